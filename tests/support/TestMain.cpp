@@ -1,0 +1,16 @@
+// Shared main of every test executable: the offscreen platform is chosen before the application object
+// exists, so no test needs a display, and one QApplication serves all tests of the executable.
+#include <QApplication>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Fixed, predictable locale-independent behaviour of Qt itself.
+    qputenv("LC_ALL", "C.UTF-8");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
