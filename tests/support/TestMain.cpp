@@ -1,6 +1,9 @@
 // Shared main of every test executable: the offscreen platform is chosen before the application object
 // exists, so no test needs a display, and one QApplication serves all tests of the executable.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Fixed, predictable locale-independent behaviour of Qt itself.
     qputenv("LC_ALL", "C.UTF-8");
+    // Qt wants a private runtime folder; the tests get their own.
+    QTemporaryDir runtimeDir(QDir::tempPath() + QStringLiteral("/dvtest-runtime-XXXXXX"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

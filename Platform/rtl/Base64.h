@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+
+// Base64 of the standard alphabet with "=" padding.
+//
+// Strict decoding accepts only whole groups of four alphabet characters with correct padding; lenient
+// decoding skips line breaks, blanks and any other foreign character, accepts missing padding and stops at
+// the first "=" — the forms that arrive from mail, the clipboard and older servers.
+enum class TBase64Mode { Strict, Lenient };
+
+// lineLength > 0 breaks the output into lines of that many characters joined with CRLF.
+QByteArray Base64Encode(const QByteArray &data, int lineLength = 0);
+// Strict mode raises EConvertError on malformed text.
+QByteArray Base64Decode(const QByteArray &text, TBase64Mode mode = TBase64Mode::Lenient);
+// Strict decoding without an exception.
+bool TryBase64Decode(const QByteArray &text, QByteArray &out);
