@@ -1,13 +1,14 @@
 #include "Platform/rtl/Variant.h"
 
+#include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/FormatSettings.h"
+#include "Platform/rtl/NumberFormat.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <ostream>
-#include <string>
 
 __extension__ typedef __int128 Int128;
 
@@ -98,397 +99,51 @@ bool IsValidElementType(TVarType t)
         || t == varUnknown;
 }
 
-// Round as the original's Round: halves to the even neighbour, whatever the FPU mode.
-double RoundHalfEven(double x)
+// ---- number and date texts ----
+
+// DebugString shows fixed separators, whatever the user's settings.
+const TFormatSettings &DebugSettings()
 {
-    const double down = std::floor(x);
-    const double diff = x - down;
-    if (diff > 0.5)
-        return down + 1;
-    if (diff < 0.5)
-        return down;
-    return std::fmod(down, 2.0) == 0 ? down : down + 1;
+    static const TFormatSettings fs = [] {
+        TFormatSettings s;
+        s.DecimalSeparator = QLatin1Char('.');
+        return s;
+    }();
+    return fs;
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Number and date texts. These stand in for NumberFormat.h and DateFormat.h (FloatToStr, CurrToStr,
-// TryStrToFloat, TryStrToInt64, DateTimeToStr, TryStrToDateTime) until the shared functions are used.
-// ---------------------------------------------------------------------------------------------------
+bool InDateRange(double serial) { return serial > MinDateSerial && serial < MaxDateSerial; }
 
-// General format as FloatToStr: `precision` significant digits, trailing zeros dropped, scientific
-// ("1,5E20", "1E-5") when the integer part needs more digits than that or the value is below 1E-4.
-QString FormatFloatGeneral(double x, int precision, QChar decimalSeparator)
+// TryStrToFloat and TryStrToCurr fail alike for no number and for one out of range. The same text with
+// its digits zeroed tells the two apart: zero is always in range.
+bool IsNumberOutOfRange(const QString &text)
 {
-    if (std::isnan(x))
-        return QStringLiteral("NAN");
-    if (std::isinf(x))
-        return x < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (x == 0)
-        return QStringLiteral("0");
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, precision - 1);
-    std::string_view text(buf, size_t(res.ptr - buf)); // [-]d.ddde[+-]xx
-    const bool negative = text.front() == '-';
-    if (negative)
-        text.remove_prefix(1);
-    const size_t e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e))
-        if (c != '.')
-            digits += c;
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    int exponent = 0;
-    std::string_view expText = text.substr(e + 1);
-    const bool negExp = expText.front() == '-';
-    expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
-    if (negExp)
-        exponent = -exponent;
-
-    QString out;
-    if (negative)
-        out += QLatin1Char('-');
-    const int intDigits = exponent + 1;
-    if (intDigits > precision || intDigits < -3) {
-        out += QLatin1Char(digits[0]);
-        if (digits.size() > 1) {
-            out += decimalSeparator;
-            out += QLatin1String(digits.data() + 1, qsizetype(digits.size() - 1));
-        }
-        out += QLatin1Char('E');
-        out += QString::number(exponent);
-    } else if (intDigits <= 0) {
-        out += QLatin1Char('0');
-        out += decimalSeparator;
-        out += QString(-intDigits, QLatin1Char('0'));
-        out += QLatin1String(digits.data(), qsizetype(digits.size()));
-    } else if (qsizetype(digits.size()) <= intDigits) {
-        out += QLatin1String(digits.data(), qsizetype(digits.size()));
-        out += QString(intDigits - qsizetype(digits.size()), QLatin1Char('0'));
-    } else {
-        out += QLatin1String(digits.data(), intDigits);
-        out += decimalSeparator;
-        out += QLatin1String(digits.data() + intDigits, qsizetype(digits.size()) - intDigits);
-    }
-    return out;
+    QString zeroed = text;
+    for (QChar &c : zeroed)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+            c = QLatin1Char('0');
+    double ignored;
+    return TryStrToFloat(zeroed, ignored);
 }
 
-// As CurrToStr: the exact value with up to four decimals, trailing zeros dropped.
-QString FormatCurrencyText(Currency c, QChar decimalSeparator)
+// StrToInt64's syntax; whole texts beyond Int64 that UInt64 still holds are read exactly too, so that
+// a UInt64's text converts back to it.
+bool TextToWhole(const QString &text, Int128 &value)
 {
-    const qint64 raw = c.Raw();
-    const quint64 mag = raw < 0 ? 0 - quint64(raw) : quint64(raw);
-    QString out = raw < 0 ? QStringLiteral("-") : QString();
-    out += QString::number(mag / Currency::Scale);
-    const quint64 frac = mag % Currency::Scale;
-    if (frac) {
-        QString f = QString::number(frac).rightJustified(4, QLatin1Char('0'));
-        while (f.endsWith(QLatin1Char('0')))
-            f.chop(1);
-        out += decimalSeparator;
-        out += f;
-    }
-    return out;
-}
-
-// A decimal number text: value = digits * 10^exp10.
-struct DecimalText
-{
-    bool negative = false;
-    std::string digits;
-    qint64 exp10 = 0;
-
-    bool IsZero() const { return digits.find_first_not_of('0') == std::string::npos; }
-};
-
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-
-// Blanks around, optional sign, digits with the decimal separator, optional exponent; no grouping.
-bool ParseDecimalText(QStringView text, QChar decimalSeparator, DecimalText &out)
-{
-    text = text.trimmed();
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        out.negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    bool any = false;
-    for (; i < n && IsDigit(text[i]); ++i, any = true)
-        out.digits += char(text[i].unicode());
-    if (i < n && text[i] == decimalSeparator) {
-        for (++i; i < n && IsDigit(text[i]); ++i, any = true) {
-            out.digits += char(text[i].unicode());
-            --out.exp10;
-        }
-    }
-    if (!any)
-        return false;
-    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        ++i;
-        bool negExp = false;
-        if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-            negExp = text[i] == QLatin1Char('-');
-            ++i;
-        }
-        qint64 e = 0;
-        bool expAny = false;
-        for (; i < n && IsDigit(text[i]); ++i, expAny = true)
-            e = std::min<qint64>(e * 10 + (text[i].unicode() - '0'), 1000000000);
-        if (!expAny)
-            return false;
-        out.exp10 += negExp ? -e : e;
-    }
-    return i == n;
-}
-
-enum class Parsed { Ok, Invalid, Overflow };
-
-Parsed DecimalToDouble(const DecimalText &t, double &value)
-{
-    if (t.IsZero()) {
-        value = t.negative ? -0.0 : 0.0;
-        return Parsed::Ok;
-    }
-    std::string buf = t.digits;
-    buf += 'e';
-    buf += std::to_string(t.exp10);
-    double v = 0;
-    const auto res = std::from_chars(buf.data(), buf.data() + buf.size(), v);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too large is an overflow; too small is zero.
-        const qint64 significant = qint64(t.digits.size() - t.digits.find_first_not_of('0'));
-        if (significant + t.exp10 > 0)
-            return Parsed::Overflow;
-        v = 0;
-    } else if (res.ec != std::errc()) {
-        return Parsed::Invalid;
-    }
-    value = t.negative ? -v : v;
-    return Parsed::Ok;
-}
-
-Parsed TextToDouble(QStringView text, double &value)
-{
-    DecimalText t;
-    if (!ParseDecimalText(text, FormatSettings().DecimalSeparator, t))
-        return Parsed::Invalid;
-    return DecimalToDouble(t, value);
-}
-
-// Exact: a fifth decimal rounds half away from zero, as Currency::FromDouble.
-Parsed TextToCurrency(QStringView text, Currency &value)
-{
-    DecimalText t;
-    if (!ParseDecimalText(text, FormatSettings().DecimalSeparator, t))
-        return Parsed::Invalid;
-    const size_t first = t.digits.find_first_not_of('0');
-    if (first == std::string::npos) {
-        value = Currency();
-        return Parsed::Ok;
-    }
-    std::string digits = t.digits.substr(first);
-    const qint64 shift = t.exp10 + 4;
-    bool roundUp = false;
-    if (shift < 0) {
-        const qint64 drop = -shift;
-        if (drop > qint64(digits.size())) {
-            digits.clear();
-        } else {
-            roundUp = digits[size_t(qint64(digits.size()) - drop)] >= '5';
-            digits.resize(size_t(qint64(digits.size()) - drop));
-        }
-    } else {
-        if (qint64(digits.size()) + shift > 19)
-            return Parsed::Overflow;
-        digits.append(size_t(shift), '0');
-    }
-    if (digits.size() > 19)
-        return Parsed::Overflow;
-    Int128 v = 0;
-    for (char c : digits)
-        v = v * 10 + (c - '0');
-    if (roundUp)
-        ++v;
-    if (t.negative)
-        v = -v;
-    if (v > std::numeric_limits<qint64>::max() || v < std::numeric_limits<qint64>::min())
-        return Parsed::Overflow;
-    value = Currency::FromRaw(qint64(v));
-    return Parsed::Ok;
-}
-
-// Whole numbers as StrToInt64 reads them: decimal or "$"/"0x" hexadecimal, sign, blanks around.
-Parsed TextToInteger(QStringView text, Int128 &value)
-{
-    text = text.trimmed();
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    int base = 10;
-    if (i < n && text[i] == QLatin1Char('$')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < n && text[i] == QLatin1Char('0') && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
-        base = 16;
-        i += 2;
-    }
-    constexpr Int128 limit = Int128(1) << 64;
-    Int128 v = 0;
-    bool overflow = false;
-    bool any = false;
-    for (; i < n; ++i, any = true) {
-        const char16_t c = text[i].unicode();
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return Parsed::Invalid;
-        if (!overflow) {
-            v = v * base + digit;
-            overflow = v > limit;
-        }
-    }
-    if (!any)
-        return Parsed::Invalid;
-    if (overflow)
-        return Parsed::Overflow;
-    value = negative ? -v : v;
-    return Parsed::Ok;
-}
-
-// "d.m.yyyy h:nn:ss" with the settings' separators; the date alone at midnight, the time alone on day 0.
-QString FormatDateTimeText(double value, QChar dateSeparator, QChar timeSeparator)
-{
-    const TTimeStamp ts = DateTimeToTimeStamp(TDateTime(value));
-    QString out;
-    const bool noTime = ts.Time == 0;
-    if (noTime || ts.Date != DateDelta) {
-        int y, m, d;
-        DecodeDate(TDateTime(value), y, m, d);
-        out = QString::number(d) + dateSeparator + QString::number(m) + dateSeparator
-            + QString::number(y).rightJustified(4, QLatin1Char('0'));
-    }
-    if (!noTime) {
-        int h, n, s, z;
-        DecodeTime(TDateTime(value), h, n, s, z);
-        if (!out.isEmpty())
-            out += QLatin1Char(' ');
-        out += QString::number(h) + timeSeparator + QString::number(n).rightJustified(2, QLatin1Char('0'))
-            + timeSeparator + QString::number(s).rightJustified(2, QLatin1Char('0'));
-    }
-    return out;
-}
-
-class DateScanner
-{
-public:
-    explicit DateScanner(QStringView text) : s(text) {}
-
-    bool AtEnd()
-    {
-        SkipBlanks();
-        return pos == s.size();
-    }
-    bool Char(QChar c)
-    {
-        SkipBlanks();
-        if (pos < s.size() && s[pos] == c) {
-            ++pos;
-            return true;
-        }
-        return false;
-    }
-    bool Number(int &value, int &digits, int maxDigits = 4)
-    {
-        SkipBlanks();
-        value = 0;
-        digits = 0;
-        while (pos < s.size() && IsDigit(s[pos])) {
-            if (++digits > maxDigits)
-                return false;
-            value = value * 10 + (s[pos].unicode() - '0');
-            ++pos;
-        }
-        return digits > 0;
-    }
-    void Rewind() { pos = 0; }
-
-private:
-    void SkipBlanks()
-    {
-        while (pos < s.size() && s[pos].isSpace())
-            ++pos;
-    }
-    QStringView s;
-    qsizetype pos = 0;
-};
-
-// Day, month and an optional year (the current one when missing; two digits within the century window).
-bool ScanDate(DateScanner &sc, const TFormatSettings &fs, TDateTime &date)
-{
-    int day, month, year, len;
-    if (!sc.Number(day, len) || !sc.Char(fs.DateSeparator) || !sc.Number(month, len))
-        return false;
-    if (sc.Char(fs.DateSeparator) && sc.Number(year, len)) {
-        if (year <= 99 && len <= 2) {
-            const int centuryBase = YearOf(Date()) - fs.TwoDigitYearCenturyWindow;
-            year += centuryBase / 100 * 100;
-            if (fs.TwoDigitYearCenturyWindow > 0 && year < centuryBase)
-                year += 100;
-        }
-    } else {
-        year = YearOf(Date());
-    }
-    return TryEncodeDate(year, month, day, date);
-}
-
-bool ScanTime(DateScanner &sc, const TFormatSettings &fs, TDateTime &time)
-{
-    int hour, min, sec = 0, msec = 0, len;
-    if (!sc.Number(hour, len) || !sc.Char(fs.TimeSeparator) || !sc.Number(min, len))
-        return false;
-    if (sc.Char(fs.TimeSeparator)) {
-        if (!sc.Number(sec, len))
-            return false;
-        if (sc.Char(fs.DecimalSeparator) && !sc.Number(msec, len, 3))
-            return false;
-    }
-    return TryEncodeTime(hour, min, sec, msec, time);
-}
-
-bool TextToDateTime(QStringView text, TDateTime &value)
-{
-    const TFormatSettings &fs = FormatSettings();
-    DateScanner sc(text);
-    TDateTime date, time;
-    if (ScanDate(sc, fs, date)) {
-        if (sc.AtEnd()) {
-            value = date;
-            return true;
-        }
-        if (!ScanTime(sc, fs, time) || !sc.AtEnd())
-            return false;
-        value = TDateTime(date < 0 ? date - time : date + time);
+    qint64 signed64;
+    if (TryStrToInt64(text, signed64)) {
+        value = signed64;
         return true;
     }
-    sc.Rewind();
-    if (!ScanTime(sc, fs, time) || !sc.AtEnd())
+    const QStringView t = QStringView(text).trimmed();
+    if (t.isEmpty() || !std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return false;
-    value = time;
-    return true;
+    bool ok = false;
+    const quint64 unsigned64 = t.toULongLong(&ok);
+    if (ok)
+        value = unsigned64;
+    return ok;
 }
-
-// ---------------------------------------------------------------------------------------------------
 
 enum class Storage { Scalar, Text, Intf, Array, Ref };
 
@@ -590,18 +245,9 @@ struct VariantAccess
         }
         case varOleStr: case varString: case varUString: {
             Int128 value;
-            switch (TextToInteger(v.s, value)) {
-            case Parsed::Ok: return value;
-            case Parsed::Overflow: OverflowError(v.vt, target);
-            case Parsed::Invalid: break;
-            }
-            double real;
-            switch (TextToDouble(v.s, real)) {
-            case Parsed::Ok: return FromReal(real, v.vt, target);
-            case Parsed::Overflow: OverflowError(v.vt, target);
-            case Parsed::Invalid: break;
-            }
-            CastError(v.vt, target);
+            if (TextToWhole(v.s, value))
+                return value;
+            return FromReal(TextToReal(v, target), v.vt, target);
         }
         default:
             CastError(v.vt, target);
@@ -612,7 +258,24 @@ struct VariantAccess
     {
         if (!std::isfinite(x) || std::fabs(x) >= 1e20)
             OverflowError(from, target);
-        return Int128(RoundHalfEven(x));
+        // From 2^53 on a double is whole already, and UInt64 needs more than Round's Int64 range.
+        constexpr double WholeFrom = 9007199254740992.0;
+        return std::fabs(x) < WholeFrom ? Int128(Round(x)) : Int128(x);
+    }
+
+    [[noreturn]] static void TextError(const Variant &v, TVarType target)
+    {
+        if (IsNumberOutOfRange(v.s))
+            OverflowError(v.vt, target);
+        CastError(v.vt, target);
+    }
+
+    static double TextToReal(const Variant &v, TVarType target)
+    {
+        double real;
+        if (!TryStrToFloat(v.s, real))
+            TextError(v, target);
+        return real;
     }
 
     static qint64 Signed(const Variant &v, TVarType target, qint64 low, qint64 high)
@@ -643,15 +306,7 @@ struct VariantAccess
         case varSingle: return v.f;
         case varDouble: case varDate: return v.d;
         case varCurrency: return Currency::FromRaw(v.i64).ToDouble();
-        case varOleStr: case varString: case varUString: {
-            double real;
-            switch (TextToDouble(v.s, real)) {
-            case Parsed::Ok: return real;
-            case Parsed::Overflow: OverflowError(v.vt, target);
-            case Parsed::Invalid: break;
-            }
-            CastError(v.vt, target);
-        }
+        case varOleStr: case varString: case varUString: return TextToReal(v, target);
         default:
             CastError(v.vt, target);
         }
@@ -669,12 +324,9 @@ struct VariantAccess
         }
         case varOleStr: case varString: case varUString: {
             Currency c;
-            switch (TextToCurrency(v.s, c)) {
-            case Parsed::Ok: return c;
-            case Parsed::Overflow: OverflowError(v.vt, varCurrency);
-            case Parsed::Invalid: CastError(v.vt, varCurrency);
-            }
-            CastError(v.vt, varCurrency);
+            if (!TryStrToCurr(v.s, c))
+                TextError(v, varCurrency);
+            return c;
         }
         default: {
             const Int128 x = Integral(v, varCurrency) * Currency::Scale;
@@ -702,9 +354,11 @@ struct VariantAccess
                 return true;
             if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
                 return false;
-            DecimalText d;
-            if (ParseDecimalText(t, FormatSettings().DecimalSeparator, d))
-                return !d.IsZero();
+            double x;
+            if (TryStrToFloat(t, x))
+                return x != 0;
+            if (IsNumberOutOfRange(t))
+                return true; // too large for a double, so not zero
             CastError(v.vt, varBoolean);
         }
         default:
@@ -718,19 +372,33 @@ struct VariantAccess
             return v.d;
         if (IsTextType(v.vt)) {
             TDateTime dt;
-            if (!TextToDateTime(v.s, dt))
+            if (!TryStrToDateTime(v.s, dt))
                 CastError(v.vt, varDate);
             return dt;
         }
         const double x = v.vt == varCurrency ? Currency::FromRaw(v.i64).ToDouble() : Real(v, varDate);
-        if (!(x > MinDateSerial && x < MaxDateSerial))
+        if (!InDateRange(x))
             OverflowError(v.vt, varDate);
         return x;
     }
 
+    // Single, Double, Currency and Date; a date outside the calendar shows its serial.
+    static QString NumberText(const Variant &v, const TFormatSettings &fs)
+    {
+        switch (v.vt) {
+        // A single holds about seven digits; more would show the binary noise of widening it.
+        case varSingle: return FloatToStrF(v.f, ffGeneral, 7, 0, fs);
+        case varCurrency: return CurrToStr(Currency::FromRaw(v.i64), fs);
+        case varDate:
+            if (InDateRange(v.d))
+                return DateTimeToStr(TDateTime(v.d), fs);
+            [[fallthrough]];
+        default: return FloatToStr(v.d, fs);
+        }
+    }
+
     static QString Text(const Variant &v, TVarType target)
     {
-        const QChar sep = FormatSettings().DecimalSeparator;
         switch (v.vt) {
         case varEmpty: case varNull: return QString();
         case varBoolean: return v.b ? QStringLiteral("True") : QStringLiteral("False");
@@ -738,14 +406,11 @@ struct VariantAccess
         case varInt64:
             return QString::number(v.i64);
         case varUInt64: return QString::number(v.u64);
-        // A single holds about seven digits; more would show the binary noise of widening it.
-        case varSingle: return FormatFloatGeneral(v.f, 7, sep);
-        case varDouble: return FormatFloatGeneral(v.d, 15, sep);
-        case varCurrency: return FormatCurrencyText(Currency::FromRaw(v.i64), sep);
+        case varSingle: case varDouble: case varCurrency: return NumberText(v, FormatSettings());
         case varDate:
-            if (!(v.d > MinDateSerial && v.d < MaxDateSerial))
+            if (!InDateRange(v.d))
                 OverflowError(v.vt, target);
-            return FormatDateTimeText(v.d, FormatSettings().DateSeparator, FormatSettings().TimeSeparator);
+            return NumberText(v, FormatSettings());
         case varOleStr: case varString: case varUString: return v.s;
         default:
             CastError(v.vt, target);
@@ -943,7 +608,7 @@ struct VariantAccess
         case varUInt64: n.whole = v.u64; return n;
         case varCurrency: n.kind = Number::Money; n.whole = v.i64; return n;
         case varOleStr: case varString: case varUString:
-            if (TextToInteger(v.s, n.whole) == Parsed::Ok)
+            if (TextToWhole(v.s, n.whole))
                 return n;
             break;
         default:
@@ -1065,7 +730,6 @@ struct VariantAccess
             return QStringLiteral("ByRef ") + Debug(*target);
         }
         const QString name = VarTypeName(v.vt);
-        const QChar dot = QLatin1Char('.');
         switch (v.vt) {
         case varEmpty: case varNull: return name;
         case varBoolean: return name + (v.b ? QLatin1String("(True)") : QLatin1String("(False)"));
@@ -1073,13 +737,8 @@ struct VariantAccess
         case varInt64:
             return QStringLiteral("%1(%2)").arg(name).arg(v.i64);
         case varUInt64: return QStringLiteral("%1(%2)").arg(name).arg(v.u64);
-        case varSingle: return QStringLiteral("%1(%2)").arg(name, FormatFloatGeneral(v.f, 7, dot));
-        case varDouble: return QStringLiteral("%1(%2)").arg(name, FormatFloatGeneral(v.d, 15, dot));
-        case varCurrency: return QStringLiteral("%1(%2)").arg(name, FormatCurrencyText(Currency::FromRaw(v.i64), dot));
-        case varDate:
-            if (v.d > MinDateSerial && v.d < MaxDateSerial)
-                return QStringLiteral("%1(%2)").arg(name, FormatDateTimeText(v.d, dot, QLatin1Char(':')));
-            return QStringLiteral("%1(%2)").arg(name, FormatFloatGeneral(v.d, 15, dot));
+        case varSingle: case varDouble: case varCurrency: case varDate:
+            return QStringLiteral("%1(%2)").arg(name, NumberText(v, DebugSettings()));
         case varOleStr: case varString: case varUString: return QStringLiteral("%1(\"%2\")").arg(name, v.s);
         case varError: return QStringLiteral("%1(0x%2)").arg(name).arg(quint32(v.i64), 8, 16, QLatin1Char('0'));
         case varDispatch: case varUnknown: return v.intf ? name : name + QLatin1String("(nil)");

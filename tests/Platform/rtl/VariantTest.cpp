@@ -164,18 +164,23 @@ TEST(Variant, ToStringWithSlovenianAndInvariantSettings)
 
 TEST(Variant, DatesToText)
 {
-    struct Case { double serial; const char *text; };
+    // The short date, and the long time unless it is midnight; day 0 is a date like any other.
+    struct Case { double serial; const char *slovenian; const char *invariant; };
     const Case cases[] = {
-        {Dt(2024, 6, 15, 14, 30, 5), "15.6.2024 14:30:05"},
-        {Dt(2024, 6, 15), "15.6.2024"},
-        {0.5, "12:00:00"},          // day 0: the time alone
-        {0, "30.12.1899"},          // midnight of day 0: the date
-        {-1.25, "29.12.1899 6:00:00"},
-        {Dt(1, 1, 1), "1.1.0001"},
+        {Dt(2024, 6, 15, 14, 30, 5), "15.6.2024 14:30:05", "06/15/2024 14:30:05"},
+        {Dt(2024, 6, 15), "15.6.2024", "06/15/2024"},
+        {0.5, "30.12.1899 12:00:00", "12/30/1899 12:00:00"},
+        {0, "30.12.1899", "12/30/1899"},
+        {-1.25, "29.12.1899 6:00:00", "12/29/1899 06:00:00"},
+        {Dt(1, 1, 1), "1.1.0001", "01/01/0001"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(Variant(TDateTime(c.serial)).ToString(), QLatin1String(c.text)) << c.serial;
+    for (const Case &c : cases) {
+        EXPECT_EQ(Variant(TDateTime(c.serial)).ToString(), QLatin1String(c.slovenian)) << c.serial;
+        ScopedFormatSettings invariant(TFormatSettings::Invariant());
+        EXPECT_EQ(Variant(TDateTime(c.serial)).ToString(), QLatin1String(c.invariant)) << c.serial;
+    }
     EXPECT_THROW(Variant(TDateTime(1e300)).ToString(), EVariantOverflowError);
+    EXPECT_EQ(Variant(TDateTime(1e300)).DebugString(), QLatin1String("Date(1E300)"));
 }
 
 TEST(Variant, NumericConversions)
@@ -216,6 +221,7 @@ TEST(Variant, NumericConversions)
     EXPECT_EQ(Variant(QStringLiteral("-0x10")).ToInt(), -16);
     EXPECT_THROW(Variant(QStringLiteral("$FF")).ToDouble(), EVariantTypeCastError);
     EXPECT_THROW(Variant(QStringLiteral("$")).ToInt(), EVariantTypeCastError);
+    EXPECT_EQ(Variant(QStringLiteral("$FFFFFFFFFFFFFFFF")).ToInt64(), -1); // the full width is a bit pattern
     EXPECT_EQ(Variant(std::numeric_limits<qint64>::max()).ToInt64(), std::numeric_limits<qint64>::max());
     // The decimal point belongs to the settings: with the invariant ones "12,5" is no number.
     ScopedFormatSettings invariant(TFormatSettings::Invariant());
@@ -227,7 +233,7 @@ TEST(Variant, BooleanFromText)
 {
     struct Case { const char *text; bool value; };
     const Case cases[] = {{"True", true}, {"TRUE", true}, {"false", false}, {" False ", false},
-                          {"-1", true},   {"2,5", true},  {"0", false}};
+                          {"-1", true},   {"2,5", true},  {"0", false}, {"1E400", true}};
     for (const Case &c : cases)
         EXPECT_EQ(Variant(c.text).ToBool(), c.value) << c.text;
     EXPECT_THROW(Variant("yes").ToBool(), EVariantTypeCastError);
@@ -250,6 +256,8 @@ TEST(Variant, CurrencyConversionsAreExact)
     for (const Case &c : cases)
         EXPECT_EQ(c.v.ToCurrency().Raw(), c.raw) << c.v.DebugString().toStdString();
     EXPECT_THROW(Variant(QStringLiteral("922337203685477,5808")).ToCurrency(), EVariantOverflowError);
+    EXPECT_THROW(Variant(QStringLiteral("1E15")).ToCurrency(), EVariantOverflowError);
+    EXPECT_THROW(Variant(QStringLiteral("1,2,3")).ToCurrency(), EVariantTypeCastError);
     EXPECT_THROW(Variant(1e300).ToCurrency(), EVariantOverflowError);
     EXPECT_THROW(Variant(std::numeric_limits<qint64>::max()).ToCurrency(), EVariantOverflowError);
 }
@@ -277,6 +285,13 @@ TEST(Variant, DatesFromTextAndNumbers)
     for (const char *bad : {"", "abc", "31.2.2024", "15.6.2024 25:00", "15.6.2024 x", "12,5", "12:30:15,1234"})
         EXPECT_THROW(Variant(bad).ToDateTime(), EVariantTypeCastError) << bad;
     EXPECT_THROW(Variant(1e10).ToDateTime(), EVariantOverflowError);
+    {
+        // Day, month and year in the order of the settings' short date.
+        ScopedFormatSettings invariant(TFormatSettings::Invariant());
+        EXPECT_DOUBLE_EQ(Variant("06/15/2024 2:30 PM").ToDateTime(), Dt(2024, 6, 15, 14, 30));
+        EXPECT_DOUBLE_EQ(Variant("2/1").ToDateTime(), Dt(2024, 2, 1));
+        EXPECT_THROW(Variant("15.6.2024").ToDateTime(), EVariantTypeCastError);
+    }
     SetClock({});
 }
 
