@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtGlobal>
+
+struct _xmlDoc;
+
+// Limits of the safe parser. Documents come from servers, the clipboard and files, so every parse is
+// bounded: no DTD of any kind, no entity but the five predefined ones, no network, a cap on the input
+// and on the nesting depth. Single text nodes may be large (data packets travel as Base64 text).
+struct TXMLParseLimits
+{
+    qint64 MaxBytes = qint64(512) * 1024 * 1024;
+    int MaxDepth = 256;
+};
+
+// Parses bytes into a new libxml2 document owned by the caller (xmlFreeDoc). forcedEncoding overrides the
+// encoding the text declares (texts that were QStrings are always UTF-8); nullptr detects it. White space
+// is kept as it stands; CDATA sections become text. Raises EDOMParseError.
+_xmlDoc *ParseXmlSafely(const char *data, qint64 size, const TXMLParseLimits &limits,
+                        const char *forcedEncoding = "UTF-8");

@@ -1,0 +1,279 @@
+#include "Platform/xml/XMLTree.h"
+
+#include "Platform/xml/XMLErrors.h"
+#include "Platform/xml/XMLParser.h"
+
+#include <libxml/tree.h>
+
+namespace {
+
+QString FromXml(const xmlChar *s) { return QString::fromUtf8(reinterpret_cast<const char *>(s)); }
+
+QString QualifiedName(const xmlChar *name, const xmlNs *ns)
+{
+    if (ns && ns->prefix)
+        return FromXml(ns->prefix) + u':' + FromXml(name);
+    return FromXml(name);
+}
+
+bool IsWhite(const QString &s)
+{
+    for (QChar c : s)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+            return false;
+    return true;
+}
+
+void Escape(QString &out, const QString &s, bool attribute)
+{
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '&': out += u"&amp;"; break;
+        case '<': out += u"&lt;"; break;
+        case '>': out += u"&gt;"; break;
+        case '"': attribute ? out += u"&quot;" : out += c; break;
+        case '\r': out += u"&#13;"; break;
+        case '\n': attribute ? out += u"&#10;" : out += c; break;
+        case '\t': attribute ? out += u"&#9;" : out += c; break;
+        default: out += c;
+        }
+    }
+}
+
+void Convert(const xmlNode *from, TXMLTag *to)
+{
+    for (const xmlNs *ns = from->nsDef; ns; ns = ns->next)
+        to->Params().Add(ns->prefix ? QStringLiteral("xmlns:") + FromXml(ns->prefix) : QStringLiteral("xmlns"),
+                         FromXml(ns->href));
+    for (const xmlAttr *a = from->properties; a; a = a->next) {
+        xmlChar *v = xmlNodeListGetString(from->doc, a->children, 1);
+        to->Params().Add(QualifiedName(a->name, a->ns), v ? FromXml(v) : QString());
+        xmlFree(v);
+    }
+    QString text;
+    bool hasTags = false;
+    for (const xmlNode *c = from->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) {
+            hasTags = true;
+            Convert(c, to->AddTag(QualifiedName(c->name, c->ns)));
+        } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content) {
+            text += FromXml(c->content);
+        }
+    }
+    if (hasTags && IsWhite(text))
+        text.clear();
+    to->SetValue(text);
+}
+
+} // namespace
+
+const QString &TXMLParams::Name(int index) const
+{
+    Check(index, Count() - 1);
+    return items[size_t(index)].name;
+}
+
+const QString &TXMLParams::Value(int index) const
+{
+    Check(index, Count() - 1);
+    return items[size_t(index)].value;
+}
+
+void TXMLParams::SetValueAt(int index, const QString &value)
+{
+    Check(index, Count() - 1);
+    items[size_t(index)].value = value;
+}
+
+void TXMLParams::Check(int index, int limit) const
+{
+    if (index < 0 || index > limit)
+        RaiseListIndexError(index);
+}
+
+int TXMLParams::IndexOfName(const QString &name) const
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].name == name)
+            return int(i);
+    return -1;
+}
+
+QString TXMLParams::GetValueByName(const QString &name) const
+{
+    const int i = IndexOfName(name);
+    return i >= 0 ? items[size_t(i)].value : QString();
+}
+
+void TXMLParams::SetValueByName(const QString &name, const QString &value)
+{
+    const int i = IndexOfName(name);
+    if (i >= 0)
+        items[size_t(i)].value = value;
+    else
+        Add(name, value);
+}
+
+void TXMLParams::Add(const QString &name, const QString &value) { items.push_back({name, value}); }
+
+void TXMLParams::Insert(int index, const QString &name, const QString &value)
+{
+    Check(index, Count());
+    items.insert(items.begin() + index, Param{name, value});
+}
+
+void TXMLParams::Delete(int index)
+{
+    Check(index, Count() - 1);
+    items.erase(items.begin() + index);
+}
+
+bool TXMLParams::Remove(const QString &name)
+{
+    const int i = IndexOfName(name);
+    if (i < 0)
+        return false;
+    items.erase(items.begin() + i);
+    return true;
+}
+
+TXMLTag::TXMLTag(const QString &name)
+    : name(name)
+{
+}
+
+TXMLTag::~TXMLTag() = default;
+
+void TXMLTag::CheckIndex(int index, int limit) const
+{
+    if (index < 0 || index > limit)
+        RaiseListIndexError(index);
+}
+
+TXMLTag *TXMLTag::Items(int index) const
+{
+    CheckIndex(index, Count() - 1);
+    return items[size_t(index)].get();
+}
+
+int TXMLTag::IndexOf(const TXMLTag *child) const
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].get() == child)
+            return int(i);
+    return -1;
+}
+
+TXMLTag *TXMLTag::GetTagByName(const QString &tagName) const
+{
+    for (const auto &t : items)
+        if (t->name == tagName)
+            return t.get();
+    return nullptr;
+}
+
+TXMLTag *TXMLTag::AddTag(const QString &tagName) { return AddTag(std::make_unique<TXMLTag>(tagName)); }
+
+TXMLTag *TXMLTag::InsertTag(int index, const QString &tagName)
+{
+    return InsertTag(index, std::make_unique<TXMLTag>(tagName));
+}
+
+TXMLTag *TXMLTag::AddTag(std::unique_ptr<TXMLTag> tag) { return InsertTag(Count(), std::move(tag)); }
+
+TXMLTag *TXMLTag::InsertTag(int index, std::unique_ptr<TXMLTag> tag)
+{
+    CheckIndex(index, Count());
+    if (!tag || tag->parent)
+        throw EXMLDocError(QStringLiteral("The tag already belongs to a tree"));
+    tag->parent = this;
+    TXMLTag *raw = tag.get();
+    items.insert(items.begin() + index, std::move(tag));
+    return raw;
+}
+
+void TXMLTag::DeleteTag(int index) { ExtractTag(index); }
+
+std::unique_ptr<TXMLTag> TXMLTag::ExtractTag(int index)
+{
+    CheckIndex(index, Count() - 1);
+    std::unique_ptr<TXMLTag> tag = std::move(items[size_t(index)]);
+    items.erase(items.begin() + index);
+    tag->parent = nullptr;
+    return tag;
+}
+
+std::unique_ptr<TXMLTag> TXMLTag::Clone() const
+{
+    auto copy = std::make_unique<TXMLTag>(name);
+    copy->value = value;
+    copy->params = params;
+    for (const auto &t : items)
+        copy->AddTag(t->Clone());
+    return copy;
+}
+
+void TXMLTag::WriteTo(QString &out) const
+{
+    out += u'<';
+    out += name;
+    for (int i = 0; i < params.Count(); ++i) {
+        out += u' ';
+        out += params.Name(i);
+        out += u"=\"";
+        Escape(out, params.Value(i), true);
+        out += u'"';
+    }
+    if (value.isEmpty() && items.empty()) {
+        out += u"/>";
+        return;
+    }
+    out += u'>';
+    Escape(out, value, false);
+    for (const auto &t : items)
+        t->WriteTo(out);
+    out += u"</";
+    out += name;
+    out += u'>';
+}
+
+QString TXMLTag::XML() const
+{
+    QString out;
+    WriteTo(out);
+    return out;
+}
+
+TXMLTree::TXMLTree() = default;
+TXMLTree::~TXMLTree() = default;
+
+void TXMLTree::LoadFromBytes(const QByteArray &bytes)
+{
+    ClearTags();
+    params.Clear();
+    value.clear();
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+        ParseXmlSafely(bytes.constData(), bytes.size(), TXMLParseLimits(), nullptr), xmlFreeDoc);
+    if (const xmlNode *root = xmlDocGetRootElement(doc.get()))
+        Convert(root, AddTag(QualifiedName(root->name, root->ns)));
+}
+
+void TXMLTree::LoadFromString(const QString &text)
+{
+    ClearTags();
+    const QByteArray utf8 = text.toUtf8();
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+        ParseXmlSafely(utf8.constData(), utf8.size(), TXMLParseLimits(), "UTF-8"), xmlFreeDoc);
+    if (const xmlNode *root = xmlDocGetRootElement(doc.get()))
+        Convert(root, AddTag(QualifiedName(root->name, root->ns)));
+}
+
+QString TXMLTree::SaveToString() const
+{
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(Encoding);
+    for (const auto &t : items)
+        out += t->XML();
+    return out;
+}
+
+QByteArray TXMLTree::SaveToBytes() const { return SaveToString().toUtf8(); }

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// The light XML tree: tags with a name, an ordered attribute list, child tags and a text value, held in
+// memory apart from any DOM. The newer server's answers, grid contexts, activity parameters and rich-text
+// documents live in it. Names are compared case-sensitively.
+
+// Attributes in document order; names need not be unique, lookups take the first.
+class TXMLParams
+{
+public:
+    int Count() const { return int(items.size()); }
+    const QString &Name(int index) const;
+    const QString &Value(int index) const;
+    void SetValueAt(int index, const QString &value);
+
+    int IndexOfName(const QString &name) const; // -1 when absent
+    bool Has(const QString &name) const { return IndexOfName(name) >= 0; }
+    QString GetValueByName(const QString &name) const; // "" when absent
+    // Sets the first attribute of that name, or appends one.
+    void SetValueByName(const QString &name, const QString &value);
+    void Add(const QString &name, const QString &value);
+    void Insert(int index, const QString &name, const QString &value); // index 0..Count
+    void Delete(int index);
+    bool Remove(const QString &name); // the first of that name
+    void Clear() { items.clear(); }
+
+private:
+    struct Param
+    {
+        QString name;
+        QString value;
+    };
+    void Check(int index, int limit) const;
+    std::vector<Param> items;
+};
+
+class TXMLTag
+{
+public:
+    explicit TXMLTag(const QString &name = QString());
+    virtual ~TXMLTag();
+    TXMLTag(const TXMLTag &) = delete;
+    TXMLTag &operator=(const TXMLTag &) = delete;
+
+    const QString &Name() const { return name; }
+    void SetName(const QString &n) { name = n; }
+    // The tag's own text (its direct text children joined; white space between child tags is not text).
+    const QString &Value() const { return value; }
+    void SetValue(const QString &v) { value = v; }
+    TXMLParams &Params() { return params; }
+    const TXMLParams &Params() const { return params; }
+    TXMLTag *Parent() const { return parent; }
+
+    // Child tags; an index outside 0..Count-1 raises EListError.
+    int Count() const { return int(items.size()); }
+    TXMLTag *Items(int index) const;
+    int IndexOf(const TXMLTag *child) const; // -1 when not a child
+    TXMLTag *GetTagByName(const QString &tagName) const; // first child of that name, or null
+
+    TXMLTag *AddTag(const QString &tagName);
+    TXMLTag *InsertTag(int index, const QString &tagName); // index 0..Count
+    TXMLTag *AddTag(std::unique_ptr<TXMLTag> tag);
+    TXMLTag *InsertTag(int index, std::unique_ptr<TXMLTag> tag);
+    void DeleteTag(int index);
+    std::unique_ptr<TXMLTag> ExtractTag(int index);
+    void ClearTags() { items.clear(); }
+
+    // A deep copy: name, value, attributes, child tags.
+    std::unique_ptr<TXMLTag> Clone() const;
+    // The tag as XML text, without declaration.
+    QString XML() const;
+
+protected:
+    void WriteTo(QString &out) const;
+    void CheckIndex(int index, int limit) const;
+
+    QString name;
+    QString value;
+    TXMLParams params;
+    std::vector<std::unique_ptr<TXMLTag>> items;
+    TXMLTag *parent = nullptr;
+};
+
+// The tree is the nameless container tag whose child is the document element.
+class TXMLTree : public TXMLTag
+{
+public:
+    TXMLTree();
+    ~TXMLTree() override;
+
+    QString Encoding = QStringLiteral("UTF-8");
+
+    TXMLTag *DocumentElement() const { return Count() ? Items(0) : nullptr; }
+
+    // Replace the content with a parsed text (safe parse; EDOMParseError on bad XML).
+    void LoadFromString(const QString &text);
+    void LoadFromBytes(const QByteArray &bytes);
+    // The XML declaration with Encoding, then the top tags.
+    QString SaveToString() const;
+    QByteArray SaveToBytes() const; // UTF-8
+};

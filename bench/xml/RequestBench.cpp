@@ -1,0 +1,135 @@
+// The request document on its heaviest path: a reply whose ClientData holds a 20 MB Base64 data packet
+// beside a 10,000-item FilterValues list. Parsing is set against plain libxml2 on the same text, and the
+// walk over the list by index must grow linearly with the item count.
+#include "Client/transport/Request.h"
+
+#include "Platform/xml/XMLDocument.h"
+
+#include <libxml/parser.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int ClientDataBytes = 20 * 1024 * 1024;
+constexpr int FilterItems = 10000;
+
+void Fill(const IXMLBody &body, const QString &clientData, int items)
+{
+    body.Set_kuaRequestTypeId(2);
+    body.Set_Master_ksViewId(20);
+    body.Set_MasterViewPosition(-1);
+    body.Set_ClientData(clientData);
+    const IXMLFilterValuesList list = body.FilterValues();
+    for (int i = 0; i < items; ++i) {
+        const IXMLFilterValues f = list.Add();
+        f.Set_AndRelation(true);
+        f.Set_ksViewId(20);
+        f.Set_FieldName(QStringLiteral("Field%1").arg(i));
+        f.Set_Operator(1);
+        f.Set_Value(QStringLiteral("Vrednost %1 <&>").arg(i));
+    }
+}
+
+const QString &ClientData()
+{
+    static const QString text = [] {
+        QString s(ClientDataBytes, Qt::Uninitialized);
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < s.size(); ++i)
+            s[i] = QLatin1Char(alphabet[(i * 7 + i / 64) & 63]);
+        return s;
+    }();
+    return text;
+}
+
+const QString &RequestText()
+{
+    static const QString text = [] {
+        TXMLDocument doc;
+        Fill(GetRequest(doc).Body(), ClientData(), FilterItems);
+        return doc.XML();
+    }();
+    return text;
+}
+
+void BM_BuildAndSerialise(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TXMLDocument doc;
+        Fill(GetRequest(doc).Body(), ClientData(), FilterItems);
+        benchmark::DoNotOptimize(doc.XML());
+    }
+    state.SetBytesProcessed(state.iterations() * RequestText().size() * 2);
+}
+BENCHMARK(BM_BuildAndSerialise)->Unit(benchmark::kMillisecond);
+
+void BM_ParseRequest(benchmark::State &state)
+{
+    const QString &text = RequestText();
+    for (auto _ : state) {
+        TXMLDocument doc;
+        doc.LoadFromXML(text);
+        benchmark::DoNotOptimize(doc.DocumentElement());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ParseRequest)->Unit(benchmark::kMillisecond);
+
+// The raw cost: libxml2 on the UTF-8 text, as a plain parse with huge text nodes allowed.
+void BM_ParsePlainLibxml2(benchmark::State &state)
+{
+    const QByteArray utf8 = RequestText().toUtf8();
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(utf8.constData(), utf8.size(), nullptr, "UTF-8", XML_PARSE_HUGE);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+BENCHMARK(BM_ParsePlainLibxml2)->Unit(benchmark::kMillisecond);
+
+// Parsing from the UTF-8 bytes, without the conversion from QString.
+void BM_ParseRequestBytes(benchmark::State &state)
+{
+    const QByteArray utf8 = RequestText().toUtf8();
+    for (auto _ : state) {
+        TXMLDocument doc;
+        doc.LoadFromBytes(utf8);
+        benchmark::DoNotOptimize(doc.DocumentElement());
+    }
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+BENCHMARK(BM_ParseRequestBytes)->Unit(benchmark::kMillisecond);
+
+void BM_ReadClientData(benchmark::State &state)
+{
+    TXMLDocument doc;
+    doc.LoadFromXML(RequestText());
+    const IXMLBody body = GetRequest(doc).Body();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(body.ClientData());
+    state.SetBytesProcessed(state.iterations() * ClientDataBytes);
+}
+BENCHMARK(BM_ReadClientData)->Unit(benchmark::kMillisecond);
+
+// Every item by index, a field of each: linear in the item count.
+void BM_WalkFilterValuesByIndex(benchmark::State &state)
+{
+    TXMLDocument doc;
+    Fill(GetRequest(doc).Body(), QString(), int(state.range(0)));
+    doc.LoadFromXML(doc.XML()); // a fresh reply: the index is built on the first walk
+    for (auto _ : state) {
+        const IXMLFilterValuesList list = GetRequest(doc).Body().FilterValues();
+        qsizetype total = 0;
+        for (int i = 0; i < list.Count(); ++i)
+            total += list.Items(i).FieldName().size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_WalkFilterValuesByIndex)->RangeMultiplier(4)->Range(625, 160000)->Complexity(benchmark::oN);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,58 @@
+#include "Platform/xml/XMLErrors.h"
+#include "Platform/xml/XMLTree.h"
+
+#include <gtest/gtest.h>
+
+TEST(XMLTree, LoadsTagsAttributesInOrderAndText)
+{
+    TXMLTree tree;
+    tree.LoadFromString(QStringLiteral(
+        "<?xml version=\"1.0\"?>\n<root id=\"9\">\n  <f FieldName=\"A\" Value=\"x &amp; y\" FilterType=\"2\"/>\n"
+        "  <f FieldName=\"B\">text č</f>\n</root>"));
+    TXMLTag *root = tree.DocumentElement();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->Name(), QStringLiteral("root"));
+    EXPECT_EQ(root->Value(), QString()); // blanks between tags are no text
+    ASSERT_EQ(root->Count(), 2);
+    const TXMLTag *f = root->Items(0);
+    ASSERT_EQ(f->Params().Count(), 3);
+    EXPECT_EQ(f->Params().Name(0), QStringLiteral("FieldName"));
+    EXPECT_EQ(f->Params().Name(2), QStringLiteral("FilterType"));
+    EXPECT_EQ(f->Params().GetValueByName(QStringLiteral("Value")), QStringLiteral("x & y"));
+    EXPECT_EQ(f->Params().GetValueByName(QStringLiteral("Source")), QString());
+    EXPECT_EQ(root->Items(1)->Value(), QStringLiteral("text č"));
+    EXPECT_EQ(root->GetTagByName(QStringLiteral("f")), f);
+    EXPECT_EQ(f->Parent(), root);
+    EXPECT_THROW(root->Items(2), EListError);
+}
+
+TEST(XMLTree, IndexedInsertDeleteCloneAndSave)
+{
+    TXMLTree tree;
+    TXMLTag *root = tree.AddTag(QStringLiteral("ctx"));
+    root->AddTag(QStringLiteral("b"));
+    root->InsertTag(0, QStringLiteral("a"))->Params().Add(QStringLiteral("v"), QStringLiteral("1\"<&>\n"));
+    root->InsertTag(2, QStringLiteral("c"))->SetValue(QStringLiteral("x<y"));
+    EXPECT_THROW(root->InsertTag(4, QStringLiteral("z")), EListError);
+    root->Items(0)->Params().Insert(0, QStringLiteral("first"), QStringLiteral("0"));
+    root->Items(0)->Params().SetValueByName(QStringLiteral("first"), QStringLiteral("00"));
+
+    const QString saved = tree.SaveToString();
+    EXPECT_EQ(saved, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                    "<ctx><a first=\"00\" v=\"1&quot;&lt;&amp;&gt;&#10;\"/><b/><c>x&lt;y</c></ctx>"));
+
+    TXMLTree back;
+    back.LoadFromString(saved);
+    EXPECT_EQ(back.SaveToString(), saved);
+    EXPECT_EQ(back.DocumentElement()->Items(0)->Params().Value(1), QStringLiteral("1\"<&>\n"));
+
+    std::unique_ptr<TXMLTag> copy = root->Clone();
+    root->DeleteTag(1);
+    EXPECT_EQ(root->XML(), QStringLiteral("<ctx><a first=\"00\" v=\"1&quot;&lt;&amp;&gt;&#10;\"/><c>x&lt;y</c></ctx>"));
+    EXPECT_EQ(copy->Count(), 3); // the copy is deep
+    std::unique_ptr<TXMLTag> c = root->ExtractTag(1);
+    EXPECT_EQ(c->Parent(), nullptr);
+    EXPECT_EQ(root->Count(), 1);
+    root->AddTag(std::move(c));
+    EXPECT_EQ(root->Items(1)->Value(), QStringLiteral("x<y"));
+}
