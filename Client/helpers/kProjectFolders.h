@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// Project environments of a connection profile, the user's special folders, the session's temporary
+// folders and files, and appending lines to text files. Folders returned for building paths end in "/".
+
+// "PRODUKCIJA", "TEST", "RAZVOJ", "STANDARD" (any case); other names raise.
+QString ProjectServerGuid(const QString &projectName);
+int ProjectKind(const QString &projectName, const QString &databaseName);
+QString TranslateProjectName(const QString &projectName, const QString &language);
+QString NativeProjectName(const QString &projectName);
+
+// The user's folders, not created; each raises when the system names none.
+QString GetMyDocumentsFolder();
+QString GetDesktopFolder();
+QString GetProfileFolder();
+QString GetAppDataFolder();      // roaming settings: the configuration folder
+QString GetLocalAppDataFolder(); // the data folder
+
+// <temp>/_Sorvel/[name/][number/]; with useSubfolder clear just <temp>/. Created unless noCreate. A
+// name that would leave the folder ("..", a "/" in it) raises.
+QString TempFolderPath(const QString &name, int number, bool useSubfolder, bool skipNumber, bool noCreate);
+// A new empty file "dv_<hex>.tmp" in TempFolderPath(name, number, true, false, false).
+QString CreateTempFileName(const QString &name, int number);
+// As CreateTempFileName, under onPath/_Sorvel/... when onPath is given, with the extension (".pdf")
+// put in place of ".tmp" when one is given.
+QString jiGetTempFileName(const QString &databaseName, int session, const QString &extension, const QString &onPath);
+// Deletes the numbered session folders below lowestToKeep of <temp>/_Sorvel/<name>/.
+void PurgeOldTempFolders(const QString &name, int lowestToKeep);
+void ClearTempFolder(const QString &name, int number, const QString &baseFolder);
+
+// Appends line + CR LF (a new file with overwrite); a file another writer holds is retried for about
+// 100 ms, then the line is dropped. Never raises.
+void AppendLineToFile(const QString &fileName, const QString &line, bool overwrite);
+QString GetWindowsUserName();

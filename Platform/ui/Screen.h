@@ -1,0 +1,18 @@
+#pragma once
+
+class QWidget;
+
+// The original's screen and application objects, as far as the client asks them: which form is active,
+// which is the main form, and the screen cursor.
+
+// The window that has the focus, or nullptr.
+QWidget *ScreenActiveForm();
+// The application's main form; nullptr until one is set.
+QWidget *ApplicationMainForm();
+void SetApplicationMainForm(QWidget *form);
+
+// Screen cursor values of the original.
+enum : int { crDefault = 0, crHourGlass = -11, crAppStart = -19 };
+int ScreenCursor();
+// crDefault shows the normal cursor; any other value is shown over every window until set back.
+void SetScreenCursor(int cursor);

@@ -1,0 +1,179 @@
+#include "Platform/ui/ScriptedDialogService.h"
+
+#include <QtGlobal>
+
+QString DialogKindName(TDialogKind kind)
+{
+    switch (kind) {
+    case TDialogKind::MessageBox: return QStringLiteral("message box");
+    case TDialogKind::MessageDialog: return QStringLiteral("message dialog");
+    case TDialogKind::OpenFile: return QStringLiteral("file-open dialog");
+    case TDialogKind::SaveFile: return QStringLiteral("file-save dialog");
+    case TDialogKind::BrowseFolder: return QStringLiteral("folder dialog");
+    }
+    return QString();
+}
+
+TScriptedDialogService::TScriptedDialogService()
+    : onFailure([](const QString &message) { qFatal("%s", qPrintable(message)); })
+    , previous(SetDialogService(this))
+{
+}
+
+TScriptedDialogService::~TScriptedDialogService()
+{
+    SetDialogService(previous);
+    if (!answers.empty())
+        Fail(QStringLiteral("%1 queued dialog answer(s) were never asked for; the first is for a %2")
+                 .arg(answers.size())
+                 .arg(DialogKindName(answers.front().Kind)));
+}
+
+void TScriptedDialogService::AnswerMessageBox(int result) { answers.push_back({TDialogKind::MessageBox, Press::Result, result, false, {}}); }
+void TScriptedDialogService::AnswerMessageBoxDefault() { answers.push_back({TDialogKind::MessageBox, Press::Default, 0, false, {}}); }
+void TScriptedDialogService::AnswerMessageBoxEscape() { answers.push_back({TDialogKind::MessageBox, Press::Escape, 0, false, {}}); }
+
+void TScriptedDialogService::AnswerMessageDialog(int modalResult, bool clickLinkFirst)
+{
+    answers.push_back({TDialogKind::MessageDialog, Press::Result, modalResult, clickLinkFirst, {}});
+}
+
+void TScriptedDialogService::AnswerOpenFile(const QStringList &files) { answers.push_back({TDialogKind::OpenFile, Press::Result, 0, false, files}); }
+void TScriptedDialogService::AnswerSaveFile(const QString &file)
+{
+    answers.push_back({TDialogKind::SaveFile, Press::Result, 0, false, file.isEmpty() ? QStringList() : QStringList{file}});
+}
+void TScriptedDialogService::AnswerBrowseFolder(const QString &folder)
+{
+    answers.push_back({TDialogKind::BrowseFolder, Press::Result, 0, false, folder.isEmpty() ? QStringList() : QStringList{folder}});
+}
+
+const TShownDialog &TScriptedDialogService::Last() const
+{
+    static const TShownDialog none;
+    return shown.empty() ? none : shown.back();
+}
+
+void TScriptedDialogService::Fail(const QString &message)
+{
+    if (onFailure)
+        onFailure(message);
+}
+
+bool TScriptedDialogService::Take(TDialogKind kind, const TShownDialog &d, Answer &answer)
+{
+    if (answers.empty() || answers.front().Kind != kind) {
+        QString message = QStringLiteral("Unexpected %1 \"%2\": \"%3\"").arg(DialogKindName(kind), d.Caption, d.Text);
+        if (!answers.empty())
+            message += QStringLiteral(" (the next answer is for a %1)").arg(DialogKindName(answers.front().Kind));
+        Fail(message);
+        return false;
+    }
+    answer = answers.front();
+    answers.pop_front();
+    return true;
+}
+
+int TScriptedDialogService::MessageBox(const TMessageBoxRequest &request)
+{
+    TShownDialog d;
+    d.Kind = TDialogKind::MessageBox;
+    d.Owner = request.Owner;
+    d.Caption = request.Caption;
+    d.Text = request.Text;
+    d.Flags = request.Flags;
+    d.Icon = request.Icon();
+    d.Buttons = request.Buttons();
+    d.DefaultButton = request.DefaultButton();
+    Answer a{};
+    if (!Take(d.Kind, d, a))
+        d.Result = request.EscapeButton();
+    else if (a.How == Press::Default)
+        d.Result = d.DefaultButton;
+    else if (a.How == Press::Escape)
+        d.Result = request.EscapeButton();
+    else
+        d.Result = a.Result;
+    shown.push_back(d);
+    return d.Result;
+}
+
+int TScriptedDialogService::MessageDialog(const TMessageDialogRequest &request)
+{
+    TShownDialog d;
+    d.Kind = TDialogKind::MessageDialog;
+    d.Owner = request.Owner;
+    d.DialogType = request.Type;
+    d.Caption = request.Caption.isEmpty() ? DefaultDialogCaption(request.Type) : request.Caption;
+    d.Text = request.Text;
+    d.LinkText = request.LinkText;
+    for (size_t i = 0; i < request.Buttons.size(); ++i) {
+        d.Buttons.push_back(ModalResultOf(request.Buttons[i]));
+        const QString own = int(i) < request.ButtonCaptions.size() ? request.ButtonCaptions[int(i)] : QString();
+        d.ButtonCaptions << (own.isEmpty() ? DefaultButtonCaption(request.Buttons[i]) : own);
+    }
+    d.DefaultButton = ModalResultOf(request.DefaultButton);
+    Answer a{};
+    if (!Take(d.Kind, d, a)) {
+        d.Result = ModalResultOf(request.CancelButton);
+    } else {
+        if (a.ClickLink && request.OnLinkClick && !request.LinkText.isEmpty())
+            request.OnLinkClick();
+        d.Result = a.Result;
+    }
+    shown.push_back(d);
+    return d.Result;
+}
+
+bool TScriptedDialogService::OpenFile(const TFileDialogRequest &request, QStringList &files)
+{
+    TShownDialog d;
+    d.Kind = TDialogKind::OpenFile;
+    d.Owner = request.Owner;
+    d.Caption = request.Title;
+    d.Filter = request.Filter;
+    d.InitialDir = request.InitialDir;
+    d.FileName = request.FileName;
+    Answer a{};
+    const bool ok = Take(d.Kind, d, a) && !a.Files.isEmpty();
+    d.Result = ok ? 1 : 0;
+    shown.push_back(d);
+    if (ok)
+        files = request.MultiSelect ? a.Files : QStringList{a.Files.front()};
+    return ok;
+}
+
+bool TScriptedDialogService::SaveFile(const TFileDialogRequest &request, QString &file)
+{
+    TShownDialog d;
+    d.Kind = TDialogKind::SaveFile;
+    d.Owner = request.Owner;
+    d.Caption = request.Title;
+    d.Filter = request.Filter;
+    d.InitialDir = request.InitialDir;
+    d.FileName = request.FileName;
+    Answer a{};
+    const bool ok = Take(d.Kind, d, a) && !a.Files.isEmpty();
+    d.Result = ok ? 1 : 0;
+    shown.push_back(d);
+    if (ok)
+        file = a.Files.front();
+    return ok;
+}
+
+bool TScriptedDialogService::BrowseFolder(const TFolderDialogRequest &request, QString &folder)
+{
+    TShownDialog d;
+    d.Kind = TDialogKind::BrowseFolder;
+    d.Owner = request.Owner;
+    d.Caption = request.Title;
+    d.InitialDir = request.InitialFolder;
+    d.AllowNewFolder = request.AllowNewFolder;
+    Answer a{};
+    const bool ok = Take(d.Kind, d, a) && !a.Files.isEmpty();
+    d.Result = ok ? 1 : 0;
+    shown.push_back(d);
+    if (ok)
+        folder = a.Files.front();
+    return ok;
+}
