@@ -1,6 +1,8 @@
 #include "Client/helpers/kIdentifierValidators.h"
 #include "Platform/rtl/Exception.h"
 
+#include "tests/Client/helpers/LocalizableMessageId.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,14 +10,6 @@
 namespace {
 
 using Validator = std::function<bool(const QString &caption, const QString &value, QString &message, bool raise)>;
-
-// The localisation id of a message segment, 0 for none.
-int MessageId(const QString &message)
-{
-    if (!message.startsWith(QLatin1String("/LCSD/")))
-        return 0;
-    return message.mid(6, message.indexOf(QLatin1String("/LCCD/")) - 6).toInt();
-}
 
 struct Case
 {

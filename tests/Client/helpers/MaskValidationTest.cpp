@@ -1,18 +1,9 @@
 #include "Client/helpers/kMaskValidation.h"
 #include "Platform/rtl/FormatSettings.h"
 
+#include "tests/Client/helpers/LocalizableMessageId.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-int MessageId(const QString &message)
-{
-    if (!message.startsWith(QLatin1String("/LCSD/")))
-        return 0;
-    return message.mid(6, message.indexOf(QLatin1String("/LCCD/")) - 6).toInt();
-}
-
-} // namespace
 
 TEST(MaskValidation, Table)
 {
