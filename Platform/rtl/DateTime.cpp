@@ -117,6 +117,9 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 TTimeStamp DateTimeToTimeStamp(TDateTime dt)
 {
     // Rounding the whole value to milliseconds first keeps 23:59:59.9996 from showing as 24:00.
+    // Outside 1.1.0001 .. 31.12.9999 (or NaN) no day exists; such a value comes only from damaged data.
+    if (!(dt.Value() > -693594.0 && dt.Value() < 2958466.0))
+        throw EConvertError(QStringLiteral("Invalid date value %1").arg(dt.Value()));
     const double ms = std::round(dt.Value() * MSecsPerDay);
     const qint64 whole = qint64(ms);
     TTimeStamp ts;

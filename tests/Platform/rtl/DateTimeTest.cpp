@@ -3,6 +3,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 TEST(DateTime, EncodeDecodeRoundTrip)
@@ -99,4 +101,13 @@ TEST(DateTime, InjectableClock)
     EXPECT_NEAR(Time(), EncodeTime(8, 0, 0, 0), 1e-9);
     SetClock({});
     EXPECT_GT(Now(), EncodeDate(2020, 1, 1));
+}
+
+TEST(DateTime, ValuesWithoutADayAreRefused)
+{
+    int y, m, d;
+    for (double bad : {std::nan(""), 1e300, -1e300, 2958466.0, -693594.0})
+        EXPECT_THROW(DecodeDate(TDateTime(bad), y, m, d), EConvertError) << bad;
+    EXPECT_NO_THROW(DecodeDate(TDateTime(2958465.99), y, m, d));
+    EXPECT_EQ(y, 9999);
 }

@@ -1,0 +1,129 @@
+#include "Platform/data/CdsPrivate.h"
+
+#include "Platform/rtl/NumberFormat.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Cds {
+
+DataRec::Layout LayoutOf(const std::vector<ColumnDef> &cols)
+{
+    std::vector<DataRec::Column> out;
+    for (const ColumnDef &c : cols)
+        out.push_back({c.type, DataRec::SlotOf(c.type)});
+    return DataRec::Layout(std::move(out));
+}
+
+Variant ReadCell(const std::vector<ColumnDef> &cols, const DataRec::Layout &layout, const DataRec::Rec &rec, int col)
+{
+    if (!rec)
+        return Variant::Null();
+    const DataRec::View v(layout, rec);
+    if (v.IsNull(col))
+        return Variant::Null();
+    switch (cols[size_t(col)].type) {
+    case ftBoolean: return Variant(v.Int(col) != 0);
+    case ftSmallint: return Variant(qint16(v.Int(col)));
+    case ftWord: return Variant(int(v.Int(col)));
+    case ftInteger: case ftAutoInc: return Variant(int(v.Int(col)));
+    case ftLargeint: return Variant(qint64(v.Int(col)));
+    case ftCurrency: case ftBCD: return Variant(Currency::FromRaw(v.Int(col)));
+    case ftFloat: return Variant(v.Float(col));
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: return Variant(TDateTime(v.Float(col)));
+    case ftFMTBcd: return Variant(v.String(col).toDouble());
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftTypedBinary: case ftDataSet:
+    case ftOraBlob:
+        return Variant(v.Bytes(col));
+    default: return Variant(v.String(col));
+    }
+}
+
+namespace {
+
+[[noreturn]] void OutOfRange(const ColumnDef &def, const Variant &value)
+{
+    throw EDatabaseError(QStringLiteral("%1 is not a valid value for field '%2'").arg(VarToStr(value), def.name));
+}
+
+QString CanonicalDecimal(const ColumnDef &def, const Variant &value)
+{
+    if (VarIsStr(value)) {
+        const QString s = value.ToString().trimmed();
+        double d;
+        if (!TryStrToFloat(s, d, TFormatSettings::Invariant()) && !TryStrToFloat(s, d))
+            OutOfRange(def, value);
+        QString t = s;
+        t.replace(FormatSettings().DecimalSeparator, QLatin1Char('.'));
+        return t;
+    }
+    if (VarType(value) == varCurrency)
+        return CurrToStr(value.ToCurrency(), TFormatSettings::Invariant());
+    if (VarIsOrdinal(value))
+        return QString::number(value.ToInt64());
+    return FloatToStr(value.ToDouble(), TFormatSettings::Invariant());
+}
+
+} // namespace
+
+void WriteCell(const ColumnDef &def, DataRec::Builder &b, int col, const Variant &value)
+{
+    if (VarIsNull(value) || VarIsEmpty(value)) {
+        b.SetNull(col);
+        return;
+    }
+    switch (def.type) {
+    case ftBoolean: b.SetInt(col, value.ToBool() ? 1 : 0); return;
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: {
+        qint64 v;
+        if (VarIsFloat(value) || VarType(value) == varDate) {
+            const double d = value.ToDouble();
+            if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
+                OutOfRange(def, value);
+            v = qint64(std::llround(d));
+        } else {
+            v = value.ToInt64();
+        }
+        const bool ok = def.type == ftSmallint ? (v >= -32768 && v <= 32767)
+                        : def.type == ftWord   ? (v >= 0 && v <= 65535)
+                        : def.type == ftLargeint ? true
+                                                 : (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max());
+        if (!ok)
+            OutOfRange(def, value);
+        b.SetInt(col, v);
+        return;
+    }
+    case ftCurrency: case ftBCD: b.SetInt(col, value.ToCurrency().Raw()); return;
+    case ftFloat: b.SetFloat(col, value.ToDouble()); return;
+    case ftDate: b.SetFloat(col, std::trunc(value.ToDateTime().Value())); return;
+    case ftTime: {
+        const double d = value.ToDateTime().Value();
+        b.SetFloat(col, std::fabs(d - std::trunc(d)));
+        return;
+    }
+    case ftDateTime: case ftTimeStamp: b.SetFloat(col, value.ToDateTime().Value()); return;
+    case ftFMTBcd: b.SetStr(col, CanonicalDecimal(def, value)); return;
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftTypedBinary: case ftDataSet: case ftOraBlob: {
+        QByteArray bytes = VarIsArray(value) ? value.ToBytes() : value.ToString().toUtf8();
+        if (def.type == ftBytes && def.size > 0) {
+            bytes = bytes.left(def.size);
+            if (bytes.size() < def.size)
+                bytes.append(QByteArray(def.size - bytes.size(), '\0'));
+        } else if (def.type == ftVarBytes && def.size > 0 && bytes.size() > def.size) {
+            bytes.truncate(def.size);
+        }
+        b.SetVar(col, bytes.constData(), uint32_t(bytes.size()));
+        return;
+    }
+    default: {
+        QString s = VarIsArray(value) ? QString::fromUtf8(value.ToBytes()) : value.ToString();
+        if ((def.type == ftString || def.type == ftWideString || def.type == ftFixedChar || def.type == ftFixedWideChar
+             || def.type == ftGuid) && def.size > 0 && s.size() > def.size)
+            s.truncate(def.size);
+        b.SetStr(col, s);
+        return;
+    }
+    }
+}
+
+} // namespace Cds

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "Platform/data/DataSet.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class TIndexDefs;
+class TAggregates;
+class TDataSetField;
+
+enum TDataPacketFormat { dfBinary, dfXML, dfXMLUTF8 };
+
+// The in-memory table: rows kept in a compact typed form, local indexes, ranges, filters, a change
+// log with save points, maintained aggregates, nested tables, clones sharing the rows, and data
+// packets in a binary form of our own and in the XML DATAPACKET form.
+class TClientDataSet : public TDataSet
+{
+    Q_OBJECT
+public:
+    explicit TClientDataSet(QObject *owner = nullptr);
+    ~TClientDataSet() override;
+
+    // Builds the table from FieldDefs (or from the fields added by hand) and opens it empty.
+    void CreateDataSet();
+    // Removes every row and the change log; the table stays open.
+    void EmptyDataSet();
+
+    // Navigation.
+    void First() override;
+    void Last() override;
+    void Next() override;
+    void Prior() override;
+    int MoveBy(int distance) override;
+    bool Bof() const override;
+    bool Eof() const override;
+    int RecNo() const override;
+    void SetRecNo(int value) override;
+    int RecordCount() const override;
+    bool IsEmpty() const override;
+
+    // Editing.
+    void Append() override;
+    void Insert() override;
+    void Edit() override;
+    void Post() override;
+    void Cancel() override;
+    void Delete() override;
+    bool ReadOnly = false;
+
+    TBookmark GetBookmark() const override;
+    void GotoBookmark(const TBookmark &bookmark) override;
+    bool BookmarkValid(const TBookmark &bookmark) const override;
+    int CompareBookmarks(const TBookmark &a, const TBookmark &b) const override;
+
+    // Search. Key values: one value, or a variant array of one value per field.
+    bool Locate(const QString &keyFields, const Variant &keyValues, TLocateOptions options) override;
+    Variant Lookup(const QString &keyFields, const Variant &keyValues, const QString &resultFields) override;
+
+    // Indexes. IndexName and IndexFieldNames exclude each other; switching keeps the current record.
+    TIndexDefs *IndexDefs() const;
+    QString IndexName() const;
+    void SetIndexName(const QString &name);
+    QString IndexFieldNames() const;
+    void SetIndexFieldNames(const QString &names);
+    int IndexFieldCount() const;
+    TField *IndexFields(int i) const;
+    void AddIndex(const QString &name, const QString &fields, TIndexOptions options,
+                  const QString &descFields = QString(), const QString &caseInsFields = QString(),
+                  int groupingLevel = 0);
+    void DeleteIndex(const QString &name);
+    QStringList GetIndexNames() const;
+    // First, middle or last record of its group at a level of the current index (1 = first field).
+    TGroupPosInds GetGroupState(int level) const;
+
+    // Key searches on the current index.
+    void SetKey();
+    void EditKey();
+    bool GotoKey();
+    void GotoNearest();
+    bool FindKey(const std::vector<Variant> &keyValues);
+    void FindNearest(const std::vector<Variant> &keyValues);
+    bool KeyExclusive = false;
+    int KeyFieldCount = 0; // 0: every field given
+    // Ranges.
+    void SetRangeStart();
+    void SetRangeEnd();
+    void EditRangeStart();
+    void EditRangeEnd();
+    void ApplyRange();
+    void SetRange(const std::vector<Variant> &startValues, const std::vector<Variant> &endValues);
+    void CancelRange();
+
+    // Change log.
+    bool LogChanges() const;
+    void SetLogChanges(bool value);
+    int ChangeCount() const;
+    TUpdateStatus UpdateStatus() const;
+    int SavePoint() const;
+    void SetSavePoint(int value);
+    bool UndoLastChange(bool followChange);
+    void CancelUpdates();
+    void RevertRecord();
+    void MergeChangeLog();
+    // The changed rows as a binary packet: the original and the changed form of a modified row (fields
+    // that did not change unassigned), inserted rows, and deleted rows with their values.
+    QByteArray Delta() const;
+
+    // Maintained aggregates.
+    TAggregates *Aggregates() const;
+    bool AggregatesActive() const;
+    void SetAggregatesActive(bool value);
+
+    // Packets.
+    QByteArray Data() const;              // binary packet with the change log
+    void SetData(const QByteArray &data); // empty closes the table; binary or XML recognised
+    QByteArray XMLData() const;           // UTF-8 XML packet
+    void SetXMLData(const QByteArray &xml);
+    void SaveToFile(const QString &fileName = QString(), TDataPacketFormat format = dfBinary) const;
+    void LoadFromFile(const QString &fileName = QString());
+    void SaveToStream(QIODevice *stream, TDataPacketFormat format = dfBinary) const;
+    void LoadFromStream(QIODevice *stream);
+    QString FileName;
+    // Rows of a packet added to the open table (the change log untouched).
+    void AppendData(const QByteArray &data, bool hitEOF = true);
+    // Rows of a packet added, or replacing the rows with the same values in keyFields.
+    void MergeData(const QByteArray &data, const QString &keyFields);
+
+    // Packet parameters. includeInDelta marks the ones that travel with the delta.
+    Variant GetOptionalParam(const QString &name) const;
+    void SetOptionalParam(const QString &name, const Variant &value, bool includeInDelta = false);
+
+    // A second cursor on the same rows: edits through either are seen by both. reset drops the
+    // source's index, range and filter; keepSettings keeps this data set's own.
+    void CloneCursor(TClientDataSet *source, bool reset, bool keepSettings = false);
+
+    // The owner field when this is the nested table of a data set field.
+    TDataSetField *DataSetField() const;
+
+    // The change log's row status as a delta sees it (unmodified rows of a delta are the originals).
+    struct Private;
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    void FilterChanged() override;
+    bool FieldIsNull(const TField *field) const override;
+    Variant GetFieldValue(const TField *field, TDataSetState which) const override;
+    void SetFieldValue(TField *field, const Variant &value) override;
+    QString GetFieldText(const TField *field) const override;
+    bool FieldNewValueAssigned(const TField *field) const override;
+
+private:
+    friend class TDataSetField;
+    friend class TAggregate;
+    friend class TField;
+    std::unique_ptr<Private> d;
+};

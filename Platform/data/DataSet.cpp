@@ -1,0 +1,234 @@
+#include "Platform/data/DataSet.h"
+
+#include "Platform/data/DataSource.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/Variant.h"
+
+#include <algorithm>
+
+TDataSet::TDataSet(QObject *owner)
+    : QObject(owner)
+    , fieldDefs(std::make_unique<TFieldDefs>(this))
+{
+}
+
+TDataSet::~TDataSet()
+{
+    for (TDataSource *s : std::vector<TDataSource *>(dataSources))
+        s->SetDataSet(nullptr);
+    std::vector<TField *> owned;
+    owned.swap(fields);
+    for (TField *f : owned) {
+        f->dataSet = nullptr;
+        delete f;
+    }
+}
+
+TField *TDataSet::FindField(const QString &name) const
+{
+    for (TField *f : fields)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+TField *TDataSet::FieldByName(const QString &name) const
+{
+    TField *f = FindField(name);
+    if (!f)
+        throw EDatabaseError(Name().isEmpty() ? QStringLiteral("Field '%1' not found").arg(name)
+                                              : QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
+    return f;
+}
+
+QStringList TDataSet::GetFieldNames() const
+{
+    QStringList out;
+    for (TField *f : fields)
+        out << f->FieldName();
+    return out;
+}
+
+void TDataSet::AddField(TField *field)
+{
+    if (std::find(fields.begin(), fields.end(), field) == fields.end())
+        fields.push_back(field);
+}
+
+void TDataSet::RemoveField(TField *field)
+{
+    fields.erase(std::remove(fields.begin(), fields.end(), field), fields.end());
+}
+
+void TDataSet::ClearFields()
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    std::vector<TField *> owned;
+    owned.swap(fields);
+    for (TField *f : owned) {
+        f->dataSet = nullptr;
+        delete f;
+    }
+    DataEvent(deFieldListChange);
+}
+
+std::vector<TField *> TDataSet::GetFieldList(const QString &names) const
+{
+    std::vector<TField *> out;
+    for (const QString &n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty())
+            out.push_back(FieldByName(t));
+    }
+    return out;
+}
+
+void TDataSet::SetActive(bool value)
+{
+    if (value == Active())
+        return;
+    if (value) {
+        Fire(BeforeOpen);
+        SetState(dsOpening);
+        try {
+            InternalOpen();
+        } catch (...) {
+            state = dsInactive;
+            throw;
+        }
+        SetState(dsBrowse);
+        DataEvent(deDataSetChange);
+        Fire(AfterOpen);
+        Fire(AfterScroll);
+    } else {
+        Fire(BeforeClose);
+        if (state == dsEdit || state == dsInsert)
+            state = dsBrowse;
+        InternalClose();
+        SetState(dsInactive);
+        DataEvent(deDataSetChange);
+        Fire(AfterClose);
+    }
+}
+
+void TDataSet::SetState(TDataSetState value)
+{
+    if (state == value)
+        return;
+    state = value;
+    modified = false;
+    DataEvent(deUpdateState);
+}
+
+void TDataSet::AppendRecord(const std::vector<Variant> &values)
+{
+    Append();
+    try {
+        for (size_t i = 0; i < values.size() && i < fields.size(); ++i)
+            if (!VarIsEmpty(values[i]))
+                fields[i]->SetValue(values[i]);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+void TDataSet::InsertRecord(const std::vector<Variant> &values)
+{
+    Insert();
+    try {
+        for (size_t i = 0; i < values.size() && i < fields.size(); ++i)
+            if (!VarIsEmpty(values[i]))
+                fields[i]->SetValue(values[i]);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    if (state == dsEdit || state == dsInsert) {
+        UpdateRecord();
+        if (modified)
+            Post();
+        else
+            Cancel();
+    } else if (state == dsSetKey) {
+        Post();
+    }
+}
+
+void TDataSet::SetFilter(const QString &text)
+{
+    if (text == filterText)
+        return;
+    filterText = text;
+    if (Active() && filtered)
+        FilterChanged();
+}
+
+void TDataSet::SetFiltered(bool value)
+{
+    if (value == filtered)
+        return;
+    filtered = value;
+    if (Active())
+        FilterChanged();
+}
+
+void TDataSet::SetFilterOptions(TFilterOptions value)
+{
+    if (value == filterOptions)
+        return;
+    filterOptions = value;
+    if (Active() && filtered)
+        FilterChanged();
+}
+
+void TDataSet::DisableControls()
+{
+    if (disableCount++ == 0)
+        disabledState = state;
+}
+
+void TDataSet::EnableControls()
+{
+    if (disableCount == 0)
+        return;
+    if (--disableCount == 0) {
+        const bool stateChanged = disabledState != state;
+        if (stateChanged)
+            DataEvent(deUpdateState);
+        DataEvent(deDataSetChange);
+        pendingChange = false;
+    }
+}
+
+void TDataSet::DataEvent(TDataEvent event, qintptr info)
+{
+    if (disableCount > 0) {
+        if (event != deUpdateState)
+            pendingChange = true;
+        return;
+    }
+    for (TDataSource *s : std::vector<TDataSource *>(dataSources))
+        s->DataEvent(event, info);
+}
+
+void TDataSet::UpdateRecord()
+{
+    if (state != dsEdit && state != dsInsert && state != dsSetKey)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    DataEvent(deUpdateRecord);
+}
+
+void TDataSet::FieldChanged(TField *field)
+{
+    modified = true;
+    DataEvent(deFieldChange, reinterpret_cast<qintptr>(field));
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Platform/data/DB.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The expression language of filters and maintained aggregates: comparisons (= <> < > <= >=), AND,
+// OR, NOT, IS [NOT] NULL, LIKE, IN (...), + - * /, parentheses, numbers, quoted texts, TRUE/FALSE,
+// field names bare or in brackets, a few text and date functions, and for aggregates SUM, MIN, MAX,
+// COUNT and AVG. Comparisons with a null are unknown, which a filter counts as false.
+namespace DataExpr {
+
+struct Value
+{
+    enum Kind : uint8_t { Null, Bool, Int, Float, Str };
+    Kind kind = Null;
+    bool isDate = false;
+    bool b = false;
+    qint64 i = 0;
+    double f = 0;
+    QString s;
+
+    static Value OfBool(bool v) { Value r; r.kind = Bool; r.b = v; return r; }
+    static Value OfInt(qint64 v) { Value r; r.kind = Int; r.i = v; return r; }
+    static Value OfFloat(double v, bool date = false) { Value r; r.kind = Float; r.f = v; r.isDate = date; return r; }
+    static Value OfStr(QString v) { Value r; r.kind = Str; r.s = std::move(v); return r; }
+    bool IsNull() const { return kind == Null; }
+    double AsDouble() const;
+};
+
+// Reads the fields of one row for the expression.
+class RowSource
+{
+public:
+    virtual ~RowSource() = default;
+    virtual Value Field(int handle) const = 0;
+};
+
+struct Node;
+
+class Expression
+{
+public:
+    // resolve turns a field name into a handle for RowSource::Field, or -1 when there is no such field
+    // (which raises EDatabaseError naming the field). Syntax errors raise EDatabaseError too.
+    Expression(const QString &text, const std::function<int(const QString &)> &resolve,
+               TFilterOptions options = 0, bool allowAggregates = false);
+    ~Expression();
+    Expression(const Expression &) = delete;
+    Expression &operator=(const Expression &) = delete;
+
+    const QString &Text() const { return text; }
+    bool HasAggregates() const { return !aggs.empty(); }
+    // The fields used, as handles.
+    const std::vector<int> &FieldHandles() const { return handles; }
+
+    Value Eval(const RowSource &row) const;
+    // A filter's answer: true only when the expression is true.
+    bool Accepts(const RowSource &row) const;
+    // Aggregates: forEach calls its argument once per row of the set.
+    Value EvalAggregate(const std::function<void(const std::function<void(const RowSource &)> &)> &forEach) const;
+
+private:
+    QString text;
+    TFilterOptions options;
+    std::unique_ptr<Node> root;
+    std::vector<Node *> aggs;
+    std::vector<int> handles;
+    friend struct Parser;
+};
+
+} // namespace DataExpr

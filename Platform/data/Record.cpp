@@ -1,0 +1,153 @@
+#include "Platform/data/Record.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace DataRec {
+
+Slot SlotOf(TFieldType type)
+{
+    switch (type) {
+    case ftFloat: case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        return Slot::Float;
+    case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftAutoInc: case ftLargeint:
+    case ftCurrency: case ftBCD:
+        return Slot::Int;
+    default:
+        return Slot::Var;
+    }
+}
+
+Layout::Layout(std::vector<Column> columns)
+    : cols(std::move(columns))
+{
+    bitmapBytes = uint32_t((cols.size() + 7) / 8);
+    slotsOffset = (8 + 2 * bitmapBytes + 7) & ~7u;
+}
+
+void Rec::Release()
+{
+    if (blk && --blk->refs == 0)
+        std::free(blk);
+}
+
+Builder::Builder(const Layout &l)
+    : layout(l)
+    , blanks(l.BitmapBytes())
+    , nulls(l.BitmapBytes())
+    , slotVals(size_t(l.Count()))
+    , varOff(size_t(l.Count()))
+    , varLen(size_t(l.Count()))
+{
+    allNull.assign(l.BitmapBytes(), 0);
+    for (int c = 0; c < l.Count(); ++c)
+        allNull[size_t(c / 8)] |= uint8_t(1u << (c % 8));
+    Clear();
+}
+
+void Builder::Clear()
+{
+    std::fill(blanks.begin(), blanks.end(), 0);
+    std::memcpy(nulls.data(), allNull.data(), nulls.size());
+    std::memset(slotVals.data(), 0, slotVals.size() * 8);
+    std::memset(varLen.data(), 0, varLen.size() * 4);
+    var.clear();
+}
+
+void Builder::From(const Rec &rec)
+{
+    Clear();
+    if (!rec)
+        return;
+    const View v(layout, rec);
+    const uint8_t *b = rec.Get()->Bytes();
+    std::memcpy(blanks.data(), b + 8, blanks.size());
+    std::memcpy(nulls.data(), b + 8 + layout.BitmapBytes(), nulls.size());
+    for (int c = 0; c < layout.Count(); ++c) {
+        if (layout.Col(c).slot == Slot::Var) {
+            if (!v.IsNull(c))
+                SetVar(c, v.VarPtr(c), v.VarLen(c));
+        } else {
+            std::memcpy(&slotVals[size_t(c)], b + layout.SlotsOffset() + 8 * c, 8);
+        }
+    }
+}
+
+void Builder::SetNull(int c)
+{
+    nulls[size_t(c / 8)] |= uint8_t(1u << (c % 8));
+    slotVals[size_t(c)] = 0;
+    varLen[size_t(c)] = 0;
+}
+
+void Builder::SetBlank(int c, bool blank)
+{
+    if (blank)
+        blanks[size_t(c / 8)] |= uint8_t(1u << (c % 8));
+    else
+        blanks[size_t(c / 8)] &= uint8_t(~(1u << (c % 8)));
+}
+
+void Builder::SetInt(int c, int64_t v)
+{
+    nulls[size_t(c / 8)] &= uint8_t(~(1u << (c % 8)));
+    std::memcpy(&slotVals[size_t(c)], &v, 8);
+}
+
+void Builder::SetFloat(int c, double v)
+{
+    nulls[size_t(c / 8)] &= uint8_t(~(1u << (c % 8)));
+    std::memcpy(&slotVals[size_t(c)], &v, 8);
+}
+
+void Builder::SetVar(int c, const void *data, uint32_t len)
+{
+    nulls[size_t(c / 8)] &= uint8_t(~(1u << (c % 8)));
+    // Older bytes of a replaced value stay in var unused until Finish compacts them away.
+    varOff[size_t(c)] = uint32_t(var.size());
+    varLen[size_t(c)] = len;
+    const auto *p = static_cast<const uint8_t *>(data);
+    var.insert(var.end(), p, p + len);
+}
+
+Rec Builder::Finish()
+{
+    uint32_t size = layout.FixedSize();
+    for (int c = 0; c < layout.Count(); ++c)
+        if (layout.Col(c).slot == Slot::Var && !IsNull(c))
+            size += (varLen[size_t(c)] + 1) & ~1u; // keep texts aligned to their code units
+    auto *blk = static_cast<Block *>(std::malloc(size));
+    if (!blk)
+        throw std::bad_alloc();
+    blk->refs = 1;
+    blk->size = size;
+    uint8_t *b = blk->Bytes();
+    std::memcpy(b + 8, blanks.data(), blanks.size());
+    std::memcpy(b + 8 + layout.BitmapBytes(), nulls.data(), nulls.size());
+    const uint32_t gapStart = 8 + 2 * layout.BitmapBytes();
+    if (layout.SlotsOffset() > gapStart)
+        std::memset(b + gapStart, 0, layout.SlotsOffset() - gapStart);
+    uint32_t pos = layout.FixedSize();
+    uint8_t *slotsOut = b + layout.SlotsOffset();
+    for (int c = 0; c < layout.Count(); ++c) {
+        if (layout.Col(c).slot == Slot::Var) {
+            uint32_t off = 0, len = 0;
+            if (!IsNull(c)) {
+                len = varLen[size_t(c)];
+                off = pos;
+                if (len)
+                    std::memcpy(b + pos, var.data() + varOff[size_t(c)], len);
+                if (len & 1)
+                    b[pos + len] = 0;
+                pos += (len + 1) & ~1u;
+            }
+            std::memcpy(slotsOut + 8 * c, &off, 4);
+            std::memcpy(slotsOut + 8 * c + 4, &len, 4);
+        } else {
+            std::memcpy(slotsOut + 8 * c, &slotVals[size_t(c)], 8);
+        }
+    }
+    return Rec(blk);
+}
+
+} // namespace DataRec

@@ -1,0 +1,267 @@
+// The in-memory table at the size of a large grid: 100,000 rows of 20 mixed columns. Each measured
+// operation runs beside the raw cost of the same work in the same run (copying the bytes, the XML
+// reader alone, std::sort of the same keys).
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/Variant.h"
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+#include <libxml/xmlreader.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int Rows = 100000;
+
+std::unique_ptr<TClientDataSet> BuildTable()
+{
+    auto ds = std::make_unique<TClientDataSet>();
+    auto *defs = ds->FieldDefs();
+    defs->Add("Id", ftInteger);
+    for (int i = 1; i <= 5; ++i)
+        defs->Add(QStringLiteral("Int%1").arg(i), ftInteger);
+    defs->Add("Big1", ftLargeint);
+    defs->Add("Big2", ftLargeint);
+    for (int i = 1; i <= 3; ++i)
+        defs->Add(QStringLiteral("Amount%1").arg(i), ftFloat);
+    defs->Add("Price", ftCurrency);
+    defs->Add("Total", ftCurrency);
+    defs->Add("Day", ftDate);
+    defs->Add("Stamp", ftDateTime);
+    defs->Add("Flag", ftBoolean);
+    defs->Add("Name", ftWideString, 40);
+    defs->Add("Code", ftString, 12);
+    defs->Add("City", ftWideString, 30);
+    defs->Add("Note", ftWideString, 60);
+    ds->CreateDataSet();
+    ds->SetLogChanges(false);
+    std::mt19937 rng(7);
+    static const char16_t *const first[] = {u"Ana", u"Borut", u"Čedomir", u"Darja", u"Špela", u"Žiga", u"Cene",
+                                            u"Sara", u"Zala", u"Matej", u"Živa", u"Tomaž"};
+    static const char16_t *const cities[] = {u"Ljubljana", u"Maribor", u"Celje", u"Kranj", u"Koper", u"Novo mesto",
+                                             u"Škofja Loka", u"Murska Sobota"};
+    std::vector<TField *> f;
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        f.push_back(ds->Fields(i));
+    for (int r = 0; r < Rows; ++r) {
+        ds->Append();
+        f[0]->SetAsInteger(r + 1);
+        for (int i = 1; i <= 5; ++i)
+            f[size_t(i)]->SetAsInteger(int(rng() % 100000));
+        f[6]->SetAsLargeInt(qint64(rng()) << 20);
+        f[7]->SetAsLargeInt(qint64(rng()));
+        for (int i = 8; i <= 10; ++i)
+            f[size_t(i)]->SetAsFloat(double(rng() % 1000000) / 100);
+        f[11]->SetAsCurrency(Currency::FromRaw(qint64(rng() % 10000000)));
+        f[12]->SetAsCurrency(Currency::FromRaw(qint64(rng() % 100000000)));
+        f[13]->SetAsDateTime(TDateTime(44000 + rng() % 2000));
+        f[14]->SetAsDateTime(TDateTime(44000 + double(rng() % 200000000) / 100000));
+        f[15]->SetAsBoolean(rng() & 1);
+        f[16]->SetAsString(QString::fromUtf16(first[rng() % 12]) + QStringLiteral(" %1").arg(rng() % 100000));
+        f[17]->SetAsString(QStringLiteral("K%1").arg(rng() % 1000000, 8, 10, QLatin1Char('0')));
+        f[18]->SetAsString(QString::fromUtf16(cities[rng() % 8]));
+        if (rng() % 3)
+            f[19]->SetAsString(QStringLiteral("Opomba številka %1").arg(rng()));
+        ds->Post();
+    }
+    ds->First();
+    return ds;
+}
+
+TClientDataSet &Table()
+{
+    static std::unique_ptr<TClientDataSet> t = BuildTable();
+    return *t;
+}
+
+const QByteArray &BinaryPacket()
+{
+    static const QByteArray p = Table().Data();
+    return p;
+}
+
+const QByteArray &XmlPacket()
+{
+    static const QByteArray p = Table().XMLData();
+    return p;
+}
+
+void BM_BinarySave(benchmark::State &state)
+{
+    TClientDataSet &t = Table();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray p = t.Data();
+        bytes += p.size();
+        benchmark::DoNotOptimize(p.constData());
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["packet_MB"] = double(BinaryPacket().size()) / 1e6;
+}
+BENCHMARK(BM_BinarySave)->Unit(benchmark::kMillisecond);
+
+void BM_BinaryLoad(benchmark::State &state)
+{
+    const QByteArray &p = BinaryPacket();
+    for (auto _ : state) {
+        TClientDataSet t;
+        t.SetData(p);
+        benchmark::DoNotOptimize(t.RecordCount());
+    }
+    state.SetBytesProcessed(state.iterations() * p.size());
+}
+BENCHMARK(BM_BinaryLoad)->Unit(benchmark::kMillisecond);
+
+// Raw cost: copying the packet's bytes once.
+void BM_BinaryCopyBaseline(benchmark::State &state)
+{
+    const QByteArray &p = BinaryPacket();
+    for (auto _ : state) {
+        QByteArray c(p.constData(), p.size());
+        benchmark::DoNotOptimize(c.data());
+    }
+    state.SetBytesProcessed(state.iterations() * p.size());
+}
+BENCHMARK(BM_BinaryCopyBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_XmlLoad(benchmark::State &state)
+{
+    const QByteArray &p = XmlPacket();
+    for (auto _ : state) {
+        TClientDataSet t;
+        t.SetData(p);
+        benchmark::DoNotOptimize(t.RecordCount());
+    }
+    state.SetBytesProcessed(state.iterations() * p.size());
+    state.counters["packet_MB"] = double(p.size()) / 1e6;
+}
+BENCHMARK(BM_XmlLoad)->Unit(benchmark::kMillisecond);
+
+// Raw cost: libxml2's streaming reader visiting every element and attribute.
+void BM_XmlReaderBaseline(benchmark::State &state)
+{
+    const QByteArray &p = XmlPacket();
+    for (auto _ : state) {
+        xmlTextReaderPtr r = xmlReaderForMemory(p.constData(), int(p.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT);
+        size_t n = 0;
+        while (xmlTextReaderRead(r) == 1)
+            while (xmlTextReaderMoveToNextAttribute(r) == 1)
+                n += size_t(xmlTextReaderConstValue(r) != nullptr);
+        xmlFreeTextReader(r);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(state.iterations() * p.size());
+}
+BENCHMARK(BM_XmlReaderBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_IndexBuildCaseInsensitive(benchmark::State &state)
+{
+    const QByteArray &p = BinaryPacket();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = std::make_unique<TClientDataSet>();
+        t->SetData(p);
+        t->AddIndex("byName", "Name", ixCaseInsensitive);
+        state.ResumeTiming();
+        t->SetIndexName("byName");
+        benchmark::DoNotOptimize(t->RecNo());
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+BENCHMARK(BM_IndexBuildCaseInsensitive)->Unit(benchmark::kMillisecond);
+
+// Raw cost: std::sort of the same keys as QStrings, plain and case-insensitive.
+void BM_SortKeysBaseline(benchmark::State &state)
+{
+    TClientDataSet &t = Table();
+    std::vector<QString> keys;
+    keys.reserve(Rows);
+    TField *f = t.FieldByName("Name");
+    for (t.First(); !t.Eof(); t.Next())
+        keys.push_back(f->AsString());
+    t.First();
+    const bool ci = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<QString> work = keys;
+        state.ResumeTiming();
+        if (ci)
+            std::sort(work.begin(), work.end(), [](const QString &a, const QString &b) {
+                return a.compare(b, Qt::CaseInsensitive) < 0;
+            });
+        else
+            std::sort(work.begin(), work.end());
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+BENCHMARK(BM_SortKeysBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LocateIndexed(benchmark::State &state)
+{
+    static std::unique_ptr<TClientDataSet> t;
+    if (!t) {
+        t = std::make_unique<TClientDataSet>();
+        t->SetData(BinaryPacket());
+        t->AddIndex("byCode", "Code", ixCaseInsensitive);
+        t->SetIndexName("byCode");
+    }
+    std::vector<QString> codes;
+    TField *f = t->FieldByName("Code");
+    for (int i = 0; i < 1000; ++i) {
+        t->SetRecNo(1 + (i * 97) % Rows);
+        codes.push_back(f->AsString());
+    }
+    size_t i = 0, found = 0;
+    for (auto _ : state)
+        found += t->Locate("Code", Variant(codes[i++ % codes.size()]), loCaseInsensitive);
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LocateIndexed)->Unit(benchmark::kMicrosecond);
+
+// For comparison: the same Locate on a column without an index scans the rows.
+void BM_LocateScan(benchmark::State &state)
+{
+    TClientDataSet &t = Table();
+    size_t found = 0;
+    int i = 0;
+    for (auto _ : state)
+        found += t.Locate("Int1", Variant(100001 + (i++ % 7)), 0);
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_LocateScan)->Unit(benchmark::kMillisecond);
+
+void BM_FilterPass(benchmark::State &state)
+{
+    static std::unique_ptr<TClientDataSet> t;
+    if (!t) {
+        t = std::make_unique<TClientDataSet>();
+        t->SetData(BinaryPacket());
+        t->SetFilter("Amount1 > 2500 AND (City = 'Maribor' OR Name LIKE 'Ž%') AND Note IS NOT NULL");
+    }
+    int count = 0;
+    for (auto _ : state) {
+        t->SetFiltered(false);
+        t->SetFiltered(true);
+        count = t->RecordCount();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["matching"] = count;
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+BENCHMARK(BM_FilterPass)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
