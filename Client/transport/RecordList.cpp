@@ -1,5 +1,10 @@
 #include "Client/transport/RecordList.h"
 
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/rtl/Variant.h"
+
 #include "Platform/rtl/Base64.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -83,4 +88,47 @@ void PutRecordsIntoRequest(const IXMLBody &body, const QList<IXMLObjects> &recor
                 to.SetChildValue(name, value);
         }
     }
+}
+
+QByteArray CompleteRecordPacket(TDataSet *dataSet)
+{
+    auto *cds = dynamic_cast<TClientDataSet *>(dataSet);
+    if (!cds)
+        throw Exception(QStringLiteral("Not a custom client dataset!"));
+    if (cds->RecordCount() <= 1)
+        return cds->Data();
+
+    // The copy holds the rows in their stored order, so the current record is found again by its values.
+    auto isStored = [](const TField *f) {
+        return f->FieldKind() == fkData && f->DataType() != ftDataSet;
+    };
+    QList<Variant> current;
+    for (int i = 0; i < cds->FieldCount(); ++i)
+        if (isStored(cds->Fields(i)))
+            current << cds->Fields(i)->Value();
+
+    TClientDataSet copy;
+    copy.SetData(cds->Data());
+    copy.SetLogChanges(false);
+    // Found first, then the others deleted from the end, so that deleting never moves the cursor onto it.
+    int keep = 0;
+    for (copy.First(); !copy.Eof() && keep == 0; copy.Next()) {
+        bool same = true;
+        for (int i = 0, k = 0; same && i < copy.FieldCount(); ++i)
+            if (isStored(copy.Fields(i)))
+                same = VarSameValue(copy.Fields(i)->Value(), current.value(k++));
+        if (same)
+            keep = copy.RecNo();
+    }
+    for (int recNo = copy.RecordCount(); recNo >= 1; --recNo) {
+        if (recNo == keep)
+            continue;
+        copy.SetRecNo(recNo);
+        for (int i = 0; i < copy.FieldCount(); ++i)
+            if (auto *nested = dynamic_cast<TDataSetField *>(copy.Fields(i)))
+                if (TClientDataSet *inner = nested->NestedDataSet())
+                    inner->EmptyDataSet();
+        copy.Delete();
+    }
+    return copy.Data();
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class TDataSet;
 class TXMLDocument;
 
 // Record list documents: records as they travel between grids, the clipboard and the server. A list has
@@ -25,6 +26,11 @@ struct TRecordListEntry
     // asked for. Called once, while the item is written.
     std::function<QByteArray()> CompleteRecordPacket;
 };
+
+// The data packet of a data set holding only the current record of dataSet: its whole packet when it
+// holds one record or none, otherwise a copy without change log from which every other record is deleted
+// (their nested tables emptied first). Raises "Not a custom client dataset!" for any other data set.
+QByteArray CompleteRecordPacket(TDataSet *dataSet);
 
 // Makes doc a record list of the entries, in order: ListType, then one Objects item each.
 IXMLObjectList BuildRecordList(TXMLDocument &doc, TRecordListType listType, const QList<TRecordListEntry> &entries,

@@ -232,6 +232,15 @@ private:
         std::shared_ptr<VarArrayData> arr;
         Variant *ref;
     };
+    // Numbers compare by value across types, texts as texts, a number with a text by the text's value.
+    // Null equals only Null and orders before every value. Equality never throws (values that cannot be
+    // compared are unequal); ordering them throws EVariantTypeCastError. Found through the arguments
+    // only, so that unrelated types never try to convert to Variant for them.
+    friend bool operator==(const Variant &a, const Variant &b);
+    friend bool operator<(const Variant &a, const Variant &b);
+    friend bool operator<=(const Variant &a, const Variant &b);
+    friend bool operator>(const Variant &a, const Variant &b);
+    friend bool operator>=(const Variant &a, const Variant &b);
 };
 
 inline void swap(Variant &a, Variant &b) noexcept { a.swap(b); }
@@ -265,15 +274,6 @@ enum TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
 TVariantRelationship VarCompareValue(const Variant &a, const Variant &b);
 // Equality in which Null equals Null and differs from everything else.
 bool VarSameValue(const Variant &a, const Variant &b);
-
-// Numbers compare by value across types, texts as texts, a number with a text by the text's value.
-// Null equals only Null and orders before every value. Equality never throws (values that cannot be
-// compared are unequal); ordering them throws EVariantTypeCastError.
-bool operator==(const Variant &a, const Variant &b);
-bool operator<(const Variant &a, const Variant &b);
-bool operator<=(const Variant &a, const Variant &b);
-bool operator>(const Variant &a, const Variant &b);
-bool operator>=(const Variant &a, const Variant &b);
 
 // Arrays. Dimensions are counted from 1.
 Variant VarArrayCreate(const std::vector<VarArrayBound> &bounds, TVarType elementType);

@@ -113,3 +113,48 @@ TEST(RecordList, PastedRecordsGoIntoTheRequestWithAbsentElementsLeftOut)
         LoadRecordListText(bad, QStringLiteral("<Objects><ksViewId>1</ksViewId><ksObjectId>-1</ksObjectId></Objects>"));
     EXPECT_THROW(PutRecordsIntoRequest(body, noId), EConvertError);
 }
+
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/Exception.h"
+
+namespace {
+
+std::unique_ptr<TClientDataSet> Partners(int count)
+{
+    auto ds = std::make_unique<TClientDataSet>();
+    ds->FieldDefs()->Add(QStringLiteral("Id"), ftInteger);
+    ds->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    ds->CreateDataSet();
+    for (int i = 1; i <= count; ++i) {
+        ds->Append();
+        ds->FieldByName(QStringLiteral("Id"))->SetAsInteger(i);
+        ds->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("P%1").arg(i));
+        ds->Post();
+    }
+    ds->MergeChangeLog();
+    return ds;
+}
+
+} // namespace
+
+TEST(CompleteRecordPacket, HoldsOnlyTheCurrentRecord)
+{
+    auto five = Partners(5);
+    five->AddIndex(QStringLiteral("ByIdDesc"), QStringLiteral("Id"), ixDescending);
+    five->SetIndexName(QStringLiteral("ByIdDesc"));
+    five->First();
+    five->Next(); // Id 4 in descending order
+    TClientDataSet copy;
+    copy.SetData(CompleteRecordPacket(five.get()));
+    ASSERT_EQ(copy.RecordCount(), 1);
+    copy.First();
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("Id"))->AsInteger(), 4);
+    EXPECT_EQ(copy.ChangeCount(), 0);
+    EXPECT_EQ(five->RecordCount(), 5); // the source is untouched
+
+    auto one = Partners(1);
+    EXPECT_EQ(CompleteRecordPacket(one.get()), one->Data());
+    EXPECT_THROW(CompleteRecordPacket(nullptr), Exception);
+}
