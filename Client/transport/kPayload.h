@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+
+class QIODevice;
+class Variant;
+
+// What the payload codec needs of the certificate component; it hands whole envelopes over and takes the
+// text back. The desktop client never passes one.
+class IPayloadPKI
+{
+public:
+    virtual ~IPayloadPKI() = default;
+    virtual Variant EncryptOLD(const QString &text, bool compress) = 0;
+    virtual Variant Encrypt(const QString &text, bool compress) = 0;
+    virtual Variant EncryptNEW(const QString &text, bool compress) = 0;
+    // A CryptoAPI status: 0 decrypted.
+    virtual quint32 Decrypt(const Variant &data, QString &text) = 0;
+    virtual QString GetErrorMsg() = 0;
+};
+
+constexpr int DECODE_OK = 0;
+constexpr int DECODE_ERR_DECRYPT = 1;
+constexpr int DECODE_ERR_DATA_NOT_CRYPTED = 2;
+constexpr int DECODE_ERR_DATA_CRYPTED = 3;
+
+constexpr quint32 NTE_BAD_DATA = 0x80090005u;
+constexpr quint32 CRYPT_E_NO_DECRYPT_CERT = 0x8009200Cu;
+
+// Inflation stops here: a reply is never allowed to grow past it.
+constexpr qsizetype kMaxInflatedSize = qsizetype(768) * 1024 * 1024;
+
+Variant EncodePayload(const QString &Text, bool Compress, bool Encrypt, bool Flag, IPayloadPKI *PKI, quint8 Kind);
+int DecodePayload(const Variant &Payload, QString &Text, quint8 Mode, IPayloadPKI *PKI, bool &Compressed,
+                  bool &Encrypted, quint8 &Kind);
+
+void StreamToByteArray(const QByteArray &stream, Variant &out);
+void ByteArrayToStream(const Variant &bytes, QByteArray &stream);
+// Deflates from the source's current position to its end at level 1.
+void CompressStream(QIODevice &source, QByteArray &target);
+void DecompressStream(const QByteArray &source, QByteArray &target, qsizetype maxSize = kMaxInflatedSize);
+QByteArray CompressBytes(const QByteArray &data);
+QByteArray DecompressBytes(const QByteArray &data, qsizetype maxSize = kMaxInflatedSize);
+
+Variant CompressTextUtf16(const QString &text);
+QString DecompressTextUtf16(const Variant &bytes);
+Variant CompressTextUtf16Envelope(const QString &text);
+Variant TextToUtf16Envelope(const QString &text);
+QString DecompressUtf16Envelope(const Variant &envelope);
+QString Utf16EnvelopeToText(const Variant &envelope);
+Variant CompressTextUtf8Envelope(const QString &text);
+Variant TextToUtf8Envelope(const QString &text);
+QString DecompressUtf8Envelope(const Variant &envelope);
+QString Utf8EnvelopeToText(const Variant &envelope);
+Variant DecompressByteArray(const Variant &bytes);
+
+struct TPayloadFlags
+{
+    bool Compressed = false;
+    bool Encrypted = false;
+    bool Option = false;
+    bool Utf8 = false;
+};
+TPayloadFlags UnpackPayloadFlags(quint8 flags);
+void SetPayloadFlag(Variant &Payload, int bit, bool value);

@@ -1,0 +1,536 @@
+#include "Client/transport/kWebConnection.h"
+
+#include "Client/transport/kDataBlock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+namespace {
+
+[[noreturn]] void InvalidPacket() { throw Exception(QStringLiteral("Invalid data packet")); }
+
+QString UrlFormMessage()
+{
+    return QStringLiteral("URL must be in the form \"%1\"").arg(TkWebConnection::ExampleURL());
+}
+
+QByteArray Utf8(const QString &s) { return s.toUtf8(); }
+
+// WinInet's wording where there is one, so users see the texts they know; curl's detail in parentheses.
+QString ReadableError(CURLcode rc, const char *errorBuffer)
+{
+    const QString detail = QString::fromUtf8(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(rc));
+    QString text;
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: text = QStringLiteral("The server name or address could not be resolved"); break;
+    case CURLE_COULDNT_RESOLVE_PROXY: text = QStringLiteral("The proxy server name could not be resolved"); break;
+    case CURLE_COULDNT_CONNECT: text = QStringLiteral("A connection with the server could not be established"); break;
+    case CURLE_OPERATION_TIMEDOUT: text = QStringLiteral("The operation timed out"); break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (detail.contains(QLatin1String("does not match")) || detail.contains(QLatin1String("subject name")) ||
+            detail.contains(QLatin1String("alternative")))
+            text = QStringLiteral("The certificate's CN name does not match the passed value");
+        else if (detail.contains(QLatin1String("expired")) || detail.contains(QLatin1String("not yet valid")))
+            text = QStringLiteral("The date in the certificate is invalid or has expired");
+        else
+            text = QStringLiteral("The certificate authority is invalid or incorrect");
+        break;
+    case CURLE_SSL_CONNECT_ERROR: text = QStringLiteral("An error occurred in the secure channel support"); break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        text = QStringLiteral("The connection with the server was terminated abnormally");
+        break;
+    case CURLE_OUT_OF_MEMORY: text = QStringLiteral("Out of memory"); break;
+    default: text = QStringLiteral("The request to the server failed"); break;
+    }
+    return text + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
+// Failures after which a server that asked for a client certificate may be given one.
+bool MayBeCertificateRefusal(CURLcode rc)
+{
+    return rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR ||
+           rc == CURLE_GOT_NOTHING || int(rc) == 98 /* CURLE_SSL_CLIENTCERT */;
+}
+
+QString StandardReason(long code)
+{
+    switch (code) {
+    case 400: return QStringLiteral("Bad Request");
+    case 401: return QStringLiteral("Unauthorized");
+    case 403: return QStringLiteral("Forbidden");
+    case 404: return QStringLiteral("Not Found");
+    case 500: return QStringLiteral("Internal Server Error");
+    case 502: return QStringLiteral("Bad Gateway");
+    case 503: return QStringLiteral("Service Unavailable");
+    default: return QStringLiteral("HTTP error");
+    }
+}
+
+QString BypassList(const QString &text)
+{
+    QStringList hosts;
+    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts)) {
+        if (part.compare(QLatin1String("<local>"), Qt::CaseInsensitive) == 0)
+            hosts << QStringLiteral("localhost") << QStringLiteral("127.0.0.1") << QStringLiteral("::1");
+        else
+            hosts << part;
+    }
+    return hosts.join(QLatin1Char(','));
+}
+
+struct CurlGlobal
+{
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void EnsureCurl()
+{
+    static CurlGlobal global;
+    (void)global;
+}
+
+} // namespace
+
+struct TkWebConnection::TClientCert
+{
+    X509 *cert = nullptr;
+    EVP_PKEY *key = nullptr;
+    STACK_OF(X509) *chain = nullptr;
+
+    ~TClientCert()
+    {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+        sk_X509_pop_free(chain, X509_free);
+    }
+};
+
+struct TkWebConnection::TReply
+{
+    explicit TReply(qsizetype maxSize) : assembler(maxSize) {}
+    TkReplyAssembler assembler;
+    long status = 0;
+    QString statusText;
+    // The receive time-out: no byte moved for this long ends the request.
+    qint64 idleLimitMs = 0;
+    qint64 lastActivityMs = 0;
+    curl_off_t lastCount = -1;
+    bool timedOut = false;
+};
+
+namespace {
+
+// What one TLS handshake of one send needs to know and tells back.
+struct THandshake
+{
+    TkWebConnection::TClientCert *offer = nullptr;
+    bool requested = false;
+};
+
+int ClientCertCallback(SSL *ssl, X509 **x509, EVP_PKEY **pkey)
+{
+    auto *state = static_cast<THandshake *>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    if (!state)
+        return 0;
+    state->requested = true;
+    if (!state->offer || !state->offer->cert || !state->offer->key)
+        return 0;
+    X509_up_ref(state->offer->cert);
+    EVP_PKEY_up_ref(state->offer->key);
+    *x509 = state->offer->cert;
+    *pkey = state->offer->key;
+    if (state->offer->chain) {
+        for (int i = 0; i < sk_X509_num(state->offer->chain); ++i)
+            SSL_add1_chain_cert(ssl, sk_X509_value(state->offer->chain, i));
+    }
+    return 1;
+}
+
+CURLcode SslContextFunction(CURL *, void *sslctx, void *userptr)
+{
+    auto *ctx = static_cast<SSL_CTX *>(sslctx);
+    SSL_CTX_set_app_data(ctx, userptr);
+    SSL_CTX_set_client_cert_cb(ctx, ClientCertCallback);
+    return CURLE_OK;
+}
+
+size_t WriteBody(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *reply = static_cast<TkWebConnection::TReply *>(userdata);
+    const size_t bytes = size * count;
+    if (reply->status > 299)
+        return bytes; // the status decides; the body is not a block
+    return reply->assembler.Feed(data, qsizetype(bytes)) ? bytes : 0;
+}
+
+size_t WriteHeader(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *reply = static_cast<TkWebConnection::TReply *>(userdata);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> parts = line.split(' ');
+        reply->status = parts.size() > 1 ? parts[1].toLong() : 0;
+        reply->statusText = parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2))
+                                             : QString();
+    }
+    return bytes;
+}
+
+int Progress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *reply = static_cast<TkWebConnection::TReply *>(userdata);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (dlnow + ulnow != reply->lastCount) {
+        reply->lastCount = dlnow + ulnow;
+        reply->lastActivityMs = now;
+        return 0;
+    }
+    if (now - reply->lastActivityMs > reply->idleLimitMs) {
+        reply->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+TkReplyAssembler::TkReplyAssembler(qsizetype maxSize) : maxSize(maxSize) {}
+
+bool TkReplyAssembler::Feed(const char *data, qsizetype count)
+{
+    if (!error.isEmpty())
+        return false;
+    received += count;
+    try {
+        if (!block) {
+            head.append(data, count);
+            if (head.size() < TkDataBlock::ReservedSize)
+                return true;
+            block = std::make_unique<TkDataBlock>();
+            announced = block->InitFromBytes(head.constData(), head.size(), false);
+            head.clear();
+        } else {
+            block->Append(data, count);
+        }
+        if (announced > maxSize || block->GetSize() > announced)
+            InvalidPacket();
+    } catch (const Exception &e) {
+        error = e.Message();
+        block.reset();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TkDataBlock> TkReplyAssembler::Finish()
+{
+    if (!error.isEmpty())
+        throw Exception(error);
+    if (received == 0)
+        return nullptr;
+    if (!block || block->GetSize() != announced)
+        InvalidPacket();
+    return std::move(block);
+}
+
+TkWebConnection::TkWebConnection(const QString &name) : TkStreamedConnection(name)
+{
+    EnsureCurl();
+    CreateInterpreter(QStringLiteral("Web"));
+    SetURL(QStringLiteral("http://server.example.com/scripts/httpsrvr.dll"));
+}
+
+TkWebConnection::~TkWebConnection()
+{
+    try {
+        Close();
+    } catch (const std::exception &) {
+    }
+    SetConnected(false);
+}
+
+void TkWebConnection::SetURL(const QString &value)
+{
+    Close();
+    if (value == fURL)
+        return;
+    if (value.isEmpty()) {
+        fURL.clear();
+        fURLScheme = 0;
+        fURLHost.clear();
+        fURLPort = 0;
+        fURLSite.clear();
+        return;
+    }
+    CURLU *u = curl_url();
+    auto release = qScopeGuard([u] { curl_url_cleanup(u); });
+    if (curl_url_set(u, CURLUPART_URL, Utf8(value).constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        throw Exception(UrlFormMessage());
+    auto part = [u](CURLUPart which, unsigned flags = 0) {
+        char *text = nullptr;
+        QString result;
+        if (curl_url_get(u, which, &text, flags) == CURLUE_OK && text)
+            result = QString::fromUtf8(text);
+        curl_free(text);
+        return result;
+    };
+    const QString scheme = part(CURLUPART_SCHEME).toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw Exception(UrlFormMessage());
+    const int port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT).toInt();
+    QString site = part(CURLUPART_PATH);
+    const QString query = part(CURLUPART_QUERY);
+    if (!query.isEmpty())
+        site += QLatin1Char('?') + query;
+    fURLScheme = scheme == QLatin1String("https") ? INTERNET_SCHEME_HTTPS : INTERNET_SCHEME_HTTP;
+    fURLHost = part(CURLUPART_HOST);
+    fURLPort = port;
+    fURLSite = site.isEmpty() ? QStringLiteral("/") : site;
+    fURL = value;
+    certDemanded = false;
+}
+
+void TkWebConnection::SetClientCertificate(const QString &fileName, const QString &password, const QString &keyFileName)
+{
+    if (fileName.isEmpty()) {
+        fCCertContext.reset();
+        return;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open certificate file \"%1\"").arg(fileName));
+    const QByteArray data = file.read(1 << 20);
+    auto cert = std::make_unique<TClientCert>();
+    const QByteArray pass = password.toUtf8();
+    BIO *bio = BIO_new_mem_buf(data.constData(), int(data.size()));
+    PKCS12 *p12 = d2i_PKCS12_bio(bio, nullptr);
+    BIO_free(bio);
+    if (p12) {
+        const bool ok = PKCS12_parse(p12, pass.constData(), &cert->key, &cert->cert, &cert->chain) == 1;
+        PKCS12_free(p12);
+        if (!ok)
+            throw Exception(QStringLiteral("Cannot read the client certificate \"%1\"").arg(fileName));
+    } else {
+        ERR_clear_error();
+        bio = BIO_new_mem_buf(data.constData(), int(data.size()));
+        cert->cert = PEM_read_bio_X509(bio, nullptr, nullptr, const_cast<char *>(pass.constData()));
+        BIO_free(bio);
+        QByteArray keyData = data;
+        if (!keyFileName.isEmpty()) {
+            QFile keyFile(keyFileName);
+            if (!keyFile.open(QIODevice::ReadOnly))
+                throw Exception(QStringLiteral("Cannot open key file \"%1\"").arg(keyFileName));
+            keyData = keyFile.read(1 << 20);
+        }
+        bio = BIO_new_mem_buf(keyData.constData(), int(keyData.size()));
+        cert->key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char *>(pass.constData()));
+        BIO_free(bio);
+        ERR_clear_error();
+        if (!cert->cert || !cert->key)
+            throw Exception(QStringLiteral("Cannot read the client certificate \"%1\"").arg(fileName));
+    }
+    if (X509_check_private_key(cert->cert, cert->key) != 1) {
+        ERR_clear_error();
+        throw Exception(QStringLiteral("The key does not belong to the client certificate \"%1\"").arg(fileName));
+    }
+    fCCertContext = std::move(cert);
+}
+
+bool TkWebConnection::HasClientCertificate() const { return fCCertContext != nullptr; }
+
+bool TkWebConnection::GetConnected() const { return fInetConnect != nullptr; }
+
+void TkWebConnection::SetConnected(bool value)
+{
+    if (value == GetConnected())
+        return;
+    if (value) {
+        if (fURLHost.isEmpty())
+            throw Exception(QStringLiteral("URL required"));
+        fInetConnect = curl_easy_init();
+        if (!fInetConnect)
+            throw Exception(QStringLiteral("Out of memory"));
+    } else {
+        curl_easy_cleanup(static_cast<CURL *>(fInetConnect));
+        fInetConnect = nullptr;
+        replies.clear();
+    }
+}
+
+void TkWebConnection::DoDisconnect() { TkStreamedConnection::DoDisconnect(); }
+
+void TkWebConnection::ApplyOptions(void *handle, bool connectOnly)
+{
+    CURL *curl = static_cast<CURL *>(handle);
+    QString base = (fURLScheme == INTERNET_SCHEME_HTTPS ? QStringLiteral("https://") : QStringLiteral("http://")) +
+                   fURLHost + QLatin1Char(':') + QString::number(fURLPort);
+    curl_easy_setopt(curl, CURLOPT_URL, Utf8(base + fURLSite).constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, Utf8(Agent).constData());
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    if (!CACertificateFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, Utf8(CACertificateFile).constData());
+    const long timeout = qMax(1, InternetTimeout);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+    if (!Proxy.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, Utf8(Proxy).constData());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, Utf8(BypassList(ProxyByPass)).constData());
+    }
+    if (!UserName.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, Utf8(UserName).constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, Utf8(Password).constData());
+        // No password in clear over plain HTTP.
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                         fURLScheme == INTERNET_SCHEME_HTTPS ? long(CURLAUTH_ANY) : long(CURLAUTH_ANYSAFE));
+    }
+    if (connectOnly) {
+        curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+        curl_easy_setopt(curl, CURLOPT_CERTINFO, 1L);
+    }
+}
+
+quintptr TkWebConnection::Send(TkDataBlock &data)
+{
+    if (!fInetConnect)
+        SetConnected(true);
+    CURL *curl = static_cast<CURL *>(fInetConnect);
+    const QByteArray &body = data.GetBytes();
+    curl_slist *headers = curl_slist_append(nullptr, "Accept: application/octet-stream");
+    headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+    headers = curl_slist_append(headers, "Expect:");
+    auto freeHeaders = qScopeGuard([headers] { curl_slist_free_all(headers); });
+    char errorBuffer[CURL_ERROR_SIZE];
+    std::unique_ptr<TReply> reply;
+    for (int attempt = 0;; ++attempt) {
+        reply = std::make_unique<TReply>(kMaxReplySize);
+        THandshake handshake;
+        if (certDemanded)
+            handshake.offer = fCCertContext.get();
+        curl_easy_reset(curl);
+        ApplyOptions(curl, false);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply.get());
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, WriteHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, reply.get());
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, SslContextFunction);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &handshake);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        reply->idleLimitMs = qint64(qMax(1, InternetTimeout)) * 1000;
+        reply->lastActivityMs = QDateTime::currentMSecsSinceEpoch();
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, reply.get());
+        errorBuffer[0] = '\0';
+        const CURLcode rc = curl_easy_perform(curl);
+        lastSendAttempts = attempt + 1;
+        if (rc == CURLE_OK)
+            break;
+        if (handshake.requested && reply->status == 0 && MayBeCertificateRefusal(rc)) {
+            if (!fCCertContext)
+                throw Exception(QStringLiteral("The server requires a client certificate."));
+            if (!handshake.offer && attempt < kMaxClientCertResends) {
+                certDemanded = true;
+                continue;
+            }
+            throw Exception(QStringLiteral("The server refused the client certificate. ") +
+                            ReadableError(rc, errorBuffer));
+        }
+        if (reply->timedOut)
+            throw Exception(ReadableError(CURLE_OPERATION_TIMEDOUT, "no data received within the time-out"));
+        // The body stopped being a block, or ended early: Receive reports it after the status.
+        if (rc == CURLE_WRITE_ERROR || rc == CURLE_PARTIAL_FILE)
+            break;
+        throw Exception(ReadableError(rc, errorBuffer));
+    }
+    const quintptr context = nextContext++;
+    replies[context] = std::move(reply);
+    return context;
+}
+
+std::unique_ptr<TkDataBlock> TkWebConnection::Receive(bool, quintptr context)
+{
+    auto it = replies.find(context);
+    if (it == replies.end())
+        throw Exception(QStringLiteral("No reply for this request"));
+    std::unique_ptr<TReply> reply = std::move(it->second);
+    replies.erase(it);
+    if (reply->status > 299) {
+        const QString text = reply->statusText.isEmpty() ? StandardReason(reply->status) : reply->statusText;
+        throw Exception(QStringLiteral("%1 (%2)").arg(text).arg(reply->status));
+    }
+    return reply->assembler.Finish();
+}
+
+int TkWebConnection::GetServerCert()
+{
+    ServerSSLCertChain.clear();
+    ServerSSLCertSubject.clear();
+    ServerSSLCertIssuer.clear();
+    ErrorMsg.clear();
+    if (fURLHost.isEmpty()) {
+        ErrorMsg = QStringLiteral("URL required");
+        return 0;
+    }
+    if (fURLScheme != INTERNET_SCHEME_HTTPS) {
+        ErrorMsg = QStringLiteral("The connection does not use TLS");
+        return 0;
+    }
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        ErrorMsg = QStringLiteral("Out of memory");
+        return 0;
+    }
+    auto cleanup = qScopeGuard([curl] { curl_easy_cleanup(curl); });
+    char errorBuffer[CURL_ERROR_SIZE];
+    errorBuffer[0] = '\0';
+    THandshake handshake;
+    handshake.offer = fCCertContext.get();
+    ApplyOptions(curl, true);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, SslContextFunction);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &handshake);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK) {
+        ErrorMsg = ReadableError(rc, errorBuffer);
+        return 0;
+    }
+    curl_certinfo *info = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CERTINFO, &info) != CURLE_OK || !info || info->num_of_certs <= 0) {
+        ErrorMsg = QStringLiteral("The server sent no certificate");
+        return 0;
+    }
+    for (int i = 0; i < info->num_of_certs; ++i) {
+        for (curl_slist *field = info->certinfo[i]; field; field = field->next) {
+            const QByteArray line(field->data);
+            if (line.startsWith("Cert:"))
+                ServerSSLCertChain << line.mid(5);
+            else if (i == 0 && line.startsWith("Subject:"))
+                ServerSSLCertSubject = QString::fromUtf8(line.mid(8));
+            else if (i == 0 && line.startsWith("Issuer:"))
+                ServerSSLCertIssuer = QString::fromUtf8(line.mid(7));
+        }
+    }
+    return ServerSSLCertChain.isEmpty() ? 1 : 2;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+struct sqlite3;
+struct _xmlDoc;
+struct _xmlNode;
+class IDispatch;
+class Variant;
+class TAppServer;
+
+// One request document while a handler works on it; the handler edits the document, which goes back as
+// the reply.
+class TRequestContext
+{
+public:
+    TRequestContext(TAppServer &server, _xmlDoc *doc, _xmlNode *body);
+
+    TAppServer &Server() { return server; }
+    sqlite3 *Db();
+    int RequestType() const;
+    // The text of the body's child element; "" when missing.
+    QString BodyValue(const char *name) const;
+    // Sets the child's text, creating the element at the end of the body when missing.
+    void SetBodyValue(const char *name, const QString &value);
+    void AddReconcileMessage(int msgType, int errLevel, const QString &msgCode, const QString &caption);
+
+private:
+    TAppServer &server;
+    _xmlDoc *doc;
+    _xmlNode *body;
+};
+
+using TRequestHandler = std::function<void(TRequestContext &)>;
+
+// Handlers by kuaRequestTypeId; later capabilities add theirs.
+class THandlerRegistry
+{
+public:
+    void Register(int requestType, TRequestHandler handler) { handlers[requestType] = std::move(handler); }
+    const TRequestHandler *Find(int requestType) const;
+
+private:
+    std::map<int, TRequestHandler> handlers;
+};
+
+// Registers the handlers this stand-in has so far (log-in, log-off).
+void RegisterBasicHandlers(THandlerRegistry &registry);
+
+// The stand-in application server: its data in SQLite, the server object the gateway and the server
+// library hand out, and the request dispatch.
+class TAppServer
+{
+public:
+    static constexpr const char *ProgID = "SorvelMTSServer.SorvelMTS";
+    static constexpr const char *DemoClassId = "{6E1A3C52-5B0B-4C11-9E4A-2F4D1B7A0C01}";
+
+    // Opens the database and seeds it from the demo scripts on first start.
+    explicit TAppServer(const QString &databaseFile);
+    ~TAppServer();
+    TAppServer(const TAppServer &) = delete;
+    TAppServer &operator=(const TAppServer &) = delete;
+
+    THandlerRegistry &Handlers() { return handlers; }
+    sqlite3 *Db() { return db; }
+    // Every request runs under it: one database connection, handlers that need not be re-entrant.
+    std::mutex &Lock() { return lock; }
+
+    // The envelope of every reply.
+    void SetReplyKind(quint8 kind, bool compress);
+
+    // The class ids accepted beside the ProgID.
+    void AddClassId(const QString &classId);
+    std::shared_ptr<IDispatch> CreateObject(const QString &className);
+
+    // Decodes the envelope, dispatches, encodes the reply.
+    Variant ServerRequest(const Variant &payload);
+    QString ServerRequestText(const QString &requestXml);
+
+private:
+    void Seed();
+
+    sqlite3 *db = nullptr;
+    THandlerRegistry handlers;
+    std::mutex lock;
+    quint8 replyKind = 5;
+    bool replyCompress = false;
+    QStringList classIds;
+};

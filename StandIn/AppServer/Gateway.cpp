@@ -1,0 +1,137 @@
+#include "StandIn/AppServer/Gateway.h"
+
+#include "Client/transport/kDataBlock.h"
+#include "Client/transport/kDataBlockInterpreter.h"
+#include "Platform/rtl/Variant.h"
+#include "StandIn/AppServer/AppServer.h"
+
+#include <QFile>
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr size_t kMaxBodyBytes = size_t(512) * 1024 * 1024;
+
+
+
+} // namespace
+
+TGateway::TGateway(TAppServer &server) : server(server)
+{
+    interpreter = std::make_unique<TkDataBlockInterpreter>(nullptr, QStringLiteral("Web"));
+    interpreter->SetObjectFactory([this](const QString &name) { return this->server.CreateObject(name); });
+}
+
+TGateway::~TGateway() { Stop(); }
+
+void TGateway::EnableTls(const QString &cert, const QString &key, const QString &clientCa)
+{
+    certFile = cert;
+    keyFile = key;
+    clientCaFile = clientCa;
+}
+
+int TGateway::LiveObjects()
+{
+    std::lock_guard guard(interpreterLock);
+    return interpreter->LocalObjectCount();
+}
+
+void TGateway::Setup()
+{
+    if (http)
+        return;
+    if (IsTls()) {
+        const QByteArray c = QFile::encodeName(certFile), k = QFile::encodeName(keyFile),
+                         ca = QFile::encodeName(clientCaFile);
+        http = std::make_unique<httplib::SSLServer>(c.constData(), k.constData(),
+                                                    clientCaFile.isEmpty() ? nullptr : ca.constData());
+    } else {
+        http = std::make_unique<httplib::Server>();
+    }
+    http->set_payload_max_length(kMaxBodyBytes);
+    http->Post(Path, [this](const httplib::Request &request, httplib::Response &response) {
+        ++Posts;
+        const TGatewayFault fault = Fault.load();
+        if (fault == TGatewayFault::Status500) {
+            response.status = 500;
+            response.set_content("<html><body>Internal error</body></html>", "text/html");
+            return;
+        }
+        if (fault == TGatewayFault::Html) {
+            response.set_content("<html><body>Service temporarily unavailable</body></html>", "text/html");
+            return;
+        }
+        if (fault == TGatewayFault::Slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(SlowMilliseconds.load()));
+        std::unique_ptr<TkDataBlock> reply;
+        {
+            std::lock_guard guard(interpreterLock);
+            TkDataBlock block;
+            try {
+                block.InitFromBytes(request.body.data(), qsizetype(request.body.size()), true);
+                reply = interpreter->InterpretData(block);
+            } catch (const std::exception &e) {
+                reply = std::make_unique<TkDataBlock>();
+                reply->SetSignature(ResultSig | asError);
+                interpreter->WriteVariant(Variant(QString::fromUtf8(e.what())), *reply);
+            }
+        }
+        if (!reply) {
+            response.status = 200;
+            return;
+        }
+        const QByteArray &bytes = reply->GetBytes();
+        if (fault == TGatewayFault::Truncated) {
+            response.set_content(bytes.constData(), size_t(bytes.size() / 2), "application/octet-stream");
+            return;
+        }
+        if (fault == TGatewayFault::Pieces) {
+            auto data = std::make_shared<QByteArray>(bytes);
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [data](size_t offset, httplib::DataSink &sink) {
+                                                      // a first piece shorter than the block header
+                                                      const size_t piece = offset == 0 ? 3 : 4096;
+                                                      const size_t left = size_t(data->size()) - offset;
+                                                      const size_t n = std::min(piece, left);
+                                                      sink.write(data->constData() + offset, n);
+                                                      if (offset + n >= size_t(data->size()))
+                                                          sink.done();
+                                                      return true;
+                                                  });
+            return;
+        }
+        response.set_content(bytes.constData(), size_t(bytes.size()), "application/octet-stream");
+    });
+}
+
+int TGateway::Listen(const QString &host, int port)
+{
+    Setup();
+    if (!http->is_valid())
+        return -1;
+    const std::string h = host.toStdString();
+    if (port == 0)
+        return http->bind_to_any_port(h);
+    return http->bind_to_port(h, port) ? port : -1;
+}
+
+void TGateway::Start()
+{
+    thread = std::thread([this] { http->listen_after_bind(); });
+    for (int i = 0; i < 5000 && !http->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TGateway::Run() { http->listen_after_bind(); }
+
+void TGateway::Stop()
+{
+    if (http)
+        http->stop();
+    if (thread.joinable())
+        thread.join();
+}

@@ -1,0 +1,173 @@
+#include "Client/helpers/kBase64Texts.h"
+#include "Client/transport/kDataBlock.h"
+#include "Client/transport/kDataBlockInterpreter.h"
+#include "Client/transport/kPayload.h"
+#include "Platform/rtl/Base64.h"
+#include "Platform/rtl/Variant.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray Zlib(const QByteArray &data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
+              uLong(data.size()), 1);
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+QByteArray Noise(int n, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray out(n, '\0');
+    for (char &c : out)
+        c = char(rng.bounded(256));
+    return out;
+}
+
+} // namespace
+
+TEST(Base64Texts, DecodingSkipsForeignCharacters)
+{
+    EXPECT_EQ(Base64ToUnicodeText(QString()), QString());
+    EXPECT_EQ(Base64DecodeSkipping("QUJD"), QByteArray("ABC"));
+    EXPECT_EQ(Base64DecodeSkipping("QUJ"), QByteArray("AB"));
+    EXPECT_EQ(Base64DecodeSkipping("QU=J\r\nD"), QByteArray("ABC"));
+    EXPECT_EQ(Base64DecodeSkipping("Q"), QByteArray());
+    EXPECT_EQ(ByteArrayToBase64(Variant()), QString());
+    EXPECT_EQ(ByteArrayToBase64(Variant::Null()), QString());
+    EXPECT_EQ(StreamToBase64(QByteArray()), QString());
+    // five bytes: two characters, the odd byte dropped
+    EXPECT_EQ(Base64ToUnicodeText(QString::fromLatin1(Base64Encode(QByteArray("A\0B\0C", 5)))), QStringLiteral("AB"));
+}
+
+TEST(Base64Texts, PackedHeaderAtTheModuloEdges)
+{
+    // incompressible content, sized so that the zlib stream is 254, 255 and 256 bytes long
+    for (int target : {254, 255, 256}) {
+        SCOPED_TRACE(target);
+        QByteArray content;
+        for (int n = 200; n < 300 && content.isEmpty(); ++n) {
+            const QByteArray candidate = Noise(n, 7);
+            if (Zlib(candidate).size() == target)
+                content = candidate;
+        }
+        ASSERT_FALSE(content.isEmpty());
+        const QByteArray packed = Base64DecodeSkipping(PackStreamToBase64(content).toLatin1());
+        ASSERT_EQ(packed.size(), target + 4);
+        EXPECT_EQ(packed.left(3), QByteArray("\x10\x20\x40"));
+        EXPECT_EQ(quint8(packed[3]), target % 255);
+        // a packed text written by hand with zlib unpacks to the content
+        QByteArray hand("\x10\x20\x40", 3);
+        const QByteArray z = Zlib(content);
+        hand.append(char(z.size() % 255)).append(z);
+        QByteArray out;
+        UnpackBase64ToStream(QString::fromLatin1(Base64Encode(hand)), out);
+        EXPECT_EQ(out, content);
+    }
+    QByteArray out("junk");
+    UnpackBase64ToStream(PackStreamToBase64(QByteArray()), out);
+    EXPECT_EQ(out, QByteArray());
+}
+
+TEST(Base64Texts, PlainTextsAreNotUnpacked)
+{
+    QByteArray out;
+    UnpackBase64ToStream(QStringLiteral("QUI="), out); // fewer than four bytes
+    EXPECT_EQ(out, QByteArray("AB"));
+    const QByteArray lookalike = QByteArray("\x10\x20\x40\x05", 4) + "abc"; // length does not match
+    UnpackBase64ToStream(QString::fromLatin1(Base64Encode(lookalike)), out);
+    EXPECT_EQ(out, lookalike);
+    // the signature with a matching length but no zlib stream: the inflater's error
+    const QByteArray damaged = QByteArray("\x10\x20\x40\x03", 4) + "abc";
+    EXPECT_THROW(UnpackBase64ToStream(QString::fromLatin1(Base64Encode(damaged)), out), Exception);
+}
+
+TEST(Base64Texts, Sha1OfByteArray)
+{
+    EXPECT_EQ(Sha1Base64OfByteArray(VarArrayFromBytes("abc")), QStringLiteral("qZk+NkcGgWq6PiVxeFDCbJzQ2J0="));
+    try {
+        Sha1Base64OfByteArray(Variant(1));
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Not supported. Only OleVariant of type ByteArray is currently allowed."));
+    }
+}
+
+TEST_F(TempEnvTest, FileWithAttributesRoundTrip)
+{
+    const QString source = env.WriteFile(QStringLiteral("a.txt"), "hello file");
+    QString content, attributes;
+    ReadFileWithAttributes(source, true, content, attributes);
+    EXPECT_EQ(attributes.split(QLatin1Char(';')).size(), 7);
+    const QString target = env.Path(QStringLiteral("new/b.txt"));
+    WriteFileWithAttributes(target, content, attributes);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("hello file"));
+    EXPECT_EQ(QFileInfo(target).lastModified().toSecsSinceEpoch(), QFileInfo(source).lastModified().toSecsSinceEpoch());
+    // six parts: written, times left alone
+    const QString other = env.Path(QStringLiteral("c.txt"));
+    WriteFileWithAttributes(other, StreamToBase64("x"), QStringLiteral("0;0;0;0;0;0"));
+    EXPECT_TRUE(QFileInfo(other).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
+    EXPECT_THROW(ReadFileWithAttributes(env.Path(QStringLiteral("missing")), false, content, attributes), Exception);
+}
+
+// Random damage to valid envelopes and blocks: every outcome is a value or an Exception, never a crash
+// (ASan and UBSan watch the run).
+TEST(WireFuzz, DecodePayloadAndBlocksSurviveDamage)
+{
+    QRandomGenerator rng(12345);
+    const QList<Variant> seeds = {EncodePayload(QStringLiteral("<Request>abc</Request>"), false, false, true, nullptr, 5),
+                                  EncodePayload(QStringLiteral("<Request>abc</Request>"), true, false, true, nullptr, 5),
+                                  EncodePayload(QStringLiteral("<Request>x</Request>"), true, false, true, nullptr, 3),
+                                  EncodePayload(QStringLiteral("x"), false, false, true, nullptr, 4),
+                                  EncodePayload(QStringLiteral("<Request/>"), false, false, true, nullptr, 1)};
+    TkDataBlockInterpreter writer(nullptr, QString());
+    TkDataBlock sample;
+    writer.WriteVariant(VarArrayOf({Variant(1), Variant(QStringLiteral("abc")), VarArrayFromBytes("xyz")}), sample);
+    writer.WriteVariant(Variant(2.5), sample);
+    const QByteArray blockSeed = sample.GetBytes();
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray bytes = round % 2 ? seeds[round % seeds.size()].ToBytes() : blockSeed;
+        const int edits = 1 + int(rng.bounded(4));
+        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+            const int pos = int(rng.bounded(bytes.size()));
+            switch (rng.bounded(3)) {
+            case 0: bytes[pos] = char(rng.bounded(256)); break;
+            case 1: bytes.truncate(pos); break;
+            default: bytes.insert(pos, char(rng.bounded(256)));
+            }
+        }
+        if (round % 2) {
+            QString text;
+            bool c = false, en = false;
+            quint8 kind = 0;
+            try {
+                DecodePayload(VarArrayFromBytes(bytes), text, 0, nullptr, c, en, kind);
+            } catch (const Exception &) {
+            }
+        } else {
+            TkDataBlockInterpreter reader(nullptr, QString());
+            TkDataBlock block;
+            try {
+                block.InitFromBytes(bytes.constData(), bytes.size(), false);
+                bool byRef = false;
+                while (block.Remaining() > 0)
+                    reader.ReadVariant(block, byRef);
+            } catch (const Exception &) {
+            }
+        }
+    }
+    SUCCEED();
+}
