@@ -3,13 +3,17 @@
 #include "Platform/rtl/Base64.h"
 
 
-#include <libxml/xmlreader.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <string>
 
 // The XML form of a packet: DATAPACKET 2.0 with METADATA/FIELDS/FIELD, PARAMS and ROWDATA/ROW.
-// Read with libxml2's streaming reader (no DTD, no entities, no network).
+// Read with libxml2's SAX2 parser (no DTD, no entities, no network).
 
 namespace Cds {
 
@@ -266,95 +270,22 @@ void WriteRows(QByteArray &o, const Store &s, const QByteArray &rowTag)
 
 // ---- reading ----
 
-class Reader
+// libxml2's push parser with SAX2 callbacks, fed the way its streaming reader feeds it, but without the
+// tree the reader builds for every row: attribute values arrive as byte ranges and names are interned in
+// the parser's dictionary, so they compare by pointer. Every check of the parser stays; a DTD or an
+// entity is refused and the depth is capped.
+
+EDataPacketError PacketError(const QString &what)
 {
-public:
-    explicit Reader(const QByteArray &data)
-    {
-        r = xmlReaderForMemory(data.constData(), int(data.size()), nullptr, nullptr,
-                               XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT);
-        if (!r)
-            Fail(QStringLiteral("cannot be parsed"));
-        xmlTextReaderSetErrorHandler(r, &Reader::OnError, this);
-        xmlTextReaderSetParserProp(r, XML_PARSER_SUBST_ENTITIES, 0);
-        xmlTextReaderSetParserProp(r, XML_PARSER_LOADDTD, 0);
-        xmlTextReaderSetParserProp(r, XML_PARSER_DEFAULTATTRS, 0);
-        xmlTextReaderSetParserProp(r, XML_PARSER_VALIDATE, 0);
-    }
-    ~Reader() { xmlFreeTextReader(r); }
-    // The parser's own message becomes the exception's; nothing is printed.
-    static void OnError(void *self, const char *msg, xmlParserSeverities severity, xmlTextReaderLocatorPtr)
-    {
-        auto *me = static_cast<Reader *>(self);
-        if ((severity == XML_PARSER_SEVERITY_ERROR || severity == XML_PARSER_SEVERITY_VALIDITY_ERROR)
-            && me->error.isEmpty() && msg)
-            me->error = QString::fromUtf8(msg).trimmed();
-    }
-    QString error;
-    Reader(const Reader &) = delete;
-    Reader &operator=(const Reader &) = delete;
+    return EDataPacketError(QStringLiteral("Invalid XML data packet: %1").arg(what));
+}
 
-    [[noreturn]] void Fail(const QString &what) const
-    {
-        throw EDataPacketError(QStringLiteral("Invalid XML data packet: %1").arg(what));
-    }
+[[noreturn]] void Fail(const QString &what)
+{
+    throw PacketError(what);
+}
 
-    // Next node that matters: elements and end elements. Text is ignored; a DTD or an entity fails.
-    bool Next()
-    {
-        for (;;) {
-            const int rc = xmlTextReaderRead(r);
-            if (rc < 0)
-                Fail(error.isEmpty() ? QStringLiteral("malformed XML") : error);
-            if (rc == 0)
-                return false;
-            const int t = xmlTextReaderNodeType(r);
-            if (t == XML_READER_TYPE_DOCUMENT_TYPE || t == XML_READER_TYPE_ENTITY_REFERENCE || t == XML_READER_TYPE_ENTITY)
-                Fail(QStringLiteral("document types and entities are not allowed"));
-            if (t == XML_READER_TYPE_ELEMENT || t == XML_READER_TYPE_END_ELEMENT) {
-                if (xmlTextReaderDepth(r) > MaxXmlDepth)
-                    Fail(QStringLiteral("nested too deep"));
-                return true;
-            }
-        }
-    }
-    bool IsStart() const { return xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT; }
-    bool IsEmpty() const { return xmlTextReaderIsEmptyElement(r) == 1; }
-    const char *Name() const { return reinterpret_cast<const char *>(xmlTextReaderConstLocalName(r)); }
-    bool NameIs(const char *n) const { const char *x = Name(); return x && std::strcmp(x, n) == 0; }
-    int Depth() const { return xmlTextReaderDepth(r); }
-    QByteArray Attr(const char *name) const
-    {
-        xmlChar *v = xmlTextReaderGetAttribute(r, reinterpret_cast<const xmlChar *>(name));
-        if (!v)
-            return QByteArray();
-        QByteArray out(reinterpret_cast<const char *>(v));
-        xmlFree(v);
-        return out;
-    }
-    bool HasAttr(const char *name) const
-    {
-        xmlChar *v = xmlTextReaderGetAttribute(r, reinterpret_cast<const xmlChar *>(name));
-        if (!v)
-            return false;
-        xmlFree(v);
-        return true;
-    }
-    // Skips the content of the current element.
-    void SkipElement()
-    {
-        if (IsEmpty())
-            return;
-        const int d = Depth();
-        while (Next())
-            if (!IsStart() && Depth() == d)
-                return;
-        Fail(QStringLiteral("truncated"));
-    }
-    xmlTextReaderPtr r;
-};
-
-TFieldType TypeFromXml(const Reader &rd, const QByteArray &ft, const QByteArray &sub)
+TFieldType TypeFromXml(const QByteArray &ft, const QByteArray &sub)
 {
     const XmlType *plain = nullptr;
     for (const XmlType &x : XmlTypes) {
@@ -375,88 +306,19 @@ TFieldType TypeFromXml(const Reader &rd, const QByteArray &ft, const QByteArray 
         return ftFloat;
     if (plain)
         return plain->type;
-    rd.Fail(QStringLiteral("unknown field type '%1'").arg(QString::fromUtf8(ft)));
+    Fail(QStringLiteral("unknown field type '%1'").arg(QString::fromUtf8(ft)));
 }
 
-std::vector<ColumnDef> ReadFields(Reader &rd, int depth)
+bool ParseInt(const char *p, size_t len, int64_t &out)
 {
-    // At <FIELDS>.
-    std::vector<ColumnDef> cols;
-    if (depth > MaxNesting)
-        rd.Fail(QStringLiteral("nested data sets nested too deep"));
-    if (rd.IsEmpty())
-        return cols;
-    const int d = rd.Depth();
-    while (rd.Next()) {
-        if (!rd.IsStart()) {
-            if (rd.Depth() == d)
-                return cols;
-            continue;
-        }
-        if (!rd.NameIs("FIELD")) {
-            rd.SkipElement();
-            continue;
-        }
-        if (cols.size() >= 4096)
-            rd.Fail(QStringLiteral("too many fields"));
-        ColumnDef c;
-        c.name = QString::fromUtf8(rd.Attr("attrname"));
-        if (c.name.isEmpty())
-            rd.Fail(QStringLiteral("field without attrname"));
-        const QByteArray ft = rd.Attr("fieldtype"), sub = rd.Attr("SUBTYPE");
-        c.type = TypeFromXml(rd, ft, sub);
-        bool ok = true;
-        const QByteArray width = rd.Attr("WIDTH");
-        const qlonglong w = width.isEmpty() ? 0 : width.toLongLong(&ok);
-        if (!ok || w < 0 || w > 0x7FFFFFFF)
-            rd.Fail(QStringLiteral("bad WIDTH of field '%1'").arg(c.name));
-        if (c.type == ftBCD || c.type == ftFMTBcd) {
-            c.precision = int(std::min<qlonglong>(w, 0xFFFF));
-            c.size = rd.Attr("DECIMALS").toInt();
-        } else if (c.type == ftWideString || c.type == ftFixedWideChar) {
-            c.size = int(w / 2);
-        } else {
-            c.size = int(w);
-        }
-        if (rd.Attr("required") == "true")
-            c.attrs |= faRequired;
-        if (rd.Attr("readonly") == "true")
-            c.attrs |= faReadonly;
-        if (rd.Attr("hidden") == "true")
-            c.attrs |= faHiddenCol;
-        if (c.type == ftDataSet && !rd.IsEmpty()) {
-            const int fd = rd.Depth();
-            while (rd.Next()) {
-                if (!rd.IsStart()) {
-                    if (rd.Depth() == fd)
-                        break;
-                    continue;
-                }
-                if (rd.NameIs("FIELDS"))
-                    c.children = ReadFields(rd, depth + 1);
-                else
-                    rd.SkipElement();
-            }
-        } else if (!rd.IsEmpty()) {
-            rd.SkipElement();
-        }
-        if (c.type == ftDataSet && c.children.empty())
-            rd.Fail(QStringLiteral("nested field '%1' without fields").arg(c.name));
-        cols.push_back(std::move(c));
-    }
-    rd.Fail(QStringLiteral("truncated in FIELDS"));
-}
-
-bool ParseInt(const char *s, int64_t &out)
-{
-    const char *p = s;
+    const char *end = p + len;
     bool neg = false;
-    if (*p == '-' || *p == '+')
+    if (p < end && (*p == '-' || *p == '+'))
         neg = *p++ == '-';
-    if (!*p)
+    if (p == end)
         return false;
     uint64_t v = 0;
-    for (; *p; ++p) {
+    for (; p < end; ++p) {
         if (*p < '0' || *p > '9')
             return false;
         if (v > (uint64_t(1) << 63) / 10)
@@ -469,22 +331,22 @@ bool ParseInt(const char *s, int64_t &out)
     return true;
 }
 
-bool ParseCurrency(const char *s, int64_t &out)
+bool ParseCurrency(const char *p, size_t len, int64_t &out)
 {
-    const char *p = s;
+    const char *end = p + len;
     bool neg = false;
-    if (*p == '-' || *p == '+')
+    if (p < end && (*p == '-' || *p == '+'))
         neg = *p++ == '-';
     uint64_t whole = 0, frac = 0;
     int digits = 0, fd = 0;
-    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
         whole = whole * 10 + uint64_t(*p - '0');
         if (whole > 922337203685477ull)
             return false;
     }
-    if (*p == '.') {
+    if (p < end && *p == '.') {
         ++p;
-        for (; *p >= '0' && *p <= '9'; ++p) {
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
             if (fd < 4) {
                 frac = frac * 10 + uint64_t(*p - '0');
                 ++fd;
@@ -492,7 +354,7 @@ bool ParseCurrency(const char *s, int64_t &out)
             ++digits;
         }
     }
-    if (*p || digits == 0)
+    if (p != end || digits == 0)
         return false;
     for (; fd < 4; ++fd)
         frac *= 10;
@@ -546,66 +408,541 @@ bool ParseDate(const char *p, size_t len, TFieldType t, double &out)
     return true;
 }
 
-struct RowReader
-{
-    Reader &rd;
-    int depth;
+// The writer's 'g' form takes the exact fast path; anything else strtod accepts (a leading '+' or
+// blank, hex, "inf" that is then refused) goes through strtod as before.
 
-    // UTF-8 to UTF-16; the reader has already checked the encoding, so a malformed sequence can only
-    // be a stray byte, which becomes U+FFFD.
-    static void DecodeText(const char *v, size_t len, std::vector<char16_t> &buf)
-    {
-        buf.resize(len);
-        const auto *p = reinterpret_cast<const unsigned char *>(v);
-        const unsigned char *end = p + len;
-        char16_t *o = buf.data();
-        while (p < end) {
-            const unsigned c = *p;
-            if (c < 0x80) {
-                *o++ = char16_t(c);
-                ++p;
-            } else if ((c & 0xE0) == 0xC0 && end - p >= 2 && (p[1] & 0xC0) == 0x80 && c >= 0xC2) {
-                *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
-                p += 2;
-            } else if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-                const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-                *o++ = u >= 0x800 && (u < 0xD800 || u > 0xDFFF) ? char16_t(u) : char16_t(0xFFFD);
-                p += 3;
-            } else if ((c & 0xF8) == 0xF0 && end - p >= 4 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80
-                       && (p[3] & 0xC0) == 0x80) {
-                const unsigned u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-                if (u >= 0x10000 && u <= 0x10FFFF) {
-                    *o++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
-                    *o++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
-                } else {
-                    *o++ = char16_t(0xFFFD);
-                }
-                p += 4;
+// strtod wants a terminated string; values are not terminated in the parser's buffer.
+double StrToD(const char *v, size_t len, std::string &scratch, bool &ok)
+{
+    scratch.assign(v, len);
+    char *end = nullptr;
+    const double d = std::strtod(scratch.c_str(), &end);
+    ok = end && !*end;
+    return d;
+}
+
+// The writer's 'g' form takes the exact fast path; whatever else strtod accepts (a leading '+' or
+// blank, hex, an "inf" that is then refused) goes through strtod as before.
+bool ParseFloat(const char *v, size_t len, std::string &scratch, double &out)
+{
+    if (!len)
+        return false;
+    const auto [ptr, ec] = std::from_chars(v, v + len, out);
+    if (ec == std::errc() && ptr == v + len)
+        return std::isfinite(out);
+    bool ok;
+    out = StrToD(v, len, scratch, ok);
+    return ok && std::isfinite(out);
+}
+
+bool Same(const char *v, size_t len, const char *lit)
+{
+    return std::strlen(lit) == len && std::memcmp(v, lit, len) == 0;
+}
+
+bool Is(const xmlChar *name, const char *lit)
+{
+    return std::strcmp(reinterpret_cast<const char *>(name), lit) == 0;
+}
+
+// An element's name as a tree would give it: its local name when the prefix is bound or absent; with an
+// undeclared prefix the whole "p:name", which none of ours can be.
+bool ElementIs(const xmlChar *local, const xmlChar *prefix, const xmlChar *uri, const char *lit)
+{
+    return (!prefix || uri) && Is(local, lit);
+}
+
+// UTF-8 to UTF-16; the parser has already checked the encoding, so a malformed sequence can only be a
+// stray byte, which becomes U+FFFD.
+void DecodeText(const char *v, size_t len, std::vector<char16_t> &buf)
+{
+    buf.resize(len);
+    const auto *p = reinterpret_cast<const unsigned char *>(v);
+    const unsigned char *end = p + len;
+    char16_t *o = buf.data();
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            ++p;
+        } else if ((c & 0xE0) == 0xC0 && end - p >= 2 && (p[1] & 0xC0) == 0x80 && c >= 0xC2) {
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            *o++ = u >= 0x800 && (u < 0xD800 || u > 0xDFFF) ? char16_t(u) : char16_t(0xFFFD);
+            p += 3;
+        } else if ((c & 0xF8) == 0xF0 && end - p >= 4 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80
+                   && (p[3] & 0xC0) == 0x80) {
+            const unsigned u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (u >= 0x10000 && u <= 0x10FFFF) {
+                *o++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+                *o++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
             } else {
                 *o++ = char16_t(0xFFFD);
-                ++p;
             }
+            p += 4;
+        } else {
+            *o++ = char16_t(0xFFFD);
+            ++p;
         }
-        buf.resize(size_t(o - buf.data()));
+    }
+    buf.resize(size_t(o - buf.data()));
+}
+
+// One attribute of SAX2's array: local name, prefix, URI, value, end of value.
+struct Attr
+{
+    const xmlChar *const *a;
+    const xmlChar *Local() const { return a[0]; }
+    const xmlChar *Prefix() const { return a[1]; }
+    const char *Value() const { return reinterpret_cast<const char *>(a[3]); }
+    size_t Length() const { return size_t(a[4] - a[3]); }
+};
+
+// Without entity substitution the parser passes a '&' of a value on as "&#38;", for a tree builder to
+// read again; anything else after a '&' would be an entity, which a packet cannot declare.
+void Unescape(const char *&v, size_t &len, std::string &scratch)
+{
+    const char *end = v + len;
+    const char *amp = static_cast<const char *>(std::memchr(v, '&', len));
+    if (!amp)
+        return;
+    scratch.clear();
+    const char *p = v;
+    while (amp) {
+        if (end - amp < 5 || std::memcmp(amp, "&#38;", 5) != 0)
+            Fail(QStringLiteral("document types and entities are not allowed"));
+        scratch.append(p, size_t(amp - p));
+        scratch += '&';
+        p = amp + 5;
+        amp = static_cast<const char *>(std::memchr(p, '&', size_t(end - p)));
+    }
+    scratch.append(p, size_t(end - p));
+    v = scratch.data();
+    len = scratch.size();
+}
+
+QByteArray AttrBytes(const Attr &at)
+{
+    const char *v = at.Value();
+    size_t len = at.Length();
+    std::string scratch;
+    Unescape(v, len, scratch);
+    return QByteArray(v, qsizetype(len));
+}
+
+// A named attribute without a prefix, as a lookup by name in the tree would find it; empty when missing.
+QByteArray AttrOf(int count, const xmlChar **attrs, const char *name)
+{
+    for (int i = 0; i < count; ++i) {
+        const Attr at{attrs + 5 * i};
+        if (!at.Prefix() && Is(at.Local(), name))
+            return AttrBytes(at);
+    }
+    return QByteArray();
+}
+
+class PacketParser
+{
+public:
+    explicit PacketParser(const QByteArray &bytes) : data(bytes)
+    {
+        xmlSAXHandler h;
+        std::memset(&h, 0, sizeof h);
+        h.initialized = XML_SAX2_MAGIC;
+        h.startElementNs = &PacketParser::OnStart;
+        h.endElementNs = &PacketParser::OnEnd;
+        h.internalSubset = &PacketParser::OnDocType;
+        h.externalSubset = &PacketParser::OnDocType;
+        h.reference = &PacketParser::OnReference;
+        h.serror = &PacketParser::OnError;
+        // The push parser, as a streaming reader drives it: its first bytes tell the encoding.
+        const int head = int(std::min<qsizetype>(data.size(), 4));
+        ctxt = xmlCreatePushParserCtxt(&h, this, data.constData(), head, nullptr);
+        if (!ctxt)
+            Fail(QStringLiteral("cannot be parsed"));
+        fed = head;
+        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT);
+        ctxt->replaceEntities = 0;
+        ctxt->loadsubset = 0;
+        ctxt->validate = 0;
+        rowState = xmlDictLookup(ctxt->dict, reinterpret_cast<const xmlChar *>("RowState"), -1);
+    }
+    ~PacketParser() { xmlFreeParserCtxt(ctxt); }
+    PacketParser(const PacketParser &) = delete;
+    PacketParser &operator=(const PacketParser &) = delete;
+
+    std::shared_ptr<Store> Run()
+    {
+        constexpr qsizetype Chunk = 64 * 1024;
+        int rc = 0;
+        for (;;) {
+            const qsizetype n = std::min(Chunk, data.size() - fed);
+            const bool last = fed + n == data.size();
+            rc = xmlParseChunk(ctxt, data.constData() + fed, int(n), last);
+            fed += n;
+            if (last || rc != 0 || halted || !ctxt->wellFormed)
+                break;
+        }
+        // A refusal that halted the parser comes first; otherwise malformed XML wins over what its
+        // contents would have failed with.
+        if (pending && halted)
+            std::rethrow_exception(pending);
+        if (rc != 0 || !ctxt->wellFormed)
+            Fail(error.isEmpty() ? QStringLiteral("malformed XML") : error);
+        if (pending)
+            std::rethrow_exception(pending);
+        if (!store)
+            Fail(QStringLiteral("no fields"));
+        if (!sawRows) {
+            RowSink sink(*store);
+            sink.Finish();
+        }
+        store->params = std::move(params);
+        return store;
     }
 
-    void Value(const Store &s, DataRec::Builder &b, int c, const char *v)
+private:
+    enum Kind : uint8_t { Packet, Fields, Field, Rows, RowElem };
+
+    // The rows of one table being read: the packet's own or a nested field's of the row above.
+    struct RowsCtx
+    {
+        RowsCtx(Store &st, std::unique_ptr<Store> own, QByteArray tag, int nest, int col)
+            : owned(std::move(own)), s(st), b(st.layout), sink(st), rowTag(std::move(tag)), nesting(nest),
+              holderCol(col), seen(st.columns.size(), nullptr)
+        {
+            for (const ColumnDef &c : s.columns)
+                names.push_back(EncodeName(c.name).toUtf8());
+        }
+        std::unique_ptr<Store> owned;
+        Store &s;
+        DataRec::Builder b;
+        RowSink sink;
+        QByteArray rowTag;
+        int nesting;
+        int holderCol; // the column of the row above that receives these rows
+        uint8_t state = rsUnmodified;
+        std::vector<const xmlChar *> seen; // dictionary names by column
+        std::vector<QByteArray> names;
+
+        // Attributes mostly come in column order, so the next column is tried first.
+        int Column(const xmlChar *name, int &guess)
+        {
+            const int n = int(s.columns.size());
+            if (guess < n && seen[size_t(guess)] == name)
+                return guess++;
+            for (int i = 0; i < n; ++i)
+                if (seen[size_t(i)] == name) {
+                    guess = i + 1;
+                    return i;
+                }
+            for (int i = 0; i < n; ++i)
+                if (std::strcmp(reinterpret_cast<const char *>(name), names[size_t(i)].constData()) == 0) {
+                    seen[size_t(i)] = name;
+                    guess = i + 1;
+                    return i;
+                }
+            return -1;
+        }
+    };
+
+    // No exception may cross libxml2's frames: the first is kept and Run rethrows it. The parser reads
+    // on without callbacks, so that an XML error later in the packet still gets reported as such.
+    template <typename F>
+    void Guard(F &&f)
+    {
+        if (pending)
+            return;
+        try {
+            f();
+        } catch (...) {
+            pending = std::current_exception();
+        }
+    }
+    // A DTD is never read, not even its internal subset: the parser stops here.
+    void Refuse()
+    {
+        if (halted)
+            return;
+        pending = std::make_exception_ptr(PacketError(QStringLiteral("document types and entities are not allowed")));
+        halted = true;
+        xmlStopParser(ctxt);
+    }
+
+    static void OnStart(void *self, const xmlChar *local, const xmlChar *prefix, const xmlChar *uri, int nbNs,
+                        const xmlChar **ns, int nbAttrs, int, const xmlChar **attrs)
+    {
+        auto *me = static_cast<PacketParser *>(self);
+        me->Guard([&] { me->Start(local, prefix, uri, nbNs, ns, nbAttrs, attrs); });
+    }
+    static void OnEnd(void *self, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        auto *me = static_cast<PacketParser *>(self);
+        me->Guard([&] { me->End(); });
+    }
+    static void OnDocType(void *self, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        static_cast<PacketParser *>(self)->Refuse();
+    }
+    static void OnReference(void *self, const xmlChar *)
+    {
+        static_cast<PacketParser *>(self)->Refuse();
+    }
+    // The parser's own message becomes the exception's; nothing is printed.
+    static void OnError(void *self, xmlErrorPtr e)
+    {
+        auto *me = static_cast<PacketParser *>(self);
+        if (e && e->level >= XML_ERR_ERROR && me->error.isEmpty() && e->message)
+            me->error = QString::fromUtf8(e->message).trimmed();
+    }
+
+    void Start(const xmlChar *local, const xmlChar *prefix, const xmlChar *uri, int nbNs, const xmlChar **ns,
+               int nbAttrs, const xmlChar **attrs)
+    {
+        auto is = [&](const char *lit) { return ElementIs(local, prefix, uri, lit); };
+        if (depth > MaxXmlDepth)
+            Fail(QStringLiteral("nested too deep"));
+        ++depth;
+        if (skip) {
+            ++skip;
+            return;
+        }
+        if (kinds.empty()) {
+            if (!is("DATAPACKET"))
+                Fail(QStringLiteral("no DATAPACKET element"));
+            kinds.push_back(Packet);
+            return;
+        }
+        switch (kinds.back()) {
+        case Packet:
+            if (is("METADATA")) {
+                kinds.push_back(Packet);
+            } else if (is("FIELDS")) {
+                if (store)
+                    Fail(QStringLiteral("a second FIELDS element"));
+                OpenFields();
+            } else if (is("PARAMS")) {
+                ReadParams(nbNs, ns, nbAttrs, attrs);
+                skip = 1;
+            } else if (is("ROWDATA")) {
+                if (!store)
+                    Fail(QStringLiteral("ROWDATA before the fields"));
+                rows.push_back(std::make_unique<RowsCtx>(*store, nullptr, QByteArray("ROW"), 0, -1));
+                kinds.push_back(Rows);
+                sawRows = true;
+            } else {
+                skip = 1;
+            }
+            return;
+        case Fields:
+            if (is("FIELD"))
+                OpenField(nbAttrs, attrs);
+            else
+                skip = 1;
+            return;
+        case Field:
+            if (fieldStack.back().type == ftDataSet && is("FIELDS"))
+                OpenFields();
+            else
+                skip = 1;
+            return;
+        case Rows: {
+            RowsCtx &r = *rows.back();
+            if (!is(r.rowTag.constData())) {
+                skip = 1;
+                return;
+            }
+            StartRow(r, nbAttrs, attrs);
+            kinds.push_back(RowElem);
+            return;
+        }
+        case RowElem: {
+            RowsCtx &r = *rows.back();
+            int guess = 0;
+            const int c = prefix ? -1 : r.Column(local, guess);
+            if (c < 0 || r.s.columns[size_t(c)].type != ftDataSet) {
+                skip = 1;
+                return;
+            }
+            if (r.nesting + 1 > MaxNesting)
+                Fail(QStringLiteral("nested data sets nested too deep"));
+            auto child = std::make_unique<Store>(r.s.columns[size_t(c)].children);
+            Store &cs = *child;
+            QByteArray tag = "ROW" + r.names[size_t(c)];
+            rows.push_back(std::make_unique<RowsCtx>(cs, std::move(child), std::move(tag), r.nesting + 1, c));
+            kinds.push_back(Rows);
+            return;
+        }
+        }
+    }
+
+    void End()
+    {
+        --depth;
+        if (skip) {
+            --skip;
+            return;
+        }
+        const Kind k = kinds.back();
+        kinds.pop_back();
+        switch (k) {
+        case Packet:
+            return;
+        case Fields: {
+            std::vector<ColumnDef> cols = std::move(colsStack.back());
+            colsStack.pop_back();
+            if (kinds.back() == Field) {
+                fieldStack.back().children = std::move(cols);
+            } else {
+                store = std::make_shared<Store>(std::move(cols));
+                if (store->columns.empty())
+                    Fail(QStringLiteral("no fields"));
+            }
+            return;
+        }
+        case Field: {
+            ColumnDef c = std::move(fieldStack.back());
+            fieldStack.pop_back();
+            if (c.type == ftDataSet && c.children.empty())
+                Fail(QStringLiteral("nested field '%1' without fields").arg(c.name));
+            colsStack.back().push_back(std::move(c));
+            return;
+        }
+        case Rows: {
+            RowsCtx &r = *rows.back();
+            r.sink.Finish();
+            if (!r.owned) {
+                rows.pop_back();
+                return;
+            }
+            const QByteArray bytes = WriteBinaryPacket(*r.owned, false);
+            const int col = r.holderCol;
+            rows.pop_back();
+            DataRec::Builder &pb = rows.back()->b;
+            pb.SetBlank(col, false);
+            pb.SetVar(col, bytes.constData(), uint32_t(bytes.size()));
+            return;
+        }
+        case RowElem: {
+            RowsCtx &r = *rows.back();
+            r.sink.Add(r.state, r.b.Finish());
+            return;
+        }
+        }
+    }
+
+    void OpenFields()
+    {
+        if (int(colsStack.size()) > MaxNesting)
+            Fail(QStringLiteral("nested data sets nested too deep"));
+        colsStack.emplace_back();
+        kinds.push_back(Fields);
+    }
+
+    void OpenField(int nbAttrs, const xmlChar **attrs)
+    {
+        if (colsStack.back().size() >= 4096)
+            Fail(QStringLiteral("too many fields"));
+        auto attr = [&](const char *name) { return AttrOf(nbAttrs, attrs, name); };
+        ColumnDef c;
+        c.name = QString::fromUtf8(attr("attrname"));
+        if (c.name.isEmpty())
+            Fail(QStringLiteral("field without attrname"));
+        c.type = TypeFromXml(attr("fieldtype"), attr("SUBTYPE"));
+        bool ok = true;
+        const QByteArray width = attr("WIDTH");
+        const qlonglong w = width.isEmpty() ? 0 : width.toLongLong(&ok);
+        if (!ok || w < 0 || w > 0x7FFFFFFF)
+            Fail(QStringLiteral("bad WIDTH of field '%1'").arg(c.name));
+        if (c.type == ftBCD || c.type == ftFMTBcd) {
+            c.precision = int(std::min<qlonglong>(w, 0xFFFF));
+            c.size = attr("DECIMALS").toInt();
+        } else if (c.type == ftWideString || c.type == ftFixedWideChar) {
+            c.size = int(w / 2);
+        } else {
+            c.size = int(w);
+        }
+        if (attr("required") == "true")
+            c.attrs |= faRequired;
+        if (attr("readonly") == "true")
+            c.attrs |= faReadonly;
+        if (attr("hidden") == "true")
+            c.attrs |= faHiddenCol;
+        fieldStack.push_back(std::move(c));
+        kinds.push_back(Field);
+    }
+
+    // Namespace declarations count as attributes here, first, as a walk over a node's attributes has them.
+    void ReadParams(int nbNs, const xmlChar **ns, int nbAttrs, const xmlChar **attrs)
+    {
+        auto text = [](const xmlChar *s) { return QString::fromUtf8(s ? reinterpret_cast<const char *>(s) : ""); };
+        for (int i = 0; i < nbNs; ++i) {
+            const QString name = ns[2 * i] ? QStringLiteral("xmlns:") + text(ns[2 * i]) : QStringLiteral("xmlns");
+            params.push_back({name, Variant(text(ns[2 * i + 1])), false});
+        }
+        for (int i = 0; i < nbAttrs; ++i) {
+            const Attr at{attrs + 5 * i};
+            const QString name = at.Prefix() ? text(at.Prefix()) + u':' + text(at.Local()) : text(at.Local());
+            params.push_back({name, Variant(QString::fromUtf8(AttrBytes(at))), false});
+        }
+    }
+
+    void StartRow(RowsCtx &r, int nbAttrs, const xmlChar **attrs)
+    {
+        r.b.Clear();
+        int state = 0, guess = 0;
+        for (int i = 0; i < nbAttrs; ++i) {
+            const Attr at{attrs + 5 * i};
+            if (at.Prefix())
+                continue;
+            const char *v = at.Value();
+            size_t len = at.Length();
+            if (at.Local() == rowState) {
+                int64_t st;
+                if (!ParseInt(v, len, st) || st < 0 || st > 255)
+                    Fail(QStringLiteral("bad RowState"));
+                state = int(st);
+                continue;
+            }
+            const int c = r.Column(at.Local(), guess);
+            if (c < 0 || r.s.columns[size_t(c)].type == ftDataSet)
+                continue;
+            Unescape(v, len, scratch);
+            Value(r.s, r.b, c, v, len);
+        }
+        const uint8_t st = (state & rsDeleted) ? rsDeleted
+                           : (state & rsInserted) ? rsInserted
+                           : (state & rsModified) ? rsModified
+                           : (state & rsOriginal) ? rsOriginal
+                                                  : rsUnmodified;
+        if (st == rsModified)
+            for (int c = 0; c < int(r.s.columns.size()); ++c)
+                if (r.b.IsNull(c))
+                    r.b.SetBlank(c);
+        r.state = st;
+    }
+
+    void Value(const Store &s, DataRec::Builder &b, int c, const char *v, size_t len)
     {
         const ColumnDef &def = s.columns[size_t(c)];
-        const size_t len = std::strlen(v);
-        auto bad = [&]() { rd.Fail(QStringLiteral("bad value '%1' of field '%2'").arg(QString::fromUtf8(v).left(40), def.name)); };
+        auto bad = [&]() {
+            const QString shown = QString::fromUtf8(v, qsizetype(len)).left(40);
+            Fail(QStringLiteral("bad value '%1' of field '%2'").arg(shown, def.name));
+        };
         switch (def.type) {
         case ftBoolean:
-            if (!std::strcmp(v, "TRUE") || !std::strcmp(v, "true") || !std::strcmp(v, "1"))
+            if (Same(v, len, "TRUE") || Same(v, len, "true") || Same(v, len, "1"))
                 b.SetInt(c, 1);
-            else if (!std::strcmp(v, "FALSE") || !std::strcmp(v, "false") || !std::strcmp(v, "0"))
+            else if (Same(v, len, "FALSE") || Same(v, len, "false") || Same(v, len, "0"))
                 b.SetInt(c, 0);
             else
                 bad();
             return;
         case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: {
             int64_t x;
-            if (!ParseInt(v, x))
+            if (!ParseInt(v, len, x))
                 bad();
             const bool ok = def.type == ftSmallint ? (x >= -32768 && x <= 32767)
                             : def.type == ftWord   ? (x >= 0 && x <= 65535)
@@ -618,10 +955,10 @@ struct RowReader
         }
         case ftCurrency: case ftBCD: {
             int64_t x;
-            if (!ParseCurrency(v, x)) {
-                char *end = nullptr;
-                const double d = std::strtod(v, &end);
-                if (!end || *end || !std::isfinite(d) || std::fabs(d) > 9.2e14)
+            if (!ParseCurrency(v, len, x)) {
+                bool ok;
+                const double d = StrToD(v, len, numScratch, ok);
+                if (!ok || !std::isfinite(d) || std::fabs(d) > 9.2e14)
                     bad();
                 x = std::llround(d * 10000);
             }
@@ -629,9 +966,8 @@ struct RowReader
             return;
         }
         case ftFloat: {
-            char *end = nullptr;
-            const double d = std::strtod(v, &end);
-            if (!len || !end || *end || !std::isfinite(d))
+            double d;
+            if (!ParseFloat(v, len, numScratch, d))
                 bad();
             b.SetFloat(c, d);
             return;
@@ -644,9 +980,9 @@ struct RowReader
             return;
         }
         case ftFMTBcd: {
-            char *end = nullptr;
-            (void)std::strtod(v, &end);
-            if (!len || !end || *end)
+            bool ok;
+            (void)StrToD(v, len, numScratch, ok);
+            if (!len || !ok)
                 bad();
             text.resize(len);
             for (size_t i = 0; i < len; ++i)
@@ -683,108 +1019,24 @@ struct RowReader
         }
     }
 
-    // Reads the ROW elements inside the current element (ROWDATA or a nested field's element).
-    void Rows(Store &s, const QByteArray &rowTag)
-    {
-        DataRec::Builder b(s.layout);
-        RowSink sink(s);
-        std::vector<const xmlChar *> seen(s.columns.size(), nullptr);
-        std::vector<QByteArray> names;
-        for (const ColumnDef &c : s.columns)
-            names.push_back(EncodeName(c.name).toUtf8());
-        auto column = [&](const xmlChar *name, int &guess) -> int {
-            const int n = int(s.columns.size());
-            if (guess < n && seen[size_t(guess)] == name)
-                return guess++;
-            for (int i = 0; i < n; ++i)
-                if (seen[size_t(i)] == name) {
-                    guess = i + 1;
-                    return i;
-                }
-            for (int i = 0; i < n; ++i)
-                if (std::strcmp(reinterpret_cast<const char *>(name), names[size_t(i)].constData()) == 0) {
-                    seen[size_t(i)] = name; // names come from the reader's dictionary
-                    guess = i + 1;
-                    return i;
-                }
-            return -1;
-        };
-        const int d = rd.Depth();
-        if (rd.IsEmpty()) {
-            sink.Finish();
-            return;
-        }
-        while (rd.Next()) {
-            if (!rd.IsStart()) {
-                if (rd.Depth() == d) {
-                    sink.Finish();
-                    return;
-                }
-                continue;
-            }
-            if (!rd.NameIs(rowTag.constData())) {
-                rd.SkipElement();
-                continue;
-            }
-            b.Clear();
-            int state = 0, guess = 0;
-            while (xmlTextReaderMoveToNextAttribute(rd.r) == 1) {
-                const xmlChar *name = xmlTextReaderConstName(rd.r);
-                const char *value = reinterpret_cast<const char *>(xmlTextReaderConstValue(rd.r));
-                if (!value)
-                    value = "";
-                if (std::strcmp(reinterpret_cast<const char *>(name), "RowState") == 0) {
-                    int64_t st;
-                    if (!ParseInt(value, st) || st < 0 || st > 255)
-                        rd.Fail(QStringLiteral("bad RowState"));
-                    state = int(st);
-                    continue;
-                }
-                const int c = column(name, guess);
-                if (c < 0 || s.columns[size_t(c)].type == ftDataSet)
-                    continue;
-                Value(s, b, c, value);
-            }
-            xmlTextReaderMoveToElement(rd.r);
-            const uint8_t st = (state & rsDeleted) ? rsDeleted
-                               : (state & rsInserted) ? rsInserted
-                               : (state & rsModified) ? rsModified
-                               : (state & rsOriginal) ? rsOriginal
-                                                      : rsUnmodified;
-            if (st == rsModified)
-                for (int c = 0; c < int(s.columns.size()); ++c)
-                    if (b.IsNull(c))
-                        b.SetBlank(c);
-            if (!rd.IsEmpty()) {
-                const int rowDepth = rd.Depth();
-                while (rd.Next()) {
-                    if (!rd.IsStart()) {
-                        if (rd.Depth() == rowDepth)
-                            break;
-                        continue;
-                    }
-                    int g = 0;
-                    const int c = column(xmlTextReaderConstName(rd.r), g);
-                    if (c < 0 || s.columns[size_t(c)].type != ftDataSet) {
-                        rd.SkipElement();
-                        continue;
-                    }
-                    if (depth + 1 > MaxNesting)
-                        rd.Fail(QStringLiteral("nested data sets nested too deep"));
-                    Store child(s.columns[size_t(c)].children);
-                    RowReader inner{rd, depth + 1, {}};
-                    inner.Rows(child, "ROW" + names[size_t(c)]);
-                    const QByteArray bytes = WriteBinaryPacket(child, false);
-                    b.SetBlank(c, false);
-                    b.SetVar(c, bytes.constData(), uint32_t(bytes.size()));
-                }
-            }
-            sink.Add(st, b.Finish());
-        }
-        rd.Fail(QStringLiteral("truncated in rows"));
-    }
-
+    const QByteArray &data;
+    qsizetype fed = 0;
+    xmlParserCtxtPtr ctxt = nullptr;
+    std::exception_ptr pending;
+    bool halted = false;
+    QString error;
+    const xmlChar *rowState = nullptr;
+    int depth = 0; // open elements
+    int skip = 0;  // open elements of a subtree being skipped
+    std::vector<Kind> kinds; // what each open element that is not skipped is
+    std::vector<std::vector<ColumnDef>> colsStack;
+    std::vector<ColumnDef> fieldStack;
+    std::vector<std::unique_ptr<RowsCtx>> rows;
+    std::shared_ptr<Store> store;
+    std::vector<Param> params;
+    bool sawRows = false;
     std::vector<char16_t> text;
+    std::string scratch, numScratch;
 };
 
 } // namespace
@@ -805,59 +1057,15 @@ QByteArray WriteXmlPacket(const Store &s)
     return o;
 }
 
+
 std::shared_ptr<Store> ReadXmlPacket(const QByteArray &data)
 {
     if (data.isEmpty())
         throw EDataPacketError(QStringLiteral("Invalid XML data packet: empty"));
     if (data.size() > (qsizetype(1) << 30))
         throw EDataPacketError(QStringLiteral("Invalid XML data packet: too large"));
-    Reader rd(data);
-    if (!rd.Next() || !rd.IsStart() || !rd.NameIs("DATAPACKET"))
-        rd.Fail(QStringLiteral("no DATAPACKET element"));
-    std::shared_ptr<Store> store;
-    std::vector<Param> params;
-    bool sawRows = false;
-    const int top = rd.Depth();
-    while (rd.Next()) {
-        if (!rd.IsStart()) {
-            if (rd.Depth() == top)
-                break;
-            continue;
-        }
-        if (rd.NameIs("METADATA"))
-            continue;
-        if (rd.NameIs("FIELDS")) {
-            if (store)
-                rd.Fail(QStringLiteral("a second FIELDS element"));
-            store = std::make_shared<Store>(ReadFields(rd, 0));
-            if (store->columns.empty())
-                rd.Fail(QStringLiteral("no fields"));
-        } else if (rd.NameIs("PARAMS")) {
-            while (xmlTextReaderMoveToNextAttribute(rd.r) == 1) {
-                const char *name = reinterpret_cast<const char *>(xmlTextReaderConstName(rd.r));
-                const char *value = reinterpret_cast<const char *>(xmlTextReaderConstValue(rd.r));
-                params.push_back({QString::fromUtf8(name), Variant(QString::fromUtf8(value ? value : "")), false});
-            }
-            xmlTextReaderMoveToElement(rd.r);
-            rd.SkipElement();
-        } else if (rd.NameIs("ROWDATA")) {
-            if (!store)
-                rd.Fail(QStringLiteral("ROWDATA before the fields"));
-            RowReader rr{rd, 0, {}};
-            rr.Rows(*store, "ROW");
-            sawRows = true;
-        } else {
-            rd.SkipElement();
-        }
-    }
-    if (!store)
-        rd.Fail(QStringLiteral("no fields"));
-    if (!sawRows) {
-        RowSink sink(*store);
-        sink.Finish();
-    }
-    store->params = std::move(params);
-    return store;
+    PacketParser parser(data);
+    return parser.Run();
 }
 
 } // namespace Cds

@@ -1,6 +1,6 @@
 // The in-memory table at the size of a large grid: 100,000 rows of 20 mixed columns. Each measured
 // operation runs beside the raw cost of the same work in the same run (copying the bytes, the XML
-// reader alone, std::sort of the same keys).
+// parser alone, std::sort of the same keys).
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
@@ -9,9 +9,11 @@
 #include <QString>
 
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -144,7 +146,40 @@ void BM_XmlLoad(benchmark::State &state)
 }
 BENCHMARK(BM_XmlLoad)->Unit(benchmark::kMillisecond);
 
-// Raw cost: libxml2's streaming reader visiting every element and attribute.
+// Raw cost: libxml2's push parser handing every element's attributes to an empty SAX2 callback, fed in
+// the same chunks as the packet reader feeds it.
+void BM_XmlSaxBaseline(benchmark::State &state)
+{
+    const QByteArray &p = XmlPacket();
+    struct Count
+    {
+        static void Start(void *n, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **, int attrs,
+                          int, const xmlChar **)
+        {
+            *static_cast<size_t *>(n) += size_t(attrs);
+        }
+    };
+    for (auto _ : state) {
+        xmlSAXHandler h;
+        std::memset(&h, 0, sizeof h);
+        h.initialized = XML_SAX2_MAGIC;
+        h.startElementNs = &Count::Start;
+        size_t n = 0;
+        xmlParserCtxtPtr c = xmlCreatePushParserCtxt(&h, &n, p.constData(), 4, nullptr);
+        xmlCtxtUseOptions(c, XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT);
+        for (qsizetype at = 4; at < p.size(); at += 64 * 1024) {
+            const qsizetype len = std::min<qsizetype>(64 * 1024, p.size() - at);
+            xmlParseChunk(c, p.constData() + at, int(len), at + len == p.size());
+        }
+        xmlFreeParserCtxt(c);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(state.iterations() * p.size());
+}
+BENCHMARK(BM_XmlSaxBaseline)->Unit(benchmark::kMillisecond);
+
+// For comparison: libxml2's streaming reader visiting every element and attribute (it builds a tree
+// node for each, which is what the packet reader avoids).
 void BM_XmlReaderBaseline(benchmark::State &state)
 {
     const QByteArray &p = XmlPacket();
