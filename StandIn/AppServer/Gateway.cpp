@@ -53,6 +53,9 @@ void TGateway::Setup()
         http = std::make_unique<httplib::Server>();
     }
     http->set_payload_max_length(kMaxBodyBytes);
+    // A request is four small POSTs on one connection; with Nagle's algorithm each would wait for the
+    // client's delayed acknowledgement.
+    http->set_tcp_nodelay(true);
     http->Post(Path, [this](const httplib::Request &request, httplib::Response &response) {
         ++Posts;
         const TGatewayFault fault = Fault.load();
