@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <vector>
+
+class TRecordSource;
+class TClientDataSet;
+
+// A filter's field and its converted value, as the condition language reads filter descriptions.
+struct TConditionFilter
+{
+    QString FieldName;
+    QString ConvertedValue;
+};
+using TConditionFilters = std::vector<TConditionFilter>;
+
+// Whether the current record satisfies a condition text: groups split at "|" (any holds), conditions at
+// ";" outside single quotes (all hold), alternatives at ",". Texts are parsed once and kept parsed.
+// dataSet may be null; filters and structureVersions (lines "moduleId=version") are optional.
+bool ZapisIzpolnjujePogoje(TRecordSource *dataSet, const QString &conditions, bool okIfFieldMissing,
+                           const TConditionFilters *filters = nullptr,
+                           const QStringList *structureVersions = nullptr);
+bool ZapisIzpolnjujePogoje(TClientDataSet *dataSet, const QString &conditions, bool okIfFieldMissing,
+                           const TConditionFilters *filters = nullptr,
+                           const QStringList *structureVersions = nullptr);
+bool ZapisIzpolnjujePogoje(std::nullptr_t, const QString &conditions, bool okIfFieldMissing,
+                           const TConditionFilters *filters = nullptr,
+                           const QStringList *structureVersions = nullptr);
+
+// Splits one condition into its sides and operator; "NOT " before the left side negates it.
+bool SplitSqlCondition(const QString &condition, bool &negated, QString &left, QString &right, QString &op);
+
+// From lines "!condition!value" (or a plain line, taken as it stands) the value of the first that holds.
+void PickConditionalLine(TRecordSource *dataSet, const QString &text, bool okIfFieldMissing, QString &value,
+                         const QStringList *structureVersions, bool &found);
+
+// The tag of a text beginning "!tag!"; with remove every "!tag!" is taken out of the text.
+void TakeLeadingTag(QString &text, bool remove, QString &tag);

@@ -1,0 +1,293 @@
+#include "Client/helpers/kSystemVariables.h"
+
+#include "Client/helpers/kDateHelpers.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/Variant.h"
+
+#include <cmath>
+
+// --- TClientDataSetRecords ------------------------------------------------------------------------
+
+TClientDataSetRecords::TClientDataSetRecords(TClientDataSet *dataSet) : dataSet(dataSet) {}
+TClientDataSetRecords::~TClientDataSetRecords() = default;
+
+void TClientDataSetRecords::First() { dataSet->First(); }
+void TClientDataSetRecords::Next() { dataSet->Next(); }
+bool TClientDataSetRecords::Eof() const { return dataSet->Eof(); }
+
+TRecordFieldKind TClientDataSetRecords::FieldKindOf(const QString &fieldName) const
+{
+    TField *f = dataSet ? dataSet->FindField(fieldName) : nullptr;
+    if (!f)
+        return TRecordFieldKind::Missing;
+    if (f->DataType() == ftDataSet && dynamic_cast<TDataSetField *>(f))
+        return TRecordFieldKind::NestedDataSet;
+    if (IsDateTimeType(f->DataType()))
+        return TRecordFieldKind::DateTime;
+    if (IsNumericType(f->DataType()))
+        return TRecordFieldKind::Numeric;
+    return TRecordFieldKind::Text;
+}
+
+bool TClientDataSetRecords::FieldIsNull(const QString &fieldName) const
+{
+    TField *f = dataSet->FindField(fieldName);
+    return !f || f->IsNull();
+}
+
+QString TClientDataSetRecords::FieldText(const QString &fieldName) const
+{
+    TField *f = dataSet->FindField(fieldName);
+    return f ? f->AsString() : QString();
+}
+
+Variant TClientDataSetRecords::FieldValue(const QString &fieldName) const
+{
+    TField *f = dataSet->FindField(fieldName);
+    return f ? f->Value() : Variant::Null();
+}
+
+TDateTime TClientDataSetRecords::FieldDateTime(const QString &fieldName) const
+{
+    TField *f = dataSet->FindField(fieldName);
+    return f && !f->IsNull() ? f->AsDateTime() : TDateTime(0);
+}
+
+int TClientDataSetRecords::NestedCount(const QString &fieldName, bool changes) const
+{
+    auto *f = dynamic_cast<TDataSetField *>(dataSet->FindField(fieldName));
+    TClientDataSet *nested = f ? f->NestedDataSet() : nullptr;
+    if (!nested || !nested->Active())
+        return 0;
+    return changes ? nested->ChangeCount() : nested->RecordCount();
+}
+
+bool TClientDataSetRecords::IsNested() const { return dataSet->DataSetField() != nullptr; }
+
+TRecordSource *TClientDataSetRecords::ParentSource()
+{
+    TDataSetField *owner = dataSet->DataSetField();
+    auto *master = owner ? dynamic_cast<TClientDataSet *>(owner->DataSet()) : nullptr;
+    if (!master)
+        return nullptr;
+    if (!parent || parent->DataSet() != master)
+        parent = std::make_unique<TClientDataSetRecords>(master);
+    return parent.get();
+}
+
+// --- Variables ------------------------------------------------------------------------------------
+
+namespace {
+
+double WholeDay(TDateTime value) { return std::floor(value.Value()); }
+
+bool RowValidOn(TRecordSource *ds, double day)
+{
+    if (!ds->FieldIsNull(QStringLiteral("ValidSince"))
+        && WholeDay(ds->FieldDateTime(QStringLiteral("ValidSince"))) > day)
+        return false;
+    if (!ds->FieldIsNull(QStringLiteral("ValidThru"))
+        && WholeDay(ds->FieldDateTime(QStringLiteral("ValidThru"))) < day)
+        return false;
+    return true;
+}
+
+bool SameCode(TRecordSource *ds, const QString &code)
+{
+    return ds->FieldText(QStringLiteral("Code")).compare(code, Qt::CaseInsensitive) == 0;
+}
+
+// "§name§" with the offset cut off at the first "+" (or else the first "-").
+void SplitOffset(const QString &name, QString &code, QString &offsetText)
+{
+    qsizetype pos = name.indexOf(QLatin1Char('+'));
+    if (pos < 0)
+        pos = name.indexOf(QLatin1Char('-'));
+    if (pos < 0) {
+        code = name;
+        offsetText.clear();
+    } else {
+        code = name.left(pos);
+        offsetText = name.mid(pos);
+    }
+}
+
+QString VariableParseError(const QString &text)
+{
+    return QStringLiteral("Error when parsing \"\r\n\r\n") + text + QStringLiteral("\r\n\r\n\". Check notation.");
+}
+
+} // namespace
+
+bool LocateVariable(const QString &code, TRecordSource *ds, TDateTime onDate)
+{
+    if (!ds)
+        return false;
+    const double day = WholeDay(onDate.Value() == 0 ? Date() : onDate);
+    ds->First();
+    while (!ds->Eof() && !SameCode(ds, code))
+        ds->Next();
+    for (; !ds->Eof(); ds->Next()) {
+        if (!SameCode(ds, code))
+            return false;
+        if (RowValidOn(ds, day))
+            return true;
+    }
+    return false;
+}
+
+Variant GetVariableValue(const QString &code, TRecordSource *ds, bool asVariant, TDateTime onDate)
+{
+    if (LocateVariable(code, ds, onDate))
+        return VariableRecordValue(ds, QString(), asVariant);
+    return asVariant ? Variant::Null() : Variant(QString());
+}
+
+Variant VariableRecordValue(TRecordSource *ds, const QString &offsetText, bool asVariant)
+{
+    const int kind = StrToIntDef(ds->FieldText(QStringLiteral("ksSfkId")).trimmed(), -1);
+    QString digits = offsetText;
+    if (digits.startsWith(QLatin1Char('+')))
+        digits.remove(0, 1);
+    const int offset = StrToIntDef(digits, 0);
+    const bool dateNull = ds->FieldIsNull(QStringLiteral("DateValue"));
+    // An empty date stays empty whatever the offset.
+    const TDateTime date = dateNull ? TDateTime(0) : TDateTime(ds->FieldDateTime(QStringLiteral("DateValue")) + offset);
+    auto dateResult = [&](const QString &text) -> Variant {
+        if (!asVariant)
+            return text;
+        return dateNull ? Variant::Null() : Variant(date);
+    };
+    switch (kind) {
+    case 3: case 2018: case 2019: case 2020: case 2021: case 2095:
+        return dateResult(DateToYmdText(date));
+    case 24: case 31: case 2107:
+        return dateResult(FormatStoredDateTime(true, false, true, date, false));
+    case 30: case 2108:
+        return dateResult(DateTimeToYmdHnsText(date));
+    case 91:
+        return dateResult(dateNull ? QString() : TimeToHhNnText(false, false, date));
+    case 92:
+        return dateResult(dateNull ? QString() : TimeToHhNnText(true, false, date));
+    case 2001: case 2008:
+        return QString();
+    case 2061: case 2071:
+        return ds->FieldText(QStringLiteral("ImageValue"));
+    default:
+        if (asVariant)
+            return ds->FieldValue(QStringLiteral("FValue"));
+        return ds->FieldText(QStringLiteral("FValue"));
+    }
+}
+
+bool LocateVariablePlaceholder(const QString &text, QString &offsetText, TRecordSource *ds, TDateTime onDate)
+{
+    offsetText.clear();
+    const QChar mark(0x00A7);
+    if (text.size() < 2 || text.front() != mark || text.back() != mark)
+        return false;
+    QString code;
+    SplitOffset(text.mid(1, text.size() - 2), code, offsetText);
+    return LocateVariable(code, ds, onDate);
+}
+
+QString ResolveVariableText(const QString &text, TRecordSource *ds)
+{
+    QString offsetText;
+    if (LocateVariablePlaceholder(text, offsetText, ds, 0))
+        return VariableRecordValue(ds, offsetText, false).ToString();
+    return text;
+}
+
+QString ExpandVariables(const QString &text, TRecordSource *ds, TDateTime onDate)
+{
+    QString used, result;
+    ExpandVariablesEx(text, ds, used, result, false, onDate);
+    return result;
+}
+
+void ExpandVariablesEx(const QString &text, TRecordSource *ds, QString &usedNames, QString &result,
+                       bool semicolonsToCommas, TDateTime onDate)
+{
+    usedNames.clear();
+    const QString mark(QChar(0x00A7));
+    result = ScanMarkedPlaceholders(
+        text, mark, mark,
+        [&](const QString &name, QString &value) {
+            QString offsetText;
+            if (!LocateVariablePlaceholder(mark + name + mark, offsetText, ds, onDate))
+                return false;
+            value = VariableRecordValue(ds, offsetText, false).ToString();
+            if (semicolonsToCommas)
+                value.replace(QLatin1Char(';'), QLatin1Char(','));
+            if (!usedNames.isEmpty())
+                usedNames += QStringLiteral(", ");
+            usedNames += name;
+            return true;
+        },
+        VariableParseError(text));
+}
+
+QString ExpandDatePlaceholders(const QString &text, bool withTime)
+{
+    const QString mark(QChar(0x00A7));
+    return ScanMarkedPlaceholders(
+        text, mark, mark,
+        [&](const QString &name, QString &value) {
+            const QString placeholder = mark + name + mark;
+            if (IsDatePlaceholder(placeholder)) {
+                value = DateTimeToStoredTextFull(withTime, EvaluateDatePlaceholder(placeholder));
+                return true;
+            }
+            if (IsFormattedDatePlaceholder(placeholder)) {
+                value = FormatDatePlaceholder(placeholder);
+                return true;
+            }
+            return false;
+        },
+        QStringLiteral("Error parsing:\r\n\r\n") + text + QStringLiteral("\r\n\r\nCheck the notation."));
+}
+
+QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, const QString &closeMarker,
+                               const TPlaceholderEvaluator &evaluate, const QString &parseErrorMessage)
+{
+    QString result;
+    qsizetype pos = 0;
+    const QChar quote('"');
+    for (;;) {
+        const qsizetype open = text.indexOf(openMarker, pos);
+        if (open < 0)
+            break;
+        result += QStringView(text).mid(pos, open - pos);
+        const qsizetype innerStart = open + openMarker.size();
+        const qsizetype close = text.indexOf(closeMarker, innerStart);
+        if (close < 0 || close == innerStart)
+            throw Exception(parseErrorMessage);
+        const QString inner = text.mid(innerStart, close - innerStart);
+        QString prefix, suffix, name = inner;
+        if (name.startsWith(quote)) {
+            const qsizetype q = name.indexOf(quote, 1);
+            prefix = q < 0 ? name.mid(1) : name.mid(1, q - 1);
+            name = q < 0 ? QString() : name.mid(q + 1);
+        }
+        const qsizetype q = name.indexOf(quote);
+        if (q >= 0) {
+            suffix = name.mid(q + 1);
+            suffix.chop(1);
+            name = name.left(q);
+        }
+        QString value;
+        if (evaluate(name, value)) {
+            if (!value.isEmpty())
+                result += prefix + value + suffix;
+        } else {
+            result += openMarker + inner + closeMarker;
+        }
+        pos = close + closeMarker.size();
+    }
+    result += QStringView(text).mid(pos);
+    return result;
+}
