@@ -81,23 +81,17 @@ TDataSet *OwnerOfNested(TDataSet *dataSet)
     return owner ? owner->DataSet() : nullptr;
 }
 
-const TConditionFilter *FindFilter(const TConditionFilters *filters, const QString &fieldName)
+const PCustomFilterInfo *FindFilter(const TFilterInfoList *filters, const QString &fieldName)
 {
-    if (!filters)
-        return nullptr;
-    for (const TConditionFilter &f : *filters) {
-        if (f.FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
-            return &f;
-    }
-    return nullptr;
+    return filters ? FindFilterInfoByFieldName(*filters, fieldName) : nullptr;
 }
 
 // The filter's value, or its index-th ";" part for a name that carries "[index]".
-bool FilterValue(const TConditionFilters *filters, QString name, QString &value)
+bool FilterValue(const TFilterInfoList *filters, QString name, QString &value)
 {
     const bool indexed = name.contains(QLatin1Char('['));
     const int index = TakeIndexSuffix(name);
-    const TConditionFilter *f = FindFilter(filters, name);
+    const PCustomFilterInfo *f = FindFilter(filters, name);
     if (!f)
         return false;
     value = indexed ? ExtractDelimitedPart(f->ConvertedValue, index, QLatin1Char(';')) : f->ConvertedValue;
@@ -227,8 +221,8 @@ void ExpandFieldReferences(const QString &text, TDataSet *dataSet, bool emptyAsZ
     result = out;
 }
 
-void ExpandFilterValueReferences(const QString &text, const TConditionFilters *filters, QString &result,
-                                 const TConditionFilters *parentFilters)
+void ExpandFilterValueReferences(const QString &text, const TFilterInfoList *filters, QString &result,
+                                 const TFilterInfoList *parentFilters)
 {
     QString out;
     qsizetype pos = 0;
@@ -242,7 +236,7 @@ void ExpandFilterValueReferences(const QString &text, const TConditionFilters *f
         QString name = text.mid(open + 1, close - open - 1);
         if (name.isEmpty())
             throw Exception(NotationError(text));
-        const TConditionFilters *source = filters;
+        const TFilterInfoList *source = filters;
         if (HasParentPrefix(name)) {
             if (!parentFilters)
                 throw Exception(QStringLiteral("Error parsing:") + Crlf2 + text + Crlf2 +
@@ -260,7 +254,7 @@ void ExpandFilterValueReferences(const QString &text, const TConditionFilters *f
     result = out;
 }
 
-void csGeatherFieldValues(QStringList &list, bool clear, const QString &text, const TConditionFilters *filters,
+void csGeatherFieldValues(QStringList &list, bool clear, const QString &text, const TFilterInfoList *filters,
                           bool includeFilters, bool keepMarkers, TDataSet *masterDataSet, int rowIndex,
                           const QString &openMarker, const QString &closeMarker, int mode,
                           bool emptyIntegerAsMinusOne, TDataSet *dataSet)
@@ -328,7 +322,7 @@ void csGeatherFieldValues(QStringList &list, bool clear, const QString &text, co
 }
 
 void GatherFieldValuesText(const QString &text, TDataSet *dataSet, bool emptyIntegerAsMinusOne, QString &result,
-                           const TConditionFilters *filters, bool includeFilters, bool keepMarkers,
+                           const TFilterInfoList *filters, bool includeFilters, bool keepMarkers,
                            TDataSet *masterDataSet, int rowIndex, const QString &openMarker,
                            const QString &closeMarker, int mode)
 {

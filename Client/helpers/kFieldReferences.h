@@ -30,18 +30,18 @@ void ExpandFieldReferences(const QString &text, TDataSet *dataSet, bool emptyAsZ
 
 // Every {name} or {name[n]} replaced by the filter's converted value (its n-th ";" part); "PARENT." and
 // "MASTER." names read parentFilters. A "{" without "}" ends the expansion; the rest stays as it is.
-void ExpandFilterValueReferences(const QString &text, const TConditionFilters *filters, QString &result,
-                                 const TConditionFilters *parentFilters = nullptr);
+void ExpandFilterValueReferences(const QString &text, const TFilterInfoList *filters, QString &result,
+                                 const TFilterInfoList *parentFilters = nullptr);
 
 // Adds one line "reference=value" per distinct reference of the text (the reference with its markers
 // when keepMarkers is set). With includeFilters a second pass reads {name} filter references.
-void csGeatherFieldValues(QStringList &list, bool clear, const QString &text, const TConditionFilters *filters,
+void csGeatherFieldValues(QStringList &list, bool clear, const QString &text, const TFilterInfoList *filters,
                           bool includeFilters, bool keepMarkers, TDataSet *masterDataSet, int rowIndex,
                           const QString &openMarker, const QString &closeMarker, int mode,
                           bool emptyIntegerAsMinusOne, TDataSet *dataSet);
 // The same lines joined by ";".
 void GatherFieldValuesText(const QString &text, TDataSet *dataSet, bool emptyIntegerAsMinusOne, QString &result,
-                           const TConditionFilters *filters = nullptr, bool includeFilters = false,
+                           const TFilterInfoList *filters = nullptr, bool includeFilters = false,
                            bool keepMarkers = false, TDataSet *masterDataSet = nullptr, int rowIndex = 0,
                            const QString &openMarker = QStringLiteral("$"),
                            const QString &closeMarker = QStringLiteral("$"), int mode = 0);

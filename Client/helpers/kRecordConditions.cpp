@@ -186,14 +186,9 @@ TRecordSource *ResolveField(TRecordSource *ds, const QString &name, QString &fie
     return ds;
 }
 
-const TConditionFilter *FindFilter(const TConditionFilters *filters, const QString &name)
+const PCustomFilterInfo *FindFilter(const TFilterInfoList *filters, const QString &name)
 {
-    if (!filters)
-        return nullptr;
-    for (const TConditionFilter &f : *filters)
-        if (f.FieldName.compare(name, Qt::CaseInsensitive) == 0)
-            return &f;
-    return nullptr;
+    return filters ? FindFilterInfoByFieldName(*filters, name) : nullptr;
 }
 
 bool Like(const QString &left, const QString &right)
@@ -239,7 +234,7 @@ struct TContext
     TRecordSource *ds;
     const QString &conditions;
     bool okIfFieldMissing;
-    const TConditionFilters *filters;
+    const TFilterInfoList *filters;
     const QStringList *versions;
 };
 
@@ -249,7 +244,7 @@ QString AlternativeValue(const TContext &ctx, const TAlternative &a)
     case TAltForm::Literal:
         return a.text;
     case TAltForm::Filter: {
-        const TConditionFilter *f = FindFilter(ctx.filters, a.text);
+        const PCustomFilterInfo *f = FindFilter(ctx.filters, a.text);
         return f ? f->ConvertedValue : a.text;
     }
     case TAltForm::Field: {
@@ -317,7 +312,7 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
         case TLeftForm::Filter: {
             if (!ctx.filters)
                 return TOutcome::Skipped;
-            const TConditionFilter *f = FindFilter(ctx.filters, c.left);
+            const PCustomFilterInfo *f = FindFilter(ctx.filters, c.left);
             if (c.op == TOp::Exists)
                 return (f != nullptr) != c.negated ? TOutcome::Holds : TOutcome::Fails;
             leftValue = f ? f->ConvertedValue : QString();
@@ -429,7 +424,7 @@ bool SplitSqlCondition(const QString &condition, bool &negated, QString &left, Q
 }
 
 bool ZapisIzpolnjujePogoje(TRecordSource *dataSet, const QString &conditions, bool okIfFieldMissing,
-                           const TConditionFilters *filters, const QStringList *structureVersions)
+                           const TFilterInfoList *filters, const QStringList *structureVersions)
 {
     if (conditions.isEmpty())
         return true;
@@ -450,7 +445,7 @@ bool ZapisIzpolnjujePogoje(TRecordSource *dataSet, const QString &conditions, bo
 }
 
 bool ZapisIzpolnjujePogoje(TClientDataSet *dataSet, const QString &conditions, bool okIfFieldMissing,
-                           const TConditionFilters *filters, const QStringList *structureVersions)
+                           const TFilterInfoList *filters, const QStringList *structureVersions)
 {
     if (!dataSet)
         return ZapisIzpolnjujePogoje(static_cast<TRecordSource *>(nullptr), conditions, okIfFieldMissing, filters,
@@ -460,7 +455,7 @@ bool ZapisIzpolnjujePogoje(TClientDataSet *dataSet, const QString &conditions, b
 }
 
 bool ZapisIzpolnjujePogoje(std::nullptr_t, const QString &conditions, bool okIfFieldMissing,
-                           const TConditionFilters *filters, const QStringList *structureVersions)
+                           const TFilterInfoList *filters, const QStringList *structureVersions)
 {
     return ZapisIzpolnjujePogoje(static_cast<TRecordSource *>(nullptr), conditions, okIfFieldMissing, filters,
                                  structureVersions);

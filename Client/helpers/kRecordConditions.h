@@ -1,33 +1,26 @@
 #pragma once
 
+#include "Client/helpers/kFilterInfo.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
-#include <vector>
 
 class TRecordSource;
 class TClientDataSet;
 
-// A filter's field and its converted value, as the condition language reads filter descriptions.
-struct TConditionFilter
-{
-    QString FieldName;
-    QString ConvertedValue;
-};
-using TConditionFilters = std::vector<TConditionFilter>;
-
 // Whether the current record satisfies a condition text: groups split at "|" (any holds), conditions at
 // ";" outside single quotes (all hold), alternatives at ",". Texts are parsed once and kept parsed.
-// dataSet may be null; filters and structureVersions (lines "moduleId=version") are optional.
+// dataSet may be null; filters (read by FieldName and ConvertedValue) and structureVersions (lines "moduleId=version") are optional.
 bool ZapisIzpolnjujePogoje(TRecordSource *dataSet, const QString &conditions, bool okIfFieldMissing,
-                           const TConditionFilters *filters = nullptr,
+                           const TFilterInfoList *filters = nullptr,
                            const QStringList *structureVersions = nullptr);
 bool ZapisIzpolnjujePogoje(TClientDataSet *dataSet, const QString &conditions, bool okIfFieldMissing,
-                           const TConditionFilters *filters = nullptr,
+                           const TFilterInfoList *filters = nullptr,
                            const QStringList *structureVersions = nullptr);
 bool ZapisIzpolnjujePogoje(std::nullptr_t, const QString &conditions, bool okIfFieldMissing,
-                           const TConditionFilters *filters = nullptr,
+                           const TFilterInfoList *filters = nullptr,
                            const QStringList *structureVersions = nullptr);
 
 // Splits one condition into its sides and operator; "NOT " before the left side negates it.

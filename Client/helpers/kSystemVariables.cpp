@@ -7,7 +7,49 @@
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
 
+#include <QHash>
+#include <QList>
+
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+// --- Resolved fields ------------------------------------------------------------------------------
+
+namespace {
+
+class TNamedField : public TRecordSource::Field
+{
+public:
+    TNamedField(const TRecordSource *source, const QString &name) : source(source), name(name) {}
+    bool IsNull() const override { return source->FieldIsNull(name); }
+    QString Text() const override { return source->FieldText(name); }
+    TDateTime DateTime() const override { return source->FieldDateTime(name); }
+
+private:
+    const TRecordSource *source;
+    QString name;
+};
+
+class TDataSetFieldReader : public TRecordSource::Field
+{
+public:
+    explicit TDataSetFieldReader(TField *field) : field(field) {}
+    bool IsNull() const override { return !field || field->IsNull(); }
+    QString Text() const override { return field ? field->AsString() : QString(); }
+    TDateTime DateTime() const override { return field && !field->IsNull() ? field->AsDateTime() : TDateTime(0); }
+
+private:
+    TField *field;
+};
+
+} // namespace
+
+std::unique_ptr<TRecordSource::Field> TRecordSource::ResolveField(const QString &fieldName) const
+{
+    return std::make_unique<TNamedField>(this, fieldName);
+}
 
 // --- TClientDataSetRecords ------------------------------------------------------------------------
 
@@ -78,6 +120,14 @@ TRecordSource *TClientDataSetRecords::ParentSource()
     return parent.get();
 }
 
+std::unique_ptr<TRecordSource::Field> TClientDataSetRecords::ResolveField(const QString &fieldName) const
+{
+    return std::make_unique<TDataSetFieldReader>(dataSet->FindField(fieldName));
+}
+
+int TClientDataSetRecords::Position() const { return dataSet->RecNo(); }
+void TClientDataSetRecords::MoveTo(int position) { dataSet->SetRecNo(position); }
+
 // --- Variables ------------------------------------------------------------------------------------
 
 namespace {
@@ -114,6 +164,70 @@ void SplitOffset(const QString &name, QString &code, QString &offsetText)
         offsetText = name.mid(pos);
     }
 }
+
+// The variables table read once for one expansion: by case-folded code (compared as SameCode does), the
+// rows of the first run of that code, which is all LocateVariable looks at.
+class TVariableIndex
+{
+public:
+    explicit TVariableIndex(TRecordSource *ds) : ds(ds)
+    {
+        if (!ds)
+            return;
+        const auto code = ds->ResolveField(QStringLiteral("Code"));
+        const auto since = ds->ResolveField(QStringLiteral("ValidSince"));
+        const auto thru = ds->ResolveField(QStringLiteral("ValidThru"));
+        constexpr double unbounded = std::numeric_limits<double>::infinity();
+        QString previous;
+        bool first = true;
+        // The list of the current run, null while a later run of a code already seen is skipped.
+        QList<Row> *run = nullptr;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            const int position = ds->Position();
+            if (position < 0) {
+                usable = false;
+                return;
+            }
+            QString key = code->Text().toCaseFolded();
+            if (first || key != previous) {
+                run = rows.contains(key) ? nullptr : &rows[key];
+                previous = std::move(key);
+                first = false;
+            }
+            if (run)
+                run->append({position, since->IsNull() ? -unbounded : WholeDay(since->DateTime()),
+                             thru->IsNull() ? unbounded : WholeDay(thru->DateTime())});
+        }
+    }
+
+    // False when the source cannot return to a row directly.
+    bool Usable() const { return usable; }
+
+    // Moves to the row LocateVariable would stop on.
+    bool Locate(const QString &code, double day) const
+    {
+        const auto it = rows.constFind(code.toCaseFolded());
+        if (it == rows.constEnd())
+            return false;
+        for (const Row &row : *it) {
+            if (row.since <= day && row.thru >= day) {
+                ds->MoveTo(row.position);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Row
+    {
+        int position;
+        double since, thru;
+    };
+    TRecordSource *ds;
+    QHash<QString, QList<Row>> rows;
+    bool usable = true;
+};
 
 QString VariableParseError(const QString &text)
 {
@@ -214,12 +328,23 @@ void ExpandVariablesEx(const QString &text, TRecordSource *ds, QString &usedName
 {
     usedNames.clear();
     const QString mark(QChar(0x00A7));
+    // Built on the first placeholder, so texts without any do not read the table.
+    std::optional<TVariableIndex> index;
+    const double day = WholeDay(onDate.Value() == 0 ? Date() : onDate);
     result = ScanMarkedPlaceholders(
         text, mark, mark,
         [&](const QString &name, QString &value) {
+            if (!index)
+                index.emplace(ds);
             QString offsetText;
-            if (!LocateVariablePlaceholder(mark + name + mark, offsetText, ds, onDate))
+            if (index->Usable()) {
+                QString code;
+                SplitOffset(name, code, offsetText);
+                if (!index->Locate(code, day))
+                    return false;
+            } else if (!LocateVariablePlaceholder(mark + name + mark, offsetText, ds, onDate)) {
                 return false;
+            }
             value = VariableRecordValue(ds, offsetText, false).ToString();
             if (semicolonsToCommas)
                 value.replace(QLatin1Char(';'), QLatin1Char(','));

@@ -21,6 +21,22 @@ class TRecordSource
 public:
     virtual ~TRecordSource() = default;
 
+    // One field resolved by name for repeated reads of whichever row is current.
+    class Field
+    {
+    public:
+        virtual ~Field() = default;
+        virtual bool IsNull() const = 0;
+        virtual QString Text() const = 0;
+        virtual TDateTime DateTime() const = 0;
+    };
+    // The default reads through the by-name calls below; adapters can resolve the name once.
+    virtual std::unique_ptr<Field> ResolveField(const QString &fieldName) const;
+
+    // Position of the current row and a direct return to it; -1 when the source cannot go back directly.
+    virtual int Position() const { return -1; }
+    virtual void MoveTo(int /*position*/) {}
+
     // Navigation over the rows in the data set's order.
     virtual void First() = 0;
     virtual void Next() = 0;
@@ -61,6 +77,9 @@ public:
     int NestedCount(const QString &fieldName, bool changes) const override;
     bool IsNested() const override;
     TRecordSource *ParentSource() override;
+    std::unique_ptr<Field> ResolveField(const QString &fieldName) const override;
+    int Position() const override;
+    void MoveTo(int position) override;
 
     TClientDataSet *DataSet() const { return dataSet; }
 

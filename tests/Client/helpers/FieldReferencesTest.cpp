@@ -13,9 +13,30 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// Filter descriptions with a field name and converted value, and the list that points to them.
+struct FilterList
+{
+    std::vector<std::unique_ptr<PCustomFilterInfo>> owned;
+    TFilterInfoList list;
+
+    FilterList(std::initializer_list<std::pair<QString, QString>> items)
+    {
+        for (const auto &[name, value] : items) {
+            owned.push_back(std::make_unique<PCustomFilterInfo>());
+            owned.back()->FieldName = name;
+            owned.back()->ConvertedValue = value;
+            list.append(owned.back().get());
+        }
+    }
+};
+
 
 QString MessageOf(const std::function<void()> &call)
 {
@@ -34,8 +55,10 @@ protected:
     TClientDataSet *lines = nullptr;
     TFormatSettings fs;
     std::unique_ptr<ScopedFormatSettings> scoped;
-    TConditionFilters filters{{"AMOUNT", "10;20;30"}, {"NAME", "x"}};
-    TConditionFilters parentFilters{{"ID", "5"}};
+    FilterList ownedFilters{{"AMOUNT", "10;20;30"}, {"NAME", "x"}};
+    FilterList ownedParentFilters{{"ID", "5"}};
+    const TFilterInfoList &filters = ownedFilters.list;
+    const TFilterInfoList &parentFilters = ownedParentFilters.list;
 
     void SetUp() override
     {

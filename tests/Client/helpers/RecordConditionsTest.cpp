@@ -10,7 +10,30 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace {
+
+// Filter descriptions with a field name and converted value, and the list that points to them.
+struct FilterList
+{
+    std::vector<std::unique_ptr<PCustomFilterInfo>> owned;
+    TFilterInfoList list;
+
+    FilterList(std::initializer_list<std::pair<QString, QString>> items)
+    {
+        for (const auto &[name, value] : items) {
+            owned.push_back(std::make_unique<PCustomFilterInfo>());
+            owned.back()->FieldName = name;
+            owned.back()->ConvertedValue = value;
+            list.append(owned.back().get());
+        }
+    }
+};
+
 
 // The managed data set answers as a platform table, except for what it does not support.
 class ManagedRecords : public TClientDataSetRecords
@@ -48,7 +71,7 @@ protected:
         lines->AppendRecord({Variant(6)});
     }
 
-    bool Holds(const QString &text, bool okIfMissing = false, const TConditionFilters *filters = nullptr,
+    bool Holds(const QString &text, bool okIfMissing = false, const TFilterInfoList *filters = nullptr,
                const QStringList *versions = nullptr)
     {
         return ZapisIzpolnjujePogoje(&ds, text, okIfMissing, filters, versions);
@@ -138,7 +161,8 @@ TEST_F(RecordConditions, MissingFieldsAndData)
 
 TEST_F(RecordConditions, FiltersAndProgramModules)
 {
-    const TConditionFilters filters = {{"Kind", "7"}, {"Name", "abc"}};
+    const FilterList owned{{"Kind", "7"}, {"Name", "abc"}, {QString::fromUtf8("Čas"), "9"}};
+    const TFilterInfoList &filters = owned.list;
     EXPECT_TRUE(Holds("{kind}=7", false, &filters));
     EXPECT_FALSE(Holds("{kind}=8", false, &filters));
     EXPECT_TRUE(Holds("{NONE}=", false, &filters)) << "a missing filter gives the empty text";
@@ -149,6 +173,8 @@ TEST_F(RecordConditions, FiltersAndProgramModules)
     EXPECT_FALSE(Holds("'abc'={Name}", false, &filters)) << "a literal keeps its quotes";
     EXPECT_TRUE(Holds("Nope={Nope}", true, &filters)) << "the bare name when no such filter";
     EXPECT_TRUE(Holds("{Kind}>10", false, &filters)) << "filter values compare as texts";
+    EXPECT_TRUE(Holds(QString::fromUtf8("{Čas}=9"), false, &filters));
+    EXPECT_FALSE(Holds(QString::fromUtf8("{čas}"), false, &filters)) << "names fold ASCII letters only";
 
     const QStringList versions = {"12=3", "40=1"};
     EXPECT_TRUE(Holds("@PROGRAMMODULE@=12", false, nullptr, &versions));

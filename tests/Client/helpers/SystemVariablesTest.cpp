@@ -102,6 +102,52 @@ TEST_F(SystemVariables, ExpandReplacesKnownAndKeepsUnknown)
     EXPECT_EQ(ExpandVariables(S + "RATE" + S, &vars, today - 1), "old");
 }
 
+// Serves the same table but cannot return to a row directly, so expansion falls back to single lookups.
+class SequentialOnly : public TRecordSource
+{
+public:
+    explicit SequentialOnly(TRecordSource *inner) : inner(inner) {}
+    void First() override { inner->First(); }
+    void Next() override { inner->Next(); }
+    bool Eof() const override { return inner->Eof(); }
+    TRecordFieldKind FieldKindOf(const QString &n) const override { return inner->FieldKindOf(n); }
+    bool FieldIsNull(const QString &n) const override { return inner->FieldIsNull(n); }
+    QString FieldText(const QString &n) const override { return inner->FieldText(n); }
+    Variant FieldValue(const QString &n) const override { return inner->FieldValue(n); }
+    TDateTime FieldDateTime(const QString &n) const override { return inner->FieldDateTime(n); }
+    int NestedCount(const QString &n, bool changes) const override { return inner->NestedCount(n, changes); }
+    bool IsNested() const override { return false; }
+    TRecordSource *ParentSource() override { return nullptr; }
+
+private:
+    TRecordSource *inner;
+};
+
+TEST_F(SystemVariables, ExpandAgreesWithSingleLookups)
+{
+    // A code again after other rows, and lower case in the table: single lookups see only the first run.
+    Add("RATE", Variant::Null(), Variant::Null(), "1", "stray");
+    Add("Mixed", today - 3, today - 2, "1", "m1");
+    Add("MIXED", today - 1, Variant::Null(), "1", "m2");
+    SequentialOnly sequential(&vars);
+    const QString codes[] = {"RATE", "rate", "mixed", "LATER", "OPEN", "NOPE", "START"};
+    const TDateTime days[] = {0, today - 31, today - 30, today - 2, today - 1, today + 5};
+    QString text;
+    for (const QString &code : codes)
+        text += S + code + S + "|";
+    for (const TDateTime day : days) {
+        QString expected;
+        for (const QString &code : codes)
+            expected += (LocateVariable(code, &vars, day) ? VariableRecordValue(&vars, "", false).ToString()
+                                                          : S + code + S)
+                        + "|";
+        EXPECT_EQ(ExpandVariables(text, &vars, day), expected) << day.Value();
+        EXPECT_EQ(ExpandVariables(text, &sequential, day), expected) << day.Value();
+    }
+    EXPECT_EQ(ExpandVariables(S + "RATE" + S + S + "Mixed" + S, &vars, today - 31), S + "RATE" + S + S + "Mixed" + S);
+    EXPECT_EQ(ExpandVariables(S + "mixed" + S, &vars, today - 3), "m1");
+}
+
 TEST_F(SystemVariables, ExpandExGivesUsedNamesAndCommas)
 {
     QString used, result;
