@@ -1192,6 +1192,29 @@ void TClientDataSet::FilterChanged()
 
 // ---- indexes ----
 
+namespace {
+
+// Selects the index by name or fields; when active, applies it and restores the old choice if that throws.
+bool ChooseIndex(auto &d, const QString &name, const QString &fields, bool active)
+{
+    const QString oldName = d.indexName, oldFields = d.indexFieldNames;
+    d.indexName = name;
+    d.indexFieldNames = fields;
+    if (!active)
+        return false;
+    try {
+        d.ApplyIndex(true);
+    } catch (...) {
+        d.indexName = oldName;
+        d.indexFieldNames = oldFields;
+        d.ApplyIndex(true);
+        throw;
+    }
+    return true;
+}
+
+} // namespace
+
 QString TClientDataSet::IndexName() const { return d->indexName; }
 QString TClientDataSet::IndexFieldNames() const { return d->indexFieldNames; }
 
@@ -1202,40 +1225,16 @@ void TClientDataSet::SetIndexName(const QString &name)
     if (Active() && !name.isEmpty() && name.compare(QLatin1String("DEFAULT_ORDER"), Qt::CaseInsensitive) != 0
         && name.compare(QLatin1String("CHANGEINDEX"), Qt::CaseInsensitive) != 0)
         (void)d->indexDefs->Find(name);
-    const QString oldName = d->indexName, oldFields = d->indexFieldNames;
-    d->indexName = name;
-    d->indexFieldNames.clear();
-    if (Active()) {
-        try {
-            d->ApplyIndex(true);
-        } catch (...) {
-            d->indexName = oldName;
-            d->indexFieldNames = oldFields;
-            d->ApplyIndex(true);
-            throw;
-        }
+    if (ChooseIndex(*d, name, QString(), Active()))
         DataEvent(deDataSetChange);
-    }
 }
 
 void TClientDataSet::SetIndexFieldNames(const QString &names)
 {
     if (Active())
         CheckBrowseMode();
-    const QString oldName = d->indexName, oldFields = d->indexFieldNames;
-    d->indexFieldNames = names;
-    d->indexName.clear();
-    if (Active()) {
-        try {
-            d->ApplyIndex(true);
-        } catch (...) {
-            d->indexName = oldName;
-            d->indexFieldNames = oldFields;
-            d->ApplyIndex(true);
-            throw;
-        }
+    if (ChooseIndex(*d, QString(), names, Active()))
         DataEvent(deDataSetChange);
-    }
 }
 
 int TClientDataSet::IndexFieldCount() const { return int(d->indexFields.size()); }
@@ -1347,6 +1346,24 @@ size_t ViewLowerBound(const TClientDataSet::Private &p, const std::vector<uint8_
     return lo;
 }
 
+// Encodes the search key over the first keyFieldCount index fields (0: all of them).
+std::vector<uint8_t> KeyProbe(const TClientDataSet::Private &p, const Index &ix, int keyFieldCount, bool pad)
+{
+    if (ix.parts.empty())
+        Raise(QStringLiteral("No index currently active"));
+    const int count = keyFieldCount > 0 ? std::min<int>(keyFieldCount, int(ix.parts.size())) : int(ix.parts.size());
+    std::vector<uint8_t> probe;
+    p.store->EncodePrefix(ix, p.keyStart, count, pad, probe);
+    return probe;
+}
+
+// Puts an int back to its value at construction when leaving scope.
+struct IntRestore {
+    int &ref;
+    const int saved = ref;
+    ~IntRestore() { ref = saved; }
+};
+
 } // namespace
 
 bool TClientDataSet::GotoKey()
@@ -1355,11 +1372,7 @@ bool TClientDataSet::GotoKey()
         SetState(d->keySavedState);
     d->keyMode = Private::kmNone;
     const Index &ix = d->ActiveIndex();
-    if (ix.parts.empty())
-        Raise(QStringLiteral("No index currently active"));
-    const int count = KeyFieldCount > 0 ? std::min<int>(KeyFieldCount, int(ix.parts.size())) : int(ix.parts.size());
-    std::vector<uint8_t> probe;
-    d->store->EncodePrefix(ix, d->keyStart, count, false, probe);
+    const std::vector<uint8_t> probe = KeyProbe(*d, ix, KeyFieldCount, false);
     const size_t pos = ViewLowerBound(*d, probe, false);
     if (pos < d->ViewSize()) {
         const uint32_t id = d->ViewAt(pos);
@@ -1377,11 +1390,7 @@ void TClientDataSet::GotoNearest()
         SetState(d->keySavedState);
     d->keyMode = Private::kmNone;
     const Index &ix = d->ActiveIndex();
-    if (ix.parts.empty())
-        Raise(QStringLiteral("No index currently active"));
-    const int count = KeyFieldCount > 0 ? std::min<int>(KeyFieldCount, int(ix.parts.size())) : int(ix.parts.size());
-    std::vector<uint8_t> probe;
-    d->store->EncodePrefix(ix, d->keyStart, count, !KeyExclusive, probe);
+    const std::vector<uint8_t> probe = KeyProbe(*d, ix, KeyFieldCount, !KeyExclusive);
     const size_t pos = ViewLowerBound(*d, probe, KeyExclusive);
     const size_t n = d->ViewSize();
     if (n == 0)
@@ -1394,16 +1403,9 @@ bool TClientDataSet::FindKey(const std::vector<Variant> &keyValues)
     CheckBrowseMode();
     int count;
     d->keyStart = d->KeyRecFromValues(keyValues, count);
-    const int saved = KeyFieldCount;
+    const IntRestore restore{KeyFieldCount};
     KeyFieldCount = count;
-    try {
-        const bool r = GotoKey();
-        KeyFieldCount = saved;
-        return r;
-    } catch (...) {
-        KeyFieldCount = saved;
-        throw;
-    }
+    return GotoKey();
 }
 
 void TClientDataSet::FindNearest(const std::vector<Variant> &keyValues)
@@ -1411,15 +1413,9 @@ void TClientDataSet::FindNearest(const std::vector<Variant> &keyValues)
     CheckBrowseMode();
     int count;
     d->keyStart = d->KeyRecFromValues(keyValues, count);
-    const int saved = KeyFieldCount;
+    const IntRestore restore{KeyFieldCount};
     KeyFieldCount = count;
-    try {
-        GotoNearest();
-    } catch (...) {
-        KeyFieldCount = saved;
-        throw;
-    }
-    KeyFieldCount = saved;
+    GotoNearest();
 }
 
 void TClientDataSet::SetRangeStart()

@@ -122,32 +122,34 @@ void TDataSet::SetState(TDataSetState value)
     DataEvent(deUpdateState);
 }
 
-void TDataSet::AppendRecord(const std::vector<Variant> &values)
+namespace {
+
+// Assigns the non-empty values to the fields in order and posts; cancels if anything throws.
+void PostValues(TDataSet &ds, const std::vector<TField *> &fields, const std::vector<Variant> &values)
 {
-    Append();
     try {
         for (size_t i = 0; i < values.size() && i < fields.size(); ++i)
             if (!VarIsEmpty(values[i]))
                 fields[i]->SetValue(values[i]);
-        Post();
+        ds.Post();
     } catch (...) {
-        Cancel();
+        ds.Cancel();
         throw;
     }
+}
+
+} // namespace
+
+void TDataSet::AppendRecord(const std::vector<Variant> &values)
+{
+    Append();
+    PostValues(*this, fields, values);
 }
 
 void TDataSet::InsertRecord(const std::vector<Variant> &values)
 {
     Insert();
-    try {
-        for (size_t i = 0; i < values.size() && i < fields.size(); ++i)
-            if (!VarIsEmpty(values[i]))
-                fields[i]->SetValue(values[i]);
-        Post();
-    } catch (...) {
-        Cancel();
-        throw;
-    }
+    PostValues(*this, fields, values);
 }
 
 void TDataSet::CheckBrowseMode()

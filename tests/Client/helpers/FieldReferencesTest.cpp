@@ -10,6 +10,8 @@
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
+#include "HelperFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,24 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Filter descriptions with a field name and converted value, and the list that points to them.
-struct FilterList
-{
-    std::vector<std::unique_ptr<PCustomFilterInfo>> owned;
-    TFilterInfoList list;
-
-    FilterList(std::initializer_list<std::pair<QString, QString>> items)
-    {
-        for (const auto &[name, value] : items) {
-            owned.push_back(std::make_unique<PCustomFilterInfo>());
-            owned.back()->FieldName = name;
-            owned.back()->ConvertedValue = value;
-            list.append(owned.back().get());
-        }
-    }
-};
-
 
 QString MessageOf(const std::function<void()> &call)
 {
@@ -48,13 +32,9 @@ QString MessageOf(const std::function<void()> &call)
     return QStringLiteral("no error");
 }
 
-class FieldReferences : public ::testing::Test
+class FieldReferences : public DataSetFixture
 {
 protected:
-    TClientDataSet ds;
-    TClientDataSet *lines = nullptr;
-    TFormatSettings fs;
-    std::unique_ptr<ScopedFormatSettings> scoped;
     FilterList ownedFilters{{"AMOUNT", "10;20;30"}, {"NAME", "x"}};
     FilterList ownedParentFilters{{"ID", "5"}};
     const TFilterInfoList &filters = ownedFilters.list;
@@ -62,8 +42,7 @@ protected:
 
     void SetUp() override
     {
-        fs.DecimalSeparator = QLatin1Char(',');
-        scoped = std::make_unique<ScopedFormatSettings>(fs);
+        UseDecimalSeparator(',');
         ds.FieldDefs()->Add("ID", ftInteger);
         ds.FieldDefs()->Add("NAME", ftString, 40);
         ds.FieldDefs()->Add("AMOUNT", ftFloat);
@@ -72,16 +51,11 @@ protected:
         ds.FieldDefs()->Add("EMPTYID", ftInteger);
         ds.FieldDefs()->Add("EMPTYAMT", ftFloat);
         ds.FieldDefs()->Add("EMPTYNAME", ftString, 40);
-        TFieldDef *n = ds.FieldDefs()->AddFieldDef();
-        n->Name = "Lines";
-        n->DataType = ftDataSet;
-        n->ChildDefs()->Add("Qty", ftInteger);
+        AddLinesDef();
         ds.CreateDataSet();
         ds.AppendRecord({Variant(7), Variant("Ana"), Variant(12.5), Variant(EncodeDate(2024, 1, 31)),
                          Variant("x' OR '1'='1"), Variant::Null(), Variant::Null(), Variant::Null()});
-        ds.First();
-        lines = static_cast<TDataSetField *>(ds.FieldByName("Lines"))->NestedDataSet();
-        lines->AppendRecord({Variant(5)});
+        OpenFirstLines();
     }
 
     QString Sql(const QString &text, TDataSet *dataSet = nullptr)

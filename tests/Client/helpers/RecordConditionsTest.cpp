@@ -8,6 +8,8 @@
 #include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/Variant.h"
 
+#include "HelperFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -17,24 +19,6 @@
 
 namespace {
 
-// Filter descriptions with a field name and converted value, and the list that points to them.
-struct FilterList
-{
-    std::vector<std::unique_ptr<PCustomFilterInfo>> owned;
-    TFilterInfoList list;
-
-    FilterList(std::initializer_list<std::pair<QString, QString>> items)
-    {
-        for (const auto &[name, value] : items) {
-            owned.push_back(std::make_unique<PCustomFilterInfo>());
-            owned.back()->FieldName = name;
-            owned.back()->ConvertedValue = value;
-            list.append(owned.back().get());
-        }
-    }
-};
-
-
 // The managed data set answers as a platform table, except for what it does not support.
 class ManagedRecords : public TClientDataSetRecords
 {
@@ -43,31 +27,21 @@ public:
     bool IsManaged() const override { return true; }
 };
 
-class RecordConditions : public ::testing::Test
+class RecordConditions : public DataSetFixture
 {
 protected:
-    TClientDataSet ds;
-    TClientDataSet *lines = nullptr;
-    TFormatSettings fs;
-    std::unique_ptr<ScopedFormatSettings> scoped;
 
     void SetUp() override
     {
-        fs.DecimalSeparator = QLatin1Char('.');
-        scoped = std::make_unique<ScopedFormatSettings>(fs);
+        UseDecimalSeparator('.');
         ds.FieldDefs()->Add("STATUS", ftInteger);
         ds.FieldDefs()->Add("AMOUNT", ftFloat);
         ds.FieldDefs()->Add("NAME", ftString, 40);
         ds.FieldDefs()->Add("D", ftDateTime);
-        TFieldDef *n = ds.FieldDefs()->AddFieldDef();
-        n->Name = "Lines";
-        n->DataType = ftDataSet;
-        n->ChildDefs()->Add("Qty", ftInteger);
+        AddLinesDef();
         ds.CreateDataSet();
         ds.AppendRecord({Variant(2), Variant(1.0), Variant("xABy"), Variant(EncodeDateTime(2024, 2, 28, 13, 0, 0, 0))});
-        ds.First();
-        lines = static_cast<TDataSetField *>(ds.FieldByName("Lines"))->NestedDataSet();
-        lines->AppendRecord({Variant(5)});
+        OpenFirstLines();
         lines->AppendRecord({Variant(6)});
     }
 

@@ -9,25 +9,22 @@
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
+#include "HelperFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
 
-class SqlFieldReferences : public ::testing::Test
+class SqlFieldReferences : public DataSetFixture
 {
 protected:
-    TClientDataSet ds;
-    TClientDataSet *lines = nullptr;
-    TFormatSettings fs;
-    std::unique_ptr<ScopedFormatSettings> scoped;
 
     void SetUp() override
     {
         // A comma locale shows that numbers still go out with ".".
-        fs.DecimalSeparator = QLatin1Char(',');
-        scoped = std::make_unique<ScopedFormatSettings>(fs);
+        UseDecimalSeparator(',');
         ds.FieldDefs()->Add("ID", ftInteger);
         ds.FieldDefs()->Add("NAZIV", ftString, 40);
         ds.FieldDefs()->Add("AMOUNT", ftFloat);
@@ -40,17 +37,12 @@ protected:
         ds.FieldDefs()->Add("EMPTYTXT", ftString, 20);
         ds.FieldDefs()->Add("EMPTYNUM", ftFloat);
         ds.FieldDefs()->Add("NAMEWORD", ftString, 20);
-        TFieldDef *n = ds.FieldDefs()->AddFieldDef();
-        n->Name = "Lines";
-        n->DataType = ftDataSet;
-        n->ChildDefs()->Add("Qty", ftInteger);
+        AddLinesDef();
         ds.CreateDataSet();
         ds.AppendRecord({Variant(7), Variant("Ana"), Variant(12.5), Variant(5.0), Variant("42"),
                          Variant(EncodeDateTime(2024, 1, 31, 10, 30, 0, 0)), Variant("x' OR '1'='1"),
                          Variant("a\"b"), Variant("1,5"), Variant::Null(), Variant::Null(), Variant("nan")});
-        ds.First();
-        lines = static_cast<TDataSetField *>(ds.FieldByName("Lines"))->NestedDataSet();
-        lines->AppendRecord({Variant(5)});
+        OpenFirstLines();
     }
 
     QString Expand(const QString &text, const TXMLPrintProcessor *pp = nullptr, int row = 0)
