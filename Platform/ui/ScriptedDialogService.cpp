@@ -134,12 +134,10 @@ bool TScriptedDialogService::OpenFile(const TFileDialogRequest &request, QString
     d.Filter = request.Filter;
     d.InitialDir = request.InitialDir;
     d.FileName = request.FileName;
-    Answer a{};
-    const bool ok = Take(d.Kind, d, a) && !a.Files.isEmpty();
-    d.Result = ok ? 1 : 0;
-    shown.push_back(d);
+    QStringList paths;
+    const bool ok = TakePaths(d, paths);
     if (ok)
-        files = request.MultiSelect ? a.Files : QStringList{a.Files.front()};
+        files = request.MultiSelect ? paths : QStringList{paths.front()};
     return ok;
 }
 
@@ -152,12 +150,10 @@ bool TScriptedDialogService::SaveFile(const TFileDialogRequest &request, QString
     d.Filter = request.Filter;
     d.InitialDir = request.InitialDir;
     d.FileName = request.FileName;
-    Answer a{};
-    const bool ok = Take(d.Kind, d, a) && !a.Files.isEmpty();
-    d.Result = ok ? 1 : 0;
-    shown.push_back(d);
+    QStringList paths;
+    const bool ok = TakePaths(d, paths);
     if (ok)
-        file = a.Files.front();
+        file = paths.front();
     return ok;
 }
 
@@ -169,11 +165,20 @@ bool TScriptedDialogService::BrowseFolder(const TFolderDialogRequest &request, Q
     d.Caption = request.Title;
     d.InitialDir = request.InitialFolder;
     d.AllowNewFolder = request.AllowNewFolder;
+    QStringList paths;
+    const bool ok = TakePaths(d, paths);
+    if (ok)
+        folder = paths.front();
+    return ok;
+}
+
+bool TScriptedDialogService::TakePaths(TShownDialog &d, QStringList &paths)
+{
     Answer a{};
     const bool ok = Take(d.Kind, d, a) && !a.Files.isEmpty();
     d.Result = ok ? 1 : 0;
     shown.push_back(d);
     if (ok)
-        folder = a.Files.front();
+        paths = a.Files;
     return ok;
 }

@@ -75,6 +75,8 @@ private:
     };
     // The next answer when it is of this kind; otherwise reports the failure and gives none.
     bool Take(TDialogKind kind, const TShownDialog &d, Answer &answer);
+    // Records a file or folder dialog and gives its chosen paths; false when cancelled or given none.
+    bool TakePaths(TShownDialog &d, QStringList &paths);
     void Fail(const QString &message);
 
     std::deque<Answer> answers;

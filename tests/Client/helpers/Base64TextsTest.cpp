@@ -12,19 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
+#include "tests/support/ZlibCompress.h"
 
 namespace {
-
-QByteArray Zlib(const QByteArray &data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
-              uLong(data.size()), 1);
-    out.truncate(qsizetype(size));
-    return out;
-}
 
 QByteArray Noise(int n, quint32 seed)
 {
@@ -59,7 +49,7 @@ TEST(Base64Texts, PackedHeaderAtTheModuloEdges)
         QByteArray content;
         for (int n = 200; n < 300 && content.isEmpty(); ++n) {
             const QByteArray candidate = Noise(n, 7);
-            if (Zlib(candidate).size() == target)
+            if (ZlibCompress(candidate).size() == target)
                 content = candidate;
         }
         ASSERT_FALSE(content.isEmpty());
@@ -69,7 +59,7 @@ TEST(Base64Texts, PackedHeaderAtTheModuloEdges)
         EXPECT_EQ(quint8(packed[3]), target % 255);
         // a packed text written by hand with zlib unpacks to the content
         QByteArray hand("\x10\x20\x40", 3);
-        const QByteArray z = Zlib(content);
+        const QByteArray z = ZlibCompress(content);
         hand.append(char(z.size() % 255)).append(z);
         QByteArray out;
         UnpackBase64ToStream(QString::fromLatin1(Base64Encode(hand)), out);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
+#include "tests/support/ZlibCompress.h"
 
 namespace {
 
@@ -29,17 +29,6 @@ Decoded Decode(const Variant &payload, quint8 mode = 0)
     Decoded d;
     d.code = DecodePayload(payload, d.text, mode, nullptr, d.compressed, d.encrypted, d.kind);
     return d;
-}
-
-// zlib written independently of the codec, so the test does not lean on our encoder.
-QByteArray Zlib(const QByteArray &data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
-              uLong(data.size()), 1);
-    out.truncate(qsizetype(size));
-    return out;
 }
 
 } // namespace
@@ -68,7 +57,7 @@ TEST(PayloadEnvelope, PlainKind5CarriesUtf8AndLength)
 
 TEST(PayloadEnvelope, CompressedKind5)
 {
-    const QByteArray z = Zlib("hello");
+    const QByteArray z = ZlibCompress("hello");
     QByteArray bytes = Bytes({0x0D, 0, int(z.size()), 0, 0, 0, 0, 0, 0, 0});
     bytes += z;
     const Decoded d = Decode(VarArrayFromBytes(bytes));
@@ -95,7 +84,7 @@ TEST(PayloadEnvelope, Utf16PlainAndCompressed)
     EXPECT_EQ(d.text.size(), 3);
 
     QByteArray compressed = Bytes({0x05, 0});
-    compressed += Zlib(QByteArray("A\0b\0", 4));
+    compressed += ZlibCompress(QByteArray("A\0b\0", 4));
     d = Decode(VarArrayFromBytes(compressed));
     EXPECT_EQ(d.text, QStringLiteral("Ab"));
     EXPECT_TRUE(d.compressed);
@@ -117,7 +106,7 @@ TEST(PayloadEnvelope, Kind0Kind1Kind2)
     EXPECT_EQ(d.kind, 0);
     EXPECT_EQ(d.text, QStringLiteral("<Request/>"));
 
-    const Variant k1 = VarArrayFromBytes(Zlib(QByteArray("h\0i\0", 4)));
+    const Variant k1 = VarArrayFromBytes(ZlibCompress(QByteArray("h\0i\0", 4)));
     ASSERT_EQ(quint8(k1.ToBytes()[0]), 0x78);
     d = Decode(k1);
     EXPECT_EQ(d.kind, 1);
