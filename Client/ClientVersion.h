@@ -6,4 +6,6 @@
 namespace ClientVersion {
 QString ProgramName();
 QString Version();
+// The version as the server compares it: four parts of three digits each ("0.1.0" gives "000001000000").
+QString VersionDigits();
 }

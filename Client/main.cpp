@@ -1,15 +1,128 @@
 #include "Client/ClientVersion.h"
+#include "Client/session/TksDM.h"
+#include "Client/transport/kAppExceptionHandler.h"
+#include "Client/transport/kConsoleSession.h"
+#include "Client/transport/kSessionLogin.h"
+#include "Platform/os/Registry.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/ui/DialogService.h"
+#include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdio>
+
+namespace {
+
+// Every exception that leaves an event handler goes to the application's handler instead of ending the
+// program.
+class TDalvenorApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        return DeliverGuarded(receiver, [&] { return QApplication::notify(receiver, event); });
+    }
+};
+
+// A connection profile as the login form would read it: the user's, else the machine's.
+bool ReadProfile(const QString &name, TksDM &dm, QString &address, QString &error)
+{
+    for (TRegRoot root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        TRegistry reg(root);
+        if (!reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Sorvel\\dv\\Client\\Applications\\") + name))
+            continue;
+        const QString type = reg.ReadString(QStringLiteral("ConnectionType"));
+        if (type.isEmpty())
+            continue;
+        dm.SQLServerName = reg.ReadString(QStringLiteral("SQLServerName"));
+        dm.SQLDatabaseName = reg.ReadString(QStringLiteral("SQLDatabaseName"));
+        dm.Language = reg.ReadString(QStringLiteral("Language"));
+        dm.ProjectName = reg.ReadString(QStringLiteral("ProjectName"));
+        if (type == QLatin1String("HTTP"))
+            address = reg.ReadString(QStringLiteral("WEBServerUrl"));
+        else if (type == QLatin1String("HTTPS"))
+            address = reg.ReadString(QStringLiteral("WEBServerSUrl"));
+        else if (type == QLatin1String("DLL"))
+            address = QStringLiteral("dll:") + reg.ReadString(QStringLiteral("DCOMServerName"));
+        else {
+            error = QStringLiteral("The connection type \"%1\" of profile \"%2\" cannot be checked from the command line.")
+                            .arg(type, name);
+            return false;
+        }
+        return true;
+    }
+    error = QStringLiteral("There is no connection profile \"%1\".").arg(name);
+    return false;
+}
+
+// Dalvenor --login-check PROFILE-OR-URL USER: logs in, prints the session id and logs off again.
+int LoginCheck(const QString &target, const QString &user)
+{
+    InstallConsoleMessageFilter();
+    TConsoleDialogService console;
+    SetDialogService(&console);
+    int rc = 1;
+    try {
+        TksDM dm;
+        QString address = target;
+        QString error;
+        const bool isAddress = target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                               target.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+                               target.startsWith(QLatin1String("dll:"), Qt::CaseInsensitive);
+        if (!isAddress && !ReadProfile(target, dm, address, error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+        } else {
+            UseServerAddress(dm, address);
+            TLoginInput input;
+            input.UserName = user;
+            input.Password = ReadConsolePassword();
+            TXMLDocument doc;
+            const TLoginResult result = LogInToServer(dm, doc, input, true);
+            input.Password.fill(QLatin1Char(' '));
+            if (result.Ok) {
+                std::printf("%d\n", dm.kuaSessionId);
+                rc = 0;
+            } else {
+                std::fprintf(stderr, "%s\n", qPrintable(result.ErrorText));
+            }
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    SetDialogService(nullptr);
+    return rc;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    InstallTerminateHandler();
+    // The command-line check shows no window: it runs without a display.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--login-check" && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    TDalvenorApplication app(argc, argv);
     QApplication::setApplicationName(ClientVersion::ProgramName());
     QApplication::setApplicationVersion(ClientVersion::Version());
+
+    const QStringList args = QApplication::arguments();
+    const qsizetype check = args.indexOf(QStringLiteral("--login-check"));
+    if (check >= 0) {
+        if (check + 2 >= args.size()) {
+            std::fputs("usage: Dalvenor --login-check PROFILE-OR-URL USER\n"
+                       "  the password comes from DV_PASSWORD or is asked for on standard input\n",
+                       stderr);
+            return 2;
+        }
+        return LoginCheck(args[check + 1], args[check + 2]);
+    }
 
     // Until the log-in form exists, the first window only says what the program is.
     QWidget window;

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Project environments of a connection profile, the user's special folders, the session's temporary
-// folders and files, and appending lines to text files. Folders returned for building paths end in "/".
+// folders and files, and appending lines to text files. The temporary folders end in "/"; the user's
+// special folders are returned without a trailing "/".
 
 // "PRODUKCIJA", "TEST", "RAZVOJ", "STANDARD" (any case); other names raise.
 QString ProjectServerGuid(const QString &projectName);

@@ -2,7 +2,7 @@
 
 #include "Client/transport/kDataBlock.h"
 
-TkStreamedConnection::TkStreamedConnection(const QString &name) : Name(name) {}
+TkStreamedConnection::TkStreamedConnection(const QString &name) : TCustomRemoteServer(name) {}
 
 TkStreamedConnection::~TkStreamedConnection() = default;
 
@@ -26,7 +26,7 @@ void TkStreamedConnection::SetConnected(bool value)
 
 void TkStreamedConnection::DoConnect()
 {
-    const QString name = !ServerGUID.isEmpty() ? ServerGUID : ServerName;
+    const QString name = ServerClass();
     if (name.isEmpty())
         throw Exception(QStringLiteral("Cannot connect, %1 must contain a valid ServerName or ServerGUID").arg(Name));
     ITransport &transport = GetTransport();

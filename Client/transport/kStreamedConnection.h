@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Client/transport/TCustomRemoteServer.h"
 #include "Client/transport/kDataBlockInterpreter.h"
 
 #include <QString>
@@ -25,7 +26,7 @@ public:
 
 // A remote-server connection that talks in data blocks: it creates the server object on connect and frees
 // every live proxy on disconnect.
-class TkStreamedConnection : public ISendDataBlock
+class TkStreamedConnection : public TCustomRemoteServer, public ISendDataBlock
 {
 public:
     explicit TkStreamedConnection(const QString &name);
@@ -33,16 +34,12 @@ public:
     TkStreamedConnection(const TkStreamedConnection &) = delete;
     TkStreamedConnection &operator=(const TkStreamedConnection &) = delete;
 
-    QString Name;
-    QString ServerGUID;
-    QString ServerName;
-
-    bool Connected() const { return connected; }
+    bool Connected() const override { return connected; }
     void SetConnected(bool value);
-    void Open() { SetConnected(true); }
-    void Close() { SetConnected(false); }
+    void Open() override { SetConnected(true); }
+    void Close() override { SetConnected(false); }
     // The application-server object while connected.
-    Variant AppServer() const { return appServer; }
+    Variant AppServer() const override { return appServer; }
     TkDataBlockInterpreter &Interpreter() { return *interpreter; }
     bool SupportCallbacks() const { return supportCallbacks; }
 

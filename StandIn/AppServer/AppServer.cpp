@@ -161,6 +161,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     Exec(db, "PRAGMA foreign_keys = ON;");
     Seed();
     RegisterBasicHandlers(handlers);
+    RegisterMetadataHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

@@ -52,6 +52,8 @@ private:
 
 // Registers the handlers this stand-in has so far (log-in, log-off).
 void RegisterBasicHandlers(THandlerRegistry &registry);
+// Registers the metadata synchronisation (26); MetadataHandlers.h has the rest of the metadata.
+void RegisterMetadataHandlers(THandlerRegistry &registry);
 
 // The stand-in application server: its data in SQLite, the server object the gateway and the server
 // library hand out, and the request dispatch.
@@ -79,6 +81,12 @@ public:
     void AddClassId(const QString &classId);
     std::shared_ptr<IDispatch> CreateObject(const QString &className);
 
+    // The metadata synchronisation damages the packets of this table: the next `times` of them, every one
+    // with -1, none after an empty name (tests and --fault-table).
+    void SetMetadataFault(const QString &table, int times = -1);
+    // For the handler, under Lock(): whether this table's packet is to be damaged, counted.
+    bool TakeMetadataFault(const QString &table);
+
     // Decodes the envelope, dispatches, encodes the reply.
     Variant ServerRequest(const Variant &payload);
     QString ServerRequestText(const QString &requestXml);
@@ -92,4 +100,6 @@ private:
     quint8 replyKind = 5;
     bool replyCompress = false;
     QStringList classIds;
+    QString metadataFaultTable;
+    int metadataFaultTimes = 0;
 };

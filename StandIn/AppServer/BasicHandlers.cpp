@@ -1,17 +1,82 @@
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/MetadataHandlers.h"
 
+#include "Platform/rtl/AnsiText.h"
+#include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QStringList>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 constexpr int kPasswordRounds = 10000;
+constexpr int kRequestTypeExecute = 52;
+
+// ---- the shared text cipher, as the server reads it -----------------------------------------------------
+// The server is another program than the client: it reads the enciphered log-in password with its own
+// code, from the same key setting, so that the tests check the client's cipher against a second reading.
+
+QByteArray CipherKey()
+{
+    QByteArray text = qgetenv("DV_STRING_CIPHER_KEY");
+    if (text.isEmpty())
+        return QByteArray();
+    QByteArray buffer(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        buffer[i] = char(quint8(text[i % text.size()]) + quint8(i * 31 + 7));
+    const QByteArray digest = QCryptographicHash::hash(buffer, QCryptographicHash::Sha1);
+    QByteArray key(32, '\0');
+    for (int j = 0; j < 32; ++j)
+        key[j] = char(quint8(digest[j % digest.size()]) ^ quint8(j * 13 + 5));
+    buffer.fill('\0');
+    text.fill('\0');
+    return key;
+}
+
+// False for a text that is not whole AES blocks with a valid length block under the key.
+bool DecipherPassword(const QString &cipherText, QString &plain)
+{
+    QByteArray raw;
+    if (!TryBase64Decode(cipherText.toLatin1(), raw) || raw.isEmpty() || raw.size() % 16 != 0)
+        return false;
+    QByteArray key = CipherKey();
+    if (key.isEmpty())
+        return false;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    QByteArray out(raw.size() + 16, '\0');
+    int n1 = 0, n2 = 0;
+    const bool ok = ctx &&
+                    EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr,
+                                       reinterpret_cast<const unsigned char *>(key.constData()), nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
+                    EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &n1,
+                                      reinterpret_cast<const unsigned char *>(raw.constData()), int(raw.size())) == 1 &&
+                    EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + n1, &n2) == 1;
+    key.fill('\0');
+    if (!ok)
+        return false;
+    out.resize(n1 + n2);
+    const int count = quint8(out[out.size() - 1]);
+    if (count >= 16)
+        return false;
+    const qsizetype lastStart = out.size() - 16;
+    for (qsizetype i = lastStart + count; i < out.size() - 1; ++i)
+        if (out[i] != '\0')
+            return false;
+    plain = FromAnsi(out.left(lastStart + count));
+    out.fill('\0');
+    return true;
+}
 
 bool PasswordMatches(const QString &password, const QString &saltHex, const QString &hashHex)
 {
@@ -27,37 +92,190 @@ bool PasswordMatches(const QString &password, const QString &saltHex, const QStr
     return CRYPTO_memcmp(actual, expected.constData(), 32) == 0;
 }
 
-// Log-in: a known, active user with the right password gets a new session id.
+// ---- small SQLite helpers ----------------------------------------------------------------------------
+
+class TStatement
+{
+public:
+    TStatement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~TStatement() { sqlite3_finalize(stmt); }
+    TStatement(const TStatement &) = delete;
+    TStatement &operator=(const TStatement &) = delete;
+
+    void Bind(int index, const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void Bind(int index, qint64 value) { sqlite3_bind_int64(stmt, index, value); }
+    bool Step() { return sqlite3_step(stmt) == SQLITE_ROW; }
+    QString Text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)));
+    }
+    qint64 Integer(int column) const { return sqlite3_column_int64(stmt, column); }
+
+private:
+    sqlite3_stmt *stmt = nullptr;
+};
+
+QString Meta(sqlite3 *db, const char *name)
+{
+    TStatement s(db, "SELECT value FROM dv_meta WHERE name = ?1");
+    s.Bind(1, QString::fromLatin1(name));
+    return s.Step() ? s.Text(0) : QString();
+}
+
+QString Now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")); }
+
+bool SessionIsOpen(TRequestContext &ctx)
+{
+    bool ok = false;
+    const qint64 session = ctx.BodyValue("kuaSessionId").trimmed().toLongLong(&ok);
+    if (!ok || session < 0)
+        return false;
+    TStatement s(ctx.Db(), "SELECT 1 FROM dv_session WHERE id = ?1 AND ended IS NULL");
+    s.Bind(1, session);
+    return s.Step();
+}
+
+int IntegerValue(const QString &text, int defaultValue)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+// ---- log-in and log-off ------------------------------------------------------------------------------
+
+struct TUser
+{
+    qint64 Id = -1;
+    QString UserName, FullName, Language, Salt, Hash, Initials, EMail, Phone;
+    int WrongPasswords = 0;
+    bool IsAdmin = false;
+};
+
+bool FindUser(sqlite3 *db, const QString &userName, TUser &user)
+{
+    TStatement s(db, "SELECT id, user_name, full_name, language, password_salt, password_hash, wrong_passwords, "
+                     "initials, email, phone, is_admin FROM dv_user WHERE user_name = ?1 AND active = 1");
+    s.Bind(1, userName);
+    if (!s.Step())
+        return false;
+    user.Id = s.Integer(0);
+    user.UserName = s.Text(1);
+    user.FullName = s.Text(2);
+    user.Language = s.Text(3);
+    user.Salt = s.Text(4);
+    user.Hash = s.Text(5);
+    user.WrongPasswords = int(s.Integer(6));
+    user.Initials = s.Text(7);
+    user.EMail = s.Text(8);
+    user.Phone = s.Text(9);
+    user.IsAdmin = s.Integer(10) != 0;
+    return true;
+}
+
+void Refuse(TRequestContext &ctx, int wrongPasswords)
+{
+    ctx.SetBodyValue("kuaSessionId", QStringLiteral("-1"));
+    ctx.SetBodyValue("SubDetailViewPosition", QString::number(wrongPasswords));
+    ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Napačno uporabniško ime ali geslo."));
+}
+
+// The user's variables, one "name=value" line each: what the server knows of the user, then the rows the
+// demo keeps for the user.
+QString UserVariables(sqlite3 *db, const TUser &user)
+{
+    QStringList lines;
+    auto add = [&](const QString &name, const QString &value) { lines << name + QLatin1Char('=') + value; };
+    add(QStringLiteral("§CUSR§"), QString::number(user.Id));
+    add(QStringLiteral("§CMUSR§"), QString::number(user.Id));
+    add(QStringLiteral("§CUSRNAME§"), user.FullName);
+    add(QStringLiteral("§FULLCUSRNAME§"), user.FullName);
+    add(QStringLiteral("§CUSRUSERNAME§"), user.UserName);
+    add(QStringLiteral("§PASSWORDUSERNAME§"), user.UserName);
+    add(QStringLiteral("§CUSRINITIALS§"), user.Initials);
+    add(QStringLiteral("§CUSRINITIALSLF§"), user.Initials);
+    add(QStringLiteral("§CUSREMAIL§"), user.EMail);
+    add(QStringLiteral("§CUSRPHONE§"), user.Phone);
+    add(QStringLiteral("§USERISADMIN§"), user.IsAdmin ? QStringLiteral("1") : QStringLiteral("0"));
+    add(QStringLiteral("§LOGINTIME§"), Now());
+    add(QStringLiteral("§SQLDataBaseType§"), QStringLiteral("1"));
+    add(QStringLiteral("§MetaBaseVersion§"), QStringLiteral("1"));
+    add(QStringLiteral("§DBSCHEMAPREFIX§"), QStringLiteral("dbo."));
+    add(QStringLiteral("§MAX_intRecurrentMessageId§"), QStringLiteral("0"));
+    add(QStringLiteral("§MAX_ResponseId§"), QStringLiteral("0"));
+    add(QStringLiteral("§FourEyesPrinciple§"), QStringLiteral("0"));
+    add(QStringLiteral("§SupportedLanguages§"), Meta(db, "supported_languages"));
+    // The metadata's highest row version and the last change of the roles, which the cache compares.
+    add(QStringLiteral("§MAX_kRowVersion§"), MetadataMaxRowVersionHex(db));
+    add(QStringLiteral("§RolesModified§"), MetadataRolesModified(db));
+    TStatement s(db, "SELECT name, value FROM dv_user_variable WHERE user_id = ?1 ORDER BY rowid");
+    s.Bind(1, user.Id);
+    while (s.Step())
+        add(s.Text(0), s.Text(1));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// Log-in: a known, active user with the right password gets a new session and the session's values.
 void Login(TRequestContext &ctx)
 {
-    const QByteArray user = ctx.BodyValue("LoginUsername").toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(ctx.Db(),
-                       "SELECT id, password_salt, password_hash FROM dv_user WHERE user_name = ?1 AND active = 1", -1,
-                       &stmt, nullptr);
-    sqlite3_bind_text(stmt, 1, user.constData(), int(user.size()), SQLITE_TRANSIENT);
-    int userId = -1;
-    QString salt, hash;
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
-        userId = sqlite3_column_int(stmt, 0);
-        salt = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
-        hash = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)));
-    }
-    sqlite3_finalize(stmt);
-    if (userId < 0 || !PasswordMatches(ctx.BodyValue("LoginPassword"), salt, hash)) {
-        ctx.SetBodyValue("kuaSessionId", QStringLiteral("-1"));
-        ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Napačno uporabniško ime ali geslo."));
+    sqlite3 *db = ctx.Db();
+    const QString userName = ctx.BodyValue("LoginUsername").trimmed();
+    TUser user;
+    const bool known = FindUser(db, userName, user);
+    QString password;
+    const bool readable = DecipherPassword(ctx.BodyValue("LoginPassword"), password);
+    const bool good = known && readable && PasswordMatches(password, user.Salt, user.Hash);
+    password.fill(QLatin1Char(' '));
+    if (!good) {
+        int wrong = IntegerValue(ctx.BodyValue("SubDetailViewPosition"), 0) + 1;
+        if (known) {
+            wrong = user.WrongPasswords + 1;
+            TStatement s(db, "UPDATE dv_user SET wrong_passwords = ?2 WHERE id = ?1");
+            s.Bind(1, user.Id);
+            s.Bind(2, qint64(wrong));
+            s.Step();
+        }
+        Refuse(ctx, wrong);
         return;
     }
-    sqlite3_prepare_v2(ctx.Db(), "INSERT INTO dv_session (user_id, started) VALUES (?1, ?2)", -1, &stmt, nullptr);
-    sqlite3_bind_int(stmt, 1, userId);
-    const QByteArray now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd hh:mm:ss")).toLatin1();
-    sqlite3_bind_text(stmt, 2, now.constData(), int(now.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw Exception(QString::fromUtf8(sqlite3_errmsg(ctx.Db())));
-    ctx.SetBodyValue("kuaSessionId", QString::number(sqlite3_last_insert_rowid(ctx.Db())));
+    // The database the client names must be this server's; an empty name asks for it.
+    const QString database = Meta(db, "sql_database_name");
+    const QString asked = ctx.BodyValue("SQLDatabaseName").trimmed();
+    if (!asked.isEmpty() && asked.compare(database, Qt::CaseInsensitive) != 0) {
+        ctx.SetBodyValue("kuaSessionId", QStringLiteral("-1"));
+        ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Baza \"%1\" na tem strežniku ne obstaja.").arg(asked));
+        return;
+    }
+    {
+        TStatement s(db, "UPDATE dv_user SET wrong_passwords = 0 WHERE id = ?1");
+        s.Bind(1, user.Id);
+        s.Step();
+    }
+    {
+        TStatement s(db, "INSERT INTO dv_session (user_id, started) VALUES (?1, ?2)");
+        s.Bind(1, user.Id);
+        s.Bind(2, Now());
+        s.Step();
+    }
+    ctx.SetBodyValue("kuaSessionId", QString::number(sqlite3_last_insert_rowid(db)));
+    ctx.SetBodyValue("SQLServerName", Meta(db, "sql_server_name"));
+    ctx.SetBodyValue("SQLDatabaseName", database);
+    ctx.SetBodyValue("LoginUsername", user.UserName);
+    const QString language = ctx.BodyValue("LoginLanguage").trimmed();
+    const QStringList supported = Meta(db, "supported_languages").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    ctx.SetBodyValue("LoginLanguage", supported.contains(language) ? language : user.Language);
+    ctx.SetBodyValue("DetailViewSelectedRows", UserVariables(db, user));
+    ctx.SetBodyValue("SubDetailViewSelectedRows", MetadataVersionText(db));
+    ctx.SetBodyValue("SubDetailViewPosition", QStringLiteral("0"));
+    // The client's own version is the one this server holds: no self-update.
 }
 
 void Logoff(TRequestContext &ctx)
@@ -66,15 +284,52 @@ void Logoff(TRequestContext &ctx)
     const qint64 session = ctx.BodyValue("kuaSessionId").toLongLong(&ok);
     if (!ok)
         return;
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(ctx.Db(), "UPDATE dv_session SET ended = ?2 WHERE id = ?1 AND ended IS NULL", -1, &stmt,
-                       nullptr);
-    sqlite3_bind_int64(stmt, 1, session);
-    const QByteArray now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd hh:mm:ss")).toLatin1();
-    sqlite3_bind_text(stmt, 2, now.constData(), int(now.size()), SQLITE_TRANSIENT);
-    sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
+    TStatement s(ctx.Db(), "UPDATE dv_session SET ended = ?2 WHERE id = ?1 AND ended IS NULL");
+    s.Bind(1, session);
+    s.Bind(2, Now());
+    s.Step();
     ctx.SetBodyValue("kuaSessionId", QStringLiteral("-1"));
+}
+
+// ---- execution requests ------------------------------------------------------------------------------
+// The demo's server procedures, named in ServerData. Some talk with the client through repeated requests:
+// the client raises ReconcileLevel before every repeat, so the server needs no state between passes.
+//   dv_RepeatOnce    pass 1 empties ClientData and ServerData and asks for a repeat; pass 2 requires both
+//                    back and answers with the ClientData it got in MasterViewSelectedRows.
+//   dv_RepeatKeep    pass 1 sends its own ClientData and asks for a repeat; pass 2 answers with what came.
+//   dv_RepeatForever asks for a repeat on every pass (a faulty procedure the client must give up on).
+void Execute(TRequestContext &ctx)
+{
+    if (!SessionIsOpen(ctx)) {
+        ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Seja ne obstaja ali je potekla."));
+        return;
+    }
+    const QString procedure = ctx.BodyValue("ServerData");
+    const int pass = std::max(IntegerValue(ctx.BodyValue("ReconcileLevel"), 0), 0) + 1;
+    const QString clientData = ctx.BodyValue("ClientData");
+    auto askRepeat = [&] { ctx.AddReconcileMessage(2, 2, procedure, QStringLiteral("Obdelava se nadaljuje.")); };
+    if (procedure == QLatin1String("dv_RepeatOnce")) {
+        if (pass == 1) {
+            ctx.SetBodyValue("ClientData", QString());
+            ctx.SetBodyValue("ServerData", QString());
+            askRepeat();
+        } else if (clientData.isEmpty()) {
+            ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Ponovljena zahteva nima podatkov odjemalca."));
+        } else {
+            ctx.SetBodyValue("MasterViewSelectedRows", clientData);
+        }
+    } else if (procedure == QLatin1String("dv_RepeatKeep")) {
+        if (pass == 1) {
+            ctx.SetBodyValue("ClientData", QStringLiteral("server:") + clientData);
+            askRepeat();
+        } else {
+            ctx.SetBodyValue("MasterViewSelectedRows", clientData);
+        }
+    } else if (procedure == QLatin1String("dv_RepeatForever")) {
+        askRepeat();
+    } else {
+        ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Postopek \"%1\" ne obstaja.").arg(procedure));
+    }
 }
 
 } // namespace
@@ -83,4 +338,5 @@ void RegisterBasicHandlers(THandlerRegistry &registry)
 {
     registry.Register(101, Login);
     registry.Register(104, Logoff);
+    registry.Register(kRequestTypeExecute, Execute);
 }

@@ -2,6 +2,7 @@
 
 #include "Client/transport/kDataBlock.h"
 #include "Client/transport/kDataBlockInterpreter.h"
+#include "Client/transport/kPayload.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 
@@ -15,14 +16,58 @@ namespace {
 
 constexpr size_t kMaxBodyBytes = size_t(512) * 1024 * 1024;
 
+// The server object as the gateway hands it out: the server's own, except that with the HtmlReply fault
+// its ServerRequest answers an error page.
+class TGatewayObject : public IDispatch
+{
+public:
+    TGatewayObject(std::shared_ptr<IDispatch> inner, const std::atomic<TGatewayFault> &fault)
+        : inner(std::move(inner)), fault(fault)
+    {
+    }
 
+    int GetIDsOfName(const QString &name) override { return inner->GetIDsOfName(name); }
+
+    Variant Invoke(int dispId, const std::vector<Variant> &args) override
+    {
+        const TGatewayFault now = fault.load();
+        const bool request = dispId == inner->GetIDsOfName(QStringLiteral("ServerRequest")) && args.size() == 2 &&
+                             args[1].IsByRef();
+        if (request && now == TGatewayFault::HtmlReply) {
+            Variant out = args[1];
+            out.AssignThrough(EncodePayload(QStringLiteral("<html><body><h1>502 Bad Gateway</h1></body></html>"), false,
+                                            false, true, nullptr, 5));
+            return Variant();
+        }
+        Variant result = inner->Invoke(dispId, args);
+        if (request && now == TGatewayFault::BrokenReply) {
+            QString text;
+            bool compressed = false, encrypted = false;
+            quint8 kind = 0;
+            DecodePayload(args[1].Deref(), text, 2, nullptr, compressed, encrypted, kind);
+            const qsizetype end = text.indexOf(QLatin1String("</Body>"));
+            Variant out = args[1];
+            out.AssignThrough(EncodePayload(end < 0 ? text : text.left(end), false, false, true, nullptr, 5));
+        }
+        return result;
+    }
+
+private:
+    std::shared_ptr<IDispatch> inner;
+    const std::atomic<TGatewayFault> &fault;
+};
 
 } // namespace
 
 TGateway::TGateway(TAppServer &server) : server(server)
 {
     interpreter = std::make_unique<TkDataBlockInterpreter>(nullptr, QStringLiteral("Web"));
-    interpreter->SetObjectFactory([this](const QString &name) { return this->server.CreateObject(name); });
+    interpreter->SetObjectFactory([this](const QString &name) -> std::shared_ptr<IDispatch> {
+        std::shared_ptr<IDispatch> object = this->server.CreateObject(name);
+        if (!object)
+            return object;
+        return std::make_shared<TGatewayObject>(std::move(object), Fault);
+    });
 }
 
 TGateway::~TGateway() { Stop(); }

@@ -13,8 +13,10 @@ namespace httplib {
 class Server;
 }
 
-// Replies the client must survive; switched on by tests and by --fault.
-enum class TGatewayFault { None, Html, Status500, Truncated, Slow, Pieces };
+// Replies the client must survive; switched on by tests and by --fault. HtmlReply answers the server call
+// with an error page where the reply document should be (a misconfigured gateway behind a good transport);
+// BrokenReply cuts the reply document short, so that it holds "<Request>" but does not parse.
+enum class TGatewayFault { None, Html, Status500, Truncated, Slow, Pieces, HtmlReply, BrokenReply };
 
 // The HTTP(S) gateway at "/scripts/httpsrvr.dll": each POST body is one call block, the response body
 // its result block.

@@ -21,7 +21,7 @@ void OnSignal(int)
 int Usage()
 {
     std::fputs("usage: dalvenor-appserver --port N --db FILE [--host ADDR] [--tls CERT KEY] [--client-ca CA]\n"
-               "         [--fault html|500|truncate|slow|pieces] [--reply-kind 0..5] [--compress]\n",
+               "         [--fault html|500|truncate|slow|pieces|html-reply|broken-reply] [--fault-table NAME] [--reply-kind 0..5] [--compress]\n",
                stderr);
     return 2;
 }
@@ -33,7 +33,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int port = -1;
-    QString db, host = QStringLiteral("127.0.0.1"), cert, key, clientCa, fault;
+    QString db, host = QStringLiteral("127.0.0.1"), cert, key, clientCa, fault, faultTable;
     int replyKind = 5;
     bool compress = false;
     for (int i = 1; i < args.size(); ++i) {
@@ -52,6 +52,7 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--tls") && next(cert) && next(key)) {
         } else if (a == QLatin1String("--client-ca") && next(clientCa)) {
         } else if (a == QLatin1String("--fault") && next(fault)) {
+        } else if (a == QLatin1String("--fault-table") && next(faultTable)) {
         } else if (a == QLatin1String("--reply-kind") && next(value))
             replyKind = value.toInt();
         else if (a == QLatin1String("--compress"))
@@ -64,13 +65,17 @@ int main(int argc, char **argv)
     try {
         TAppServer server(db);
         server.SetReplyKind(quint8(replyKind), compress);
+        // Every synchronisation reply then carries a damaged packet for that metadata table.
+        if (!faultTable.isEmpty())
+            server.SetMetadataFault(faultTable);
         TGateway gateway(server);
         if (!cert.isEmpty())
             gateway.EnableTls(cert, key, clientCa);
         static const std::pair<const char *, TGatewayFault> faults[] = {
                 {"html", TGatewayFault::Html}, {"500", TGatewayFault::Status500},
                 {"truncate", TGatewayFault::Truncated}, {"slow", TGatewayFault::Slow},
-                {"pieces", TGatewayFault::Pieces}};
+                {"pieces", TGatewayFault::Pieces}, {"html-reply", TGatewayFault::HtmlReply},
+                {"broken-reply", TGatewayFault::BrokenReply}};
         if (!fault.isEmpty()) {
             bool known = false;
             for (const auto &[name, f] : faults) {

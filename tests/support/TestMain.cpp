@@ -8,8 +8,24 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform says so each time a tool window is shown; nothing is wrong.
+void QuietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message == QLatin1String("This plugin does not support raise()"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    previousHandler = qInstallMessageHandler(QuietHandler);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Fixed, predictable locale-independent behaviour of Qt itself.
     qputenv("LC_ALL", "C.UTF-8");

@@ -8,7 +8,20 @@ CREATE TABLE dv_user (
     -- PBKDF2-HMAC-SHA256 over the password, hex; salt hex; empty means no password login
     password_salt TEXT NOT NULL DEFAULT '',
     password_hash TEXT NOT NULL DEFAULT '',
-    active INTEGER NOT NULL DEFAULT 1
+    active INTEGER NOT NULL DEFAULT 1,
+    -- wrong passwords since the last good log-in; the log-in reply reports it
+    wrong_passwords INTEGER NOT NULL DEFAULT 0,
+    initials TEXT NOT NULL DEFAULT '',
+    email TEXT NOT NULL DEFAULT '',
+    phone TEXT NOT NULL DEFAULT '',
+    is_admin INTEGER NOT NULL DEFAULT 0
+);
+-- The user's variables of the log-in reply beside the ones the server derives ("name=value" lines).
+CREATE TABLE dv_user_variable (
+    user_id INTEGER NOT NULL REFERENCES dv_user(id),
+    name TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (user_id, name)
 );
 CREATE TABLE dv_session (
     id INTEGER PRIMARY KEY,

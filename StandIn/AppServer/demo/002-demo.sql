@@ -1,9 +1,18 @@
 -- A small Slovenian company. The users' password is "demo" (PBKDF2-HMAC-SHA256, 10000 rounds).
-INSERT INTO dv_meta (name, value) VALUES ('schema_version', '1'), ('organisation', 'Sorvel d.o.o.');
+INSERT INTO dv_meta (name, value) VALUES ('schema_version', '1'), ('organisation', 'Sorvel d.o.o.'),
+    ('sql_server_name', 'localhost'), ('sql_database_name', 'SorvelDemo'), ('supported_languages', 'SVN;USA');
 INSERT INTO dv_user (id, user_name, full_name, language, password_salt, password_hash) VALUES
     (1, 'demo', 'Demo Uporabnik', 'SVN', '9afc582912ee00be17a9617a1efe7f66', 'cb35b20d9fd103e1e82f60cb745342f67a2dd11f570c1237d5e9b85e8b273d76'),
     (2, 'ana', 'Ana Novak', 'SVN', '6b510d37e0b976206b62267866137e82', '91a00e2e57155e05f04cb9cc06928fced4068c15fa592043da1d25be9706467e'),
     (3, 'john', 'John Smith', 'USA', 'd237e840adae19423d2eff947ea6f0d7', '7699b11b326beae6cb837466e573ed97b140b954764b74b18edfb488acef3a24');
+UPDATE dv_user SET initials = 'DU', email = 'demo@sorvel.si', phone = '+386 1 234 56 78', is_admin = 1 WHERE id = 1;
+UPDATE dv_user SET initials = 'AN', email = 'ana.novak@sorvel.si', phone = '+386 41 123 456' WHERE id = 2;
+UPDATE dv_user SET initials = 'JS', email = 'john.smith@sorvel.si' WHERE id = 3;
+INSERT INTO dv_user_variable (user_id, name, value) VALUES
+    (1, '§CEMPL§', '1'), (1, '§CLIENT_LOOK_TYPE§', '1'), (1, '§CLIENT_EXIT_CONFIRMATION§', '1'),
+    (1, '§TREEVIEW_LOOK_TYPE§', '2'),
+    (2, '§CEMPL§', '2'), (2, '§CLIENT_LOOK_TYPE§', '1'), (2, '§CLIENT_EXIT_CONFIRMATION§', '0'),
+    (3, '§CEMPL§', '3'), (3, '§CLIENT_LOOK_TYPE§', '0');
 INSERT INTO partner (id, code, name, tax_number, street, post_code, city, iban) VALUES
     (1, 'P001', 'Kovinarstvo Kranj d.o.o.', 'SI12345679', 'Ljubljanska cesta 12', '4000', 'Kranj', 'SI56 0510 0801 2345 678'),
     (2, 'P002', 'Mlinarstvo Žalec s.p.', 'SI23456781', 'Savinjska 4', '3310', 'Žalec', 'SI56 0201 0001 2345 678'),

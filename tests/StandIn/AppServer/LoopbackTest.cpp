@@ -1,3 +1,4 @@
+#include "Client/helpers/kStringCipher.h"
 #include "Client/transport/kPayload.h"
 #include "Client/transport/kWebConnection.h"
 #include "StandIn/AppServer/AppServer.h"
@@ -41,15 +42,23 @@ QString Message(const std::function<void()> &f)
     return QStringLiteral("<no error>");
 }
 
-const QString LoginRequest = QStringLiteral(
-        "<Request><Header/><Body><kuaRequestTypeId>101</kuaRequestTypeId><kuaSessionId>-1</kuaSessionId>"
-        "<LoginUsername>demo</LoginUsername><LoginPassword>demo</LoginPassword></Body></Request>");
+// The password travels enciphered with the key both sides read from the same setting.
+QString LoginRequestWith(const QString &password)
+{
+    QString cipher;
+    EncryptText(password, cipher);
+    return QStringLiteral("<Request><Header/><Body><kuaRequestTypeId>101</kuaRequestTypeId><kuaSessionId>-1</kuaSessionId>"
+                          "<LoginUsername>demo</LoginUsername><LoginPassword>%1</LoginPassword></Body></Request>")
+            .arg(cipher);
+}
 
 class LoopbackTest : public TempEnvTest
 {
 protected:
     void Start(bool tls = false, const QString &clientCa = QString())
     {
+        env.SetEnv("DV_STRING_CIPHER_KEY", "loopback test key");
+        LoginRequest = LoginRequestWith(QStringLiteral("demo"));
         server = std::make_unique<TAppServer>(env.Path(QStringLiteral("app.db")));
         gateway = std::make_unique<TGateway>(*server);
         if (tls)
@@ -93,6 +102,7 @@ protected:
     std::unique_ptr<TGateway> gateway;
     TkWebConnection web;
     int port = 0;
+    QString LoginRequest;
 };
 
 } // namespace
@@ -106,9 +116,7 @@ TEST_F(LoopbackTest, RequestGoesOutThroughFourPostsAndComesBack)
     EXPECT_EQ(gateway->Posts.load(), 4); // create, get-ids, invoke, free
     EXPECT_EQ(gateway->LiveObjects(), 0);
     // wrong password: no session, an error message
-    QString bad = LoginRequest;
-    bad.replace(QStringLiteral("<LoginPassword>demo<"), QStringLiteral("<LoginPassword>nope<"));
-    const QString refused = Exchange(web, bad);
+    const QString refused = Exchange(web, LoginRequestWith(QStringLiteral("nope")));
     EXPECT_TRUE(refused.contains(QStringLiteral("<kuaSessionId>-1</kuaSessionId>")));
     EXPECT_TRUE(refused.contains(QStringLiteral("<MsgType>1</MsgType>")));
 }

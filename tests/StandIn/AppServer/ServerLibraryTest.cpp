@@ -1,3 +1,4 @@
+#include "Client/helpers/kStringCipher.h"
 #include "Client/transport/kDataBlockInterpreter.h"
 #include "Client/transport/kPayload.h"
 #include "Client/transport/kServerLibrary.h"
@@ -83,7 +84,10 @@ TEST(ServerLibraryTest, LogInThroughTheLoadedLibrary)
                  {Variant(1), Variant(QStringLiteral("127.0.0.1")), Variant(db)});
     EXPECT_THROW(DispatchCall(*server, QStringLiteral("SetDllDirectCall"), {Variant(1)}), Exception);
 
-    auto exchange = [&](const QString &password) {
+    env.SetEnv("DV_STRING_CIPHER_KEY", "library test key");
+    auto exchange = [&](const QString &plainPassword) {
+        QString password;
+        EncryptText(plainPassword, password);
         const QString request = QStringLiteral(
                 "<Request><Header/><Body><kuaRequestTypeId>101</kuaRequestTypeId><kuaSessionId>-1</kuaSessionId>"
                 "<LoginUsername>demo</LoginUsername><LoginPassword>%1</LoginPassword></Body></Request>")

@@ -1,0 +1,482 @@
+#pragma once
+
+// The program's one data module: the session and the logged-in user, the cached metadata tables, the work
+// request, the connections, the timers and the bridge to the managed library. Its members are grouped by
+// topic; each topic is implemented by its subsystem in its own file:
+//   lifecycle, creation and destruction ............ Client/session/TksDM.cpp
+//   local metadata cache ........................... Client/session/TksDMCache.cpp
+//   reply interpreter (kHandleError and friends) ... Client/session/TksDMReplies.cpp
+//   request pipeline, work request, portions ....... Client/transport/TksDMRequests.cpp
+//   client logs and the exception handler .......... Client/transport/TksDMLogs.cpp
+//   per-user values and the document folder ........ Client/transport/TksDMUserValues.cpp
+//   managed library, notifier, newer server ........ Client/transport/TksDMNetClient.cpp
+
+#include "Client/session/TNameValueList.h"
+#include "Client/transport/Request.h"
+#include "Platform/rtl/DateTime.h"
+#include "Platform/rtl/Variant.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QTimer;
+class QWidget;
+class Exception;
+class TClientDataSet;
+class TDataSet;
+class TXMLDocument;
+class TkFieldDefs;
+class TkWebConnection;
+class TDCOMConnection;
+class TCustomRemoteServer;
+class TNetClient;
+class TNtfThread;
+class TChromiumBrowser;
+class TkPKI;
+
+// Called with the sender and the data text of a serial port.
+using TkOnComPortDataReceived = std::function<void(QObject *sender, const QString &data)>;
+
+// One queued grid action.
+struct TExecuteGridAction
+{
+    int ActionId = -1;
+    QString Params;
+    QObject *Target = nullptr;
+};
+
+class TksDM : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TksDM(QObject *owner = nullptr);
+    ~TksDM() override;
+    TksDM(const TksDM &) = delete;
+    TksDM &operator=(const TksDM &) = delete;
+
+    // ---- lifecycle -------------------------------------------------------------------------------------
+    void DataModuleCreate(QObject *sender);
+    void DoOnCreate(QObject *sender);
+    bool DoAfterCreate(bool forceRefresh, QLabel *msgLabel);
+    void DataModuleDestroy(QObject *sender);
+    void LoadImageList();
+
+    // ---- components --------------------------------------------------------------------------------------
+    // The 21 cached metadata tables.
+    std::unique_ptr<TClientDataSet> ksSfkCDS, ksVariableCDS, ksDMxCDS, ksScreenCDS, ksScreenViewCDS,
+            ksScreenViewReportCDS, ksScreenViewLayoutCDS, ksScreenViewObjActCDS, ksViewCDS, ksLayoutCDS,
+            ksEditTabCDS, ksEditTabObjActCDS, ksViewSpecCDS, ksObjectCDS, ksReportCDS, ksObjectStatusCDS,
+            ksObjectActivityCDS, ksProgramModuleCDS, ksImageIndexCDS, kusUserPreferenceCDS, ksLocalizationCDS;
+    std::unique_ptr<TClientDataSet> WorkCDS;
+    std::unique_ptr<TClientDataSet> SchemaCDS, EditTabsCDS, ObjectActionsCDS, ReportsCDS, ScreenTabsCDS;
+    std::unique_ptr<TXMLDocument> WorkRequestDoc;
+    std::unique_ptr<TDCOMConnection> DCOMConnection;
+    std::unique_ptr<TkWebConnection> WebConnection;
+    // The pictures of table ksImageIndex, by position.
+    QList<QPixmap> Images;
+    QTimer *UpdateLodalTablesTimer = nullptr;
+    QTimer *ModalTimer = nullptr;
+    QTimer *RunActionsAfterExecuteTimer = nullptr;
+
+    // ---- notifier ----------------------------------------------------------------------------------------
+    bool NotifierReady = false;
+    bool NotifierStarted = false;
+    bool NotifyDelegateSet = false;
+    QString LastNotifierMessage;
+
+    // ---- session layer -----------------------------------------------------------------------------------
+    QObject *WaitMessageObject = nullptr;
+    TDateTime LastMessage;
+    TDateTime BreakMessage;
+    TkOnComPortDataReceived FOnComPortDataReceived;
+    IXMLRequest WorkRequest;
+    TCustomRemoteServer *ActiveConnection = nullptr;
+
+    // ---- temporary files ---------------------------------------------------------------------------------
+    QStringList DelFilesList;
+    QStringList TempFilesList;
+
+    // ---- metadata cache ----------------------------------------------------------------------------------
+    std::unique_ptr<TNameValueList> nnLocalVersions; // absent until the first update
+    TNameValueList StructureVersions;
+    QString Server_StructureVersions;
+    QString MAX_kRowVersionHex;
+    QString RolesModified;
+    QString LocalTablesPath;
+    QString OfflineTablesPath;
+    QString OfflineDataPath;
+    bool LoadingMetadata = false;
+
+    // ---- feature flags of the cached tables --------------------------------------------------------------
+    bool FixedSQL_Exists_On_View = false;
+    bool ksScreenView_VisConstraintFieldsSo = false;
+    bool DetailsFrom_ksScreenViewIdJe = false;
+    bool ksScreenView_JeAlwaysShowOnLayer = false;
+    bool ksScreenView_ShowTabWhenAloneJe = false;
+    bool ksScreenView_FrameMinimizedJe = false;
+    bool ScreenViewObjAct_ShowOnViewJe = false;
+    bool ksObjectActivity_ConstraintFieldsSo = false;
+    bool ksObjectActivity_ConstraintFieldsErrorSo = false;
+    bool ksObjectActivity_ShowNextTo_ksViewSpecIdJe = false;
+    bool ksEditTab_AvailableObjActsJe = false;
+    bool ksReport_GenerateDocumentJe = false;
+    bool KeyValueNotAlwaysExists_Je = false;
+    bool SendByEmail_Obstaja = false;
+
+    // ---- grid refresh and actions ------------------------------------------------------------------------
+    QObject *RefreshFrame = nullptr;
+    int RefreshFrame_PositionId = 0;
+    bool RefreshingFrame = false;
+    std::vector<TExecuteGridAction> ExecuteGridActionList;
+    QStringList SearchedValues;
+    QString LinkToProcess;
+
+    // ---- certificates and documents ----------------------------------------------------------------------
+    bool VelmoraRepEncryptionCertInstalled = false;
+    bool ShowAllCerts = false;
+    QString SelectedCertificateThumbprint;
+    QString SelectedCertificateSubject;
+    bool ForceCheckOut = false;
+    QString ForceCheckedOutFullFile;
+    QString ForceCheckedOutFileName;
+
+    // ---- printing and reports ----------------------------------------------------------------------------
+    int PrinterSettings_PrinterIndex = -1;
+    int PrinterSettings_Copies = 0;
+    int PrinterSettings_UserBinCode = 0;
+    QString MultiPrintDocMessages;
+    QString KdsDocumentVersionsToPrint;
+    bool PaketnoPrintanje = false;
+    std::unique_ptr<TkFieldDefs> ReportsFieldDefs, ObjectActionFieldDefs, DSchemaFieldDefs, ScreenTabFieldDefs,
+            EditTabFieldDefs;
+    QStringList MultiReportList;
+    QStringList ReportPageNoList;
+    QString ActiveReport;
+    int CurrentPage = 0;
+    bool DMx_Print = false;
+    bool Printing = false;
+    QString DefPrinter;
+
+    // ---- user interface ----------------------------------------------------------------------------------
+    bool HiddenMode = false;
+    bool AdvancedClientFeatures = false;
+    bool UseThemes = false;
+    bool DoNotSetSender = false;
+    QString OrigClientLookType, ClientLookType;
+    int OrigTreeViewLookType = 2, TreeViewLookType = 2;
+    QString OrigClientExitConfirmation, ClientExitConfirmation;
+    bool ClassicView = false;
+    bool OdpirajVNovemZavihku = false;
+    bool FlatBorders = false;
+    QString CloseWindowTitle;
+    QString ParamsStr;
+    QColor DefaultColor;
+    bool CtrlPressed = false;
+    bool TranslationPossible = false;
+    bool TranslateMode = false;
+    bool AutoRefreshForbidden = false;
+
+    // ---- session and user --------------------------------------------------------------------------------
+    bool CallNewSrv = false;
+    bool CallNewSrvReq = false;
+    QString TLS;
+    bool UseWebApp = false;
+    QString ApplicationId;
+    QString ServerURL;
+    QString BackupServerURL;
+    std::unique_ptr<TNetClient> NetClient;
+    bool UseChromiumBrowser = false;
+    bool OffLine = false;
+    int MetaBaseVersion = 0;
+    QString DBSchemaPrefix;
+    int SQLDataBaseType = 1;
+    QString ApplicationTitle;
+    bool DoSign = false;
+    int CertLoginType = 0;
+    QString ProjectName;
+    bool DebugMode = false;
+    int ClientMode = 0;
+    bool DesignMode = false;
+    QString ComputerName;
+    QString ClientVersion;
+    QString ClientProductVersion;
+    int kusUserId = -1;
+    int Master_kusUserId = -1;
+    QString UserName;
+    QString PasswordUserName;
+    QString UserInitials, UserInitialsLF, UserLongName, FullUserLongName, UserEMail, UserPhone, keEmployeeId;
+    QString UserIsAdmin;
+    QString LoginUserName;
+    QString UserUserName;
+    int MAX_intRecurrentMessageId = 0;
+    int MAX_ResponseId = 0;
+    bool FourEyesPrinciple = false;
+    TDateTime LoginTime;
+    // Enciphered as the log-in request carries it; never logged.
+    QString Password;
+    QString Domain;
+    QString Language;
+    QString ApplicationFriendlyName;
+    int kuaSessionId = -1;
+    QString ConnectionType;
+    QString ProxyType;
+    QString SQLServerName;
+    QString PlainSQLServerName;
+    QString SQLDatabaseName;
+    TNameValueList UserPreferences;
+    int TrackChanges_ksCollectionId = -1;
+    int TrackChanges_ksProgramModuleId = -1;
+    bool TrackChangesEnabled = false;
+
+    // ---- images and browsers -----------------------------------------------------------------------------
+    TNameValueList nnImages;
+    QList<TChromiumBrowser *> ChromiumBrowserList;
+    QString ChromiumBrowserListMutexName;
+    quintptr DefaultChromiumBrowserHandler = 0;
+
+    // ---- add-ins and outside components ------------------------------------------------------------------
+    QString Quellith_Version, dvDispatcher_Version, Outlook_Version, Word_Version, Excel_Version;
+    bool Quellith_Visible = false, dvDispatcher_Visible = false, Outlook_Visible = false, Word_Visible = false,
+         Excel_Visible = false;
+    QString dvDbSync_Version;
+    bool dvDbSync_Visible = false;
+    bool AutoTunning = false;
+    bool CurrentTransferRateCalculated = false;
+    int CurrentRequestSize = 0;
+    float CurrentTransferRate = 0;
+    float TransferRateTreshold = 0;
+
+    // ---- request pipeline (Client/transport/TksDMRequests.cpp) -------------------------------------------
+    // A reply that keeps asking for a repeat is followed this many times; then the exchange fails.
+    static constexpr int kMaxRequestRepeats = 20;
+    // A new request on the document with the session's values; it never carries the password (only the
+    // log-in and re-login requests do).
+    IXMLRequest GetNullRequest(TXMLDocument &RequestDoc);
+    void SetToRequest(const IXMLRequest &Request, int kuaRequestTypeId, int Master_ksViewId, int MasterViewPosition);
+    void SetToWorkRequest(int kuaRequestTypeId, int Master_ksViewId, int MasterViewPosition);
+    // The next "@"-separated Base64 portion as a byte array, removed from the text; null when none.
+    Variant GetNextPortionOfData(QString &WholeXMLData, bool Base64DecodeOnly);
+    // On return Request is the server's reply: a handle on a document of its own (the caller's document
+    // object keeps the request as it was sent). Sender nil means the main form, MessageLabel nil a wait
+    // window.
+    bool DoServerRequest(IXMLRequest &Request, const QString &MessageWhileWaiting = QString(),
+                         QObject *Sender = nullptr, QLabel *MessageLabel = nullptr, bool HandleErrorsSilenty = false,
+                         bool DoNotClearReconcileMessages = false);
+    bool ExecServerRequest(IXMLRequest &Request);
+    // The encoded reply (or the file) from the newer server.
+    Variant ExecHttpServerRequest(IXMLRequest &Request, const QString &FileName, bool IsPorterDataRequest,
+                                  QString &Signature);
+    bool DoNewServerRequest(const QString &Action, const QString &inData, QString &outData);
+    bool RepeatLogin(IXMLRequest *CurrentRequest);
+    bool UserChangePasswordWizard(const QString &UserName);
+    void ShowWaitMessage(const QString &wMessage, QLabel *MessageLabel, int wDelay = 2000);
+    void ClearWaitMessage(QLabel *MessageLabel);
+    void AddReconcileMessage(const IXMLRequest &Request, int rmMsgType, int rmErrLevel, const QString &rmMsgCode,
+                             const QString &rmMsgCaption);
+    void WorkCDSBeforeGetRecords(QObject *Sender, Variant &OwnerData);
+    void WorkCDSReconcileError(TDataSet *DataSet, const std::exception &E, int UpdateKind, int &Action);
+    // What an offline session calls instead of the server: nothing.
+    void OffLineOpenClientDataSet(TClientDataSet *ClientDataSet, int ksViewId);
+    void OffLinePostClientDataSet(TClientDataSet *ClientDataSet, int ksViewId);
+    void OffLineCancelClientDataSet(TClientDataSet *ClientDataSet, bool isInsert, int ksViewId);
+    void OffLineAppendClientDataSet(QObject *SenderGlavni, TClientDataSet *ClientDataSet, int ksViewId,
+                                    const QList<class PCustomFilterInfo *> &Filters);
+    bool OffLineExecuteActivity(QObject *SenderGlavni, const IXMLRequest &CurRequest, TClientDataSet *ClientDataSet,
+                                int ksViewId, int ksObjectActivityId, const QString &ObjectActivityProgCode);
+    // The application shell's forms, set when they exist: the login form in its repeated mode (true when
+    // the user logged in again) and the change-password wizard. Without them both answer false.
+    std::function<bool()> RepeatLoginForm;
+    std::function<bool(const QString &UserName)> ChangePasswordForm;
+    // The main window's debug button (DebugModeBtn) and message label (MSGLabel), set by the main window.
+    std::function<void(bool Down)> SetDebugModeButton;
+    std::function<void()> ClearMainMessageLabel;
+    // The newer server's own steps (managed-library topic): its log-in and log-off, and the connection of
+    // the session client's events when the pipeline creates it. Without them such a session fails clearly.
+    std::function<bool()> NewServerLoginStep;
+    std::function<void()> NewServerLogoffStep;
+    std::function<void(TNetClient &Client)> ConnectNetClientEvents;
+    // Exchanges made by the last DoServerRequest (1 plus the repeats).
+    int LastRequestExchanges = 0;
+
+    // ---- client logs and exception handler (Client/transport/TksDMLogs.cpp) ------------------------------
+    // One entry of ClientRequest.log: written when ForceLog is set or in debug mode; secrets are masked.
+    void _ClientLog(const QString &Msg, bool Rewrite = false, bool ForceLog = false,
+                    const QString &StackTrace = QString());
+    // One line of ClientRequest.csv in debug mode: type 0 starts a table, 1 an operation, others end one.
+    void _ClientTimeLog(const QString &Msg, int LogType, const QString &FileName = QString());
+    // The application's exception handler (installed by DataModuleCreate): logs and shows; never raises.
+    void AppException(QObject *Sender, const std::exception &E, const QString &StackTrace = QString());
+    void AppSettingChange();
+    // The folder of the two logs: the client data folder's Log, with a trailing "/".
+    QString ClientLogFolder() const;
+    // Makes AppException the application's exception handler and AppSettingChange its setting-change
+    // handler; the destructor takes them back.
+    void InstallAppHandlers();
+    void RemoveAppHandlers();
+    // The control that failed its edit mask, as the edit controls describe it to the exception handler.
+    struct TMaskedEditFailure
+    {
+        QString EditMask;
+        QString Text;
+        QString FieldCaption;
+        std::function<void()> ClearUnmodified; // Cancel on a blank text
+        std::function<void()> RevertToOld;     // Cancel otherwise
+    };
+    // Fills the description of the active masked edit; false when the active control is none.
+    std::function<bool(TMaskedEditFailure &Failure)> ActiveMaskedEdit;
+
+    // ---- per-user values (Client/transport/TksDMUserValues.cpp) ------------------------------------------
+    // Safe from the embedded browser's thread too: the key is built on the main thread and reused.
+    QString GetFromCurrentUser(const QString &VariableName);
+    void SetToCurrentUser(const QString &VariableName, const QString &VariableValue);
+    // 1 the whole key, 2 window geometry, 3 layout values, 4 this computer's report settings.
+    void DeleteCurrentUser(int DeleteType);
+    QString GetDocSyncPath();
+    // SOFTWARE\Sorvel\dv\Client\[server\]database\user[\language]
+    QString CurrentUserKey();
+    void InitUserValues();
+    std::shared_ptr<struct TUserValueKeyState> UserValueKeyState;
+
+    // ---- reply interpreter (Client/session/TksDMReplies.cpp) ---------------------------------------------
+    // With "§§" in ErrorMessage acts on the reply's ReconcileMessages, else reports ErrorMessage itself.
+    // False when a message of ErrLevel 1 failed; MustRepeat when the caller must send the reply again.
+    bool kHandleError(QObject *Sender, const QString &ErrorMessage, IXMLRequest &Request, bool HandleSilenty,
+                      QString &AllMessages, bool &MustRepeat, const QString &MessageWhileWaiting = QString(),
+                      QLabel *MessageLabel = nullptr);
+    // The texts of all messages not yet handled, which become handled.
+    QString kGetAllHandleErrors(const QString &ErrorMessage, IXMLRequest &Request);
+    // Reconcile actions of a client data set's update error.
+    enum TReconcileAction { raSkip, raAbort, raMerge, raCorrect, raCancel, raRefresh };
+    void kHandleReconcileError(QObject *Sender, TDataSet *DataSet, const std::exception &E, int UpdateKind,
+                               int &Action, TClientDataSet *ClientDataSet, IXMLRequest &Request);
+    // Raises "§ABORT" or "§REPEAT" for the record edit form's fetch loop.
+    void WorkCDSAfterGetRecords(QObject *Sender, Variant &OwnerData);
+
+    // ---- local metadata cache (Client/session/TksDMCache.cpp) --------------------------------------------
+    // One cached table: its name (the component is the name and "CDS"), the pass that fetches it.
+    struct TLocalTable
+    {
+        const char *Name;
+        int Pass;
+        std::unique_ptr<TClientDataSet> TksDM::*Table;
+    };
+    // The twenty tables of every update, in update order; the translations stand apart (with a Language).
+    static const std::vector<TLocalTable> &LocalTableList();
+    static const TLocalTable &LocalizationTableEntry();
+
+    // True only when a synchronisation with the server ran to its end.
+    bool UpdateLocalTables(bool Force, QLabel *MSGLabel);
+    void UpdateLodalTablesTimerTimer(QObject *Sender);
+    // The update runs once, 750 ms after the last call.
+    void LateUpdateLocalTables();
+    void ReloadStructureVersions();
+    bool CheckModuleStructure(int ProgramModule, const QString &Version);
+    // 1 every table but the view specifications and the images, 2 the variables, 3 the images.
+    void DeleteLocalTables(int DeleteLocalTables_Type);
+    // The client data folder of the server (or application) and database, ending in "/".
+    QString GetClientDataLocalAppDataPath() const;
+    // Steps of UpdateLocalTables.
+    TClientDataSet *FindLocalTable(const QString &Name);
+    void OpenLocalTable(const QString &Entry);
+    // Takes the item's data part from the front of UpdateReplyData.
+    void MergeTableData(TClientDataSet *Table, TClientDataSet *WorkTable, bool WholeTable, const QString &KeyField,
+                        const QString &TableName, bool DeleteFlag);
+    void SkipDataPortion();
+    bool MergeReplyItems(bool FirstTry, QStringList &RetryList);
+    void ClearLocalTable(TClientDataSet *Table);
+    // The open handlers: indexes and feature flags (none for ksObject and ksImageIndex).
+    void ksSfkCDSAfterOpen(TDataSet *DataSet);
+    void ksVariableCDSAfterOpen(TDataSet *DataSet);
+    void ksDMxCDSAfterOpen(TDataSet *DataSet);
+    void ksScreenCDSAfterOpen(TDataSet *DataSet);
+    void ksScreenViewCDSAfterOpen(TDataSet *DataSet);
+    void ksScreenViewReportCDSAfterOpen(TDataSet *DataSet);
+    void ksScreenViewLayoutCDSAfterOpen(TDataSet *DataSet);
+    void ksScreenViewObjActCDSAfterOpen(TDataSet *DataSet);
+    void ksViewCDSAfterOpen(TDataSet *DataSet);
+    void ksLayoutCDSAfterOpen(TDataSet *DataSet);
+    void ksEditTabCDSAfterOpen(TDataSet *DataSet);
+    void ksEditTabObjActCDSAfterOpen(TDataSet *DataSet);
+    void ksViewSpecCDSAfterOpen(TDataSet *DataSet);
+    void ksReportCDSAfterOpen(TDataSet *DataSet);
+    void ksObjectStatusCDSAfterOpen(TDataSet *DataSet);
+    void ksObjectActivityCDSAfterOpen(TDataSet *DataSet);
+    void ksProgramModuleCDSAfterOpen(TDataSet *DataSet);
+    void kusUserPreferenceCDSAfterOpen(TDataSet *DataSet);
+    void ksLocalizationCDSAfterOpen(TDataSet *DataSet);
+    void InstallLocalTableHandlers();
+    // ksLocalizationCDS as the localisation functions read it.
+    const class TLocalizationTable *LocalizationSource();
+    // A cache file written whole or not at all: a temporary file, flushed to disk, renamed over the old one.
+    void WriteCacheFile(const QString &FileName, const QByteArray &Bytes);
+
+    // The update that runs (the log stays readable until the next one starts).
+    TNameValueList ServerVersions;
+    QStringList UpdateLog;
+    QString UpdateReplyData; // the reply's items not merged yet
+    bool UpdateForce = false;
+    bool ModulesChanged = false;
+    bool Merged = false;
+    // A rebuild of StructureVersions failed once: the update runs again, a second failure is shown.
+    bool StructureVersionsRetry = false;
+    // The main window's label for the wait message of an update that names none; set by the main window.
+    QLabel *MainFormMSGLabel = nullptr;
+    // Run after an update that ran to its end (the main window refreshes its copy-database banner).
+    std::function<void()> AfterLocalTablesUpdated;
+    // When set, a cache file write stops after the bytes it allows (-1: all) and fails, as a full disk or a
+    // killed process leaves it; tests use it.
+    std::function<qint64(const QString &FileName, qint64 Size)> CacheWriteLimit;
+    bool UpdateLodalTablesTimerConnected = false;
+    std::shared_ptr<class TLocalizationTable> ksLocalizationSource;
+
+    // ---- managed library, notifier, newer server (Client/transport/TksDMNetClient.cpp) -------------------
+    // The newer server's log-in: the session client gets the connection parameters and logs in; false
+    // (after a warning box with the server's text) when the server refused. Autologon is not used.
+    bool NewServerLogin(bool Autologon);
+    // The log-off call; its status and answer are not used.
+    void NewServerLogoff();
+    // "|proxy:..." for the central bank's service address, from the HTTP connection when it is the one in use.
+    void GetProxySettings(QString &Settings);
+    void ShowSelectedCertificate();
+    // The handlers of the session client's events.
+    void NetClientGetUserNameAndPass(TNetClient *Sender, QString &UserName, QString &UserPassword);
+    void NetClientGetFromUserRegistry(TNetClient *Sender, const QString &Value, QString &Data);
+    void NetClientSetToUserRegistry(TNetClient *Sender, const QString &Value, const QString &Data);
+    // Points the pipeline's NewServerLoginStep, NewServerLogoffStep and ConnectNetClientEvents at the
+    // members above (the constructor calls it).
+    void InstallNetClientSteps();
+
+    // Starts the session's notifier: the managed library's for the newer server, else the thread that
+    // polls the notification service at Url (NotifierURL when Url is empty; with neither, none starts).
+    void CreateNtfThread(std::function<void()> ThreadMethod, const QString &Url, int SessionId, quint32 ClientWait,
+                         quint32 ServerWait);
+    // A managed notification on the main thread.
+    void NetClientOnNotify(QObject *Sender, const QString &EventId, const QString &Data);
+    // The library's notification callback: hands each call to the main thread (bounded wait).
+    static void NetClientNotifyCallback(struct QlText EventId, struct QlText Data) noexcept;
+    // Stops and joins the notifier thread; the data module's destruction does it before anything else goes.
+    void StopNtfThread();
+    // The address of the notification web service, a setting of the connection profile.
+    QString NotifierURL;
+    std::unique_ptr<TNtfThread> NtfThread;
+    // The main window's messages pane, set by the main window: its notifier status, its refresh, and
+    // its position (0 when the pane is not shown).
+    std::function<void(const QString &Status)> SetNotifyStatus;
+    std::function<void()> InfoDeskAutoRefresh;
+    std::function<int()> MessagesPanePosition;
+    // Ends the application after a failed re-login; without it the application is told to quit.
+    std::function<void()> TerminateApplication;
+};
+
+// The one data module; null before the login form creates it and after the main window frees it.
+extern TksDM *ksDM;

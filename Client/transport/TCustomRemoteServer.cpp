@@ -1,0 +1,3 @@
+#include "Client/transport/TCustomRemoteServer.h"
+
+TCustomRemoteServer::~TCustomRemoteServer() = default;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// The small please-wait window: not modal, over the main form, freed when it is closed.
+class TWaitMessage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TWaitMessage(QWidget *owner = nullptr);
+
+    QString MessageText() const;
+    void SetMessageText(const QString &text);
+
+private:
+    QLabel *label;
+};
+
+// Shows a wait message: in the label when one is given (and gives none), else in a new wait window.
+TWaitMessage *OpenWaitMessage(const QString &text, QLabel *label);
+// Removes what OpenWaitMessage showed; waitWindow becomes none.
+void CloseWaitMessage(TWaitMessage *&waitWindow, QLabel *label);
+// The label form: the text with one blank on each side, the label shown at once.
+void ShowWaitLabel(QLabel *label, const QString &text);
+void HideWaitLabel(QLabel *label);

@@ -1,0 +1,63 @@
+#include "Client/transport/kConsoleSession.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+int TConsoleDialogService::MessageBox(const TMessageBoxRequest &request)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(request.Caption), qPrintable(request.Text));
+    return request.DefaultButton();
+}
+
+int TConsoleDialogService::MessageDialog(const TMessageDialogRequest &request)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(request.Text));
+    return ModalResultOf(request.DefaultButton);
+}
+
+QString ReadConsolePassword()
+{
+    if (qEnvironmentVariableIsSet("DV_PASSWORD"))
+        return qEnvironmentVariable("DV_PASSWORD");
+    std::fputs("Geslo: ", stderr);
+    std::fflush(stderr);
+    termios saved{};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    return QString::fromStdString(line);
+}
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void ConsoleMessageFilter(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message == QLatin1String("This plugin does not support raise()"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+void InstallConsoleMessageFilter()
+{
+    if (!previousHandler)
+        previousHandler = qInstallMessageHandler(ConsoleMessageFilter);
+}

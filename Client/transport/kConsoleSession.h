@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Platform/ui/DialogService.h"
+
+#include <QString>
+
+// What a command-line run of the session needs in place of windows.
+
+// Message boxes written to standard error and answered with their default button; no file dialogs.
+class TConsoleDialogService : public TDialogService
+{
+public:
+    int MessageBox(const TMessageBoxRequest &request) override;
+    int MessageDialog(const TMessageDialogRequest &request) override;
+    bool OpenFile(const TFileDialogRequest &, QStringList &) override { return false; }
+    bool SaveFile(const TFileDialogRequest &, QString &) override { return false; }
+    bool BrowseFolder(const TFolderDialogRequest &, QString &) override { return false; }
+};
+
+// DV_PASSWORD when set, else asked for on standard input without echo.
+QString ReadConsolePassword();
+
+// The offscreen platform notes every tool window it cannot raise; a console run has no use for that.
+void InstallConsoleMessageFilter();

@@ -1,0 +1,253 @@
+#include "Quellith/QlCertificates.h"
+
+#include "Quellith/QlLog.h"
+#include "Quellith/QlNetDataSet.h"
+
+#include "Platform/rtl/DateFormat.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+
+namespace {
+
+// Store files are small; anything larger is not a certificate.
+constexpr qint64 kMaxStoreFile = 1 << 20;
+
+struct X509Deleter
+{
+    void operator()(X509 *x) const { X509_free(x); }
+};
+struct KeyDeleter
+{
+    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Deleter>;
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+
+QString CommonName(const X509_NAME *name)
+{
+    if (!name)
+        return QString();
+    const int at = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+    if (at < 0)
+        return QString();
+    const ASN1_STRING *data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at));
+    unsigned char *utf8 = nullptr;
+    const int n = ASN1_STRING_to_UTF8(&utf8, data);
+    if (n < 0)
+        return QString();
+    const QString s = QString::fromUtf8(reinterpret_cast<const char *>(utf8), n).trimmed();
+    OPENSSL_free(utf8);
+    return s;
+}
+
+TDateTime TimeOf(const ASN1_TIME *t)
+{
+    struct tm tm = {};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
+        return TDateTime(0);
+    const QDateTime utc(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec),
+                        Qt::UTC);
+    const QDateTime local = utc.toLocalTime();
+    TDateTime dt;
+    if (!TryEncodeDateTime(local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
+                           local.time().minute(), local.time().second(), 0, dt))
+        return TDateTime(0);
+    return dt;
+}
+
+QString SerialText(const X509 *x)
+{
+    BIGNUM *bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(x), nullptr);
+    if (!bn)
+        return QString();
+    char *hex = BN_bn2hex(bn);
+    const QString s = hex ? QString::fromLatin1(hex).toUpper() : QString();
+    OPENSSL_free(hex);
+    BN_free(bn);
+    return s;
+}
+
+QString ThumbprintOf(const X509 *x)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (X509_digest(x, EVP_sha1(), md, &n) != 1)
+        return QString();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(md), static_cast<int>(n)).toHex()).toUpper();
+}
+
+bool UsableForClientAuthentication(X509 *x)
+{
+    const uint32_t flags = X509_get_extension_flags(x);
+    if ((flags & EXFLAG_XKUSAGE) && !(X509_get_extended_key_usage(x) & XKU_SSL_CLIENT))
+        return false;
+    if ((flags & EXFLAG_KUSAGE) && !(X509_get_key_usage(x) & (KU_DIGITAL_SIGNATURE | KU_KEY_ENCIPHERMENT)))
+        return false;
+    return true;
+}
+
+// One file of the store: a PEM certificate (its key in the same file or in a ".key" beside it) or a
+// PKCS#12 bundle without a password.
+bool ReadStoreFile(const QFileInfo &fi, X509Ptr &cert, KeyPtr &key, QString &friendlyName)
+{
+    if (fi.size() > kMaxStoreFile)
+        return false;
+    QFile f(fi.filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    const QString ext = fi.suffix().toLower();
+    if (ext == QLatin1String("p12") || ext == QLatin1String("pfx")) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        PKCS12 *p12 = d2i_PKCS12(nullptr, &p, bytes.size());
+        if (!p12)
+            return false;
+        X509 *c = nullptr;
+        EVP_PKEY *k = nullptr;
+        bool ok = PKCS12_parse(p12, "", &k, &c, nullptr) == 1 || PKCS12_parse(p12, nullptr, &k, &c, nullptr) == 1;
+        PKCS12_free(p12);
+        cert.reset(c);
+        key.reset(k);
+        if (ok && c) {
+            int len = 0;
+            if (const unsigned char *alias = X509_alias_get0(c, &len))
+                friendlyName = QString::fromUtf8(reinterpret_cast<const char *>(alias), len);
+        }
+        return ok && cert;
+    }
+    BIO *bio = BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size()));
+    cert.reset(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+    BIO_free(bio);
+    if (!cert)
+        return false;
+    bio = BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size()));
+    key.reset(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char *>("")));
+    BIO_free(bio);
+    if (!key) {
+        QFile kf(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".key"));
+        if (kf.size() <= kMaxStoreFile && kf.open(QIODevice::ReadOnly)) {
+            const QByteArray kb = kf.readAll();
+            bio = BIO_new_mem_buf(kb.constData(), static_cast<int>(kb.size()));
+            key.reset(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char *>("")));
+            BIO_free(bio);
+        }
+    }
+    return true;
+}
+
+QString JoinNames(const TQlCertificateInfo &info)
+{
+    QStringList parts;
+    for (const QString &s : {info.SubjectCommonName, info.IssuerCommonName, info.FriendlyName})
+        if (!s.isEmpty())
+            parts << s;
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString QlCertificateStoreFolder(const QString &storeName)
+{
+    QString root = qEnvironmentVariable("DV_CERT_STORE_ROOT");
+    if (root.isEmpty())
+        root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dv/certstores");
+    return root + QLatin1Char('/') + storeName.toUpper();
+}
+
+std::vector<TQlCertificateInfo> QlReadCertificateStore(const QString &storeName)
+{
+    std::vector<TQlCertificateInfo> list;
+    const QDir dir(QlCertificateStoreFolder(storeName));
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.pem"), QStringLiteral("*.crt"),
+                                                   QStringLiteral("*.cer"), QStringLiteral("*.p12"),
+                                                   QStringLiteral("*.pfx")},
+                                                  QDir::Files, QDir::Name);
+    const TDateTime now = Now();
+    for (const QFileInfo &fi : files) {
+        X509Ptr cert;
+        KeyPtr key;
+        TQlCertificateInfo info;
+        if (!ReadStoreFile(fi, cert, key, info.FriendlyName)) {
+            TQlLog::Instance().WriteMessage(TQlLogLevel::Warning,
+                                            QStringLiteral("The certificate file %1 cannot be read.").arg(fi.fileName()));
+            continue;
+        }
+        info.SubjectCommonName = CommonName(X509_get_subject_name(cert.get()));
+        info.IssuerCommonName = CommonName(X509_get_issuer_name(cert.get()));
+        info.ValidFrom = TimeOf(X509_get0_notBefore(cert.get()));
+        info.ValidTo = TimeOf(X509_get0_notAfter(cert.get()));
+        info.CertificateSerialNumber = SerialText(cert.get());
+        info.Thumbprint = ThumbprintOf(cert.get());
+        const bool keyMatches = key && X509_check_private_key(cert.get(), key.get()) == 1;
+        info.Valid = keyMatches && info.ValidFrom <= now && now <= info.ValidTo
+                     && UsableForClientAuthentication(cert.get());
+        list.push_back(info);
+    }
+    return list;
+}
+
+std::vector<TQlCertificateInfo> QlClientAuthenticationList(bool showAll)
+{
+    std::vector<TQlCertificateInfo> all = QlReadCertificateStore(QStringLiteral("MY"));
+    std::vector<TQlCertificateInfo> list;
+    for (TQlCertificateInfo &c : all)
+        if (showAll || c.Valid)
+            list.push_back(c);
+    const TDateTime now = Now();
+    std::stable_sort(list.begin(), list.end(), [now](const TQlCertificateInfo &a, const TQlCertificateInfo &b) {
+        const bool aLive = a.ValidTo >= now, bLive = b.ValidTo >= now;
+        if (aLive != bLive)
+            return aLive;
+        return a.ValidTo > b.ValidTo;
+    });
+    return list;
+}
+
+QString QlCertificateDisplayName(const TQlCertificateInfo &info) { return JoinNames(info); }
+
+QString QlCertificateHint(const TQlCertificateInfo &info)
+{
+    QString hint = JoinNames(info);
+    if (!info.CertificateSerialNumber.isEmpty())
+        hint += (hint.isEmpty() ? QString() : QStringLiteral(", SN:")) + info.CertificateSerialNumber;
+    return hint + QStringLiteral(" (") + DateToStr(info.ValidFrom) + QStringLiteral(" - ") + DateToStr(info.ValidTo)
+           + QLatin1Char(')');
+}
+
+TQlNetDataSet *QlInstalledCertificates(bool showAll)
+{
+    TQlLog::Instance().WriteMessage(TQlLogLevel::Error, QStringLiteral("GetInstalledCertificates-called"));
+    auto *ds = new TQlNetDataSet;
+    try {
+        const QString type = QStringLiteral("System.String");
+        ds->AddColumn(QStringLiteral("DisplayName"), type);
+        ds->AddColumn(QStringLiteral("Hint"), type);
+        ds->AddColumn(QStringLiteral("Thumbprint"), type);
+        for (const TQlCertificateInfo &c : QlClientAuthenticationList(showAll)) {
+            ds->AddNewRow();
+            ds->SetCurrentValue(0, QlCertificateDisplayName(c));
+            ds->SetCurrentValue(1, QlCertificateHint(c));
+            ds->SetCurrentValue(2, c.Thumbprint);
+        }
+        ds->AcceptChanges();
+        ds->ClearLocate();
+    } catch (...) {
+        static_cast<INetDataSet *>(ds)->Release();
+        throw;
+    }
+    return ds;
+}

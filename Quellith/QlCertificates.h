@@ -1,0 +1,34 @@
+#pragma once
+
+// The user's client-authentication certificates from the personal store ("MY"): a folder of PEM and
+// PKCS#12 files under the user's data folder (DV_CERT_STORE_ROOT moves the stores' root).
+
+#include "Platform/rtl/DateTime.h"
+
+#include <QString>
+
+#include <vector>
+
+class TQlNetDataSet;
+
+struct TQlCertificateInfo
+{
+    QString SubjectCommonName;
+    QString FriendlyName;
+    QString IssuerCommonName;
+    TDateTime ValidFrom;
+    TDateTime ValidTo;
+    QString CertificateSerialNumber;
+    QString Thumbprint;
+    bool Valid = false; // private key, within its period, usable for client authentication
+};
+
+QString QlCertificateStoreFolder(const QString &storeName);
+// The certificates of a store, unreadable files logged and skipped.
+std::vector<TQlCertificateInfo> QlReadCertificateStore(const QString &storeName);
+// The list of the login form: valid ones (or all with showAll), not expired first, latest expiry first.
+std::vector<TQlCertificateInfo> QlClientAuthenticationList(bool showAll);
+// The list as a data set of DisplayName, Hint and Thumbprint; one reference, the caller's.
+TQlNetDataSet *QlInstalledCertificates(bool showAll);
+QString QlCertificateDisplayName(const TQlCertificateInfo &info);
+QString QlCertificateHint(const TQlCertificateInfo &info);

@@ -1,0 +1,133 @@
+#pragma once
+
+// The chart and scheduler controls: the objects, their windows, their properties and their event
+// points. Drawing and filling them come with the controls' own parts; until then their data entries
+// answer that they are not available.
+
+#include "Quellith/QlCom.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class TQlControlWindow
+{
+public:
+    QlStatus Create(QWidget *parent, QWidget **window, const QString &name);
+    QlStatus Destroy();
+    QWidget *Window() const { return window.data(); }
+
+private:
+    QPointer<QWidget> window;
+};
+
+// The text of a control's last failed entry (the controls are used on the GUI thread only).
+class TQlControlErrors
+{
+public:
+    QlStatus Run(const char *member, const std::function<void()> &work);
+    QlStatus NotYet(const char *member);
+    QlStatus PutText(IQlValueSink *text) const;
+
+private:
+    QString lastError;
+};
+
+class TQlChart final : public AxChart,
+                       public IQlEventSource,
+                       public IQlControl,
+                       public IQlErrorInfo,
+                       public TQlComObject
+{
+public:
+    TQlChart();
+    ~TQlChart() override;
+
+    QL_UNKNOWN_MEMBERS
+    QlStatus GetTypeInfoCount(uint32_t *count) noexcept override;
+    QlStatus GetTypeInfo(uint32_t index, void **typeInfo) noexcept override;
+    QlStatus GetIDsOfNames(QlText name, int32_t *dispId) noexcept override;
+    QlStatus Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result,
+                    IQlValueSink *errorText) noexcept override;
+
+    QlStatus Refresh() noexcept override;
+    QlStatus BeginUpdate() noexcept override;
+    QlStatus SetupChart(QlText settings) noexcept override;
+    QlStatus SetData(QlText xmlData) noexcept override;
+    QlStatus EndUpdate() noexcept override;
+    QlStatus DisposeComponent() noexcept override;
+
+    QlStatus Advise(const QlGuid &eventsIid, IQlDispatch *sink, uint32_t *cookie) noexcept override;
+    QlStatus Unadvise(uint32_t cookie) noexcept override;
+    QlStatus CreateControlWindow(QWidget *parent, QWidget **window) noexcept override;
+    QlStatus DestroyControlWindow() noexcept override;
+    QlStatus GetErrorText(IQlValueSink *text) noexcept override;
+
+private:
+    void *QueryInterfaceImpl(const QlGuid &iid);
+
+    TQlMemberTable members{QStringLiteral("Chart")};
+    TQlControlErrors errors;
+    TQlEventPoint events{IID_AxChartEvents};
+    TQlControlWindow window;
+    bool disposed = false;
+};
+
+class TQlScheduler final : public AxScheduler,
+                           public IQlEventSource,
+                           public IQlControl,
+                           public IQlErrorInfo,
+                           public TQlComObject
+{
+public:
+    TQlScheduler();
+    ~TQlScheduler() override;
+
+    QL_UNKNOWN_MEMBERS
+    QlStatus GetTypeInfoCount(uint32_t *count) noexcept override;
+    QlStatus GetTypeInfo(uint32_t index, void **typeInfo) noexcept override;
+    QlStatus GetIDsOfNames(QlText name, int32_t *dispId) noexcept override;
+    QlStatus Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result,
+                    IQlValueSink *errorText) noexcept override;
+
+    QlStatus get_Visible(int16_t *value) noexcept override;
+    QlStatus put_Visible(int16_t value) noexcept override;
+    QlStatus get_Enabled(int16_t *value) noexcept override;
+    QlStatus put_Enabled(int16_t value) noexcept override;
+    QlStatus get_ForeColor(int32_t *value) noexcept override;
+    QlStatus put_ForeColor(int32_t value) noexcept override;
+    QlStatus get_FloatProperty(float *value) noexcept override;
+    QlStatus put_FloatProperty(float value) noexcept override;
+    QlStatus Refresh() noexcept override;
+    QlStatus SelectItem(int32_t id) noexcept override;
+    QlStatus ClearItems() noexcept override;
+    QlStatus AddItem(int32_t id, double fromDate, double toDate, QlText summary, QlText description, int32_t groupId,
+                     QlText color, int16_t addDayEvent, int32_t statusId, QlText startUnfinished,
+                     QlText endUnfinshed) noexcept override;
+    QlStatus AddGroup(QlText name, int32_t *groupNumber) noexcept override;
+    QlStatus BeginUpdate() noexcept override;
+    QlStatus EndUpdate(double fromDate, double toDate, QlText defaultView, QlText availableViews, QlText groupTitle,
+                       int32_t groupWidth, int32_t minGroupByWidth, int32_t minColWidth, QlText currentDate,
+                       int16_t customDrawing, int32_t minHour, int32_t maxHour) noexcept override;
+    QlStatus ClearSpecialDays() noexcept override;
+    QlStatus AddSpecialDay(double day, QlText description, QlText color) noexcept override;
+    QlStatus DisposeComponent() noexcept override;
+
+    QlStatus Advise(const QlGuid &eventsIid, IQlDispatch *sink, uint32_t *cookie) noexcept override;
+    QlStatus Unadvise(uint32_t cookie) noexcept override;
+    QlStatus CreateControlWindow(QWidget *parent, QWidget **window) noexcept override;
+    QlStatus DestroyControlWindow() noexcept override;
+    QlStatus GetErrorText(IQlValueSink *text) noexcept override;
+
+private:
+    void *QueryInterfaceImpl(const QlGuid &iid);
+
+    TQlMemberTable members{QStringLiteral("Scheduler")};
+    TQlControlErrors errors;
+    TQlEventPoint events{IID_AxSchedulerEvents};
+    TQlControlWindow window;
+    bool visible = true;
+    bool enabled = true;
+    int32_t foreColor = 0; // OLE colour: red in the lowest byte
+    float floatProperty = 0;
+    bool disposed = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+// The client object: the library's one entry for the host. Most members forward to the parts of the
+// library that do the work; those not built yet answer that they are not available.
+
+#include "Quellith/QlCom.h"
+
+class TQlNetClient final : public INetClient, public IQlEventSource, public TQlComObject
+{
+public:
+    TQlNetClient();
+    ~TQlNetClient() override;
+
+    QL_UNKNOWN_MEMBERS
+    QlStatus GetTypeInfoCount(uint32_t *count) noexcept override;
+    QlStatus GetTypeInfo(uint32_t index, void **typeInfo) noexcept override;
+    QlStatus GetIDsOfNames(QlText name, int32_t *dispId) noexcept override;
+    QlStatus Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result,
+                    IQlValueSink *errorText) noexcept override;
+    QlStatus Advise(const QlGuid &eventsIid, IQlDispatch *sink, uint32_t *cookie) noexcept override;
+    QlStatus Unadvise(uint32_t cookie) noexcept override;
+
+    // Raises an event of INetClientEvents on the calling thread; by-reference arguments come back in
+    // args. False when no host listens.
+    bool RaiseEvent(int32_t dispId, std::vector<Variant> &args, const std::vector<bool> &byRef);
+
+    const TQlMemberTable &Members() const { return members; }
+
+private:
+    void *QueryInterfaceImpl(const QlGuid &iid);
+    void BuildMembers();
+
+    TQlMemberTable members{QStringLiteral("NetClient")};
+    TQlEventPoint events{IID_INetClientEvents};
+};
+
+// The host's notification callback, one for the process; notifications before it is set are lost.
+void QlSetNotifyDelegate(TQlNotifyDelegate callback);
+void QlNotify(const QString &eventId, const QString &data);
+
+// %NAME% tokens replaced by environment variables or well-known folders.
+QString QlParsePath(const QString &path);
+
+// Creates one control of each kind, lets each make its window when on the GUI thread, and disposes both.
+void QlPreLoadControls();

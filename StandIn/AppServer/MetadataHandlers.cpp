@@ -1,0 +1,489 @@
+#include "StandIn/AppServer/MetadataHandlers.h"
+
+#include "Client/transport/kPayload.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/Base64.h"
+#include "Platform/rtl/DateTime.h"
+#include "Platform/rtl/Exception.h"
+#include "StandIn/AppServer/AppServer.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The synchronisation answers each pass with the tables the client names in ServerData: a table whose
+// structure version the client does not hold (or every table, when its row version is unknown, newer than
+// ours or the roles changed) goes whole ("ALL:"); otherwise the tombstones ("DEL:", keys only) and the rows
+// ("UPD:") whose row version is above the client's. The new version list rides in DetailViewSelectedRows;
+// its row version is the one of the first pass, so that a change made while the passes run is sent again
+// next time rather than lost.
+
+namespace {
+
+const QString MaxRowVersionName = QStringLiteral("§MAX_kRowVersion§");
+const QString RolesModifiedName = QStringLiteral("§RolesModified§");
+
+class TStatement
+{
+public:
+    TStatement(sqlite3 *db, const QByteArray &sql) : db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+            Fail();
+    }
+    ~TStatement() { sqlite3_finalize(stmt); }
+    TStatement(const TStatement &) = delete;
+    TStatement &operator=(const TStatement &) = delete;
+
+    void Bind(int index, qint64 value) { Check(sqlite3_bind_int64(stmt, index, value)); }
+    void Bind(int index, const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        Check(sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    }
+    bool Step()
+    {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            Fail();
+        return false;
+    }
+    sqlite3_stmt *Handle() const { return stmt; }
+    qint64 Int(int col) const { return sqlite3_column_int64(stmt, col); }
+    bool IsNull(int col) const { return sqlite3_column_type(stmt, col) == SQLITE_NULL; }
+    QString Text(int col) const
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+        return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, col)) : QString();
+    }
+
+private:
+    void Check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            Fail();
+    }
+    [[noreturn]] void Fail() { throw Exception(QString::fromUtf8(sqlite3_errmsg(db))); }
+
+    sqlite3 *db;
+    sqlite3_stmt *stmt = nullptr;
+};
+
+struct TMetaTable
+{
+    QString Name;
+    int Pass = 0;
+    qint64 StructureVersion = 0;
+    QString ScopeColumn; // rows a user sees: those whose scope column holds his value
+};
+
+std::vector<TMetaTable> LoadTables(sqlite3 *db)
+{
+    std::vector<TMetaTable> tables;
+    TStatement st(db, "SELECT name, pass, structure_version, COALESCE(scope_column, '') FROM dv_metadata_table "
+                      "ORDER BY list_order");
+    while (st.Step())
+        tables.push_back({st.Text(0), int(st.Int(1)), st.Int(2), st.Text(3)});
+    return tables;
+}
+
+qint64 CurrentRowVersion(sqlite3 *db)
+{
+    TStatement st(db, "SELECT value FROM dv_rowversion WHERE id = 1");
+    if (!st.Step())
+        throw Exception(QStringLiteral("The row version counter is missing"));
+    return st.Int(0);
+}
+
+QString HexVersion(qint64 value) { return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0')).toUpper(); }
+
+// -1 for an empty or malformed value: the client then holds no usable row version.
+qint64 ParseHexVersion(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,16}$"));
+    if (!hex.match(text).hasMatch())
+        return -1;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 16);
+    return ok && value >= 0 ? value : -1;
+}
+
+// The first value of a name in "name=value" lines, names compared without regard to case.
+QString LineValue(const QString &text, const QString &name)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &line : text.split(breaks)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QStringView lineName = eq < 0 ? QStringView(line) : QStringView(line).left(eq);
+        if (lineName.compare(name, Qt::CaseInsensitive) == 0)
+            return eq < 0 ? QString() : line.mid(eq + 1);
+    }
+    return QString();
+}
+
+QByteArray QuotedName(const QString &name)
+{
+    QByteArray quoted = name.toUtf8();
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
+struct TColumn
+{
+    QString Name;
+    TFieldType Type = ftUnknown;
+    int Size = 0;
+};
+
+// The table's columns as the client gets them, from the declared SQLite types.
+std::vector<TColumn> Columns(sqlite3 *db, const QString &table)
+{
+    static const QRegularExpression sized(QStringLiteral("^(?:VARCHAR|CHAR)\\((\\d+)\\)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    std::vector<TColumn> columns;
+    TStatement st(db, "PRAGMA table_info(" + QuotedName(table) + ")");
+    while (st.Step()) {
+        TColumn c;
+        c.Name = st.Text(1);
+        if (c.Name.compare(QLatin1String("kRowVersion"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString type = st.Text(2).trimmed().toUpper();
+        const QRegularExpressionMatch m = sized.match(type);
+        if (m.hasMatch()) {
+            c.Type = ftWideString;
+            c.Size = m.captured(1).toInt();
+        } else if (type == QLatin1String("INTEGER")) {
+            c.Type = ftInteger;
+        } else if (type == QLatin1String("TEXT")) {
+            c.Type = ftWideMemo;
+        } else if (type == QLatin1String("DATETIME")) {
+            c.Type = ftDateTime;
+        } else if (type == QLatin1String("FLOAT")) {
+            c.Type = ftFloat;
+        } else if (type == QLatin1String("BLOB")) {
+            c.Type = ftBlob;
+        } else {
+            throw Exception(QStringLiteral("Column %1.%2 has the type \"%3\", which the metadata does not use")
+                                    .arg(table, c.Name, type));
+        }
+        columns.push_back(c);
+    }
+    if (columns.empty())
+        throw Exception(QStringLiteral("The metadata table \"%1\" does not exist").arg(table));
+    return columns;
+}
+
+// "yyyymmdd", "yyyymmdd hh:nn" or "yyyymmdd hh:nn:ss" as the metadata keeps dates.
+TDateTime StoredDate(const QString &text, const QString &where)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?: (\\d{2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    TDateTime result;
+    if (!m.hasMatch() || !TryEncodeDateTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                                            m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), 0,
+                                            result))
+        throw Exception(QStringLiteral("%1 holds \"%2\", which is no stored date").arg(where, text));
+    return result;
+}
+
+// A binary data packet of the rows the statement gives, columns in the statement's order.
+QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TColumn> &columns, int *rowCount)
+{
+    TClientDataSet cds;
+    for (const TColumn &c : columns)
+        cds.FieldDefs()->Add(c.Name, c.Type, c.Size);
+    cds.CreateDataSet();
+    cds.SetLogChanges(false);
+    std::vector<TField *> fields;
+    for (const TColumn &c : columns)
+        fields.push_back(cds.FieldByName(c.Name));
+    int rows = 0;
+    while (st.Step()) {
+        cds.Append();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int col = int(i);
+            if (st.IsNull(col))
+                continue;
+            TField *f = fields[i];
+            const TColumn &c = columns[i];
+            switch (c.Type) {
+            case ftInteger: {
+                const qint64 v = st.Int(col);
+                if (v < INT_MIN || v > INT_MAX)
+                    throw Exception(QStringLiteral("%1.%2 holds %3, beyond an integer").arg(table, c.Name).arg(v));
+                f->SetAsInteger(int(v));
+                break;
+            }
+            case ftFloat:
+                f->SetAsFloat(sqlite3_column_double(st.Handle(), col));
+                break;
+            case ftDateTime:
+                f->SetAsDateTime(StoredDate(st.Text(col), table + QLatin1Char('.') + c.Name));
+                break;
+            case ftBlob: {
+                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(st.Handle(), col));
+                f->SetAsBytes(QByteArray(bytes, sqlite3_column_bytes(st.Handle(), col)));
+                break;
+            }
+            default: {
+                const QString text = st.Text(col);
+                // The packet would cut it; a demo row that does not fit is a mistake in the data.
+                if (c.Size > 0 && text.size() > c.Size)
+                    throw Exception(QStringLiteral("%1.%2 holds %3 characters, more than its %4")
+                                            .arg(table, c.Name).arg(text.size()).arg(c.Size));
+                f->SetAsString(text);
+                break;
+            }
+            }
+        }
+        cds.Post();
+        ++rows;
+    }
+    if (rowCount)
+        *rowCount = rows;
+    return cds.Data();
+}
+
+QByteArray SelectColumns(const std::vector<TColumn> &columns)
+{
+    QByteArray list;
+    for (const TColumn &c : columns) {
+        if (!list.isEmpty())
+            list += ", ";
+        list += QuotedName(c.Name);
+    }
+    return list;
+}
+
+struct TSession
+{
+    qint64 UserId = -1;
+    QString Language;
+};
+
+TSession SessionOf(TRequestContext &ctx)
+{
+    bool ok = false;
+    const qint64 id = ctx.BodyValue("kuaSessionId").trimmed().toLongLong(&ok);
+    TSession session;
+    if (ok) {
+        TStatement st(ctx.Db(), "SELECT s.user_id, u.language FROM dv_session s JOIN dv_user u ON u.id = s.user_id "
+                                "WHERE s.id = ?1 AND s.ended IS NULL");
+        st.Bind(1, id);
+        if (st.Step()) {
+            session.UserId = st.Int(0);
+            session.Language = st.Text(1);
+        }
+    }
+    if (session.UserId < 0)
+        throw Exception(QStringLiteral("The metadata synchronisation needs a valid session."));
+    const QString chosen = ctx.BodyValue("LoginLanguage").trimmed();
+    if (!chosen.isEmpty())
+        session.Language = chosen;
+    return session;
+}
+
+QString ScopeValue(const TMetaTable &table, const TSession &session)
+{
+    if (table.ScopeColumn.isEmpty())
+        return QString();
+    if (table.ScopeColumn.compare(QLatin1String("kusUserId"), Qt::CaseInsensitive) == 0)
+        return QString::number(session.UserId);
+    return session.Language;
+}
+
+QByteArray ScopeCondition(const TMetaTable &table)
+{
+    return table.ScopeColumn.isEmpty() ? QByteArray("1 = 1") : QuotedName(table.ScopeColumn) + " = ?1";
+}
+
+QString KeyField(const TMetaTable &table) { return table.Name + QStringLiteral("Id"); }
+
+QByteArray WholePacket(sqlite3 *db, const TMetaTable &table, const QString &scope)
+{
+    const std::vector<TColumn> columns = Columns(db, table.Name);
+    TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + QuotedName(table.Name) + " WHERE " +
+                              ScopeCondition(table) + " ORDER BY " + QuotedName(KeyField(table)));
+    if (!table.ScopeColumn.isEmpty())
+        st.Bind(1, scope);
+    return RowsPacket(st, table.Name, columns, nullptr);
+}
+
+QByteArray ChangedPacket(sqlite3 *db, const TMetaTable &table, const QString &scope, qint64 since, int &rows)
+{
+    const std::vector<TColumn> columns = Columns(db, table.Name);
+    TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + QuotedName(table.Name) + " WHERE " +
+                              ScopeCondition(table) + " AND kRowVersion > ?2 ORDER BY " +
+                              QuotedName(KeyField(table)));
+    if (!table.ScopeColumn.isEmpty())
+        st.Bind(1, scope);
+    st.Bind(2, since);
+    return RowsPacket(st, table.Name, columns, &rows);
+}
+
+QByteArray DeletedPacket(sqlite3 *db, const TMetaTable &table, const QString &scope, qint64 since, int &rows)
+{
+    TStatement st(db, "SELECT DISTINCT key_id FROM dv_metadata_deleted WHERE table_name = ?1 AND scope = ?2 AND "
+                      "kRowVersion > ?3 ORDER BY key_id");
+    st.Bind(1, table.Name);
+    st.Bind(2, scope);
+    st.Bind(3, since);
+    return RowsPacket(st, table.Name, {{KeyField(table), ftInteger, 0}}, &rows);
+}
+
+// What makes a whole table's packet stale: its structure, its newest row and its newest deletion.
+QString TableStamp(sqlite3 *db, const TMetaTable &table)
+{
+    TStatement rows(db, "SELECT COALESCE(MAX(kRowVersion), 0) FROM " + QuotedName(table.Name));
+    rows.Step();
+    TStatement deleted(db, "SELECT COALESCE(MAX(kRowVersion), 0) FROM dv_metadata_deleted WHERE table_name = ?1");
+    deleted.Bind(1, table.Name);
+    deleted.Step();
+    return QStringLiteral("%1/%2/%3").arg(table.StructureVersion).arg(rows.Int(0)).arg(deleted.Int(0));
+}
+
+QString EncodeData(const QByteArray &packet)
+{
+    return QString::fromLatin1(Base64Encode(CompressBytes(packet)));
+}
+
+// A packet cut in the middle, as a damaged transfer or a broken server leaves it.
+QByteArray Damaged(const QByteArray &packet) { return packet.left(packet.size() / 2); }
+
+// Whole tables are asked for again by every new user and every cold cache; they are kept encoded until
+// their table changes. Only the handler touches it, under the server's lock.
+struct TWholeTableCache
+{
+    struct Entry
+    {
+        QString Stamp;
+        QString Data;
+    };
+    QHash<QString, Entry> Entries; // "table|scope"
+};
+
+QString VersionLines(const std::vector<TMetaTable> &tables)
+{
+    QString text;
+    for (const TMetaTable &t : tables)
+        text += t.Name + QLatin1Char('=') + QString::number(t.StructureVersion) + QLatin1String("\r\n");
+    return text;
+}
+
+void Synchronise(TRequestContext &ctx, TWholeTableCache &cache)
+{
+    sqlite3 *db = ctx.Db();
+    const TSession session = SessionOf(ctx);
+    bool ok = false;
+    const int pass = ctx.BodyValue("SubDetailViewPosition").trimmed().toInt(&ok);
+    if (!ok || pass < 1 || pass > 4)
+        throw Exception(QStringLiteral("The metadata synchronisation names no pass from 1 to 4."));
+    const QStringList names = ctx.BodyValue("ServerData").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        throw Exception(QStringLiteral("The metadata synchronisation names no table."));
+
+    const std::vector<TMetaTable> tables = LoadTables(db);
+    const QString local = ctx.BodyValue("SubDetailViewSelectedRows");
+    const qint64 localMax = ParseHexVersion(LineValue(local, MaxRowVersionName));
+    const qint64 serverMax = CurrentRowVersion(db);
+    const QString roles = MetadataRolesModified(db);
+    const bool everything = localMax < 0 || localMax > serverMax || LineValue(local, RolesModifiedName) != roles;
+
+    qint64 replyMax = serverMax;
+    if (pass > 1) {
+        const qint64 first = ParseHexVersion(LineValue(ctx.BodyValue("DetailViewSelectedRows"), MaxRowVersionName));
+        if (first >= 0 && first <= serverMax)
+            replyMax = first;
+    }
+
+    QStringList items;
+    for (const QString &name : names) {
+        const TMetaTable *table = nullptr;
+        for (const TMetaTable &t : tables)
+            if (t.Name == name)
+                table = &t;
+        if (!table)
+            throw Exception(QStringLiteral("\"%1\" is no metadata table of this server.").arg(name));
+        if (table->Pass != pass)
+            throw Exception(QStringLiteral("The table \"%1\" belongs to pass %2, not %3.").arg(name).arg(table->Pass).arg(pass));
+        const QString scope = ScopeValue(*table, session);
+        const bool damage = ctx.Server().TakeMetadataFault(name);
+        const bool whole = everything || LineValue(local, name) != QString::number(table->StructureVersion);
+        if (whole) {
+            if (damage) {
+                items << name + QStringLiteral(":ALL:") + EncodeData(Damaged(WholePacket(db, *table, scope)));
+                continue;
+            }
+            const QString key = name + QLatin1Char('|') + scope;
+            const QString stamp = TableStamp(db, *table);
+            auto it = cache.Entries.find(key);
+            if (it == cache.Entries.end() || it->Stamp != stamp)
+                it = cache.Entries.insert(key, {stamp, EncodeData(WholePacket(db, *table, scope))});
+            items << name + QStringLiteral(":ALL:") + it->Data;
+            continue;
+        }
+        int rows = 0;
+        QByteArray packet = DeletedPacket(db, *table, scope, localMax, rows);
+        if (rows > 0)
+            items << name + QStringLiteral(":DEL:") + EncodeData(damage ? Damaged(packet) : packet);
+        packet = ChangedPacket(db, *table, scope, localMax, rows);
+        if (rows > 0)
+            items << name + QStringLiteral(":UPD:") + EncodeData(damage ? Damaged(packet) : packet);
+    }
+    ctx.SetBodyValue("ClientData", items.join(QLatin1Char('@')));
+    ctx.SetBodyValue("DetailViewSelectedRows", VersionLines(tables) + MaxRowVersionName + QLatin1Char('=') +
+                                                       HexVersion(replyMax) + QLatin1String("\r\n") +
+                                                       RolesModifiedName + QLatin1Char('=') + roles +
+                                                       QLatin1String("\r\n"));
+}
+
+} // namespace
+
+void RegisterMetadataHandlers(THandlerRegistry &registry)
+{
+    auto cache = std::make_shared<TWholeTableCache>();
+    registry.Register(26, [cache](TRequestContext &ctx) { Synchronise(ctx, *cache); });
+}
+
+QString MetadataVersionText(sqlite3 *db) { return VersionLines(LoadTables(db)); }
+
+QString MetadataMaxRowVersionHex(sqlite3 *db) { return HexVersion(CurrentRowVersion(db)); }
+
+QString MetadataRolesModified(sqlite3 *db)
+{
+    TStatement st(db, "SELECT value FROM dv_meta WHERE name = 'roles_modified'");
+    return st.Step() ? st.Text(0) : QString();
+}
+
+QString MetadataUserVariableLines(sqlite3 *db)
+{
+    return MaxRowVersionName + QLatin1Char('=') + MetadataMaxRowVersionHex(db) + QLatin1String("\r\n") +
+           RolesModifiedName + QLatin1Char('=') + MetadataRolesModified(db) + QLatin1String("\r\n");
+}
+
+void TAppServer::SetMetadataFault(const QString &table, int times)
+{
+    std::lock_guard guard(lock);
+    metadataFaultTable = table;
+    metadataFaultTimes = table.isEmpty() ? 0 : times;
+}
+
+bool TAppServer::TakeMetadataFault(const QString &table)
+{
+    if (metadataFaultTimes == 0 || table != metadataFaultTable)
+        return false;
+    if (metadataFaultTimes > 0)
+        --metadataFaultTimes;
+    return true;
+}

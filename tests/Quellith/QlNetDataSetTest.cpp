@@ -1,0 +1,221 @@
+// The library's table: cursor, located subsets with their sort, changes, typed values and SQL parameters.
+
+#include "Quellith/QlNetDataSet.h"
+#include "QlTestCalls.h"
+
+#include "Platform/rtl/NumberFormat.h"
+
+namespace {
+
+// A table of Id (Int32) and Name (String) with the rows given; every row accepted.
+struct Table
+{
+    TQlNetDataSet *ds = new TQlNetDataSet;
+    ~Table() { static_cast<INetDataSet *>(ds)->Release(); }
+    IQlDispatch *D() const { return static_cast<INetDataSet *>(ds); }
+
+    Table(std::initializer_list<std::pair<int, const char *>> rows)
+    {
+        ds->AddColumn(QStringLiteral("Id"), QStringLiteral("System.Int32"));
+        ds->AddColumn(QStringLiteral("Name"), QStringLiteral("System.String"));
+        for (auto &r : rows) {
+            ds->AddNewRow();
+            ds->SetCurrentValue(0, r.first);
+            ds->SetCurrentValue(1, r.second ? Variant(QString::fromUtf8(r.second)) : Variant::Null());
+        }
+        ds->AcceptChanges();
+        ds->ClearLocate();
+    }
+    // The active rows as "id:name" joined by blanks.
+    QString Rows() const
+    {
+        QStringList out;
+        for (int i = 0; i < ds->RecordCount(); ++i) {
+            ds->SetCurrentPosition(i);
+            const Variant name = ds->CurrentValue(1);
+            out << QStringLiteral("%1:%2").arg(ds->CurrentValue(0).ToInt()).arg(VarIsNull(name) ? QStringLiteral("-") : name.ToString());
+        }
+        return out.join(QLatin1Char(' '));
+    }
+    IQlDispatch *Field(const char *name) const
+    {
+        return static_cast<INetField *>(ds->FieldAt(ds->ColumnIndex(QString::fromLatin1(name))));
+    }
+};
+
+} // namespace
+
+TEST(QlNetDataSet, EmptyTableGivesFixedAnswersWithoutARow)
+{
+    Table t{};
+    EXPECT_TRUE(QlTestValue(t.D(), NetDataSetDisp::Eof).ToBool());
+    EXPECT_EQ(QlTestValue(t.Field("Name"), NetFieldDisp::AsString).ToString(), QString());
+    EXPECT_EQ(QlTestValue(t.Field("Id"), NetFieldDisp::AsInteger).ToInt(), 0);
+    EXPECT_DOUBLE_EQ(QlTestValue(t.Field("Id"), NetFieldDisp::AsDateTime).ToDouble(), -657434.0);
+    EXPECT_TRUE(VarIsNull(QlTestValue(t.Field("Id"), NetFieldDisp::Value)));
+    // The row itself is not there: the null test fails.
+    EXPECT_EQ(QlTestInvoke(t.Field("Id"), NetFieldDisp::IsNull).Status, QL_DISP_E_EXCEPTION);
+}
+
+TEST(QlNetDataSet, LocateNarrowsToTheMatchesAndClearLocateRestores)
+{
+    Table t{{1, "Ana"}, {2, "Bor"}, {3, "ana"}};
+    EXPECT_TRUE(QlTestValue(t.D(), NetDataSetDisp::DoLocate, {QStringLiteral("Id"), 2, QString()}).ToBool());
+    EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::RecordCount).ToInt(), 1);
+    EXPECT_EQ(t.Rows(), QStringLiteral("2:Bor"));
+    QlTestValue(t.D(), NetDataSetDisp::ClearLocate);
+    EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::RecordCount).ToInt(), 3);
+    EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::GetCurrentPosition).ToInt(), 0);
+
+    // No match leaves the active rows as they were.
+    EXPECT_FALSE(QlTestValue(t.D(), NetDataSetDisp::DoLocate, {QStringLiteral("Id"), 9, QString()}).ToBool());
+    EXPECT_EQ(t.ds->RecordCount(), 3);
+    // Texts match without regard to case unless the table is case-sensitive; several matches need a sort.
+    EXPECT_FALSE(t.ds->DoLocate(QStringLiteral("Name"), QStringLiteral("ANA"), QString()));
+    EXPECT_TRUE(t.ds->DoLocate(QStringLiteral("Name"), QStringLiteral("ANA"), QStringLiteral("Id DESC")));
+    EXPECT_EQ(t.Rows(), QStringLiteral("3:ana 1:Ana"));
+    t.ds->ClearLocate();
+    QlTestPut(t.D(), NetDataSetDisp::CaseSensitive, true);
+    EXPECT_TRUE(t.ds->DoLocate(QStringLiteral("Name"), QStringLiteral("ana"), QString()));
+    EXPECT_EQ(t.Rows(), QStringLiteral("3:ana"));
+}
+
+TEST(QlNetDataSet, LocateByTwoFieldsAndASortOfNamesDescendingThenIds)
+{
+    Table t{{4, "B"}, {2, "A"}, {3, nullptr}, {1, "B"}, {5, "A"}};
+    t.ds->AddColumn(QStringLiteral("Kind"), QStringLiteral("System.Int32"));
+    for (int i = 0; i < 5; ++i) {
+        t.ds->SetCurrentPosition(i);
+        t.ds->SetCurrentValue(2, 7);
+    }
+    t.ds->AddSort(QStringLiteral("byName"), QStringLiteral("Name DESC;Id"));
+    EXPECT_TRUE(t.ds->DoLocate(QStringLiteral("Kind"), 7, QStringLiteral("byName")));
+    EXPECT_EQ(t.Rows(), QStringLiteral("1:B 4:B 2:A 5:A 3:-"));
+
+    t.ds->ClearLocate();
+    EXPECT_TRUE(t.ds->DoLocate(QStringLiteral("Kind;Name"), VarArrayOf({7, QStringLiteral("B")}), QStringLiteral("Id")));
+    EXPECT_EQ(t.Rows(), QStringLiteral("1:B 4:B"));
+
+    TQlTestResult bad = QlTestInvoke(t.D(), NetDataSetDisp::DoLocate, {QStringLiteral("Kind"), 7, QStringLiteral("Nope")});
+    EXPECT_EQ(bad.Status, QL_DISP_E_EXCEPTION);
+    EXPECT_EQ(bad.Error, QStringLiteral("Invalid sort 'Nope'! Field does not exists!"));
+}
+
+TEST(QlNetDataSet, PositionBeyondTheActiveRowsFails)
+{
+    Table t{{1, "a"}, {2, "b"}};
+    for (bool located : {false, true}) {
+        if (located) {
+            ASSERT_TRUE(t.ds->DoLocate(QStringLiteral("Id"), 2, QString()));
+        }
+        const int count = t.ds->RecordCount();
+        TQlTestResult r = QlTestInvoke(t.D(), NetDataSetDisp::SetCurrentPosition, {count});
+        EXPECT_EQ(r.Status, QL_DISP_E_EXCEPTION);
+        EXPECT_EQ(r.Error, QStringLiteral("Index out of bounds!"));
+    }
+}
+
+TEST(QlNetDataSet, NewRowLeavesTheLocatedSubset)
+{
+    Table t{{1, "a"}, {2, "b"}};
+    ASSERT_TRUE(t.ds->DoLocate(QStringLiteral("Id"), 1, QString()));
+    QlTestValue(t.D(), NetDataSetDisp::AddNewRow);
+    EXPECT_EQ(t.ds->RecordCount(), 3);
+    EXPECT_EQ(t.ds->Index(), 2);
+    EXPECT_TRUE(QlTestValue(t.Field("Id"), NetFieldDisp::IsChanged).ToBool()); // a new row counts as changed
+}
+
+TEST(QlNetDataSet, ChangesAcceptedAndRejected)
+{
+    Table t{{1, "a"}, {2, "b"}};
+    t.ds->SetCurrentPosition(0);
+    EXPECT_FALSE(t.ds->CurrentValueChanged(1));
+    QlTestPut(t.Field("Name"), NetFieldDisp::Value, QStringLiteral("x"));
+    EXPECT_TRUE(t.ds->CurrentValueChanged(1));
+    QlTestPut(t.Field("Name"), NetFieldDisp::Value, QStringLiteral("a"));
+    EXPECT_FALSE(t.ds->CurrentValueChanged(1)); // back to the original
+    QlTestPut(t.Field("Name"), NetFieldDisp::Value, Variant::Null());
+    EXPECT_TRUE(t.ds->CurrentValueChanged(1));
+    t.ds->RejectChanges();
+    EXPECT_EQ(t.Rows(), QStringLiteral("1:a 2:b"));
+
+    t.ds->SetCurrentPosition(1);
+    t.ds->DeleteRow();
+    t.ds->AddNewRow();
+    t.ds->SetCurrentValue(0, 3);
+    t.ds->AcceptChanges();
+    t.ds->ClearLocate();
+    EXPECT_EQ(t.Rows(), QStringLiteral("1:a 3:-"));
+}
+
+TEST(QlNetDataSet, TypedValuesKeepTheirPrecision)
+{
+    TQlNetDataSet *ds = new TQlNetDataSet;
+    ds->AddColumn(QStringLiteral("Amount"), QStringLiteral("System.Decimal"));
+    ds->AddColumn(QStringLiteral("Data"), QStringLiteral("System.Byte[]"));
+    ds->AddColumn(QStringLiteral("Count"), QStringLiteral("System.Int32"));
+    ds->AddNewRow();
+    auto field = [&](int i) { return static_cast<IQlDispatch *>(static_cast<INetField *>(ds->FieldAt(i))); };
+    QlTestPut(field(0), NetFieldDisp::Value, 1234567.89);
+    EXPECT_EQ(QlTestValue(field(0), NetFieldDisp::AsFloat).ToDouble(), 1234567.89);
+    QlTestPut(field(1), NetFieldDisp::Value, QByteArray("\x01\x02", 2));
+    EXPECT_EQ(QlTestValue(field(1), NetFieldDisp::AsBase64String).ToString(), QStringLiteral("AQI="));
+    EXPECT_EQ(QlTestValue(field(1), NetFieldDisp::AsBytes).ToBytes(), QByteArray("\x01\x02", 2));
+    // A text that is no number does not go into a number column.
+    TQlTestResult r = QlTestInvoke(field(2), NetFieldDisp::Value, {QStringLiteral("abc")}, QL_DISPATCH_PROPERTYPUT);
+    EXPECT_EQ(r.Status, QL_DISP_E_EXCEPTION);
+    EXPECT_TRUE(r.Error.startsWith(QStringLiteral("Couldn't store <abc> in Count Column."))) << r.Error.toStdString();
+    QlTestPut(field(2), NetFieldDisp::Value, QStringLiteral("42"));
+    EXPECT_EQ(QlTestValue(field(2), NetFieldDisp::AsInteger).ToInt(), 42);
+    // A stored size, the default provider types, and a type that cannot change once there is data.
+    EXPECT_EQ(QlTestValue(field(2), NetFieldDisp::Size).ToInt(), 0);
+    EXPECT_EQ(QlTestValue(field(2), NetFieldDisp::MsProviderType).ToInt(), 8);
+    EXPECT_EQ(QlTestValue(field(1), NetFieldDisp::OracleProviderType).ToInt(), 21);
+    EXPECT_EQ(QlTestInvoke(field(2), NetFieldDisp::DataType, {QStringLiteral("System.String")}, QL_DISPATCH_PROPERTYPUT).Status,
+              QL_DISP_E_EXCEPTION);
+    static_cast<INetDataSet *>(ds)->Release();
+}
+
+TEST(QlNetDataSet, ColumnsByNameAndFieldObjects)
+{
+    Table t{{1, "a"}};
+    TQlTestResult byName = QlTestInvoke(t.D(), NetDataSetDisp::FieldByName, {QStringLiteral("name")});
+    ASSERT_EQ(byName.Status, QL_S_OK);
+    EXPECT_EQ(QlTestValue(byName.Dispatch(), NetFieldDisp::FieldName).ToString(), QStringLiteral("Name"));
+    TQlTestResult missing = QlTestInvoke(t.D(), NetDataSetDisp::FieldByName, {QStringLiteral("Other")});
+    EXPECT_EQ(missing.Error, QStringLiteral("Field 'Other' not found!"));
+    TQlTestResult none = QlTestInvoke(t.D(), NetDataSetDisp::FindField, {QStringLiteral("Other")});
+    EXPECT_EQ(none.Status, QL_S_OK);
+    EXPECT_EQ(none.Interface, nullptr);
+    // Without case sensitivity a second column of the same name in other letters is refused.
+    EXPECT_THROW(t.ds->AddColumn(QStringLiteral("NAME"), QStringLiteral("System.String")), EQlFailure);
+    QlTestPut(t.D(), NetDataSetDisp::CaseSensitive, true);
+    EXPECT_NO_THROW(t.ds->AddColumn(QStringLiteral("NAME"), QStringLiteral("System.String")));
+    QlTestValue(t.D(), NetDataSetDisp::ClearData);
+    EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::FieldCount).ToInt(), 0);
+    // A field whose table went fails instead of reading freed rows.
+    EXPECT_EQ(QlTestInvoke(byName.Dispatch(), NetFieldDisp::AsString).Status, QL_DISP_E_EXCEPTION);
+}
+
+TEST(QlNetDataSet, ParameterNamesOfAnSqlText)
+{
+    struct Case
+    {
+        const char *Sql;
+        const char *Names;
+    } cases[] = {
+            {"select * from t where a = ':quoted' and b = :my_param", "my_param"},
+            {"x = :a and y = :b", "a|b"},
+            {"x = :last", "last"},
+            {"x = :open_", ""},
+            {"x = ::b", "|b"},
+            {"ends with :", ""},
+            {"no names", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TQlNetDataSet::ParamsFromSql(QString::fromLatin1(c.Sql)).join(QLatin1Char('|')), QString::fromLatin1(c.Names))
+                << c.Sql;
+    Table t{};
+    EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::AddParamsFromSql, {QStringLiteral(":a :b")}).ToString(),
+              QStringLiteral("a\r\nb"));
+}
