@@ -2,6 +2,7 @@
 #include "Client/session/TksDM.h"
 #include "Client/transport/kAppExceptionHandler.h"
 #include "Client/transport/kConsoleSession.h"
+#include "Client/transport/kQuellithResource.h"
 #include "Client/transport/kSessionLogin.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
@@ -122,6 +123,13 @@ int main(int argc, char *argv[])
             return 2;
         }
         return LoginCheck(args[check + 1], args[check + 2]);
+    }
+
+    // The managed library travels inside the program; the copy beside it follows the carried version.
+    try {
+        WriteQuellithBesideExecutable();
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
     }
 
     // Until the log-in form exists, the first window only says what the program is.
