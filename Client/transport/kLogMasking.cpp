@@ -9,9 +9,9 @@ QString MaskSecretElements(const QString &text)
         return text;
     static const QRegularExpression secret(
             QStringLiteral("<((?:Login)?Password|Certificate|SignCertificate|ApplicationCertificate|Proxy_Password|"
-                           "Proxy_Username|ProxyPassword)>(.*?)</\\1>"),
+                           "Proxy_Username|ProxyPassword)(\\s[^>]*)?>(.*?)</\\1\\s*>"),
             QRegularExpression::DotMatchesEverythingOption);
     QString out = text;
-    out.replace(secret, QStringLiteral("<\\1>***</\\1>"));
+    out.replace(secret, QStringLiteral("<\\1\\2>***</\\1>"));
     return out;
 }
