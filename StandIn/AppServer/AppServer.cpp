@@ -119,26 +119,30 @@ void TRequestContext::SetBodyValue(const char *name, const QString &value)
     xmlFree(escaped);
 }
 
+void TRequestContext::AddListItem(const char *listName, std::initializer_list<std::pair<const char *, QString>> fields)
+{
+    xmlNode *item = xmlNewChild(body, nullptr, BAD_CAST listName, nullptr);
+    for (const auto &[name, value] : fields) {
+        xmlNode *n = xmlNewChild(item, nullptr, BAD_CAST name, nullptr);
+        const QByteArray utf8 = value.toUtf8();
+        xmlChar *escaped = xmlEncodeSpecialChars(doc, BAD_CAST utf8.constData());
+        xmlNodeSetContent(n, escaped);
+        xmlFree(escaped);
+    }
+}
+
 void TRequestContext::AddReconcileMessage(int msgType, int errLevel, const QString &msgCode, const QString &caption)
 {
     bool ok = false;
     int level = BodyValue("ReconcileLevel").toInt(&ok);
     if (!ok)
         level = 0;
-    xmlNode *item = xmlNewChild(body, nullptr, BAD_CAST "ReconcileMessages", nullptr);
-    auto add = [&](const char *name, const QString &value) {
-        xmlNode *n = xmlNewChild(item, nullptr, BAD_CAST name, nullptr);
-        const QByteArray utf8 = value.toUtf8();
-        xmlChar *escaped = xmlEncodeSpecialChars(doc, BAD_CAST utf8.constData());
-        xmlNodeSetContent(n, escaped);
-        xmlFree(escaped);
-    };
-    add("MsgType", QString::number(msgType));
-    add("MsgCode", msgCode);
-    add("MsgCaption", caption);
-    add("ErrLevel", QString::number(errLevel));
-    add("ReconcileLevel", QString::number(level + 1));
-    add("Handled", QStringLiteral("0"));
+    AddListItem("ReconcileMessages", {{"MsgType", QString::number(msgType)},
+                                      {"MsgCode", msgCode},
+                                      {"MsgCaption", caption},
+                                      {"ErrLevel", QString::number(errLevel)},
+                                      {"ReconcileLevel", QString::number(level + 1)},
+                                      {"Handled", QStringLiteral("0")}});
 }
 
 const TRequestHandler *THandlerRegistry::Find(int requestType) const

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,8 @@ public:
     // Sets the child's text, creating the element at the end of the body when missing.
     void SetBodyValue(const char *name, const QString &value);
     void AddReconcileMessage(int msgType, int errLevel, const QString &msgCode, const QString &caption);
+    // Appends one item of a body list (an element named after the list) with these children.
+    void AddListItem(const char *listName, std::initializer_list<std::pair<const char *, QString>> fields);
 
 private:
     TAppServer &server;

@@ -275,6 +275,14 @@ void Login(TRequestContext &ctx)
     ctx.SetBodyValue("DetailViewSelectedRows", UserVariables(db, user));
     ctx.SetBodyValue("SubDetailViewSelectedRows", MetadataVersionText(db));
     ctx.SetBodyValue("SubDetailViewPosition", QStringLiteral("0"));
+    // The user's plain preferences (type 0: a name and a value); the other kinds travel with the cache.
+    {
+        TStatement s(db, "SELECT FieldName, Value FROM kusUserPreference WHERE kusUserId = ?1 AND PreferenceType = 0"
+                         " AND FieldName IS NOT NULL ORDER BY FOrder, kusUserPreferenceId");
+        s.Bind(1, user.Id);
+        while (s.Step())
+            ctx.AddListItem("UserPreferences", {{"FieldName", s.Text(0)}, {"Value", s.Text(1)}});
+    }
     // The client's own version is the one this server holds: no self-update.
 }
 

@@ -37,6 +37,8 @@ TEST_P(SessionLoginTest, LogInTakesTheSessionFromTheReply)
     EXPECT_NE(m.Password, kStandInPassword);
     EXPECT_FALSE(m.WorkRequest.IsNull());
     EXPECT_EQ(m.WorkRequest.Body().kuaSessionId(), m.kuaSessionId);
+    // the user's own plain preferences, not another user's
+    EXPECT_EQ(m.UserPreferences.Text(), QStringLiteral("OdpirajVNovemZavihku=1\r\n"));
 }
 
 TEST_P(SessionLoginTest, WrongPasswordIsRefusedAndCounted)
