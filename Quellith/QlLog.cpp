@@ -299,10 +299,13 @@ void TQlLog::ReportLog(const QString &level, const QString &message, const QStri
 
 void TQlLog::SetServerSender(std::function<void(const QByteArray &)> newSender)
 {
-    std::lock_guard<std::mutex> g(queueLock);
+    std::unique_lock<std::mutex> g(queueLock);
     sender = std::move(newSender);
     if (!sender)
         queue.clear();
+    // A batch in flight still runs the old sender: its owner may free what it uses once this returns.
+    if (std::this_thread::get_id() != senderThread.get_id())
+        queueChanged.wait(g, [this] { return !sending; });
 }
 
 void TQlLog::QueueForServer(TQlLogEntry entry)
@@ -360,7 +363,8 @@ void TQlLog::SenderLoop()
         }
         g.lock();
         sending = false;
-        armed = false;
+        // Entries queued during the send found the loop armed: they make the next batch.
+        armed = !queue.empty();
         queueChanged.notify_all();
     }
 }

@@ -90,7 +90,8 @@ public:
     void WriteToFile(const TQlLogEntry &entry);
 
     // Entries for the server log go to this sender (a JSON array per batch) once a session provides one;
-    // without it they are dropped. The sender runs on a thread of the library.
+    // without it they are dropped. The sender runs on a thread of the library; a batch it is sending
+    // when it is replaced is finished first, so the caller may free what the old sender used.
     void SetServerSender(std::function<void(const QByteArray &json)> sender);
     // Waits until queued entries have been handed to the sender (for shutdown and tests).
     void FlushServerLog();

@@ -37,6 +37,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +133,26 @@ void RemoveFile(const QString &fileName)
 {
     if (!fileName.isEmpty() && QFile::exists(fileName))
         QFile::remove(fileName);
+}
+
+// The list is the server's text as received, and may name a table twice: a table that lost its file or
+// its merge must not stay vouched for by a second line.
+void DropVersionLine(TNameValueList &list, const QString &name)
+{
+    while (list.IndexOfName(name) >= 0)
+        list.SetValue(name, QString());
+}
+
+// A rename is durable only once its folder is: without this a power cut may keep the new version list
+// and lose the rename of a table file written before it.
+void SyncFolderOf(const QString &fileName)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace
@@ -232,6 +253,7 @@ void TksDM::WriteCacheFile(const QString &FileName, const QByteArray &Bytes)
         QFile::remove(temp);
         throw Exception(QStringLiteral("Cannot replace file \"%1\". %2").arg(FileName, reason));
     }
+    SyncFolderOf(FileName);
 }
 
 // ---- opening ---------------------------------------------------------------------------------------------
@@ -288,7 +310,7 @@ void TksDM::OpenLocalTable(const QString &Entry)
     }
     if (!QFile::exists(table->FileName)) {
         ModulesChanged = ModulesChanged || modules;
-        nnLocalVersions->SetValue(name, QString());
+        DropVersionLine(*nnLocalVersions, name);
         UpdateForce = true;
         return;
     }
@@ -305,7 +327,7 @@ void TksDM::OpenLocalTable(const QString &Entry)
             throw EDataPacketError(QStringLiteral("Data packet is empty"));
     } catch (const std::exception &) {
         table->Close();
-        nnLocalVersions->SetValue(name, QString());
+        DropVersionLine(*nnLocalVersions, name);
         UpdateForce = true;
     }
 }
@@ -498,8 +520,17 @@ bool TksDM::MergeReplyItems(bool FirstTry, QStringList &RetryList)
             UpdateReplyData.clear();
             return true;
         }
+        // An item ends at the next "@": a malformed one goes alone and does not take the next item with it,
+        // whose table would otherwise miss its data while the new version list vouches for it.
+        const qsizetype at = UpdateReplyData.indexOf(QLatin1Char('@'));
+        if (at >= 0 && at < colon) {
+            UpdateReplyData.remove(0, at + 1);
+            continue;
+        }
         const QString name = UpdateReplyData.left(colon);
-        const QString kind = UpdateReplyData.mid(colon + 1, 4);
+        QString kind = UpdateReplyData.mid(colon + 1, 4);
+        if (const qsizetype kindEnd = kind.indexOf(QLatin1Char('@')); kindEnd >= 0)
+            kind.truncate(kindEnd);
         UpdateReplyData.remove(0, colon + 1 + kind.size());
         TClientDataSet *table = FindLocalTable(name);
         if (!table) {
@@ -507,11 +538,18 @@ bool TksDM::MergeReplyItems(bool FirstTry, QStringList &RetryList)
             continue;
         }
         try {
+            // A cut item says nothing sure about its table; it is fetched again like a damaged one.
+            if (kind.size() < 4) {
+                SkipDataPortion();
+                const QString message = QStringLiteral("Incomplete reply item \"%1:%2\"").arg(name, kind);
+                UpdateLog << LogStamp() + QStringLiteral(": ") + name + QStringLiteral(", ") + message;
+                throw EDataPacketError(message);
+            }
             MergeTableData(table, &workTable, kind == QLatin1String("ALL:"), name + QStringLiteral("Id"), name,
                            kind == QLatin1String("DEL:"));
         } catch (const std::exception &e) {
             RemoveFile(table->FileName);
-            nnLocalVersions->SetValue(name, QString());
+            DropVersionLine(*nnLocalVersions, name);
             if (FirstTry) {
                 if (!RetryList.contains(name))
                     RetryList << name;

@@ -175,21 +175,19 @@ void SetDefault8087CW(quint16 word)
     Set8087CW(word);
 }
 
-bool QlRunOnThreadOf(QObject *context, std::function<void()> work, int timeoutMs, const std::atomic<bool> *cancel)
+namespace {
+
+struct THandOver
 {
-    if (!context)
-        return false;
-    if (QThread::currentThread() == context->thread()) {
-        work();
-        return true;
-    }
-    struct State
-    {
-        std::mutex lock;
-        std::condition_variable ran;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
+    std::mutex lock;
+    std::condition_variable ran;
+    bool done = false;
+};
+
+// Queues work on the thread of context; null when it cannot be queued.
+std::shared_ptr<THandOver> PostTo(QObject *context, std::function<void()> work)
+{
+    auto state = std::make_shared<THandOver>();
     const bool posted = QMetaObject::invokeMethod(
             context,
             [state, work = std::move(work)]() {
@@ -207,19 +205,36 @@ bool QlRunOnThreadOf(QObject *context, std::function<void()> work, int timeoutMs
                 state->ran.notify_all();
             },
             Qt::QueuedConnection);
-    if (!posted)
-        return false;
+    return posted ? state : nullptr;
+}
+
+bool WaitFor(THandOver &state, int timeoutMs, const std::atomic<bool> *cancel)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> g(state->lock);
-    while (!state->done) {
+    std::unique_lock<std::mutex> g(state.lock);
+    while (!state.done) {
         if (cancel && cancel->load())
             return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return false;
-        state->ran.wait_until(g, std::min(deadline, now + std::chrono::milliseconds(50)));
+        state.ran.wait_until(g, std::min(deadline, now + std::chrono::milliseconds(50)));
     }
     return true;
+}
+
+} // namespace
+
+bool QlRunOnThreadOf(QObject *context, std::function<void()> work, int timeoutMs, const std::atomic<bool> *cancel)
+{
+    if (!context)
+        return false;
+    if (QThread::currentThread() == context->thread()) {
+        work();
+        return true;
+    }
+    const auto state = PostTo(context, std::move(work));
+    return state && WaitFor(*state, timeoutMs, cancel);
 }
 
 namespace {
@@ -249,6 +264,14 @@ QlStatus TQlEventSink::QueryInterface(const QlGuid &iid, void **object) noexcept
     AddRef();
     *object = static_cast<IQlDispatch *>(this);
     return QL_S_OK;
+}
+
+void TQlEventSink::Detach()
+{
+    detached = true;
+    std::lock_guard<std::mutex> g(contextLock);
+    handler = nullptr;
+    context = nullptr;
 }
 
 uint32_t TQlEventSink::AddRef() noexcept { return ++refs; }
@@ -305,7 +328,22 @@ QlStatus TQlEventSink::Invoke(int32_t dispId, uint16_t, const QlArg *args, int32
                 call->failure = QString::fromUtf8(e.what());
             }
         };
-        if (!QlRunOnThreadOf(context, work, kCallbackWaitMs)) {
+        bool direct = false;
+        std::shared_ptr<THandOver> posted;
+        {
+            std::lock_guard<std::mutex> g(contextLock);
+            if (!context)
+                return QL_S_OK; // detached: nobody listens any more
+            direct = QThread::currentThread() == context->thread();
+            if (!direct)
+                posted = PostTo(context, work);
+        }
+        // Not under the lock: the handler may detach this sink.
+        if (direct)
+            work();
+        else if (!posted || !WaitFor(*posted, kCallbackWaitMs, &detached)) {
+            if (detached)
+                return QL_S_OK;
             FailText(errorText, QStringLiteral("The program did not take the event %1 in time.").arg(dispId));
             return QL_E_TIMEOUT;
         }

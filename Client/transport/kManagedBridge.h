@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QObject;
@@ -180,13 +181,18 @@ public:
     QlStatus Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result,
                     IQlValueSink *errorText) noexcept override;
 
-    // On the context's thread only (where the handler runs too): later events find no handler.
-    void Detach() { handler = nullptr; }
+    // On the context's thread only (where the handler runs too), before the context goes: later events
+    // find no handler, and a library thread waiting for the hand-over stops waiting.
+    void Detach();
 
 private:
     ~TQlEventSink() = default;
     std::atomic<uint32_t> refs{1};
     QlGuid eventsIid;
+    // The library may still call a sink it was told to drop (it holds a reference while raising), so
+    // the context is read and posted to under this lock, and Detach clears it under the same lock.
+    std::mutex contextLock;
     QObject *context;
+    std::atomic<bool> detached{false};
     THandler handler;
 };

@@ -24,8 +24,8 @@
 // structure version the client does not hold (or every table, when its row version is unknown, newer than
 // ours or the roles changed) goes whole ("ALL:"); otherwise the tombstones ("DEL:", keys only) and the rows
 // ("UPD:") whose row version is above the client's. The new version list rides in DetailViewSelectedRows;
-// its row version is the one of the first pass, so that a change made while the passes run is sent again
-// next time rather than lost.
+// its row version is the one of the first exchange, so that a change made while the passes run is sent
+// again next time rather than lost.
 
 namespace {
 
@@ -400,12 +400,12 @@ void Synchronise(TRequestContext &ctx, TWholeTableCache &cache)
     const QString roles = MetadataRolesModified(db);
     const bool everything = localMax < 0 || localMax > serverMax || LineValue(local, RolesModifiedName) != roles;
 
+    // Every exchange after the first (the next pass, or the retry of a pass) carries the previous reply and
+    // keeps its row version: tables merged before a change made meanwhile must get that change next time.
     qint64 replyMax = serverMax;
-    if (pass > 1) {
-        const qint64 first = ParseHexVersion(LineValue(ctx.BodyValue("DetailViewSelectedRows"), MaxRowVersionName));
-        if (first >= 0 && first <= serverMax)
-            replyMax = first;
-    }
+    const qint64 first = ParseHexVersion(LineValue(ctx.BodyValue("DetailViewSelectedRows"), MaxRowVersionName));
+    if (first >= 0 && first <= serverMax)
+        replyMax = first;
 
     QStringList items;
     for (const QString &name : names) {

@@ -127,11 +127,19 @@ bool TNotifierService::WaitFor(const QString &sessionId, int waitMs)
     ++waiting;
     posted.notify_all();
     const int bound = qMin(waitMs, MaxWaitMs.load());
-    posted.wait_for(g, std::chrono::milliseconds(bound), [&] { return stopping || pending[sessionId] > 0; });
+    // Looked up, never inserted: a caller's session ids must not grow the map.
+    auto posts = [&] {
+        const auto it = pending.find(sessionId);
+        return it == pending.end() ? 0 : it->second;
+    };
+    posted.wait_for(g, std::chrono::milliseconds(bound), [&] { return stopping || posts() > 0; });
     --waiting;
-    const bool notified = !stopping && pending[sessionId] > 0;
-    if (notified)
-        --pending[sessionId];
+    const bool notified = !stopping && posts() > 0;
+    if (notified) {
+        const auto it = pending.find(sessionId);
+        if (--it->second == 0)
+            pending.erase(it);
+    }
     return notified;
 }
 

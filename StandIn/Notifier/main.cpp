@@ -5,21 +5,20 @@
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
-namespace {
-
-TNotifierService *running = nullptr;
-
-void OnSignal(int)
-{
-    if (running)
-        running->Stop();
-}
-
-} // namespace
+#include <pthread.h>
 
 int main(int argc, char **argv)
 {
+    // Stopping takes locks, which a signal handler must not: the stop signals are blocked in every
+    // thread (set before any starts) and taken by a thread of their own.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int port = -1;
@@ -45,11 +44,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot listen on %s:%d\n", qPrintable(host), port);
         return 1;
     }
-    running = &service;
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        service.Stop();
+    });
     std::printf("%s\n", qPrintable(service.Url(host)));
     std::fflush(stdout);
     service.Run();
+    // Served to the end without a signal: wake the stopper so that it can be joined.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
     return 0;
 }

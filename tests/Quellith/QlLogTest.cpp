@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -192,4 +193,77 @@ TEST_F(QlLogTest, MembersThatFailAreLoggedWithTheirArguments)
     const QString text = ReadAll(MonthFile());
     EXPECT_TRUE(text.contains(QStringLiteral("{\"Url\":\"http://u\"}"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("s3cret")));
+}
+
+namespace {
+
+// A sender that holds its first batch until released, as a slow server would.
+struct HeldSender
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    QList<QByteArray> batches;
+    bool release = false, finished = false;
+    void Install()
+    {
+        TQlLog::Instance().SetServerSender([this](const QByteArray &json) {
+            std::unique_lock<std::mutex> g(lock);
+            batches << json;
+            changed.notify_all();
+            changed.wait_for(g, std::chrono::seconds(10), [this] { return release; });
+            finished = true;
+        });
+    }
+    bool WaitForBatches(qsizetype n)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, std::chrono::seconds(10), [&] { return batches.size() >= n; });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            release = true;
+        }
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+TEST_F(QlLogTest, AnEntryQueuedWhileABatchIsSentGoesWithTheNext)
+{
+    HeldSender server;
+    server.Install();
+    TQlLog::Instance().ReportLog(QStringLiteral("INFO"), QStringLiteral("first"), QString());
+    ASSERT_TRUE(server.WaitForBatches(1));
+    TQlLog::Instance().ReportLog(QStringLiteral("INFO"), QStringLiteral("second"), QString());
+    server.Release();
+    TQlLog::Instance().FlushServerLog();
+    {
+        std::lock_guard<std::mutex> g(server.lock);
+        ASSERT_EQ(server.batches.size(), 2);
+        EXPECT_TRUE(server.batches[0].contains("first"));
+        EXPECT_TRUE(server.batches[1].contains("second"));
+    }
+    TQlLog::Instance().SetServerSender(nullptr);
+}
+
+TEST_F(QlLogTest, ReplacingTheSenderWaitsForTheBatchItIsSending)
+{
+    HeldSender server;
+    server.Install();
+    TQlLog::Instance().ReportLog(QStringLiteral("INFO"), QStringLiteral("held"), QString());
+    ASSERT_TRUE(server.WaitForBatches(1));
+    std::thread releaser([&server] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.Release();
+    });
+    // Once this returns the sender's owner may go: the batch in flight must be over by then.
+    TQlLog::Instance().SetServerSender(nullptr);
+    {
+        std::lock_guard<std::mutex> g(server.lock);
+        EXPECT_TRUE(server.finished);
+    }
+    releaser.join();
 }

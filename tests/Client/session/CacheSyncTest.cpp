@@ -297,6 +297,32 @@ TEST_F(CacheSyncTest, ADamagedPacketIsAskedForOnceMore)
     EXPECT_TRUE(dialogs.Shown().empty());
 }
 
+// A change made on the server between the first exchange and the retry of that pass reaches tables merged
+// in the first exchange only at the next update: the version list must not claim it already arrived.
+TEST_F(CacheSyncTest, AChangeMadeWhileAPassIsRetriedArrivesNextTime)
+{
+    LogOn();
+    Sql("UPDATE ksScreen SET Caption = Caption || '.' WHERE ksScreenId = 1");
+    server->SetMetadataFault(QStringLiteral("ksScreen"), 1);
+    bool changed = false;
+    afterSync = [&](TRequestContext &ctx) {
+        if (changed)
+            return;
+        changed = true;
+        sqlite3_exec(ctx.Db(), "UPDATE ksView SET Caption = 'Spremenjeno vmes' WHERE ksViewId = 1", nullptr, nullptr,
+                     nullptr);
+    };
+    TksDM &m = LogOn();
+    ASSERT_EQ(Passes(), QStringLiteral("1 1 2 3 4"));
+    ASSERT_TRUE(m.ksViewCDS->Locate(QStringLiteral("ksViewId"), Variant(1), 0));
+    EXPECT_NE(m.ksViewCDS->FieldByName(QStringLiteral("Caption"))->AsString(), QStringLiteral("Spremenjeno vmes"));
+
+    TksDM &again = LogOn();
+    EXPECT_EQ(Passes(), QStringLiteral("1 2 3 4"));
+    ASSERT_TRUE(again.ksViewCDS->Locate(QStringLiteral("ksViewId"), Variant(1), 0));
+    EXPECT_EQ(again.ksViewCDS->FieldByName(QStringLiteral("Caption"))->AsString(), QStringLiteral("Spremenjeno vmes"));
+}
+
 TEST_F(CacheSyncTest, ATableThatFailsTwiceEndsTheUpdate)
 {
     LogOn();

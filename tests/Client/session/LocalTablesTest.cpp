@@ -144,6 +144,42 @@ TEST_F(LocalTablesTest, MergeFailuresLeaveTheFileAlone)
     EXPECT_EQ(dm->ksViewCDS->FileName, FileOf(QStringLiteral("ksView")));
 }
 
+// Reply items as the update walks them: a malformed item goes alone, never with the item after it, and
+// a cut one sends its table to the retry like a damaged packet.
+TEST_F(LocalTablesTest, MalformedReplyItemsDoNotSwallowTheNextOne)
+{
+    const QString screens =
+            TestPortion(TestPacket(QStringLiteral("ksScreenId:i;ksDMxId:i"), {{1, 10}, {2, 20}}));
+    const QString views = TestPortion(TestPacket(ViewFields, {{1, "Partnerji"}}));
+    struct Case
+    {
+        const char *what;
+        QString reply;
+        QStringList retry;
+    } cases[] = {
+            {"an item without its colon", QStringLiteral("ksView@ksScreen:ALL:") + screens, {}},
+            {"a kind cut by the next item", QStringLiteral("ksView:AL@ksScreen:ALL:") + screens, {"ksView"}},
+            {"a kind cut at the end", QStringLiteral("ksScreen:ALL:") + screens + QStringLiteral("@ksView:ALL"), {"ksView"}},
+            {"an unknown table's cut kind", QStringLiteral("ksWebForm:A@ksScreen:ALL:") + screens, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dm->ksScreenCDS->Close();
+        Merge(QStringLiteral("ksView"), QStringLiteral("ALL:"), views);
+        // The server's list may name a table twice; a failed table must lose every line of it.
+        dm->nnLocalVersions->SetText(QStringLiteral("ksView=1\r\nksScreen=1\r\nKSVIEW=1\r\n"));
+        dm->UpdateReplyData = c.reply;
+        QStringList retry;
+        EXPECT_TRUE(dm->MergeReplyItems(true, retry));
+        EXPECT_TRUE(dm->UpdateReplyData.isEmpty());
+        EXPECT_EQ(retry, c.retry);
+        EXPECT_EQ(TableRows(dm->ksScreenCDS.get(), QStringLiteral("ksScreenId;ksDMxId")), (QStringList{"1|10", "2|20"}));
+        EXPECT_EQ(dm->nnLocalVersions->Value(QStringLiteral("ksView")),
+                  c.retry.isEmpty() ? QStringLiteral("1") : QString());
+        EXPECT_EQ(QFile::exists(FileOf(QStringLiteral("ksView"))), c.retry.isEmpty());
+    }
+}
+
 // The indexes every table gets when it opens, and the flags its columns set.
 TEST_F(LocalTablesTest, IndexesAndFlagsOnOpen)
 {
@@ -263,6 +299,18 @@ TEST_F(LocalTablesTest, OpeningTableFiles)
             EXPECT_EQ(TableRows(dm->ksViewCDS.get(), QStringLiteral("Caption")), (QStringList{"Partnerji", "Artikli"}));
         }
     }
+    // A damaged file loses its table's line, also when the list names the table twice.
+    {
+        QFile f(FileOf(QStringLiteral("ksView")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(good.left(good.size() - 3));
+    }
+    dm->ksViewCDS->Close();
+    dm->nnLocalVersions->SetText(QStringLiteral("ksView=1\r\nksDMx=1\r\nKSVIEW=1\r\n"));
+    dm->ServerVersions.SetText(QStringLiteral("ksView=1\r\nksDMx=1\r\n"));
+    dm->OpenLocalTable(QStringLiteral("ksView=1"));
+    EXPECT_FALSE(dm->ksViewCDS->Active());
+    EXPECT_EQ(dm->nnLocalVersions->Text(), QStringLiteral("ksDMx=1\r\n"));
     // Names are matched exactly: a table the module does not cache is no table.
     EXPECT_EQ(dm->FindLocalTable(QStringLiteral("ksview")), nullptr);
     EXPECT_EQ(dm->FindLocalTable(QStringLiteral("Work")), nullptr);

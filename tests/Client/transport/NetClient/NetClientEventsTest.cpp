@@ -122,3 +122,27 @@ TEST_F(NetClientEvents, AMainThreadThatWaitsOnTheLibraryIsNotDeadlocked)
     // The call that was handed over still runs once the main thread is free; it harms nothing.
     EXPECT_TRUE(SpinUntil([&] { return seen.calls == 1; }));
 }
+
+TEST_F(NetClientEvents, AClientFreedWhileTheLibraryRaisesItsEventIsLeftAlone)
+{
+    // The library holds the sink while raising, past the client's going; the event must then touch
+    // nothing of the freed client and let the library's thread go at once (not after the bound).
+    TProbe keeper(client); // keeps the library loaded
+    for (int settleMs : {100, 0, 1, 0, 5}) {
+        int handled = 0;
+        auto gone = std::make_unique<TNetClient>(nullptr, ProbeDir());
+        gone->OnSetToUserRegistry = [&handled](TNetClient *, const QString &, const QString &) { ++handled; };
+        TProbe probe(*gone);
+        ASSERT_EQ(probe.Raise(NetClientEventsDisp::SetToUserRegistry, 1, QStringLiteral("k"), QStringLiteral("v")), QL_S_OK);
+        QThread::msleep(settleMs); // no events run: the hand-over stays queued
+        gone.reset();
+        QlStatus status = QL_E_FAIL;
+        QString error, v1, v2;
+        ASSERT_TRUE(probe.Outcome(status, error, v1, v2));
+        // Raised before the client went (nobody listens now) or after it (no sink).
+        EXPECT_TRUE(status == QL_S_OK || status == QL_CONNECT_E_NOCONNECTION)
+                << settleMs << ": " << std::hex << status << " " << error.toStdString();
+        SpinUntil([] { return false; }, 50); // a stale hand-over would run now
+        EXPECT_EQ(handled, 0);
+    }
+}
