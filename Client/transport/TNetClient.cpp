@@ -88,14 +88,7 @@ void TNetClient::Disconnect()
 {
     if (!FIntf)
         return;
-    if (sink) {
-        sink->Detach();
-        if (eventSource)
-            eventSource->Unadvise(eventCookie);
-        sink->Release();
-        sink = nullptr;
-    }
-    eventSource.reset();
+    DisconnectEventSink(sink, eventSource, eventCookie);
     FIntf.reset();
 }
 

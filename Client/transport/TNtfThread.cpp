@@ -1,6 +1,7 @@
 #include "Client/transport/TNtfThread.h"
 
 #include "Client/transport/kManagedBridge.h"
+#include "Client/transport/kWebConnection.h"
 
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/xml/XMLParser.h"
@@ -44,18 +45,6 @@ size_t Collect(char *data, size_t size, size_t count, void *target)
 }
 
 QByteArray Utf8(const QString &s) { return s.toUtf8(); }
-
-QString BypassList(const QString &text)
-{
-    QStringList hosts;
-    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts)) {
-        if (part.compare(QLatin1String("<local>"), Qt::CaseInsensitive) == 0)
-            hosts << QStringLiteral("localhost") << QStringLiteral("127.0.0.1") << QStringLiteral("::1");
-        else
-            hosts << part;
-    }
-    return hosts.join(QLatin1Char(','));
-}
 
 QString XmlText(const QString &s) { return s.toHtmlEscaped(); }
 
@@ -254,7 +243,7 @@ bool TNtfThread::Poll(const QString &sessionId, quint32 serverWait)
     headers = curl_slist_append(headers, action.constData());
     QByteArray reply;
     char error[CURL_ERROR_SIZE] = {0};
-    const QByteArray url = Utf8(FURL), proxy = Utf8(FProxy), bypass = Utf8(BypassList(FProxyByPass));
+    const QByteArray url = Utf8(FURL), proxy = Utf8(FProxy), bypass = Utf8(CurlNoProxyList(FProxyByPass));
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

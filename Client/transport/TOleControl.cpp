@@ -30,14 +30,7 @@ TOleControl::~TOleControl() { DestroyControl(); }
 
 void TOleControl::DestroyControl()
 {
-    if (sink) {
-        sink->Detach();
-        if (eventSource)
-            eventSource->Unadvise(eventCookie);
-        sink->Release();
-        sink = nullptr;
-    }
-    eventSource.reset();
+    DisconnectEventSink(sink, eventSource, eventCookie);
     // The window's code lives in the library: it goes while the library is loaded.
     if (control)
         control->DestroyControlWindow();

@@ -365,3 +365,15 @@ QlStatus TQlEventSink::Invoke(int32_t dispId, uint16_t, const QlArg *args, int32
     }
     return QL_DISP_E_EXCEPTION;
 }
+
+void DisconnectEventSink(TQlEventSink *&sink, TQlPtr<IQlEventSource> &source, uint32_t cookie)
+{
+    if (sink) {
+        sink->Detach();
+        if (source)
+            source->Unadvise(cookie);
+        sink->Release();
+        sink = nullptr;
+    }
+    source.reset();
+}

@@ -196,3 +196,6 @@ private:
     std::atomic<bool> detached{false};
     THandler handler;
 };
+
+// Detaches the sink, tells the source to drop it and releases it; the source reference goes too.
+void DisconnectEventSink(TQlEventSink *&sink, TQlPtr<IQlEventSource> &source, uint32_t cookie);

@@ -77,18 +77,6 @@ QString StandardReason(long code)
     }
 }
 
-QString BypassList(const QString &text)
-{
-    QStringList hosts;
-    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts)) {
-        if (part.compare(QLatin1String("<local>"), Qt::CaseInsensitive) == 0)
-            hosts << QStringLiteral("localhost") << QStringLiteral("127.0.0.1") << QStringLiteral("::1");
-        else
-            hosts << part;
-    }
-    return hosts.join(QLatin1Char(','));
-}
-
 struct CurlGlobal
 {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -392,7 +380,7 @@ void TkWebConnection::ApplyOptions(void *handle, bool connectOnly)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
     if (!Proxy.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, Utf8(Proxy).constData());
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, Utf8(BypassList(ProxyByPass)).constData());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, Utf8(CurlNoProxyList(ProxyByPass)).constData());
     }
     if (!UserName.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, Utf8(UserName).constData());
@@ -533,4 +521,16 @@ int TkWebConnection::GetServerCert()
         }
     }
     return ServerSSLCertChain.isEmpty() ? 1 : 2;
+}
+
+QString CurlNoProxyList(const QString &text)
+{
+    QStringList hosts;
+    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts)) {
+        if (part.compare(QLatin1String("<local>"), Qt::CaseInsensitive) == 0)
+            hosts << QStringLiteral("localhost") << QStringLiteral("127.0.0.1") << QStringLiteral("::1");
+        else
+            hosts << part;
+    }
+    return hosts.join(QLatin1Char(','));
 }

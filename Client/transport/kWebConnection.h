@@ -109,5 +109,9 @@ private:
     std::map<quintptr, std::unique_ptr<TReply>> replies;
 };
 
+// A proxy bypass list (hosts separated by ";", "," or blanks, "<local>" for this machine) in curl's
+// no-proxy form.
+QString CurlNoProxyList(const QString &byPass);
+
 constexpr int INTERNET_SCHEME_HTTP = 3;
 constexpr int INTERNET_SCHEME_HTTPS = 4;
