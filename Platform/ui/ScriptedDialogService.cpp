@@ -125,15 +125,26 @@ int TScriptedDialogService::MessageDialog(const TMessageDialogRequest &request)
     return d.Result;
 }
 
-bool TScriptedDialogService::OpenFile(const TFileDialogRequest &request, QStringList &files)
+namespace {
+
+// What an open or save dialog shows, as the recorder keeps it.
+TShownDialog FileDialogRecord(TDialogKind kind, const TFileDialogRequest &request)
 {
     TShownDialog d;
-    d.Kind = TDialogKind::OpenFile;
+    d.Kind = kind;
     d.Owner = request.Owner;
     d.Caption = request.Title;
     d.Filter = request.Filter;
     d.InitialDir = request.InitialDir;
     d.FileName = request.FileName;
+    return d;
+}
+
+} // namespace
+
+bool TScriptedDialogService::OpenFile(const TFileDialogRequest &request, QStringList &files)
+{
+    TShownDialog d = FileDialogRecord(TDialogKind::OpenFile, request);
     QStringList paths;
     const bool ok = TakePaths(d, paths);
     if (ok)
@@ -143,13 +154,7 @@ bool TScriptedDialogService::OpenFile(const TFileDialogRequest &request, QString
 
 bool TScriptedDialogService::SaveFile(const TFileDialogRequest &request, QString &file)
 {
-    TShownDialog d;
-    d.Kind = TDialogKind::SaveFile;
-    d.Owner = request.Owner;
-    d.Caption = request.Title;
-    d.Filter = request.Filter;
-    d.InitialDir = request.InitialDir;
-    d.FileName = request.FileName;
+    TShownDialog d = FileDialogRecord(TDialogKind::SaveFile, request);
     QStringList paths;
     const bool ok = TakePaths(d, paths);
     if (ok)
