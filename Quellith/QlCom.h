@@ -63,6 +63,27 @@ private:
     uint32_t AddRef() noexcept override { return DoAddRef(); }                                             \
     uint32_t Release() noexcept override { return DoRelease(); }
 
+// The dispatch members of an object whose calls are served by its member table `members`; no type
+// information is offered.
+#define QL_DISPATCH_MEMBERS                                                                                \
+    QlStatus GetTypeInfoCount(uint32_t *count) noexcept override                                           \
+    {                                                                                                      \
+        if (!count)                                                                                        \
+            return QL_E_POINTER;                                                                           \
+        *count = 0;                                                                                        \
+        return QL_S_OK;                                                                                    \
+    }                                                                                                      \
+    QlStatus GetTypeInfo(uint32_t, void **) noexcept override { return QL_E_NOTIMPL; }                     \
+    QlStatus GetIDsOfNames(QlText name, int32_t *dispId) noexcept override                                 \
+    {                                                                                                      \
+        return members.IdOfName(name, dispId);                                                             \
+    }                                                                                                      \
+    QlStatus Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result, \
+                    IQlValueSink *errorText) noexcept override                                             \
+    {                                                                                                      \
+        return members.Invoke(dispId, flags, args, argCount, result, errorText);                           \
+    }
+
 // Kinds of arguments a member takes; an argument of another kind is refused as a type mismatch.
 enum class TQlArgKind { Text, Int, Bool, Double, Date, Int64, Any, Dispatch };
 

@@ -76,21 +76,6 @@ void *TQlChart::QueryInterfaceImpl(const QlGuid &iid)
     return nullptr;
 }
 
-QlStatus TQlChart::GetTypeInfoCount(uint32_t *count) noexcept
-{
-    if (!count)
-        return QL_E_POINTER;
-    *count = 0;
-    return QL_S_OK;
-}
-QlStatus TQlChart::GetTypeInfo(uint32_t, void **) noexcept { return QL_E_NOTIMPL; }
-QlStatus TQlChart::GetIDsOfNames(QlText name, int32_t *dispId) noexcept { return members.IdOfName(name, dispId); }
-QlStatus TQlChart::Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result,
-                          IQlValueSink *errorText) noexcept
-{
-    return members.Invoke(dispId, flags, args, argCount, result, errorText);
-}
-
 QlStatus TQlChart::Refresh() noexcept
 {
     if (QWidget *w = window.Window())
@@ -158,21 +143,6 @@ void *TQlScheduler::QueryInterfaceImpl(const QlGuid &iid)
     if (QlSameGuid(iid, IID_IQlErrorInfo))
         return static_cast<IQlErrorInfo *>(this);
     return nullptr;
-}
-
-QlStatus TQlScheduler::GetTypeInfoCount(uint32_t *count) noexcept
-{
-    if (!count)
-        return QL_E_POINTER;
-    *count = 0;
-    return QL_S_OK;
-}
-QlStatus TQlScheduler::GetTypeInfo(uint32_t, void **) noexcept { return QL_E_NOTIMPL; }
-QlStatus TQlScheduler::GetIDsOfNames(QlText name, int32_t *dispId) noexcept { return members.IdOfName(name, dispId); }
-QlStatus TQlScheduler::Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount,
-                              IQlValueSink *result, IQlValueSink *errorText) noexcept
-{
-    return members.Invoke(dispId, flags, args, argCount, result, errorText);
 }
 
 QlStatus TQlScheduler::get_Visible(int16_t *value) noexcept

@@ -43,11 +43,7 @@ public:
     ~TQlChart() override;
 
     QL_UNKNOWN_MEMBERS
-    QlStatus GetTypeInfoCount(uint32_t *count) noexcept override;
-    QlStatus GetTypeInfo(uint32_t index, void **typeInfo) noexcept override;
-    QlStatus GetIDsOfNames(QlText name, int32_t *dispId) noexcept override;
-    QlStatus Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result,
-                    IQlValueSink *errorText) noexcept override;
+    QL_DISPATCH_MEMBERS
 
     QlStatus Refresh() noexcept override;
     QlStatus BeginUpdate() noexcept override;
@@ -83,11 +79,7 @@ public:
     ~TQlScheduler() override;
 
     QL_UNKNOWN_MEMBERS
-    QlStatus GetTypeInfoCount(uint32_t *count) noexcept override;
-    QlStatus GetTypeInfo(uint32_t index, void **typeInfo) noexcept override;
-    QlStatus GetIDsOfNames(QlText name, int32_t *dispId) noexcept override;
-    QlStatus Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result,
-                    IQlValueSink *errorText) noexcept override;
+    QL_DISPATCH_MEMBERS
 
     QlStatus get_Visible(int16_t *value) noexcept override;
     QlStatus put_Visible(int16_t value) noexcept override;

@@ -110,20 +110,6 @@ void *TQlNetClient::QueryInterfaceImpl(const QlGuid &iid)
     return nullptr;
 }
 
-QlStatus TQlNetClient::GetTypeInfoCount(uint32_t *count) noexcept
-{
-    if (!count)
-        return QL_E_POINTER;
-    *count = 0;
-    return QL_S_OK;
-}
-QlStatus TQlNetClient::GetTypeInfo(uint32_t, void **) noexcept { return QL_E_NOTIMPL; }
-QlStatus TQlNetClient::GetIDsOfNames(QlText name, int32_t *dispId) noexcept { return members.IdOfName(name, dispId); }
-QlStatus TQlNetClient::Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount,
-                              IQlValueSink *result, IQlValueSink *errorText) noexcept
-{
-    return members.Invoke(dispId, flags, args, argCount, result, errorText);
-}
 QlStatus TQlNetClient::Advise(const QlGuid &eventsIid, IQlDispatch *sink, uint32_t *cookie) noexcept
 {
     return events.Serves(eventsIid) ? events.Advise(sink, cookie) : QL_CONNECT_E_NOCONNECTION;

@@ -214,20 +214,6 @@ void *TQlNetDataSet::QueryInterfaceImpl(const QlGuid &iid)
     return nullptr;
 }
 
-QlStatus TQlNetDataSet::GetTypeInfoCount(uint32_t *count) noexcept
-{
-    if (!count)
-        return QL_E_POINTER;
-    *count = 0;
-    return QL_S_OK;
-}
-QlStatus TQlNetDataSet::GetTypeInfo(uint32_t, void **) noexcept { return QL_E_NOTIMPL; }
-QlStatus TQlNetDataSet::GetIDsOfNames(QlText name, int32_t *dispId) noexcept { return members.IdOfName(name, dispId); }
-QlStatus TQlNetDataSet::Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount,
-                               IQlValueSink *result, IQlValueSink *errorText) noexcept
-{
-    return members.Invoke(dispId, flags, args, argCount, result, errorText);
-}
 QlStatus TQlNetDataSet::Advise(const QlGuid &eventsIid, IQlDispatch *sink, uint32_t *cookie) noexcept
 {
     if (!events.Serves(eventsIid))
@@ -662,21 +648,6 @@ TQlNetField::~TQlNetField() = default;
 void *TQlNetField::QueryInterfaceImpl(const QlGuid &iid)
 {
     return DispatchFace(static_cast<INetField *>(this), iid, IID_INetField);
-}
-
-QlStatus TQlNetField::GetTypeInfoCount(uint32_t *count) noexcept
-{
-    if (!count)
-        return QL_E_POINTER;
-    *count = 0;
-    return QL_S_OK;
-}
-QlStatus TQlNetField::GetTypeInfo(uint32_t, void **) noexcept { return QL_E_NOTIMPL; }
-QlStatus TQlNetField::GetIDsOfNames(QlText name, int32_t *dispId) noexcept { return members.IdOfName(name, dispId); }
-QlStatus TQlNetField::Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount,
-                             IQlValueSink *result, IQlValueSink *errorText) noexcept
-{
-    return members.Invoke(dispId, flags, args, argCount, result, errorText);
 }
 
 int TQlNetField::Column() const

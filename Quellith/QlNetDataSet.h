@@ -19,11 +19,7 @@ public:
     ~TQlNetDataSet() override;
 
     QL_UNKNOWN_MEMBERS
-    QlStatus GetTypeInfoCount(uint32_t *count) noexcept override;
-    QlStatus GetTypeInfo(uint32_t index, void **typeInfo) noexcept override;
-    QlStatus GetIDsOfNames(QlText name, int32_t *dispId) noexcept override;
-    QlStatus Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result,
-                    IQlValueSink *errorText) noexcept override;
+    QL_DISPATCH_MEMBERS
     QlStatus Advise(const QlGuid &eventsIid, IQlDispatch *sink, uint32_t *cookie) noexcept override;
     QlStatus Unadvise(uint32_t cookie) noexcept override;
 
@@ -112,11 +108,7 @@ public:
     ~TQlNetField() override;
 
     QL_UNKNOWN_MEMBERS
-    QlStatus GetTypeInfoCount(uint32_t *count) noexcept override;
-    QlStatus GetTypeInfo(uint32_t index, void **typeInfo) noexcept override;
-    QlStatus GetIDsOfNames(QlText name, int32_t *dispId) noexcept override;
-    QlStatus Invoke(int32_t dispId, uint16_t flags, const QlArg *args, int32_t argCount, IQlValueSink *result,
-                    IQlValueSink *errorText) noexcept override;
+    QL_DISPATCH_MEMBERS
 
     const QString &ColumnName() const { return columnName; }
     void Rename(const QString &name) { columnName = name; }
