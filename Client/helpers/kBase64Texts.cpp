@@ -1,6 +1,6 @@
 #include "Client/helpers/kBase64Texts.h"
 
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/AnsiText.h"
 #include "Platform/rtl/Base64.h"

@@ -1,7 +1,7 @@
 #include "Client/transport/TDCOMConnection.h"
 
-#include "Client/transport/kDataBlockInterpreter.h"
-#include "Client/transport/kServerLibrary.h"
+#include "Client/transport/wire/kDataBlockInterpreter.h"
+#include "Client/transport/wire/kServerLibrary.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 

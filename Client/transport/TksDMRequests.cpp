@@ -12,9 +12,9 @@
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/TWaitMessage.h"
 #include "Client/transport/kAppExceptionHandler.h"
-#include "Client/transport/kDataBlockInterpreter.h"
+#include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/kLogMasking.h"
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"
 

@@ -4,7 +4,7 @@
 // its objects (which keep it loaded), calls by dispatch id, the OLE exceptions, the floating-point
 // control word and the hand-over of callbacks to the thread that owns their handlers.
 
-#include "Client/transport/kDataBlockInterpreter.h" // EOleException: a failure an automation object reports
+#include "Client/transport/wire/kDataBlockInterpreter.h" // EOleException: a failure an automation object reports
 #include "Quellith/include/Quellith.h"
 
 #include "Platform/rtl/Variant.h"

@@ -4,7 +4,7 @@
 #include "Client/helpers/kDataSetHelpers.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/transport/TNetDataSet.h"
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kPayload.h"
 
 #include "Platform/data/DataSet.h"
 #include "Platform/data/Field.h"

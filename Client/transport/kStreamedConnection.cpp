@@ -1,6 +1,6 @@
 #include "Client/transport/kStreamedConnection.h"
 
-#include "Client/transport/kDataBlock.h"
+#include "Client/transport/wire/kDataBlock.h"
 
 TkStreamedConnection::TkStreamedConnection(const QString &name) : TCustomRemoteServer(name) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Client/transport/TCustomRemoteServer.h"
-#include "Client/transport/kDataBlockInterpreter.h"
+#include "Client/transport/wire/kDataBlockInterpreter.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "Client/transport/kWebConnection.h"
 
-#include "Client/transport/kDataBlock.h"
+#include "Client/transport/wire/kDataBlock.h"
 
 #include <QDateTime>
 #include <QFile>

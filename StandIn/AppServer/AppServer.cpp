@@ -1,7 +1,7 @@
 #include "StandIn/AppServer/AppServer.h"
 
-#include "Client/transport/kDataBlockInterpreter.h"
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kDataBlockInterpreter.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 

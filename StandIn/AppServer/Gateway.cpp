@@ -1,8 +1,8 @@
 #include "StandIn/AppServer/Gateway.h"
 
-#include "Client/transport/kDataBlock.h"
-#include "Client/transport/kDataBlockInterpreter.h"
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kDataBlock.h"
+#include "Client/transport/wire/kDataBlockInterpreter.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 

@@ -1,6 +1,6 @@
 #include "StandIn/AppServer/MetadataHandlers.h"
 
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"

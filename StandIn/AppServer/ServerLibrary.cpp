@@ -1,4 +1,4 @@
-#include "Client/transport/kServerLibrary.h"
+#include "Client/transport/wire/kServerLibrary.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 

@@ -8,7 +8,7 @@
 // BM_WarmLogOn: a log-on whose versions agree: the version list read and every table opened from its file
 // with its indexes. BM_PlainPacketLoads: the floor (at most 1.2x): the same files loaded into tables.
 #include "Client/session/TksDM.h"
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Client/transport/kSessionLogin.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"

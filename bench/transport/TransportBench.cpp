@@ -3,7 +3,7 @@
 // compressed bytes fetched by libcurl alone and inflated with zlib (the floor the transport is held to);
 // BM_ServerSideOnly: the server's share of BM_LargeReply (handler, encoding, compression), no network.
 // BM_EmptyRoundTrip: an empty request's four POSTs (create, get-ids, invoke, free).
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"

@@ -1,5 +1,5 @@
-#include "Client/transport/kDataBlock.h"
-#include "Client/transport/kDataBlockInterpreter.h"
+#include "Client/transport/wire/kDataBlock.h"
+#include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/kWebConnection.h"
 
 #include <gtest/gtest.h>

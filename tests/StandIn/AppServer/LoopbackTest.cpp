@@ -1,5 +1,5 @@
 #include "Client/helpers/kStringCipher.h"
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Client/transport/kWebConnection.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"

@@ -1,4 +1,4 @@
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"

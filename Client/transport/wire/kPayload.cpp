@@ -1,4 +1,4 @@
-#include "Client/transport/kPayload.h"
+#include "Client/transport/wire/kPayload.h"
 
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"

@@ -1,4 +1,4 @@
-#include "Client/transport/kDataBlock.h"
+#include "Client/transport/wire/kDataBlock.h"
 
 #include "Platform/rtl/Exception.h"
 

@@ -1,6 +1,6 @@
-#include "Client/transport/kDataBlockInterpreter.h"
+#include "Client/transport/wire/kDataBlockInterpreter.h"
 
-#include "Client/transport/kDataBlock.h"
+#include "Client/transport/wire/kDataBlock.h"
 
 #include <QtEndian>
 
