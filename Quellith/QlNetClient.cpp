@@ -206,7 +206,7 @@ void TQlNetClient::BuildMembers()
     members.NotAvailable(D::AESDecrypt, "AESDecrypt", {TQlParam{"text", K::Text, false, true}});
     members.NotAvailable(D::ScanToPDFFile, "ScanToPDFFile", {});
     members.NotAvailable(D::SetScannerSettings, "SetScannerSettings", {});
-    // A 64-bit address: a pointer does not fit the 32-bit integer the original passed.
+    // A 64-bit address: a pointer does not fit a 32-bit integer.
     members.Method(D::SetNotifyDelegate, "SetNotifyDelegate", {TQlParam{"notifDelegate", K::Int64}},
                    [](TQlCall &c) { QlSetNotifyDelegate(reinterpret_cast<TQlNotifyDelegate>(c.Int64(0))); });
     members.Method(D::SetDebugMode, "SetDebugMode", {B("DebugMode"), B("CallServer")}, [](TQlCall &c) {

@@ -87,7 +87,7 @@ QRegularExpression MaskPattern(const QString &mask)
         else
             rx += QRegularExpression::escape(QString(c));
     }
-    // "*." at the end also takes names without an extension, as the original's search does.
+    // "*." at the end also takes names without an extension: masks from the server count on it.
     if (mask.endsWith(QLatin1String(".*")))
         rx = rx.left(rx.size() - 4) + QStringLiteral("(\\..*)?");
     return QRegularExpression(QLatin1Char('^') + rx + QLatin1Char('$'), QRegularExpression::CaseInsensitiveOption);

@@ -47,6 +47,6 @@ enum TFindFilesOption : unsigned {
     ffSkipEmpty = 32,  // files of size 0 left out
 };
 using TFindFilesOptions = unsigned;
-// Masks as the original's: '*' and '?' ignoring case, "*.*" for every name. Folders reached through a
+// Masks as the server and users write them: '*' and '?' ignoring case, "*.*" for every name. Folders reached through a
 // link are not searched.
 void FindFiles(const QString &folder, const QString &mask, QStringList &list, TFindFilesOptions options);

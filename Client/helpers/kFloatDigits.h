@@ -4,7 +4,7 @@
 #include <QChar>
 #include <QString>
 
-// The decimal digits of a double as the original's formatter sees them: value = 0.Digits x 10^Exponent,
+// The decimal digits of a double as the number formatter works with them: value = 0.Digits x 10^Exponent,
 // rounded to a number of significant digits, trailing zeros dropped. Zero has no digits.
 struct TDecimalDigits
 {

@@ -49,7 +49,7 @@ QString ReadTextFile(const QString &fileName);
 QString ExtractZipArchive(const QString &targetFolder, const QString &zipFile, bool restorePaths);
 QString AddictDictionaryFolder();
 QString GetWindowsComputerName();
-// The version kinds of the original's table; this system counts as the newest kind, 11.
+// The version kinds the server knows systems by; this system counts as the newest kind, 11.
 int WindowsVersionKindOf(bool ntPlatform, int major, int minor, const QString &servicePack);
 int GetWindowsVersionKind();
 bool UseFlatBorders();

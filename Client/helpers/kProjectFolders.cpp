@@ -213,8 +213,8 @@ void AppendLineToFile(const QString &fileName, const QString &line, bool overwri
         QFile f(fileName);
         if (!f.open(overwrite ? QIODevice::ReadWrite : QIODevice::Append))
             continue;
-        // Writers of ours take the file in turn, as an open file was exclusive on the original; it is
-        // emptied only once it is ours.
+        // Writers of ours take the file in turn, so that two processes never interleave their lines; it
+        // is emptied only once it is ours.
         if (::flock(f.handle(), LOCK_EX | LOCK_NB) != 0)
             continue;
         if (overwrite)

@@ -17,7 +17,7 @@ namespace {
 
 QString NameOf(const QString &line) { return line.section(QLatin1Char('='), 0, 0); }
 
-// The value of the first line with that name, ignoring case, as the original's name=value lists give.
+// The value of the first line with that name, ignoring case: style texts may repeat a name, the first wins.
 QString ValueOf(const QStringList &lines, const QString &name)
 {
     for (const QString &l : lines) {
@@ -100,7 +100,7 @@ bool Apply(TFont &font, QWidget *widget, Target target, const QString &settings,
                 widget->resize(IntDef(value, frame.width()) - extraW, widget->height());
             else if (name == QLatin1String("HEIGHT"))
                 widget->resize(widget->width(), IntDef(value, frame.height()) - extraH);
-            // Without a number the client area takes the outer size, as the original does.
+            // Without a number the client area takes the outer size, so that a style text without one keeps the form whole.
             else if (name == QLatin1String("CLIENTWIDTH"))
                 widget->resize(IntDef(value, frame.width()), widget->height());
             else if (name == QLatin1String("CLIENTHEIGHT"))

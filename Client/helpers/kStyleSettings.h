@@ -38,7 +38,7 @@ int BitmapTextWidth(QPaintDevice *bitmap, const QFont &font, const QString &text
 int ScaleToScreenDpi(int value, int designPpi);
 int ScaleToDpi(int value, double screenPpi, int designPpi);
 
-// The buttons stand in the original's order (Yes, No, OK, Cancel, ...); the captions are given for the
+// The buttons stand in the message box's fixed order (Yes, No, OK, Cancel, ...); the captions are given for the
 // last buttons, counted from the end, and an empty caption keeps the standard one.
 int ShowLinkMessageDialog(const QString &message, const QString &caption, TMsgDlgType type,
                           const std::vector<TMsgDlgBtn> &buttons, const QStringList &buttonCaptions,

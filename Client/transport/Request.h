@@ -8,7 +8,7 @@
 // Each element is declared once in the tables below (kind, name[, bound type]); the kinds are
 //   S string, I integer, B boolean, C single child element, L list of repeated child elements.
 // A scalar X gives X() and Set_X(value); a child or list gives X().
-// The I... interface names of the original stand as aliases of the classes.
+// The I... interface names of the request document's bindings stand as aliases of the classes.
 
 #include "Platform/xml/XMLNodeCollection.h"
 

@@ -573,7 +573,7 @@ static void PutValue(TRegRoot root, bool open, bool writable, const QString &cur
     if (!open || !writable || !RootWritable(root))
         throw refuse();
     const QStringList parts = SplitPath(currentPath);
-    // A key deleted since it was opened takes no values, as on the original.
+    // A key deleted since it was opened takes no values: a write must not bring a deleted key back.
     if (!KeyExistsIn(root, parts))
         throw refuse();
     const Location l = LocationsOf(root).front();

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// The registry store: the trees the original kept in the Windows registry, kept here in files (the format
+// The registry store: the client's settings trees (HKCU, HKLM), kept here in files (the format
 // is described in docs/registry-files.md). Key paths keep their backslashes and compare ignoring case.
 //
 // HKEY_CURRENT_USER lives in the user's configuration folder, HKEY_LOCAL_MACHINE in a machine folder that
@@ -30,7 +30,7 @@ public:
     using Exception::Exception;
 };
 
-// A key of the store opened for reading or writing, as the original's registry object.
+// A key of the store opened for reading or writing.
 class TRegistry
 {
 public:
@@ -46,7 +46,7 @@ public:
     bool HasCurrentKey() const { return open; }
 
     // A key starting with "\" is taken from the root, any other from the open key. OpenKey asks for write
-    // access: on a tree the user may not write it gives false, as a refused open does on the original.
+    // access: on a tree the user may not write it gives false, so callers fall back to reading.
     bool OpenKey(const QString &key, bool canCreate);
     bool OpenKeyReadOnly(const QString &key);
     void CloseKey();

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-// The 8-bit code page of the original's texts (Windows-1250, Central European). Characters it cannot hold
+// The 8-bit code page of the server's and the stored files' texts (Windows-1250, Central European). Characters it cannot hold
 // become "?"; bytes it leaves undefined map to the code point of the same number.
 QByteArray ToAnsi(const QString &text);
 QString FromAnsi(const QByteArray &bytes);

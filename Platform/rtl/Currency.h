@@ -4,7 +4,8 @@
 
 #include <compare>
 
-// Money as the original kept it: a 64-bit integer of ten-thousandths (four decimals exactly).
+// Money as currency fields store it: a 64-bit integer of ten-thousandths (four decimals exactly), so that
+// sums of amounts never pick up binary rounding.
 class Currency
 {
 public:

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-// Date and time texts in the original's pattern language:
+// Date and time texts in the pattern language that the server's metadata and the stored formats use:
 //   d dd ddd dddd ddddd dddddd   day, zero-padded day, short and long day name, short and long date format
 //   m mm mmm mmmm                month, or minutes right after an hour element (h:m); short and long names
 //   yy yyyy                      year in two or four digits;  e ee  year;  g gg  era name
@@ -24,7 +24,7 @@ QString DateTimeToStr(TDateTime dt, const TFormatSettings &fs = FormatSettings()
 // Parsing follows the order of day, month and year in ShortDateFormat. Blanks around numbers and
 // separators are skipped; a missing year is this year; a year of one or two digits falls into the window
 // of TwoDigitYearCenturyWindow years before this year. Times are h:n[:s[<decimal>z]] with an optional
-// AM/PM text. The throwing forms raise EConvertError with the original's messages.
+// AM/PM text. The throwing forms raise EConvertError with the messages users know from the system.
 bool TryStrToDate(const QString &s, TDateTime &result, const TFormatSettings &fs = FormatSettings());
 bool TryStrToTime(const QString &s, TDateTime &result, const TFormatSettings &fs = FormatSettings());
 bool TryStrToDateTime(const QString &s, TDateTime &result, const TFormatSettings &fs = FormatSettings());

@@ -8,7 +8,7 @@ class QDate;
 class QDateTime;
 class QTime;
 
-// A point in time as the original computes with it: days since 30.12.1899 as a double, the fraction being
+// A point in time as the server and the data packets carry it: days since 30.12.1899 as a double, the fraction being
 // the time of day. Before that day the whole part counts back while the fraction still runs forward
 // (-1.25 is 29.12.1899 06:00). 0 is the empty date.
 class TDateTime
@@ -29,7 +29,7 @@ constexpr double OneMinute = 1.0 / (24 * 60);
 constexpr double OneSecond = 1.0 / (24 * 60 * 60);
 constexpr double OneMillisecond = 1.0 / MSecsPerDay;
 
-// Day number of 30.12.1899 counted from 1.1.0001 as day 1, as the original's DateDelta.
+// Day number of 30.12.1899 counted from 1.1.0001 as day 1: the offset between TDateTime and time stamps.
 constexpr int DateDelta = 693594;
 
 bool IsLeapYear(int year);
@@ -84,7 +84,7 @@ bool SameDate(TDateTime a, TDateTime b);
 // Milliseconds since 1.1.0001 as one number; the basis of exact comparison and arithmetic.
 qint64 DateTimeToMSecs(TDateTime dt);
 TDateTime MSecsToDateTime(qint64 msecs);
-// Whole-day and millisecond parts, as the original's time stamp.
+// Whole-day and millisecond parts, the form binary data packets store date-time fields in.
 struct TTimeStamp
 {
     int Time = 0; // milliseconds since midnight

@@ -5,8 +5,9 @@
 
 #include <array>
 
-// The locale data that formatting and parsing of dates and numbers use, with the original's field names.
-// Defaults are Slovenian. Day names are indexed from Sunday (0) as the original's DayOfWeek - 1.
+// The locale data that formatting and parsing of dates and numbers use; the field names are those the
+// server's settings and the stored formats speak of. Defaults are Slovenian. Day names are indexed from
+// Sunday (0), so that DayOfWeek - 1 indexes them.
 struct TFormatSettings
 {
     QChar DateSeparator = QLatin1Char('.');
@@ -27,16 +28,18 @@ struct TFormatSettings
     std::array<QString, 7> LongDayNames;
     QString CurrencyString = QStringLiteral("€");
     int CurrencyFormat = 3;  // 0 "€1", 1 "1€", 2 "€ 1", 3 "1 €"
-    int NegCurrFormat = 8;   // the original's 16 negative forms; 8 is "-1 €"
+    int NegCurrFormat = 8;   // one of the 16 negative forms (0-15); 8 is "-1 €"
     int CurrencyDecimals = 2;
     int TwoDigitYearCenturyWindow = 50;
 
     TFormatSettings();
-    // The original's invariant settings: "/" and ":" separators, "." decimals, English names.
+    // Settings independent of the user's locale, for texts the server and stored files exchange: "/" and ":"
+    // separators, "." decimals, English names.
     static TFormatSettings Invariant();
 };
 
-// The process's settings, as the original's global variables. Tests replace them with ScopedFormatSettings.
+// The process's settings, which every formatting call without its own settings reads. Tests replace them
+// with ScopedFormatSettings.
 TFormatSettings &FormatSettings();
 
 class ScopedFormatSettings

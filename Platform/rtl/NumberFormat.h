@@ -5,7 +5,7 @@
 
 #include <QString>
 
-// Number formatting and parsing with the original's functions and pattern syntax. Every function reads
+// Number formatting and parsing with the pattern syntax that the server's display formats use. Every function reads
 // its separators and currency data from the settings it is given (the process's settings by default).
 
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
@@ -41,7 +41,7 @@ bool TryStrToCurr(const QString &text, Currency &value, const TFormatSettings &f
 Currency StrToCurrDef(const QString &text, Currency defaultValue, const TFormatSettings &fs = FormatSettings());
 
 // Decimal or hexadecimal ("$FF", "0xFF"), optional sign, blanks around; out of range fails. Unsigned
-// hexadecimal may use the full width ("$FFFFFFFF" is -1) as the original. Failure raises EConvertError
+// hexadecimal may use the full width ("$FFFFFFFF" is -1), as stored values write it. Failure raises EConvertError
 // "'<text>' is not a valid integer value".
 int StrToInt(const QString &text);
 bool TryStrToInt(const QString &text, int &value);

@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-// The automation value of the original: a tagged value whose type codes are the OLE codes, because the
-// transport writes variants into its binary stream by these codes.
+// The OLE automation value: a tagged value whose type codes are the OLE codes, because the transport
+// writes variants into its binary stream by these codes.
 using TVarType = quint16;
 
 constexpr TVarType varEmpty = 0x0000;
@@ -181,7 +181,7 @@ public:
     // Writes the referred target, or this variant when it is not a reference.
     void AssignThrough(const Variant &value);
 
-    // Conversions as the original converts: see VarToStr and VarAsType.
+    // Conversions by the OLE rules that the server's values follow: see VarToStr and VarAsType.
     QString ToString() const;
     int ToInt() const;
     qint64 ToInt64() const;
@@ -255,7 +255,7 @@ bool VarIsEmpty(const Variant &v);
 bool VarIsClear(const Variant &v);
 bool VarIsArray(const Variant &v);
 bool VarIsStr(const Variant &v);
-// Integer types and Boolean, as the original counts them.
+// Integer types and Boolean: the values that compare and convert as whole numbers.
 bool VarIsOrdinal(const Variant &v);
 // Single, Double and Currency.
 bool VarIsFloat(const Variant &v);

@@ -5,7 +5,7 @@
 
 class QColor;
 
-// Colours as the original keeps them: 0x00BBGGRR, system colours with the top bit set and the system's
+// Colours as metadata and stored layouts keep them: 0x00BBGGRR, system colours with the top bit set and the system's
 // colour index in the low byte.
 using TColor = qint32;
 
@@ -42,7 +42,7 @@ bool IdentToColor(const QString &ident, TColor &color);
 TColor StringToColor(const QString &text);
 QString ColorToString(TColor color); // the name when there is one, else "$00BBGGRR"
 
-// A font with its colour, as the original's font objects carry it.
+// A font with its colour, as style settings and layouts describe it.
 struct TFont
 {
     QFont Font;

@@ -11,8 +11,8 @@ class QWidget;
 // Every modal message box and file or folder dialog of the program goes through the current dialog
 // service: the Qt one in the program, a scripted one in tests (TScriptedDialogService).
 
-// Flag words and results of the original's system message box; the boxes of the client pass them as they
-// stand.
+// Flag words and results of the system message box; the server's message types carry these numbers, so
+// the boxes of the client pass them as they stand.
 enum : unsigned {
     MB_OK = 0x0,
     MB_OKCANCEL = 0x1,
@@ -49,7 +49,7 @@ struct TMessageBoxRequest
     int EscapeButton() const;  // what closing the box gives; 0 when it cannot be closed so
 };
 
-// The original's message dialog, with captions of one's own and an optional link under the text.
+// The message dialog, with captions of one's own and an optional link under the text.
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum class TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose };
 enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
@@ -77,8 +77,8 @@ struct TFileDialogRequest
 {
     QWidget *Owner = nullptr;
     QString Title;
-    QString Filter;     // the original's form: "Text files|*.txt;*.csv|All|*.*"
-    int FilterIndex = 1; // from 1, as the original counts
+    QString Filter;     // as the server sends it: "Text files|*.txt;*.csv|All|*.*"
+    int FilterIndex = 1; // from 1, as the server counts
     QString InitialDir;
     QString FileName;
     QString DefaultExt;

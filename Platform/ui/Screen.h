@@ -2,7 +2,7 @@
 
 class QWidget;
 
-// The original's screen and application objects, as far as the client asks them: which form is active,
+// The screen and application state, as far as the client asks it: which form is active,
 // which is the main form, and the screen cursor.
 
 // The window that has the focus, or nullptr.
@@ -11,7 +11,7 @@ QWidget *ScreenActiveForm();
 QWidget *ApplicationMainForm();
 void SetApplicationMainForm(QWidget *form);
 
-// Screen cursor values of the original.
+// Screen cursor values, as the server's messages name them.
 enum : int { crDefault = 0, crHourGlass = -11, crAppStart = -19 };
 int ScreenCursor();
 // crDefault shows the normal cursor; any other value is shown over every window until set back.

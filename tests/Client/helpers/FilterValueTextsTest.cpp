@@ -98,7 +98,7 @@ TEST(FilterValueTexts, OriginalFormatTextsAndShortRecords)
     EXPECT_EQ(list[0].ChildElements().size(), 11);
     EXPECT_EQ(list[0].ChildValue("FilterValueType"), QString());
 
-    // a text in the original format, backslashes included, reads and writes as it stands
+    // a text in the stored format, backslashes included, reads and writes as it stands
     const QString original = Sep("true|true|A|1|x\\y|x\\y|false|false|0|0|0|");
     FilterValuesFromText(request, original);
     ASSERT_EQ(list.Count(), 1);
