@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <exception>
 #include <syslog.h>
 
 namespace {
@@ -350,15 +351,22 @@ void TQlLog::SenderLoop()
                 json += batch[i].ToJson();
             }
             json += ']';
-            try {
-                send(json);
-            } catch (const Exception &e) {
+            // A failed send goes to the log file only, never back into the sender.
+            auto logFailure = [this](const QString &why) {
                 TQlLogEntry failed;
                 failed.Level = TQlLogLevel::Error;
                 failed.Date = Now();
-                failed.Message = QStringLiteral("Sending the client log failed: ") + e.Message();
-                WriteToFile(failed); // never back into the sender
+                failed.Message = QStringLiteral("Sending the client log failed: ") + why;
+                WriteToFile(failed);
+            };
+            try {
+                send(json);
+            } catch (const Exception &e) {
+                logFailure(e.Message());
+            } catch (const std::exception &e) {
+                logFailure(QString::fromLocal8Bit(e.what()));
             } catch (...) {
+                logFailure(QStringLiteral("unknown failure"));
             }
         }
         g.lock();
