@@ -2,6 +2,7 @@
 #include "tests/support/StandInSession.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -53,16 +54,16 @@ TEST_F(LoginCheckTest, PrintsTheSessionIdOrTheServersMessage)
         QByteArray password;
         bool onStdin;
         int exitCode;
-        QString out;      // exact standard output
+        QString out;      // standard output as a pattern; a session number is drawn at random
         QString errHas;   // part of standard error
     } cases[] = {
-            {{Url(), QStringLiteral("demo")}, "demo", false, 0, QStringLiteral("1\n"), QString()},
-            {{Url(), QStringLiteral("ana")}, "demo", true, 0, QStringLiteral("2\n"), QStringLiteral("Geslo: ")},
+            {{Url(), QStringLiteral("demo")}, "demo", false, 0, QStringLiteral("^\\d+\n$"), QString()},
+            {{Url(), QStringLiteral("ana")}, "demo", true, 0, QStringLiteral("^\\d+\n$"), QStringLiteral("Geslo: ")},
             {{Url(), QStringLiteral("demo")}, "wrong", false, 1, QString(), QStringLiteral("Napačno uporabniško ime ali geslo.")},
-            {{QStringLiteral("dll:"), QStringLiteral("demo")}, "demo", false, 0, QStringLiteral("1\n"), QString()},
+            {{QStringLiteral("dll:"), QStringLiteral("demo")}, "demo", false, 0, QStringLiteral("^\\d+\n$"), QString()},
             {{QStringLiteral("dll:/tmp"), QStringLiteral("demo")}, "demo", false, 1, QString(),
              QStringLiteral("A server library is loaded only from the program folder.")},
-            {{QStringLiteral("Demo"), QStringLiteral("john")}, "demo", false, 0, QStringLiteral("3\n"), QString()},
+            {{QStringLiteral("Demo"), QStringLiteral("john")}, "demo", false, 0, QStringLiteral("^\\d+\n$"), QString()},
             {{QStringLiteral("NoSuchProfile"), QStringLiteral("demo")}, "demo", false, 1, QString(),
              QStringLiteral("There is no connection profile \"NoSuchProfile\".")},
             {{QStringLiteral("http://127.0.0.1:1/scripts"), QStringLiteral("demo")}, "demo", false, 1, QString(),
@@ -72,7 +73,11 @@ TEST_F(LoginCheckTest, PrintsTheSessionIdOrTheServersMessage)
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
         const TRun run = Run(c.args, c.password, c.onStdin);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
-        EXPECT_EQ(run.out, c.out);
+        if (c.out.isEmpty()) {
+            EXPECT_EQ(run.out, QString());
+        } else {
+            EXPECT_TRUE(QRegularExpression(c.out).match(run.out).hasMatch()) << run.out.toStdString();
+        }
         EXPECT_TRUE(run.err.contains(c.errHas)) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains(QString::fromUtf8(c.password)) && c.password != "demo") << run.err.toStdString();
     }
