@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -201,15 +202,29 @@ public:
     TDeadlineStream(int socket, std::chrono::milliseconds timeout) : sock(socket), timeout(timeout) {}
 
     void SetDeadline(Clock::time_point value) { deadline = value; }
+    bool HasBuffered() const { return start < end; }
 
-    bool is_readable() const override { return Wait(POLLIN) > 0; }
+    bool is_readable() const override { return start < end || Wait(POLLIN) > 0; }
     bool is_writable() const override { return PollFor(sock, POLLOUT, timeout) > 0; }
 
+    // The library reads the request head a byte at a time; those reads come from a buffer.
     ssize_t read(char *ptr, size_t size) override
     {
-        if (!is_readable())
-            return -1;
-        return ::recv(sock, ptr, size, 0);
+        if (start == end) {
+            if (!is_readable())
+                return -1;
+            if (size >= sizeof buffer)
+                return ::recv(sock, ptr, size, 0);
+            const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return n;
+            start = 0;
+            end = size_t(n);
+        }
+        const size_t n = std::min(size, end - start);
+        std::memcpy(ptr, buffer + start, n);
+        start += n;
+        return ssize_t(n);
     }
 
     ssize_t write(const char *ptr, size_t size) override
@@ -250,6 +265,8 @@ private:
     int sock;
     std::chrono::milliseconds timeout;
     Clock::time_point deadline = Clock::time_point::max();
+    char buffer[4096];
+    size_t start = 0, end = 0;
 };
 
 // The library turns on port reuse for its listening socket, so that a second server on a taken port
@@ -287,41 +304,45 @@ public:
 private:
     bool process_and_close_socket(socket_t sock) override
     {
-        ServeOrPark(sock, 0);
+        ServeOrPark(std::make_shared<TDeadlineStream>(sock, limits.RequestTime), 0);
         return true;
     }
 
-    void ServeOrPark(int sock, int served)
+    // The stream lives as long as its connection, with what it has read ahead.
+    using TConnection = std::shared_ptr<TDeadlineStream>;
+
+    void ServeOrPark(const TConnection &connection, int served)
     {
         if (svr_sock_ == INVALID_SOCKET || !pool) {
-            CloseSocket(sock);
+            CloseSocket(connection->socket());
             return;
         }
         // The client's next call usually follows at once.
-        if (PollFor(sock, POLLIN, std::chrono::milliseconds(served == 0 ? 0 : 20)) > 0) {
-            Serve(sock, served);
+        if (connection->HasBuffered() ||
+            PollFor(connection->socket(), POLLIN, std::chrono::milliseconds(served == 0 ? 0 : 20)) > 0) {
+            Serve(connection, served);
             return;
         }
-        pool->Park(sock, Clock::now() + limits.IdleTime, [this, sock, served] { Serve(sock, served); });
+        pool->Park(connection->socket(), Clock::now() + limits.IdleTime,
+                   [this, connection, served] { Serve(connection, served); });
     }
 
-    void Serve(int sock, int served)
+    void Serve(const TConnection &connection, int served)
     {
         if (svr_sock_ == INVALID_SOCKET) {
-            CloseSocket(sock);
+            CloseSocket(connection->socket());
             return;
         }
-        TDeadlineStream stream(sock, limits.RequestTime);
-        stream.SetDeadline(Clock::now() + limits.RequestTime);
+        connection->SetDeadline(Clock::now() + limits.RequestTime);
         closeAfterReply = false;
         bool closed = false;
         const bool last = served + 1 >= limits.KeepAliveRequests;
-        const bool ok = process_request(stream, last, closed, nullptr);
+        const bool ok = process_request(*connection, last, closed, nullptr);
         if (!ok || closed || last || closeAfterReply) {
-            CloseSocket(sock);
+            CloseSocket(connection->socket());
             return;
         }
-        ServeOrPark(sock, served + 1);
+        ServeOrPark(connection, served + 1);
     }
 
     const TGatewayLimits limits;
@@ -331,6 +352,8 @@ private:
 
 struct TGateway::TOwnedObject
 {
+    // One call at a time on the object's interpreter.
+    std::mutex Lock;
     std::unique_ptr<TkDataBlockInterpreter> Interpreter;
     QString Peer;
     Clock::time_point LastUse;
@@ -416,7 +439,7 @@ std::unique_ptr<TkDataBlock> TGateway::CreateObject(TkDataBlock &block, const QS
         throw Exception(QStringLiteral("Too many objects"));
     // Each object has an interpreter of its own, where it is the only one; the number the client sees
     // stands for it.
-    auto owned = std::make_unique<TOwnedObject>();
+    auto owned = std::make_shared<TOwnedObject>();
     owned->Interpreter = std::make_unique<TkDataBlockInterpreter>(nullptr, QStringLiteral("Web"));
     owned->Interpreter->SetObjectFactory([this](const QString &name) -> std::shared_ptr<IDispatch> {
         std::shared_ptr<IDispatch> object = this->server.CreateObject(name);
@@ -445,11 +468,21 @@ std::unique_ptr<TkDataBlock> TGateway::CreateObject(TkDataBlock &block, const QS
 
 std::unique_ptr<TkDataBlock> TGateway::Answer(QByteArray &body, const QString &peer)
 {
+    auto errorBlock = [this](const std::exception &e) {
+        auto reply = std::make_unique<TkDataBlock>();
+        reply->SetSignature(ResultSig | asError);
+        std::lock_guard guard(interpreterLock);
+        interpreter->WriteVariant(Variant(QString::fromUtf8(e.what())), *reply);
+        return reply;
+    };
     TkDataBlock block;
+    std::shared_ptr<TOwnedObject> owner;
+    int action = 0;
     try {
-        FreeIdleObjects();
         block.InitFromBytes(body.constData(), body.size(), true);
-        const int action = block.Action();
+        action = block.Action();
+        std::lock_guard guard(interpreterLock);
+        FreeIdleObjects();
         if ((block.GetSignature() & 0xFF00) == CallSig && action == asCreateObject)
             return CreateObject(block, peer);
         if ((block.GetSignature() & 0xFF00) != CallSig ||
@@ -467,19 +500,17 @@ std::unique_ptr<TkDataBlock> TGateway::Answer(QByteArray &body, const QString &p
                 return nullptr;
             throw Exception(QStringLiteral("Invalid object index %1").arg(number));
         }
-        qToLittleEndian<qint32>(0, body.data() + 12);
-        block.InitFromBytes(body.constData(), body.size(), true);
-        it->second->LastUse = Clock::now();
-        std::unique_ptr<TkDataBlock> reply = it->second->Interpreter->InterpretData(block);
+        owner = it->second;
+        owner->LastUse = Clock::now();
         if (action == asFreeObject)
             objects.erase(it);
-        return reply;
+        qToLittleEndian<qint32>(0, body.data() + 12);
+        block.InitFromBytes(body.constData(), body.size(), true);
     } catch (const std::exception &e) {
-        auto reply = std::make_unique<TkDataBlock>();
-        reply->SetSignature(ResultSig | asError);
-        interpreter->WriteVariant(Variant(QString::fromUtf8(e.what())), *reply);
-        return reply;
+        return errorBlock(e);
     }
+    std::lock_guard guard(owner->Lock);
+    return owner->Interpreter->InterpretData(block);
 }
 
 void TGateway::Setup()
@@ -559,7 +590,6 @@ void TGateway::Setup()
         {
             const QString peer = QString::fromStdString(request.remote_addr);
             TAppServer::TPeerScope scope(peer);
-            std::lock_guard guard(interpreterLock);
             reply = Answer(body, peer);
         }
         if (!reply) {

@@ -86,8 +86,10 @@ private:
     std::unique_ptr<httplib::Server> http;
     // Answers what needs no object (the server lists) and writes the error blocks.
     std::unique_ptr<TkDataBlockInterpreter> interpreter;
+    // Guards the objects and the shared interpreter, never a call of an object: a slow call (a delayed
+    // log-in reply) holds up no other client.
     std::mutex interpreterLock;
-    std::map<qint32, std::unique_ptr<TOwnedObject>> objects;
+    std::map<qint32, std::shared_ptr<TOwnedObject>> objects;
     std::chrono::steady_clock::time_point lastSweep;
     std::thread thread;
 };

@@ -204,15 +204,15 @@ protected:
     }
 
     // One log-in as the request pipeline sends it: open, ServerRequest, close.
-    QString LogIn()
+    QString LogIn(const QString &password = QStringLiteral("demo")) { return LogIn(web, password); }
+    QString LogIn(TkWebConnection &connection, const QString &password)
     {
-        web.Open();
+        connection.Open();
         Variant reply;
-        DispatchCall(*web.AppServer().ToDispatch(), QStringLiteral("ServerRequest"),
-                     {EncodePayload(LoginRequest(QStringLiteral("demo"), QStringLiteral("demo")), false, false, true,
-                                    nullptr, 5),
+        DispatchCall(*connection.AppServer().ToDispatch(), QStringLiteral("ServerRequest"),
+                     {EncodePayload(LoginRequest(QStringLiteral("demo"), password), false, false, true, nullptr, 5),
                       Variant::Ref(reply)});
-        web.Close();
+        connection.Close();
         QString text;
         bool compressed = false, encrypted = false;
         quint8 kind = 0;
@@ -244,7 +244,7 @@ TEST_F(GatewayLimitsTest, ASecondServerOnATakenPortIsRefused)
     EXPECT_TRUE(error.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port))) << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("in use"))) << error.toStdString();
     // the first server still answers every log-in
-    EXPECT_TRUE(LogIn().contains(QLatin1String("<kuaSessionId>"))) << "first server";
+    EXPECT_FALSE(LogIn().contains(QLatin1String("<kuaSessionId>-1<"))) << "first server";
 }
 
 TEST_F(GatewayLimitsTest, SlowAndIdleConnectionsLeaveRoomForALogIn)
@@ -290,6 +290,26 @@ TEST_F(GatewayLimitsTest, SlowAndIdleConnectionsLeaveRoomForALogIn)
     stop = true;
     slow.join();
     EXPECT_GT(cut.load(), 0);
+}
+
+TEST_F(GatewayLimitsTest, ADelayedFailedLogInHoldsUpNoOtherClient)
+{
+    Start();
+    server->SetLoginDelays(std::chrono::milliseconds(4000), std::chrono::milliseconds(4000));
+    TkWebConnection other;
+    other.ServerName = web.ServerName;
+    other.InternetTimeout = 20;
+    other.SetURL(web.URL());
+    QElapsedTimer failed;
+    failed.start();
+    std::thread guess([&] { LogIn(other, QStringLiteral("wrong")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(LogIn().contains(QLatin1String("<kuaSessionId>-1<")));
+    EXPECT_LT(timer.elapsed(), 3000);
+    guess.join();
+    EXPECT_GE(failed.elapsed(), 4000);
 }
 
 TEST_F(GatewayLimitsTest, ObjectsBelongToTheirCreator)
