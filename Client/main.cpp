@@ -79,6 +79,7 @@ int LoginCheck(const QString &target, const QString &user)
         if (!isAddress && !ReadProfile(target, dm, address, error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
         } else {
+            UseConsoleLanguage(dm.Language);
             UseServerAddress(dm, address);
             TLoginInput input;
             input.UserName = user;
@@ -100,15 +101,39 @@ int LoginCheck(const QString &target, const QString &user)
     return rc;
 }
 
+// Without a display Qt aborts with a text about platform plugins; say what is missing and what works instead.
+bool DisplayMissing()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return false;
+    if (platform.startsWith("wayland"))
+        return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.startsWith("xcb"))
+        return qEnvironmentVariableIsEmpty("DISPLAY");
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     InstallTerminateHandler();
     // The command-line check shows no window: it runs without a display.
+    bool console = false;
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--login-check" && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (std::string(argv[i]) == "--login-check") {
+            console = true;
+            if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    if (!console && DisplayMissing()) {
+        std::fputs("Dalvenor needs a display (X11 or Wayland) and none is set (DISPLAY and WAYLAND_DISPLAY are empty).\n"
+                   "Start it in a desktop session, or run ./run shot to see its window as a screenshot under Xvfb;\n"
+                   "Dalvenor --login-check checks a log-in without a display.\n",
+                   stderr);
+        return 1;
+    }
     TDalvenorApplication app(argc, argv);
     QApplication::setApplicationName(ClientVersion::ProgramName());
     QApplication::setApplicationVersion(ClientVersion::Version());

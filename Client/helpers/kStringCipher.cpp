@@ -64,7 +64,9 @@ void BuildStringCipherKey(QByteArray &key)
 {
     QByteArray text = KeyText();
     if (text.isEmpty())
-        throw Exception(QStringLiteral("The text cipher key is not configured"));
+        throw Exception(QStringLiteral("The text cipher key is not configured: set DV_STRING_CIPHER_KEY to the text the "
+                                       "application server uses (./run demo keeps its own in build/demo/cipher.key), "
+                                       "or StringCipherKey under HKLM\\SOFTWARE\\Sorvel\\dv\\Client."));
     // A 256-byte buffer of the key text mixed with each byte's position, digested, then spread over 32
     // bytes with a position term, so that short key texts still give a full key.
     QByteArray buffer(256, '\0');

@@ -1,10 +1,13 @@
 #include "Client/transport/kConsoleSession.h"
 
+#include "Client/helpers/kLocalization.h"
+
 #include <QtGlobal>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,11 +23,32 @@ int TConsoleDialogService::MessageDialog(const TMessageDialogRequest &request)
     return ModalResultOf(request.DefaultButton);
 }
 
+QString ConsoleLanguage(const QString &setting)
+{
+    if (!setting.trimmed().isEmpty())
+        return setting.trimmed().toUpper();
+    static const std::pair<const char *, const char *> locales[] = {
+            {"sl", "SVN"}, {"hr", "HRV"}, {"sr", "SRB"}, {"bs", "BIH"}, {"mk", "MKD"}};
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (value.isEmpty())
+            continue;
+        for (const auto &[prefix, code] : locales) {
+            if (value.startsWith(QLatin1String(prefix)))
+                return QString::fromLatin1(code);
+        }
+        break;
+    }
+    return QStringLiteral("ENG");
+}
+
+void UseConsoleLanguage(const QString &setting) { SetLocalizationSource(ConsoleLanguage(setting), nullptr); }
+
 QString ReadConsolePassword()
 {
     if (qEnvironmentVariableIsSet("DV_PASSWORD"))
         return qEnvironmentVariable("DV_PASSWORD");
-    std::fputs("Geslo: ", stderr);
+    std::fputs(qPrintable(LocalizeText(30, QStringLiteral("Geslo")) + QStringLiteral(": ")), stderr);
     std::fflush(stderr);
     termios saved{};
     const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;

@@ -17,6 +17,12 @@ public:
     bool BrowseFolder(const TFolderDialogRequest &, QString &) override { return false; }
 };
 
+// The language a console run speaks: the profile's language setting when there is one, else the user's
+// locale (LC_ALL, LC_MESSAGES, LANG) where it names a language with texts of its own, else English.
+QString ConsoleLanguage(const QString &setting = QString());
+// Makes the texts of the run speak that language until a session brings its own.
+void UseConsoleLanguage(const QString &setting = QString());
+
 // DV_PASSWORD when set, else asked for on standard input without echo.
 QString ReadConsolePassword();
 

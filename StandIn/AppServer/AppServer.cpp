@@ -5,6 +5,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -12,11 +13,39 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <openssl/rand.h>
 #include <sqlite3.h>
+
+#include <thread>
 
 namespace {
 
 constexpr int kMaxRequestBytes = 256 * 1024 * 1024;
+// Failures further apart than this start the count again; names and addresses kept at most.
+constexpr auto kLoginFailureMemory = std::chrono::minutes(15);
+constexpr size_t kMaxLoginFailureKeys = 10000;
+
+thread_local QString currentPeer = QStringLiteral("local");
+
+// One statement with its parameters bound as whole numbers; the first column of its first row, or -1.
+qint64 IntegerQuery(sqlite3 *db, const char *sql, std::initializer_list<qint64> values)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
+    auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+    int index = 1;
+    for (qint64 v : values)
+        sqlite3_bind_int64(stmt, index++, v);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_type(stmt, 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(stmt, 0);
+    if (rc != SQLITE_DONE)
+        throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
+    return -1;
+}
+
+QString StampNow() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")); }
 
 xmlNode *Child(xmlNode *parent, const char *name)
 {
@@ -145,6 +174,19 @@ void TRequestContext::AddReconcileMessage(int msgType, int errLevel, const QStri
                                       {"Handled", QStringLiteral("0")}});
 }
 
+qint64 TRequestContext::SessionUser()
+{
+    bool ok = false;
+    const qint64 session = BodyValue("kuaSessionId").trimmed().toLongLong(&ok);
+    const qint64 user = ok ? server.SessionUser(session) : -1;
+    if (user < 0)
+        throw ESessionLost();
+    return user;
+}
+
+// Message type 14 makes the client log in again and repeat the request.
+ESessionLost::ESessionLost() : Exception(QStringLiteral("Seja ne obstaja ali je potekla.")) {}
+
 const TRequestHandler *THandlerRegistry::Find(int requestType) const
 {
     auto it = handlers.find(requestType);
@@ -164,6 +206,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     sqlite3_busy_timeout(db, 5000);
     Exec(db, "PRAGMA foreign_keys = ON;");
     Seed();
+    Migrate();
     RegisterBasicHandlers(handlers);
     RegisterMetadataHandlers(handlers);
 }
@@ -196,6 +239,137 @@ void TAppServer::Seed()
         throw;
     }
 }
+
+void TAppServer::Migrate()
+{
+    // Databases seeded before sessions expired lack the time of a session's last request.
+    if (IntegerQuery(db, "SELECT COUNT(*) FROM pragma_table_info('dv_session') WHERE name = 'last_used'", {}) == 0)
+        Exec(db, "ALTER TABLE dv_session ADD COLUMN last_used INTEGER;");
+    if (IntegerQuery(db, "SELECT COUNT(*) FROM pragma_table_info('dv_session') WHERE name = 'peer'", {}) == 0)
+        Exec(db, "ALTER TABLE dv_session ADD COLUMN peer TEXT;");
+}
+
+qint64 TAppServer::OpenSession(qint64 userId)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        quint32 random = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(&random), sizeof random) != 1)
+            throw Exception(QStringLiteral("No random numbers for a session"));
+        const qint64 id = qint64(random & 0x7FFFFFFFu);
+        if (id < 2 || IntegerQuery(db, "SELECT 1 FROM dv_session WHERE id = ?1", {id}) >= 0)
+            continue;
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO dv_session (id, user_id, started, last_used, peer) VALUES (?1, ?2, ?3, ?4, ?5)",
+                           -1, &stmt, nullptr);
+        auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+        const QByteArray started = StampNow().toUtf8();
+        const QByteArray peer = CurrentPeer().toUtf8();
+        sqlite3_bind_text(stmt, 5, peer.constData(), int(peer.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 1, id);
+        sqlite3_bind_int64(stmt, 2, userId);
+        sqlite3_bind_text(stmt, 3, started.constData(), int(started.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 4, QDateTime::currentMSecsSinceEpoch());
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
+        return id;
+    }
+    throw Exception(QStringLiteral("No free session number"));
+}
+
+qint64 TAppServer::SessionUser(qint64 sessionId)
+{
+    if (sessionId <= 0)
+        return -1;
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT user_id FROM dv_session WHERE id = ?1 AND ended IS NULL AND (peer IS NULL OR peer = ?2)",
+                       -1, &stmt, nullptr);
+    auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+    const QByteArray peer = CurrentPeer().toUtf8();
+    sqlite3_bind_int64(stmt, 1, sessionId);
+    sqlite3_bind_text(stmt, 2, peer.constData(), int(peer.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) != SQLITE_ROW)
+        return -1;
+    const qint64 user = sqlite3_column_int64(stmt, 0);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // A session written without the time of its last request counts from its first one.
+    const qint64 last = IntegerQuery(db, "SELECT last_used FROM dv_session WHERE id = ?1", {sessionId});
+    if (last >= 0 && now - last > sessionIdleLimit.count()) {
+        EndSession(sessionId);
+        return -1;
+    }
+    IntegerQuery(db, "UPDATE dv_session SET last_used = ?2 WHERE id = ?1", {sessionId, now});
+    return user;
+}
+
+bool TAppServer::EndSession(qint64 sessionId)
+{
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE dv_session SET ended = ?2 WHERE id = ?1 AND ended IS NULL", -1, &stmt, nullptr);
+    auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+    const QByteArray ended = StampNow().toUtf8();
+    sqlite3_bind_int64(stmt, 1, sessionId);
+    sqlite3_bind_text(stmt, 2, ended.constData(), int(ended.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+        throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
+    return sqlite3_changes(db) > 0;
+}
+
+void TAppServer::SetSessionIdleLimit(std::chrono::milliseconds limit)
+{
+    std::lock_guard guard(lock);
+    sessionIdleLimit = limit;
+}
+
+void TAppServer::SetLoginDelays(std::chrono::milliseconds first, std::chrono::milliseconds last)
+{
+    std::lock_guard guard(lock);
+    firstLoginDelay = first;
+    lastLoginDelay = std::max(first, last);
+}
+
+int TAppServer::CountFailure(const QString &key, std::chrono::steady_clock::time_point now)
+{
+    if (loginFailures.size() >= kMaxLoginFailureKeys) {
+        std::erase_if(loginFailures, [&](const auto &entry) { return now - entry.second.Last > kLoginFailureMemory; });
+        // Still full: a flood of names; the oldest memory goes rather than the server's.
+        if (loginFailures.size() >= kMaxLoginFailureKeys)
+            loginFailures.clear();
+    }
+    TFailures &f = loginFailures[key];
+    if (f.Count > 0 && now - f.Last > kLoginFailureMemory)
+        f.Count = 0;
+    ++f.Count;
+    f.Last = now;
+    return f.Count;
+}
+
+std::chrono::milliseconds TAppServer::LoginFailed(const QString &userName)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const int byUser = CountFailure(QStringLiteral("user:") + userName.toLower(), now);
+    const int byPeer = CountFailure(QStringLiteral("peer:") + CurrentPeer(), now);
+    const int n = std::min(std::max(byUser, byPeer), 31);
+    auto delay = firstLoginDelay;
+    for (int i = 1; i < n && delay < lastLoginDelay; ++i)
+        delay *= 2;
+    return std::min(delay, lastLoginDelay);
+}
+
+void TAppServer::LoginSucceeded(const QString &userName) { loginFailures.erase(QStringLiteral("user:") + userName.toLower()); }
+
+int TAppServer::UnknownUserFailed(const QString &userName)
+{
+    const QString key = userName.toLower();
+    if (unknownUserFailures.size() >= kMaxLoginFailureKeys && !unknownUserFailures.count(key))
+        unknownUserFailures.clear();
+    return ++unknownUserFailures[key];
+}
+
+QString TAppServer::CurrentPeer() { return currentPeer; }
+
+TAppServer::TPeerScope::TPeerScope(const QString &peer) : previous(currentPeer) { currentPeer = peer; }
+
+TAppServer::TPeerScope::~TPeerScope() { currentPeer = previous; }
 
 void TAppServer::SetReplyKind(quint8 kind, bool compress)
 {
@@ -262,11 +436,16 @@ QString TAppServer::ServerRequestText(const QString &requestXml)
         } else {
             try {
                 (*handler)(context);
+            } catch (const ESessionLost &e) {
+                context.AddReconcileMessage(14, 1, QString(), e.Message());
             } catch (const std::exception &e) {
                 context.AddReconcileMessage(1, 1, QString(), QString::fromUtf8(e.what()));
             }
         }
     }
+    // Outside the lock: a delayed reply holds up nobody else.
+    if (context.ReplyDelay().count() > 0)
+        std::this_thread::sleep_for(context.ReplyDelay());
     xmlBuffer *buffer = xmlBufferCreate();
     xmlNodeDump(buffer, doc, root, 0, 0);
     const QString out = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));

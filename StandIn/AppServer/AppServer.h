@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/rtl/Exception.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -34,11 +37,25 @@ public:
     void AddReconcileMessage(int msgType, int errLevel, const QString &msgCode, const QString &caption);
     // Appends one item of a body list (an element named after the list) with these children.
     void AddListItem(const char *listName, std::initializer_list<std::pair<const char *, QString>> fields);
+    // The user of the request's session; raises ESessionLost when the session is not open.
+    qint64 SessionUser();
+    // The reply waits this long, after the server is free for other requests again.
+    void DelayReply(std::chrono::milliseconds delay) { replyDelay = delay; }
+    std::chrono::milliseconds ReplyDelay() const { return replyDelay; }
 
 private:
     TAppServer &server;
     _xmlDoc *doc;
     _xmlNode *body;
+    std::chrono::milliseconds replyDelay{0};
+};
+
+// A request names a session that is not open: unknown, ended, expired or never handed out. Each case is
+// answered alike, so that a number tells nobody whether it belongs to someone else.
+class ESessionLost : public Exception
+{
+public:
+    ESessionLost();
 };
 
 using TRequestHandler = std::function<void(TRequestContext &)>;
@@ -91,12 +108,53 @@ public:
     // For the handler, under Lock(): whether this table's packet is to be damaged, counted.
     bool TakeMetadataFault(const QString &table);
 
+    // Sessions, under Lock(). Numbers are drawn at random from the positive range of the 32-bit integer the
+    // request carries, so that nobody finds an open one by counting.
+    qint64 OpenSession(qint64 userId);
+    // The user of an open session, whose idle time starts again; -1 for any other number, for a request
+    // from another peer than the log-in's, and for a session idle past the limit, which ends.
+    qint64 SessionUser(qint64 sessionId);
+    // Ends an open session; false when the number names none.
+    bool EndSession(qint64 sessionId);
+    void SetSessionIdleLimit(std::chrono::milliseconds limit);
+
+    // Failed log-ins, under Lock(): each failure of a user name or from a peer address makes the next
+    // failure's reply wait longer, from the first delay doubling up to the last (tests set small ones).
+    void SetLoginDelays(std::chrono::milliseconds first, std::chrono::milliseconds last);
+    // Counts a failure of the user name from the current peer; gives how long its reply waits.
+    std::chrono::milliseconds LoginFailed(const QString &userName);
+    void LoginSucceeded(const QString &userName);
+    // Counts a wrong password of a name that is no user, as a user's are counted, so that the reply does not
+    // tell them apart; gives the count.
+    int UnknownUserFailed(const QString &userName);
+
+    // The peer the current thread's request came from ("local" for the server library); the gateway sets it.
+    static QString CurrentPeer();
+    class TPeerScope
+    {
+    public:
+        explicit TPeerScope(const QString &peer);
+        ~TPeerScope();
+        TPeerScope(const TPeerScope &) = delete;
+        TPeerScope &operator=(const TPeerScope &) = delete;
+
+    private:
+        QString previous;
+    };
+
     // Decodes the envelope, dispatches, encodes the reply.
     Variant ServerRequest(const Variant &payload);
     QString ServerRequestText(const QString &requestXml);
 
 private:
+    struct TFailures
+    {
+        int Count = 0;
+        std::chrono::steady_clock::time_point Last;
+    };
     void Seed();
+    void Migrate();
+    int CountFailure(const QString &key, std::chrono::steady_clock::time_point now);
 
     sqlite3 *db = nullptr;
     THandlerRegistry handlers;
@@ -106,4 +164,9 @@ private:
     QStringList classIds;
     QString metadataFaultTable;
     int metadataFaultTimes = 0;
+    std::chrono::milliseconds sessionIdleLimit{std::chrono::hours(1)};
+    std::chrono::milliseconds firstLoginDelay{250};
+    std::chrono::milliseconds lastLoginDelay{8000};
+    std::map<QString, TFailures> loginFailures;
+    std::map<QString, int> unknownUserFailures;
 };

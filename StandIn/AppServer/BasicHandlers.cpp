@@ -132,23 +132,16 @@ QString Meta(sqlite3 *db, const char *name)
 
 QString Now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")); }
 
-bool SessionIsOpen(TRequestContext &ctx)
-{
-    bool ok = false;
-    const qint64 session = ctx.BodyValue("kuaSessionId").trimmed().toLongLong(&ok);
-    if (!ok || session < 0)
-        return false;
-    TStatement s(ctx.Db(), "SELECT 1 FROM dv_session WHERE id = ?1 AND ended IS NULL");
-    s.Bind(1, session);
-    return s.Step();
-}
-
 int IntegerValue(const QString &text, int defaultValue)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok ? value : defaultValue;
 }
+
+// A password check costs the same for a name that is no user: a salt and hash of no password.
+const QString kNoUserSalt = QStringLiteral("6e6f2075736572206e6f2070617373");
+const QString kNoUserHash = QStringLiteral("0000000000000000000000000000000000000000000000000000000000000000");
 
 // ---- log-in and log-off ------------------------------------------------------------------------------
 
@@ -232,17 +225,23 @@ void Login(TRequestContext &ctx)
     const bool known = FindUser(db, userName, user);
     QString password;
     const bool readable = DecipherPassword(ctx.BodyValue("LoginPassword"), password);
-    const bool good = known && readable && PasswordMatches(password, user.Salt, user.Hash);
+    // Every attempt pays for one password check, so that the time of the reply tells nothing either.
+    const bool matches = PasswordMatches(password, known ? user.Salt : kNoUserSalt, known ? user.Hash : kNoUserHash);
+    const bool good = known && readable && matches;
     password.fill(QLatin1Char(' '));
     if (!good) {
-        int wrong = IntegerValue(ctx.BodyValue("SubDetailViewPosition"), 0) + 1;
+        // A name that is no user is counted and answered as a user's wrong password is.
+        int wrong = 0;
         if (known) {
             wrong = user.WrongPasswords + 1;
             TStatement s(db, "UPDATE dv_user SET wrong_passwords = ?2 WHERE id = ?1");
             s.Bind(1, user.Id);
             s.Bind(2, qint64(wrong));
             s.Step();
+        } else {
+            wrong = ctx.Server().UnknownUserFailed(userName);
         }
+        ctx.DelayReply(ctx.Server().LoginFailed(userName));
         Refuse(ctx, wrong);
         return;
     }
@@ -259,13 +258,8 @@ void Login(TRequestContext &ctx)
         s.Bind(1, user.Id);
         s.Step();
     }
-    {
-        TStatement s(db, "INSERT INTO dv_session (user_id, started) VALUES (?1, ?2)");
-        s.Bind(1, user.Id);
-        s.Bind(2, Now());
-        s.Step();
-    }
-    ctx.SetBodyValue("kuaSessionId", QString::number(sqlite3_last_insert_rowid(db)));
+    ctx.Server().LoginSucceeded(userName);
+    ctx.SetBodyValue("kuaSessionId", QString::number(ctx.Server().OpenSession(user.Id)));
     ctx.SetBodyValue("SQLServerName", Meta(db, "sql_server_name"));
     ctx.SetBodyValue("SQLDatabaseName", database);
     ctx.SetBodyValue("LoginUsername", user.UserName);
@@ -286,16 +280,13 @@ void Login(TRequestContext &ctx)
     // The client's own version is the one this server holds: no self-update.
 }
 
+// A log-off of a number that names no open session ends nothing and is answered as any other.
 void Logoff(TRequestContext &ctx)
 {
     bool ok = false;
-    const qint64 session = ctx.BodyValue("kuaSessionId").toLongLong(&ok);
-    if (!ok)
-        return;
-    TStatement s(ctx.Db(), "UPDATE dv_session SET ended = ?2 WHERE id = ?1 AND ended IS NULL");
-    s.Bind(1, session);
-    s.Bind(2, Now());
-    s.Step();
+    const qint64 session = ctx.BodyValue("kuaSessionId").trimmed().toLongLong(&ok);
+    if (ok && ctx.Server().SessionUser(session) >= 0)
+        ctx.Server().EndSession(session);
     ctx.SetBodyValue("kuaSessionId", QStringLiteral("-1"));
 }
 
@@ -308,10 +299,7 @@ void Logoff(TRequestContext &ctx)
 //   dv_RepeatForever asks for a repeat on every pass (a faulty procedure the client must give up on).
 void Execute(TRequestContext &ctx)
 {
-    if (!SessionIsOpen(ctx)) {
-        ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Seja ne obstaja ali je potekla."));
-        return;
-    }
+    ctx.SessionUser();
     const QString procedure = ctx.BodyValue("ServerData");
     const int pass = std::max(IntegerValue(ctx.BodyValue("ReconcileLevel"), 0), 0) + 1;
     const QString clientData = ctx.BodyValue("ClientData");

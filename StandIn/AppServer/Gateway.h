@@ -3,11 +3,14 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 class TAppServer;
+class TkDataBlock;
 class TkDataBlockInterpreter;
 namespace httplib {
 class Server;
@@ -18,8 +21,27 @@ class Server;
 // BrokenReply cuts the reply document short, so that it holds "<Request>" but does not parse.
 enum class TGatewayFault { None, Html, Status500, Truncated, Slow, Pieces, HtmlReply, BrokenReply };
 
+// What one client may hold of the gateway, so that slow, idle or greedy clients leave room for the others.
+struct TGatewayLimits
+{
+    // Threads that serve requests; connections waiting for their next request hold none.
+    int Threads = 256;
+    // A request, head and body, arrives whole within this time.
+    std::chrono::milliseconds RequestTime{20000};
+    // A connection waits this long for its next request, the first one included.
+    std::chrono::milliseconds IdleTime{5000};
+    // Requests on one connection before it closes.
+    int KeepAliveRequests = 100;
+    // A request body, with a length or in chunks.
+    qint64 MaxBodyBytes = qint64(512) * 1024 * 1024;
+    // Objects one peer address holds at once, and how long an object lives unused.
+    int ObjectsPerPeer = 64;
+    std::chrono::milliseconds ObjectIdleTime{600000};
+};
+
 // The HTTP(S) gateway at "/scripts/httpsrvr.dll": each POST body is one call block, the response body
-// its result block.
+// its result block. Each object it creates belongs to its creator: its number is drawn at random, and only
+// the peer address that created it may call or free it.
 class TGateway
 {
 public:
@@ -32,7 +54,11 @@ public:
 
     // Before Listen. With a client CA the server demands a client certificate signed by it.
     void EnableTls(const QString &certFile, const QString &keyFile, const QString &clientCaFile = QString());
-    // Port 0 picks a free one; gives the port or -1.
+    // Before Listen.
+    void SetLimits(const TGatewayLimits &value) { limits = value; }
+    const TGatewayLimits &Limits() const { return limits; }
+    // Port 0 picks a free one; gives the port or -1. The port is this server's alone: a port another
+    // server listens on is refused.
     int Listen(const QString &host, int port);
     // Serves on a thread of its own until Stop.
     void Start();
@@ -47,12 +73,23 @@ public:
     int LiveObjects();
 
 private:
+    struct TOwnedObject;
     void Setup();
+    // Answers one call block from this peer.
+    std::unique_ptr<TkDataBlock> Answer(QByteArray &body, const QString &peer);
+    std::unique_ptr<TkDataBlock> CreateObject(TkDataBlock &block, const QString &peer);
+    void FreeIdleObjects();
 
     TAppServer &server;
+    TGatewayLimits limits;
     QString certFile, keyFile, clientCaFile;
     std::unique_ptr<httplib::Server> http;
+    // Answers what needs no object (the server lists) and writes the error blocks.
     std::unique_ptr<TkDataBlockInterpreter> interpreter;
+    // Guards the objects and the shared interpreter, never a call of an object: a slow call (a delayed
+    // log-in reply) holds up no other client.
     std::mutex interpreterLock;
+    std::map<qint32, std::shared_ptr<TOwnedObject>> objects;
+    std::chrono::steady_clock::time_point lastSweep;
     std::thread thread;
 };

@@ -274,20 +274,12 @@ struct TSession
 
 TSession SessionOf(TRequestContext &ctx)
 {
-    bool ok = false;
-    const qint64 id = ctx.BodyValue("kuaSessionId").trimmed().toLongLong(&ok);
     TSession session;
-    if (ok) {
-        TStatement st(ctx.Db(), "SELECT s.user_id, u.language FROM dv_session s JOIN dv_user u ON u.id = s.user_id "
-                                "WHERE s.id = ?1 AND s.ended IS NULL");
-        st.Bind(1, id);
-        if (st.Step()) {
-            session.UserId = st.Int(0);
-            session.Language = st.Text(1);
-        }
-    }
-    if (session.UserId < 0)
-        throw Exception(QStringLiteral("The metadata synchronisation needs a valid session."));
+    session.UserId = ctx.SessionUser();
+    TStatement st(ctx.Db(), "SELECT language FROM dv_user WHERE id = ?1");
+    st.Bind(1, session.UserId);
+    if (st.Step())
+        session.Language = st.Text(0);
     const QString chosen = ctx.BodyValue("LoginLanguage").trimmed();
     if (!chosen.isEmpty())
         session.Language = chosen;

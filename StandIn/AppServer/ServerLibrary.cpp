@@ -1,14 +1,18 @@
 #include "Client/transport/wire/kServerLibrary.h"
+#include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QString>
 
 #include <memory>
 #include <mutex>
 
 // The server as a library for the "DLL" connection. Its database is the file named by
-// DV_APPSERVER_DB, else "appserver.db" in the working folder.
+// DV_APPSERVER_DB, else "appserver.db" in the user's data folder, so that it does not depend on the folder
+// the program was started from.
 
 namespace {
 
@@ -18,9 +22,14 @@ public:
     std::shared_ptr<IDispatch> CreateInstance() override
     {
         std::call_once(once, [this] {
-            const QString file = qEnvironmentVariableIsSet("DV_APPSERVER_DB")
-                                         ? qEnvironmentVariable("DV_APPSERVER_DB")
-                                         : QStringLiteral("appserver.db");
+            QString file = qEnvironmentVariable("DV_APPSERVER_DB");
+            if (file.isEmpty()) {
+                const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                       QStringLiteral("/dalvenor-appserver");
+                if (!QDir().mkpath(folder))
+                    throw Exception(QStringLiteral("Cannot create the server's data folder \"%1\"").arg(folder));
+                file = folder + QStringLiteral("/appserver.db");
+            }
             server = std::make_unique<TAppServer>(file);
         });
         return server->CreateObject(QString::fromLatin1(TAppServer::ProgID));

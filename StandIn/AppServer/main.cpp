@@ -5,8 +5,16 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -18,12 +26,63 @@ void OnSignal(int)
         running->Stop();
 }
 
+void PrintUsage(FILE *out)
+{
+    const TGatewayLimits g;
+    std::fprintf(out,
+                 "usage: dalvenor-appserver --port N --db FILE [--host ADDR] [--tls CERT KEY] [--client-ca CA]\n"
+                 "         [--fault html|500|truncate|slow|pieces|html-reply|broken-reply] [--fault-table NAME]\n"
+                 "         [--reply-kind 0..5] [--compress] [limits]\n"
+                 "The log-in passwords are read with the text cipher key in DV_STRING_CIPHER_KEY (the client's).\n"
+                 "Limits, each connection and client alike (default in brackets):\n"
+                 "  --threads N            threads serving requests [%d]; idle connections hold none\n"
+                 "  --request-time MS      a request, head and body, must arrive within this [%lld]\n"
+                 "  --idle-time MS         a connection waits this long for its next request [%lld]\n"
+                 "  --keep-alive N         requests on one connection [%d]\n"
+                 "  --max-body BYTES       a request body, with a length or chunked [%lld]\n"
+                 "  --objects-per-peer N   server objects one address holds at once [%d]\n"
+                 "  --object-idle MS       an object unused this long is freed [%lld]\n"
+                 "  --session-idle MS      a session without requests this long expires [3600000]\n"
+                 "  --login-delay MS MAX   a failed log-in's reply waits MS, doubling per failure of the user\n"
+                 "                         or the address, up to MAX [250 8000]\n",
+                 g.Threads, qint64(g.RequestTime.count()), qint64(g.IdleTime.count()), g.KeepAliveRequests,
+                 qint64(g.MaxBodyBytes), g.ObjectsPerPeer, qint64(g.ObjectIdleTime.count()));
+}
+
 int Usage()
 {
-    std::fputs("usage: dalvenor-appserver --port N --db FILE [--host ADDR] [--tls CERT KEY] [--client-ca CA]\n"
-               "         [--fault html|500|truncate|slow|pieces|html-reply|broken-reply] [--fault-table NAME] [--reply-kind 0..5] [--compress]\n",
-               stderr);
+    PrintUsage(stderr);
     return 2;
+}
+
+// Why a port cannot be bound, in the system's words; the HTTP library keeps them to itself.
+QString BindError(const QString &host, int port)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (sock < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    QString reason = QStringLiteral("the address cannot be used");
+    if (::inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) == 1 &&
+        ::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        reason = errno == EADDRINUSE ? QStringLiteral("the port is in use by another program (another server?)")
+                                     : QString::fromLocal8Bit(std::strerror(errno));
+    ::close(sock);
+    return reason;
+}
+
+// Every waiting connection is an open file; the soft limit would refuse them long before the server is busy.
+void RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 } // namespace
@@ -36,6 +95,15 @@ int main(int argc, char **argv)
     QString db, host = QStringLiteral("127.0.0.1"), cert, key, clientCa, fault, faultTable;
     int replyKind = 5;
     bool compress = false;
+    TGatewayLimits limits;
+    qint64 sessionIdle = 3600000, loginDelay = 250, loginDelayMax = 8000;
+    bool numbersOk = true;
+    auto number = [&](const QString &text, qint64 min) {
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        numbersOk = numbersOk && ok && n >= min;
+        return n;
+    };
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
         auto next = [&](QString &out) {
@@ -57,18 +125,53 @@ int main(int argc, char **argv)
             replyKind = value.toInt();
         else if (a == QLatin1String("--compress"))
             compress = true;
-        else
+        else if (a == QLatin1String("--threads") && next(value))
+            limits.Threads = int(number(value, 1));
+        else if (a == QLatin1String("--request-time") && next(value))
+            limits.RequestTime = std::chrono::milliseconds(number(value, 1));
+        else if (a == QLatin1String("--idle-time") && next(value))
+            limits.IdleTime = std::chrono::milliseconds(number(value, 1));
+        else if (a == QLatin1String("--keep-alive") && next(value))
+            limits.KeepAliveRequests = int(number(value, 1));
+        else if (a == QLatin1String("--max-body") && next(value))
+            limits.MaxBodyBytes = number(value, 16);
+        else if (a == QLatin1String("--objects-per-peer") && next(value))
+            limits.ObjectsPerPeer = int(number(value, 1));
+        else if (a == QLatin1String("--object-idle") && next(value))
+            limits.ObjectIdleTime = std::chrono::milliseconds(number(value, 1));
+        else if (a == QLatin1String("--session-idle") && next(value))
+            sessionIdle = number(value, 1);
+        else if (a == QLatin1String("--login-delay") && next(value)) {
+            loginDelay = number(value, 0);
+            if (!next(value))
+                return Usage();
+            loginDelayMax = number(value, 0);
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            PrintUsage(stdout);
+            return 0;
+        } else
             return Usage();
     }
-    if (port < 0 || port > 65535 || db.isEmpty() || replyKind < 0 || replyKind > 5)
+    if (port < 0 || port > 65535 || db.isEmpty() || replyKind < 0 || replyKind > 5 || !numbersOk ||
+        limits.Threads > 4096)
         return Usage();
+    if (qgetenv("DV_STRING_CIPHER_KEY").isEmpty()) {
+        std::fputs("dalvenor-appserver: DV_STRING_CIPHER_KEY is not set. The server reads the log-in passwords with this\n"
+                   "text cipher key; set it to the same text as the client's (./run demo makes one in build/demo/cipher.key).\n",
+                   stderr);
+        return 1;
+    }
+    RaiseOpenFileLimit();
     try {
         TAppServer server(db);
         server.SetReplyKind(quint8(replyKind), compress);
+        server.SetSessionIdleLimit(std::chrono::milliseconds(sessionIdle));
+        server.SetLoginDelays(std::chrono::milliseconds(loginDelay), std::chrono::milliseconds(loginDelayMax));
         // Every synchronisation reply then carries a damaged packet for that metadata table.
         if (!faultTable.isEmpty())
             server.SetMetadataFault(faultTable);
         TGateway gateway(server);
+        gateway.SetLimits(limits);
         if (!cert.isEmpty())
             gateway.EnableTls(cert, key, clientCa);
         static const std::pair<const char *, TGatewayFault> faults[] = {
@@ -89,7 +192,8 @@ int main(int argc, char **argv)
         }
         const int bound = gateway.Listen(host, port);
         if (bound < 0) {
-            std::fprintf(stderr, "dalvenor-appserver: cannot listen on %s:%d\n", qPrintable(host), port);
+            std::fprintf(stderr, "dalvenor-appserver: cannot listen on %s:%d: %s\n", qPrintable(host), port,
+                         qPrintable(BindError(host, port)));
             return 1;
         }
         std::printf("dalvenor-appserver listening on %s://%s:%d%s\n", gateway.IsTls() ? "https" : "http",

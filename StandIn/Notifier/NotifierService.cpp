@@ -4,6 +4,7 @@
 #include "Platform/xml/XMLParser.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <libxml/tree.h>
 
 namespace {
@@ -64,6 +65,11 @@ void TNotifierService::Setup()
 {
     http->set_payload_max_length(kMaxRequest);
     http->set_tcp_nodelay(true);
+    // No port reuse: a second service on a taken port is refused instead of sharing the port.
+    http->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http->Post(Path, [this](const httplib::Request &req, httplib::Response &res) {
         auto refuse = [&](const std::string &why) {
             res.status = 500;

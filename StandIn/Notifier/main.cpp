@@ -41,7 +41,8 @@ int main(int argc, char **argv)
     }
     TNotifierService service;
     if (service.Listen(host, port) < 0) {
-        std::fprintf(stderr, "cannot listen on %s:%d\n", qPrintable(host), port);
+        std::fprintf(stderr, "dalvenor-notifier: cannot listen on %s:%d (is the port in use by another program?)\n",
+                     qPrintable(host), port);
         return 1;
     }
     std::thread stopper([&] {

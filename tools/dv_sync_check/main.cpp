@@ -46,6 +46,7 @@ int main(int argc, char **argv)
     int rc = 1;
     try {
         TksDM dm;
+        UseConsoleLanguage();
         UseServerAddress(dm, args[0]);
         TLoginInput input;
         input.UserName = args[1];

@@ -27,7 +27,11 @@ CREATE TABLE dv_session (
     id INTEGER PRIMARY KEY,
     user_id INTEGER NOT NULL REFERENCES dv_user(id),
     started TEXT NOT NULL,
-    ended TEXT
+    ended TEXT,
+    -- milliseconds since 1970 of the last request; an idle session expires
+    last_used INTEGER,
+    -- the address the log-in came from; requests from elsewhere do not reach the session
+    peer TEXT
 );
 CREATE TABLE partner (
     id INTEGER PRIMARY KEY,

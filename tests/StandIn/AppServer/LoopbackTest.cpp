@@ -112,7 +112,8 @@ TEST_F(LoopbackTest, RequestGoesOutThroughFourPostsAndComesBack)
     Start();
     const QString reply = Exchange(web, LoginRequest);
     EXPECT_TRUE(reply.contains(QStringLiteral("<Request>"))) << reply.toStdString();
-    EXPECT_TRUE(reply.contains(QStringLiteral("<kuaSessionId>1</kuaSessionId>"))) << reply.toStdString();
+    EXPECT_FALSE(reply.contains(QStringLiteral("<kuaSessionId>-1</kuaSessionId>"))) << reply.toStdString();
+    EXPECT_FALSE(reply.contains(QStringLiteral("<MsgType>"))) << reply.toStdString();
     EXPECT_EQ(gateway->Posts.load(), 4); // create, get-ids, invoke, free
     EXPECT_EQ(gateway->LiveObjects(), 0);
     // wrong password: no session, an error message

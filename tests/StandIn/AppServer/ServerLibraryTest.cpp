@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <dlfcn.h>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,8 +104,15 @@ TEST(ServerLibraryTest, LogInThroughTheLoadedLibrary)
         EXPECT_EQ(kind, 5);
         return text;
     };
+    // session numbers are drawn at random from the positive 32-bit range
+    auto session = [](const QString &reply) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<kuaSessionId>(-?\\d+)</kuaSessionId>")).match(reply);
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    };
     const QString accepted = exchange(QStringLiteral("demo"));
-    EXPECT_TRUE(accepted.contains(QStringLiteral("<kuaSessionId>1</kuaSessionId>"))) << accepted.toStdString();
+    const qint64 first = session(accepted);
+    EXPECT_GT(first, 1) << accepted.toStdString();
+    EXPECT_LE(first, 0x7FFFFFFF);
     EXPECT_FALSE(accepted.contains(QStringLiteral("<MsgType>")));
     const QString refused = exchange(QStringLiteral("wrong"));
     EXPECT_TRUE(refused.contains(QStringLiteral("<kuaSessionId>-1</kuaSessionId>"))) << refused.toStdString();
@@ -112,7 +121,9 @@ TEST(ServerLibraryTest, LogInThroughTheLoadedLibrary)
     std::shared_ptr<IDispatch> second = factory->CreateInstance();
     ASSERT_TRUE(second);
     server = second;
-    EXPECT_TRUE(exchange(QStringLiteral("demo")).contains(QStringLiteral("<kuaSessionId>2</kuaSessionId>")));
+    const qint64 next = session(exchange(QStringLiteral("demo")));
+    EXPECT_GT(next, 1);
+    EXPECT_NE(next, first);
 }
 
 TEST(ServerLibraryTest, LoadFailuresAreClear)

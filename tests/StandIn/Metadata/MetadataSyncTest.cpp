@@ -260,7 +260,7 @@ TEST_F(MetadataSyncTest, RequestsTheServerRefuses)
             {"table of another pass", 1, QStringLiteral("ksViewSpec"), true, "belongs to pass 3"},
             {"no pass", 0, QStringLiteral("ksDMx"), true, "names no pass"},
             {"no table", 1, QString(), true, "names no table"},
-            {"no session", 1, QStringLiteral("ksDMx"), false, "needs a valid session"},
+            {"no session", 1, QStringLiteral("ksDMx"), false, "<MsgType>14</MsgType>"},
     };
     for (const Case &c : cases) {
         if (!c.validSession)
