@@ -17,6 +17,7 @@
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
+#include "tests/support/ZlibCompress.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,26 +40,30 @@ constexpr int kLargeRequestType = 9001;
 constexpr int kEmptyRequestType = 9002;
 constexpr qsizetype kReplyChars = 20 * 1024 * 1024;
 
-// Rows of partner-like data: compresses about as well as a real data packet, unlike a repeated letter.
-QString MakeText()
+// Rows of partner-like data after head, size bytes in all: compresses about as well as a real data packet,
+// unlike a repeated letter.
+QByteArray MakeRows(qsizetype size, const char *head)
 {
     static const char *const towns[] = {"Ljubljana", "Maribor", "Celje", "Kranj", "Koper", "Novo mesto"};
     QByteArray out;
-    out.reserve(kReplyChars + 128);
+    out.reserve(size + 128);
+    out += head;
     quint32 seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
     char row[128];
-    while (out.size() < kReplyChars) {
+    while (out.size() < size) {
         const int n = std::snprintf(row, sizeof row, "Partner %06u;%s;SI%08u;%u.%02u\n", next() % 1000000,
                                     towns[next() % 6], next() % 100000000, next() % 100000, next() % 100);
         out.append(row, n);
     }
-    out.truncate(kReplyChars);
-    return QString::fromLatin1(out);
+    out.truncate(size);
+    return out;
 }
+
+QString MakeText() { return QString::fromLatin1(MakeRows(kReplyChars, "")); }
 
 QString Request(int type)
 {
@@ -296,28 +301,6 @@ qint64 ResetPeak()
     return StatusBytes("VmRSS:");
 }
 
-// Rows of partner-like data, as MakeText, of the given size in bytes.
-QByteArray MakeRows(qsizetype size)
-{
-    static const char *const towns[] = {"Ljubljana", "Maribor", "Celje", "Kranj", "Koper", "Novo mesto"};
-    QByteArray out;
-    out.reserve(size + 128);
-    out += "<Request><Body><ClientData>";
-    quint32 seed = 12345;
-    auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
-    };
-    char row[128];
-    while (out.size() < size) {
-        const int n = std::snprintf(row, sizeof row, "Partner %06u;%s;SI%08u;%u.%02u\n", next() % 1000000,
-                                    towns[next() % 6], next() % 100000000, next() % 100000, next() % 100);
-        out.append(row, n);
-    }
-    out.truncate(size);
-    return out;
-}
-
 // A UTF-8 envelope around data (kind 5), compressed or plain, as the server sends a reply.
 QByteArray Utf8EnvelopeBytes(const QByteArray &data, bool compressed)
 {
@@ -388,7 +371,7 @@ const TReplyCase &ReplyCase(qsizetype megabytes, bool compressed)
     if (c.body.isEmpty()) {
         cases.clear(); // one case in memory at a time
         TReplyCase &fresh = cases[{megabytes, compressed}];
-        QByteArray text = MakeRows(megabytes * 1024 * 1024);
+        QByteArray text = MakeRows(megabytes * 1024 * 1024, "<Request><Body><ClientData>");
         fresh.textBytes = text.size();
         fresh.body = ReplyBlock(Utf8EnvelopeBytes(compressed ? CompressBytes(text) : text, compressed));
         return fresh;
@@ -454,40 +437,11 @@ void BM_ReplyPeakMemoryRaw(benchmark::State &state)
 }
 BENCHMARK(BM_ReplyPeakMemoryRaw)->Arg(100)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A zlib stream of the text "<Request><Body><ClientData>" and then size letters, deflated a piece at a time.
-QByteArray LetterBomb(qsizetype size)
-{
-    z_stream zs{};
-    deflateInit(&zs, 9);
-    QByteArray piece(1 << 20, 'A');
-    const QByteArray head("<Request><Body><ClientData>");
-    piece.replace(0, head.size(), head);
-    QByteArray out;
-    char buffer[1 << 16];
-    qsizetype left = size;
-    int flush = Z_NO_FLUSH;
-    do {
-        const qsizetype chunk = qMin<qsizetype>(left, piece.size());
-        left -= chunk;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        zs.next_in = reinterpret_cast<Bytef *>(piece.data());
-        zs.avail_in = uInt(chunk);
-        do {
-            zs.next_out = reinterpret_cast<Bytef *>(buffer);
-            zs.avail_out = sizeof buffer;
-            deflate(&zs, flush);
-            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
-        } while (zs.avail_out == 0);
-        piece.fill('A');
-    } while (flush != Z_FINISH);
-    deflateEnd(&zs);
-    return out;
-}
-
 void BM_RefusedBombPeakMemory(benchmark::State &state)
 {
     const qsizetype inflated = qsizetype(760) * 1024 * 1024;
-    const QByteArray body = ReplyBlock(Utf8EnvelopeBytes(LetterBomb(inflated), true));
+    const QByteArray bomb = ZlibCompressRepeated("<Request><Body><ClientData>", 'A', inflated);
+    const QByteArray body = ReplyBlock(Utf8EnvelopeBytes(bomb, true));
     for (auto _ : state) {
         const qint64 before = ResetPeak();
         try {

@@ -4,12 +4,11 @@
 #include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Compression.h"
 #include "tests/support/StandInSession.h"
+#include "tests/support/ZlibCompress.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
-
-#include <zlib.h>
 
 namespace {
 
@@ -342,33 +341,6 @@ private:
     bool open = false;
 };
 
-// A zlib stream of size zero bytes, deflated a piece at a time: about a thousandth of its size.
-QByteArray ZeroBomb(qsizetype size)
-{
-    z_stream zs{};
-    deflateInit(&zs, 1);
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray out;
-    char buffer[1 << 16];
-    qsizetype left = size;
-    int flush = Z_NO_FLUSH;
-    do {
-        const qsizetype chunk = qMin<qsizetype>(left, zeros.size());
-        left -= chunk;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
-        zs.avail_in = uInt(chunk);
-        do {
-            zs.next_out = reinterpret_cast<Bytef *>(buffer);
-            zs.avail_out = sizeof buffer;
-            deflate(&zs, flush);
-            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
-        } while (zs.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&zs);
-    return out;
-}
-
 qint64 FileSize(const QString &fileName) { return QFileInfo(fileName).size(); }
 
 } // namespace
@@ -390,7 +362,7 @@ TEST_F(StandInSessionTest, RefusedRepliesCostTheLogAndTheBoxAFewKilobytes)
         QString shown;
     } cases[] = {
             // kind 1: a bare zlib stream of UTF-16, one byte past the cap
-            {"bomb", VarArrayFromBytes(ZeroBomb(kMaxInflatedSize + 1)),
+            {"bomb", VarArrayFromBytes(ZlibCompressRepeated(QByteArray(), 0, kMaxInflatedSize + 1, 1)),
              QStringLiteral("inflated data exceeds %1 bytes").arg(kMaxInflatedSize)},
             {"no request document", EncodePayload(QString(1 << 20, QLatin1Char('x')), false, false, true, nullptr, 5),
              QStringLiteral("(%1 characters in all)").arg(1 << 20)},
