@@ -1,9 +1,9 @@
 #include "Client/helpers/kBase64Texts.h"
 
-#include "Client/transport/wire/kPayload.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/AnsiText.h"
 #include "Platform/rtl/Base64.h"
+#include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 

@@ -270,6 +270,7 @@ void TksDM::DataModuleCreate(QObject *)
             if (reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Sorvel\\dv\\Client")))
                 return reg.ReadString(QStringLiteral("StringCipherKey")).toUtf8();
         } catch (const ERegistryException &) {
+            // An unreadable machine setting is no key: the cipher names the missing key when it needs one.
         }
         return QByteArray();
     });
@@ -375,7 +376,9 @@ void TksDM::DataModuleDestroy(QObject *)
         } else if (CallNewSrv && kuaSessionId != -1 && NewServerLogoffStep) {
             NewServerLogoffStep();
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // The program closes either way; the server ends the session on its own.
+        _ClientLog(QStringLiteral("Log-off on close failed: ") + QString::fromUtf8(e.what()), false, true);
     }
     ClearWaitMessage(nullptr);
     if (ActiveConnection)
@@ -386,7 +389,9 @@ void TksDM::DataModuleDestroy(QObject *)
             if (DefaultChromiumBrowserHandler != 0)
                 NetClient->FreeChromium(int(DefaultChromiumBrowserHandler));
             NetClient->ShutdownChromium();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            _ClientLog(QStringLiteral("Closing the embedded browsers failed: ") + QString::fromUtf8(e.what()), false,
+                       true);
         }
     }
     NetClient.reset();
@@ -409,7 +414,10 @@ void TksDM::DataModuleDestroy(QObject *)
     if (kuaSessionId != -1) {
         try {
             ClearTempFolder(ApplicationId, kuaSessionId, QString());
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            _ClientLog(QStringLiteral("Clearing the session's temporary folder failed: ") +
+                               QString::fromUtf8(e.what()),
+                       false, true);
         }
     }
     ChromiumBrowserList.clear();

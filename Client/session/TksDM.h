@@ -436,6 +436,9 @@ public:
     // When set, a cache file write stops after the bytes it allows (-1: all) and fails, as a full disk or a
     // killed process leaves it; tests use it.
     std::function<qint64(const QString &FileName, qint64 Size)> CacheWriteLimit;
+    // When set, called before each step on the disk of a cache file write ("create", "write", "rename",
+    // "remove"); a test raises from it to leave the files as a process killed at that point leaves them.
+    std::function<void(const QString &FileName, const char *Step)> CacheFileStep;
     bool UpdateLodalTablesTimerConnected = false;
     std::shared_ptr<class TLocalizationTable> ksLocalizationSource;
 

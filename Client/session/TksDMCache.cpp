@@ -23,6 +23,7 @@
 #include "Platform/data/FieldDefs.h"
 #include "Platform/data/IndexDefs.h"
 #include "Platform/rtl/AnsiText.h"
+#include "Platform/rtl/Compression.h"
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/Screen.h"
@@ -47,6 +48,9 @@ const QString kRolesModified = QStringLiteral("§RolesModified§");
 const QString kLocalVersionsFile = QStringLiteral("LocalVersions.txt");
 // A version list is a few kilobytes; anything near this is not one.
 constexpr qint64 kMaxVersionFile = 16 * 1024 * 1024;
+// A table file holds what one reply can bring: a larger one was never written here, and is refused by its
+// size before a byte of it is read.
+constexpr qint64 kMaxCacheFile = kMaxInflatedSize;
 
 // ksLocalizationCDS as the localisation functions look texts up in it.
 class TCachedLocalizationTable : public TLocalizationTable
@@ -231,8 +235,17 @@ QString TksDM::GetClientDataLocalAppDataPath() const
 
 void TksDM::WriteCacheFile(const QString &FileName, const QByteArray &Bytes)
 {
+    if (Bytes.size() > kMaxCacheFile)
+        throw Exception(QStringLiteral("Cannot write file \"%1\". The table is larger than %2 bytes")
+                                .arg(FileName)
+                                .arg(kMaxCacheFile));
+    auto step = [&](const char *name) {
+        if (CacheFileStep)
+            CacheFileStep(FileName, name);
+    };
     const QString temp = FileName + QStringLiteral(".tmp");
     QFile file(temp);
+    step("create");
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(temp, file.errorString()));
     const qint64 allowed = CacheWriteLimit ? CacheWriteLimit(FileName, Bytes.size()) : -1;
@@ -241,6 +254,7 @@ void TksDM::WriteCacheFile(const QString &FileName, const QByteArray &Bytes)
         file.close();
         throw Exception(QStringLiteral("Cannot write file \"%1\". No space left on device").arg(temp));
     }
+    step("write");
     if (file.write(Bytes) != Bytes.size() || !file.flush() || ::fdatasync(file.handle()) != 0) {
         const QString reason = file.errorString();
         file.close();
@@ -248,6 +262,7 @@ void TksDM::WriteCacheFile(const QString &FileName, const QByteArray &Bytes)
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(temp, reason));
     }
     file.close();
+    step("rename");
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(FileName).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temp);
@@ -308,7 +323,13 @@ void TksDM::OpenLocalTable(const QString &Entry)
         UpdateForce = true;
         return;
     }
-    if (!QFile::exists(table->FileName)) {
+    const QFileInfo file(table->FileName);
+    if (!file.exists() || file.size() > kMaxCacheFile) {
+        if (file.exists())
+            _ClientLog(QStringLiteral("Cache file \"%1\" is larger than %2 bytes; it is fetched again")
+                               .arg(table->FileName)
+                               .arg(kMaxCacheFile),
+                       false, true);
         ModulesChanged = ModulesChanged || modules;
         DropVersionLine(*nnLocalVersions, name);
         UpdateForce = true;
@@ -356,8 +377,9 @@ void TksDM::MergeTableData(TClientDataSet *Table, TClientDataSet *WorkTable, boo
         if (WholeTable) {
             ModulesChanged = ModulesChanged || modules;
             UpdateLog << LogStamp() + QStringLiteral(": ") + TableName + QStringLiteral(", whole");
+            // The old file stays until the new one is renamed over it, so a kill at any point leaves one of
+            // them.
             const QString fileName = Table->FileName;
-            RemoveFile(fileName);
             // A whole table without data empties the table. A packet cannot hold a table without fields, so
             // the emptied table keeps the fields it had; one that had none stays closed, without a file.
             QByteArray data = packet;
@@ -426,6 +448,11 @@ void TksDM::MergeTableData(TClientDataSet *Table, TClientDataSet *WorkTable, boo
             const bool asReceived = WholeTable && !packet.isEmpty() && Table->ChangeCount() == 0;
             Table->MergeChangeLog();
             WriteCacheFile(Table->FileName, asReceived ? packet : Table->Data());
+        } else if (WholeTable) {
+            // Emptied without fields: no file is the new state.
+            if (CacheFileStep)
+                CacheFileStep(Table->FileName, "remove");
+            RemoveFile(Table->FileName);
         }
         Merged = true;
         if (WholeTable)
@@ -606,7 +633,10 @@ bool TksDM::UpdateLocalTables(bool Force, QLabel *MSGLabel)
                 body.Set_MasterViewSelectedRows(QString());
                 body.Set_ServerData(QString());
                 body.Set_ClientData(QString());
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                // Only the request's leftovers stay; the update's own outcome is reported below.
+                _ClientLog(QStringLiteral("Clearing the metadata request failed: ") + QString::fromUtf8(e.what()),
+                           false, true);
             }
             if (ActiveConnection)
                 ActiveConnection->Close();

@@ -63,19 +63,19 @@ void TksDM::_ClientLog(const QString &Msg, bool Rewrite, bool ForceLog, const QS
 {
     if (!ForceLog && !DebugMode)
         return;
-    // Request and reply texts may pass through here: no password or certificate reaches the file.
-    const QString message = MaskSecretElements(Msg);
-    QString entry = message;
-    if (!StackTrace.isEmpty())
-        entry += QStringLiteral("\r\n") + StackTrace;
     try {
+        // Request and reply texts may pass through here: no password or certificate reaches the file.
+        const QString message = MaskSecretElements(Msg);
+        QString entry = message;
+        if (!StackTrace.isEmpty())
+            entry += QStringLiteral("\r\n") + StackTrace;
         AppendLineToFile(ClientLogFolder() + QStringLiteral("ClientRequest.log"),
                          FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss.zzz"), Now()) + QLatin1Char(' ') + entry,
                          Rewrite);
         if (NetClient)
             NetClient->ReportLog(DebugMode ? QStringLiteral("Debug") : QStringLiteral("Error"), message, StackTrace);
     } catch (const std::exception &) {
-        // A log that cannot be written is skipped.
+        // This is the log itself: there is nowhere left to report that it cannot be written.
     }
 }
 
@@ -105,7 +105,8 @@ void TksDM::_ClientTimeLog(const QString &Msg, int LogType, const QString &FileN
         if (NetClient)
             NetClient->ReportLog(QStringLiteral("DEBUG"), MaskSecretElements(Msg), QString());
         LastMessage = now;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        _ClientLog(QStringLiteral("The time log cannot be written: ") + MessageOf(e), false, true);
     }
 }
 
@@ -137,8 +138,11 @@ void TksDM::AppException(QObject *, const std::exception &E, const QString &Stac
         } else if (failure.RevertToOld) {
             failure.RevertToOld();
         }
+    } catch (const std::exception &e) {
+        // The handler of last resort must not raise; what failed in it goes to the log.
+        _ClientLog(QStringLiteral("The exception handler failed: ") + MessageOf(e), false, true);
     } catch (...) {
-        // The handler of last resort must not raise.
+        _ClientLog(QStringLiteral("The exception handler failed."), false, true);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"
+#include "Platform/xml/XMLParser.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -25,6 +26,9 @@
 namespace {
 
 constexpr int REQUEST_TYPE_LOGOUT = 104;
+
+// One cap for the reply's whole road: the decoder inflates no more than the XML reader would then read.
+static_assert(kMaxInflatedSize <= TXMLParseLimits{}.MaxBytes, "a reply text the reader refuses is never inflated");
 
 QString Text637() { return LocalizeText(637, QStringLiteral("Program deluje brez povezave. Ta možnost trenutno ni mogoča.")); }
 QString Text638() { return LocalizeText(638, QStringLiteral("Dekriptiranje odgovora strežnika ni uspelo.")); }
@@ -257,13 +261,16 @@ bool TksDM::ExecServerRequest(IXMLRequest &Request)
         }
         _ClientLog(QStringLiteral("ReloadXMLRequest"));
         if (!text.contains(QLatin1String("<Request>"))) {
-            ShowErrorBox(Text639() + QLatin1Char(' ') + MaskSecretElements(text));
+            const QString shown = ReplyExcerpt(text);
+            _ClientLog(QStringLiteral("The server's reply is no request document:\r\n\"") + shown + QLatin1Char('"'),
+                       false, true);
+            ShowErrorBox(Text639() + QLatin1Char(' ') + shown);
             return false;
         }
         Request = ReloadRequestFromXml(Request, Variant(text));
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
-        const QString shown = MaskSecretElements(text);
+        const QString shown = ReplyExcerpt(text);
         _ClientLog(QStringLiteral("Error occurred while reading server response:\r\n\"") + message +
                            QStringLiteral("\".\r\n\r\nServer response:\r\n\"") + shown + QLatin1Char('"'),
                    false, true, CurrentStackTrace());

@@ -4,11 +4,11 @@
 #include "Client/helpers/kDataSetHelpers.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/transport/TNetDataSet.h"
-#include "Client/transport/wire/kPayload.h"
 
 #include "Platform/data/DataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"
+#include "Platform/rtl/Compression.h"
 #include "Platform/rtl/NumberFormat.h"
 
 namespace {

@@ -55,6 +55,7 @@ void TkStreamedConnection::DoDisconnect()
             try {
                 interpreter->CallFreeRemoteObject(index);
             } catch (const std::exception &) {
+                // Safe to drop: the gateway frees what a departing peer left (see above).
             }
         }
     }

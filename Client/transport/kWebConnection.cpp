@@ -209,6 +209,11 @@ bool TkReplyAssembler::Feed(const char *data, qsizetype count)
             block = std::make_unique<TkDataBlock>();
             announced = block->InitFromBytes(head.constData(), head.size(), false);
             head.clear();
+            // The announced size is checked before a byte more is taken, and the block made that large
+            // once: the pieces that follow never copy what came before.
+            if (announced > maxSize)
+                InvalidPacket();
+            block->Reserve(announced);
         } else {
             block->Append(data, count);
         }
@@ -245,6 +250,7 @@ TkWebConnection::~TkWebConnection()
     try {
         Close();
     } catch (const std::exception &) {
+        // Safe to drop: the connection goes below anyway, and the gateway frees what a departing peer left.
     }
     SetConnected(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Client/transport/kStreamedConnection.h"
+#include "Platform/rtl/Compression.h"
 
 #include <QByteArray>
 #include <QList>
@@ -75,7 +76,9 @@ public:
     // How many TLS handshakes the last send needed; the bound keeps a refusing server from looping us.
     int LastSendAttempts() const { return lastSendAttempts; }
     static constexpr int kMaxClientCertResends = 1;
-    static constexpr qsizetype kMaxReplySize = qsizetype(1) << 30;
+    // The largest payload text the decoder accepts, in its framing: a larger body could only carry a reply
+    // that would be refused after it had been received.
+    static constexpr qsizetype kMaxReplySize = kMaxInflatedSize + 64 * 1024;
 
     // ITransport
     bool GetConnected() const override;

@@ -3,13 +3,23 @@
 // compressed bytes fetched by libcurl alone and inflated with zlib (the floor the transport is held to);
 // BM_ServerSideOnly: the server's share of BM_LargeReply (handler, encoding, compression), no network.
 // BM_EmptyRoundTrip: an empty request's four POSTs (create, get-ids, invoke, free).
+// BM_ReplyPeakMemory: the client's side of one reply of 100 MB and 500 MB of UTF-8 text (compressed or
+// plain envelope) from the received body pieces to the decoded text, with its peak memory: the process's
+// peak resident set (VmHWM, reset through /proc/self/clear_refs before each run) above what it held before,
+// beside the reply's size. BM_ReplyPeakMemoryRaw: the same reply inflated into a buffer of the known size
+// and converted, the floor. BM_RefusedBombPeakMemory: a reply of under a megabyte that inflates to 760 MB,
+// refused at the inflation cap, with the same measure.
+#include "Client/transport/wire/kDataBlock.h"
+#include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/wire/kPayload.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
+#include "tests/support/ZlibCompress.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
@@ -18,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,26 +40,30 @@ constexpr int kLargeRequestType = 9001;
 constexpr int kEmptyRequestType = 9002;
 constexpr qsizetype kReplyChars = 20 * 1024 * 1024;
 
-// Rows of partner-like data: compresses about as well as a real data packet, unlike a repeated letter.
-QString MakeText()
+// Rows of partner-like data after head, size bytes in all: compresses about as well as a real data packet,
+// unlike a repeated letter.
+QByteArray MakeRows(qsizetype size, const char *head)
 {
     static const char *const towns[] = {"Ljubljana", "Maribor", "Celje", "Kranj", "Koper", "Novo mesto"};
     QByteArray out;
-    out.reserve(kReplyChars + 128);
+    out.reserve(size + 128);
+    out += head;
     quint32 seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
     char row[128];
-    while (out.size() < kReplyChars) {
+    while (out.size() < size) {
         const int n = std::snprintf(row, sizeof row, "Partner %06u;%s;SI%08u;%u.%02u\n", next() % 1000000,
                                     towns[next() % 6], next() % 100000000, next() % 100000, next() % 100);
         out.append(row, n);
     }
-    out.truncate(kReplyChars);
-    return QString::fromLatin1(out);
+    out.truncate(size);
+    return out;
 }
+
+QString MakeText() { return QString::fromLatin1(MakeRows(kReplyChars, "")); }
 
 QString Request(int type)
 {
@@ -259,6 +275,192 @@ void BM_PlainFourPosts(benchmark::State &state)
     state.SetLabel(state.range(0) ? "server TCP_NODELAY" : "server default");
 }
 BENCHMARK(BM_PlainFourPosts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// ---- peak memory of one reply on the client's side ----
+
+constexpr double kMB = 1024.0 * 1024.0;
+
+// The resident set now and its peak since the last reset, in bytes.
+qint64 StatusBytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').front().toLongLong() * 1024;
+    return -1;
+}
+
+// Resets the peak to the current resident set and gives that set.
+qint64 ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    return StatusBytes("VmRSS:");
+}
+
+// A UTF-8 envelope around data (kind 5), compressed or plain, as the server sends a reply.
+QByteArray Utf8EnvelopeBytes(const QByteArray &data, bool compressed)
+{
+    QByteArray out(10, '\0');
+    out[0] = char(compressed ? 0x0D : 0x0C);
+    const quint32 length = quint32(data.size());
+    std::memcpy(out.data() + 2, &length, 4);
+    return out + data;
+}
+
+// The gateway's result block of an invoke whose one by-reference argument is the envelope.
+QByteArray ReplyBlock(const QByteArray &envelope)
+{
+    TkDataBlockInterpreter writer(nullptr, QString());
+    TkDataBlock block;
+    block.SetSignature(ResultSig | asInvoke);
+    writer.WriteVariant(Variant(0), block);
+    writer.WriteVariant(VarArrayFromBytes(envelope), block);
+    return block.GetBytes();
+}
+
+// Hands the interpreter the reply as the web connection does: the body arrives in pieces and is assembled.
+class TPiecewiseSender : public ISendDataBlock
+{
+public:
+    explicit TPiecewiseSender(const QByteArray &body) : body(body) {}
+    std::unique_ptr<TkDataBlock> Send(TkDataBlock &, bool) override
+    {
+        TkReplyAssembler assembler(TkWebConnection::kMaxReplySize);
+        constexpr qsizetype kPiece = 16 * 1024; // what libcurl hands over at a time
+        for (qsizetype at = 0; at < body.size(); at += kPiece)
+            if (!assembler.Feed(body.constData() + at, qMin(kPiece, body.size() - at)))
+                break;
+        return assembler.Finish();
+    }
+
+private:
+    const QByteArray &body;
+};
+
+// The client's road for one reply: the invoke's result block, its by-reference envelope, the text.
+QString ClientReply(const QByteArray &body)
+{
+    TPiecewiseSender sender(body);
+    TkDataBlockInterpreter interpreter(&sender, QString());
+    Variant out;
+    std::vector<Variant> params{Variant::Ref(out)};
+    TExcepInfo info;
+    if (interpreter.CallRemoteInvoke(0, 1, DISPATCH_METHOD, params, nullptr, &info) != S_OK)
+        throw Exception(QStringLiteral("invoke failed"));
+    QString text;
+    bool compressed = false, encrypted = false;
+    quint8 kind = 0;
+    DecodePayload(out, text, 0, nullptr, compressed, encrypted, kind);
+    return text;
+}
+
+struct TReplyCase
+{
+    qsizetype textBytes = 0;
+    QByteArray body;
+};
+
+const TReplyCase &ReplyCase(qsizetype megabytes, bool compressed)
+{
+    static std::map<std::pair<qsizetype, bool>, TReplyCase> cases;
+    TReplyCase &c = cases[{megabytes, compressed}];
+    if (c.body.isEmpty()) {
+        cases.clear(); // one case in memory at a time
+        TReplyCase &fresh = cases[{megabytes, compressed}];
+        QByteArray text = MakeRows(megabytes * 1024 * 1024, "<Request><Body><ClientData>");
+        fresh.textBytes = text.size();
+        fresh.body = ReplyBlock(Utf8EnvelopeBytes(compressed ? CompressBytes(text) : text, compressed));
+        return fresh;
+    }
+    return c;
+}
+
+void ReportPeak(benchmark::State &state, qint64 before, qsizetype replyBytes, qsizetype wireBytes)
+{
+    const qint64 peak = StatusBytes("VmHWM:") - before;
+    state.counters["reply_MB"] = double(replyBytes) / kMB;
+    state.counters["wire_MB"] = double(wireBytes) / kMB;
+    state.counters["peak_MB"] = double(peak) / kMB;
+    state.counters["peak_per_reply"] = double(peak) / double(replyBytes);
+}
+
+void BM_ReplyPeakMemory(benchmark::State &state)
+{
+    const bool compressed = state.range(1) != 0;
+    const TReplyCase &c = ReplyCase(state.range(0), compressed);
+    qint64 before = 0;
+    for (auto _ : state) {
+        before = ResetPeak();
+        const QString text = ClientReply(c.body);
+        if (text.size() != c.textBytes) {
+            state.SkipWithError("reply decoded wrong");
+            break;
+        }
+        benchmark::DoNotOptimize(text.constData());
+        ReportPeak(state, before, c.textBytes, c.body.size());
+        state.counters["text_MB"] = double(text.size()) * 2 / kMB;
+    }
+    state.SetLabel(compressed ? "compressed UTF-8 envelope" : "plain UTF-8 envelope");
+}
+BENCHMARK(BM_ReplyPeakMemory)
+        ->Args({100, 1})
+        ->Args({500, 1})
+        ->Args({100, 0})
+        ->Args({500, 0})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
+void BM_ReplyPeakMemoryRaw(benchmark::State &state)
+{
+    const TReplyCase &c = ReplyCase(state.range(0), true);
+    for (auto _ : state) {
+        const qint64 before = ResetPeak();
+        // The compressed data sits at the block's end: header 8, two variants (8, then 20 + 10 envelope).
+        const qsizetype at = 8 + 8 + 20 + 10;
+        QByteArray inflated(c.textBytes, Qt::Uninitialized);
+        uLongf length = uLongf(inflated.size());
+        if (uncompress(reinterpret_cast<Bytef *>(inflated.data()), &length,
+                       reinterpret_cast<const Bytef *>(c.body.constData() + at), uLong(c.body.size() - at)) != Z_OK) {
+            state.SkipWithError("inflate failed");
+            break;
+        }
+        const QString text = QString::fromUtf8(inflated);
+        benchmark::DoNotOptimize(text.constData());
+        ReportPeak(state, before, c.textBytes, c.body.size());
+    }
+    state.SetLabel("known-size inflate + UTF-8 decode");
+}
+BENCHMARK(BM_ReplyPeakMemoryRaw)->Arg(100)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RefusedBombPeakMemory(benchmark::State &state)
+{
+    const qsizetype inflated = qsizetype(760) * 1024 * 1024;
+    const QByteArray bomb = ZlibCompressRepeated("<Request><Body><ClientData>", 'A', inflated);
+    const QByteArray body = ReplyBlock(Utf8EnvelopeBytes(bomb, true));
+    for (auto _ : state) {
+        const qint64 before = ResetPeak();
+        try {
+            ClientReply(body);
+            state.SkipWithError("the bomb was accepted");
+            break;
+        } catch (const Exception &e) {
+            if (!e.Message().contains(QLatin1String("inflated data exceeds"))) {
+                state.SkipWithError(e.what());
+                break;
+            }
+        }
+        ReportPeak(state, before, inflated, body.size());
+        state.counters["wire_KB"] = double(body.size()) / 1024.0;
+        state.counters["cap_MB"] = double(kMaxInflatedSize) / kMB;
+    }
+    state.SetLabel("refused at the inflation cap");
+}
+BENCHMARK(BM_RefusedBombPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -52,6 +52,25 @@ void TkDataBlock::Read(void *data, qsizetype count)
     readPos += count;
 }
 
+QByteArray TkDataBlock::ReadBytes(qsizetype count)
+{
+    if (count < 0 || count > Remaining())
+        InvalidPacket();
+    if (count == 0)
+        return QByteArray();
+    if (count < Remaining() || !buffer.isDetached()) {
+        QByteArray out(buffer.constData() + readPos, count);
+        readPos += count;
+        return out;
+    }
+    // Dropping the front of an unshared buffer moves its start and copies nothing.
+    QByteArray out = std::move(buffer);
+    out.remove(0, readPos);
+    buffer = QByteArray(ReservedSize, '\0');
+    readPos = ReservedSize;
+    return out;
+}
+
 int TkDataBlock::InitFromBytes(const char *data, qsizetype length, bool checkLength)
 {
     if (length < ReservedSize)

@@ -24,6 +24,11 @@ public:
     void Write(const void *data, qsizetype count);
     // Throws "Invalid data packet" when fewer bytes are left.
     void Read(void *data, qsizetype count);
+    // The next count bytes. When they are all that is left (a reply's last value, usually its payload),
+    // the block hands its own buffer over instead of a copy and is read to its end.
+    QByteArray ReadBytes(qsizetype count);
+    // Room for a payload of this size, so that appending pieces never copies the whole.
+    void Reserve(qsizetype payloadSize) { buffer.reserve(payloadSize + ReservedSize); }
     qsizetype Remaining() const { return buffer.size() - readPos; }
 
     // Fills the block from received bytes and gives the announced payload size. With checkLength the

@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kMaxDims = 8;
 constexpr int kMaxDepth = 32;
+// Arrays of arrays as deep as any call of the system passes, with room to spare; deeper is refused.
+constexpr int kMaxArrayNesting = 8;
 constexpr int kMaxArgs = 64;
 // Objects the gateway keeps for one peer; a peer that never frees them is refused beyond this.
 constexpr int kMaxLocalObjects = 4096;
@@ -220,30 +222,31 @@ void TkDataBlockInterpreter::ReleaseObject(int index)
 Variant TkDataBlockInterpreter::ReadVariant(TkDataBlock &data, bool &isByRef)
 {
     isByRef = false;
-    return ReadVariantAt(data, isByRef, 0);
+    return ReadVariantAt(data, isByRef, TReadDepth());
 }
 
-Variant TkDataBlockInterpreter::ReadVariantAt(TkDataBlock &data, bool &isByRef, int depth)
+Variant TkDataBlockInterpreter::ReadVariantAt(TkDataBlock &data, bool &isByRef, TReadDepth at)
 {
-    if (depth > kMaxDepth)
+    if (at.Depth > kMaxDepth)
         InvalidPacket();
     quint32 type = quint32(ReadInt32(data));
     if (type & varByRef) {
         isByRef = true;
         if (type == varByRef) {
             bool inner = false;
-            return ReadVariantAt(data, inner, depth + 1);
+            ++at.Depth;
+            return ReadVariantAt(data, inner, at);
         }
         type &= ~quint32(varByRef);
     }
     if (type & varArray)
-        return ReadArray(data, type, depth);
+        return ReadArray(data, type, at);
     switch (type) {
     case varEmpty: return Variant();
     case varNull: return Variant::Null();
     case varOleStr: {
         const qint32 length = ReadInt32(data);
-        if (length < 0 || qint64(length) * 2 > data.Remaining())
+        if (length < 0 || qint64(length) * 2 + at.Owed > data.Remaining())
             InvalidPacket();
         QString text(length, Qt::Uninitialized);
         data.Read(text.data(), qsizetype(length) * 2);
@@ -267,7 +270,7 @@ Variant TkDataBlockInterpreter::ReadVariantAt(TkDataBlock &data, bool &isByRef, 
     }
 }
 
-Variant TkDataBlockInterpreter::ReadArray(TkDataBlock &data, quint32 type, int depth)
+Variant TkDataBlockInterpreter::ReadArray(TkDataBlock &data, quint32 type, TReadDepth at)
 {
     const quint32 elementType = type & varTypeMask;
     if (type & ~quint32(varArray | varTypeMask))
@@ -275,6 +278,9 @@ Variant TkDataBlockInterpreter::ReadArray(TkDataBlock &data, quint32 type, int d
     const int rawSize = RawSize(elementType);
     if (rawSize == 0 && !IsVariantElementType(elementType))
         Unsupported(type);
+    if (++at.Arrays > kMaxArrayNesting)
+        throw Exception(QStringLiteral("Invalid data packet: variant arrays nested deeper than %1 levels")
+                                .arg(kMaxArrayNesting));
     const qint32 dims = ReadInt32(data);
     if (dims < 1 || dims > kMaxDims)
         InvalidPacket();
@@ -293,13 +299,10 @@ Variant TkDataBlockInterpreter::ReadArray(TkDataBlock &data, quint32 type, int d
     }
     if (rawSize > 0) {
         const qint32 byteSize = ReadInt32(data);
-        if (byteSize < 0 || qint64(byteSize) != count * rawSize || byteSize > data.Remaining())
+        if (byteSize < 0 || qint64(byteSize) != count * rawSize || byteSize + at.Owed > data.Remaining())
             InvalidPacket();
-        if (elementType == varByte && dims == 1 && bounds[0].Low == 0) {
-            QByteArray bytes(byteSize, Qt::Uninitialized);
-            data.Read(bytes.data(), byteSize);
-            return VarArrayFromBytes(bytes);
-        }
+        if (elementType == varByte && dims == 1 && bounds[0].Low == 0)
+            return VarArrayFromBytes(data.ReadBytes(byteSize));
         Variant result = VarArrayCreate(bounds, TVarType(elementType));
         char b[8];
         for (qsizetype i = 0; i < qsizetype(count); ++i) {
@@ -308,13 +311,18 @@ Variant TkDataBlockInterpreter::ReadArray(TkDataBlock &data, quint32 type, int d
         }
         return result;
     }
-    // Every serialized element takes at least its four type bytes.
-    if (count * 4 > data.Remaining())
+    // Every serialized element takes at least its four type bytes, beside what the enclosing arrays'
+    // elements still need: the elements made up front never outnumber the bytes left for them.
+    if (count * 4 + at.Owed > data.Remaining())
         InvalidPacket();
     Variant result = VarArrayCreate(bounds, TVarType(elementType));
+    qint64 left = count;
+    ++at.Depth;
+    const qint64 owed = at.Owed;
     ForEachIndex(bounds, [&](std::span<const int> idx) {
         bool byRef = false;
-        result.PutElement(idx, ReadVariantAt(data, byRef, depth + 1));
+        at.Owed = owed + (--left) * 4;
+        result.PutElement(idx, ReadVariantAt(data, byRef, at));
     });
     return result;
 }
@@ -601,10 +609,10 @@ TkDataDispatch::~TkDataDispatch()
     if (!interpreter)
         return;
     interpreter->RemoveDispatch(this);
-    // A destructor cannot report; the gateway drops the object with the connection anyway.
     try {
         interpreter->CallFreeRemoteObject(dispatchIndex);
     } catch (const std::exception &) {
+        // Safe to drop: a destructor cannot report, and the gateway drops the object with the connection.
     }
 }
 

@@ -105,9 +105,17 @@ public:
     int LocalObjectCount() const;
 
 private:
-    Variant ReadVariantAt(TkDataBlock &data, bool &isByRef, int depth);
+    // How deep a read is: all nesting, arrays within arrays, and the bytes that the elements still unread
+    // in the enclosing arrays need at the least (so no array is made larger than what is left for it).
+    struct TReadDepth
+    {
+        int Depth = 0;
+        int Arrays = 0;
+        qint64 Owed = 0;
+    };
+    Variant ReadVariantAt(TkDataBlock &data, bool &isByRef, TReadDepth at);
     void WriteVariantAt(const Variant &value, TkDataBlock &data, int depth);
-    Variant ReadArray(TkDataBlock &data, quint32 type, int depth);
+    Variant ReadArray(TkDataBlock &data, quint32 type, TReadDepth at);
     void WriteArray(const Variant &value, TkDataBlock &data, int depth);
     int StoreObject(const std::shared_ptr<IDispatch> &object);
     std::shared_ptr<IDispatch> LockObject(int index) const;

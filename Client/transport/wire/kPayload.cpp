@@ -4,9 +4,9 @@
 #include "Platform/rtl/Variant.h"
 
 #include <QIODevice>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtEndian>
-
-#include <zlib.h>
 
 #include <cstring>
 
@@ -48,72 +48,12 @@ QByteArray BytesOf(const Variant &v)
     return v.ToBytes();
 }
 
-QByteArray Inflate(const char *data, qsizetype size, qsizetype maxSize)
+// Every text a payload gives is capped as inflated texts are: nothing reaches the XML reader that it
+// would refuse, and nothing that large is converted first.
+void CheckTextSize(qsizetype bytes)
 {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        throw Exception(QStringLiteral("zlib initialisation failed"));
-    QByteArray out;
-    qsizetype capacity = qBound<qsizetype>(256, size * 4, maxSize);
-    out.resize(capacity);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    qsizetype inLeft = size;
-    qsizetype produced = 0;
-    int rc = Z_OK;
-    for (;;) {
-        if (zs.avail_in == 0 && inLeft > 0) {
-            const uInt chunk = uInt(qMin<qsizetype>(inLeft, 1 << 30));
-            zs.avail_in = chunk;
-            inLeft -= chunk;
-        }
-        if (produced == capacity) {
-            if (capacity >= maxSize) {
-                inflateEnd(&zs);
-                throw Exception(QStringLiteral("inflated data exceeds %1 bytes").arg(maxSize));
-            }
-            capacity = qMin(maxSize, capacity * 2);
-            out.resize(capacity);
-        }
-        zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        zs.avail_out = uInt(qMin<qsizetype>(capacity - produced, 1 << 30));
-        const uInt before = zs.avail_out;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        produced += before - zs.avail_out;
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && inLeft == 0) {
-            inflateEnd(&zs);
-            throw Exception(QStringLiteral("unexpected end of compressed data"));
-        }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            const QString message = zs.msg ? QString::fromLatin1(zs.msg) : QString::fromLatin1(zError(rc));
-            inflateEnd(&zs);
-            throw Exception(message);
-        }
-    }
-    inflateEnd(&zs);
-    out.truncate(produced);
-    return out;
-}
-
-QByteArray Deflate(const char *data, qsizetype size)
-{
-    z_stream zs{};
-    if (deflateInit(&zs, 1) != Z_OK)
-        throw Exception(QStringLiteral("zlib initialisation failed"));
-    QByteArray out;
-    out.resize(qsizetype(deflateBound(&zs, uLong(size))));
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    zs.avail_in = uInt(size);
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    const qsizetype produced = qsizetype(zs.total_out);
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        throw Exception(QString::fromLatin1(zError(rc)));
-    out.truncate(produced);
-    return out;
+    if (bytes > kMaxInflatedSize)
+        throw Exception(QStringLiteral("The payload's text is larger than %1 bytes").arg(kMaxInflatedSize));
 }
 
 QByteArray CompressOrRaise(const QByteArray &data)
@@ -125,13 +65,51 @@ QByteArray CompressOrRaise(const QByteArray &data)
     }
 }
 
-QByteArray InflateOrRaise(const char *data, qsizetype size)
+template <class F>
+auto DecompressingOrRaise(F &&work)
 {
     try {
-        return Inflate(data, size, kMaxInflatedSize);
+        return work();
     } catch (const Exception &e) {
         throw Exception(Wrapped("Error when decompressing (", e.Message()));
     }
+}
+
+// Inflated straight into the text, piece by piece: no inflated copy beside it.
+QString InflatedUtf16(const char *data, qsizetype size)
+{
+    return DecompressingOrRaise([&] {
+        QString text;
+        text.reserve(InflatedSizeBound(size, kMaxInflatedSize) / 2 + 1);
+        qsizetype bytes = 0;
+        InflateInPieces(data, size, kMaxInflatedSize, [&](const char *piece, qsizetype count) {
+            text.resize((bytes + count + 1) / 2);
+            std::memcpy(reinterpret_cast<char *>(text.data()) + bytes, piece, size_t(count));
+            bytes += count;
+        });
+        text.truncate(bytes / 2); // an odd last byte is no code unit
+        text.squeeze();
+        return text;
+    });
+}
+
+QString InflatedUtf8(const char *data, qsizetype size)
+{
+    return DecompressingOrRaise([&] {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString text;
+        // A UTF-8 byte gives at most one UTF-16 unit.
+        text.reserve(InflatedSizeBound(size, kMaxInflatedSize) + 64);
+        qsizetype units = 0;
+        InflateInPieces(data, size, kMaxInflatedSize, [&](const char *piece, qsizetype count) {
+            text.resize(units + decoder.requiredSpace(count));
+            QChar *start = text.data();
+            units = decoder.appendToBuffer(start + units, QByteArrayView(piece, count)) - start;
+        });
+        text.truncate(units);
+        text.squeeze();
+        return text;
+    });
 }
 
 QByteArray Utf8Envelope(quint8 flags, const QByteArray &data)
@@ -144,38 +122,35 @@ QByteArray Utf8Envelope(quint8 flags, const QByteArray &data)
     return out;
 }
 
-// The L bytes after the UTF-8 header, checked against what is there.
-QByteArray Utf8EnvelopeData(const QByteArray &bytes)
+// The L bytes after the UTF-8 header, checked against what is there; a view into the envelope.
+QByteArrayView Utf8EnvelopeData(const QByteArray &bytes)
 {
     if (bytes.size() < Utf8HeaderSize)
         InvalidPacket();
     const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + 2);
     if (qint64(length) > bytes.size() - Utf8HeaderSize)
         InvalidPacket();
-    return bytes.mid(Utf8HeaderSize, qsizetype(length));
+    return QByteArrayView(bytes.constData() + Utf8HeaderSize, qsizetype(length));
+}
+
+QString Utf8EnvelopeText(const QByteArray &bytes, bool compressed)
+{
+    const QByteArrayView data = Utf8EnvelopeData(bytes);
+    if (compressed)
+        return InflatedUtf8(data.data(), data.size());
+    CheckTextSize(data.size());
+    return QString::fromUtf8(data);
 }
 
 QString Utf16EnvelopeText(const QByteArray &bytes)
 {
     if (bytes.size() < 2)
         InvalidPacket();
+    CheckTextSize(bytes.size() - 2);
     return Utf16FromBytes(bytes.constData() + 2, (bytes.size() - 2) / 2);
 }
 
-QString InflatedUtf16(const char *data, qsizetype size)
-{
-    const QByteArray raw = InflateOrRaise(data, size);
-    return Utf16FromBytes(raw.constData(), raw.size() / 2);
-}
-
 } // namespace
-
-QByteArray CompressBytes(const QByteArray &data) { return Deflate(data.constData(), data.size()); }
-
-QByteArray DecompressBytes(const QByteArray &data, qsizetype maxSize)
-{
-    return Inflate(data.constData(), data.size(), maxSize);
-}
 
 void StreamToByteArray(const QByteArray &stream, Variant &out) { out = VarArrayFromBytes(stream); }
 
@@ -233,23 +208,27 @@ Variant CompressTextUtf8Envelope(const QString &text)
     return VarArrayFromBytes(Utf8Envelope(FlagUtf8 | FlagCompressed, CompressOrRaise(text.toUtf8())));
 }
 
-Variant TextToUtf8Envelope(const QString &text) { return VarArrayFromBytes(Utf8Envelope(FlagUtf8, text.toUtf8())); }
-
-QString DecompressUtf8Envelope(const Variant &envelope)
+Variant TextToUtf8Envelope(const QString &text)
 {
-    const QByteArray data = Utf8EnvelopeData(BytesOf(envelope));
-    return QString::fromUtf8(InflateOrRaise(data.constData(), data.size()));
+    // Encoded straight behind the header: the text's bytes exist once.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray out(Utf8HeaderSize + encoder.requiredSpace(text.size()), Qt::Uninitialized);
+    std::memset(out.data(), 0, Utf8HeaderSize);
+    out[0] = char(FlagUtf8);
+    char *end = encoder.appendToBuffer(out.data() + Utf8HeaderSize, text);
+    out.truncate(end - out.constData());
+    qToLittleEndian<quint32>(quint32(out.size() - Utf8HeaderSize), out.data() + 2);
+    return VarArrayFromBytes(out);
 }
 
-QString Utf8EnvelopeToText(const Variant &envelope)
-{
-    return QString::fromUtf8(Utf8EnvelopeData(BytesOf(envelope)));
-}
+QString DecompressUtf8Envelope(const Variant &envelope) { return Utf8EnvelopeText(BytesOf(envelope), true); }
+
+QString Utf8EnvelopeToText(const Variant &envelope) { return Utf8EnvelopeText(BytesOf(envelope), false); }
 
 Variant DecompressByteArray(const Variant &bytes)
 {
     const QByteArray raw = BytesOf(bytes);
-    return VarArrayFromBytes(Inflate(raw.constData(), raw.size(), kMaxInflatedSize));
+    return VarArrayFromBytes(DecompressBytes(raw.constData(), raw.size(), kMaxInflatedSize));
 }
 
 TPayloadFlags UnpackPayloadFlags(quint8 flags)
@@ -264,6 +243,7 @@ void SetPayloadFlag(Variant &Payload, int bit, bool value)
     QByteArray bytes = BytesOf(Payload);
     if (bytes.isEmpty())
         InvalidPacket();
+    Payload = Variant(); // the only other reference: the flag is set in place, not in a copy
     const quint8 mask = quint8(1u << bit);
     bytes[0] = char(value ? (quint8(bytes[0]) | mask) : (quint8(bytes[0]) & ~mask));
     Payload = VarArrayFromBytes(bytes);
@@ -390,8 +370,7 @@ int DecodePayload(const Variant &Payload, QString &Text, quint8 Mode, IPayloadPK
         throw Exception(Wrapped("Error when decrypting (", PKI->GetErrorMsg()));
     }
     if (Kind == 5) {
-        const QByteArray data = Utf8EnvelopeData(bytes);
-        Text = QString::fromUtf8(Compressed ? InflateOrRaise(data.constData(), data.size()) : data);
+        Text = Utf8EnvelopeText(bytes, Compressed);
     } else if (Compressed) {
         Text = InflatedUtf16(bytes.constData() + 2, bytes.size() - 2);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/rtl/Compression.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,9 +32,6 @@ constexpr int DECODE_ERR_DATA_CRYPTED = 3;
 constexpr quint32 NTE_BAD_DATA = 0x80090005u;
 constexpr quint32 CRYPT_E_NO_DECRYPT_CERT = 0x8009200Cu;
 
-// Inflation stops here: a reply is never allowed to grow past it.
-constexpr qsizetype kMaxInflatedSize = qsizetype(768) * 1024 * 1024;
-
 Variant EncodePayload(const QString &Text, bool Compress, bool Encrypt, bool Flag, IPayloadPKI *PKI, quint8 Kind);
 int DecodePayload(const Variant &Payload, QString &Text, quint8 Mode, IPayloadPKI *PKI, bool &Compressed,
                   bool &Encrypted, quint8 &Kind);
@@ -42,8 +41,6 @@ void ByteArrayToStream(const Variant &bytes, QByteArray &stream);
 // Deflates from the source's current position to its end at level 1.
 void CompressStream(QIODevice &source, QByteArray &target);
 void DecompressStream(const QByteArray &source, QByteArray &target, qsizetype maxSize = kMaxInflatedSize);
-QByteArray CompressBytes(const QByteArray &data);
-QByteArray DecompressBytes(const QByteArray &data, qsizetype maxSize = kMaxInflatedSize);
 
 Variant CompressTextUtf16(const QString &text);
 QString DecompressTextUtf16(const Variant &bytes);

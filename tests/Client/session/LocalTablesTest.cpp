@@ -4,6 +4,7 @@
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/session/kModuleVersions.h"
 #include "Platform/data/IndexDefs.h"
+#include "Platform/rtl/Compression.h"
 #include "tests/Client/session/CacheTestUtil.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -448,3 +449,61 @@ TEST_F(LocalTablesTest, TheClientDataFolderStaysInsideTheCache)
 }
 
 } // namespace
+
+// A process killed before any file step of a whole-table replacement leaves the old file or the new one,
+// never none: the new file is written beside the old one and renamed over it.
+TEST_F(LocalTablesTest, AWholeTableReplacementKilledAtAnyStepLeavesTheOldOrTheNewFile)
+{
+    const QByteArray oldPacket = TestPacket(ViewFields, {{1, "Partnerji"}});
+    const QByteArray newPacket = TestPacket(ViewFields, {{2, "Artikli"}, {3, "Računi"}});
+    const QString file = FileOf(QStringLiteral("ksView"));
+    QStringList seen;
+    for (const char *killAt : {"create", "write", "rename", ""}) {
+        SCOPED_TRACE(killAt);
+        dm->CacheFileStep = nullptr;
+        Merge(QStringLiteral("ksView"), QStringLiteral("ALL:"), TestPortion(oldPacket));
+        const QByteArray old = FileBytes(file);
+        dm->CacheFileStep = [&](const QString &fileName, const char *step) {
+            if (fileName == file && !seen.contains(QLatin1String(step)))
+                seen << QLatin1String(step);
+            if (fileName == file && qstrcmp(step, killAt) == 0)
+                throw Exception(QStringLiteral("killed"));
+        };
+        if (*killAt) {
+            EXPECT_ANY_THROW(Merge(QStringLiteral("ksView"), QStringLiteral("ALL:"), TestPortion(newPacket)));
+            ASSERT_TRUE(QFile::exists(file));
+            EXPECT_EQ(FileBytes(file), old);
+        } else {
+            Merge(QStringLiteral("ksView"), QStringLiteral("ALL:"), TestPortion(newPacket));
+            EXPECT_EQ(FileBytes(file), newPacket);
+        }
+    }
+    dm->CacheFileStep = nullptr;
+    EXPECT_EQ(seen, (QStringList{"create", "write", "rename"}));
+    // The next start reads whichever file is there.
+    dm->ksViewCDS->Close();
+    dm->nnLocalVersions->SetText(QStringLiteral("ksView=1\r\n"));
+    dm->ServerVersions.SetText(QStringLiteral("ksView=1\r\n"));
+    dm->OpenLocalTable(QStringLiteral("ksView"));
+    EXPECT_EQ(TableRows(dm->ksViewCDS.get(), QStringLiteral("Caption")), (QStringList{"Artikli", "Računi"}));
+}
+
+// A table file larger than any reply could bring is refused by its size, before it is read, and fetched
+// again.
+TEST_F(LocalTablesTest, ACacheFileLargerThanTheCapIsRefusedByItsSize)
+{
+    const QString file = FileOf(QStringLiteral("ksView"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.resize(kMaxInflatedSize + 1)); // sparse: nothing of it is on the disk
+    }
+    dm->nnLocalVersions->SetText(QStringLiteral("ksView=1\r\nksDMx=1\r\n"));
+    dm->ServerVersions.SetText(QStringLiteral("ksView=1\r\nksDMx=1\r\n"));
+    dm->UpdateForce = false;
+    dm->OpenLocalTable(QStringLiteral("ksView=1"));
+    EXPECT_FALSE(dm->ksViewCDS->Active());
+    EXPECT_TRUE(dm->UpdateForce);
+    EXPECT_EQ(dm->nnLocalVersions->Text(), QStringLiteral("ksDMx=1\r\n"));
+    QFile::remove(file);
+}

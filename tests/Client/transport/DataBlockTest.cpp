@@ -298,3 +298,56 @@ TEST(ReplyAssembly, PiecesAndTruncation)
         }
     }
 }
+
+// A reply's payload is its last value: it is handed over from the received block, not copied out of it.
+TEST(DataBlocks, TheLastByteArrayIsHandedOverAndEarlierOnesCopied)
+{
+    const QByteArray payload(100000, 'p');
+    const QByteArray array = Int32(0x2011) + Int32(1) + Int32(0) + Int32(payload.size() - 1) + Int32(payload.size());
+    for (bool last : {true, false}) {
+        SCOPED_TRACE(last ? "last" : "followed by a value");
+        const QByteArray bytes = Block(0xDB02, Int32(3) + Int32(0) + array + payload + (last ? QByteArray() : Int32(0)));
+        TkDataBlock block;
+        block.InitFromBytes(bytes.constData(), bytes.size(), true);
+        const char *where = block.GetBytes().constData() + 8 + 8 + array.size();
+        TkDataBlockInterpreter reader(nullptr, QString());
+        bool byRef = false;
+        EXPECT_EQ(reader.ReadVariant(block, byRef).ToInt(), 0);
+        const QByteArray read = reader.ReadVariant(block, byRef).ToBytes();
+        EXPECT_EQ(read, payload);
+        EXPECT_EQ(read.constData() == where, last);
+        EXPECT_EQ(block.Remaining(), last ? 0 : 4);
+    }
+}
+
+TEST(DataBlockVariants, ArrayNestingIsCappedAndArraysFitTheBytesLeft)
+{
+    // levels arrays of one element each, around an Empty.
+    auto nested = [](int levels) {
+        QByteArray out = Int32(0);
+        for (int i = 0; i < levels; ++i)
+            out = Int32(0x200C) + Int32(1) + Int32(0) + Int32(0) + out;
+        return out;
+    };
+    Variant v = Parsed(nested(8));
+    for (int i = 0; i < 8; ++i)
+        v = v.GetElement({0});
+    EXPECT_TRUE(VarIsEmpty(v));
+    try {
+        Parsed(nested(9));
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid data packet: variant arrays nested deeper than 8 levels"));
+    }
+    // An inner array takes no more than the bytes its outer array's later elements leave it.
+    auto outer = [](int innerCount, int innerElements) {
+        QByteArray inner = Int32(0x200C) + Int32(1) + Int32(0) + Int32(innerCount - 1);
+        for (int i = 0; i < innerElements; ++i)
+            inner += Int32(0);
+        return Int32(0x200C) + Int32(1) + Int32(0) + Int32(1) + inner + Int32(1);
+    };
+    const Variant fits = Parsed(outer(5, 5));
+    EXPECT_EQ(fits.GetElement({0}).ElementCount(), 5);
+    EXPECT_TRUE(VarIsNull(fits.GetElement({1})));
+    EXPECT_THROW(Parsed(outer(6, 5)), Exception); // would eat the outer's second element
+}

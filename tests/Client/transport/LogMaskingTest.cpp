@@ -22,3 +22,29 @@ TEST(LogMasking, SecretElementsLoseTheirText)
     for (const auto &c : cases)
         EXPECT_EQ(MaskSecretElements(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
+
+TEST(LogMasking, ARepliesExcerptIsShortMaskedAndNamesTheLength)
+{
+    const QString filler(kReplyExcerptChars, QLatin1Char('x'));
+    const struct
+    {
+        const char *what;
+        QString in;
+        QString out;
+    } cases[] = {
+            {"short reply whole", QStringLiteral("<Request><LoginPassword>s</LoginPassword></Request>"),
+             QStringLiteral("<Request><LoginPassword>***</LoginPassword></Request>")},
+            {"long reply cut, with its length", filler + QStringLiteral("tail"),
+             filler + QStringLiteral(" ... (%1 characters in all)").arg(kReplyExcerptChars + 4)},
+            // The cut leaves the opening tag without its closing one: the secret's start is not shown.
+            {"secret cut by the end", filler.left(kReplyExcerptChars - 20) + QStringLiteral("<Password>s3cr3t-s3cr3t</Password>"),
+             filler.left(kReplyExcerptChars - 20) +
+                     QStringLiteral(" ... (%1 characters in all)").arg(kReplyExcerptChars - 20 + 34)},
+            {"cut in the closing tag",
+             filler.left(kReplyExcerptChars - 25) + QStringLiteral("<Password>s3cr3t</Password>"),
+             filler.left(kReplyExcerptChars - 25) +
+                     QStringLiteral(" ... (%1 characters in all)").arg(kReplyExcerptChars - 25 + 27)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReplyExcerpt(c.in), c.out) << c.what;
+}

@@ -190,3 +190,27 @@ TEST(PayloadEnvelope, FlagsHelpers)
     SetPayloadFlag(v, 3, false);
     EXPECT_EQ(quint8(v.ToBytes()[0]), 0x04);
 }
+
+// Long texts inflate piece by piece: characters of several bytes and code units split across pieces come
+// out whole, in every kind that inflates, and a plain envelope reads the same.
+TEST(PayloadEnvelope, LongTextsDecodeWholeAcrossInflatePieces)
+{
+    QString text;
+    for (int i = 0; text.size() < 400000; ++i)
+        text += QStringLiteral("Račun %1 za 12,50 € – ključ 🔑; ").arg(i);
+    for (quint8 kind : {1, 2, 3, 5}) {
+        for (bool compress : {true, false}) {
+            if (kind == 1 && !compress)
+                continue;
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << (compress ? " compressed" : " plain"));
+            QString out;
+            bool compressed = false, encrypted = false;
+            quint8 read = 0;
+            ASSERT_EQ(DecodePayload(EncodePayload(text, compress, false, true, nullptr, kind), out, 0, nullptr,
+                                    compressed, encrypted, read),
+                      DECODE_OK);
+            EXPECT_EQ(out.size(), text.size());
+            EXPECT_TRUE(out == text);
+        }
+    }
+}

@@ -1,7 +1,13 @@
+#include "Client/transport/TCustomRemoteServer.h"
 #include "Client/transport/TWaitMessage.h"
+#include "Client/transport/kLogMasking.h"
+#include "Client/transport/wire/kPayload.h"
+#include "Platform/rtl/Compression.h"
 #include "tests/support/StandInSession.h"
+#include "tests/support/ZlibCompress.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 
 namespace {
@@ -302,4 +308,78 @@ TEST_F(StandInSessionTest, LostSessionLogsInAgainAndRepeats)
     calls = 0;
     m.SetToWorkRequest(9004, -1, -1);
     EXPECT_FALSE(m.DoServerRequest(m.WorkRequest));
+}
+
+namespace {
+
+// A server object whose ServerRequest answers with the reply the test gives it.
+class TFixedReplyServer : public IDispatch
+{
+public:
+    Variant Reply;
+    int GetIDsOfName(const QString &name) override { return name == QLatin1String("ServerRequest") ? 1 : -1; }
+    Variant Invoke(int, const std::vector<Variant> &args) override
+    {
+        Variant reply = args.at(1);
+        reply.AssignThrough(Reply);
+        return Variant();
+    }
+};
+
+class TFixedReplyConnection : public TCustomRemoteServer
+{
+public:
+    TFixedReplyConnection() : TCustomRemoteServer(QStringLiteral("FixedReply")) {}
+    bool Connected() const override { return open; }
+    void Open() override { open = true; }
+    void Close() override { open = false; }
+    Variant AppServer() const override { return open ? Variant(std::shared_ptr<IDispatch>(server)) : Variant(); }
+
+    std::shared_ptr<TFixedReplyServer> server = std::make_shared<TFixedReplyServer>();
+
+private:
+    bool open = false;
+};
+
+qint64 FileSize(const QString &fileName) { return QFileInfo(fileName).size(); }
+
+} // namespace
+
+// A small reply that would inflate past the cap is refused while it inflates, before any text is read,
+// masked, logged or shown; a large reply that is no request document costs the log and the box a few
+// kilobytes, not its size.
+TEST_F(StandInSessionTest, RefusedRepliesCostTheLogAndTheBoxAFewKilobytes)
+{
+    TksDM &m = LoggedIn();
+    TFixedReplyConnection fixed;
+    TCustomRemoteServer *saved = m.ActiveConnection;
+    m.ActiveConnection = &fixed;
+    const QString log = m.ClientLogFolder() + QStringLiteral("ClientRequest.log");
+    const struct
+    {
+        const char *what;
+        Variant reply;
+        QString shown;
+    } cases[] = {
+            // kind 1: a bare zlib stream of UTF-16, one byte past the cap
+            {"bomb", VarArrayFromBytes(ZlibCompressRepeated(QByteArray(), 0, kMaxInflatedSize + 1, 1)),
+             QStringLiteral("inflated data exceeds %1 bytes").arg(kMaxInflatedSize)},
+            {"no request document", EncodePayload(QString(1 << 20, QLatin1Char('x')), false, false, true, nullptr, 5),
+             QStringLiteral("(%1 characters in all)").arg(1 << 20)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fixed.server->Reply = c.reply;
+        const qint64 before = FileSize(log);
+        dialogs.AnswerMessageBox(IDOK);
+        m.SetToWorkRequest(kExecute, -1, -1);
+        EXPECT_FALSE(m.DoServerRequest(m.WorkRequest));
+        EXPECT_TRUE(dialogs.Last().Text.contains(c.shown)) << dialogs.Last().Text.left(200).toStdString();
+        EXPECT_LT(dialogs.Last().Text.size(), 2 * kReplyExcerptChars);
+        const qint64 growth = FileSize(log) - before;
+        EXPECT_GT(growth, 0); // the refusal is logged
+        EXPECT_LT(growth, 8 * kReplyExcerptChars);
+        fixed.server->Reply = Variant();
+    }
+    m.ActiveConnection = saved;
 }

@@ -1,0 +1,132 @@
+#include "Platform/rtl/Compression.h"
+
+#include "Platform/rtl/Exception.h"
+
+#include <QScopeGuard>
+
+#include <zlib.h>
+
+namespace {
+
+// zlib counts in 32-bit units: larger buffers go through in slices of this size.
+constexpr qsizetype kSlice = qsizetype(1) << 30;
+// The piece size of InflateInPieces: large enough for zlib's speed, small beside any cap.
+constexpr qsizetype kPiece = qsizetype(256) * 1024;
+
+[[noreturn]] void TooLarge(qsizetype maxSize)
+{
+    throw Exception(QStringLiteral("inflated data exceeds %1 bytes").arg(maxSize));
+}
+
+// One inflate run over the whole input. room(produced) gives where the next output goes and how much fits
+// there (at least one byte); it is asked again whenever that space is full.
+template <class Room>
+qsizetype Inflate(const char *data, qsizetype size, Room &&room)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        throw Exception(QStringLiteral("zlib initialisation failed"));
+    auto end = qScopeGuard([&zs] { inflateEnd(&zs); });
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    qsizetype inLeft = size;
+    qsizetype produced = 0;
+    for (;;) {
+        if (zs.avail_in == 0 && inLeft > 0) {
+            const uInt chunk = uInt(qMin(inLeft, kSlice));
+            zs.avail_in = chunk;
+            inLeft -= chunk;
+        }
+        if (zs.avail_out == 0) {
+            const auto [at, space] = room(produced);
+            zs.next_out = reinterpret_cast<Bytef *>(at);
+            zs.avail_out = uInt(qMin(space, kSlice));
+        }
+        const uInt before = zs.avail_out;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        produced += before - zs.avail_out;
+        if (rc == Z_STREAM_END)
+            return produced;
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && inLeft == 0)
+            throw Exception(QStringLiteral("unexpected end of compressed data"));
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            throw Exception(zs.msg ? QString::fromLatin1(zs.msg) : QString::fromLatin1(zError(rc)));
+    }
+}
+
+} // namespace
+
+QByteArray CompressBytes(const char *data, qsizetype size)
+{
+    z_stream zs{};
+    if (deflateInit(&zs, 1) != Z_OK)
+        throw Exception(QStringLiteral("zlib initialisation failed"));
+    auto end = qScopeGuard([&zs] { deflateEnd(&zs); });
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(size))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    qsizetype inLeft = size;
+    qsizetype outLeft = out.size();
+    int rc = Z_OK;
+    do {
+        const uInt inChunk = uInt(qMin(inLeft, kSlice));
+        const uInt outChunk = uInt(qMin(outLeft, kSlice));
+        zs.avail_in = inChunk;
+        zs.avail_out = outChunk;
+        rc = deflate(&zs, inChunk == inLeft ? Z_FINISH : Z_NO_FLUSH);
+        inLeft -= inChunk - zs.avail_in;
+        outLeft -= outChunk - zs.avail_out;
+    } while (rc == Z_OK || (rc == Z_BUF_ERROR && inLeft > 0));
+    if (rc != Z_STREAM_END)
+        throw Exception(QString::fromLatin1(zError(rc)));
+    out.truncate(out.size() - outLeft);
+    return out;
+}
+
+QByteArray CompressBytes(const QByteArray &data) { return CompressBytes(data.constData(), data.size()); }
+
+qsizetype InflatedSizeBound(qsizetype compressedSize, qsizetype maxSize)
+{
+    constexpr qsizetype kMaxRatio = 1032;
+    if (compressedSize >= maxSize / kMaxRatio)
+        return maxSize;
+    return qMin(maxSize, compressedSize * kMaxRatio + 1024);
+}
+
+QByteArray DecompressBytes(const char *data, qsizetype size, qsizetype maxSize)
+{
+    QByteArray out;
+    const qsizetype produced = Inflate(data, size, [&](qsizetype used) {
+        if (used >= maxSize)
+            TooLarge(maxSize);
+        // Grown by doubling from a guess; a large buffer grows in place, so the peak stays near the output.
+        const qsizetype capacity = used == 0 ? qMin(InflatedSizeBound(size, maxSize), qMax<qsizetype>(256, size * 4))
+                                             : qMin(maxSize, used * 2);
+        out.resize(capacity);
+        return std::pair<char *, qsizetype>(out.data() + used, out.size() - used);
+    });
+    out.truncate(produced);
+    return out;
+}
+
+QByteArray DecompressBytes(const QByteArray &data, qsizetype maxSize)
+{
+    return DecompressBytes(data.constData(), data.size(), maxSize);
+}
+
+void InflateInPieces(const char *data, qsizetype size, qsizetype maxSize, const TInflateSink &sink)
+{
+    QByteArray piece(qMin(kPiece, qMax<qsizetype>(maxSize, 1)), Qt::Uninitialized);
+    qsizetype handed = 0;
+    auto flush = [&](qsizetype produced) {
+        if (produced > handed)
+            sink(piece.constData(), produced - handed);
+        handed = produced;
+    };
+    const qsizetype produced = Inflate(data, size, [&](qsizetype used) {
+        flush(used);
+        if (used >= maxSize)
+            TooLarge(maxSize);
+        return std::pair<char *, qsizetype>(piece.data(), qMin(piece.size(), maxSize - used));
+    });
+    flush(produced);
+}
