@@ -1,5 +1,19 @@
 #pragma once
 
+// The in-memory table. Its members are grouped by topic below; each topic has its own source file:
+//   construction, open and close, field storage, nested tables .... Platform/data/ClientDataSet.cpp
+//   the view: index, range and filter over the rows; current row .. Platform/data/ClientDataSetView.cpp
+//   navigation, editing, bookmarks ................................ Platform/data/ClientDataSetEditing.cpp
+//   indexes and key searches ...................................... Platform/data/ClientDataSetIndexes.cpp
+//   ranges ........................................................ Platform/data/ClientDataSetRanges.cpp
+//   Locate and Lookup ............................................. Platform/data/ClientDataSetLocate.cpp
+//   change log, save points, delta ................................ Platform/data/ClientDataSetChangeLog.cpp
+//   packets, appending and merging, packet parameters ............. Platform/data/ClientDataSetPackets.cpp
+//   clones ........................................................ Platform/data/ClientDataSetClones.cpp
+//   maintained aggregates ......................................... Platform/data/Aggregates.cpp
+// Beneath them: the shared rows, their indexes and the change log (CdsPrivate.h, Store.cpp), cell values
+// (Cells.cpp), and the packet readers and writers (BinaryPacket.h/.cpp, XmlPacket.h/.cpp).
+
 #include "Platform/data/DataSet.h"
 
 #include <QByteArray>

@@ -1,0 +1,220 @@
+// TClientDataSet: indexes and key searches (SetKey, GotoKey, FindKey, FindNearest).
+
+#include "Platform/data/CdsPrivate.h"
+
+#include "Platform/data/Field.h"
+#include "Platform/data/IndexDefs.h"
+
+using namespace Cds;
+
+// ---- indexes ----
+
+namespace {
+
+// Selects the index by name or fields; when active, applies it and restores the old choice if that throws.
+bool ChooseIndex(auto &d, const QString &name, const QString &fields, bool active)
+{
+    const QString oldName = d.indexName, oldFields = d.indexFieldNames;
+    d.indexName = name;
+    d.indexFieldNames = fields;
+    if (!active)
+        return false;
+    try {
+        d.ApplyIndex(true);
+    } catch (...) {
+        d.indexName = oldName;
+        d.indexFieldNames = oldFields;
+        d.ApplyIndex(true);
+        throw;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TClientDataSet::IndexName() const { return d->indexName; }
+QString TClientDataSet::IndexFieldNames() const { return d->indexFieldNames; }
+
+void TClientDataSet::SetIndexName(const QString &name)
+{
+    if (Active())
+        CheckBrowseMode();
+    if (Active() && !name.isEmpty() && name.compare(QLatin1String("DEFAULT_ORDER"), Qt::CaseInsensitive) != 0
+        && name.compare(QLatin1String("CHANGEINDEX"), Qt::CaseInsensitive) != 0)
+        (void)d->indexDefs->Find(name);
+    if (ChooseIndex(*d, name, QString(), Active()))
+        DataEvent(deDataSetChange);
+}
+
+void TClientDataSet::SetIndexFieldNames(const QString &names)
+{
+    if (Active())
+        CheckBrowseMode();
+    if (ChooseIndex(*d, QString(), names, Active()))
+        DataEvent(deDataSetChange);
+}
+
+int TClientDataSet::IndexFieldCount() const { return int(d->indexFields.size()); }
+TField *TClientDataSet::IndexFields(int i) const { return d->indexFields[size_t(i)]; }
+
+void TClientDataSet::AddIndex(const QString &name, const QString &fieldNames, TIndexOptions options,
+                              const QString &descFields, const QString &caseInsFields, int groupingLevel)
+{
+    if (name.isEmpty())
+        Raise(QStringLiteral("Index name missing"));
+    if (d->indexDefs->IndexOf(name) >= 0)
+        Raise(QStringLiteral("Index '%1' already exists").arg(name));
+    if (Active()) {
+        (void)d->PartsFor(fieldNames, descFields, caseInsFields, options & ixCaseInsensitive);
+        (void)GetFieldList(descFields);
+        (void)GetFieldList(caseInsFields);
+    }
+    TIndexDef *def = d->indexDefs->AddIndexDef();
+    def->Name = name;
+    def->Fields = fieldNames;
+    def->Options = options;
+    def->DescFields = descFields;
+    def->CaseInsFields = caseInsFields;
+    def->GroupingLevel = groupingLevel;
+}
+
+void TClientDataSet::DeleteIndex(const QString &name)
+{
+    const int i = d->indexDefs->IndexOf(name);
+    if (i < 0)
+        Raise(QStringLiteral("Index '%1' not found").arg(name));
+    d->indexDefs->Delete(i);
+    if (d->indexName.compare(name, Qt::CaseInsensitive) == 0)
+        SetIndexName(QString());
+}
+
+QStringList TClientDataSet::GetIndexNames() const
+{
+    QStringList out;
+    for (int i = 0; i < d->indexDefs->Count(); ++i)
+        out << d->indexDefs->Items(i)->Name;
+    return out;
+}
+
+TGroupPosInds TClientDataSet::GetGroupState(int level) const
+{
+    if (!Active() || d->cur == NoRow || level <= 0)
+        return gbFirst | gbLast;
+    const Index &ix = d->ActiveIndex();
+    level = std::min<int>(level, int(ix.parts.size()));
+    const int pos = d->CurPos();
+    if (level == 0 || pos < 0)
+        return gbFirst | gbLast;
+    std::vector<uint8_t> mine, other;
+    d->store->EncodePrefix(ix, d->store->rows[d->cur].cur, level, false, mine);
+    TGroupPosInds r = 0;
+    if (pos == 0) {
+        r |= gbFirst;
+    } else {
+        d->store->EncodePrefix(ix, d->store->rows[d->ViewAt(size_t(pos - 1))].cur, level, false, other);
+        if (other != mine)
+            r |= gbFirst;
+    }
+    if (size_t(pos + 1) >= d->ViewSize()) {
+        r |= gbLast;
+    } else {
+        d->store->EncodePrefix(ix, d->store->rows[d->ViewAt(size_t(pos + 1))].cur, level, false, other);
+        if (other != mine)
+            r |= gbLast;
+    }
+    return r ? r : gbMiddle;
+}
+
+// ---- key searches ----
+
+void TClientDataSet::SetKey()
+{
+    CheckBrowseMode();
+    d->keyMode = Private::kmKey;
+    d->keySavedState = dsBrowse;
+    d->keyStart = DataRec::Builder(d->store->layout).Finish();
+    SetState(dsSetKey);
+}
+
+void TClientDataSet::EditKey()
+{
+    CheckBrowseMode();
+    d->keyMode = Private::kmKey;
+    if (!d->keyStart)
+        d->keyStart = DataRec::Builder(d->store->layout).Finish();
+    SetState(dsSetKey);
+}
+
+namespace {
+
+// Encodes the search key over the first keyFieldCount index fields (0: all of them).
+std::vector<uint8_t> KeyProbe(const TClientDataSet::Private &p, const Index &ix, int keyFieldCount, bool pad)
+{
+    if (ix.parts.empty())
+        Raise(QStringLiteral("No index currently active"));
+    const int count = keyFieldCount > 0 ? std::min<int>(keyFieldCount, int(ix.parts.size())) : int(ix.parts.size());
+    std::vector<uint8_t> probe;
+    p.store->EncodePrefix(ix, p.keyStart, count, pad, probe);
+    return probe;
+}
+
+// Puts an int back to its value at construction when leaving scope.
+struct IntRestore {
+    int &ref;
+    const int saved = ref;
+    ~IntRestore() { ref = saved; }
+};
+
+} // namespace
+
+bool TClientDataSet::GotoKey()
+{
+    if (state == dsSetKey)
+        SetState(d->keySavedState);
+    d->keyMode = Private::kmNone;
+    const Index &ix = d->ActiveIndex();
+    const std::vector<uint8_t> probe = KeyProbe(*d, ix, KeyFieldCount, false);
+    const size_t pos = ViewLowerBound(*d, probe, false);
+    if (pos < d->ViewSize()) {
+        const uint32_t id = d->ViewAt(pos);
+        if (KeyCompare(ix.Key(id), ix.klen[id], probe.data(), probe.size()) == 0) {
+            d->SetCurrent(id);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TClientDataSet::GotoNearest()
+{
+    if (state == dsSetKey)
+        SetState(d->keySavedState);
+    d->keyMode = Private::kmNone;
+    const Index &ix = d->ActiveIndex();
+    const std::vector<uint8_t> probe = KeyProbe(*d, ix, KeyFieldCount, !KeyExclusive);
+    const size_t pos = ViewLowerBound(*d, probe, KeyExclusive);
+    const size_t n = d->ViewSize();
+    if (n == 0)
+        return;
+    d->SetCurrent(d->ViewAt(std::min(pos, n - 1)));
+}
+
+bool TClientDataSet::FindKey(const std::vector<Variant> &keyValues)
+{
+    CheckBrowseMode();
+    int count;
+    d->keyStart = d->KeyRecFromValues(keyValues, count);
+    const IntRestore restore{KeyFieldCount};
+    KeyFieldCount = count;
+    return GotoKey();
+}
+
+void TClientDataSet::FindNearest(const std::vector<Variant> &keyValues)
+{
+    CheckBrowseMode();
+    int count;
+    d->keyStart = d->KeyRecFromValues(keyValues, count);
+    const IntRestore restore{KeyFieldCount};
+    KeyFieldCount = count;
+    GotoNearest();
+}
