@@ -181,11 +181,19 @@ struct TClientDataSet::Private
     std::vector<uint8_t> rangeLo, rangeHi;
     bool hasLo = false, hasHi = false, loExcl = false, hiExcl = false;
 
-    enum KeyMode { kmNone, kmKey, kmRangeStart, kmRangeEnd };
-    KeyMode keyMode = kmNone;
-    DataRec::Rec keyStart, keyEnd;
-    bool keyStartExcl = false, keyEndExcl = false;
-    int keyStartCount = 0, keyEndCount = 0;
+    // The key buffers: the search key and the two range bounds. Each holds its values (no record: never
+    // set, for a bound: none), how many leading index fields it gives (0: all) and whether the key itself
+    // is left out (a search goes past it, a range bound excludes it).
+    struct KeyBuffer
+    {
+        DataRec::Rec rec;
+        int fieldCount = 0;
+        bool exclusive = false;
+    };
+    enum KeyKind { kkSearch, kkRangeStart, kkRangeEnd, kkCount };
+    KeyBuffer keys[kkCount];
+    KeyBuffer *editKey = nullptr; // the buffer being edited in dsSetKey
+    KeyBuffer editKeySaved;       // its content before the edit, for Cancel
     TDataSetState keySavedState = dsBrowse;
 
     std::unique_ptr<DataExpr::Expression> filterExpr;
@@ -245,6 +253,14 @@ struct TClientDataSet::Private
     void ApplyFilter();
     std::vector<Cds::KeyPart> PartsFor(const QString &fields, const QString &desc, const QString &caseIns, bool allCi) const;
     DataRec::Rec KeyRecFromValues(const std::vector<Variant> &values, int &count) const;
+    // Key buffers. StartKeyEdit enters dsSetKey on a buffer (clear: empty values, all fields, not
+    // exclusive); EndKeyEdit leaves it, keeping the edit or putting the buffer back.
+    void StartKeyEdit(KeyKind kind, bool clear);
+    void EndKeyEdit(bool keep);
+    KeyBuffer &EditedKey() const; // "not in edit key state" outside dsSetKey
+    // A buffer set from values for the leading index fields: that many fields, not exclusive.
+    void SetKeyValues(KeyKind kind, const std::vector<Variant> &values);
+    void ClearKeys();
     void FollowOwner();
     void WriteBackToOwner();
 

@@ -34,7 +34,7 @@ const DataRec::Rec *TClientDataSet::Private::ReadRec(const TField *, TDataSetSta
     default: break;
     }
     switch (s) {
-    case dsSetKey: return keyMode == kmRangeEnd ? &keyEnd : &keyStart;
+    case dsSetKey: return editKey ? &editKey->rec : &none;
     case dsFilter: return rowRec(filterRow);
     case dsEdit: case dsInsert: return &editRec;
     case dsCalcFields: return editRec ? &editRec : rowRec(cur);
@@ -173,6 +173,7 @@ void TClientDataSet::Private::Attach(std::shared_ptr<Store> s)
     store = std::move(s);
     active = nullptr;
     rangeOn = false;
+    ClearKeys(); // their records are in the old store's layout
     cur = NoRow;
     editRec.Reset();
     InvalidateView();
@@ -441,7 +442,6 @@ void TClientDataSet::InternalClose()
             df->nested->Close();
     d->Attach(nullptr);
     d->calcRec.Reset();
-    d->keyMode = Private::kmNone;
     std::vector<TField *> made;
     made.swap(d->defaultFields);
     for (TField *f : made)

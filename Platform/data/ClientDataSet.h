@@ -91,16 +91,24 @@ public:
     // First, middle or last record of its group at a level of the current index (1 = first field).
     TGroupPosInds GetGroupState(int level) const;
 
-    // Key searches on the current index.
+    // Key searches on the current index. The search key and the range's start and end keys are three
+    // buffers of their own: SetKey, SetRangeStart and SetRangeEnd start one empty (all fields, not
+    // exclusive), EditKey, EditRangeStart and EditRangeEnd go on with it; the fields then take its values.
     void SetKey();
     void EditKey();
     bool GotoKey();
     void GotoNearest();
+    // Search with these values for the leading index fields (not exclusive).
     bool FindKey(const std::vector<Variant> &keyValues);
     void FindNearest(const std::vector<Variant> &keyValues);
-    bool KeyExclusive = false;
-    int KeyFieldCount = 0; // 0: every field given
-    // Ranges.
+    // The buffer being edited: whether its key is left out (GotoNearest goes past it, a range bound
+    // excludes it) and how many leading index fields it gives (0: all). Outside the editing of a key
+    // both raise EDatabaseError.
+    bool KeyExclusive() const;
+    void SetKeyExclusive(bool value);
+    int KeyFieldCount() const;
+    void SetKeyFieldCount(int value);
+    // Ranges. ApplyRange applies both bound buffers; SetRange sets both from values and applies them.
     void SetRangeStart();
     void SetRangeEnd();
     void EditRangeStart();

@@ -40,6 +40,8 @@ void TClientDataSet::CloneCursor(TClientDataSet *source, bool reset, bool keepSe
         d->hasHi = source->d->hasHi;
         d->loExcl = source->d->loExcl;
         d->hiExcl = source->d->hiExcl;
+        d->keys[Private::kkRangeStart] = source->d->keys[Private::kkRangeStart];
+        d->keys[Private::kkRangeEnd] = source->d->keys[Private::kkRangeEnd];
         d->InvalidateView();
         d->GoPos(0);
     }

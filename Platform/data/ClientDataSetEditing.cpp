@@ -140,7 +140,7 @@ void TClientDataSet::SetFieldValue(TField *field, const Variant &value)
     if (state == dsSetKey) {
         if (field->storeCol < 0)
             Raise(QStringLiteral("Field '%1' cannot be used in a key").arg(field->fieldName));
-        DataRec::Rec &target = d->keyMode == Private::kmRangeEnd ? d->keyEnd : d->keyStart;
+        DataRec::Rec &target = d->EditedKey().rec;
         DataRec::Builder b(d->store->layout);
         b.From(target);
         WriteCell(d->store->columns[size_t(field->storeCol)], b, field->storeCol, value);
@@ -180,7 +180,7 @@ void TClientDataSet::SetFieldValue(TField *field, const Variant &value)
 void TClientDataSet::Post()
 {
     if (state == dsSetKey) {
-        SetState(d->keySavedState);
+        d->EndKeyEdit(true);
         return;
     }
     if (state != dsEdit && state != dsInsert)
@@ -253,7 +253,7 @@ void TClientDataSet::Post()
 void TClientDataSet::Cancel()
 {
     if (state == dsSetKey) {
-        SetState(d->keySavedState);
+        d->EndKeyEdit(false);
         return;
     }
     if (state != dsEdit && state != dsInsert)

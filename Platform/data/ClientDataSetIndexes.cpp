@@ -125,55 +125,96 @@ TGroupPosInds TClientDataSet::GetGroupState(int level) const
     return r ? r : gbMiddle;
 }
 
-// ---- key searches ----
+// ---- key buffers and key searches ----
 
-void TClientDataSet::SetKey()
+void TClientDataSet::Private::StartKeyEdit(KeyKind kind, bool clear)
 {
-    CheckBrowseMode();
-    d->keyMode = Private::kmKey;
-    d->keySavedState = dsBrowse;
-    d->keyStart = DataRec::Builder(d->store->layout).Finish();
-    SetState(dsSetKey);
+    q->CheckBrowseMode();
+    if (!store)
+        Raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    KeyBuffer &k = keys[kind];
+    editKeySaved = k;
+    if (clear)
+        k = KeyBuffer();
+    if (!k.rec)
+        k.rec = DataRec::Builder(store->layout).Finish();
+    editKey = &k;
+    keySavedState = dsBrowse;
+    q->SetState(dsSetKey);
 }
 
-void TClientDataSet::EditKey()
+void TClientDataSet::Private::EndKeyEdit(bool keep)
 {
-    CheckBrowseMode();
-    d->keyMode = Private::kmKey;
-    if (!d->keyStart)
-        d->keyStart = DataRec::Builder(d->store->layout).Finish();
-    SetState(dsSetKey);
+    if (editKey && !keep)
+        *editKey = editKeySaved;
+    editKey = nullptr;
+    editKeySaved = KeyBuffer();
+    q->SetState(keySavedState);
+}
+
+TClientDataSet::Private::KeyBuffer &TClientDataSet::Private::EditedKey() const
+{
+    if (q->state != dsSetKey || !editKey)
+        Raise(QStringLiteral("Dataset not in edit key state"));
+    return *editKey;
+}
+
+void TClientDataSet::Private::SetKeyValues(KeyKind kind, const std::vector<Variant> &values)
+{
+    KeyBuffer k;
+    k.rec = KeyRecFromValues(values, k.fieldCount);
+    keys[kind] = std::move(k);
+}
+
+void TClientDataSet::Private::ClearKeys()
+{
+    for (KeyBuffer &k : keys)
+        k = KeyBuffer();
+    editKey = nullptr;
+    editKeySaved = KeyBuffer();
+}
+
+void TClientDataSet::SetKey() { d->StartKeyEdit(Private::kkSearch, true); }
+void TClientDataSet::EditKey() { d->StartKeyEdit(Private::kkSearch, false); }
+
+bool TClientDataSet::KeyExclusive() const { return d->EditedKey().exclusive; }
+void TClientDataSet::SetKeyExclusive(bool value) { d->EditedKey().exclusive = value; }
+int TClientDataSet::KeyFieldCount() const { return d->EditedKey().fieldCount; }
+
+void TClientDataSet::SetKeyFieldCount(int value)
+{
+    Private::KeyBuffer &k = d->EditedKey();
+    if (value < 0)
+        Raise(QStringLiteral("Invalid key field count %1").arg(value));
+    k.fieldCount = value;
 }
 
 namespace {
 
-// Encodes the search key over the first keyFieldCount index fields (0: all of them).
-std::vector<uint8_t> KeyProbe(const TClientDataSet::Private &p, const Index &ix, int keyFieldCount, bool pad)
+// Encodes the search key over its first fieldCount index fields (0: all of them); an unset key is all
+// nulls.
+std::vector<uint8_t> KeyProbe(const TClientDataSet::Private &p, const Index &ix, const TClientDataSet::Private::KeyBuffer &k,
+                              bool pad)
 {
     if (ix.parts.empty())
         Raise(QStringLiteral("No index currently active"));
-    const int count = keyFieldCount > 0 ? std::min<int>(keyFieldCount, int(ix.parts.size())) : int(ix.parts.size());
+    const int all = int(ix.parts.size());
+    const int count = k.fieldCount > 0 ? std::min<int>(k.fieldCount, all) : all;
     std::vector<uint8_t> probe;
-    p.store->EncodePrefix(ix, p.keyStart, count, pad, probe);
+    p.store->EncodePrefix(ix, k.rec ? k.rec : DataRec::Builder(p.store->layout).Finish(), count, pad, probe);
     return probe;
 }
-
-// Puts an int back to its value at construction when leaving scope.
-struct IntRestore {
-    int &ref;
-    const int saved = ref;
-    ~IntRestore() { ref = saved; }
-};
 
 } // namespace
 
 bool TClientDataSet::GotoKey()
 {
     if (state == dsSetKey)
-        SetState(d->keySavedState);
-    d->keyMode = Private::kmNone;
+        Post();
+    if (!d->store)
+        Raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
     const Index &ix = d->ActiveIndex();
-    const std::vector<uint8_t> probe = KeyProbe(*d, ix, KeyFieldCount, false);
+    const std::vector<uint8_t> probe = KeyProbe(*d, ix, d->keys[Private::kkSearch], false);
     const size_t pos = ViewLowerBound(*d, probe, false);
     if (pos < d->ViewSize()) {
         const uint32_t id = d->ViewAt(pos);
@@ -188,11 +229,13 @@ bool TClientDataSet::GotoKey()
 void TClientDataSet::GotoNearest()
 {
     if (state == dsSetKey)
-        SetState(d->keySavedState);
-    d->keyMode = Private::kmNone;
+        Post();
+    if (!d->store)
+        Raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
     const Index &ix = d->ActiveIndex();
-    const std::vector<uint8_t> probe = KeyProbe(*d, ix, KeyFieldCount, !KeyExclusive);
-    const size_t pos = ViewLowerBound(*d, probe, KeyExclusive);
+    const Private::KeyBuffer &k = d->keys[Private::kkSearch];
+    const std::vector<uint8_t> probe = KeyProbe(*d, ix, k, !k.exclusive);
+    const size_t pos = ViewLowerBound(*d, probe, k.exclusive);
     const size_t n = d->ViewSize();
     if (n == 0)
         return;
@@ -202,19 +245,13 @@ void TClientDataSet::GotoNearest()
 bool TClientDataSet::FindKey(const std::vector<Variant> &keyValues)
 {
     CheckBrowseMode();
-    int count;
-    d->keyStart = d->KeyRecFromValues(keyValues, count);
-    const IntRestore restore{KeyFieldCount};
-    KeyFieldCount = count;
+    d->SetKeyValues(Private::kkSearch, keyValues);
     return GotoKey();
 }
 
 void TClientDataSet::FindNearest(const std::vector<Variant> &keyValues)
 {
     CheckBrowseMode();
-    int count;
-    d->keyStart = d->KeyRecFromValues(keyValues, count);
-    const IntRestore restore{KeyFieldCount};
-    KeyFieldCount = count;
+    d->SetKeyValues(Private::kkSearch, keyValues);
     GotoNearest();
 }

@@ -6,66 +6,33 @@ using namespace Cds;
 
 // ---- ranges ----
 
-void TClientDataSet::SetRangeStart()
-{
-    CheckBrowseMode();
-    d->keyMode = Private::kmRangeStart;
-    d->keyStart = DataRec::Builder(d->store->layout).Finish();
-    d->keyStartCount = 0;
-    SetState(dsSetKey);
-}
-
-void TClientDataSet::SetRangeEnd()
-{
-    CheckBrowseMode();
-    d->keyMode = Private::kmRangeEnd;
-    d->keyEnd = DataRec::Builder(d->store->layout).Finish();
-    d->keyEndCount = 0;
-    SetState(dsSetKey);
-}
-
-void TClientDataSet::EditRangeStart()
-{
-    CheckBrowseMode();
-    d->keyMode = Private::kmRangeStart;
-    if (!d->keyStart)
-        d->keyStart = DataRec::Builder(d->store->layout).Finish();
-    SetState(dsSetKey);
-}
-
-void TClientDataSet::EditRangeEnd()
-{
-    CheckBrowseMode();
-    d->keyMode = Private::kmRangeEnd;
-    if (!d->keyEnd)
-        d->keyEnd = DataRec::Builder(d->store->layout).Finish();
-    SetState(dsSetKey);
-}
+void TClientDataSet::SetRangeStart() { d->StartKeyEdit(Private::kkRangeStart, true); }
+void TClientDataSet::SetRangeEnd() { d->StartKeyEdit(Private::kkRangeEnd, true); }
+void TClientDataSet::EditRangeStart() { d->StartKeyEdit(Private::kkRangeStart, false); }
+void TClientDataSet::EditRangeEnd() { d->StartKeyEdit(Private::kkRangeEnd, false); }
 
 void TClientDataSet::ApplyRange()
 {
-    if (state == dsSetKey) {
-        if (d->keyMode == Private::kmRangeStart)
-            d->keyStartExcl = KeyExclusive;
-        else if (d->keyMode == Private::kmRangeEnd)
-            d->keyEndExcl = KeyExclusive;
-        SetState(d->keySavedState);
-    }
-    d->keyMode = Private::kmNone;
+    if (state == dsSetKey)
+        Post();
+    if (!d->store)
+        Raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
     const Index &ix = d->ActiveIndex();
     if (ix.parts.empty())
         Raise(QStringLiteral("No index currently active"));
     const int all = int(ix.parts.size());
-    const int startCount = d->keyStartCount > 0 ? d->keyStartCount : (KeyFieldCount > 0 ? KeyFieldCount : all);
-    const int endCount = d->keyEndCount > 0 ? d->keyEndCount : (KeyFieldCount > 0 ? KeyFieldCount : all);
-    d->hasLo = bool(d->keyStart);
-    d->hasHi = bool(d->keyEnd);
-    if (d->hasLo)
-        d->store->EncodePrefix(ix, d->keyStart, std::min(startCount, all), false, d->rangeLo);
-    if (d->hasHi)
-        d->store->EncodePrefix(ix, d->keyEnd, std::min(endCount, all), false, d->rangeHi);
-    d->loExcl = d->keyStartExcl;
-    d->hiExcl = d->keyEndExcl;
+    // A bound that was never set leaves that end open.
+    auto bound = [&](const Private::KeyBuffer &k, std::vector<uint8_t> &out) {
+        if (!k.rec)
+            return false;
+        d->store->EncodePrefix(ix, k.rec, k.fieldCount > 0 ? std::min(k.fieldCount, all) : all, false, out);
+        return true;
+    };
+    const Private::KeyBuffer &start = d->keys[Private::kkRangeStart], &end = d->keys[Private::kkRangeEnd];
+    d->hasLo = bound(start, d->rangeLo);
+    d->hasHi = bound(end, d->rangeHi);
+    d->loExcl = start.exclusive;
+    d->hiExcl = end.exclusive;
     d->rangeOn = true;
     d->InvalidateView();
     d->GoPos(0);
@@ -76,15 +43,13 @@ void TClientDataSet::ApplyRange()
 void TClientDataSet::SetRange(const std::vector<Variant> &startValues, const std::vector<Variant> &endValues)
 {
     CheckBrowseMode();
-    d->keyStart = d->KeyRecFromValues(startValues, d->keyStartCount);
-    d->keyEnd = d->KeyRecFromValues(endValues, d->keyEndCount);
-    d->keyStartExcl = d->keyEndExcl = false;
-    if (d->keyStartCount == 0)
-        d->keyStart.Reset();
-    if (d->keyEndCount == 0)
-        d->keyEnd.Reset();
+    d->SetKeyValues(Private::kkRangeStart, startValues);
+    d->SetKeyValues(Private::kkRangeEnd, endValues);
+    // No values: that end stays open.
+    for (Private::KeyKind kind : {Private::kkRangeStart, Private::kkRangeEnd})
+        if (d->keys[kind].fieldCount == 0)
+            d->keys[kind] = Private::KeyBuffer();
     ApplyRange();
-    d->keyStartCount = d->keyEndCount = 0;
 }
 
 void TClientDataSet::CancelRange()
@@ -93,8 +58,8 @@ void TClientDataSet::CancelRange()
     if (!d->rangeOn)
         return;
     d->rangeOn = false;
-    d->keyStart.Reset();
-    d->keyEnd.Reset();
+    d->keys[Private::kkRangeStart] = Private::KeyBuffer();
+    d->keys[Private::kkRangeEnd] = Private::KeyBuffer();
     d->InvalidateView();
     if (d->cur == NoRow || d->CurPos() < 0)
         d->GoPos(0);
