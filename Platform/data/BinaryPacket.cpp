@@ -1,3 +1,5 @@
+#include "Platform/data/BinaryPacket.h"
+
 #include "Platform/data/CdsPrivate.h"
 
 #include <cmath>

@@ -1,6 +1,10 @@
 #pragma once
 
 // Internals of TClientDataSet shared by its source files; not for use outside Platform/data.
+// Cds::Store holds the rows (a compact record each, with its values before the first logged change), the
+// sorted indexes over them, the change log and the packet parameters; a data set and its clones share one.
+// TClientDataSet::Private is one cursor over a store: its index, range, key buffers, filter, current row
+// and edit buffer.
 
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Expression.h"
@@ -151,31 +155,7 @@ inline int KeyCompare(const uint8_t *key, uint32_t klen, const uint8_t *probe, s
 }
 void WriteCell(const ColumnDef &def, DataRec::Builder &b, int col, const Variant &value);
 
-// Packets.
-enum RowState : uint8_t { rsUnmodified = 0, rsOriginal = 1, rsDeleted = 2, rsInserted = 4, rsModified = 8 };
-
-// Takes the rows of a packet in order and rebuilds the rows and the change log from their states:
-// an original row followed by its changed form (only the changed fields assigned) is a modified row.
-class RowSink
-{
-public:
-    explicit RowSink(Store &store);
-    void Add(uint8_t state, DataRec::Rec rec);
-    void Finish();
-
-private:
-    uint32_t Append(DataRec::Rec rec, uint8_t status, bool live);
-    Store &store;
-    DataRec::Rec pendingOrig;
-    int64_t ord = 0;
-};
-
-std::shared_ptr<Store> ReadBinaryPacket(const QByteArray &data, int depth = 0);
-std::shared_ptr<Store> ReadXmlPacket(const QByteArray &data);
-bool LooksLikeBinaryPacket(const QByteArray &data);
-// rows: ids in the order to write; delta writes only changed rows in the delta form.
-QByteArray WriteBinaryPacket(const Store &store, bool delta);
-QByteArray WriteXmlPacket(const Store &store);
+// Columns from field definitions and back.
 std::vector<ColumnDef> ColumnsFromDefs(const TFieldDefs &defs);
 void DefsFromColumns(const std::vector<ColumnDef> &cols, TFieldDefs &defs);
 
@@ -201,11 +181,19 @@ struct TClientDataSet::Private
     std::vector<uint8_t> rangeLo, rangeHi;
     bool hasLo = false, hasHi = false, loExcl = false, hiExcl = false;
 
-    enum KeyMode { kmNone, kmKey, kmRangeStart, kmRangeEnd };
-    KeyMode keyMode = kmNone;
-    DataRec::Rec keyStart, keyEnd;
-    bool keyStartExcl = false, keyEndExcl = false;
-    int keyStartCount = 0, keyEndCount = 0;
+    // The key buffers: the search key and the two range bounds. Each holds its values (no record: never
+    // set, for a bound: none), how many leading index fields it gives (0: all) and whether the key itself
+    // is left out (a search goes past it, a range bound excludes it).
+    struct KeyBuffer
+    {
+        DataRec::Rec rec;
+        int fieldCount = 0;
+        bool exclusive = false;
+    };
+    enum KeyKind { kkSearch, kkRangeStart, kkRangeEnd, kkCount };
+    KeyBuffer keys[kkCount];
+    KeyBuffer *editKey = nullptr; // the buffer being edited in dsSetKey
+    KeyBuffer editKeySaved;       // its content before the edit, for Cancel
     TDataSetState keySavedState = dsBrowse;
 
     std::unique_ptr<DataExpr::Expression> filterExpr;
@@ -265,6 +253,14 @@ struct TClientDataSet::Private
     void ApplyFilter();
     std::vector<Cds::KeyPart> PartsFor(const QString &fields, const QString &desc, const QString &caseIns, bool allCi) const;
     DataRec::Rec KeyRecFromValues(const std::vector<Variant> &values, int &count) const;
+    // Key buffers. StartKeyEdit enters dsSetKey on a buffer (clear: empty values, all fields, not
+    // exclusive); EndKeyEdit leaves it, keeping the edit or putting the buffer back.
+    void StartKeyEdit(KeyKind kind, bool clear);
+    void EndKeyEdit(bool keep);
+    KeyBuffer &EditedKey() const; // "not in edit key state" outside dsSetKey
+    // A buffer set from values for the leading index fields: that many fields, not exclusive.
+    void SetKeyValues(KeyKind kind, const std::vector<Variant> &values);
+    void ClearKeys();
     void FollowOwner();
     void WriteBackToOwner();
 
@@ -272,3 +268,38 @@ struct TClientDataSet::Private
     void OnAfter(uint32_t id);
     void OnReset();
 };
+
+// Helpers shared by the data set's source files.
+namespace Cds {
+
+constexpr qint64 MaxPacketFile = qint64(1) << 30;
+
+[[noreturn]] inline void Raise(const QString &text) { throw EDatabaseError(text); }
+
+// A row's value as the filter and aggregate expressions see it.
+DataExpr::Value ExprValueOf(const Store &s, const DataRec::Rec &rec, int col);
+
+class RecRow : public DataExpr::RowSource
+{
+public:
+    RecRow(const Store &s, const DataRec::Rec &r) : s(s), r(r) {}
+    DataExpr::Value Field(int handle) const override { return ExprValueOf(s, r, handle); }
+
+private:
+    const Store &s;
+    const DataRec::Rec &r;
+};
+
+// Marks the cursor making a change, so that it does not follow the change as the other cursors do.
+struct ActorScope
+{
+    Store *s;
+    TClientDataSet::Private *prev;
+    ActorScope(Store *s, TClientDataSet::Private *p) : s(s), prev(s->actor) { s->actor = p; }
+    ~ActorScope() { s->actor = prev; }
+};
+
+// The first view position whose key is not below the probe (upper: above it).
+size_t ViewLowerBound(const TClientDataSet::Private &p, const std::vector<uint8_t> &probe, bool upper);
+
+} // namespace Cds

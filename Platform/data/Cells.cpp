@@ -1,3 +1,6 @@
+// Cell values: the record layout of a table's columns, and reading and writing one column of a record
+// from and to a variant with the conversions each field type allows.
+
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/rtl/NumberFormat.h"

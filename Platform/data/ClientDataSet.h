@@ -1,5 +1,19 @@
 #pragma once
 
+// The in-memory table. Its members are grouped by topic below; each topic has its own source file:
+//   construction, open and close, field storage, nested tables .... Platform/data/ClientDataSet.cpp
+//   the view: index, range and filter over the rows; current row .. Platform/data/ClientDataSetView.cpp
+//   navigation, editing, bookmarks ................................ Platform/data/ClientDataSetEditing.cpp
+//   indexes and key searches ...................................... Platform/data/ClientDataSetIndexes.cpp
+//   ranges ........................................................ Platform/data/ClientDataSetRanges.cpp
+//   Locate and Lookup ............................................. Platform/data/ClientDataSetLocate.cpp
+//   change log, save points, delta ................................ Platform/data/ClientDataSetChangeLog.cpp
+//   packets, appending and merging, packet parameters ............. Platform/data/ClientDataSetPackets.cpp
+//   clones ........................................................ Platform/data/ClientDataSetClones.cpp
+//   maintained aggregates ......................................... Platform/data/Aggregates.cpp
+// Beneath them: the shared rows, their indexes and the change log (CdsPrivate.h, Store.cpp), cell values
+// (Cells.cpp), and the packet readers and writers (BinaryPacket.h/.cpp, XmlPacket.h/.cpp).
+
 #include "Platform/data/DataSet.h"
 
 #include <QByteArray>
@@ -77,16 +91,24 @@ public:
     // First, middle or last record of its group at a level of the current index (1 = first field).
     TGroupPosInds GetGroupState(int level) const;
 
-    // Key searches on the current index.
+    // Key searches on the current index. The search key and the range's start and end keys are three
+    // buffers of their own: SetKey, SetRangeStart and SetRangeEnd start one empty (all fields, not
+    // exclusive), EditKey, EditRangeStart and EditRangeEnd go on with it; the fields then take its values.
     void SetKey();
     void EditKey();
     bool GotoKey();
     void GotoNearest();
+    // Search with these values for the leading index fields (not exclusive).
     bool FindKey(const std::vector<Variant> &keyValues);
     void FindNearest(const std::vector<Variant> &keyValues);
-    bool KeyExclusive = false;
-    int KeyFieldCount = 0; // 0: every field given
-    // Ranges.
+    // The buffer being edited: whether its key is left out (GotoNearest goes past it, a range bound
+    // excludes it) and how many leading index fields it gives (0: all). Outside the editing of a key
+    // both raise EDatabaseError.
+    bool KeyExclusive() const;
+    void SetKeyExclusive(bool value);
+    int KeyFieldCount() const;
+    void SetKeyFieldCount(int value);
+    // Ranges. ApplyRange applies both bound buffers; SetRange sets both from values and applies them.
     void SetRangeStart();
     void SetRangeEnd();
     void EditRangeStart();

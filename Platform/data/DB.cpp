@@ -1,3 +1,5 @@
+// Names and classes of the field types shared by the data set, its fields and the data packets.
+
 #include "Platform/data/DB.h"
 
 QString FieldTypeName(TFieldType type)

@@ -1,5 +1,8 @@
 #pragma once
 
+// The data layer's shared vocabulary: field types and kinds, data set states, the option and event enums,
+// the error classes, and the tests on field types.
+
 #include "Platform/rtl/Exception.h"
 
 #include <QString>
@@ -66,7 +69,7 @@ public:
     using EDatabaseError::EDatabaseError;
 };
 
-// The name of a field type as the original's type names read ("String", "Integer", ...).
+// The name of a field type as error texts show it to users ("String", "Integer", ...).
 QString FieldTypeName(TFieldType type);
 // Whether a type keeps its value in variable-length storage (texts, bytes, blobs, nested data).
 bool IsVarLengthType(TFieldType type);

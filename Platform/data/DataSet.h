@@ -75,7 +75,8 @@ public:
     virtual void Delete() = 0;
     void AppendRecord(const std::vector<Variant> &values);
     void InsertRecord(const std::vector<Variant> &values);
-    // Posts or cancels a pending edit as the original's CheckBrowseMode does (posts when modified).
+    // Ends a pending edit before the cursor moves: posts it when a field changed, else cancels it, so that
+    // nothing the user typed is lost; leaves key editing too.
     void CheckBrowseMode();
     bool Modified() const { return modified; }
     void SetModified() { modified = true; }

@@ -60,8 +60,8 @@ public:
     TFieldGetTextEvent OnGetText;
     TFieldSetTextEvent OnSetText;
 
-    // Value access. Reading a null gives "", 0, false or the empty date as the original does; a text
-    // that does not convert raises EConvertError.
+    // Value access. Reading a null gives "", 0, false or the empty date, so that screens and callers read any
+    // field without a null test first; a text that does not convert raises EConvertError.
     bool IsNull() const;
     void Clear();
     QString AsString() const;
@@ -208,7 +208,7 @@ class TBooleanField : public TField
 {
 public:
     TBooleanField(TDataSet *ds, const QString &name) : TField(ds, name, ftBoolean) {}
-    // "True;False" texts; empty gives the original's "True"/"False".
+    // "True;False" texts; empty shows "True" and "False".
     QString DisplayValues;
 
 protected:

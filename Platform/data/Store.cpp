@@ -1,3 +1,6 @@
+// Cds::Store: the rows, their encoded index keys (memcmp order), index upkeep on every row change, the
+// logged operations and their undo, and the notices that keep the cursors on their rows.
+
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/data/Collation.h"

@@ -1,7 +1,9 @@
+#include "Platform/data/XmlPacket.h"
+
+#include "Platform/data/BinaryPacket.h"
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/rtl/Base64.h"
-
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>

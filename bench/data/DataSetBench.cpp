@@ -265,6 +265,85 @@ void BM_LocateIndexed(benchmark::State &state)
 }
 BENCHMARK(BM_LocateIndexed)->Unit(benchmark::kMicrosecond);
 
+// Key searches on the active index: FindKey on an exact key and FindNearest on a prefix of one.
+TClientDataSet &CodeIndexed()
+{
+    static std::unique_ptr<TClientDataSet> t;
+    if (!t) {
+        t = std::make_unique<TClientDataSet>();
+        t->SetData(BinaryPacket());
+        t->SetIndexFieldNames("Code");
+    }
+    return *t;
+}
+
+std::vector<QString> SampleCodes(TClientDataSet &t)
+{
+    std::vector<QString> codes;
+    TField *f = t.FieldByName("Code");
+    for (int i = 0; i < 1000; ++i) {
+        t.SetRecNo(1 + (i * 97) % Rows);
+        codes.push_back(f->AsString());
+    }
+    return codes;
+}
+
+void BM_FindKeyIndexed(benchmark::State &state)
+{
+    TClientDataSet &t = CodeIndexed();
+    const std::vector<QString> codes = SampleCodes(t);
+    size_t i = 0, found = 0;
+    for (auto _ : state)
+        found += t.FindKey({Variant(codes[i++ % codes.size()])});
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindKeyIndexed)->Unit(benchmark::kMicrosecond);
+
+void BM_FindNearestIndexed(benchmark::State &state)
+{
+    TClientDataSet &t = CodeIndexed();
+    const std::vector<QString> codes = SampleCodes(t);
+    size_t i = 0;
+    for (auto _ : state) {
+        t.FindNearest({Variant(codes[i++ % codes.size()].left(5))});
+        benchmark::DoNotOptimize(t.RecNo());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindNearestIndexed)->Unit(benchmark::kMicrosecond);
+
+// Applying a range of at most 1% of the rows on the Code index and reading its size, by SetRange and by the
+// bound-editing calls.
+void BM_ApplyRange(benchmark::State &state)
+{
+    TClientDataSet &t = CodeIndexed();
+    const std::vector<QString> codes = SampleCodes(t);
+    const bool edited = state.range(0);
+    TField *f = t.FieldByName("Code");
+    size_t i = 0;
+    int count = 0;
+    for (auto _ : state) {
+        const QString &from = codes[i++ % codes.size()];
+        const QString to = from.left(5) + QStringLiteral("z");
+        if (edited) {
+            t.SetRangeStart();
+            f->SetAsString(from);
+            t.SetRangeEnd();
+            f->SetAsString(to);
+            t.ApplyRange();
+        } else {
+            t.SetRange({Variant(from)}, {Variant(to)});
+        }
+        count += t.RecordCount();
+    }
+    t.CancelRange();
+    benchmark::DoNotOptimize(count);
+    state.counters["rows_in_range"] = double(count) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ApplyRange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // For comparison: the same Locate on a column without an index scans the rows.
 void BM_LocateScan(benchmark::State &state)
 {

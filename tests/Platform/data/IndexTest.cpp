@@ -112,11 +112,16 @@ TEST(DataSetSearch, FindKeyAndFindNearestAtBothEnds)
                           {99, false, "c"}, {10, true, "b"}, {30, true, "c"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
-        ds->KeyExclusive = c.exclusive;
-        ds->FindNearest({Variant(c.key)});
+        if (c.exclusive) {
+            ds->SetKey();
+            ds->FieldByName("Id")->SetAsInteger(c.key);
+            ds->SetKeyExclusive(true);
+            ds->GotoNearest();
+        } else {
+            ds->FindNearest({Variant(c.key)});
+        }
         EXPECT_EQ(ds->FieldByName("Name")->AsString(), c.expected);
     }
-    ds->KeyExclusive = false;
     ds->SetKey();
     ds->FieldByName("Id")->SetAsInteger(30);
     EXPECT_TRUE(ds->GotoKey());

@@ -1,0 +1,292 @@
+// TClientDataSet: the view (the active index within the range, filtered) and the current record as rows change.
+
+#include "Platform/data/CdsPrivate.h"
+
+#include "Platform/data/Aggregates.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/IndexDefs.h"
+
+#include <algorithm>
+
+using namespace Cds;
+
+DataExpr::Value Cds::ExprValueOf(const Store &s, const DataRec::Rec &rec, int col)
+{
+    const DataRec::View v(s.layout, rec);
+    if (v.IsNull(col))
+        return DataExpr::Value();
+    const TFieldType t = s.columns[size_t(col)].type;
+    switch (s.layout.Col(col).slot) {
+    case DataRec::Slot::Int:
+        if (t == ftBoolean)
+            return DataExpr::Value::OfBool(v.Int(col) != 0);
+        if (t == ftCurrency || t == ftBCD)
+            return DataExpr::Value::OfFloat(double(v.Int(col)) / Currency::Scale);
+        return DataExpr::Value::OfInt(v.Int(col));
+    case DataRec::Slot::Float:
+        return DataExpr::Value::OfFloat(v.Float(col), t != ftFloat);
+    case DataRec::Slot::Var:
+        if (t == ftFMTBcd)
+            return DataExpr::Value::OfFloat(v.String(col).toDouble());
+        if (IsStringType(t) || t == ftMemo || t == ftWideMemo || t == ftFmtMemo)
+            return DataExpr::Value::OfStr(v.String(col));
+        return DataExpr::Value::OfStr(QString::fromLatin1(v.Bytes(col)));
+    }
+    return DataExpr::Value();
+}
+
+size_t Cds::ViewLowerBound(const TClientDataSet::Private &p, const std::vector<uint8_t> &probe, bool upper)
+{
+    const Index &ix = p.ActiveIndex();
+    size_t lo = 0, hi = p.ViewSize();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const uint32_t id = p.ViewAt(mid);
+        const int c = KeyCompare(ix.Key(id), ix.klen[id], probe.data(), probe.size());
+        if (upper ? c <= 0 : c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// ---- Private: the view ----
+
+TClientDataSet::Private::Private(TClientDataSet *q)
+    : q(q)
+    , indexDefs(std::make_unique<TIndexDefs>(q))
+    , aggregates(std::make_unique<TAggregates>(q))
+{
+}
+
+TClientDataSet::Private::~Private()
+{
+    if (store) {
+        auto &v = store->cursors;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+}
+
+void TClientDataSet::Private::Window() const
+{
+    if (winVersion == store->version && winStamp == viewStamp)
+        return;
+    const Index &ix = ActiveIndex();
+    const auto &o = ix.order;
+    winLo = 0;
+    winHi = o.size();
+    if (rangeOn) {
+        auto lower = [&](const std::vector<uint8_t> &p) {
+            return size_t(std::lower_bound(o.begin(), o.end(), 0u, [&](uint32_t a, uint32_t) {
+                       return KeyCompare(ix.Key(a), ix.klen[a], p.data(), p.size()) < 0;
+                   }) - o.begin());
+        };
+        auto upper = [&](const std::vector<uint8_t> &p) {
+            return size_t(std::upper_bound(o.begin(), o.end(), 0u, [&](uint32_t, uint32_t a) {
+                       return KeyCompare(ix.Key(a), ix.klen[a], p.data(), p.size()) > 0;
+                   }) - o.begin());
+        };
+        if (hasLo)
+            winLo = loExcl ? upper(rangeLo) : lower(rangeLo);
+        if (hasHi)
+            winHi = hiExcl ? lower(rangeHi) : upper(rangeHi);
+        if (winHi < winLo)
+            winHi = winLo;
+    }
+    winVersion = store->version;
+    winStamp = viewStamp;
+}
+
+bool TClientDataSet::Private::Filtering() const { return filterActive; }
+
+bool TClientDataSet::Private::Accepts(uint32_t id) const
+{
+    const Row &r = store->rows[id];
+    if (filterExpr && !filterExpr->Accepts(RecRow(*store, r.cur)))
+        return false;
+    if (q->OnFilterRecord) {
+        auto *self = const_cast<Private *>(this);
+        const TDataSetState saved = q->state;
+        const uint32_t savedRow = filterRow;
+        self->filterRow = id;
+        self->q->state = dsFilter;
+        bool accept = true;
+        try {
+            q->OnFilterRecord(q, accept);
+        } catch (...) {
+            self->q->state = saved;
+            self->filterRow = savedRow;
+            throw;
+        }
+        self->q->state = saved;
+        self->filterRow = savedRow;
+        return accept;
+    }
+    return true;
+}
+
+const std::vector<uint32_t> &TClientDataSet::Private::Filtered() const
+{
+    if (fviewVersion == store->version && fviewStamp == viewStamp)
+        return fview;
+    Window();
+    fview.clear();
+    const auto &o = ActiveIndex().order;
+    for (size_t i = winLo; i < winHi; ++i)
+        if (Accepts(o[i]))
+            fview.push_back(o[i]);
+    fviewVersion = store->version;
+    fviewStamp = viewStamp;
+    return fview;
+}
+
+size_t TClientDataSet::Private::ViewSize() const
+{
+    if (!store)
+        return 0;
+    if (Filtering())
+        return Filtered().size();
+    Window();
+    return winHi - winLo;
+}
+
+uint32_t TClientDataSet::Private::ViewAt(size_t pos) const
+{
+    if (Filtering())
+        return Filtered()[pos];
+    Window();
+    return ActiveIndex().order[winLo + pos];
+}
+
+size_t TClientDataSet::Private::LowerPos(uint32_t id, bool &found) const
+{
+    found = false;
+    const Index &ix = ActiveIndex();
+    if (!store->rows[id].live)
+        return size_t(std::max(pendingPos, 0));
+    const uint8_t *k = ix.Key(id);
+    const uint32_t n = ix.klen[id];
+    auto less = [&](uint32_t a, uint32_t) { return KeyCompare(ix.Key(a), ix.klen[a], k, n) < 0; };
+    size_t pos;
+    if (Filtering()) {
+        const auto &f = Filtered();
+        pos = size_t(std::lower_bound(f.begin(), f.end(), 0u, less) - f.begin());
+        found = pos < f.size() && f[pos] == id;
+    } else {
+        Window();
+        const auto &o = ix.order;
+        const auto it = std::lower_bound(o.begin() + long(winLo), o.begin() + long(winHi), 0u, less);
+        pos = size_t(it - o.begin()) - winLo;
+        found = it != o.begin() + long(winHi) && *it == id;
+    }
+    return pos;
+}
+
+int TClientDataSet::Private::CurPos() const
+{
+    if (!store || cur == NoRow)
+        return -1;
+    if (curPosVersion == store->version && curPosStamp == viewStamp && curPosId == cur)
+        return curPos;
+    bool found;
+    const size_t pos = LowerPos(cur, found);
+    curPos = found ? int(pos) : -1;
+    curPosVersion = store->version;
+    curPosStamp = viewStamp;
+    curPosId = cur;
+    return curPos;
+}
+
+void TClientDataSet::Private::RefreshCalc()
+{
+    if (calcCols.empty())
+        return;
+    DataRec::Builder b(calcLayout);
+    calcRec = b.Finish();
+    if (!q->OnCalcFields || (cur == NoRow && q->state != dsInsert && q->state != dsEdit))
+        return;
+    const TDataSetState saved = q->state;
+    q->state = dsCalcFields;
+    try {
+        q->OnCalcFields(q);
+    } catch (...) {
+        q->state = saved;
+        throw;
+    }
+    q->state = saved;
+}
+
+void TClientDataSet::Private::AfterMove()
+{
+    RefreshCalc();
+    for (TField *f : q->fields)
+        if (auto *df = dynamic_cast<TDataSetField *>(f); df && df->nested)
+            df->nested->d->FollowOwner();
+}
+
+void TClientDataSet::Private::SetCurrent(uint32_t id, bool scrollEvents)
+{
+    if (scrollEvents)
+        q->Fire(q->BeforeScroll);
+    cur = id;
+    bof = eof = id == NoRow;
+    AfterMove();
+    q->DataEvent(deDataSetScroll);
+    if (scrollEvents)
+        q->Fire(q->AfterScroll);
+}
+
+void TClientDataSet::Private::GoPos(long long pos)
+{
+    const size_t n = ViewSize();
+    if (n == 0) {
+        SetCurrent(NoRow);
+        return;
+    }
+    pos = std::clamp<long long>(pos, 0, (long long)n - 1);
+    SetCurrent(ViewAt(size_t(pos)));
+}
+
+void TClientDataSet::Private::OnBefore(uint32_t id)
+{
+    if (id == cur && cur != NoRow)
+        pendingPos = CurPos();
+}
+
+void TClientDataSet::Private::OnAfter(uint32_t id)
+{
+    if (id == cur && cur != NoRow) {
+        bool found = false;
+        const size_t pos = store->rows[id].live ? LowerPos(id, found) : 0;
+        (void)pos;
+        if (!found) {
+            const size_t n = ViewSize();
+            const int p = pendingPos < 0 ? 0 : pendingPos;
+            cur = n == 0 ? NoRow : ViewAt(std::min<size_t>(size_t(p), n - 1));
+            if (cur == NoRow)
+                bof = eof = true;
+            if (store->actor != this && q->state == dsBrowse)
+                AfterMove();
+        }
+    } else if (cur == NoRow && store->rows[id].live && q->state == dsBrowse && store->actor != this) {
+        const size_t n = ViewSize();
+        if (n) {
+            cur = ViewAt(0);
+            bof = eof = false;
+            AfterMove();
+        }
+    }
+    if (store->actor != this)
+        q->DataEvent(deDataSetChange);
+}
+
+void TClientDataSet::Private::OnReset()
+{
+    InvalidateView();
+    cur = ViewSize() ? ViewAt(0) : NoRow;
+    bof = true;
+    eof = cur == NoRow;
+    if (store->actor != this)
+        q->DataEvent(deDataSetChange);
+}
