@@ -82,7 +82,10 @@ public:
             t.join();
         for (const TParked &p : parked)
             CloseSocket(p.Socket);
+        for (const TParked &p : arriving)
+            CloseSocket(p.Socket);
         parked.clear();
+        arriving.clear();
         ::close(wake);
     }
 

@@ -137,6 +137,21 @@ protected:
         return *dm;
     }
 
+    // The data module's repeated log-in, as the form would make it with the demo user; counts each one.
+    void CountRepeatedLogIns(int &count)
+    {
+        TksDM &m = *dm;
+        m.RepeatLoginForm = [&m, &count] {
+            ++count;
+            TXMLDocument doc;
+            TLoginInput input;
+            input.UserName = kStandInUser;
+            input.Password = kStandInPassword;
+            input.Repeated = true;
+            return LogInToServer(m, doc, input, true).Ok;
+        };
+    }
+
     TScriptedDialogService dialogs;
     std::unique_ptr<TAppServer> server;
     std::unique_ptr<TGateway> gateway;

@@ -289,15 +289,7 @@ TEST_F(StandInSessionTest, LostSessionLogsInAgainAndRepeats)
     TksDM &m = LoggedIn();
     const int firstSession = m.kuaSessionId;
     int relogins = 0;
-    m.RepeatLoginForm = [&] {
-        ++relogins;
-        TXMLDocument doc;
-        TLoginInput input;
-        input.UserName = kStandInUser;
-        input.Password = kStandInPassword;
-        input.Repeated = true;
-        return LogInToServer(m, doc, input, true).Ok;
-    };
+    CountRepeatedLogIns(relogins);
     m.SetToWorkRequest(9004, -1, -1);
     EXPECT_TRUE(m.DoServerRequest(m.WorkRequest));
     EXPECT_EQ(relogins, 1);

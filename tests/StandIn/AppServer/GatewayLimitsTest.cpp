@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,30 @@ public:
     QByteArray Response(int timeoutMs = 10000) const
     {
         QByteArray in;
+        ReadUntil(timeoutMs, in, [](const QByteArray &bytes) {
+            const qsizetype end = bytes.indexOf("\r\n\r\n");
+            const QRegularExpressionMatch length =
+                    QRegularExpression(QStringLiteral("Content-Length: (\\d+)"), QRegularExpression::CaseInsensitiveOption)
+                            .match(QString::fromLatin1(bytes.left(end)));
+            return end >= 0 && length.hasMatch() && bytes.size() >= end + 4 + length.captured(1).toLongLong();
+        });
+        return in;
+    }
+
+    // True when the server closed the connection within the time.
+    bool ClosedWithin(int timeoutMs) const
+    {
+        QByteArray ignored;
+        return ReadUntil(timeoutMs, ignored, [](const QByteArray &) { return false; });
+    }
+
+    bool connected = false;
+    int fd = -1;
+
+private:
+    // Reads into in until done says so or the time is up; true when the server closed the connection.
+    bool ReadUntil(int timeoutMs, QByteArray &in, const std::function<bool(const QByteArray &)> &done) const
+    {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < timeoutMs) {
@@ -71,36 +96,13 @@ public:
             char buffer[65536];
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0)
-                break;
-            in.append(buffer, n);
-            const qsizetype end = in.indexOf("\r\n\r\n");
-            const QRegularExpressionMatch length =
-                    QRegularExpression(QStringLiteral("Content-Length: (\\d+)"), QRegularExpression::CaseInsensitiveOption)
-                            .match(QString::fromLatin1(in.left(end)));
-            if (end >= 0 && length.hasMatch() && in.size() >= end + 4 + length.captured(1).toLongLong())
-                break;
-        }
-        return in;
-    }
-
-    // True when the server closed the connection within the time.
-    bool ClosedWithin(int timeoutMs) const
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            char buffer[4096];
-            if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
                 return true;
+            in.append(buffer, n);
+            if (done(in))
+                return false;
         }
         return false;
     }
-
-    bool connected = false;
-    int fd = -1;
 };
 
 QByteArray Post(const QByteArray &body)

@@ -97,11 +97,11 @@ TEST_F(ServerSessionsTest, NumbersAreUnguessableAndOnlyTheirLogInUsesThem)
 
 TEST_F(ServerSessionsTest, AnIdleSessionExpires)
 {
-    server->SetSessionIdleLimit(std::chrono::milliseconds(300));
     const qint64 session = Session(QStringLiteral("demo"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Execute(session), QStringLiteral(" "));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // the limit holds from the last request on
+    server->SetSessionIdleLimit(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(Execute(session), QStringLiteral("14 Seja ne obstaja ali je potekla."));
     // and stays ended
     EXPECT_EQ(Execute(session), QStringLiteral("14 Seja ne obstaja ali je potekla."));
@@ -151,25 +151,22 @@ TEST_F(ServerSessionsTest, RepeatedFailuresWaitLonger)
 TEST_F(StandInSessionTest, AnExpiredSessionLogsTheClientInAgain)
 {
     StartServer();
-    server->SetSessionIdleLimit(std::chrono::milliseconds(300));
     QList<qint64> users;
     server->Handlers().Register(9005, [&](TRequestContext &ctx) { users << ctx.SessionUser(); });
     TksDM &m = LoggedIn();
     const int first = m.kuaSessionId;
     int relogins = 0;
-    m.RepeatLoginForm = [&] {
-        ++relogins;
-        TXMLDocument doc;
-        TLoginInput input;
-        input.UserName = kStandInUser;
-        input.Password = kStandInPassword;
-        input.Repeated = true;
-        return LogInToServer(m, doc, input, true).Ok;
-    };
+    CountRepeatedLogIns(relogins);
     m.SetToWorkRequest(9005, -1, -1);
     EXPECT_TRUE(m.DoServerRequest(m.WorkRequest));
     EXPECT_EQ(relogins, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    server->SetSessionIdleLimit(std::chrono::milliseconds(200));
+    // the new session then lives however slow the machine is
+    m.RepeatLoginForm = [this, form = m.RepeatLoginForm] {
+        server->SetSessionIdleLimit(std::chrono::hours(1));
+        return form();
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(m.DoServerRequest(m.WorkRequest));
     EXPECT_EQ(relogins, 1);
     EXPECT_NE(m.kuaSessionId, first);
