@@ -270,7 +270,7 @@ void TksDM::DataModuleCreate(QObject *)
             if (reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Sorvel\\dv\\Client")))
                 return reg.ReadString(QStringLiteral("StringCipherKey")).toUtf8();
         } catch (const ERegistryException &) {
-            // An unreadable machine setting is no key: the cipher names the missing key when it needs one.
+            // An unreadable machine setting is no key: the cipher reports the missing key when it needs one.
         }
         return QByteArray();
     });

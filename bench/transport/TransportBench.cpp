@@ -6,7 +6,8 @@
 // BM_ReplyPeakMemory: the client's side of one reply of 100 MB and 500 MB of UTF-8 text (compressed or
 // plain envelope) from the received body pieces to the decoded text, with its peak memory: the process's
 // peak resident set (VmHWM, reset through /proc/self/clear_refs before each run) above what it held before,
-// beside the reply's size. BM_ReplyPeakMemoryRaw: the same reply inflated into a buffer of the known size
+// beside the reply's size (reply_MB, its UTF-8 text) and per decoded byte (peak_per_decoded: the text as the
+// client holds it, UTF-16). BM_ReplyPeakMemoryRaw: the same reply inflated into a buffer of the known size
 // and converted, the floor. BM_RefusedBombPeakMemory: a reply of under a megabyte that inflates to 760 MB,
 // refused at the inflation cap, with the same measure.
 #include "Client/transport/wire/kDataBlock.h"
@@ -379,6 +380,8 @@ const TReplyCase &ReplyCase(qsizetype megabytes, bool compressed)
     return c;
 }
 
+// replyBytes: the reply's UTF-8 text; its decoded size is that text in memory (UTF-16, twice as many bytes
+// for these texts).
 void ReportPeak(benchmark::State &state, qint64 before, qsizetype replyBytes, qsizetype wireBytes)
 {
     const qint64 peak = StatusBytes("VmHWM:") - before;
@@ -386,6 +389,7 @@ void ReportPeak(benchmark::State &state, qint64 before, qsizetype replyBytes, qs
     state.counters["wire_MB"] = double(wireBytes) / kMB;
     state.counters["peak_MB"] = double(peak) / kMB;
     state.counters["peak_per_reply"] = double(peak) / double(replyBytes);
+    state.counters["peak_per_decoded"] = double(peak) / double(replyBytes * 2);
 }
 
 void BM_ReplyPeakMemory(benchmark::State &state)
@@ -402,7 +406,6 @@ void BM_ReplyPeakMemory(benchmark::State &state)
         }
         benchmark::DoNotOptimize(text.constData());
         ReportPeak(state, before, c.textBytes, c.body.size());
-        state.counters["text_MB"] = double(text.size()) * 2 / kMB;
     }
     state.SetLabel(compressed ? "compressed UTF-8 envelope" : "plain UTF-8 envelope");
 }
