@@ -795,6 +795,8 @@ private:
         case Fields: {
             std::vector<ColumnDef> cols = std::move(colsStack.back());
             colsStack.pop_back();
+            if (const ColumnDef *dup = DuplicateColumn(cols))
+                Fail(QStringLiteral("duplicate field name '%1'").arg(dup->name));
             if (kinds.back() == Field) {
                 fieldStack.back().children = std::move(cols);
             } else {
@@ -982,9 +984,7 @@ private:
             return;
         }
         case ftFMTBcd: {
-            bool ok;
-            (void)StrToD(v, len, numScratch, ok);
-            if (!len || !ok)
+            if (!IsPlainDecimal(v, len))
                 bad();
             text.resize(len);
             for (size_t i = 0; i < len; ++i)
