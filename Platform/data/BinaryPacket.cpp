@@ -15,7 +15,6 @@ namespace {
 constexpr char Magic[4] = {'D', 'V', 'D', 'P'};
 constexpr uint16_t Version = 1;
 constexpr uint16_t FlagDelta = 1;
-constexpr uint32_t MaxFields = 4096;
 constexpr uint32_t MaxNameBytes = 1024;
 
 enum ParamTag : uint8_t { ptEmpty, ptNull, ptBool, ptInt32, ptInt64, ptDouble, ptCurrency, ptDate, ptString, ptBytes };
@@ -215,7 +214,7 @@ std::vector<ColumnDef> ReadColumns(In &in, int depth)
     if (depth > MaxNesting)
         in.Fail(QStringLiteral("nested data sets nested too deep"));
     const uint32_t count = in.U32("field count");
-    if (count > MaxFields || count > in.Left() / 11)
+    if (count > uint32_t(MaxFields) || count > in.Left() / 11)
         in.Fail(QStringLiteral("field count %1 beyond the packet").arg(count));
     std::vector<ColumnDef> cols(count);
     for (ColumnDef &c : cols) {

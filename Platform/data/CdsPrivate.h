@@ -24,6 +24,7 @@ namespace Cds {
 constexpr uint32_t NoRow = 0xFFFFFFFFu;
 constexpr int64_t OrdGap = int64_t(1) << 32;
 constexpr int MaxNesting = 8;
+constexpr int MaxFields = 4096; // of one table in a packet
 
 struct ColumnDef
 {

@@ -281,6 +281,35 @@ TEST(DataPacket, BcdValuesKeepTheirPlainDigits)
     EXPECT_EQ(back.RecordCount(), 5) << "every value written reads again";
 }
 
+TEST(DataPacket, XmlElementWithTooManyAttributesIsRefused)
+{
+    // A ROW has one attribute per field; 200,000 of them would keep the XML parser busy for minutes.
+    auto packet = [](int fields, int attributes) {
+        QByteArray x = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+        for (int i = 0; i < fields; ++i)
+            x += "<FIELD attrname=\"F" + QByteArray::number(i) + "\" fieldtype=\"i4\"/>";
+        x += "</FIELDS></METADATA><ROWDATA><ROW RowState=\"4\"";
+        for (int i = 0; i < attributes; ++i)
+            x += " F" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+        return x + "/></ROWDATA></DATAPACKET>";
+    };
+    TClientDataSet full;
+    full.SetData(packet(4096, 4096));
+    EXPECT_EQ(full.FieldCount(), 4096);
+    EXPECT_EQ(full.FieldByName("F4095")->AsInteger(), 4095) << "a row of the largest table loads";
+    for (int attributes : {5000, 200000}) {
+        SCOPED_TRACE(attributes);
+        TClientDataSet t;
+        try {
+            t.SetData(packet(1, attributes));
+            ADD_FAILURE() << "no error";
+        } catch (const EDataPacketError &e) {
+            EXPECT_TRUE(e.Message().startsWith("Invalid XML data packet: an element has more than"))
+                << e.Message().toStdString();
+        }
+    }
+}
+
 TEST(DataPacket, NestingTooDeepFails)
 {
     // A packet whose single field is a nested table, nine levels down.
