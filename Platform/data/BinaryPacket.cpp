@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 // The binary packet; docs/data-packet.md describes the layout byte by byte.
 
@@ -14,7 +15,6 @@ namespace {
 constexpr char Magic[4] = {'D', 'V', 'D', 'P'};
 constexpr uint16_t Version = 1;
 constexpr uint16_t FlagDelta = 1;
-constexpr uint32_t MaxFields = 4096;
 constexpr uint32_t MaxNameBytes = 1024;
 
 enum ParamTag : uint8_t { ptEmpty, ptNull, ptBool, ptInt32, ptInt64, ptDouble, ptCurrency, ptDate, ptString, ptBytes };
@@ -214,7 +214,7 @@ std::vector<ColumnDef> ReadColumns(In &in, int depth)
     if (depth > MaxNesting)
         in.Fail(QStringLiteral("nested data sets nested too deep"));
     const uint32_t count = in.U32("field count");
-    if (count > MaxFields || count > in.Left() / 11)
+    if (count > uint32_t(MaxFields) || count > in.Left() / 11)
         in.Fail(QStringLiteral("field count %1 beyond the packet").arg(count));
     std::vector<ColumnDef> cols(count);
     for (ColumnDef &c : cols) {
@@ -234,6 +234,8 @@ std::vector<ColumnDef> ReadColumns(In &in, int depth)
         if (c.type == ftDataSet)
             c.children = ReadColumns(in, depth + 1);
     }
+    if (const ColumnDef *dup = DuplicateColumn(cols))
+        in.Fail(QStringLiteral("duplicate field name '%1'").arg(dup->name));
     return cols;
 }
 
@@ -328,6 +330,12 @@ void ReadValues(In &in, const Store &s, DataRec::Builder &b, bool modified, int 
                               || def.type == ftFmtMemo || def.type == ftFMTBcd;
             if (text && (len & 1))
                 in.Fail(QStringLiteral("odd text length in field '%1'").arg(def.name));
+            if (def.type == ftFMTBcd) {
+                std::u16string digits(len / 2, u'\0');
+                std::memcpy(digits.data(), q, len);
+                if (!IsPlainDecimal(digits.data(), digits.size()))
+                    in.Fail(QStringLiteral("bad value of field '%1'").arg(def.name));
+            }
             if (def.type == ftDataSet && len > 0) {
                 // Nested packets are checked whole here, so that a bad one fails the load.
                 const QByteArray nested = QByteArray::fromRawData(reinterpret_cast<const char *>(q), qsizetype(len));

@@ -24,6 +24,7 @@ namespace Cds {
 constexpr uint32_t NoRow = 0xFFFFFFFFu;
 constexpr int64_t OrdGap = int64_t(1) << 32;
 constexpr int MaxNesting = 8;
+constexpr int MaxFields = 4096; // of one table in a packet
 
 struct ColumnDef
 {
@@ -154,10 +155,18 @@ inline int KeyCompare(const uint8_t *key, uint32_t klen, const uint8_t *probe, s
     return klen < plen ? -1 : 0;
 }
 void WriteCell(const ColumnDef &def, DataRec::Builder &b, int col, const Variant &value);
+// The text form of a BCD value as the table keeps it and the packets carry it: an optional "-", digits
+// and an optional fraction, at most MaxBcdDigits digits in all; no exponent, blanks or other signs.
+constexpr int MaxBcdDigits = 64;
+bool IsPlainDecimal(const char16_t *text, size_t len);
+bool IsPlainDecimal(const char *text, size_t len);
 
 // Columns from field definitions and back.
 std::vector<ColumnDef> ColumnsFromDefs(const TFieldDefs &defs);
 void DefsFromColumns(const std::vector<ColumnDef> &cols, TFieldDefs &defs);
+// The first column whose name another one before it has (without regard to case, as fields are looked
+// up), or nullptr. A packet with two such columns would lose one's values when written back.
+const ColumnDef *DuplicateColumn(const std::vector<ColumnDef> &cols);
 
 } // namespace Cds
 

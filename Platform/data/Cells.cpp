@@ -44,9 +44,55 @@ Variant ReadCell(const std::vector<ColumnDef> &cols, const DataRec::Layout &layo
 
 namespace {
 
+template <typename Ch>
+bool PlainDecimal(const Ch *p, size_t len)
+{
+    const Ch *end = p + len;
+    if (p < end && *p == Ch('-'))
+        ++p;
+    int digits = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (*p >= Ch('0') && *p <= Ch('9'))
+            ++digits;
+        else if (*p == Ch('.') && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits > 0 && digits <= MaxBcdDigits;
+}
+
+} // namespace
+
+bool IsPlainDecimal(const char16_t *text, size_t len) { return PlainDecimal(text, len); }
+bool IsPlainDecimal(const char *text, size_t len) { return PlainDecimal(text, len); }
+
+namespace {
+
 [[noreturn]] void OutOfRange(const ColumnDef &def, const Variant &value)
 {
     throw EDatabaseError(QStringLiteral("%1 is not a valid value for field '%2'").arg(VarToStr(value), def.name));
+}
+
+// A number given in another form ("1e5", "+3") is kept as its plain digits; one beyond what a BCD
+// holds is refused, so that every packet written can be read again.
+QString PlainDecimalOf(const ColumnDef &def, const Variant &value, QString text, double d)
+{
+    if (text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    if (IsPlainDecimal(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())))
+        return text;
+    if (!std::isfinite(d) || std::fabs(d) >= 1e30)
+        OutOfRange(def, value);
+    text = QString::number(d, 'f', std::clamp(def.size, 0, 30));
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
 }
 
 QString CanonicalDecimal(const ColumnDef &def, const Variant &value)
@@ -58,13 +104,14 @@ QString CanonicalDecimal(const ColumnDef &def, const Variant &value)
             OutOfRange(def, value);
         QString t = s;
         t.replace(FormatSettings().DecimalSeparator, QLatin1Char('.'));
-        return t;
+        return PlainDecimalOf(def, value, t, d);
     }
     if (VarType(value) == varCurrency)
         return CurrToStr(value.ToCurrency(), TFormatSettings::Invariant());
     if (VarIsOrdinal(value))
         return QString::number(value.ToInt64());
-    return FloatToStr(value.ToDouble(), TFormatSettings::Invariant());
+    const double d = value.ToDouble();
+    return PlainDecimalOf(def, value, FloatToStr(d, TFormatSettings::Invariant()), d);
 }
 
 } // namespace

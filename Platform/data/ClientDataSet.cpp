@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QSet>
 
 using namespace Cds;
 
@@ -337,6 +338,19 @@ void Cds::DefsFromColumns(const std::vector<ColumnDef> &cols, TFieldDefs &defs)
     defs.Updated = true;
 }
 
+const ColumnDef *Cds::DuplicateColumn(const std::vector<ColumnDef> &cols)
+{
+    QSet<QString> seen;
+    seen.reserve(qsizetype(cols.size()));
+    for (const ColumnDef &c : cols) {
+        const QString key = c.name.toCaseFolded();
+        if (seen.contains(key))
+            return &c;
+        seen.insert(key);
+    }
+    return nullptr;
+}
+
 namespace {
 
 std::vector<ColumnDef> ColumnsFromFields(TDataSet *ds)
@@ -383,10 +397,8 @@ void TClientDataSet::CreateDataSet()
     if (cols.empty())
         Raise(QStringLiteral("Cannot create a data set without fields"));
     CheckColumns(cols, 0);
-    for (size_t i = 0; i < cols.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (cols[i].name.compare(cols[j].name, Qt::CaseInsensitive) == 0)
-                Raise(QStringLiteral("Duplicate field name '%1'").arg(cols[i].name));
+    if (const ColumnDef *dup = DuplicateColumn(cols))
+        Raise(QStringLiteral("Duplicate field name '%1'").arg(dup->name));
     d->Attach(std::make_shared<Store>(std::move(cols)));
     Open();
 }

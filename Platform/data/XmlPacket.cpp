@@ -4,6 +4,7 @@
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/rtl/Base64.h"
+#include "Platform/xml/XMLAttributeScan.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -22,6 +23,8 @@ namespace Cds {
 namespace {
 
 constexpr int MaxXmlDepth = 64;
+// A ROW carries one attribute per field and its RowState; the margin is for namespace declarations.
+constexpr int MaxXmlPacketAttributes = MaxFields + 16;
 
 struct XmlType
 {
@@ -561,6 +564,7 @@ public:
         h.serror = &PacketParser::OnError;
         // The push parser, as a streaming reader drives it: its first bytes tell the encoding.
         const int head = int(std::min<qsizetype>(data.size(), 4));
+        Scan(data.constData(), head);
         ctxt = xmlCreatePushParserCtxt(&h, this, data.constData(), head, nullptr);
         if (!ctxt)
             Fail(QStringLiteral("cannot be parsed"));
@@ -582,6 +586,7 @@ public:
         for (;;) {
             const qsizetype n = std::min(Chunk, data.size() - fed);
             const bool last = fed + n == data.size();
+            Scan(data.constData() + fed, n);
             rc = xmlParseChunk(ctxt, data.constData() + fed, int(n), last);
             fed += n;
             if (last || rc != 0 || halted || !ctxt->wellFormed)
@@ -649,6 +654,14 @@ private:
             return -1;
         }
     };
+
+    // Each chunk is scanned before the parser sees it: an element with more attributes than a row can
+    // have would keep the parser's duplicate check busy for minutes.
+    void Scan(const char *bytes, qsizetype n)
+    {
+        if (!attributeScan.Feed(bytes, size_t(n)))
+            Fail(QStringLiteral("an element has more than %1 attributes").arg(attributeScan.MaxAttributes()));
+    }
 
     // No exception may cross libxml2's frames: the first is kept and Run rethrows it. The parser reads
     // on without callbacks, so that an XML error later in the packet still gets reported as such.
@@ -795,6 +808,8 @@ private:
         case Fields: {
             std::vector<ColumnDef> cols = std::move(colsStack.back());
             colsStack.pop_back();
+            if (const ColumnDef *dup = DuplicateColumn(cols))
+                Fail(QStringLiteral("duplicate field name '%1'").arg(dup->name));
             if (kinds.back() == Field) {
                 fieldStack.back().children = std::move(cols);
             } else {
@@ -845,7 +860,7 @@ private:
 
     void OpenField(int nbAttrs, const xmlChar **attrs)
     {
-        if (colsStack.back().size() >= 4096)
+        if (colsStack.back().size() >= size_t(MaxFields))
             Fail(QStringLiteral("too many fields"));
         auto attr = [&](const char *name) { return AttrOf(nbAttrs, attrs, name); };
         ColumnDef c;
@@ -982,9 +997,7 @@ private:
             return;
         }
         case ftFMTBcd: {
-            bool ok;
-            (void)StrToD(v, len, numScratch, ok);
-            if (!len || !ok)
+            if (!IsPlainDecimal(v, len))
                 bad();
             text.resize(len);
             for (size_t i = 0; i < len; ++i)
@@ -1022,6 +1035,7 @@ private:
     }
 
     const QByteArray &data;
+    TXMLAttributeScan attributeScan{MaxXmlPacketAttributes};
     qsizetype fed = 0;
     xmlParserCtxtPtr ctxt = nullptr;
     std::exception_ptr pending;

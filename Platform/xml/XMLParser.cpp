@@ -1,5 +1,6 @@
 #include "Platform/xml/XMLParser.h"
 
+#include "Platform/xml/XMLAttributeScan.h"
 #include "Platform/xml/XMLErrors.h"
 
 #include <libxml/SAX2.h>
@@ -76,6 +77,10 @@ _xmlDoc *ParseXmlSafely(const char *data, qint64 size, const TXMLParseLimits &li
         throw EDOMParseError(QStringLiteral("The XML text is larger than %1 bytes").arg(limits.MaxBytes));
     if (size > INT_MAX)
         throw EDOMParseError(QStringLiteral("The XML text is too large"));
+    // Before the parser, whose duplicate check takes minutes on an element with 100,000 attributes.
+    TXMLAttributeScan scan(limits.MaxAttributes);
+    if (!scan.Feed(data, size_t(size)))
+        throw EDOMParseError(QStringLiteral("An element has more than %1 attributes").arg(limits.MaxAttributes));
 
     std::unique_ptr<xmlParserCtxt, ContextDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt)

@@ -4,13 +4,19 @@
 
 struct _xmlDoc;
 
+// Attributes one element may carry: a request element has a few dozen at most, the other documents
+// fewer. libxml2's duplicate check is quadratic in them, so the cap keeps a parse quick.
+constexpr int MaxXmlAttributes = 512;
+
 // Limits of the safe parser. Documents come from servers, the clipboard and files, so every parse is
-// bounded: no DTD of any kind, no entity but the five predefined ones, no network, a cap on the input
-// and on the nesting depth. Single text nodes may be large (data packets travel as Base64 text).
+// bounded: no DTD of any kind, no entity but the five predefined ones, no network, a cap on the input,
+// on the nesting depth and on the attributes of one element. Single text nodes may be large (data
+// packets travel as Base64 text).
 struct TXMLParseLimits
 {
     qint64 MaxBytes = qint64(512) * 1024 * 1024;
     int MaxDepth = 256;
+    int MaxAttributes = MaxXmlAttributes;
 };
 
 // Parses bytes into a new libxml2 document owned by the caller (xmlFreeDoc). forcedEncoding overrides the

@@ -1,6 +1,7 @@
 #include "DataTestUtil.h"
 
 #include "Platform/rtl/DateTime.h"
+#include "Platform/rtl/FormatSettings.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -204,6 +205,12 @@ TEST(DataPacket, BadPacketsFailWithAReason)
     QByteArray longText = good;
     const qsizetype nameAt = good.indexOf(QByteArray("a\x00", 2), 60);
     std::memset(longText.data() + nameAt - 4, 0x7F, 4);
+    TClientDataSet bcd;
+    bcd.FieldDefs()->Add("F", ftFMTBcd, 2);
+    bcd.CreateDataSet();
+    bcd.AppendRecord({Variant("1.5")});
+    QByteArray bcdExponent = bcd.Data();
+    bcdExponent.replace(QByteArray("1\x00" ".\x00" "5\x00", 6), QByteArray("1\x00" "e\x00" "9\x00", 6));
     const Case cases[] = {
         {"truncated header", good.left(6), "truncated"},
         {"truncated rows", good.left(good.size() - 3), "truncated"},
@@ -212,6 +219,7 @@ TEST(DataPacket, BadPacketsFailWithAReason)
         {"row count", manyRows, "row count"},
         {"unknown type", badType, "unknown type"},
         {"text length", longText, "truncated"},
+        {"BCD exponent", bcdExponent, "bad value of field 'F'"},
         {"xml garbage", "<DATAPACKET><METADATA><FIELDS><FIELD", "Invalid XML"},
         {"xml dtd", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"y\">]><DATAPACKET/>", "document types"},
         {"xml bad value", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
@@ -219,6 +227,23 @@ TEST(DataPacket, BadPacketsFailWithAReason)
         {"xml unknown type", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"zz\"/></FIELDS></METADATA>"
                              "</DATAPACKET>", "unknown field type"},
         {"not a packet", "hello", "Invalid XML"},
+        // Values that the table could not give back as they were read.
+        {"xml duplicate field", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/>"
+                                "<FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+                                "<ROWDATA><ROW A=\"1\"/></ROWDATA></DATAPACKET>", "duplicate field name 'A'"},
+        {"xml duplicate by case", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/>"
+                                  "<FIELD attrname=\"a\" fieldtype=\"string\" WIDTH=\"5\"/></FIELDS></METADATA>"
+                                  "<ROWDATA><ROW A=\"1\" a=\"x\"/></ROWDATA></DATAPACKET>", "duplicate field name 'a'"},
+        {"xml duplicate nested field", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"nested\">"
+                                       "<FIELDS><FIELD attrname=\"X\" fieldtype=\"i4\"/><FIELD attrname=\"X\" "
+                                       "fieldtype=\"i4\"/></FIELDS></FIELD></FIELDS></METADATA></DATAPACKET>",
+         "duplicate field name 'X'"},
+        {"xml BCD exponent", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"fixed\" DECIMALS=\"2\" "
+                             "WIDTH=\"18\"/></FIELDS></METADATA><ROWDATA><ROW A=\"1e99\"/></ROWDATA></DATAPACKET>",
+         "bad value '1e99'"},
+        {"xml FMTBcd exponent", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"fixedFMT\" "
+                                "DECIMALS=\"2\" WIDTH=\"18\"/></FIELDS></METADATA><ROWDATA><ROW A=\"1e99\"/>"
+                                "</ROWDATA></DATAPACKET>", "bad value '1e99'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +255,58 @@ TEST(DataPacket, BadPacketsFailWithAReason)
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
         }
         EXPECT_FALSE(t.Active());
+    }
+}
+
+TEST(DataPacket, BcdValuesKeepTheirPlainDigits)
+{
+    TClientDataSet ds;
+    ds.FieldDefs()->Add("F", ftFMTBcd, 2);
+    ds.CreateDataSet();
+    struct Case { Variant value; const char *kept; };
+    const Case cases[] = {{Variant("12.50"), "12.50"}, {Variant("1e5"), "100000"}, {Variant("+3"), "3"},
+                          {Variant(2.25), "2.25"}, {Variant(1e20), "100000000000000000000"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kept);
+        ds.Append();
+        ds.FieldByName("F")->SetValue(c.value);
+        ds.Post();
+        EXPECT_EQ(ds.FieldByName("F")->AsString().replace(FormatSettings().DecimalSeparator, '.'), c.kept);
+    }
+    ds.Append();
+    EXPECT_THROW(ds.FieldByName("F")->SetValue(Variant("1e99")), EDatabaseError);
+    ds.Cancel();
+    TClientDataSet back;
+    back.SetData(ds.XMLData());
+    EXPECT_EQ(back.RecordCount(), 5) << "every value written reads again";
+}
+
+TEST(DataPacket, XmlElementWithTooManyAttributesIsRefused)
+{
+    // A ROW has one attribute per field; 200,000 of them would keep the XML parser busy for minutes.
+    auto packet = [](int fields, int attributes) {
+        QByteArray x = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+        for (int i = 0; i < fields; ++i)
+            x += "<FIELD attrname=\"F" + QByteArray::number(i) + "\" fieldtype=\"i4\"/>";
+        x += "</FIELDS></METADATA><ROWDATA><ROW RowState=\"4\"";
+        for (int i = 0; i < attributes; ++i)
+            x += " F" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+        return x + "/></ROWDATA></DATAPACKET>";
+    };
+    TClientDataSet full;
+    full.SetData(packet(4096, 4096));
+    EXPECT_EQ(full.FieldCount(), 4096);
+    EXPECT_EQ(full.FieldByName("F4095")->AsInteger(), 4095) << "a row of the largest table loads";
+    for (int attributes : {5000, 200000}) {
+        SCOPED_TRACE(attributes);
+        TClientDataSet t;
+        try {
+            t.SetData(packet(1, attributes));
+            ADD_FAILURE() << "no error";
+        } catch (const EDataPacketError &e) {
+            EXPECT_TRUE(e.Message().startsWith("Invalid XML data packet: an element has more than"))
+                << e.Message().toStdString();
+        }
     }
 }
 

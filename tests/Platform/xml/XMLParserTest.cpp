@@ -1,3 +1,4 @@
+#include "Platform/xml/XMLAttributeScan.h"
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLErrors.h"
 #include "Platform/xml/XMLTree.h"
@@ -90,4 +91,72 @@ TEST(XMLParser, LargeTextNodeIsAccepted)
     TXMLDocument doc;
     doc.LoadFromXML(QStringLiteral("<R><ClientData>") + big + QStringLiteral("</ClientData></R>"));
     EXPECT_EQ(doc.DocumentElement().FindChild("ClientData").Text().size(), big.size());
+}
+
+namespace {
+
+// One element with n attributes "a0".."a(n-1)", as a hostile reply would send it.
+QByteArray ManyAttributes(int n, const char *element = "Request")
+{
+    QByteArray x = QByteArray("<") + element;
+    x.reserve(qsizetype(n) * 12 + 32);
+    for (int i = 0; i < n; ++i)
+        x += " a" + QByteArray::number(i) + "=\"\"";
+    return x + "/>";
+}
+
+} // namespace
+
+TEST(XMLParser, RefusesAnElementWithTooManyAttributes)
+{
+    // 200,000 attributes would keep the parser's duplicate check busy for minutes.
+    for (const QByteArray &text : {ManyAttributes(200000), ManyAttributes(MaxXmlAttributes + 1)}) {
+        TXMLDocument doc;
+        try {
+            doc.LoadFromBytes(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDOMParseError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("more than %1 attributes").arg(MaxXmlAttributes)))
+                << e.Message().toStdString();
+        }
+        TXMLTree tree;
+        EXPECT_THROW(tree.LoadFromBytes(text), EDOMParseError);
+    }
+    TXMLDocument doc;
+    doc.LoadFromBytes(ManyAttributes(MaxXmlAttributes));
+    EXPECT_TRUE(doc.XML().contains(QStringLiteral("a%1=\"\"").arg(MaxXmlAttributes - 1))) << "the cap itself is accepted";
+    doc.ParseLimits().MaxAttributes = 2;
+    EXPECT_THROW(doc.LoadFromXML(QStringLiteral("<R a=\"1\" b=\"2\" c=\"3\"/>")), EDOMParseError);
+}
+
+TEST(XMLAttributeScan, CountsOnlyTheAttributesOfStartTags)
+{
+    struct Case { const char *name; QByteArray text; bool accepted; };
+    const QByteArray equals(50, '=');
+    const Case cases[] = {
+        {"three attributes", "<R a=\"1\" b='2' c = \"3\"/>", true},
+        {"four attributes", "<R a=\"1\" b='2' c = \"3\" d=\"\"/>", false},
+        {"over several elements", "<R a=\"1\" b=\"2\"><S c=\"3\"/><T d=\"4\" e=\"5\" f=\"6\"/></R>", true},
+        {"quoted = and >", "<R a=\"x=y>z\" b='\"=\"' c=\"'\"/>", true},
+        {"text", "<R a=\"1\">" + equals + "</R>", true},
+        {"comment", "<R><!-- <S a=\"1\" b=\"2\" c=\"3\" d=\"4\"/> " + equals + " --></R>", true},
+        {"CDATA", "<R><![CDATA[<S a=\"1\" b=\"2\" c=\"3\" d=\"4\"/>]]" + equals + "]]></R>", true},
+        {"processing instruction", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" x=\"1\"?><R/>", true},
+        {"namespace declarations count", "<R xmlns=\"u\" xmlns:p=\"v\" a=\"1\" p:b=\"2\"/>", false},
+        {"after a comment", "<!-- - -- ---><R a=\"1\" b=\"2\" c=\"3\" d=\"4\"/>", false},
+        {"end tags", "<R a=\"1\"></R ><R/>", true},
+        {"UTF-16", QByteArray("\xff\xfe<\0R\0 \0a\0=\0\"\0\"\0 \0b\0=\0\"\0\"\0 \0c\0=\0\"\0\"\0 \0d\0=\0\"\0\"\0/\0>\0", 46),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TXMLAttributeScan whole(3);
+        EXPECT_EQ(whole.Feed(c.text.constData(), size_t(c.text.size())), c.accepted);
+        // Fed a byte at a time, as chunk edges may fall anywhere.
+        TXMLAttributeScan bytes(3);
+        bool accepted = true;
+        for (qsizetype i = 0; i < c.text.size() && accepted; ++i)
+            accepted = bytes.Feed(c.text.constData() + i, 1);
+        EXPECT_EQ(accepted, c.accepted);
+    }
 }
