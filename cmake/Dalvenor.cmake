@@ -5,6 +5,9 @@ set(DV_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 if(DV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The test build (./run test) keeps warnings at zero: any warning fails it. Release and bench builds only
+  # warn, so that a newer compiler's new warning does not stop a user's build.
+  add_compile_options(-Werror)
 endif()
 
 # Sources of one folder (not recursive), headers included so IDEs list them.
@@ -40,7 +43,19 @@ function(dv_client_folder name)
   set_property(GLOBAL APPEND PROPERTY DV_CLIENT_FOLDERS dv_client_${name})
 endfunction()
 
-# One GoogleTest executable per tests/ folder, registered as one CTest test.
+# The environment of every test run, the listing of the cases after the build included: the offscreen
+# platform and the sanitizers' options with the suppressions of known library leaks.
+set(DV_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/asan.supp"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# A case's entry only shows its result file; the smallest program does it, as it runs some five hundred times.
+find_program(DV_CAT cat REQUIRED)
+
+# One GoogleTest executable per tests/ folder. CTest knows the folder (one run of the executable) and
+# each of its cases as <folder>/<Suite>.<Case>, which reads its result from that run (scripts/gtest-cases):
+# a failure names its case, and the executable still starts once.
 function(dv_test_folder)
   cmake_parse_arguments(A "PLAIN" "" "LIBS" ${ARGN})
   dv_folder_sources(srcs "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -53,22 +68,53 @@ function(dv_test_folder)
   target_compile_options(${name} PRIVATE ${DV_WARNINGS} -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
   target_link_libraries(${name} PRIVATE dv_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  add_test(NAME ${rel} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${rel} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/asan.supp;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    TIMEOUT 900)
+
+  set(cases_tool "${PROJECT_SOURCE_DIR}/scripts/gtest-cases")
+  set(results "${CMAKE_CURRENT_BINARY_DIR}/results")
+  set(cases_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake")
+  set(shards 1)
+  foreach(entry ${DV_TEST_SHARDS})
+    if(entry MATCHES "^${rel}=([0-9]+)$")
+      set(shards ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  add_test(NAME ${rel} COMMAND Python3::Interpreter "${cases_tool}" run $<TARGET_FILE:${name}> "${results}" ${shards})
+  set_tests_properties(${rel} PROPERTIES ENVIRONMENT "${DV_TEST_ENVIRONMENT}" TIMEOUT 900
+                       FIXTURES_SETUP ${rel} LABELS ${rel})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E env ${DV_TEST_ENVIRONMENT}
+            "${Python3_EXECUTABLE}" "${cases_tool}" list $<TARGET_FILE:${name}> ${rel} "${results}" "${cases_file}"
+            "${DV_CAT}"
+    BYPRODUCTS "${cases_file}"
+    VERBATIM)
+  # A change of the tool writes the entries again.
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${cases_tool}")
+  # Read by CTest; until the first build the folder's run stands alone.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}" "if(EXISTS \"${cases_file}\")\n  include(\"${cases_file}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# Each bench/<folder>/<Name>.cpp is one Google Benchmark program bench_<folder>_<Name>.
-function(dv_bench_folder dir)
-  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
-  get_filename_component(folder "${dir}" NAME)
+# Each bench/<path>/<Name>.cpp is one Google Benchmark program bench_<path>_<Name> (bench/ mirrors the
+# source tree: bench/Platform/data/DataSetBench.cpp is bench_Platform_data_DataSetBench).
+function(dv_bench_programs)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/bench/*.cpp")
+  list(SORT srcs)
   foreach(src ${srcs})
-    get_filename_component(stem "${src}" NAME_WE)
-    set(name bench_${folder}_${stem})
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/bench" "${src}")
+    string(REGEX REPLACE "\\.cpp$" "" rel "${rel}")
+    string(REPLACE "/" "_" name "bench_${rel}")
     add_executable(${name} ${src})
     target_compile_options(${name} PRIVATE ${DV_WARNINGS})
     target_link_libraries(${name} PRIVATE benchmark::benchmark dv_client)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
+  endforeach()
+  # ./run bench runs every program in that folder: one whose source moved or went must not linger there.
+  file(GLOB built "${PROJECT_BINARY_DIR}/bench/bench_*")
+  foreach(program ${built})
+    get_filename_component(program_name "${program}" NAME)
+    if(NOT TARGET ${program_name})
+      file(REMOVE "${program}")
+    endif()
   endforeach()
 endfunction()
