@@ -344,6 +344,7 @@ bool TksDM::DoAfterCreate(bool ForceRefresh, QLabel *MSGLabel)
     default: AdvancedClientFeatures = false; break;
     }
     SetLocalizationSource(Language, LocalizationSource());
+    LocalizeSystemCaptions();
     return true;
 }
 
