@@ -26,7 +26,12 @@ struct TPreparedConditions
         QString UsedVariables;
     };
     double Day = 0;
-    QString VariablesKey;
+    // The state of the variables table the texts were prepared with.
+    int VariablesVersion = -1;
+    bool VariablesActive = false;
+    int VariableRows = -1;
+    int VariableChanges = -1;
+    QString RowVersion;
     QHash<QString, TPrepared> Texts;
 };
 
@@ -43,7 +48,8 @@ bool NamesTime(const QString &text)
 
 void ReplaceToken(QString &text, const char16_t *token, const QString &value)
 {
-    text.replace(QString::fromUtf16(token), value);
+    if (text.contains(QStringView(token)))
+        text.replace(QString::fromUtf16(token), value);
 }
 
 } // namespace
@@ -98,16 +104,19 @@ bool TksDM::ZapisIzpolnjujePogoje(TClientDataSet *DataSet, const QString &Pogoji
             PreparedConditions = std::make_shared<TPreparedConditions>();
         TPreparedConditions &cache = *PreparedConditions;
         const double day = std::floor(Date().Value());
-        const QString variablesKey = QStringLiteral("%1:%2:%3:%4:%5")
-                                             .arg(VariablesVersion)
-                                             .arg(ksVariableCDS->Active())
-                                             .arg(ksVariableCDS->Active() ? ksVariableCDS->RecordCount() : 0)
-                                             .arg(ksVariableCDS->Active() ? ksVariableCDS->ChangeCount() : 0)
-                                             .arg(MAX_kRowVersionHex);
-        if (cache.Day != day || cache.VariablesKey != variablesKey || cache.Texts.size() >= kMaxPreparedConditions) {
+        const bool active = ksVariableCDS->Active();
+        const int rows = active ? ksVariableCDS->RecordCount() : 0;
+        const int changes = active ? ksVariableCDS->ChangeCount() : 0;
+        if (cache.Day != day || cache.VariablesVersion != VariablesVersion || cache.VariablesActive != active ||
+            cache.VariableRows != rows || cache.VariableChanges != changes || cache.RowVersion != MAX_kRowVersionHex ||
+            cache.Texts.size() >= kMaxPreparedConditions) {
             cache.Texts.clear();
             cache.Day = day;
-            cache.VariablesKey = variablesKey;
+            cache.VariablesVersion = VariablesVersion;
+            cache.VariablesActive = active;
+            cache.VariableRows = rows;
+            cache.VariableChanges = changes;
+            cache.RowVersion = MAX_kRowVersionHex;
         }
         auto it = cache.Texts.constFind(Pogoji);
         if (it == cache.Texts.constEnd())
