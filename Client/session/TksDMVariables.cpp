@@ -16,6 +16,12 @@ bool IsPreferenceToken(const QString &value)
     return value == QStringLiteral("§USERPREFERENCE§") || value == QStringLiteral("§USERPREFERENCEFIXED§");
 }
 
+// The debug line of a chain of server variables that did not end; the token stays as written.
+QString VariableChainStopped(const QString &token)
+{
+    return QStringLiteral("Variable chain stopped after %1 resolutions at %2").arg(TksDM::kMaxVariableResolutions).arg(token);
+}
+
 } // namespace
 
 IksScreenWindow *TksDM::GetGlavniFromSender(QObject *Sender)
@@ -130,7 +136,7 @@ QString TksDM::PretvoriPrekoVsehSpremenljivk(QObject *Sender, const QString &Fie
             if (!Dvopasovno || !found.contains(SectionSign))
                 return found;
             if (resolutions + 1 >= kMaxVariableResolutions) {
-                _ClientLog(QStringLiteral("Variable chain stopped after %1 resolutions at %2").arg(kMaxVariableResolutions).arg(written));
+                _ClientLog(VariableChainStopped(written));
                 return written;
             }
             value = found;
@@ -183,7 +189,7 @@ Variant TksDM::PretvoriPrekoVsehSpremenljivk(QObject *Sender, const QString &Fie
         if (!found.contains(SectionSign))
             return result;
         if (resolutions + 1 >= kMaxVariableResolutions) {
-            _ClientLog(QStringLiteral("Variable chain stopped after %1 resolutions at %2").arg(kMaxVariableResolutions).arg(Value));
+            _ClientLog(VariableChainStopped(Value));
             return Value;
         }
         value = found;

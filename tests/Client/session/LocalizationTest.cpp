@@ -246,3 +246,35 @@ TEST_F(TranslateTest, ACancelledOrUnchangedEntryAbortsWithoutABox)
 }
 
 } // namespace
+
+namespace {
+
+// Without a session nothing is sent, but the work request shows what would go.
+TEST_F(TranslateTest, ConditionalValuesKeepTheirConditionsAndLayoutLabelsReplaceTheirLine)
+{
+    dm->WorkRequest = dm->GetNullRequest(*dm->WorkRequestDoc);
+    entered = QStringLiteral("Customer");
+    EXPECT_THROW(dm->DoTranslate(QStringLiteral("Kupec"), 7, QStringLiteral("Label"), 5, &local, QString(), 1), EAbort);
+    IXMLBody body = dm->WorkRequest.Body();
+    EXPECT_EQ(body.kuaRequestTypeId(), 139);
+    EXPECT_EQ(body.DetailViewSelectedRows(), QStringLiteral("!Tip=1!Customer"));
+    EXPECT_EQ(body.Detail_VisibleFields(), QStringLiteral("!Tip=1!Kupec"));
+    EXPECT_EQ(body.MasterViewInsertIsLeaf(), QStringLiteral("LabelUSA"));
+    EXPECT_EQ(body.Detail_AgregateFunctionFields(), QStringLiteral("72"));
+
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;MasterTable:s;PrimaryIndexFields:s"), {{41, "ksLayout", "ksLayoutId"}});
+    FillTable(dm->ksViewSpecCDS.get(),
+              QStringLiteral("ksViewSpecId:i;ksViewId:i;FieldName:s;FOrder:i;RequiredForLoad:s;EditOrder:i;Caption:s;"
+                             "DisplayLabel:s;Localizable:s"),
+              {{90, 41, "Diff_DisplayLabel", 1, "0", 1, "", "", "1"}});
+    TClientDataSet layouts;
+    FillTable(&layouts, QStringLiteral("ksLayoutId:i;Diff_DisplayLabel:m"), {{3, "Naziv=Ime\r\nSifra=Ime"}});
+    EXPECT_THROW(dm->DoTranslate(QStringLiteral("Ime"), 41, QStringLiteral("Diff_DisplayLabel"), 3, &layouts,
+                                 QStringLiteral("Naziv"), 1),
+                 EAbort);
+    body = dm->WorkRequest.Body();
+    EXPECT_EQ(body.DetailViewSelectedRows(), QStringLiteral("Naziv=Customer/NL/Sifra=Ime"));
+    EXPECT_EQ(body.Detail_VisibleFields(), QStringLiteral("Naziv=Ime/NL/Sifra=Ime"));
+}
+
+} // namespace
