@@ -432,14 +432,15 @@ QList<int> BuiltInTextIds(const QString &language)
     return ids;
 }
 
-QString ResolveLocalizableSegments(const QString &text, const QString &language, const TLocalizationTable *table)
+QString ResolveLocalizableSegments(const QString &text, const QString &language, const TLocalizationTable *table,
+                                   int nestedLevels)
 {
     qsizetype at = text.indexOf(SegmentStart);
     if (at < 0)
         return text;
     QString out;
     qsizetype from = 0;
-    // One pass: a resolved text is not searched again, so a translation holding a segment cannot loop.
+    // One pass: a resolved text is searched again only as a text of its own, so nesting is bounded.
     while (at >= 0) {
         const qsizetype idFrom = at + SegmentStart.size();
         const qsizetype end = text.indexOf(SegmentEnd, idFrom);
@@ -453,7 +454,10 @@ QString ResolveLocalizableSegments(const QString &text, const QString &language,
         QStringList parts = text.mid(bodyFrom, end - bodyFrom).split(SegmentParam);
         const QString defaultText = parts.takeFirst();
         out += QStringView(text).mid(from, at - from);
-        out += LocalizeTextFrom(id, defaultText, language, table, parts);
+        const QString translated = LocalizeTextFrom(id, defaultText, language, table, parts);
+        out += nestedLevels > 0 && translated.contains(SegmentStart)
+                       ? ResolveLocalizableSegments(translated, language, table, nestedLevels - 1)
+                       : translated;
         from = end + SegmentEnd.size();
         at = text.indexOf(SegmentStart, from);
     }
@@ -461,9 +465,10 @@ QString ResolveLocalizableSegments(const QString &text, const QString &language,
     return out;
 }
 
-QString LocalizeEncodedText(const QString &text, const QString &language, const TLocalizationTable *table)
+QString LocalizeEncodedText(const QString &text, const QString &language, const TLocalizationTable *table,
+                            int nestedLevels)
 {
-    QString r = ResolveLocalizableSegments(text, language, table);
+    QString r = ResolveLocalizableSegments(text, language, table, nestedLevels);
     r = ExpandDateMarkers(r);
     r = ExpandTimeMarkers(r);
     r = ExpandFloatMarkers(r);

@@ -191,14 +191,7 @@ bool kLocate(TClientDataSet *dataSet, const QString &keyFields, const Variant &k
 {
     const std::vector<Variant> values = KeyValueList(keyValues);
     const QString oldName = dataSet->IndexName(), oldFieldNames = dataSet->IndexFieldNames();
-    bool changed = false;
-    if (!FieldsBeginWith(CurrentIndexFields(dataSet), keyFields)) {
-        if (const TIndexDef *def = dataSet->IndexDefs()->GetIndexForFields(keyFields, true))
-            dataSet->SetIndexName(def->Name);
-        else
-            (void)EnsureDataSetIndex(dataSet, QString(), keyFields, false, true, false);
-        changed = true;
-    }
+    const bool changed = SelectKeyIndex(dataSet, keyFields);
     bool found = false;
     try {
         found = dataSet->FindKey(values);
@@ -219,6 +212,23 @@ bool kLocate(TClientDataSet *dataSet, const QString &keyFields, const Variant &k
 }
 
 } // namespace LayoutMerge
+
+bool SelectKeyIndex(TClientDataSet *dataSet, const QString &keyFields)
+{
+    if (FieldsBeginWith(CurrentIndexFields(dataSet), keyFields))
+        return false;
+    if (const TIndexDef *def = dataSet->IndexDefs()->GetIndexForFields(keyFields, true))
+        dataSet->SetIndexName(def->Name);
+    else
+        (void)EnsureDataSetIndex(dataSet, QString(), keyFields, false, true, false);
+    return true;
+}
+
+bool kLocate(TClientDataSet *dataSet, const QString &keyFields, const std::vector<Variant> &keyValues)
+{
+    (void)SelectKeyIndex(dataSet, keyFields);
+    return dataSet->FindKey(keyValues);
+}
 
 int MergeLayoutIntoView(int layoutId, TClientDataSet *viewDataSet, TClientDataSet *layoutDataSet)
 {

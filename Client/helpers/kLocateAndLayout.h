@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class TClientDataSet;
 class Variant;
 
@@ -15,6 +17,12 @@ namespace LayoutMerge {
 bool kLocate(TClientDataSet *dataSet, const QString &keyFields, const Variant &keyValues);
 
 } // namespace LayoutMerge
+
+// The metadata lookups' locate: makes current an index that begins with the key fields (the current one,
+// else one found, else a new case-insensitive one), keeps it, and finds the first row of the key values
+// (one per key field) in its order. True when found. Gives whether the index was switched.
+bool SelectKeyIndex(TClientDataSet *dataSet, const QString &keyFields);
+bool kLocate(TClientDataSet *dataSet, const QString &keyFields, const std::vector<Variant> &keyValues);
 
 // A saved layout put over the cached view and its field specifications, inside their change logs.
 // Each gives the save point to hand back to the revert.

@@ -345,6 +345,7 @@ bool TksDM::DoAfterCreate(bool ForceRefresh, QLabel *MSGLabel)
     default: AdvancedClientFeatures = false; break;
     }
     SetLocalizationSource(Language, LocalizationSource());
+    LocalizeSystemCaptions();
     return true;
 }
 

@@ -10,6 +10,11 @@
 //   client logs and the exception handler .......... Client/transport/TksDMLogs.cpp
 //   per-user values and the document folder ........ Client/transport/TksDMUserValues.cpp
 //   managed library, notifier, newer server ........ Client/transport/TksDMNetClient.cpp
+//   localisation (DoLocalize, DoTranslate) ......... Client/session/TksDMLocalization.cpp
+//   metadata lookups and overrides ................. Client/session/TksDMLookups.cpp
+//   system dates and their captions ................ Client/session/TksDMSystemDates.cpp
+//   variables in filter and field values ........... Client/session/TksDMVariables.cpp
+//   record conditions .............................. Client/session/TksDMConditions.cpp
 
 #include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
@@ -25,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -42,6 +48,7 @@ class TNetClient;
 class TNtfThread;
 class TChromiumBrowser;
 class TkPKI;
+class IksScreenWindow;
 
 // Called with the sender and the data text of a serial port.
 using TkOnComPortDataReceived = std::function<void(QObject *sender, const QString &data)>;
@@ -479,7 +486,111 @@ public:
     std::function<int()> MessagesPanePosition;
     // Ends the application after a failed re-login; without it the application is told to quit.
     std::function<void()> TerminateApplication;
+
+    // ---- localisation (Client/session/TksDMLocalization.cpp) ---------------------------------------------
+    QString DoLocalize(int Code, const QString &NonLocalizedValue);
+    QString DoLocalize(int Code, const QString &NonLocalizedValue, const QStringList &Arguments);
+    // The segments of a server text in one forward pass; a translation that holds segments is resolved
+    // again, at most this many levels deep, so a translation that holds its own segment ends.
+    static constexpr int kMaxLocalizeDepth = 8;
+    QString DoLocalizeFromEnc2(const QString &CodeAndNonLocalizedValue);
+    // The segments, then the date, time and number markers and the extra-data section.
+    QString DoLocalizeFromEnc(const QString &CodeAndNonLocalizedValue);
+    // The localisation event of the date and scheduler controls (IksLocalizableControl); others: nothing.
+    void DoLocalizeComponent(QObject *Sender);
+    // The user's translation of one metadata value, sent as request 139; refusals show a box and abort.
+    QString DoTranslate(const QString &ValueToTranslate, int ksViewId, const QString &TranslationFieldName, int Id,
+                        TClientDataSet *LocalDataSet, const QString &DetailedData, int sfkInputType);
+    // The one-value input wizard (the actions subsystem sets it): true on OK with Value the entered text.
+    std::function<bool(const QString &Title, const QString &SubTitle, const QString &FieldCaption, int sfkInputType,
+                       QString &Value)>
+            InputValueWizard;
+
+    // ---- metadata lookups and overrides (Client/session/TksDMLookups.cpp) --------------------------------
+    // Each positions its cached table on the row found and keeps the index it used.
+    bool LocateScreen(int ksScreenId);
+    bool LocateSfk(int ksSfkId);
+    bool LocateDMx(int ksDMxId);
+    bool LocateView(int ksViewId, bool RaiseErrorOnFalse);
+    bool LocateLayout(int ksLayoutId);
+    // On the tab id, or with -1 on the view's first tab in FOrder order.
+    bool LocateEditTab(int ksViewId, int ksEditTabId);
+    int GetImageIndex(int ksImageIndexId);
+    int GetksImageIndexId(int ImageIndex);
+    // Each returns the save point taken before; the matching Cancel returns the table to it.
+    int ApplyViewSpecOverrides(const IXMLRequest &Request);
+    int ApplyLayoutOverrides(int ksViewId, int ksLayoutId);
+    int ApplyViewOverrides(int ksLayoutId);
+    void CancelViewSpecOverrides(int ToSavePoint);
+    void CancelLayoutOverrides(int ToSavePoint);
+    void CancelViewOverrides(int ToSavePoint);
+    IXMLRequest ReloadRequest(const IXMLRequest &Request, const Variant &NewData);
+    int GetCurentPosition(TDataSet *ClientDataSet, const QString &IdField, bool RaiseAndAbort,
+                          bool DoCheckIfFieldExists);
+    QString GetCurentCaption(TDataSet *ClientDataSet, const QString &CaptionFields);
+    QString GetCurentCaption(TDataSet *ClientDataSet, const QStringList &nnStr);
+    QString GetUserPreference(const QString &UserPreference);
+    bool GetViewObjectParams(int ksViewId, QString &ObjectField, bool &PhysicalObjectField, int &Default_ksObjectId,
+                             QString &ObjectStatusField, bool &ObjectStatusIsProgCode, bool RaiseErrorOnLocateView);
+    int GetRealObjectId(TDataSet *ClientDataSet, const QString &ObjectField);
+    int GetInitialObjectStatusId(int ObjectId);
+    int GetRealObjectStatusId(TDataSet *ClientDataSet, int ObjectId, const QString &StatusField,
+                              bool StatusFieldIsProgCode);
+    QString ConvertToStatusFieldCode(const QString &ksObjectStatusId, bool StatusFieldIsProgCode);
+    // nnImages by id and by index, rebuilt only when nnImages changed.
+    std::shared_ptr<struct TImageIndexCache> ImageIndexCache;
+
+    // ---- system dates (Client/session/TksDMSystemDates.cpp) ----------------------------------------------
+    // Localised captions by localisation id (dates, range words, "<Prazno>", ...); empty before log-in.
+    std::vector<std::pair<int, QString>> SystemCaptions;
+    QString SystemCaption(int LocalizationId) const;
+    void LocalizeSystemCaptions();
+    void NapolniSistemskeDatume(QStringList *Values, QStringList *Names, bool NameAndValue, bool DoClear,
+                                bool AddEmptyRow);
+    QString SistemskiDatum2Text(const QString &Value) const;
+    static int SistemskiDatum2Int(const QString &Value);
+    static QString Int2SistemskiDatum(int Value);
+
+    // ---- variables (Client/session/TksDMVariables.cpp) ---------------------------------------------------
+    // A filter text (one value or a ";" list) as it goes to the server.
+    QString PretvoriPrekoVsehSpremenljivk(QObject *Sender, const QString &FieldName, QStringList *Values,
+                                          const QString &FilterValues, bool Dvopasovno);
+    // One value for a field; with ForFieldValue a date token gives the date-time itself.
+    Variant PretvoriPrekoVsehSpremenljivk(QObject *Sender, const QString &FieldName, const QString &Value,
+                                          bool ForFieldValue);
+    // A chain of server variables stops after this many resolutions; the token then stays as written.
+    static constexpr int kMaxVariableResolutions = 16;
+    // The screen window behind a form, frame or control (its parents searched); null when there is none.
+    IksScreenWindow *GetGlavniFromSender(QObject *Sender);
+
+    // ---- record conditions (Client/session/TksDMConditions.cpp) ------------------------------------------
+    bool ZapisIzpolnjujePogoje(TClientDataSet *DataSet, const QString &Pogoji, bool OkCePoljeNeObstaja,
+                               const QList<class PCustomFilterInfo *> *Filters = nullptr,
+                               const QStringList *nnParams = nullptr, int ReportPurpose = 0,
+                               const QString &context_TableName = QString(), int context_TableNameId = -1,
+                               const QString &context_FieldName = QString(), int ksViewId = -1,
+                               int Master_ksEditTabId = -1);
+    bool ZapisIzpolnjujePogoje_OnServer(TClientDataSet *DataSet, const QString &Pogoji,
+                                        const QString &context_TableName, int context_TableNameId,
+                                        const QString &context_FieldName, const QString &Context_Data);
+    QString DobiZapisKiIzpolnjujePogoje(TClientDataSet *DataSet, const QString &Pogoji, bool OkCePoljeNeObstaja,
+                                        bool &IzpolnjujePogoje);
+    void UpostevajPogojeVBesedilu(QString &Content, TClientDataSet *DataSet);
+    QString TvoriEditMask(const QString &EditMask, TClientDataSet *DataSet);
+    QString TvoriDisplayFormat(const QString &DisplayFormat, TClientDataSet *DataSet);
+    int TvoriMaxLength(const QString &EditMask, TClientDataSet *DataSet);
+    QString TvoriEditDisplayLabel(const QString &EditDisplayLabel, TClientDataSet *DataSet);
+    // Condition texts with their dates and server variables put in, by text, day and variables state.
+    std::shared_ptr<struct TPreparedConditions> PreparedConditions;
+    // Raised by whoever changes ksVariableCDS outside a synchronisation, so prepared texts are made anew.
+    int VariablesVersion = 0;
 };
 
 // The one data module; null before the login form creates it and after the main window frees it.
 extern TksDM *ksDM;
+
+// The language of texts while there is no data module: the login form's choice, then the session's.
+extern QString FallbackLanguage;
+// A localised text whether or not the data module exists (without one: FallbackLanguage and the
+// built-in texts).
+QString DoLocalize(int Code, const QString &NonLocalizedValue, const QStringList &Arguments = {});

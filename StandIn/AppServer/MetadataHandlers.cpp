@@ -8,6 +8,7 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/SessionServiceHandlers.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -446,6 +447,7 @@ void RegisterMetadataHandlers(THandlerRegistry &registry)
 {
     auto cache = std::make_shared<TWholeTableCache>();
     registry.Register(26, [cache](TRequestContext &ctx) { Synchronise(ctx, *cache); });
+    RegisterSessionServiceHandlers(registry);
 }
 
 QString MetadataVersionText(sqlite3 *db) { return VersionLines(LoadTables(db)); }

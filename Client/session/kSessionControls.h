@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TClientDataSet;
+
+// What the data module asks of controls and windows of later subsystems; they implement these.
+
+// The date and scheduler controls whose fixed texts the localisation event sets. Parts are named as
+// the control's children are ("LblTasks", "CmbRepeat"); "" names the control or form itself.
+class IksLocalizableControl
+{
+public:
+    enum TKind { lcOther, lcSchedulerForm, lcScheduler, lcDateDDForm, lcDateDD };
+    virtual ~IksLocalizableControl() = default;
+    virtual TKind LocalizableKind() const = 0;
+    virtual void SetPartCaption(const QString & /*Part*/, const QString & /*Caption*/) {}
+    virtual void SetPartItems(const QString & /*Part*/, const QStringList & /*Items*/) {}
+    virtual void SetHint(const QString & /*Hint*/) {}
+    virtual void SetLanguage(const QString & /*Language*/) {}
+};
+
+// The program tree node a screen window was opened from.
+struct TNodeInfo
+{
+    int ksDMxId = -1;
+    int Parent_ksDMxId = -1;
+    int ksProgTreeId = -1;
+    bool FilterAlsoRoot = false;
+    int RootPositionId = -1;
+};
+
+// A screen window as the data module reads it: its master grid's table and key field, and its node.
+class IksScreenWindow
+{
+public:
+    virtual ~IksScreenWindow() = default;
+    virtual TClientDataSet *MasterDataSet() const = 0;
+    virtual QString MasterPrimaryIndexFields() const = 0;
+    virtual TNodeInfo NodeInfo() const = 0;
+};
