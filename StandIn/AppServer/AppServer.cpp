@@ -204,9 +204,16 @@ TAppServer::TAppServer(const QString &databaseFile)
         throw Exception(QStringLiteral("Cannot open the database \"%1\": %2").arg(databaseFile, message));
     }
     sqlite3_busy_timeout(db, 5000);
-    Exec(db, "PRAGMA foreign_keys = ON;");
-    Seed();
-    Migrate();
+    // A constructor that throws runs no destructor: a failed seed must close the database itself.
+    try {
+        Exec(db, "PRAGMA foreign_keys = ON;");
+        Seed();
+        Migrate();
+    } catch (...) {
+        sqlite3_close(db);
+        db = nullptr;
+        throw;
+    }
     RegisterBasicHandlers(handlers);
     RegisterMetadataHandlers(handlers);
 }
