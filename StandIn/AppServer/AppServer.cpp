@@ -1,4 +1,6 @@
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/SessionServiceHandlers.h"
+#include "StandIn/AppServer/Statement.h"
 
 #include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/wire/kPayload.h"
@@ -44,8 +46,6 @@ qint64 IntegerQuery(sqlite3 *db, const char *sql, std::initializer_list<qint64> 
         throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
     return -1;
 }
-
-QString StampNow() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")); }
 
 xmlNode *Child(xmlNode *parent, const char *name)
 {
@@ -216,6 +216,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     }
     RegisterBasicHandlers(handlers);
     RegisterMetadataHandlers(handlers);
+    RegisterSessionServiceHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }
@@ -265,19 +266,13 @@ qint64 TAppServer::OpenSession(qint64 userId)
         const qint64 id = qint64(random & 0x7FFFFFFFu);
         if (id < 2 || IntegerQuery(db, "SELECT 1 FROM dv_session WHERE id = ?1", {id}) >= 0)
             continue;
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO dv_session (id, user_id, started, last_used, peer) VALUES (?1, ?2, ?3, ?4, ?5)",
-                           -1, &stmt, nullptr);
-        auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
-        const QByteArray started = StampNow().toUtf8();
-        const QByteArray peer = CurrentPeer().toUtf8();
-        sqlite3_bind_text(stmt, 5, peer.constData(), int(peer.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 1, id);
-        sqlite3_bind_int64(stmt, 2, userId);
-        sqlite3_bind_text(stmt, 3, started.constData(), int(started.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 4, QDateTime::currentMSecsSinceEpoch());
-        if (sqlite3_step(stmt) != SQLITE_DONE)
-            throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
+        TStatement insert(db, "INSERT INTO dv_session (id, user_id, started, last_used, peer) VALUES (?1, ?2, ?3, ?4, ?5)");
+        insert.Bind(1, id);
+        insert.Bind(2, userId);
+        insert.Bind(3, StampNow());
+        insert.Bind(4, QDateTime::currentMSecsSinceEpoch());
+        insert.Bind(5, CurrentPeer());
+        insert.Step();
         return id;
     }
     throw Exception(QStringLiteral("No free session number"));
@@ -287,20 +282,16 @@ qint64 TAppServer::SessionUser(qint64 sessionId)
 {
     if (sessionId <= 0)
         return -1;
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT user_id FROM dv_session WHERE id = ?1 AND ended IS NULL AND (peer IS NULL OR peer = ?2)",
-                       -1, &stmt, nullptr);
-    auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
-    const QByteArray peer = CurrentPeer().toUtf8();
-    sqlite3_bind_int64(stmt, 1, sessionId);
-    sqlite3_bind_text(stmt, 2, peer.constData(), int(peer.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(stmt) != SQLITE_ROW)
+    TStatement session(db, "SELECT user_id, last_used FROM dv_session "
+                           "WHERE id = ?1 AND ended IS NULL AND (peer IS NULL OR peer = ?2)");
+    session.Bind(1, sessionId);
+    session.Bind(2, CurrentPeer());
+    if (!session.Step())
         return -1;
-    const qint64 user = sqlite3_column_int64(stmt, 0);
+    const qint64 user = session.Int(0);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // A session written without the time of its last request counts from its first one.
-    const qint64 last = IntegerQuery(db, "SELECT last_used FROM dv_session WHERE id = ?1", {sessionId});
-    if (last >= 0 && now - last > sessionIdleLimit.count()) {
+    if (!session.IsNull(1) && now - session.Int(1) > sessionIdleLimit.count()) {
         EndSession(sessionId);
         return -1;
     }
@@ -310,14 +301,10 @@ qint64 TAppServer::SessionUser(qint64 sessionId)
 
 bool TAppServer::EndSession(qint64 sessionId)
 {
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE dv_session SET ended = ?2 WHERE id = ?1 AND ended IS NULL", -1, &stmt, nullptr);
-    auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
-    const QByteArray ended = StampNow().toUtf8();
-    sqlite3_bind_int64(stmt, 1, sessionId);
-    sqlite3_bind_text(stmt, 2, ended.constData(), int(ended.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(stmt) != SQLITE_DONE)
-        throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
+    TStatement end(db, "UPDATE dv_session SET ended = ?2 WHERE id = ?1 AND ended IS NULL");
+    end.Bind(1, sessionId);
+    end.Bind(2, StampNow());
+    end.Step();
     return sqlite3_changes(db) > 0;
 }
 

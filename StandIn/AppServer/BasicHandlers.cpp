@@ -1,5 +1,6 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/MetadataHandlers.h"
+#include "StandIn/AppServer/Statement.h"
 
 #include "Platform/rtl/AnsiText.h"
 #include "Platform/rtl/Base64.h"
@@ -92,45 +93,7 @@ bool PasswordMatches(const QString &password, const QString &saltHex, const QStr
     return CRYPTO_memcmp(actual, expected.constData(), 32) == 0;
 }
 
-// ---- small SQLite helpers ----------------------------------------------------------------------------
-
-class TStatement
-{
-public:
-    TStatement(sqlite3 *db, const char *sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    ~TStatement() { sqlite3_finalize(stmt); }
-    TStatement(const TStatement &) = delete;
-    TStatement &operator=(const TStatement &) = delete;
-
-    void Bind(int index, const QString &value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    void Bind(int index, qint64 value) { sqlite3_bind_int64(stmt, index, value); }
-    bool Step() { return sqlite3_step(stmt) == SQLITE_ROW; }
-    QString Text(int column) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)));
-    }
-    qint64 Integer(int column) const { return sqlite3_column_int64(stmt, column); }
-
-private:
-    sqlite3_stmt *stmt = nullptr;
-};
-
-QString Meta(sqlite3 *db, const char *name)
-{
-    TStatement s(db, "SELECT value FROM dv_meta WHERE name = ?1");
-    s.Bind(1, QString::fromLatin1(name));
-    return s.Step() ? s.Text(0) : QString();
-}
-
-QString Now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")); }
+// ---- small helpers ---------------------------------------------------------------------------------
 
 int IntegerValue(const QString &text, int defaultValue)
 {
@@ -160,17 +123,17 @@ bool FindUser(sqlite3 *db, const QString &userName, TUser &user)
     s.Bind(1, userName);
     if (!s.Step())
         return false;
-    user.Id = s.Integer(0);
+    user.Id = s.Int(0);
     user.UserName = s.Text(1);
     user.FullName = s.Text(2);
     user.Language = s.Text(3);
     user.Salt = s.Text(4);
     user.Hash = s.Text(5);
-    user.WrongPasswords = int(s.Integer(6));
+    user.WrongPasswords = int(s.Int(6));
     user.Initials = s.Text(7);
     user.EMail = s.Text(8);
     user.Phone = s.Text(9);
-    user.IsAdmin = s.Integer(10) != 0;
+    user.IsAdmin = s.Int(10) != 0;
     return true;
 }
 
@@ -198,7 +161,7 @@ QString UserVariables(sqlite3 *db, const TUser &user)
     add(QStringLiteral("§CUSREMAIL§"), user.EMail);
     add(QStringLiteral("§CUSRPHONE§"), user.Phone);
     add(QStringLiteral("§USERISADMIN§"), user.IsAdmin ? QStringLiteral("1") : QStringLiteral("0"));
-    add(QStringLiteral("§LOGINTIME§"), Now());
+    add(QStringLiteral("§LOGINTIME§"), StampNow());
     add(QStringLiteral("§SQLDataBaseType§"), QStringLiteral("1"));
     add(QStringLiteral("§MetaBaseVersion§"), QStringLiteral("1"));
     add(QStringLiteral("§DBSCHEMAPREFIX§"), QStringLiteral("dbo."));

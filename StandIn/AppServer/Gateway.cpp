@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <httplib.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -561,14 +562,17 @@ void TGateway::Setup()
             response.status = 413;
             return;
         }
-        if (announced > 0)
-            body.reserve(qsizetype(announced));
         bool tooLarge = false;
         const bool complete = reader([&](const char *data, size_t length) {
-            if (qint64(body.size()) + qint64(length) > limits.MaxBodyBytes) {
+            const qint64 needed = qint64(body.size()) + qint64(length);
+            if (needed > limits.MaxBodyBytes) {
                 tooLarge = true;
                 return false;
             }
+            // The announced length is reserved only as far as twice what has arrived: a request head alone
+            // must not make the gateway hold its whole cap, and a real body still grows without many copies.
+            if (announced > 0 && body.capacity() < needed)
+                body.reserve(qsizetype(std::min(announced, std::max(needed * 2, qint64(1) << 20))));
             body.append(data, qsizetype(length));
             return true;
         });

@@ -8,7 +8,7 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
-#include "StandIn/AppServer/SessionServiceHandlers.h"
+#include "StandIn/AppServer/Statement.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -32,54 +32,6 @@ namespace {
 
 const QString MaxRowVersionName = QStringLiteral("§MAX_kRowVersion§");
 const QString RolesModifiedName = QStringLiteral("§RolesModified§");
-
-class TStatement
-{
-public:
-    TStatement(sqlite3 *db, const QByteArray &sql) : db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-            Fail();
-    }
-    ~TStatement() { sqlite3_finalize(stmt); }
-    TStatement(const TStatement &) = delete;
-    TStatement &operator=(const TStatement &) = delete;
-
-    void Bind(int index, qint64 value) { Check(sqlite3_bind_int64(stmt, index, value)); }
-    void Bind(int index, const QString &value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        Check(sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
-    }
-    bool Step()
-    {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            Fail();
-        return false;
-    }
-    sqlite3_stmt *Handle() const { return stmt; }
-    qint64 Int(int col) const { return sqlite3_column_int64(stmt, col); }
-    bool IsNull(int col) const { return sqlite3_column_type(stmt, col) == SQLITE_NULL; }
-    QString Text(int col) const
-    {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
-        return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, col)) : QString();
-    }
-
-private:
-    void Check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            Fail();
-    }
-    [[noreturn]] void Fail() { throw Exception(QString::fromUtf8(sqlite3_errmsg(db))); }
-
-    sqlite3 *db;
-    sqlite3_stmt *stmt = nullptr;
-};
 
 struct TMetaTable
 {
@@ -447,7 +399,6 @@ void RegisterMetadataHandlers(THandlerRegistry &registry)
 {
     auto cache = std::make_shared<TWholeTableCache>();
     registry.Register(26, [cache](TRequestContext &ctx) { Synchronise(ctx, *cache); });
-    RegisterSessionServiceHandlers(registry);
 }
 
 QString MetadataVersionText(sqlite3 *db) { return VersionLines(LoadTables(db)); }
