@@ -10,6 +10,8 @@
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
 
+#include <QScopeGuard>
+
 #include <QHash>
 
 struct TImageIndexCache
@@ -148,6 +150,12 @@ int TksDM::ApplyViewSpecOverrides(const IXMLRequest &Request)
     TClientDataSet *specs = ksViewSpecCDS.get();
     const int savePoint = specs->SavePoint();
     const IXMLViewSpecOverridesList overrides = Request.Body().ViewSpecOverrides();
+    // A failing override leaves the cached specifications as they were, not half overridden.
+    auto revert = qScopeGuard([&] {
+        if (specs->State() != dsBrowse)
+            specs->Cancel();
+        specs->SetSavePoint(savePoint);
+    });
     for (int i = 0, n = overrides.Count(); i < n; ++i) {
         const IXMLViewSpecOverrides item = overrides[i];
         if (!item.FindChild("ServerOnly").IsNull() && item.ServerOnly())
@@ -157,10 +165,12 @@ int TksDM::ApplyViewSpecOverrides(const IXMLRequest &Request)
             continue;
         if (!kLocate(specs, QStringLiteral("ksViewId;FieldName"), {Variant(item.ksViewId()), Variant(item.FieldName())}))
             continue;
+        TField *field = specs->FieldByName(property);
         specs->Edit();
-        specs->FieldByName(property)->SetAsString(item.Value());
+        field->SetAsString(item.Value());
         specs->Post();
     }
+    revert.dismiss();
     return savePoint;
 }
 
@@ -246,21 +256,17 @@ bool TksDM::GetViewObjectParams(int ksViewId, QString &ObjectField, bool &Physic
         return kLocate(specs, QStringLiteral("ksViewId;FieldName"), {Variant(ksViewId), Variant(fieldName)}) &&
                IsComputedField(FieldText(specs, "ReadOnlyField"));
     };
-    try {
-        ObjectField = FieldText(view, "ObjectField");
-        PhysicalObjectField = !ObjectField.isEmpty() && !computed(ObjectField);
-        ObjectStatusField = FieldText(view, "StatusField");
-        if (!ObjectStatusField.isEmpty() && computed(ObjectStatusField))
-            ObjectStatusField.clear();
-        const TField *progCode = view->FindField(QStringLiteral("StatusFieldIsProgCode"));
-        ObjectStatusIsProgCode = progCode && progCode->AsString() == QLatin1String("1");
-    } catch (...) {
+    auto restore = qScopeGuard([&] {
         if (specs->BookmarkValid(here))
             specs->GotoBookmark(here);
-        throw;
-    }
-    if (specs->BookmarkValid(here))
-        specs->GotoBookmark(here);
+    });
+    ObjectField = FieldText(view, "ObjectField");
+    PhysicalObjectField = !ObjectField.isEmpty() && !computed(ObjectField);
+    ObjectStatusField = FieldText(view, "StatusField");
+    if (!ObjectStatusField.isEmpty() && computed(ObjectStatusField))
+        ObjectStatusField.clear();
+    const TField *progCode = view->FindField(QStringLiteral("StatusFieldIsProgCode"));
+    ObjectStatusIsProgCode = progCode && progCode->AsString() == QLatin1String("1");
     return true;
 }
 

@@ -130,6 +130,10 @@ TEST_F(LookupsTest, OverridesSkipMarkersAndServerOnlyItemsAndCancelToTheCachedTa
     // A property the specification lacks is the table's error.
     add(7, "Name", "NoSuchProperty", "x", -1);
     EXPECT_THROW(dm->ApplyViewSpecOverrides(request), std::exception);
+    // ... and the overrides before it are taken back
+    EXPECT_EQ(specs->State(), dsBrowse);
+    EXPECT_EQ(rows(), cached);
+    EXPECT_EQ(specs->ChangeCount(), 0);
 }
 
 TEST_F(LookupsTest, TheCurrentRecordsIdAndCaption)
