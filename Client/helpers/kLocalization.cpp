@@ -432,8 +432,16 @@ QList<int> BuiltInTextIds(const QString &language)
     return ids;
 }
 
-QString ResolveLocalizableSegments(const QString &text, const QString &language, const TLocalizationTable *table,
-                                   int nestedLevels)
+namespace {
+
+// Characters that nested translations may add to one text. Nesting is bounded in depth, but a translation
+// holding its own segment several times would still multiply with every level.
+constexpr qsizetype kMaxNestedOutput = qsizetype(1) << 20;
+
+// nestedBudget counts down the characters that resolving inside translations (nested) writes, each once
+// where it is first written.
+QString ResolveSegments(const QString &text, const QString &language, const TLocalizationTable *table,
+                        int nestedLevels, qsizetype &nestedBudget, bool nested)
 {
     qsizetype at = text.indexOf(SegmentStart);
     if (at < 0)
@@ -454,15 +462,32 @@ QString ResolveLocalizableSegments(const QString &text, const QString &language,
         QStringList parts = text.mid(bodyFrom, end - bodyFrom).split(SegmentParam);
         const QString defaultText = parts.takeFirst();
         out += QStringView(text).mid(from, at - from);
+        if (nested)
+            nestedBudget -= at - from;
         const QString translated = LocalizeTextFrom(id, defaultText, language, table, parts);
-        out += nestedLevels > 0 && translated.contains(SegmentStart)
-                       ? ResolveLocalizableSegments(translated, language, table, nestedLevels - 1)
-                       : translated;
+        if (nestedLevels > 0 && nestedBudget > 0 && translated.contains(SegmentStart)) {
+            out += ResolveSegments(translated, language, table, nestedLevels - 1, nestedBudget, true);
+        } else {
+            out += translated;
+            if (nested)
+                nestedBudget -= translated.size();
+        }
         from = end + SegmentEnd.size();
         at = text.indexOf(SegmentStart, from);
     }
     out += QStringView(text).mid(from);
+    if (nested)
+        nestedBudget -= text.size() - from;
     return out;
+}
+
+} // namespace
+
+QString ResolveLocalizableSegments(const QString &text, const QString &language, const TLocalizationTable *table,
+                                   int nestedLevels)
+{
+    qsizetype nestedBudget = kMaxNestedOutput;
+    return ResolveSegments(text, language, table, nestedLevels, nestedBudget, false);
 }
 
 QString LocalizeEncodedText(const QString &text, const QString &language, const TLocalizationTable *table,

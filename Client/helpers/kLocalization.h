@@ -40,7 +40,8 @@ QList<int> BuiltInTextIds(const QString &language);
 // Replaces each localisable segment ("/LCSD/" id "/LCCD/" default ["/LCPD/" parameter ...] "/LCED/") by
 // its text in the language. An id that is no number is -1. A segment without "/LCCD/" or without its
 // closing "/LCED/" ends the resolving and the rest stays as it is. With nestedLevels, a translated text
-// that holds segments is resolved again, that many levels deep at most.
+// that holds segments is resolved again, that many levels deep at most, and no further once nested
+// translations have added a million characters.
 QString ResolveLocalizableSegments(const QString &text, const QString &language, const TLocalizationTable *table,
                                    int nestedLevels = 0);
 // The whole localising step for server and client texts: the segments, then the date, time and number

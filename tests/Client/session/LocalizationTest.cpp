@@ -67,7 +67,9 @@ TEST_F(LocalizationTest, SegmentsOfServerTextsResolve)
     Translations({{441, "Error"},
                   {500, "outer /LCSD/441/LCCD/Napaka/LCED/ inner"},
                   {501, "again /LCSD/501/LCCD/x/LCED/"},
-                  {502, "%s1%|%s2%|"}});
+                  {502, "%s1%|%s2%|"},
+                  {503, "/LCSD/503/LCCD/x/LCED//LCSD/503/LCCD/x/LCED//LCSD/503/LCCD/x/LCED//LCSD/503/LCCD/x/LCED/"
+                        "/LCSD/503/LCCD/x/LCED//LCSD/503/LCCD/x/LCED//LCSD/503/LCCD/x/LCED//LCSD/503/LCCD/x/LCED/"}});
     struct Case
     {
         QString text;
@@ -91,6 +93,10 @@ TEST_F(LocalizationTest, SegmentsOfServerTextsResolve)
     const QString self = dm->DoLocalizeFromEnc2(QStringLiteral("/LCSD/501/LCCD/x/LCED/"));
     EXPECT_EQ(self.count(QStringLiteral("again ")), TksDM::kMaxLocalizeDepth + 1);
     EXPECT_TRUE(self.endsWith(QStringLiteral("/LCSD/501/LCCD/x/LCED/")));
+    // One that holds itself eight times would grow to 8^9 segments; it stops near a million characters.
+    const QString many = dm->DoLocalizeFromEnc2(QStringLiteral("/LCSD/503/LCCD/x/LCED/"));
+    EXPECT_LT(many.size(), 4 * 1024 * 1024);
+    EXPECT_GT(many.size(), 1024 * 1024);
 }
 
 TEST_F(LocalizationTest, TypedMarkersFollowTheSegments)
