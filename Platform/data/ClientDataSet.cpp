@@ -385,6 +385,10 @@ void CheckColumns(const std::vector<ColumnDef> &cols, int depth)
             throw EDatabaseError(QStringLiteral("Field '%1' is of an unsupported type (%2)").arg(c.name, FieldTypeName(c.type)));
         CheckColumns(c.children, depth + 1);
     }
+    // Names are unique on every level: a nested table with two fields of one name would write a packet
+    // that no reader takes back.
+    if (const ColumnDef *dup = DuplicateColumn(cols))
+        throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(dup->name));
 }
 
 } // namespace
@@ -397,8 +401,6 @@ void TClientDataSet::CreateDataSet()
     if (cols.empty())
         Raise(QStringLiteral("Cannot create a data set without fields"));
     CheckColumns(cols, 0);
-    if (const ColumnDef *dup = DuplicateColumn(cols))
-        Raise(QStringLiteral("Duplicate field name '%1'").arg(dup->name));
     d->Attach(std::make_shared<Store>(std::move(cols)));
     Open();
 }

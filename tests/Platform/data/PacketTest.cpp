@@ -326,3 +326,26 @@ TEST(DataPacket, NestingTooDeepFails)
         EXPECT_TRUE(e.Message().contains("too deep")) << e.Message().toStdString();
     }
 }
+
+// What the readers refuse, the table does not create: two fields of one name on any level.
+TEST(DataPacket, CreateDataSetRefusesDuplicateNamesOnEveryLevel)
+{
+    for (const bool nestedLevel : {false, true}) {
+        TClientDataSet t;
+        TFieldDefs *defs = t.FieldDefs();
+        if (nestedLevel) {
+            TFieldDef *lines = defs->AddFieldDef();
+            lines->Name = "Lines";
+            lines->DataType = ftDataSet;
+            defs = lines->ChildDefs();
+        }
+        defs->Add("Qty", ftInteger);
+        defs->Add("QTY", ftString, 4);
+        try {
+            t.CreateDataSet();
+            ADD_FAILURE() << "no error, nested " << nestedLevel;
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().contains("Duplicate field name 'QTY'")) << e.Message().toStdString();
+        }
+    }
+}
