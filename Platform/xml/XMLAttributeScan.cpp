@@ -14,6 +14,55 @@ const char *Find(const char *p, const char *end, char c)
 
 bool TXMLAttributeScan::Feed(const char *data, size_t size)
 {
+    if (width == Undecided) {
+        while (headSize < 2 && size > 0) {
+            head[headSize++] = *data++;
+            --size;
+        }
+        if (headSize < 2)
+            return true;
+        const auto b0 = uint8_t(head[0]), b1 = uint8_t(head[1]);
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == '<' && b1 == 0))
+            width = TwoBytesLE;
+        else if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0 && b1 == '<'))
+            width = TwoBytesBE;
+        else
+            width = OneByte;
+        if (!(width == OneByte ? FeedBytes(head, 2) : FeedUnits(head, 2)))
+            return false;
+    }
+    return width == OneByte ? FeedBytes(data, size) : FeedUnits(data, size);
+}
+
+bool TXMLAttributeScan::FeedUnits(const char *data, size_t size)
+{
+    // Each code unit becomes its ASCII character, or a neutral one outside ASCII, so that the bytes
+    // of a character outside ASCII never read as markup.
+    constexpr char neutral = 'x';
+    char narrow[4096];
+    size_t n = 0;
+    const bool le = width == TwoBytesLE;
+    for (size_t i = 0; i < size; ++i) {
+        if (!hasPending) {
+            pending = data[i];
+            hasPending = true;
+            continue;
+        }
+        hasPending = false;
+        const auto first = uint8_t(pending), second = uint8_t(data[i]);
+        const unsigned unit = le ? first | unsigned(second) << 8 : unsigned(first) << 8 | second;
+        narrow[n++] = unit < 0x80 ? char(unit) : neutral;
+        if (n == sizeof narrow) {
+            if (!FeedBytes(narrow, n))
+                return false;
+            n = 0;
+        }
+    }
+    return FeedBytes(narrow, n);
+}
+
+bool TXMLAttributeScan::FeedBytes(const char *data, size_t size)
+{
     const char *p = data;
     const char *const end = data + size;
     while (p < end) {

@@ -3,6 +3,8 @@
 #include "Platform/xml/XMLErrors.h"
 #include "Platform/xml/XMLTree.h"
 
+#include <QSysInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +107,24 @@ QByteArray ManyAttributes(int n, const char *element = "Request")
     return x + "/>";
 }
 
+enum class Bom { With, Without };
+
+// UTF-16 LE (or BE) bytes of text.
+QByteArray Utf16(const QString &text, QSysInfo::Endian order, Bom bom)
+{
+    QByteArray x;
+    auto put = [&](char16_t unit) {
+        const char lo = char(unit & 0xFF), hi = char(unit >> 8);
+        x += order == QSysInfo::LittleEndian ? lo : hi;
+        x += order == QSysInfo::LittleEndian ? hi : lo;
+    };
+    if (bom == Bom::With)
+        put(u'\uFEFF');
+    for (const QChar ch : text)
+        put(ch.unicode());
+    return x;
+}
+
 } // namespace
 
 TEST(XMLParser, RefusesAnElementWithTooManyAttributes)
@@ -133,6 +153,9 @@ TEST(XMLAttributeScan, CountsOnlyTheAttributesOfStartTags)
 {
     struct Case { const char *name; QByteArray text; bool accepted; };
     const QByteArray equals(50, '=');
+    const QString four = QStringLiteral("<R>\u4E3C\u4E22\u4E3D<S a=\"1\" b=\"2\" c=\"3\" d=\"4\"/></R>");
+    const QString three = QStringLiteral("<R\u4E3C\u4E22\u4E3D a=\"\u4E3D\" b='\u4E3C\u4E22' c=\"3\">")
+                          + QStringLiteral("\u4E3C\u4E22\u4E3D</R\u4E3C\u4E22\u4E3D>");
     const Case cases[] = {
         {"three attributes", "<R a=\"1\" b='2' c = \"3\"/>", true},
         {"four attributes", "<R a=\"1\" b='2' c = \"3\" d=\"\"/>", false},
@@ -147,6 +170,22 @@ TEST(XMLAttributeScan, CountsOnlyTheAttributesOfStartTags)
         {"end tags", "<R a=\"1\"></R ><R/>", true},
         {"UTF-16", QByteArray("\xff\xfe<\0R\0 \0a\0=\0\"\0\"\0 \0b\0=\0\"\0\"\0 \0c\0=\0\"\0\"\0 \0d\0=\0\"\0\"\0/\0>\0", 46),
          false},
+        // U+4E3C, U+4E22 and U+4E3D hold the bytes of "<", '"' and "=".
+        {"UTF-16 LE, four after CJK text", Utf16(four, QSysInfo::LittleEndian, Bom::With), false},
+        {"UTF-16 BE, four after CJK text", Utf16(four, QSysInfo::BigEndian, Bom::With), false},
+        {"UTF-16 LE without BOM, four", Utf16(four, QSysInfo::LittleEndian, Bom::Without), false},
+        {"UTF-16 BE without BOM, four", Utf16(four, QSysInfo::BigEndian, Bom::Without), false},
+        {"UTF-16 LE, three among CJK", Utf16(three, QSysInfo::LittleEndian, Bom::With), true},
+        {"UTF-16 BE, three among CJK", Utf16(three, QSysInfo::BigEndian, Bom::With), true},
+        {"UTF-16 LE without BOM, three", Utf16(three, QSysInfo::LittleEndian, Bom::Without), true},
+        {"UTF-16 BE without BOM, three", Utf16(three, QSysInfo::BigEndian, Bom::Without), true},
+        {"UTF-16 LE, four after long CJK text",
+         Utf16(QStringLiteral("<R>") + QString(5000, QChar(0x4E3C)) + four.mid(3), QSysInfo::LittleEndian, Bom::With),
+         false},
+        {"UTF-16 LE, CJK between dashes ends no comment",
+         Utf16(QStringLiteral("<R><!--\u4E3C-\u4E3C-><S a=\"1\" b=\"2\" c=\"3\" d=\"4\"/>--></R>"),
+               QSysInfo::LittleEndian, Bom::With),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
