@@ -217,7 +217,7 @@ bool TkReplyAssembler::Feed(const char *data, qsizetype count)
         } else {
             block->Append(data, count);
         }
-        if (announced > maxSize || block->GetSize() > announced)
+        if (block->GetSize() > announced)
             InvalidPacket();
     } catch (const Exception &e) {
         error = e.Message();
