@@ -203,7 +203,6 @@ struct TClientDataSet::Private
     KeyBuffer keys[kkCount];
     KeyBuffer *editKey = nullptr; // the buffer being edited in dsSetKey
     KeyBuffer editKeySaved;       // its content before the edit, for Cancel
-    TDataSetState keySavedState = dsBrowse;
 
     std::unique_ptr<DataExpr::Expression> filterExpr;
     bool filterActive = false;

@@ -139,7 +139,6 @@ void TClientDataSet::Private::StartKeyEdit(KeyKind kind, bool clear)
     if (!k.rec)
         k.rec = DataRec::Builder(store->layout).Finish();
     editKey = &k;
-    keySavedState = dsBrowse;
     q->SetState(dsSetKey);
 }
 
@@ -149,7 +148,8 @@ void TClientDataSet::Private::EndKeyEdit(bool keep)
         *editKey = editKeySaved;
     editKey = nullptr;
     editKeySaved = KeyBuffer();
-    q->SetState(keySavedState);
+    // Key editing starts only from browsing (StartKeyEdit checks it), so it ends there.
+    q->SetState(dsBrowse);
 }
 
 TClientDataSet::Private::KeyBuffer &TClientDataSet::Private::EditedKey() const
