@@ -6,6 +6,7 @@
 #include "tests/support/StandInSession.h"
 #include "tests/support/ZlibCompress.h"
 
+#include <QScopeGuard>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -346,6 +347,8 @@ TEST_F(StandInSessionTest, RefusedRepliesCostTheLogAndTheBoxAFewKilobytes)
     TFixedReplyConnection fixed;
     TCustomRemoteServer *saved = m.ActiveConnection;
     m.ActiveConnection = &fixed;
+    // the fixture's module must never be left with this test's connection, whatever fails
+    auto restore = qScopeGuard([&] { m.ActiveConnection = saved; });
     const QString log = m.ClientLogFolder() + QStringLiteral("ClientRequest.log");
     const struct
     {
@@ -373,5 +376,4 @@ TEST_F(StandInSessionTest, RefusedRepliesCostTheLogAndTheBoxAFewKilobytes)
         EXPECT_LT(growth, 8 * kReplyExcerptChars);
         fixed.server->Reply = Variant();
     }
-    m.ActiveConnection = saved;
 }
