@@ -266,6 +266,8 @@ struct TClientDataSet::Private
     void StartKeyEdit(KeyKind kind, bool clear);
     void EndKeyEdit(bool keep);
     KeyBuffer &EditedKey() const; // "not in edit key state" outside dsSetKey
+    // A key encoded for the index's order: its first fieldCount fields (0: all), padded for a nearest search.
+    std::vector<uint8_t> KeyProbe(const Cds::Index &ix, const KeyBuffer &k, bool pad) const;
     // A buffer set from values for the leading index fields: that many fields, not exclusive.
     void SetKeyValues(KeyKind kind, const std::vector<Variant> &values);
     void ClearKeys();

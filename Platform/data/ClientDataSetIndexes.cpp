@@ -189,23 +189,17 @@ void TClientDataSet::SetKeyFieldCount(int value)
     k.fieldCount = value;
 }
 
-namespace {
-
-// Encodes the search key over its first fieldCount index fields (0: all of them); an unset key is all
-// nulls.
-std::vector<uint8_t> KeyProbe(const TClientDataSet::Private &p, const Index &ix, const TClientDataSet::Private::KeyBuffer &k,
-                              bool pad)
+// Encodes a key over its first fieldCount index fields (0: all of them); an unset key is all nulls.
+std::vector<uint8_t> TClientDataSet::Private::KeyProbe(const Index &ix, const KeyBuffer &k, bool pad) const
 {
     if (ix.parts.empty())
         Raise(QStringLiteral("No index currently active"));
     const int all = int(ix.parts.size());
     const int count = k.fieldCount > 0 ? std::min<int>(k.fieldCount, all) : all;
     std::vector<uint8_t> probe;
-    p.store->EncodePrefix(ix, k.rec ? k.rec : DataRec::Builder(p.store->layout).Finish(), count, pad, probe);
+    store->EncodePrefix(ix, k.rec ? k.rec : DataRec::Builder(store->layout).Finish(), count, pad, probe);
     return probe;
 }
-
-} // namespace
 
 bool TClientDataSet::GotoKey()
 {
@@ -214,7 +208,7 @@ bool TClientDataSet::GotoKey()
     if (!d->store)
         Raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
     const Index &ix = d->ActiveIndex();
-    const std::vector<uint8_t> probe = KeyProbe(*d, ix, d->keys[Private::kkSearch], false);
+    const std::vector<uint8_t> probe = d->KeyProbe(ix, d->keys[Private::kkSearch], false);
     const size_t pos = ViewLowerBound(*d, probe, false);
     if (pos < d->ViewSize()) {
         const uint32_t id = d->ViewAt(pos);
@@ -234,7 +228,7 @@ void TClientDataSet::GotoNearest()
         Raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
     const Index &ix = d->ActiveIndex();
     const Private::KeyBuffer &k = d->keys[Private::kkSearch];
-    const std::vector<uint8_t> probe = KeyProbe(*d, ix, k, !k.exclusive);
+    const std::vector<uint8_t> probe = d->KeyProbe(ix, k, !k.exclusive);
     const size_t pos = ViewLowerBound(*d, probe, k.exclusive);
     const size_t n = d->ViewSize();
     if (n == 0)

@@ -20,12 +20,11 @@ void TClientDataSet::ApplyRange()
     const Index &ix = d->ActiveIndex();
     if (ix.parts.empty())
         Raise(QStringLiteral("No index currently active"));
-    const int all = int(ix.parts.size());
     // A bound that was never set leaves that end open.
     auto bound = [&](const Private::KeyBuffer &k, std::vector<uint8_t> &out) {
         if (!k.rec)
             return false;
-        d->store->EncodePrefix(ix, k.rec, k.fieldCount > 0 ? std::min(k.fieldCount, all) : all, false, out);
+        out = d->KeyProbe(ix, k, false);
         return true;
     };
     const Private::KeyBuffer &start = d->keys[Private::kkRangeStart], &end = d->keys[Private::kkRangeEnd];
