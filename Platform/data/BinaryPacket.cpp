@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 // The binary packet; docs/data-packet.md describes the layout byte by byte.
@@ -331,9 +332,14 @@ void ReadValues(In &in, const Store &s, DataRec::Builder &b, bool modified, int 
             if (text && (len & 1))
                 in.Fail(QStringLiteral("odd text length in field '%1'").arg(def.name));
             if (def.type == ftFMTBcd) {
-                std::u16string digits(len / 2, u'\0');
-                std::memcpy(digits.data(), q, len);
-                if (!IsPlainDecimal(digits.data(), digits.size()))
+                // A sign, the digits and a point at the most; copied because the packet's bytes need not
+                // be aligned for UTF-16 units.
+                char16_t digits[MaxBcdDigits + 2];
+                const size_t units = len / 2;
+                if (units > std::size(digits))
+                    in.Fail(QStringLiteral("bad value of field '%1'").arg(def.name));
+                std::memcpy(digits, q, len);
+                if (!IsPlainDecimal(digits, units))
                     in.Fail(QStringLiteral("bad value of field '%1'").arg(def.name));
             }
             if (def.type == ftDataSet && len > 0) {
