@@ -12,14 +12,19 @@
 
 #include <vector>
 
-// A packet of the named fields ("ksViewId:i;Caption:s", i integer, s text) and rows, built in the test.
-inline QByteArray TestPacket(const QString &fields, const std::vector<std::vector<Variant>> &rows)
+// A packet of the named fields ("ksViewId:i;Caption:s"; i integer, s text of textSize characters, m memo,
+// d date-time) and rows, built in the test.
+inline QByteArray TestPacket(const QString &fields, const std::vector<std::vector<Variant>> &rows, int textSize = 100)
 {
     TClientDataSet cds;
     for (const QString &f : fields.split(QLatin1Char(';'))) {
         const QString name = f.section(QLatin1Char(':'), 0, 0);
-        const bool text = f.section(QLatin1Char(':'), 1) == QLatin1String("s");
-        cds.FieldDefs()->Add(name, text ? ftWideString : ftInteger, text ? 100 : 0);
+        const QString kind = f.section(QLatin1Char(':'), 1);
+        const TFieldType type = kind == QLatin1String("s")   ? ftWideString
+                                : kind == QLatin1String("m") ? ftWideMemo
+                                : kind == QLatin1String("d") ? ftDateTime
+                                                             : ftInteger;
+        cds.FieldDefs()->Add(name, type, type == ftWideString ? textSize : 0);
     }
     cds.CreateDataSet();
     for (const auto &row : rows)

@@ -5,6 +5,7 @@
 // handler runs as after a synchronisation, so it carries the indexes the cache gives it.
 
 #include "Client/session/TksDM.h"
+#include "tests/Client/session/CacheTestUtil.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
@@ -20,21 +21,7 @@
 
 inline void FillTable(TClientDataSet *table, const QString &fields, const std::vector<std::vector<Variant>> &rows)
 {
-    TClientDataSet source;
-    for (const QString &f : fields.split(QLatin1Char(';'))) {
-        const QString name = f.section(QLatin1Char(':'), 0, 0);
-        const QString kind = f.section(QLatin1Char(':'), 1);
-        const TFieldType type = kind == QLatin1String("s")   ? ftWideString
-                                : kind == QLatin1String("m") ? ftWideMemo
-                                : kind == QLatin1String("d") ? ftDateTime
-                                                             : ftInteger;
-        source.FieldDefs()->Add(name, type, type == ftWideString ? 200 : 0);
-    }
-    source.CreateDataSet();
-    for (const auto &row : rows)
-        source.AppendRecord(row);
-    source.MergeChangeLog();
-    table->SetData(source.Data());
+    table->SetData(TestPacket(fields, rows, 200));
 }
 
 class SessionTablesTest : public TempEnvTest
