@@ -81,6 +81,11 @@ void RegisterMetadataHandlers(THandlerRegistry &registry);
 class TAppServer
 {
 public:
+    // Defaults of the settings below, which the program's options override.
+    static constexpr std::chrono::milliseconds DefaultSessionIdleLimit{std::chrono::hours(1)};
+    static constexpr std::chrono::milliseconds DefaultFirstLoginDelay{250};
+    static constexpr std::chrono::milliseconds DefaultLastLoginDelay{8000};
+
     static constexpr const char *ProgID = "SorvelMTSServer.SorvelMTS";
     static constexpr const char *DemoClassId = "{6E1A3C52-5B0B-4C11-9E4A-2F4D1B7A0C01}";
 
@@ -164,9 +169,9 @@ private:
     QStringList classIds;
     QString metadataFaultTable;
     int metadataFaultTimes = 0;
-    std::chrono::milliseconds sessionIdleLimit{std::chrono::hours(1)};
-    std::chrono::milliseconds firstLoginDelay{250};
-    std::chrono::milliseconds lastLoginDelay{8000};
+    std::chrono::milliseconds sessionIdleLimit = DefaultSessionIdleLimit;
+    std::chrono::milliseconds firstLoginDelay = DefaultFirstLoginDelay;
+    std::chrono::milliseconds lastLoginDelay = DefaultLastLoginDelay;
     std::map<QString, TFailures> loginFailures;
     std::map<QString, int> unknownUserFailures;
 };

@@ -42,11 +42,13 @@ void PrintUsage(FILE *out)
                  "  --max-body BYTES       a request body, with a length or chunked [%lld]\n"
                  "  --objects-per-peer N   server objects one address holds at once [%d]\n"
                  "  --object-idle MS       an object unused this long is freed [%lld]\n"
-                 "  --session-idle MS      a session without requests this long expires [3600000]\n"
+                 "  --session-idle MS      a session without requests this long expires [%lld]\n"
                  "  --login-delay MS MAX   a failed log-in's reply waits MS, doubling per failure of the user\n"
-                 "                         or the address, up to MAX [250 8000]\n",
+                 "                         or the address, up to MAX [%lld %lld]\n",
                  g.Threads, qint64(g.RequestTime.count()), qint64(g.IdleTime.count()), g.KeepAliveRequests,
-                 qint64(g.MaxBodyBytes), g.ObjectsPerPeer, qint64(g.ObjectIdleTime.count()));
+                 qint64(g.MaxBodyBytes), g.ObjectsPerPeer, qint64(g.ObjectIdleTime.count()),
+                 qint64(TAppServer::DefaultSessionIdleLimit.count()), qint64(TAppServer::DefaultFirstLoginDelay.count()),
+                 qint64(TAppServer::DefaultLastLoginDelay.count()));
 }
 
 int Usage()
@@ -96,7 +98,9 @@ int main(int argc, char **argv)
     int replyKind = 5;
     bool compress = false;
     TGatewayLimits limits;
-    qint64 sessionIdle = 3600000, loginDelay = 250, loginDelayMax = 8000;
+    qint64 sessionIdle = TAppServer::DefaultSessionIdleLimit.count(),
+           loginDelay = TAppServer::DefaultFirstLoginDelay.count(),
+           loginDelayMax = TAppServer::DefaultLastLoginDelay.count();
     bool numbersOk = true;
     auto number = [&](const QString &text, qint64 min) {
         bool ok = false;
