@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -57,23 +57,30 @@ int Usage()
     return 2;
 }
 
-// Why a port cannot be bound, in the system's words; the HTTP library keeps them to itself.
+// Why a port cannot be bound, in the system's words; the HTTP library keeps them to itself. The host is
+// resolved as the server resolves it, so that a name ("localhost") is probed like an address.
 QString BindError(const QString &host, int port)
 {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (sock < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0 || !found)
+        return QStringLiteral("the address cannot be used");
     QString reason = QStringLiteral("the address cannot be used");
-    if (::inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) == 1 &&
-        ::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        reason = errno == EADDRINUSE ? QStringLiteral("the port is in use by another program (another server?)")
-                                     : QString::fromLocal8Bit(std::strerror(errno));
-    ::close(sock);
+    const int sock = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (sock < 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(sock, found->ai_addr, found->ai_addrlen) != 0)
+            reason = errno == EADDRINUSE ? QStringLiteral("the port is in use by another program (another server?)")
+                                         : QString::fromLocal8Bit(std::strerror(errno));
+        ::close(sock);
+    }
+    ::freeaddrinfo(found);
     return reason;
 }
 
