@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -44,6 +45,8 @@ QLocalServer *Listen(QObject *owner, const QString &path, QString &error)
         delete server;
         return nullptr;
     }
+    // Owner-only already; reading and writing is all a socket needs.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return server;
 }
 

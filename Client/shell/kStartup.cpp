@@ -49,8 +49,9 @@ bool IsCommandLineOption(const QString &argument)
         return true;
     if (!argument.startsWith(QLatin1Char('/')))
         return false;
-    // Absolute paths begin with "/" here: an existing file is a path unless the table names the word.
-    return TableOption(argument) != O::None || !NamesExistingFile(argument);
+    // Absolute paths begin with "/" here: an existing file or folder is a path unless the table names the
+    // word.
+    return TableOption(argument) != O::None || !QFileInfo::exists(argument);
 }
 
 bool MatchSwitch(const QByteArray &option, std::span<const char *const> group, int lastIndex)

@@ -13,8 +13,8 @@ enum class TCommandLineOption;
 //
 // An argument is an option when it begins with "-" or "/"; the rest, upper-cased, is compared with the
 // spellings of the option table (Client/helpers/kOptionTables.h) as exact 8-bit text. Absolute paths begin
-// with "/" here, so an argument that begins with "/", names an existing file and no option of the table is
-// a path. A bare argument that holds a "\" or "/" or a "." and names an existing file is forwarded; any
+// with "/" here, so an argument that begins with "/", names an existing file or folder and no option of the
+// table is a path. A bare argument that holds a "\" or "/" or a "." and names an existing file is forwarded; any
 // other bare argument is the profile word (the last one wins, cut before its first ";").
 
 // True when the upper-cased 8-bit option equals one of group[0..lastIndex]; the first equal entry ends the

@@ -26,6 +26,14 @@
 
 namespace {
 
+// Shown and active, as a user meets it: the focus can move, which the forward button's check needs.
+void ShowActive(QWidget &form)
+{
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+}
+
 // The protected parts as a descendant sees them.
 class TTestWizard : public TWizardForm
 {
@@ -165,7 +173,7 @@ TEST(WizardForm, ButtonsCloseWithTheirModalResults)
     };
     for (const Case &c : cases) {
         TTestWizard form;
-        form.show();
+        ShowActive(form);
         c.Press(form);
         EXPECT_FALSE(form.isVisible()) << c.What;
         EXPECT_EQ(form.result(), c.Expected) << c.What;
@@ -201,7 +209,7 @@ struct TBoundWizard
         form.IsObligatory = true;
         edit = new QLineEdit(form.ContentArea());
         form.ActControl = edit;
-        form.show();
+        ShowActive(form);
     }
 
     TClientDataSet data;
