@@ -2,9 +2,12 @@
 #include "Platform/os/LocalPipes.h"
 #include "Platform/rtl/AnsiText.h"
 #include "tests/Client/shell/ShellFixtures.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QProcess>
 #include <QLocalSocket>
 #include <QMouseEvent>
 #include <QTest>
@@ -96,6 +99,24 @@ TEST_F(InstancePipe, SocketIsTheUsersAlone)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(InstanceSockets, GoWithTheirCopyAndReplaceADeadOnesSocket)
+{
+    const QString pipe = LocalPipePath(QStringLiteral("dv_client_pipe-") + QString::number(QCoreApplication::applicationPid()));
+    // A socket file of a dead process that had this id.
+    QFile stale(pipe);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QString notify;
+    {
+        kTAppMsgHandler handler;
+        notify = handler.NotifyPath();
+        EXPECT_EQ(handler.PipePath(), pipe);
+        EXPECT_TRUE(AskPipe(pipe, "INFO ").Ok);
+    }
+    EXPECT_FALSE(QFile::exists(pipe));
+    EXPECT_FALSE(QFile::exists(notify));
+}
+
 TEST_F(InstancePipe, WithoutAFormNothingHappens)
 {
     EXPECT_EQ(handler.GetParentFormType(), pfNone);
@@ -184,6 +205,21 @@ TEST_F(InstancePipe, LongMessagesAreDropped)
     EXPECT_TRUE(answer.Ok) << "the connection is closed";
     EXPECT_EQ(login.LinkToProcess, QString());
     EXPECT_FALSE(LocalPipeRequest(handler.PipePath(), link + 'a', 1000, answer.Reply)) << "the sender refuses it too";
+}
+
+// The dispatcher stand-in finds this process by its pipe, asks INFO and hands the link on.
+TEST_F(InstancePipe, DispatcherHandsTheLinkToTheRunningClient)
+{
+    TestEnvironment env;
+    env.SetEnv("DV_REGISTRY_ROOT", QFile::encodeName(env.Path(QStringLiteral("registry"))));
+    TLoginStandIn login;
+    handler.SetParentForm(&login, pfLogin);
+    const QString link = QStringLiteral("dv:?ActionType=3&FileName=<Ponudba \"7\" & priloge.pdf>");
+    QProcess dispatcher;
+    dispatcher.start(QStringLiteral(DV_LINKDISPATCHER_EXE), {link});
+    ASSERT_TRUE(RunToEnd(dispatcher));
+    EXPECT_EQ(dispatcher.exitCode(), 0) << dispatcher.readAllStandardError().toStdString();
+    EXPECT_EQ(login.LinkToProcess, link);
 }
 
 TEST(PressFoldsTree, OutsideThePanelOrAboveItRightOfTheButton)
