@@ -1,5 +1,8 @@
 #include "Client/ClientVersion.h"
+#include "Client/helpers/kDateHelpers.h"
 #include "Client/session/TksDM.h"
+#include "Client/shell/kAppMsgH.h"
+#include "Client/shell/kStartup.h"
 #include "Client/transport/kAppExceptionHandler.h"
 #include "Client/transport/kConsoleSession.h"
 #include "Client/transport/kQuellithResource.h"
@@ -15,6 +18,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -114,11 +118,57 @@ bool DisplayMissing()
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The files named on the command line, as the start-up scan will forward them; read before the
+// application object exists, to choose a platform.
+bool NamesFilesToForward(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return !ScanCommandLine(args).FileArgs.isEmpty();
+}
+
+// The first window until the login form takes its place: it only says what the program is.
+std::unique_ptr<QWidget> ShowFirstWindow()
+{
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(ClientVersion::ProgramName());
+    auto *layout = new QVBoxLayout(window.get());
+    auto *title = new QLabel(QStringLiteral("<h2>%1 %2</h2>").arg(ClientVersion::ProgramName(), ClientVersion::Version()));
+    auto *text = new QLabel(QStringLiteral("Odjemalec poslovnega informacijskega sistema.\n"
+                                           "Prijava na aplikacijski strežnik še ni na voljo."));
+    layout->addWidget(title);
+    layout->addWidget(text);
+    window->resize(480, 200);
+    window->show();
+    return window;
+}
+
+// The steps after the application object, up to the end of the message loop.
+int RunProgram(TDalvenorApplication &app)
+{
+    // The managed library travels inside the program; the copy beside it follows the carried version.
+    try {
+        WriteQuellithBesideExecutable();
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
+    // Files on the command line go to the link dispatcher, and the program ends without a log-in.
+    if (ProcessCommandLine())
+        return 0;
+    // The login form is shown modally here; it creates the data module and the main window. Until it
+    // exists the first window stands in for it.
+    std::unique_ptr<QWidget> window = ShowFirstWindow();
+    // EXIT ends the loop as soon as it runs.
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     InstallTerminateHandler();
+    NormalizeShortDateFormat();
     // The command-line check shows no window: it runs without a display.
     bool console = false;
     for (int i = 1; i < argc; ++i)
@@ -127,6 +177,12 @@ int main(int argc, char *argv[])
             if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
         }
+    // Handing files to the dispatcher shows no window either; its errors then go to standard error.
+    bool forwardOnly = false;
+    if (!console && DisplayMissing() && NamesFilesToForward(argc, argv)) {
+        forwardOnly = true;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (!console && DisplayMissing()) {
         std::fputs("Dalvenor needs a display (X11 or Wayland) and none is set (DISPLAY and WAYLAND_DISPLAY are empty).\n"
                    "Start it in a desktop session, or run ./run shot to see its window as a screenshot under Xvfb;\n"
@@ -150,23 +206,26 @@ int main(int argc, char *argv[])
         return LoginCheck(args[check + 1], args[check + 2]);
     }
 
-    // The managed library travels inside the program; the copy beside it follows the carried version.
+    TConsoleDialogService consoleDialogs;
+    if (forwardOnly)
+        SetDialogService(&consoleDialogs);
+    // The instance messages live from right after the application object to the very end.
+    auto handler = std::make_unique<kTAppMsgHandler>();
+    AppMsgHandler = handler.get();
+    int rc = 1;
     try {
-        WriteQuellithBesideExecutable();
+        rc = RunProgram(app);
     } catch (const std::exception &e) {
-        qWarning("%s", e.what());
+        // The top-level handler: the text is shown and the program ends without a log-in.
+        std::fprintf(stderr, "%s\n", e.what());
+        TMessageBoxRequest box;
+        box.Caption = ClientVersion::ProgramName();
+        box.Text = QString::fromUtf8(e.what());
+        box.Flags = MB_OK | MB_ICONERROR;
+        Dialogs().MessageBox(box);
     }
-
-    // Until the log-in form exists, the first window only says what the program is.
-    QWidget window;
-    window.setWindowTitle(ClientVersion::ProgramName());
-    auto *layout = new QVBoxLayout(&window);
-    auto *title = new QLabel(QStringLiteral("<h2>%1 %2</h2>").arg(ClientVersion::ProgramName(), ClientVersion::Version()));
-    auto *text = new QLabel(QStringLiteral("Odjemalec poslovnega informacijskega sistema.\n"
-                                           "Prijava na aplikacijski strežnik še ni na voljo."));
-    layout->addWidget(title);
-    layout->addWidget(text);
-    window.resize(480, 200);
-    window.show();
-    return app.exec();
+    AppMsgHandler = nullptr;
+    handler.reset();
+    SetDialogService(nullptr);
+    return rc;
 }
