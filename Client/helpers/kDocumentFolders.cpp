@@ -296,8 +296,8 @@ QString ForcePathUnder(const QString &base, const QString &path, bool rooted)
             throw Exception(QStringLiteral("The folder \"%1\" is a symbolic link.").arg(result));
         if (QFileInfo(result).isDir())
             continue;
-        if (::mkdir(QFile::encodeName(result).constData(), 0755) != 0 && errno != EEXIST)
-            throw Exception(SystemError(errno) + QStringLiteral(": ") + result);
+        if (::mkdir(QFile::encodeName(result).constData(), 0755) != 0 && !(errno == EEXIST && QFileInfo(result).isDir()))
+            throw Exception((errno == EEXIST ? QStringLiteral("Not a folder") : SystemError(errno)) + QStringLiteral(": ") + result);
     }
     return result;
 }
