@@ -1,5 +1,6 @@
 #include "Client/session/TksDM.h"
 
+#include "Client/helpers/kDocumentFolders.h"
 #include "Client/helpers/kFieldDefs.h"
 #include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kLocalization.h"
@@ -22,15 +23,12 @@
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
 
 #include <tuple>
-
-#include <sys/xattr.h>
 
 TksDM *ksDM = nullptr;
 
@@ -140,28 +138,6 @@ QString FolderLevel(const QString &name)
     if (level == QLatin1String(".") || level == QLatin1String(".."))
         level.fill(QLatin1Char('_'));
     return level;
-}
-
-// The document ids the files of a folder carry, joined by ",". On this system a file's "Comments"
-// property is its extended attribute user.Comments; the digits of it are the id.
-QString FolderCommentIds(const QString &folder)
-{
-    QStringList ids;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QByteArray path = QFile::encodeName(it.next());
-        char value[256];
-        const ssize_t size = ::getxattr(path.constData(), "user.Comments", value, sizeof value);
-        if (size <= 0)
-            continue;
-        QString digits;
-        for (QChar c : QString::fromUtf8(value, int(size)))
-            if (c.isDigit())
-                digits += c;
-        if (!digits.isEmpty())
-            ids << digits;
-    }
-    return ids.join(QLatin1Char(','));
 }
 
 } // namespace

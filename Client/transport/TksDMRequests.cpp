@@ -6,6 +6,7 @@
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kNewRequest.h"
+#include "Client/helpers/kNewServerAnswers.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/transport/RequestTypes.h"
 #include "Client/transport/TCustomRemoteServer.h"
@@ -331,8 +332,7 @@ bool TksDM::DoNewServerRequest(const QString &Action, const QString &inData, QSt
     const int status = NetClient->NewServerRequest(Action, inData, outData);
     if (status != 200)
         ShowErrorBox(QStringLiteral("Server returned error ") + QString::number(status));
-    // The reply holds an error when it carries an Error element.
-    return !outData.contains(QLatin1String("<Error>"));
+    return CheckServerAnswerError(outData);
 }
 
 bool TksDM::RepeatLogin(IXMLRequest *CurrentRequest)

@@ -272,6 +272,8 @@ bool TQtDialogService::SaveFile(const TFileDialogRequest &request, QString &file
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     file = dialog.selectedFiles().front();
+    if (request.ChosenFilterIndex)
+        *request.ChosenFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return true;
 }
 

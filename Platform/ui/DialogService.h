@@ -84,6 +84,8 @@ struct TFileDialogRequest
     QString DefaultExt;
     bool MultiSelect = false;
     bool OverwritePrompt = true;
+    // When set, SaveFile gives here the filter the user left chosen (from 1).
+    int *ChosenFilterIndex = nullptr;
 };
 
 struct TFolderDialogRequest

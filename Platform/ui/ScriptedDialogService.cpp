@@ -39,9 +39,10 @@ void TScriptedDialogService::AnswerMessageDialog(int modalResult, bool clickLink
 }
 
 void TScriptedDialogService::AnswerOpenFile(const QStringList &files) { answers.push_back({TDialogKind::OpenFile, Press::Result, 0, false, files}); }
-void TScriptedDialogService::AnswerSaveFile(const QString &file)
+void TScriptedDialogService::AnswerSaveFile(const QString &file, int filterIndex)
 {
-    answers.push_back({TDialogKind::SaveFile, Press::Result, 0, false, file.isEmpty() ? QStringList() : QStringList{file}});
+    answers.push_back({TDialogKind::SaveFile, Press::Result, filterIndex, false,
+                       file.isEmpty() ? QStringList() : QStringList{file}});
 }
 void TScriptedDialogService::AnswerBrowseFolder(const QString &folder)
 {
@@ -156,9 +157,13 @@ bool TScriptedDialogService::SaveFile(const TFileDialogRequest &request, QString
 {
     TShownDialog d = FileDialogRecord(TDialogKind::SaveFile, request);
     QStringList paths;
-    const bool ok = TakePaths(d, paths);
-    if (ok)
+    int filterIndex = 0;
+    const bool ok = TakePaths(d, paths, &filterIndex);
+    if (ok) {
         file = paths.front();
+        if (request.ChosenFilterIndex)
+            *request.ChosenFilterIndex = filterIndex > 0 ? filterIndex : request.FilterIndex;
+    }
     return ok;
 }
 
@@ -177,7 +182,7 @@ bool TScriptedDialogService::BrowseFolder(const TFolderDialogRequest &request, Q
     return ok;
 }
 
-bool TScriptedDialogService::TakePaths(TShownDialog &d, QStringList &paths)
+bool TScriptedDialogService::TakePaths(TShownDialog &d, QStringList &paths, int *answerResult)
 {
     Answer a{};
     const bool ok = Take(d.Kind, d, a) && !a.Files.isEmpty();
@@ -185,5 +190,7 @@ bool TScriptedDialogService::TakePaths(TShownDialog &d, QStringList &paths)
     shown.push_back(d);
     if (ok)
         paths = a.Files;
+    if (ok && answerResult)
+        *answerResult = a.Result;
     return ok;
 }

@@ -47,7 +47,8 @@ public:
     void AnswerMessageBoxEscape();  // the user presses Escape
     void AnswerMessageDialog(int modalResult, bool clickLinkFirst = false);
     void AnswerOpenFile(const QStringList &files); // empty: cancelled
-    void AnswerSaveFile(const QString &file);      // empty: cancelled
+    // empty: cancelled; filterIndex 0 keeps the request's filter
+    void AnswerSaveFile(const QString &file, int filterIndex = 0);
     void AnswerBrowseFolder(const QString &folder); // empty: cancelled
 
     const std::vector<TShownDialog> &Shown() const { return shown; }
@@ -76,7 +77,7 @@ private:
     // The next answer when it is of this kind; otherwise reports the failure and gives none.
     bool Take(TDialogKind kind, const TShownDialog &d, Answer &answer);
     // Records a file or folder dialog and gives its chosen paths; false when cancelled or given none.
-    bool TakePaths(TShownDialog &d, QStringList &paths);
+    bool TakePaths(TShownDialog &d, QStringList &paths, int *answerResult = nullptr);
     void Fail(const QString &message);
 
     std::deque<Answer> answers;

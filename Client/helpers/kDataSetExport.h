@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Platform/data/DataSet.h"
+
+#include <QString>
+
+#include <vector>
+
+class TClientDataSet;
+class TField;
+
+// Export of a data set's rows (all, or the selected bookmarks in their order) to a file the user names.
+// Kinds, in the save dialog's filter order: 1 XML packet, 2 text padded to columns, 3 as 2 without the
+// header line, 4 xlsx workbook, 5 ";"-separated text, 6 as 5 without the header line, 7 as 5 with texts
+// that read as numbers kept as texts, 8 as 5 with every text as a text formula, 9 binary packet.
+// Text kinds are written in the system's code page with CR LF line ends.
+using TExportSelection = std::vector<TBookmark>;
+
+// The save dialog's filter list, captions localised.
+QString ExportFilterList();
+// The dialog, the file and, with openAfter, the file opened with its program. A closed data set only beeps.
+void ExportDataSetToFile(TClientDataSet *dataSet, const TExportSelection *selection, const QString &defaultFileName,
+                         bool openAfter);
+// The file of one kind; errors of the text kinds pass to the caller, the data set's position and events
+// restored.
+void ExportDataSetAs(TClientDataSet *dataSet, const TExportSelection *selection, int kind, const QString &fileName);
+// The workbook (kind 4), always with the extension ".xlsx"; failures go to the error box and leave no file.
+void ExportToExcel(TClientDataSet *dataSet, const QString &fileName, const TExportSelection *selection);
+// One field of the line being built for a text kind; firstField is cleared after the first written field.
+void WriteExportField(const TField *field, bool isHeader, int kind, QString &line, bool &firstField);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// An OOXML package (.docx, .xlsx) read as the zip archive it is. Entries come from outside: each one's
+// inflated size is capped, whatever its header says.
+struct zip;
+
+// Most bytes one entry of a package may inflate to.
+constexpr qint64 MaxOoxmlEntryBytes = qint64(512) * 1024 * 1024;
+
+class TOoxmlPackage
+{
+public:
+    // Raises Exception when the file is no zip archive.
+    explicit TOoxmlPackage(const QString &fileName);
+    ~TOoxmlPackage();
+    TOoxmlPackage(const TOoxmlPackage &) = delete;
+    TOoxmlPackage &operator=(const TOoxmlPackage &) = delete;
+
+    const QString &FileName() const { return fileName; }
+    bool HasEntry(const QString &name) const;
+    // The whole entry; raises when it is missing, unreadable or larger than the cap.
+    QByteArray ReadEntry(const QString &name) const;
+    // Streams the entry in pieces (for the XML reader); raises as ReadEntry.
+    using TChunkReader = std::function<qint64(char *buffer, qint64 size)>;
+    void StreamEntry(const QString &name, const std::function<void(const TChunkReader &read)> &use) const;
+
+    struct zip *Handle() const { return z; }
+
+private:
+    QString fileName;
+    struct zip *z = nullptr;
+};
+
+// The first eight bytes of the legacy binary (compound file) format.
+bool IsCompoundFile(const QString &fileName);
+// Whether the file is a zip archive with "[Content_Types].xml".
+bool IsOoxmlPackage(const QString &fileName);
+// A package path relative to a part's folder ("worksheets/sheet1.xml" from "xl/workbook.xml"), ".." resolved;
+// an absolute target ("/xl/...") is taken from the package's root.
+QString ResolvePartTarget(const QString &sourcePart, const QString &target);
