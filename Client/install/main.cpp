@@ -2,10 +2,15 @@
 //   dalvenor-install /i FILE [NAME=value ...]   install a signed package
 //   dalvenor-install /x CODE                    remove a product
 //   dalvenor-install --list                     the installed products
+//   dalvenor-install --trust-publisher PEM      pins a publisher for this machine (the machine tree)
 // Exit codes as installers give them: 0 done, 1603 the install or removal failed, 1605 no such product,
 // 1639 wrong arguments.
 
+#include "Platform/os/CodeSignature.h"
 #include "Platform/os/Installer.h"
+#include "Platform/os/Registry.h"
+
+#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -22,7 +27,7 @@ void Print(FILE *out, const QString &text) { std::fputs((text + QLatin1Char('\n'
 
 int Usage()
 {
-    Print(stderr, QStringLiteral("usage: dalvenor-install /i FILE [NAME=value ...] | /x PRODUCTCODE | --list\n"
+    Print(stderr, QStringLiteral("usage: dalvenor-install /i FILE [NAME=value ...] | /x PRODUCTCODE | --list | --trust-publisher PEM\n"
                                  "  /qn (no user interface) and /l FILE (log, UTF-16) may come before the action."));
     return kBadArguments;
 }
@@ -46,12 +51,16 @@ int main(int argc, char **argv)
                  action.isEmpty() && i + 1 < args.size()) {
             action = a.toLower();
             target = args[++i];
-        } else if (a == QLatin1String("--list") && action.isEmpty())
+        } else if (a == QLatin1String("--list") && action.isEmpty()) {
             action = a;
-        else if (action == QLatin1String("/i") && a.contains(QLatin1Char('=')) && !a.startsWith(QLatin1Char('=')))
+        } else if (a == QLatin1String("--trust-publisher") && action.isEmpty() && i + 1 < args.size()) {
+            action = a;
+            target = args[++i];
+        } else if (action == QLatin1String("/i") && a.contains(QLatin1Char('=')) && !a.startsWith(QLatin1Char('='))) {
             properties << a;
-        else
+        } else {
             return Usage();
+        }
     }
     if (action.isEmpty())
         return Usage();
@@ -64,6 +73,23 @@ int main(int argc, char **argv)
                                       .arg(code, installer.ProductInfo(code, QStringLiteral("ProductName")),
                                            installer.ProductInfo(code, QStringLiteral("VersionString")),
                                            installer.ProductInfo(code, QStringLiteral("UpgradeCode"))));
+            return 0;
+        }
+        if (action == QLatin1String("--trust-publisher")) {
+            // The file must hold a certificate; it is named by its full path, so the check finds it from anywhere.
+            QFile pem(target);
+            if (!pem.open(QIODevice::ReadOnly))
+                throw Exception(QStringLiteral("%1: %2").arg(target, pem.errorString()));
+            PublisherCertificatesFromPem(pem.readAll());
+            const QString path = QFileInfo(target).absoluteFilePath();
+            TRegistry machine(HKEY_LOCAL_MACHINE);
+            if (!machine.OpenKey(QString::fromLatin1(CodeSigningSettingsKey), true))
+                throw Exception(QStringLiteral("The machine's settings (%1) may not be changed by this user").arg(RegistryMachineFolder()));
+            QStringList named = machine.ReadString(QString::fromLatin1(CodeSigningPublishersValue)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            if (!named.contains(path))
+                named << path;
+            machine.WriteString(QString::fromLatin1(CodeSigningPublishersValue), named.join(QLatin1Char(';')));
+            Print(stdout, QStringLiteral("Trusted publisher %1").arg(path));
             return 0;
         }
         if (action == QLatin1String("/x")) {
