@@ -229,7 +229,8 @@ void TQlNetClient::BuildMembers()
                          {I("Instance"), TQlParam{"dataSet", K::Dispatch}})
             .LogFailures = false;
     members.NotAvailable(D::SetTLS, "SetTLS", {T("TLS")});
-    members.NotAvailable(D::CheckChromiumUpgrade, "CheckChromiumUpgrade", {});
+    // The embedded browser is the system's Qt WebEngine, updated with the system: it is always up to date.
+    members.Method(D::CheckChromiumUpgrade, "CheckChromiumUpgrade", {}, [](TQlCall &c) { c.Result = QStringLiteral("up to date"); });
     members.Method(D::ParsePath, "ParsePath", {T("Path")}, [](TQlCall &c) { c.Result = QlParsePath(c.Text(0)); });
     members.NotAvailable(D::GetQrCode, "GetQrCode", {T("value"), I("width"), I("height"), T("format")});
     members.NotAvailable(D::ShowCertificate, "ShowCertificate", {T("Thumbprint")});

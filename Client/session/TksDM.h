@@ -10,6 +10,7 @@
 //   client logs and the exception handler .......... Client/transport/TksDMLogs.cpp
 //   per-user values and the document folder ........ Client/transport/TksDMUserValues.cpp
 //   managed library, notifier, newer server ........ Client/transport/TksDMNetClient.cpp
+//   files from the server (GetFileFromServer) ...... Client/transport/TksDMServerFiles.cpp
 //   localisation (DoLocalize, DoTranslate) ......... Client/session/TksDMLocalization.cpp
 //   metadata lookups and overrides ................. Client/session/TksDMLookups.cpp
 //   system dates and their captions ................ Client/session/TksDMSystemDates.cpp
@@ -486,6 +487,11 @@ public:
     std::function<int()> MessagesPanePosition;
     // Ends the application after a failed re-login; without it the application is told to quit.
     std::function<void()> TerminateApplication;
+
+    // ---- files from the server (Client/transport/TksDMServerFiles.cpp) -----------------------------------
+    // The server's file as a file package (WriteFilePackage writes it): from the newer server through the
+    // managed library, else through the application server's GetFile. Failures are raised.
+    Variant GetFileFromServer(const QString &FileName, const QString &Redirekt_CatalogName = QString());
 
     // ---- localisation (Client/session/TksDMLocalization.cpp) ---------------------------------------------
     QString DoLocalize(int Code, const QString &NonLocalizedValue);

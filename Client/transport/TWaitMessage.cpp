@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TWaitMessage::TWaitMessage(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
@@ -22,6 +23,23 @@ TWaitMessage::TWaitMessage(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Frame
 QString TWaitMessage::MessageText() const { return label->text(); }
 
 void TWaitMessage::SetMessageText(const QString &text) { label->setText(text); }
+
+void TWaitMessage::ShowCancelButton(const QString &caption, std::function<void()> onCancel)
+{
+    if (!cancelButton) {
+        cancelButton = new QPushButton(this);
+        cancelButton->setObjectName(QStringLiteral("CancelButton"));
+        layout()->addWidget(cancelButton);
+    }
+    cancelButton->setText(caption);
+    cancelButton->disconnect();
+    connect(cancelButton, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] {
+        if (onCancel)
+            onCancel();
+    });
+    cancelButton->show();
+    adjustSize();
+}
 
 namespace {
 

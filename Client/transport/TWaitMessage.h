@@ -3,7 +3,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QPushButton;
 
 // The small please-wait window: not modal, over the main form, freed when it is closed.
 class TWaitMessage : public QWidget
@@ -15,9 +18,12 @@ public:
 
     QString MessageText() const;
     void SetMessageText(const QString &text);
+    // A Cancel button ("CancelButton") under the text that calls onCancel; the window stays until closed.
+    void ShowCancelButton(const QString &caption, std::function<void()> onCancel);
 
 private:
     QLabel *label;
+    QPushButton *cancelButton = nullptr;
 };
 
 // Shows a wait message: in the label when one is given (and gives none), else in a new wait window.

@@ -88,6 +88,8 @@ public:
             return 1;
         if (name.compare(QLatin1String("SetDllDirectCall"), Qt::CaseInsensitive) == 0)
             return 2;
+        if (name.compare(QLatin1String("GetFile"), Qt::CaseInsensitive) == 0)
+            return 3;
         return -1;
     }
 
@@ -107,6 +109,14 @@ public:
             directCallMode = args[0].ToInt();
             sqlServerName = args[1].ToString();
             sqlDatabaseName = args[2].ToString();
+            return Variant();
+        }
+        if (dispId == 3) {
+            if (args.size() < 2 || args.size() > 3 || !args[0].IsByRef())
+                throw Exception(QStringLiteral("GetFile takes the data by reference, the file name and a catalogue"));
+            Variant out = args[0];
+            out.AssignThrough(server.GetFile(args[1].Deref().ToString(),
+                                             args.size() > 2 ? args[2].Deref().ToString() : QString()));
             return Variant();
         }
         throw EOleException(OleErrorText(DISP_E_MEMBERNOTFOUND), DISP_E_MEMBERNOTFOUND);

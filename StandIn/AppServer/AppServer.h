@@ -147,6 +147,12 @@ public:
         QString previous;
     };
 
+    // The files GetFile hands out (ServerFiles.cpp): each a file of this folder by its plain name, as a file
+    // package (content, file times, attributes); "check:AddIns" gives the text of check-AddIns.txt there.
+    // A missing name fails naming it.
+    void SetFilesFolder(const QString &folder) { filesFolder = folder; }
+    Variant GetFile(const QString &fileName, const QString &catalogName) const;
+
     // Decodes the envelope, dispatches, encodes the reply.
     Variant ServerRequest(const Variant &payload);
     QString ServerRequestText(const QString &requestXml);
@@ -167,6 +173,7 @@ private:
     quint8 replyKind = 5;
     bool replyCompress = false;
     QStringList classIds;
+    QString filesFolder;
     QString metadataFaultTable;
     int metadataFaultTimes = 0;
     std::chrono::milliseconds sessionIdleLimit = DefaultSessionIdleLimit;

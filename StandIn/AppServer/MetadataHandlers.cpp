@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -393,12 +394,38 @@ void Synchronise(TRequestContext &ctx, TWholeTableCache &cache)
                                                        QLatin1String("\r\n"));
 }
 
+// The syntax editor's completion metadata (159): for views, view specifications and variables the row
+// version text in the three *SelectedRows, and the whole table, packed, in the matching
+// *_AgregateFunctionFields only when the client sent another version.
+void EditorMetadata(TRequestContext &ctx)
+{
+    const TSession session = SessionOf(ctx);
+    const std::vector<TMetaTable> tables = LoadTables(ctx.Db());
+    static const struct
+    {
+        const char *Table, *Version, *Data;
+    } parts[] = {{"ksView", "MasterViewSelectedRows", "Master_AgregateFunctionFields"},
+                 {"ksViewSpec", "DetailViewSelectedRows", "Detail_AgregateFunctionFields"},
+                 {"ksVariable", "SubDetailViewSelectedRows", "SubDetail_AgregateFunctionFields"}};
+    for (const auto &part : parts) {
+        const auto table = std::find_if(tables.begin(), tables.end(),
+                                        [&](const TMetaTable &t) { return t.Name == QLatin1String(part.Table); });
+        if (table == tables.end())
+            throw Exception(QStringLiteral("The metadata table %1 is missing").arg(QLatin1String(part.Table)));
+        const QString stamp = TableStamp(ctx.Db(), *table);
+        const bool current = ctx.BodyValue(part.Version) == stamp;
+        ctx.SetBodyValue(part.Data, current ? QString() : EncodeData(WholePacket(ctx.Db(), *table, ScopeValue(*table, session))));
+        ctx.SetBodyValue(part.Version, stamp);
+    }
+}
+
 } // namespace
 
 void RegisterMetadataHandlers(THandlerRegistry &registry)
 {
     auto cache = std::make_shared<TWholeTableCache>();
     registry.Register(26, [cache](TRequestContext &ctx) { Synchronise(ctx, *cache); });
+    registry.Register(159, EditorMetadata);
 }
 
 QString MetadataVersionText(sqlite3 *db) { return VersionLines(LoadTables(db)); }

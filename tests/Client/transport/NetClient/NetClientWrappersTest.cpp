@@ -109,7 +109,7 @@ const std::vector<WrapperCase> &Wrappers()
 // The wrappers whose operation the library answers already.
 bool BuiltAlready(int32_t id)
 {
-    return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 71 || id == 75 || id == 61;
+    return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61;
 }
 
 } // namespace
@@ -221,6 +221,7 @@ TEST_F(NetClientWrappers, OperationsNotBuiltYetFailNeverSucceed)
     EXPECT_EQ(client.SelectCertificate(QStringLiteral("AB")), QString());
     EXPECT_NO_THROW(client.ReportLog(QStringLiteral("INFO"), QStringLiteral("m"), QString()));
     EXPECT_NO_THROW(client.PreLoadDlls());
+    EXPECT_NO_THROW(client.CheckChromiumUpgrade());
 }
 
 TEST_F(NetClientWrappers, ACertificateListOutlivesItsClient)

@@ -1,0 +1,135 @@
+// Provisioning at start-up and on install. An unchanged start compares the carried library's version
+// with the one beside the executable and writes nothing: it must cost little more than reading the two
+// version blocks alone (a 20 MB library whose block lies near its end). A package install checks the
+// signature, unpacks and puts the files in place: against the same signature check and extraction alone
+// (a 100 MB package). The fetch from the server is the transport's cost and is measured there.
+
+#include "Client/helpers/kFileHelpers.h"
+#include "Client/helpers/kInstallerPackages.h"
+#include "Client/helpers/kNetClientFiles.h"
+#include "Platform/os/CodeSignature.h"
+#include "Platform/os/Registry.h"
+#include "Platform/os/ZipArchive.h"
+#include "tests/support/TestPackages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr qint64 kLibrarySize = 20LL * 1024 * 1024;
+constexpr qint64 kPackageSize = 100LL * 1024 * 1024;
+
+struct TFixture
+{
+    QTemporaryDir dir;
+    QString resource, program;
+    QList<TCarriedFile> carried;
+    QString package, zip;
+    QByteArray signedPackage;
+    TTestPublisher publisher;
+
+    TFixture()
+    {
+        qputenv("DV_REGISTRY_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        qputenv("DV_PRODUCTS_DIR", QFile::encodeName(dir.filePath(QStringLiteral("products"))));
+        const QByteArray library = QByteArray(kLibrarySize, 'x') + VersionInfoBlock(QStringLiteral("2.0.0.0"), QStringLiteral("2.0.0.0"));
+        resource = Write(QStringLiteral("res/lib"), library);
+        program = dir.filePath(QStringLiteral("program"));
+        QDir().mkpath(program);
+        carried = {{resource, QStringLiteral("libQuellith.so"), false}};
+        SyncEmbeddedNetClientFiles(carried, program);
+
+        QByteArray content(kPackageSize, Qt::Uninitialized);
+        QRandomGenerator gen(7);
+        gen.fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+        const TPackageManifest m = TestManifest(QStringLiteral("{41111111-2222-3333-4444-555555555551}"),
+                                                QStringLiteral("{4AAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE1}"), QStringLiteral("1.0"));
+        const QByteArray zipBytes = ZipBytes({{PackageManifestName, PackageManifestJson(m)}, {"big.bin", content}});
+        zip = Write(QStringLiteral("package.zip"), zipBytes);
+        signedPackage = publisher.Sign(zipBytes);
+        package = Write(QStringLiteral("package.msi"), signedPackage);
+        TRegistry machine(HKEY_LOCAL_MACHINE);
+        machine.OpenKey(QString::fromLatin1(CodeSigningSettingsKey), true);
+        machine.WriteString(QString::fromLatin1(CodeSigningPublishersValue), Write(QStringLiteral("publisher.pem"), publisher.CertificatePem));
+    }
+
+    QString Write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+};
+
+TFixture &Fixture()
+{
+    static TFixture f;
+    return f;
+}
+
+void BM_ReadTwoVersionBlocks(benchmark::State &state)
+{
+    TFixture &f = Fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FileVersionText(f.resource));
+        benchmark::DoNotOptimize(FileVersionText(f.program + QStringLiteral("/libQuellith.so")));
+    }
+    state.SetLabel("20 MB library, block at its end");
+}
+BENCHMARK(BM_ReadTwoVersionBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_UnchangedStartSync(benchmark::State &state)
+{
+    TFixture &f = Fixture();
+    for (auto _ : state)
+        SyncEmbeddedNetClientFiles(f.carried, f.program);
+    state.SetLabel("20 MB library, versions equal");
+}
+BENCHMARK(BM_UnchangedStartSync)->Unit(benchmark::kMillisecond);
+
+void BM_CheckAndExtractAlone(benchmark::State &state)
+{
+    TFixture &f = Fixture();
+    for (auto _ : state) {
+        QFile in(f.package);
+        in.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(CheckCodeSignature(in.readAll(), TrustedPublishers()).Good);
+        const QString target = f.dir.filePath(QStringLiteral("extract"));
+        ExtractZip(f.zip, target, true);
+        QDir(target).removeRecursively();
+    }
+    state.SetLabel("100 MB package");
+}
+BENCHMARK(BM_CheckAndExtractAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_InstallPackage(benchmark::State &state)
+{
+    TFixture &f = Fixture();
+    for (auto _ : state) {
+        QString error;
+        if (!InstallMsiPackage(QStringLiteral("bench"), 1, f.package, error, true, QString()))
+            state.SkipWithError(error.toUtf8().constData());
+    }
+    state.SetLabel("100 MB package, checked, unpacked, in place");
+}
+BENCHMARK(BM_InstallPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
