@@ -1,5 +1,6 @@
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
+#include "Client/transport/TWaitMessage.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "Platform/ui/Screen.h"
 
@@ -9,12 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-
-// Stands for the program's wait window, which the owner rule looks for by class name.
-class TWaitMessage : public QWidget
-{
-    Q_OBJECT
-};
 
 namespace {
 
@@ -188,4 +183,3 @@ TEST_F(MessageBoxes, OwnerIsTheActiveFormButNeverTheWaitWindow)
 
 } // namespace
 
-#include "MessageBoxesTest.moc"
