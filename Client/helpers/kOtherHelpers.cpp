@@ -3,8 +3,10 @@
 #include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/helpers/kTextHelpers.h"
+#include "Platform/data/DataSet.h"
 #include "Platform/os/ZipArchive.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/Variant.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -431,4 +433,19 @@ QString ReportBandTypeName(const QString &bandName)
         if (key == QLatin1String(b.band))
             return QLatin1String(b.type);
     return QString();
+}
+
+bool LocateReport(TDataSet *Reports, int ReportId, bool UseDefault, TDataSet *DataSet, const QStringList &GroupFields,
+                  const QString &CodeSuffix)
+{
+    if (!Reports || !Reports->Active())
+        return false;
+    if (Reports->Locate(QStringLiteral("ksReportId"), Variant(ReportId), 0))
+        return true;
+    if (!UseDefault)
+        return false;
+    const bool grouped = !GroupFields.isEmpty() && !(DataSet && DataSet->FindField(QStringLiteral("Total_Ord")));
+    const QString code = JoinWithUnderscore(grouped ? QStringLiteral("DEFAULT_REPORT") : QStringLiteral("DEFAULT_REPORT_RV"),
+                                            CodeSuffix);
+    return Reports->Locate(QStringLiteral("Code"), Variant(code), 0);
 }

@@ -60,3 +60,10 @@ bool IsSaveLayoutRequest(int requestType);
 bool IsLocalTableView(int viewId, bool withLanguage);
 bool IsActionSharingView(int viewId);
 QString ReportBandTypeName(const QString &bandName);
+
+class TDataSet;
+// Positions Reports on the report definition ReportId; with useDefault a missing one falls back to the
+// default report by code: "DEFAULT_REPORT" when grouping by groupFields in a data set without a Total_Ord
+// field, else "DEFAULT_REPORT_RV", each joined with codeSuffix. True when a definition is current.
+bool LocateReport(TDataSet *Reports, int ReportId, bool UseDefault, TDataSet *DataSet, const QStringList &GroupFields,
+                  const QString &CodeSuffix);

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
@@ -385,8 +386,14 @@ void TksDM::DataModuleDestroy(QObject *)
     StructureVersions.Clear();
     SearchedValues.clear();
     nnLocalVersions.reset();
-    for (const QString &folder : TempFilesList)
-        DeleteFolderTree(folder);
+    // Registered files and folders alike; a link goes itself, never what it points at.
+    for (const QString &path : TempFilesList) {
+        const QFileInfo fi(path);
+        if (fi.isDir() && !fi.isSymLink())
+            DeleteFolderTree(path);
+        else
+            QFile::remove(path);
+    }
     TempFilesList.clear();
     if (kuaSessionId != -1) {
         try {

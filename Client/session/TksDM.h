@@ -16,6 +16,9 @@
 //   system dates and their captions ................ Client/session/TksDMSystemDates.cpp
 //   variables in filter and field values ........... Client/session/TksDMVariables.cpp
 //   record conditions .............................. Client/session/TksDMConditions.cpp
+//   remembered filter values ....................... Client/session/TksDMFilters.cpp
+//   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
+//   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
 
 #include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
@@ -590,6 +593,27 @@ public:
     std::shared_ptr<struct TPreparedConditions> PreparedConditions;
     // Raised by whoever changes ksVariableCDS outside a synchronisation, so prepared texts are made anew.
     int VariablesVersion = 0;
+
+    // ---- remembered filter values (Client/session/TksDMFilters.cpp) --------------------------------------
+    // SOFTWARE\Sorvel\dv\Client\<server>\<database>\<user>\FilterValues, in both trees.
+    QString FilterValuesKey() const;
+    // The request's GlobalFilterValues become the user's remembered values, then the computer's.
+    void AddAllGlobalFilters(const IXMLRequest &Request);
+
+    // ---- temporary files (Client/documents/TksDMTempFiles.cpp) -------------------------------------------
+    // The file goes when the data module does.
+    void AddToTempFiles(const QString &FileName);
+
+    // ---- printer dialog and path tokens (Client/reports/TksDMPrinting.cpp) -------------------------------
+    // The chosen printer's index, or -1 when cancelled. With DoNotShowPrinterDialog the printer and bin
+    // remembered for the report on this computer are taken without asking.
+    int kPrinterDialog(int &Copies, int &UserBinCode, int ksReportId, bool DoNotShowPrinterDialog);
+    // The system's printers as printer indexes count them; tests set their own.
+    std::function<QStringList()> PrinterNames;
+    QStringList AvailablePrinters() const;
+    bool PrinterSettings_Landscape = false;
+    // %NAME% tokens: environment variables and the user's folders; unknown ones stay.
+    QString ParsePathConsts(const QString &Path);
 };
 
 // The one data module; null before the login form creates it and after the main window frees it.

@@ -15,6 +15,7 @@ public:
     bool OpenFile(const TFileDialogRequest &, QStringList &) override { return false; }
     bool SaveFile(const TFileDialogRequest &, QString &) override { return false; }
     bool BrowseFolder(const TFolderDialogRequest &, QString &) override { return false; }
+    bool PrintDialog(TPrintDialogRequest &) override { return false; }
 };
 
 // The language a console run speaks: the profile's language setting when there is one, else the user's

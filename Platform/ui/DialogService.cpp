@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -237,6 +241,21 @@ int TQtDialogService::MessageDialog(const TMessageDialogRequest &request)
     return result == QDialog::Rejected ? ModalResultOf(request.CancelButton) : result;
 }
 
+bool TQtDialogService::PrintDialog(TPrintDialogRequest &request)
+{
+    QPrinter printer;
+    if (request.PrinterIndex >= 0 && request.PrinterIndex < request.Printers.size())
+        printer.setPrinterName(request.Printers[request.PrinterIndex]);
+    printer.setCopyCount(qMax(1, request.Copies));
+    QPrintDialog dialog(&printer, request.Owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const qsizetype index = request.Printers.indexOf(printer.printerName());
+    request.PrinterIndex = index >= 0 ? int(index) : -1;
+    request.Copies = printer.copyCount();
+    return true;
+}
+
 bool TQtDialogService::OpenFile(const TFileDialogRequest &request, QStringList &files)
 {
     QFileDialog dialog(request.Owner, request.Title, request.InitialDir);
@@ -246,8 +265,14 @@ bool TQtDialogService::OpenFile(const TFileDialogRequest &request, QStringList &
     dialog.setNameFilters(filters);
     if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
         dialog.selectNameFilter(filters[request.FilterIndex - 1]);
-    if (!request.FileName.isEmpty())
+    if (!request.Files.isEmpty()) {
+        QStringList names;
+        for (const QString &f : request.Files)
+            names << QLatin1Char('"') + QFileInfo(f).fileName() + QLatin1Char('"');
+        dialog.selectFile(names.join(QLatin1Char(' ')));
+    } else if (!request.FileName.isEmpty()) {
         dialog.selectFile(request.FileName);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     files = dialog.selectedFiles();

@@ -81,6 +81,7 @@ struct TFileDialogRequest
     int FilterIndex = 1; // from 1, as the server counts
     QString InitialDir;
     QString FileName;
+    QStringList Files;  // open dialog: a preset list of chosen files (in place of FileName)
     QString DefaultExt;
     bool MultiSelect = false;
     bool OverwritePrompt = true;
@@ -96,6 +97,16 @@ struct TFolderDialogRequest
     bool AllowNewFolder = false;
 };
 
+// The print dialog: the printer, copies and paper bin; the chosen ones come back in the request.
+struct TPrintDialogRequest
+{
+    QWidget *Owner = nullptr;
+    QStringList Printers; // the system's printers, as printer indexes count them
+    int PrinterIndex = -1; // preselected; -1 the default printer
+    int Copies = 1;
+    int BinCode = -1;      // -1: the printer's own
+};
+
 class TDialogService
 {
 public:
@@ -108,6 +119,8 @@ public:
     virtual bool OpenFile(const TFileDialogRequest &request, QStringList &files) = 0;
     virtual bool SaveFile(const TFileDialogRequest &request, QString &file) = 0;
     virtual bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) = 0;
+    // False when cancelled.
+    virtual bool PrintDialog(TPrintDialogRequest &request) = 0;
 };
 
 // The service in use; the Qt one unless another was set.
@@ -127,4 +140,5 @@ public:
     bool OpenFile(const TFileDialogRequest &request, QStringList &files) override;
     bool SaveFile(const TFileDialogRequest &request, QString &file) override;
     bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override;
+    bool PrintDialog(TPrintDialogRequest &request) override;
 };

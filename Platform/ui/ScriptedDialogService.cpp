@@ -10,6 +10,7 @@ QString DialogKindName(TDialogKind kind)
     case TDialogKind::OpenFile: return QStringLiteral("file-open dialog");
     case TDialogKind::SaveFile: return QStringLiteral("file-save dialog");
     case TDialogKind::BrowseFolder: return QStringLiteral("folder dialog");
+    case TDialogKind::PrintDialog: return QStringLiteral("print dialog");
     }
     return QString();
 }
@@ -47,6 +48,11 @@ void TScriptedDialogService::AnswerSaveFile(const QString &file, int filterIndex
 void TScriptedDialogService::AnswerBrowseFolder(const QString &folder)
 {
     answers.push_back({TDialogKind::BrowseFolder, Press::Result, 0, false, folder.isEmpty() ? QStringList() : QStringList{folder}});
+}
+
+void TScriptedDialogService::AnswerPrintDialog(int printerIndex, int copies, int binCode)
+{
+    answers.push_back({TDialogKind::PrintDialog, Press::Result, printerIndex, false, {}, copies, binCode});
 }
 
 const TShownDialog &TScriptedDialogService::Last() const
@@ -138,6 +144,7 @@ TShownDialog FileDialogRecord(TDialogKind kind, const TFileDialogRequest &reques
     d.Filter = request.Filter;
     d.InitialDir = request.InitialDir;
     d.FileName = request.FileName;
+    d.Files = request.Files;
     return d;
 }
 
@@ -180,6 +187,28 @@ bool TScriptedDialogService::BrowseFolder(const TFolderDialogRequest &request, Q
     if (ok)
         folder = paths.front();
     return ok;
+}
+
+bool TScriptedDialogService::PrintDialog(TPrintDialogRequest &request)
+{
+    TShownDialog d;
+    d.Kind = TDialogKind::PrintDialog;
+    d.Owner = request.Owner;
+    d.Text = request.Printers.join(QLatin1Char(';'));
+    d.PrinterIndex = request.PrinterIndex;
+    d.Copies = request.Copies;
+    Answer a{};
+    const bool ok = Take(d.Kind, d, a) && a.Result >= 0;
+    d.Result = ok ? 1 : 0;
+    shown.push_back(d);
+    if (!ok)
+        return false;
+    request.PrinterIndex = a.Result;
+    if (a.Copies >= 0)
+        request.Copies = a.Copies;
+    if (a.BinCode >= 0)
+        request.BinCode = a.BinCode;
+    return true;
 }
 
 bool TScriptedDialogService::TakePaths(TShownDialog &d, QStringList &paths, int *answerResult)

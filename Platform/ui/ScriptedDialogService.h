@@ -13,7 +13,7 @@
 // Answers still queued when the object goes are a failure too.
 //
 // Constructing one makes it the current service; destroying it restores the previous one.
-enum class TDialogKind { MessageBox, MessageDialog, OpenFile, SaveFile, BrowseFolder };
+enum class TDialogKind { MessageBox, MessageDialog, OpenFile, SaveFile, BrowseFolder, PrintDialog };
 
 struct TShownDialog
 {
@@ -29,6 +29,8 @@ struct TShownDialog
     QString LinkText;
     TMsgDlgType DialogType = TMsgDlgType::mtInformation;
     QString Filter, InitialDir, FileName; // file and folder dialogs
+    QStringList Files;                    // the open dialog's preset list
+    int PrinterIndex = -1, Copies = 0;    // print dialogs: what was preselected
     bool AllowNewFolder = false;
     int Result = 0;
 };
@@ -50,6 +52,8 @@ public:
     // empty: cancelled; filterIndex 0 keeps the request's filter
     void AnswerSaveFile(const QString &file, int filterIndex = 0);
     void AnswerBrowseFolder(const QString &folder); // empty: cancelled
+    // The chosen printer (-1: cancelled); copies and bin -1 keep what the dialog was given.
+    void AnswerPrintDialog(int printerIndex, int copies = -1, int binCode = -1);
 
     const std::vector<TShownDialog> &Shown() const { return shown; }
     const TShownDialog &Last() const;
@@ -63,6 +67,7 @@ public:
     bool OpenFile(const TFileDialogRequest &request, QStringList &files) override;
     bool SaveFile(const TFileDialogRequest &request, QString &file) override;
     bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override;
+    bool PrintDialog(TPrintDialogRequest &request) override;
 
 private:
     enum class Press { Result, Default, Escape };
@@ -73,6 +78,7 @@ private:
         int Result = 0;
         bool ClickLink = false;
         QStringList Files;
+        int Copies = -1, BinCode = -1;
     };
     // The next answer when it is of this kind; otherwise reports the failure and gives none.
     bool Take(TDialogKind kind, const TShownDialog &d, Answer &answer);

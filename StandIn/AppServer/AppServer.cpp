@@ -1,5 +1,6 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
+#include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include "Client/transport/wire/kDataBlockInterpreter.h"
@@ -227,6 +228,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterBasicHandlers(handlers);
     RegisterMetadataHandlers(handlers);
     RegisterSessionServiceHandlers(handlers);
+    RegisterReportHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

@@ -37,6 +37,8 @@ public:
     void AddReconcileMessage(int msgType, int errLevel, const QString &msgCode, const QString &caption);
     // Appends one item of a body list (an element named after the list) with these children.
     void AddListItem(const char *listName, std::initializer_list<std::pair<const char *, QString>> fields);
+    // The body element itself, for handlers that read nested elements.
+    _xmlNode *BodyNode() const { return body; }
     // The user of the request's session; raises ESessionLost when the session is not open.
     qint64 SessionUser();
     // The reply waits this long, after the server is free for other requests again.

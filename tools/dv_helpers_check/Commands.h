@@ -10,3 +10,5 @@ int RunExport(const QStringList &args);
 int RunDocSync(const QStringList &args);
 int RunDocProps(const QStringList &args);
 int RunToCsv(const QStringList &args);
+int RunUpload(const QStringList &args);
+int RunVerify(const QStringList &args);

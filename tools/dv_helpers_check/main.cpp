@@ -28,6 +28,8 @@ const TCommand Commands[] = {
     {"docsync", RunDocSync, "docsync PACKAGE DIR          applies a synchronisation package (a text file) to DIR"},
     {"docprops", RunDocProps, "docprops FILE [NAME=VALUE...] stamps custom properties into a .docx/.xlsx and lists them"},
     {"tocsv", RunToCsv, "tocsv WORKBOOK OUT.csv        the first sheet of an .xlsx or .xls as CSV"},
+    {"upload", RunUpload, "upload [--kind K] [--split N] FILE... the upload text of files, its parts and length"},
+    {"verify", RunVerify, "verify SIGNED OUT CERT.pem   checks a signed file against CERT.pem, writes its content"},
 };
 
 int Usage()
@@ -62,6 +64,9 @@ int main(int argc, char **argv)
             return status;
         } catch (const Exception &e) {
             std::fprintf(stderr, "dv_helpers_check %s: %s\n", c.Name, e.Message().toLocal8Bit().constData());
+            return 1;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "dv_helpers_check %s: %s\n", c.Name, e.what());
             return 1;
         }
     }

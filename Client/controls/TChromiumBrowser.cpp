@@ -1,0 +1,3 @@
+#include "Client/controls/TChromiumBrowser.h"
+
+TChromiumBrowser::TChromiumBrowser(QWidget *parent) : QWidget(parent) {}

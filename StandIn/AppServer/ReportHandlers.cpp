@@ -1,0 +1,153 @@
+#include "StandIn/AppServer/ReportHandlers.h"
+
+#include "Platform/rtl/Exception.h"
+#include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/Statement.h"
+
+#include <QStringList>
+
+#include <libxml/tree.h>
+
+// The print requests check what the client sends and keep it in dv_print_request, so that tests read
+// back what travelled; the print itself is the client's.
+
+namespace {
+
+QList<xmlNode *> Children(xmlNode *parent, const char *name)
+{
+    QList<xmlNode *> found;
+    for (xmlNode *n = parent ? parent->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0)
+            found << n;
+    return found;
+}
+
+xmlNode *Child(xmlNode *parent, const char *name)
+{
+    const QList<xmlNode *> all = Children(parent, name);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QString Text(xmlNode *node)
+{
+    if (!node)
+        return QString();
+    xmlChar *text = xmlNodeGetContent(node);
+    const QString result = QString::fromUtf8(reinterpret_cast<const char *>(text));
+    xmlFree(text);
+    return result;
+}
+
+void SetText(xmlNode *parent, const char *name, const QString &value)
+{
+    xmlNode *node = Child(parent, name);
+    if (!node)
+        node = xmlNewChild(parent, nullptr, BAD_CAST name, nullptr);
+    const QByteArray utf8 = value.toUtf8();
+    xmlChar *escaped = xmlEncodeSpecialChars(node->doc, BAD_CAST utf8.constData());
+    xmlNodeSetContent(node, escaped);
+    xmlFree(escaped);
+}
+
+qint64 Number(const QString &text, const char *what)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("%1 is not a number: \"%2\".").arg(QLatin1String(what), text));
+    return n;
+}
+
+void CheckFaultSwitch(TRequestContext &ctx)
+{
+    if (Meta(ctx.Db(), "failing_request_types").split(QLatin1Char(';')).contains(QString::number(ctx.RequestType())))
+        throw Exception(QStringLiteral("Request %1 failed on the server.").arg(ctx.RequestType()));
+}
+
+void Keep(TRequestContext &ctx, const QString &printIds, const QString &globalFilters)
+{
+    xmlNode *pp = Child(ctx.BodyNode(), "PrintProcessor");
+    TStatement st(ctx.Db(), "INSERT INTO dv_print_request (request_type, view_id, position, report_id, print_mode, "
+                            "report_purpose, language, print_ids, global_filters, client_data, program_module_id) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    st.Bind(1, qint64(ctx.RequestType()));
+    st.Bind(2, ctx.BodyValue("Master_ksViewId"));
+    st.Bind(3, ctx.BodyValue("MasterViewPosition"));
+    st.Bind(4, Text(Child(pp, "ksReportId")));
+    st.Bind(5, Text(Child(pp, "PrintMode")));
+    st.Bind(6, Text(Child(pp, "ReportPurpose")));
+    st.Bind(7, Text(Child(pp, "Language")));
+    st.Bind(8, printIds);
+    st.Bind(9, globalFilters);
+    st.Bind(10, ctx.BodyValue("ClientData"));
+    st.Bind(11, ctx.BodyValue("ksProgramModuleId"));
+    st.Step();
+}
+
+QString GlobalFilters(TRequestContext &ctx)
+{
+    QStringList pairs;
+    for (xmlNode *item : Children(ctx.BodyNode(), "GlobalFilterValues"))
+        pairs << Text(Child(item, "FieldName")) + QLatin1Char('=') + Text(Child(item, "Value"));
+    return pairs.join(QLatin1Char(';'));
+}
+
+void PrintRequest(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    xmlNode *pp = Child(ctx.BodyNode(), "PrintProcessor");
+    if (!pp)
+        throw Exception(QStringLiteral("Request 34 carries no PrintProcessor."));
+    const qint64 reportId = Number(Text(Child(pp, "ksReportId")), "ksReportId");
+    TStatement report(ctx.Db(), "SELECT 1 FROM ksReport WHERE ksReportId = ?1");
+    report.Bind(1, reportId);
+    if (!report.Step())
+        throw Exception(QStringLiteral("Report %1 does not exist.").arg(reportId));
+    // 1 preview, 2 print, 4 a file the client produces for an upload.
+    const qint64 mode = Number(Text(Child(pp, "PrintMode")), "PrintMode");
+    if (mode != 1 && mode != 2 && mode != 4)
+        throw Exception(QStringLiteral("Print mode %1 is not known.").arg(mode));
+    const QList<xmlNode *> ids = Children(pp, "Print_Id");
+    if (ids.size() != 1)
+        throw Exception(QStringLiteral("Request 34 prints one record, not %1.").arg(ids.size()));
+    const qint64 id = Number(Text(ids.first()), "Print_Id");
+    // The PrintProcessor goes back as it came: the client's runner reads it.
+    Keep(ctx, QString::number(id), GlobalFilters(ctx));
+}
+
+void DocumentVersionReport(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    if (ctx.BodyValue("Master_ksViewId").trimmed() != QLatin1String("710"))
+        throw Exception(QStringLiteral("Request 152 asks for view 710, not \"%1\".").arg(ctx.BodyValue("Master_ksViewId")));
+    const qint64 version = Number(ctx.BodyValue("MasterViewPosition"), "MasterViewPosition");
+    Keep(ctx, QString(), QString());
+    TStatement st(ctx.Db(), "SELECT ksViewId, RecordId, ksReportId FROM kdsDocumentVersion WHERE kdsDocumentVersionId = ?1");
+    st.Bind(1, version);
+    if (!st.Step())
+        throw Exception(QStringLiteral("Document version %1 does not exist.").arg(version));
+    ctx.SetBodyValue("Master_ksViewId", QString::number(st.Int(0)));
+    ctx.SetBodyValue("MasterViewPosition", QString::number(st.Int(1)));
+    xmlNode *pp = Child(ctx.BodyNode(), "PrintProcessor");
+    if (!pp)
+        pp = xmlNewChild(ctx.BodyNode(), nullptr, BAD_CAST "PrintProcessor", nullptr);
+    SetText(pp, "ksReportId", QString::number(st.Int(2)));
+}
+
+void ClientDataRequest(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    Keep(ctx, QString(), QString());
+}
+
+} // namespace
+
+void RegisterReportHandlers(THandlerRegistry &registry)
+{
+    registry.Register(34, PrintRequest);
+    registry.Register(152, DocumentVersionReport);
+    registry.Register(167, ClientDataRequest);
+}
