@@ -67,6 +67,16 @@ void SetPanelColor(QWidget *panel, QPalette::ColorRole role)
     panel->setAutoFillBackground(true);
 }
 
+// The sunken line between header or footer and the content.
+QFrame *Bevel(QWidget *panel, const QString &name)
+{
+    auto *line = new QFrame(panel);
+    line->setObjectName(name);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
 QPushButton *FooterButton(QWidget *footer, const QString &caption, const QRect &geometry)
 {
     auto *b = new QPushButton(caption, footer);
@@ -149,20 +159,14 @@ TWizardForm::TWizardForm(QWidget *parent) : QDialog(parent)
     SubtitleM->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SubtitleM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetPanelColor(SubtitleM, QPalette::Base);
-    TopLine = new QFrame(HeaderPanel);
-    TopLine->setObjectName(QStringLiteral("TopLine"));
-    TopLine->setFrameShape(QFrame::HLine);
-    TopLine->setFrameShadow(QFrame::Sunken);
+    TopLine = Bevel(HeaderPanel, QStringLiteral("TopLine"));
 
     contentArea = new QWidget(this);
     contentArea->setObjectName(QStringLiteral("ContentArea"));
 
     FooterPanel = new QWidget(this);
     FooterPanel->setObjectName(QStringLiteral("FooterPanel"));
-    BottomLine = new QFrame(FooterPanel);
-    BottomLine->setObjectName(QStringLiteral("BottomLine"));
-    BottomLine->setFrameShape(QFrame::HLine);
-    BottomLine->setFrameShadow(QFrame::Sunken);
+    BottomLine = Bevel(FooterPanel, QStringLiteral("BottomLine"));
     HelpBtn = new QToolButton(FooterPanel);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     HelpBtn->setText(QStringLiteral("Pomoč"));
