@@ -36,19 +36,6 @@ QString WithoutFormulaStart(const QString &text)
     return text;
 }
 
-// A value holding the separator, a quote or a line break is quoted, its quotes doubled, so that the
-// columns and rows stay whole for every program reading the file.
-QString QuotedCsvValue(const QString &value)
-{
-    for (QChar c : value)
-        if (c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            QString quoted = value;
-            quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-            return QLatin1Char('"') + quoted + QLatin1Char('"');
-        }
-    return value;
-}
-
 QString LineBreaksToBlanks(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -219,7 +206,19 @@ void WriteWorkbook(TClientDataSet *dataSet, const QString &fileName, const TExpo
     Check(closed);
 }
 
-// The workbook always carries the extension ".xlsx", whatever the user typed.
+} // namespace
+
+QString QuotedCsvValue(const QString &value, QChar separator)
+{
+    for (QChar c : value)
+        if (c == separator || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            QString quoted = value;
+            quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            return QLatin1Char('"') + quoted + QLatin1Char('"');
+        }
+    return value;
+}
+
 QString WorkbookFileName(const QString &fileName)
 {
     const QFileInfo info(fileName);
@@ -227,8 +226,6 @@ QString WorkbookFileName(const QString &fileName)
         return fileName;
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".xlsx");
 }
-
-} // namespace
 
 QString ExportFilterList()
 {
@@ -298,7 +295,7 @@ void WriteExportField(const TField *field, bool isHeader, int kind, QString &lin
         }
     } else {
         if (plain)
-            value = QuotedCsvValue(value);
+            value = QuotedCsvValue(value, QLatin1Char(';'));
         if (!firstField)
             line += QLatin1Char(';');
     }

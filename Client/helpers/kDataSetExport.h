@@ -26,5 +26,10 @@ void ExportDataSetToFile(TClientDataSet *dataSet, const TExportSelection *select
 void ExportDataSetAs(TClientDataSet *dataSet, const TExportSelection *selection, int kind, const QString &fileName);
 // The workbook (kind 4), always with the extension ".xlsx"; failures go to the error box and leave no file.
 void ExportToExcel(TClientDataSet *dataSet, const QString &fileName, const TExportSelection *selection);
+// fileName with the extension ".xlsx" (the workbook always carries it, whatever the user typed).
+QString WorkbookFileName(const QString &fileName);
+// A value holding the separator, a double quote or a line break is quoted and its quotes doubled
+// (RFC 4180), so that the columns and rows stay whole for every program reading the file.
+QString QuotedCsvValue(const QString &value, QChar separator);
 // One field of the line being built for a text kind; firstField is cleared after the first written field.
 void WriteExportField(const TField *field, bool isHeader, int kind, QString &line, bool &firstField);

@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +225,38 @@ void WriteEntry(const QString &folder, const QString &entry, QString &errors)
     }
 }
 
+// The files of the folder and its subfolders in the order of the file search (each folder's files by
+// name ignoring case, then its subfolders the same way; links are not followed), as encoded paths.
+void CollectFiles(const QByteArray &folder, std::vector<QByteArray> &files)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    std::vector<std::pair<QString, QByteArray>> names, folders;
+    while (const dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        const QByteArray path = folder + '/' + e->d_name;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            type = ::lstat(path.constData(), &st) != 0 ? DT_UNKNOWN : S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_REG)
+            names.emplace_back(QFile::decodeName(e->d_name), path);
+        else if (type == DT_DIR)
+            folders.emplace_back(QFile::decodeName(e->d_name), path);
+    }
+    ::closedir(dir);
+    const auto byName = [](const auto &a, const auto &b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; };
+    std::sort(names.begin(), names.end(), byName);
+    std::sort(folders.begin(), folders.end(), byName);
+    for (auto &n : names)
+        files.push_back(std::move(n.second));
+    for (const auto &f : folders)
+        CollectFiles(f.second, files);
+}
+
 } // namespace
 
 QString SummaryPropertiesText(const QString &fileName)
@@ -247,11 +281,14 @@ QString SummaryTagValue(const QString &propertiesText, const QString &name)
 
 QString FolderCommentIds(const QString &folder)
 {
-    QStringList files;
-    FindFiles(folder, QStringLiteral("*.*"), files, ffFullPaths | ffRecursive);
+    std::vector<QByteArray> files;
+    QByteArray root = QFile::encodeName(folder);
+    while (root.size() > 1 && root.endsWith('/'))
+        root.chop(1);
+    CollectFiles(root, files);
     QString result;
     QString value;
-    for (const QString &file : files) {
+    for (const QByteArray &file : files) {
         if (!ReadSummaryProperty(file, CommentsId, value))
             continue;
         const QString id = DigitsOnly(FirstWord(value));

@@ -1,6 +1,7 @@
 #include "Client/helpers/kOfficeChecks.h"
 
 #include "Client/documents/TkSendMail.h"
+#include "Client/helpers/kDataSetExport.h"
 #include "Client/helpers/kTextHelpers.h"
 #include "Platform/office/SheetReader.h"
 #include "Platform/os/Registry.h"
@@ -37,17 +38,6 @@ bool DesktopHasProgramFor(const QString &mimeType)
         return false;
     }
     return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
-}
-
-QString CsvValue(const QString &value)
-{
-    for (QChar c : value)
-        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            QString quoted = value;
-            quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-            return QLatin1Char('"') + quoted + QLatin1Char('"');
-        }
-    return value;
 }
 
 QString NumberText(double v)
@@ -117,7 +107,7 @@ void ConvertExcelFileToCsv(const QString &sourceFile, const QString &targetFile)
                 if (c > 0)
                     line += QLatin1Char(',');
                 if (size_t(c) < cells.size())
-                    line += CsvValue(CellText(cells[size_t(c)]));
+                    line += QuotedCsvValue(CellText(cells[size_t(c)]), QLatin1Char(','));
             }
             writeLine(line);
             nextRow = row + 1;

@@ -113,9 +113,14 @@ std::vector<TSummaryProperty> ReadSummaryProperties(const QString &fileName)
 
 bool ReadSummaryProperty(const QString &fileName, int id, QString &value)
 {
+    return ReadSummaryProperty(QFile::encodeName(fileName), id, value);
+}
+
+bool ReadSummaryProperty(const QByteArray &encodedPath, int id, QString &value)
+{
     if (simulateNone)
         return false;
-    return ReadAttribute(QFile::encodeName(fileName), AttributeName(id), value);
+    return ReadAttribute(encodedPath, AttributeName(id), value);
 }
 
 bool WriteSummaryProperties(const QString &fileName, const std::vector<TSummaryProperty> &properties)

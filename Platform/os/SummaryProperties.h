@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -24,6 +25,8 @@ int SummaryPropertyId(const QString &name);
 std::vector<TSummaryProperty> ReadSummaryProperties(const QString &fileName);
 // One property; false when it is not set (or cannot be read).
 bool ReadSummaryProperty(const QString &fileName, int id, QString &value);
+// The same for a path already in the file system's encoding (walks over many files).
+bool ReadSummaryProperty(const QByteArray &encodedPath, int id, QString &value);
 // Replaces the file's whole set by these properties; false when the file system keeps no user attributes
 // or the file cannot be changed.
 bool WriteSummaryProperties(const QString &fileName, const std::vector<TSummaryProperty> &properties);

@@ -18,9 +18,7 @@ int RunExport(const QStringList &args)
     TClientDataSet dataSet;
     dataSet.LoadFromFile(args[0]);
     ExportDataSetAs(&dataSet, nullptr, kind, args[2]);
-    const QString written = kind == 4 ? QFileInfo(args[2]).path() + QLatin1Char('/') + QFileInfo(args[2]).completeBaseName() +
-                                            QStringLiteral(".xlsx")
-                                      : args[2];
+    const QString written = kind == 4 ? WorkbookFileName(args[2]) : args[2];
     if (!QFileInfo::exists(written))
         return 1; // the error box has said why
     std::printf("%d rows written to %s\n", dataSet.RecordCount(), written.toLocal8Bit().constData());

@@ -73,13 +73,13 @@ TClientDataSet &SharedTable(int rows)
     return *ds;
 }
 
-qint64 HighWaterKb()
+qint64 StatusKb(const char *key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').front().toLongLong();
     return 0;
 }
 
@@ -153,14 +153,15 @@ void BM_ExportXlsx(benchmark::State &state)
 {
     TClientDataSet &ds = SharedTable(int(state.range(0)));
     const QString file = Scratch().filePath(QStringLiteral("out.xlsx"));
-    const qint64 before = HighWaterKb();
+    // The high-water mark starts again at what the process holds with the table loaded.
     ResetHighWater();
+    const qint64 base = StatusKb("VmRSS:");
     qint64 peak = 0;
     for (auto _ : state) {
         ExportToExcel(&ds, file, nullptr);
-        peak = std::max(peak, HighWaterKb());
+        peak = std::max(peak, StatusKb("VmHWM:"));
     }
-    state.counters["hwm_MB_above_table"] = double(peak - qMin(before, peak)) / 1024.0;
+    state.counters["hwm_MB_above_table"] = double(peak - base) / 1024.0;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -44,6 +44,15 @@ const QByteArray Document = "<?xml version=\"1.0\"?><w:document xmlns:w=\"http:/
 
 class OfficeDocTest : public TempEnvTest
 {
+protected:
+    // The bytes of the workbook's conversion.
+    QByteArray CsvOf(const QString &workbook)
+    {
+        const QString csv = env.Path(QStringLiteral("out.csv"));
+        ConvertExcelFileToCsv(workbook, csv);
+        QFile f(csv);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
 };
 
 TEST_F(OfficeDocTest, StampsANewPartAndKeepsTheOtherEntriesBytes)
@@ -152,11 +161,7 @@ TEST_F(OfficeDocTest, XlsxFirstSheetToCsv)
               "<row r=\"4\"><c r=\"B4\" s=\"2\"><v>2.5</v></c><c r=\"C4\" t=\"str\"><f>A1</f><v>x\ny</v></c></row>"
               "</sheetData></worksheet>"},
              {"xl/worksheets/sheet1.xml", "<worksheet " + SheetNs + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>wrong sheet</t></is></c></row></sheetData></worksheet>"}});
-    const QString csv = env.Path(QStringLiteral("out.csv"));
-    ConvertExcelFileToCsv(file, csv);
-    QFile f(csv);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("Naziv,Znesek,,,\r\n"
+    EXPECT_EQ(CsvOf(file), QByteArray("Naziv,Znesek,,,\r\n"
                                       "\"\xC8" "aj, \"\"zeleni\"\"\",12,2024-03-05,TRUE,2024-03-05 12:00:00\r\n"
                                       ",,,,\r\n"
                                       ",2.5,\"x\ny\",,\r\n"));
@@ -164,11 +169,7 @@ TEST_F(OfficeDocTest, XlsxFirstSheetToCsv)
 
 TEST_F(OfficeDocTest, XlsFirstSheetToCsv)
 {
-    const QString csv = env.Path(QStringLiteral("xls.csv"));
-    ConvertExcelFileToCsv(QStringLiteral(DV_HELPERS_FIXTURES "/sheet.xls"), csv);
-    QFile f(csv);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("Naziv,Znesek,Datum\r\n"
+    EXPECT_EQ(CsvOf(QStringLiteral(DV_HELPERS_FIXTURES "/sheet.xls")), QByteArray("Naziv,Znesek,Datum\r\n"
                                       "\"\xC8" "aj, \"\"zeleni\"\"\",12,2024-03-05\r\n"
                                       ",,\r\n"
                                       "zadnja,2.5,\r\n"));
