@@ -3,6 +3,7 @@
 #include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/helpers/kDocumentFolders.h"
 #include "Client/helpers/kServerFiles.h"
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/session/TksDM.h"
@@ -178,7 +179,7 @@ void SyncEmbeddedNetClientFiles(const QList<TCarriedFile> &files, const QString 
         const QString present = QFileInfo::exists(target) ? FileVersionText(target) : QString();
         if (carried == present)
             continue;
-        if (!FolderTakesFiles(dir))
+        if (!IsFolderWritable(dir))
             throw Exception(Text1606(head.FileName));
         SaveResourceReplacingFile(head.Resource, target);
         for (qsizetype j = i + 1; j < files.size() && files[j].WithPrevious; ++j)
@@ -316,7 +317,7 @@ QString NetClientComponentsVersion(const QString &folder)
 void UpdateNetClientComponents(const QString &folder)
 {
     const QString dir = Folder(folder);
-    if (!FolderTakesFiles(dir))
+    if (!IsFolderWritable(dir))
         throw Exception(QStringLiteral("!MSGTYPE_WARNING!") + Text1606(QStringLiteral("QuellithComponents")));
     TWaitMessage *wait = OpenInstallWaitMessage();
     const QString zip = TempFolderPath(ksDM ? ksDM->ApplicationId : QString(), ksDM ? ksDM->kuaSessionId : -1, true, false,

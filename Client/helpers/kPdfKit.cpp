@@ -1,5 +1,6 @@
 #include "Client/helpers/kPdfKit.h"
 
+#include "Client/helpers/kDocumentFolders.h"
 #include "Client/helpers/kServerFiles.h"
 #include "Client/session/TksDM.h"
 #include "Platform/rtl/Exception.h"
@@ -19,7 +20,7 @@ bool EnsurePdfKitLibrary(const TPdfKitDescriptor &kit, const QString &folder)
     if (kit.FileName.isEmpty())
         return true;
     const QString dir = (folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder) + QLatin1Char('/');
-    const bool writable = FolderTakesFiles(dir);
+    const bool writable = IsFolderWritable(dir);
     if (writable)
         for (const QString &old : kit.OldNames)
             if (QFileInfo::exists(dir + old))

@@ -10,19 +10,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 
 TWaitMessage *OpenInstallWaitMessage()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return nullptr;
     return OpenWaitMessage(DoLocalize(851, QStringLiteral("Namestitev je v teku...")), nullptr);
-}
-
-bool FolderTakesFiles(const QString &folder)
-{
-    QTemporaryFile probe(folder + QStringLiteral("/.dv-write-probe-XXXXXX"));
-    return probe.open();
 }
 
 void FetchSignedServerFile(const QString &serverFile, const QString &localFile, bool keepSigned,

@@ -19,5 +19,3 @@ class TWaitMessage;
 // The wait window of an installation (851), when the program has windows; none otherwise.
 TWaitMessage *OpenInstallWaitMessage();
 
-// Whether files can be created in the folder (a probe file is made and removed).
-bool FolderTakesFiles(const QString &folder);
