@@ -15,6 +15,8 @@ public:
     bool OpenFile(const TFileDialogRequest &, QStringList &) override { return false; }
     bool SaveFile(const TFileDialogRequest &, QString &) override { return false; }
     bool BrowseFolder(const TFolderDialogRequest &, QString &) override { return false; }
+    // No window on a console: a form counts as closed.
+    int ExecModalForm(QDialog *) override { return mrCancel; }
 };
 
 // The language a console run speaks: the profile's language setting when there is one, else the user's

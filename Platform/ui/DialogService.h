@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 // Every modal message box and file or folder dialog of the program goes through the current dialog
@@ -106,6 +107,8 @@ public:
     virtual bool OpenFile(const TFileDialogRequest &request, QStringList &files) = 0;
     virtual bool SaveFile(const TFileDialogRequest &request, QString &file) = 0;
     virtual bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) = 0;
+    // One of the program's own modal forms: shows it and gives the modal result it then holds.
+    virtual int ExecModalForm(QDialog *form) = 0;
 };
 
 // The service in use; the Qt one unless another was set.
@@ -125,4 +128,5 @@ public:
     bool OpenFile(const TFileDialogRequest &request, QStringList &files) override;
     bool SaveFile(const TFileDialogRequest &request, QString &file) override;
     bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override;
+    int ExecModalForm(QDialog *form) override;
 };

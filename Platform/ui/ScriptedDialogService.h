@@ -13,7 +13,7 @@
 // Answers still queued when the object goes are a failure too.
 //
 // Constructing one makes it the current service; destroying it restores the previous one.
-enum class TDialogKind { MessageBox, MessageDialog, OpenFile, SaveFile, BrowseFolder };
+enum class TDialogKind { MessageBox, MessageDialog, OpenFile, SaveFile, BrowseFolder, ModalForm };
 
 struct TShownDialog
 {
@@ -49,6 +49,9 @@ public:
     void AnswerOpenFile(const QStringList &files); // empty: cancelled
     void AnswerSaveFile(const QString &file);      // empty: cancelled
     void AnswerBrowseFolder(const QString &folder); // empty: cancelled
+    // A modal form: the action gets the form (it fills it in, presses its buttons) and the form's result
+    // is the answer.
+    void AnswerModalForm(std::function<void(QDialog *form)> action);
 
     const std::vector<TShownDialog> &Shown() const { return shown; }
     const TShownDialog &Last() const;
@@ -62,6 +65,7 @@ public:
     bool OpenFile(const TFileDialogRequest &request, QStringList &files) override;
     bool SaveFile(const TFileDialogRequest &request, QString &file) override;
     bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override;
+    int ExecModalForm(QDialog *form) override;
 
 private:
     enum class Press { Result, Default, Escape };
@@ -80,6 +84,7 @@ private:
     void Fail(const QString &message);
 
     std::deque<Answer> answers;
+    std::deque<std::function<void(QDialog *)>> formActions; // one per queued modal-form answer
     std::vector<TShownDialog> shown;
     std::function<void(const QString &)> onFailure;
     TDialogService *previous = nullptr;
