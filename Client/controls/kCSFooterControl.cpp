@@ -4,6 +4,7 @@
 #include "Client/helpers/kStyleSettings.h"
 #include "Platform/data/DataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/ui/ExitVeto.h"
 
 #include <QPainter>
 
@@ -46,12 +47,18 @@ void TkCSFooterControl::paintEvent(QPaintEvent *)
             for (const QString &line : ExtraLayoutSettingsField) {
                 if (line.section(QLatin1Char('='), 0, 0).compare(f->FieldName(), Qt::CaseInsensitive) != 0)
                     continue;
-                QString settings = line.section(QLatin1Char('='), 1);
-                // A setting without "=" names a field of the current record that holds the settings.
-                if (!settings.contains(QLatin1Char('=')))
-                    settings = f->DataSet()->FieldByName(settings)->AsString();
-                ExtraLayoutSettings.clear();
-                ApplyStyleSettings(look, settings, &ExtraLayoutSettings, QStringLiteral("FOOTER"));
+                // A setting without "=" names a field of the current record that holds the settings. A
+                // wrong one (no such field, no colour) must not break the painting: it goes to the
+                // application's handler and the section keeps the standard look.
+                try {
+                    QString settings = line.section(QLatin1Char('='), 1);
+                    if (!settings.contains(QLatin1Char('=')))
+                        settings = f->DataSet()->FieldByName(settings)->AsString();
+                    ExtraLayoutSettings.clear();
+                    ApplyStyleSettings(look, settings, &ExtraLayoutSettings, QStringLiteral("FOOTER"));
+                } catch (...) {
+                    ReportUiError(std::current_exception());
+                }
                 break;
             }
             if (f->FieldName().startsWith(QLatin1String("999.")))
