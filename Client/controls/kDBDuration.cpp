@@ -84,16 +84,14 @@ bool TextToDuration(const QString &input, bool showSeconds, Variant &value)
 QString InvalidDurationText() { return LocalizeText(kInvalidDurationTextId, QStringLiteral("Neveljavno trajanje")); }
 
 TkDBDuration::TkDBDuration(QWidget *parent)
-    : TMaskEdit(parent)
-    , link(std::make_unique<TDBControlLink>(this))
+    : TDBMaskEdit(parent)
 {
-    link->OnShowField = [this](TField *f) { SetValue(f->Value()); };
-    link->OnWriteField = [this](TField *f) { f->SetValue(Value()); };
+    DataLink().OnShowField = [this](TField *f) { SetValue(f->Value()); };
+    DataLink().OnWriteField = [this](TField *f) { f->SetValue(Value()); };
     // Separators pass whatever the field's type takes: the user types hours and minutes or decimal hours.
-    link->OnAlwaysAllowed = [](QChar c) {
+    DataLink().OnAlwaysAllowed = [](QChar c) {
         return c == FormatSettings().TimeSeparator || c == FormatSettings().DecimalSeparator;
     };
-    connect(this, &QLineEdit::textChanged, this, [this] { link->TextChanged(); });
 }
 
 TkDBDuration::~TkDBDuration() = default;
@@ -108,29 +106,10 @@ Variant TkDBDuration::Value() const
 
 void TkDBDuration::SetValue(const Variant &value) { SetText(DurationToText(value, showSeconds)); }
 
-TDataSource *TkDBDuration::DataSource() const { return link->DataSource(); }
-void TkDBDuration::SetDataSource(TDataSource *source) { link->SetDataSource(source); }
-QString TkDBDuration::DataField() const { return link->DataField(); }
-void TkDBDuration::SetDataField(const QString &name) { link->SetDataField(name); }
-TField *TkDBDuration::Field() const { return link->Field(); }
-
 void TkDBDuration::SetShowSeconds(bool value)
 {
     showSeconds = value;
     clear();
-}
-
-void TkDBDuration::keyPressEvent(QKeyEvent *event)
-{
-    if (link->KeyPress(event))
-        return;
-    TMaskEdit::keyPressEvent(event);
-}
-
-void TkDBDuration::focusInEvent(QFocusEvent *event)
-{
-    TMaskEdit::focusInEvent(event);
-    link->Entered();
 }
 
 bool TkDBDuration::CanExit()
@@ -145,7 +124,7 @@ bool TkDBDuration::CanExit()
     const bool wasModified = Modified();
     SetValue(v); // shown normalised
     SetModified(wasModified);
-    if (link->Field())
-        link->WriteOnExit();
+    if (DataLink().Field())
+        DataLink().WriteOnExit();
     return true;
 }

@@ -1,13 +1,8 @@
 #pragma once
 
-#include "Platform/ui/MaskEdit.h"
-
-#include <memory>
+#include "Platform/dbctrls/DBMaskEdit.h"
 
 class QFocusEvent;
-class QKeyEvent;
-class TDBControlLink;
-class TDataSource;
 class TField;
 class Variant;
 
@@ -29,7 +24,7 @@ inline constexpr int kInvalidDurationTextId = 100001;
 
 // A data-aware edit of a duration field (seconds). Typing is free; leaving the edit shows the value
 // normalised. A text that does not read is refused with a message and the focus stays.
-class TkDBDuration : public TMaskEdit
+class TkDBDuration : public TDBMaskEdit
 {
 public:
     explicit TkDBDuration(QWidget *parent = nullptr);
@@ -40,24 +35,11 @@ public:
     Variant Value() const;
     void SetValue(const Variant &value);
 
-    TDataSource *DataSource() const;
-    void SetDataSource(TDataSource *source);
-    QString DataField() const;
-    void SetDataField(const QString &name);
-    TField *Field() const;
-
     bool ShowSeconds() const { return showSeconds; }
     void SetShowSeconds(bool value);
-    bool ReadOnly() const { return isReadOnly(); }
-    void SetReadOnly(bool value) { setReadOnly(value); }
 
     bool CanExit() override;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-
 private:
-    std::unique_ptr<TDBControlLink> link;
     bool showSeconds = false;
 };

@@ -18,10 +18,9 @@ QString InvalidTimeText() { return LocalizeText(1571, QStringLiteral("Neveljaven
 } // namespace
 
 TkDBTime::TkDBTime(QWidget *parent)
-    : TMaskEdit(parent)
-    , link(std::make_unique<TDBControlLink>(this))
+    : TDBMaskEdit(parent)
 {
-    link->OnShowField = [this](TField *f) {
+    DataLink().OnShowField = [this](TField *f) {
         if (!f->AsString().isEmpty()) {
             SetTime(f->AsDateTime());
             return;
@@ -31,14 +30,13 @@ TkDBTime::TkDBTime(QWidget *parent)
         else
             SetText(QString());
     };
-    link->OnClear = [this] {
+    DataLink().OnClear = [this] {
         if (!hasFocus())
             DropMask();
         else
             SetText(QString());
     };
-    link->OnWriteField = [this](TField *f) { WriteField(f); };
-    connect(this, &QLineEdit::textChanged, this, [this] { link->TextChanged(); });
+    DataLink().OnWriteField = [this](TField *f) { WriteField(f); };
     timeEditMask = TimeMask();
     SetEditMask(timeEditMask);
     FitWidth();
@@ -117,12 +115,6 @@ void TkDBTime::SetShowSeconds(bool value)
     FitWidth();
 }
 
-TDataSource *TkDBTime::DataSource() const { return link->DataSource(); }
-void TkDBTime::SetDataSource(TDataSource *source) { link->SetDataSource(source); }
-QString TkDBTime::DataField() const { return link->DataField(); }
-void TkDBTime::SetDataField(const QString &name) { link->SetDataField(name); }
-TField *TkDBTime::Field() const { return link->Field(); }
-
 void TkDBTime::WriteField(TField *field)
 {
     if (IsEmpty()) {
@@ -135,17 +127,9 @@ void TkDBTime::WriteField(TField *field)
     field->SetAsDateTime(t);
 }
 
-void TkDBTime::keyPressEvent(QKeyEvent *event)
-{
-    if (link->KeyPress(event))
-        return;
-    TMaskEdit::keyPressEvent(event);
-}
-
 void TkDBTime::focusInEvent(QFocusEvent *event)
 {
-    TMaskEdit::focusInEvent(event);
-    link->Entered();
+    TDBMaskEdit::focusInEvent(event);
     RestoreMask();
 }
 
@@ -163,7 +147,7 @@ bool TkDBTime::CanExit()
         DropMask();
     else
         RestoreMask();
-    if (link->Field())
-        link->WriteOnExit();
+    if (DataLink().Field())
+        DataLink().WriteOnExit();
     return true;
 }

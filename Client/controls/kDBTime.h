@@ -1,20 +1,15 @@
 #pragma once
 
 #include "Platform/rtl/DateTime.h"
-#include "Platform/ui/MaskEdit.h"
-
-#include <memory>
+#include "Platform/dbctrls/DBMaskEdit.h"
 
 class QFocusEvent;
-class QKeyEvent;
-class TDBControlLink;
-class TDataSource;
 class TField;
 
 // A data-aware masked edit of a time of day: hours and minutes ("99:99;1; "), with ShowSeconds also
 // seconds. Without a value and without the focus it shows no mask. Leaving it with a text that is not a
 // time shows "Neveljaven čas" and keeps the focus; the field keeps its value.
-class TkDBTime : public TMaskEdit
+class TkDBTime : public TDBMaskEdit
 {
 public:
     explicit TkDBTime(QWidget *parent = nullptr);
@@ -28,21 +23,12 @@ public:
     // Only separators and blanks are shown.
     bool IsEmpty() const;
 
-    TDataSource *DataSource() const;
-    void SetDataSource(TDataSource *source);
-    QString DataField() const;
-    void SetDataField(const QString &name);
-    TField *Field() const;
-
     bool ShowSeconds() const { return showSeconds; }
     void SetShowSeconds(bool value);
-    bool ReadOnly() const { return isReadOnly(); }
-    void SetReadOnly(bool value) { setReadOnly(value); }
 
     bool CanExit() override;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
 
 private:
@@ -52,7 +38,6 @@ private:
     void FitWidth();
     void WriteField(TField *field);
 
-    std::unique_ptr<TDBControlLink> link;
     QString timeEditMask;
     bool showSeconds = false;
 };
