@@ -56,7 +56,8 @@ void BM_RefreshPerTopRowChange(benchmark::State &state)
     int top = 0;
     for (auto _ : state) {
         top = (top + 1) % 1000;
-        f.grid.SetTopRow(top); // rebuilds the footer and refreshes the aggregates
+        f.grid.SetTopRow(top);
+        f.grid.UpdateFooterSections(); // what a top-row change runs (the grid is not shown here)
     }
     state.counters["rows"] = Rows;
 }
@@ -103,6 +104,7 @@ void BM_CustomAggregatesWhileScrolling(benchmark::State &state)
     for (auto _ : state) {
         top = (top + 1) % 1000;
         f.grid.SetTopRow(top);
+        f.grid.UpdateFooterSections();
     }
     state.counters["rows"] = Rows;
 }
