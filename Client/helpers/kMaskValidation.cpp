@@ -1,98 +1,49 @@
 #include "Client/helpers/kMaskValidation.h"
 
 #include "Client/helpers/kTextEscapes.h"
-#include "Platform/rtl/FormatSettings.h"
-
-#include <QStringList>
+#include "Platform/ui/EditMask.h"
 
 namespace {
 
-enum class CaseMode { None, Upper, Lower };
 enum class Error { None, Value, Length };
-
-bool IsAsciiLetter(QChar c, CaseMode mode)
-{
-    const bool upper = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
-    const bool lower = c >= QLatin1Char('a') && c <= QLatin1Char('z');
-    switch (mode) {
-    case CaseMode::Upper: return upper;
-    case CaseMode::Lower: return lower;
-    default: return upper || lower;
-    }
-}
-
-inline bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 Error Walk(const QString &value, const QString &editMask)
 {
-    const QStringList fields = editMask.split(QLatin1Char(';'));
-    const QString mask = fields.value(0);
-    const bool saveLiterals = fields.size() < 2 || fields[1] != QLatin1String("0");
-    const QChar blank = fields.size() >= 3 && !fields[2].isEmpty() ? fields[2][0] : QLatin1Char('_');
-    const TFormatSettings &fs = FormatSettings();
-
+    const TEditMask mask = ParseEditMask(editMask);
     qsizetype pos = 0; // value characters consumed
     qsizetype skipped = 0;
-    CaseMode mode = CaseMode::None;
-    bool escape = false;
-    QChar previous;
-    auto at = [&](qsizetype i) { return value[i]; };
-
-    for (const QChar m : mask) {
-        if (escape) {
-            escape = false;
-            if (saveLiterals) {
-                if (pos >= value.size())
+    for (const TMaskItem &item : mask.items) {
+        switch (item.kind) {
+        case TMaskItem::Input:
+            // A required position must have a character that passes; an optional one passes when absent.
+            if (pos >= value.size()) {
+                if (item.required)
                     return Error::Length;
-                if (at(pos++) != m)
-                    return Error::Value;
-            } else {
-                ++skipped;
+                ++pos;
+                break;
             }
-            previous = m;
-            continue;
-        }
-        // A required position must have a character that passes; an optional one passes when absent.
-        auto required = [&](auto accepts) {
+            if (!item.Accepts(value[pos++], mask.blank))
+                return Error::Value;
+            break;
+        case TMaskItem::Separator:
             if (pos >= value.size())
                 return Error::Length;
-            return accepts(at(pos++)) ? Error::None : Error::Value;
-        };
-        auto optional = [&](auto accepts) {
-            if (pos >= value.size()) {
-                ++pos;
-                return Error::None;
+            if (value[pos++] != item.literal)
+                return Error::Value;
+            break;
+        case TMaskItem::Literal:
+            if (!mask.saveLiterals) {
+                if (item.escaped)
+                    ++skipped;
+                break;
             }
-            return accepts(at(pos++)) ? Error::None : Error::Value;
-        };
-        Error e = Error::None;
-        switch (m.unicode()) {
-        case 'L': e = required([&](QChar c) { return IsAsciiLetter(c, mode); }); break;
-        case 'l': e = optional([&](QChar c) { return IsAsciiLetter(c, mode) || c == blank; }); break;
-        case 'A': e = required([&](QChar c) { return IsDigit(c) || IsAsciiLetter(c, mode); }); break;
-        case 'a': e = optional([&](QChar c) { return IsDigit(c) || IsAsciiLetter(c, mode) || c == blank; }); break;
-        case 'C': e = required([](QChar) { return true; }); break;
-        case 'c': e = optional([](QChar) { return true; }); break;
-        case '0': e = required([](QChar c) { return IsDigit(c); }); break;
-        case '9': e = optional([](QChar c) { return IsDigit(c); }); break;
-        case '#': e = optional([](QChar c) { return IsDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('-'); }); break;
-        case ':': e = required([&](QChar c) { return c == fs.TimeSeparator; }); break;
-        case '/': e = required([&](QChar c) { return c == fs.DateSeparator; }); break;
-        case '\\': escape = true; break;
-        case '>': mode = previous == QLatin1Char('<') ? CaseMode::None : CaseMode::Upper; break;
-        case '<': mode = CaseMode::Lower; break;
-        default:
-            // A plain literal holds a value character (any) when literals are saved.
-            if (saveLiterals) {
-                if (pos >= value.size())
-                    return Error::Length;
-                ++pos;
-            }
+            if (pos >= value.size())
+                return Error::Length;
+            // An escaped literal must be itself; a plain one holds any character.
+            if (value[pos++] != item.literal && item.escaped)
+                return Error::Value;
             break;
         }
-        if (e != Error::None)
-            return e;
-        previous = m;
     }
     if (value.size() > pos + skipped)
         return Error::Length;

@@ -6,6 +6,7 @@
 #include "Client/helpers/kProjectFolders.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/ui/ExitVeto.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -159,10 +160,10 @@ bool ValidateActiveControl(QWidget *form, QWidget *control)
     QWidget *active = QApplication::focusWidget();
     if ((form && !form->isVisible()) || control == active)
         return true;
-    if (control)
-        control->setFocus(Qt::OtherFocusReason);
-    if (control && control->hasFocus()) {
-        SafeSetFocus(active);
+    // The focused control's exit check decides whether the focus may leave it; an error it raises is
+    // passed on.
+    if (control && MoveFocusChecked(control)) {
+        SetFocusUnchecked(active);
         return true;
     }
     return false;

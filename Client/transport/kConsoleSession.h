@@ -16,6 +16,8 @@ public:
     bool SaveFile(const TFileDialogRequest &, QString &) override { return false; }
     bool BrowseFolder(const TFolderDialogRequest &, QString &) override { return false; }
     bool PrintDialog(TPrintDialogRequest &) override { return false; }
+    // No window on a console: a form counts as closed.
+    int ExecModalForm(QDialog *) override { return mrCancel; }
 };
 
 // The language a console run speaks: the profile's language setting when there is one, else the user's

@@ -224,6 +224,7 @@ struct TClientDataSet::Private
     bool insertAppend = false;
     uint32_t insertBefore = Cds::NoRow;
     uint32_t filterRow = Cds::NoRow;
+    bool peeking = false; // ReadViewRow: filterRow is a row of the view, not the current one
 
     std::vector<Cds::ColumnDef> calcCols;
     DataRec::Layout calcLayout;

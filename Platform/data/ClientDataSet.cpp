@@ -489,7 +489,7 @@ void TClientDataSet::EmptyDataSet()
 bool TClientDataSet::FieldIsNull(const TField *field) const
 {
     if (field->calcCol >= 0)
-        return !d->calcRec || DataRec::View(d->calcLayout, d->calcRec).IsNull(field->calcCol);
+        return d->peeking || !d->calcRec || DataRec::View(d->calcLayout, d->calcRec).IsNull(field->calcCol);
     if (field->fieldKind == fkAggregate)
         return VarIsNull(GetFieldValue(field, dsBrowse));
     if (field->storeCol < 0 || !d->store)
@@ -531,7 +531,7 @@ Variant TClientDataSet::GetFieldValue(const TField *field, TDataSetState which) 
         return tmp->Value();
     }
     if (field->calcCol >= 0)
-        return ReadCell(d->calcCols, d->calcLayout, d->calcRec, field->calcCol);
+        return d->peeking ? Variant::Null() : ReadCell(d->calcCols, d->calcLayout, d->calcRec, field->calcCol);
     if (field->storeCol < 0 || !d->store)
         return Variant::Null();
     const DataRec::Rec *r = d->ReadRec(field, which);
@@ -545,6 +545,8 @@ Variant TClientDataSet::GetFieldValue(const TField *field, TDataSetState which) 
 QString TClientDataSet::GetFieldText(const TField *field) const
 {
     if (field->calcCol >= 0) {
+        if (d->peeking)
+            return QString();
         const Variant v = ReadCell(d->calcCols, d->calcLayout, d->calcRec, field->calcCol);
         return VarToStr(v);
     }

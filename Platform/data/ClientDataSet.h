@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,12 @@ public:
     // The changed rows as a binary packet: the original and the changed form of a modified row (fields
     // that did not change unassigned), inserted rows, and deleted rows with their values.
     QByteArray Delta() const;
+
+    // The row at pos of the current view (from 0, as RecNo - 1) as the fields read it while read runs:
+    // the cursor does not move and no event fires, so that a grid can paint rows it does not visit. The
+    // current row under edit reads its edit buffer. Calculated fields read null for any other row. False
+    // (read not called) when pos is outside the view.
+    bool ReadViewRow(int pos, const std::function<void()> &read) const;
 
     // Maintained aggregates.
     TAggregates *Aggregates() const;

@@ -306,9 +306,10 @@ void TClientDataSet::Delete()
 
 TBookmark TClientDataSet::GetBookmark() const
 {
-    if (!Active() || d->cur == NoRow)
+    // Inside ReadViewRow the bookmark is the one of the row being read.
+    const uint32_t id = d->peeking ? d->filterRow : d->cur;
+    if (!Active() || id == NoRow)
         return TBookmark();
-    const uint32_t id = d->cur;
     return TBookmark(reinterpret_cast<const char *>(&id), 4);
 }
 

@@ -290,3 +290,36 @@ void TClientDataSet::Private::OnReset()
     if (store->actor != this)
         q->DataEvent(deDataSetChange);
 }
+
+bool TClientDataSet::ReadViewRow(int pos, const std::function<void()> &read) const
+{
+    if (!Active() || pos < 0 || size_t(pos) >= d->ViewSize())
+        return false;
+    const uint32_t id = d->ViewAt(size_t(pos));
+    if ((state == dsEdit && id == d->editId) || (state == dsBrowse && id == d->cur)) {
+        read();
+        return true;
+    }
+    // The filter state reads the row it names; the state is set directly, as for a filter, so that no
+    // state change reaches the data sources.
+    auto *self = const_cast<TClientDataSet *>(this);
+    const TDataSetState saved = state;
+    const uint32_t savedRow = d->filterRow;
+    const bool savedPeek = d->peeking;
+    self->d->filterRow = id;
+    self->d->peeking = true;
+    self->state = dsFilter;
+    auto restore = [&] {
+        self->state = saved;
+        self->d->filterRow = savedRow;
+        self->d->peeking = savedPeek;
+    };
+    try {
+        read();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return true;
+}

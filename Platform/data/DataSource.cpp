@@ -120,9 +120,10 @@ bool TDataLink::Edit()
 
 void TDataLink::UpdateRecord()
 {
+    // A control whose write fails must still see later changes of the record.
     updating = true;
+    struct Done { bool &flag; ~Done() { flag = false; } } done{updating};
     UpdateData();
-    updating = false;
 }
 
 void TDataLink::UpdateState()
@@ -162,6 +163,8 @@ void TFieldDataLink::SetFieldName(const QString &value)
     fieldName = value;
     UpdateField();
 }
+
+bool TFieldDataLink::CanModify() const { return !ReadOnly && field && field->CanModify(); }
 
 void TFieldDataLink::Reset()
 {

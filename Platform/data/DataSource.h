@@ -100,6 +100,8 @@ public:
     TField *Field() const { return field; }
     bool Modified() const { return modified; }
     void Modify() { modified = true; }
+    // A control may change the field: the link is not read-only and the field can be modified.
+    bool CanModify() const;
     void Reset();
 
     std::function<void()> OnDataChange;

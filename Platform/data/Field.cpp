@@ -2,6 +2,7 @@
 
 #include "Platform/data/DataSet.h"
 #include "Platform/rtl/DateFormat.h"
+#include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
 
@@ -64,6 +65,23 @@ bool TField::CanModify() const
     if (ReadOnly || !dataSet)
         return false;
     return fieldKind == fkData || fieldKind == fkInternalCalc;
+}
+
+bool TField::IsValidChar(QChar c) const
+{
+    const bool digitOrSign = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+')
+        || c == QLatin1Char('-');
+    switch (dataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+        return digitOrSign;
+    case ftFloat: case ftCurrency:
+        return digitOrSign || c == FormatSettings().DecimalSeparator || c == QLatin1Char('E')
+            || c == QLatin1Char('e');
+    case ftBCD: case ftFMTBcd:
+        return digitOrSign || c == FormatSettings().DecimalSeparator;
+    default:
+        return true;
+    }
 }
 
 bool TField::IsNull() const { return dataSet->FieldIsNull(this); }

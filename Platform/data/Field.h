@@ -54,6 +54,9 @@ public:
     int Size() const { return size; }
     void SetSize(int value) { size = value; }
     bool CanModify() const;
+    // Whether a typed character can be part of the field's text: digits and signs for integers, also the
+    // decimal separator and the exponent for floating-point and decimal numbers; any for the others.
+    bool IsValidChar(QChar c) const;
 
     TFieldNotifyEvent OnChange;
     TFieldNotifyEvent OnValidate;

@@ -314,3 +314,5 @@ bool TQtDialogService::BrowseFolder(const TFolderDialogRequest &request, QString
     folder = dialog.selectedFiles().front();
     return true;
 }
+
+int TQtDialogService::ExecModalForm(QDialog *form) { return form ? form->exec() : mrNone; }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 // Every modal message box and file or folder dialog of the program goes through the current dialog
@@ -121,6 +122,8 @@ public:
     virtual bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) = 0;
     // False when cancelled.
     virtual bool PrintDialog(TPrintDialogRequest &request) = 0;
+    // One of the program's own modal forms: shows it and gives the modal result it then holds.
+    virtual int ExecModalForm(QDialog *form) = 0;
 };
 
 // The service in use; the Qt one unless another was set.
@@ -141,4 +144,5 @@ public:
     bool SaveFile(const TFileDialogRequest &request, QString &file) override;
     bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override;
     bool PrintDialog(TPrintDialogRequest &request) override;
+    int ExecModalForm(QDialog *form) override;
 };

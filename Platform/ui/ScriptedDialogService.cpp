@@ -1,5 +1,7 @@
 #include "Platform/ui/ScriptedDialogService.h"
 
+#include <QDialog>
+
 #include <QtGlobal>
 
 QString DialogKindName(TDialogKind kind)
@@ -11,6 +13,7 @@ QString DialogKindName(TDialogKind kind)
     case TDialogKind::SaveFile: return QStringLiteral("file-save dialog");
     case TDialogKind::BrowseFolder: return QStringLiteral("folder dialog");
     case TDialogKind::PrintDialog: return QStringLiteral("print dialog");
+    case TDialogKind::ModalForm: return QStringLiteral("modal form");
     }
     return QString();
 }
@@ -45,6 +48,12 @@ void TScriptedDialogService::AnswerSaveFile(const QString &file, int filterIndex
     answers.push_back({TDialogKind::SaveFile, Press::Result, filterIndex, false,
                        file.isEmpty() ? QStringList() : QStringList{file}});
 }
+void TScriptedDialogService::AnswerModalForm(std::function<void(QDialog *)> action)
+{
+    answers.push_back({TDialogKind::ModalForm, Press::Result, 0, false, {}});
+    formActions.push_back(std::move(action));
+}
+
 void TScriptedDialogService::AnswerBrowseFolder(const QString &folder)
 {
     answers.push_back({TDialogKind::BrowseFolder, Press::Result, 0, false, folder.isEmpty() ? QStringList() : QStringList{folder}});
@@ -222,4 +231,27 @@ bool TScriptedDialogService::TakePaths(TShownDialog &d, QStringList &paths, int 
     if (ok && answerResult)
         *answerResult = a.Result;
     return ok;
+}
+
+int TScriptedDialogService::ExecModalForm(QDialog *form)
+{
+    TShownDialog d;
+    d.Kind = TDialogKind::ModalForm;
+    if (form) {
+        d.Owner = form->parentWidget();
+        d.Caption = form->windowTitle();
+    }
+    Answer a{};
+    if (Take(d.Kind, d, a)) {
+        const std::function<void(QDialog *)> action = std::move(formActions.front());
+        formActions.pop_front();
+        if (form) {
+            form->setResult(mrNone);
+            if (action)
+                action(form);
+            d.Result = form->result();
+        }
+    }
+    shown.push_back(d);
+    return d.Result;
 }

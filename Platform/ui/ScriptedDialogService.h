@@ -13,7 +13,7 @@
 // Answers still queued when the object goes are a failure too.
 //
 // Constructing one makes it the current service; destroying it restores the previous one.
-enum class TDialogKind { MessageBox, MessageDialog, OpenFile, SaveFile, BrowseFolder, PrintDialog };
+enum class TDialogKind { MessageBox, MessageDialog, OpenFile, SaveFile, BrowseFolder, PrintDialog, ModalForm };
 
 struct TShownDialog
 {
@@ -54,6 +54,9 @@ public:
     void AnswerBrowseFolder(const QString &folder); // empty: cancelled
     // The chosen printer (-1: cancelled); copies and bin -1 keep what the dialog was given.
     void AnswerPrintDialog(int printerIndex, int copies = -1, int binCode = -1);
+    // A modal form: the action gets the form (it fills it in, presses its buttons) and the form's result
+    // is the answer.
+    void AnswerModalForm(std::function<void(QDialog *form)> action);
 
     const std::vector<TShownDialog> &Shown() const { return shown; }
     const TShownDialog &Last() const;
@@ -68,6 +71,7 @@ public:
     bool SaveFile(const TFileDialogRequest &request, QString &file) override;
     bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override;
     bool PrintDialog(TPrintDialogRequest &request) override;
+    int ExecModalForm(QDialog *form) override;
 
 private:
     enum class Press { Result, Default, Escape };
@@ -87,6 +91,7 @@ private:
     void Fail(const QString &message);
 
     std::deque<Answer> answers;
+    std::deque<std::function<void(QDialog *)>> formActions; // one per queued modal-form answer
     std::vector<TShownDialog> shown;
     std::function<void(const QString &)> onFailure;
     TDialogService *previous = nullptr;

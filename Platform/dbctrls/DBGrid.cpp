@@ -1,0 +1,265 @@
+#include "Platform/dbctrls/DBGrid.h"
+
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/DataSource.h"
+#include "Platform/ui/ExitVeto.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+bool TBookmarkList::Contains(const TBookmark &b) const
+{
+    return !b.isEmpty() && std::find(items.begin(), items.end(), b) != items.end();
+}
+
+void TBookmarkList::Add(const TBookmark &b)
+{
+    if (!b.isEmpty() && !Contains(b))
+        items.push_back(b);
+}
+
+void TBookmarkList::Remove(const TBookmark &b) { items.erase(std::remove(items.begin(), items.end(), b), items.end()); }
+
+class TDBGrid::Delegate : public QStyledItemDelegate
+{
+public:
+    explicit Delegate(TDBGrid *g) : QStyledItemDelegate(g), grid(g) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (grid->OnDrawColumnCell) {
+            painter->save();
+            const bool selected = index.data(Qt::BackgroundRole).isValid()
+                && index.data(Qt::BackgroundRole) == QVariant(grid->palette().highlight());
+            grid->dataModel->ReadRow(index.row(), [&] {
+                grid->OnDrawColumnCell(*painter, option.rect, index.column(), grid->ColumnField(index.column()), selected);
+            });
+            painter->restore();
+        }
+    }
+    TDBGrid *grid;
+};
+
+class TDBGrid::Header : public QHeaderView
+{
+public:
+    Header(TDBGrid *g) : QHeaderView(Qt::Horizontal, g), grid(g) { setSectionsClickable(true); }
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (grid->OnDrawTitle) {
+            painter->save();
+            grid->OnDrawTitle(*painter, rect, logicalIndex);
+            painter->restore();
+        }
+    }
+    TDBGrid *grid;
+};
+
+namespace {
+
+// A handler's error in an event of the grid goes to the application's handler.
+template <class F> void Guarded(F &&f)
+{
+    try {
+        f();
+    } catch (...) {
+        ReportUiError(std::current_exception());
+    }
+}
+
+} // namespace
+
+TDBGrid::TDBGrid(QWidget *parent)
+    : QTableView(parent)
+    , dataModel(new TDataSetModel(this))
+{
+    setHorizontalHeader(new Header(this));
+    setItemDelegate(new Delegate(this));
+    setModel(dataModel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setWordWrap(false);
+    // Rows are as high as one line: a table of a million rows needs no per-row measuring.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setMinimumWidth(12);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsMovable(false);
+    dataModel->IsSelected = [this](const QByteArray &b) { return selected.Contains(b); };
+    connect(dataModel, &TDataSetModel::CurrentRowChanged, this, &TDBGrid::FollowDataSet);
+    connect(dataModel, &QAbstractItemModel::modelReset, this, [this] {
+        ApplyColumnWidths();
+        FollowDataSet(dataModel->CurrentRow());
+        TopLeftChanged();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { TopLeftChanged(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { TopLeftChanged(); });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (OnTitleClick)
+            Guarded([&] { OnTitleClick(section); });
+    });
+    SetOptions(options);
+}
+
+TDBGrid::~TDBGrid()
+{
+    disconnect(dataModel, nullptr, this, nullptr);
+    dataModel->SetDataSource(nullptr);
+}
+
+void TDBGrid::RepaintRows()
+{
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+TDataSource *TDBGrid::DataSource() const { return dataModel->DataSource(); }
+
+void TDBGrid::SetDataSource(TDataSource *source)
+{
+    selected.Clear();
+    dataModel->SetDataSource(source);
+}
+
+TDataSet *TDBGrid::DataSet() const { return dataModel->DataSource() ? dataModel->DataSource()->DataSet() : nullptr; }
+
+void TDBGrid::ColumnsChanged() { dataModel->SetColumns(columnList); }
+
+void TDBGrid::ApplyColumnWidths()
+{
+    for (int c = 0; c < dataModel->DataColumnCount(); ++c)
+        setColumnWidth(c, dataModel->Column(c).Width);
+}
+
+void TDBGrid::SetOptions(TDBGridOptions value)
+{
+    options = value;
+    horizontalHeader()->setVisible(HasOption(dgTitles));
+    verticalHeader()->setVisible(HasOption(dgIndicator));
+    setShowGrid(HasOption(dgColLines) || HasOption(dgRowLines));
+    horizontalHeader()->setSectionResizeMode(HasOption(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+    setTabKeyNavigation(HasOption(dgTabs));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dataModel->HighlightCurrentRow = HasOption(dgRowSelect);
+    if (!HasOption(dgMultiSelect))
+        selected.Clear();
+    RepaintRows();
+}
+
+int TDBGrid::LeftCol() const
+{
+    const int first = columnAt(0);
+    return IndicatorOffset() + std::max(first, 0);
+}
+
+void TDBGrid::SetLeftCol(int value)
+{
+    const int column = std::clamp(value - IndicatorOffset(), 0, std::max(dataModel->DataColumnCount() - 1, 0));
+    horizontalScrollBar()->setValue(horizontalHeader()->visualIndex(column));
+}
+
+int TDBGrid::TopRow() const { return std::max(rowAt(0), 0); }
+
+void TDBGrid::SetTopRow(int value) { verticalScrollBar()->setValue(std::max(value, 0)); }
+
+int TDBGrid::VisibleRowCount() const
+{
+    const int h = verticalHeader()->defaultSectionSize();
+    return h > 0 ? std::max(viewport()->height() / h, 1) : 1;
+}
+
+bool TDBGrid::CurrentRowSelected() const
+{
+    TDataSet *ds = DataSet();
+    return ds && ds->Active() && selected.Contains(ds->GetBookmark());
+}
+
+void TDBGrid::SetCurrentRowSelected(bool value)
+{
+    TDataSet *ds = DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return;
+    const TBookmark b = ds->GetBookmark();
+    if (value)
+        selected.Add(b);
+    else
+        selected.Remove(b);
+    RepaintRows();
+}
+
+void TDBGrid::FollowDataSet(int row)
+{
+    if (row < 0 || row >= dataModel->rowCount())
+        return;
+    followingDataSet = true;
+    const int column = std::max(currentIndex().column(), std::max(columnAt(0), 0));
+    setCurrentIndex(dataModel->index(row, std::min(column, std::max(dataModel->DataColumnCount() - 1, 0))));
+    scrollTo(currentIndex());
+    followingDataSet = false;
+    RepaintRows();
+}
+
+void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (followingDataSet || !current.isValid())
+        return;
+    TDataSet *ds = DataSet();
+    if (ds && ds->Active() && current.row() != dataModel->CurrentRow())
+        Guarded([&] { ds->SetRecNo(current.row() + 1); });
+    RepaintRows();
+}
+
+void TDBGrid::MoveRecords(int distance)
+{
+    TDataSet *ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    Guarded([&] { ds->MoveBy(distance); });
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (OnKeyDown)
+        Guarded([&] { OnKeyDown(event); });
+    // Moving with Shift extends the multi-selection; without it the selection goes.
+    const int key = event->key();
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown
+        || key == Qt::Key_Home || key == Qt::Key_End;
+    if (HasOption(dgMultiSelect) && vertical) {
+        if (event->modifiers() & Qt::ShiftModifier) {
+            SetCurrentRowSelected(true);
+            QTableView::keyPressEvent(event);
+            SetCurrentRowSelected(true);
+            return;
+        }
+        if (!(event->modifiers() & Qt::ControlModifier))
+            selected.Clear();
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent *event)
+{
+    QTableView::mousePressEvent(event);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (!at.isValid())
+        return;
+    if (HasOption(dgMultiSelect) && event->button() == Qt::LeftButton) {
+        if (event->modifiers() & Qt::ControlModifier)
+            ToggleCurrentRowSelected();
+        else if (!(event->modifiers() & Qt::ShiftModifier))
+            selected.Clear();
+        RepaintRows();
+    }
+    if (OnCellClick)
+        Guarded([&] { OnCellClick(at.column()); });
+}

@@ -1,0 +1,108 @@
+// The data grid over a table of 1,000,000 rows × 10 columns. Loading the table from its packet, then
+// the same load with the model attached and the first page painted, which should cost little more than
+// the load alone; and a page-down repaint of 40 rows into an image (its median over repetitions).
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/DataSource.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/dbctrls/DBGrid.h"
+#include "Platform/rtl/Variant.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int Rows = 1000000;
+constexpr int PageRows = 40;
+
+const QByteArray &Packet()
+{
+    static const QByteArray packet = [] {
+        TClientDataSet ds;
+        for (int c = 0; c < 10; ++c)
+            ds.FieldDefs()->Add(QStringLiteral("F%1").arg(c), c % 3 == 0 ? ftInteger : c % 3 == 1 ? ftFloat : ftString, 12);
+        ds.CreateDataSet();
+        ds.SetLogChanges(false);
+        for (int r = 0; r < Rows; ++r)
+            ds.AppendRecord({Variant(r), Variant(r * 1.5), Variant(QStringLiteral("T%1").arg(r)), Variant(r % 7),
+                             Variant(r * 0.25), Variant(QStringLiteral("U%1").arg(r % 1000)), Variant(r % 11),
+                             Variant(r * 2.0), Variant(QStringLiteral("V")), Variant(r % 13)});
+        return ds.Data();
+    }();
+    return packet;
+}
+
+// A grid as high as a page of rows.
+void Paint(TDBGrid &grid, QImage &image)
+{
+    QPainter p(&image);
+    grid.render(&p);
+}
+
+void BM_TableLoadAlone(benchmark::State &state)
+{
+    const QByteArray &packet = Packet();
+    for (auto _ : state) {
+        TClientDataSet ds;
+        ds.SetData(packet);
+        benchmark::DoNotOptimize(ds.RecordCount());
+    }
+    state.counters["rows"] = Rows;
+}
+BENCHMARK(BM_TableLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadModelAndFirstPaint(benchmark::State &state)
+{
+    const QByteArray &packet = Packet();
+    QImage image(800, 22 * (PageRows + 1), QImage::Format_ARGB32);
+    for (auto _ : state) {
+        TClientDataSet ds;
+        TDataSource src;
+        src.SetDataSet(&ds);
+        TDBGrid grid;
+        grid.resize(image.size());
+        grid.SetDataSource(&src);
+        ds.SetData(packet);
+        Paint(grid, image);
+        benchmark::DoNotOptimize(grid.Model()->rowCount());
+    }
+    state.counters["rows"] = Rows;
+}
+BENCHMARK(BM_LoadModelAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PageDownRepaint(benchmark::State &state)
+{
+    TClientDataSet ds;
+    ds.SetData(Packet());
+    TDataSource src;
+    src.SetDataSet(&ds);
+    TDBGrid grid;
+    QImage image(800, 22 * (PageRows + 1), QImage::Format_ARGB32);
+    grid.resize(image.size());
+    grid.SetDataSource(&src);
+    int top = 0;
+    for (auto _ : state) {
+        top = (top + PageRows) % (Rows - PageRows);
+        grid.SetTopRow(top);
+        Paint(grid, image);
+    }
+    state.counters["rows painted"] = PageRows;
+}
+BENCHMARK(BM_PageDownRepaint)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,136 @@
+// A page per data-aware control, for looking at them (./run shot controls PAGE): "time" shows the time
+// and duration edits and the box for a time that does not read, "footer-grid" a grid of 1,000 rows
+// with its footer, scrolled two columns, three rows selected.
+#include "Client/controls/kCSDBGrid.h"
+#include "Client/controls/kCSFooterControl.h"
+#include "Client/controls/kDBDuration.h"
+#include "Client/controls/kDBTime.h"
+#include "Platform/data/Aggregates.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/DataSource.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/DateTime.h"
+#include "Platform/rtl/Variant.h"
+#include "Platform/ui/ExitVeto.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+int TimePage(QApplication &app)
+{
+    TClientDataSet ds;
+    ds.FieldDefs()->Add("Od", ftTime);
+    ds.FieldDefs()->Add("Trajanje", ftInteger);
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant(EncodeTime(12, 30, 0, 0)), Variant(5400)});
+    TDataSource src;
+    src.SetDataSet(&ds);
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Čas in trajanje"));
+    auto *form = new QFormLayout(&w);
+    auto *time = new TkDBTime;
+    time->SetDataSource(&src);
+    time->SetDataField("Od");
+    auto *seconds = new TkDBTime;
+    seconds->SetShowSeconds(true);
+    seconds->SetTime(EncodeTime(8, 5, 30, 0));
+    auto *duration = new TkDBDuration;
+    duration->SetDataSource(&src);
+    duration->SetDataField("Trajanje");
+    auto *other = new QLineEdit;
+    form->addRow(QStringLiteral("Ura:"), time);
+    form->addRow(QStringLiteral("Ura s sekundami:"), seconds);
+    form->addRow(QStringLiteral("Trajanje:"), duration);
+    form->addRow(QStringLiteral("Opomba:"), other);
+    w.resize(360, 170);
+    w.show();
+    // A time that does not read, then the focus leaves: the box shows over the form.
+    QTimer::singleShot(500, &w, [=] {
+        time->setFocus();
+        time->SetEditText(QStringLiteral("29:75"));
+        time->SetModified(true);
+        MoveFocusChecked(other);
+    });
+    return app.exec();
+}
+
+int FooterGridPage(QApplication &app)
+{
+    TClientDataSet ds;
+    ds.FieldDefs()->Add("Stevilka", ftInteger);
+    ds.FieldDefs()->Add("Partner", ftString, 30);
+    ds.FieldDefs()->Add("Kraj", ftString, 20);
+    ds.FieldDefs()->Add("Znesek", ftFloat);
+    ds.FieldDefs()->Add("DDV", ftFloat);
+    ds.FieldDefs()->Add("Ur", ftInteger);
+    ds.FieldDefs()->Add("Skupaj", ftFloat);
+    ds.CreateDataSet();
+    ds.SetLogChanges(false);
+    static const char *const partners[] = {"Kovina d.o.o.", "Les Kranj", "Mlin Celje", "Pekarna Sonček", "Elektro Koper"};
+    static const char *const places[] = {"Ljubljana", "Kranj", "Celje", "Maribor", "Koper"};
+    for (int r = 1; r <= 1000; ++r)
+        ds.AppendRecord({Variant(r), Variant(partners[r % 5]), Variant(places[r % 5]), Variant(r * 12.5),
+                         Variant(r * 12.5 * 0.22), Variant(1800 + 60 * (r % 9)), Variant(r * 12.5 * 1.22)});
+    for (const char *f : {"Znesek", "DDV", "Skupaj"})
+        static_cast<TNumericField *>(ds.FieldByName(f))->DisplayFormat = QStringLiteral("#,##0.00");
+    ds.FieldByName("Ur")->Tag = 9;
+    for (const char *f : {"Znesek", "DDV", "Ur", "Skupaj"}) {
+        TAggregate *a = ds.Aggregates()->Add();
+        a->AggregateName = f;
+        a->Expression = QStringLiteral("SUM(%1)").arg(f);
+        a->Active = true;
+    }
+    ds.SetAggregatesActive(true);
+    ds.First();
+    TDataSource src;
+    src.SetDataSet(&ds);
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Računi"));
+    auto *layout = new QVBoxLayout(&w);
+    layout->setSpacing(0);
+    auto *grid = new TkCSDBGrid;
+    auto *footer = new TkCSFooterControl;
+    layout->addWidget(grid);
+    layout->addWidget(footer);
+    grid->SetFooterComponent(footer);
+    grid->SetOptions(grid->Options() | dgMultiSelect);
+    footer->ExtraLayoutSettingsField = QStringList{QStringLiteral("Skupaj=FOOTERFONTCOLOR=clRed;FOOTERFONTSTYLE=BOLD")};
+    grid->Columns() = {{"Stevilka", "Številka", taRightJustify, 70}, {"Partner", "Partner", taLeftJustify, 150},
+                       {"Kraj", "Kraj", taLeftJustify, 100},        {"Znesek", "Znesek", taRightJustify, 100},
+                       {"DDV", "DDV", taRightJustify, 90},           {"Ur", "Ure", taRightJustify, 70},
+                       {"Skupaj", "Skupaj", taRightJustify, 110}};
+    grid->ColumnsChanged();
+    grid->SetDataSource(&src);
+    w.resize(520, 420);
+    w.show();
+    for (int r : {3, 4, 6}) {
+        ds.SetRecNo(r);
+        grid->SetCurrentRowSelected(true);
+    }
+    ds.SetRecNo(8);
+    grid->SetLeftCol(grid->IndicatorOffset() + 2);
+    grid->UpdateFooterSections();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString page = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("time");
+    if (page == QLatin1String("time"))
+        return TimePage(app);
+    if (page == QLatin1String("footer-grid"))
+        return FooterGridPage(app);
+    QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page << "\"; pages: time, footer-grid\n";
+    return 2;
+}
