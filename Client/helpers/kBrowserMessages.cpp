@@ -150,9 +150,15 @@ bool HandleBrowserMessage(TChromiumBrowser *Browser, const QString &Id, const QS
 
 void SaveSystemVersion(const QString &Version)
 {
-    TRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey(ProfileKey(), true))
-        reg.WriteString(QStringLiteral("SystemVersion"), Version);
+    // A setting that cannot be written is not worth a message to the user; the log has it.
+    try {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKey(ProfileKey(), true))
+            reg.WriteString(QStringLiteral("SystemVersion"), Version);
+    } catch (const ERegistryException &e) {
+        if (ksDM)
+            ksDM->_ClientLog(QStringLiteral("SaveSystemVersion: ") + e.Message());
+    }
 }
 
 int GetDefaultPdfPreviewZoom()
@@ -167,9 +173,15 @@ int GetDefaultPdfPreviewZoom()
 
 void SetDefaultPdfPreviewZoom(int Zoom)
 {
-    TRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey(ProfileKey(), true))
-        reg.WriteString(QStringLiteral("DefaultPDFPreviewZoom"), QString::number(Zoom));
+    // A setting that cannot be written is not worth a message to the user; the log has it.
+    try {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKey(ProfileKey(), true))
+            reg.WriteString(QStringLiteral("DefaultPDFPreviewZoom"), QString::number(Zoom));
+    } catch (const ERegistryException &e) {
+        if (ksDM)
+            ksDM->_ClientLog(QStringLiteral("SetDefaultPdfPreviewZoom: ") + e.Message());
+    }
 }
 
 int BrowserEmulationFor(const QString &version, const QString &svcVersion)

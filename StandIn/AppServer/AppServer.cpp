@@ -132,6 +132,8 @@ private:
 
 } // namespace
 
+QString XmlElementText(xmlNode *node) { return TextOf(node); }
+
 TRequestContext::TRequestContext(TAppServer &server, _xmlDoc *doc, _xmlNode *body)
     : server(server), doc(doc), body(body)
 {

@@ -52,6 +52,9 @@ private:
     std::chrono::milliseconds replyDelay{0};
 };
 
+// All text below an element of a request document ("" for none).
+QString XmlElementText(_xmlNode *node);
+
 // A request names a session that is not open: unknown, ended, expired or never handed out. Each case is
 // answered alike, so that a number tells nobody whether it belongs to someone else.
 class ESessionLost : public Exception

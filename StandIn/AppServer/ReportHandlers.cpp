@@ -2,6 +2,7 @@
 
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include <QStringList>
@@ -28,15 +29,7 @@ xmlNode *Child(xmlNode *parent, const char *name)
     return all.isEmpty() ? nullptr : all.first();
 }
 
-QString Text(xmlNode *node)
-{
-    if (!node)
-        return QString();
-    xmlChar *text = xmlNodeGetContent(node);
-    const QString result = QString::fromUtf8(reinterpret_cast<const char *>(text));
-    xmlFree(text);
-    return result;
-}
+QString Text(xmlNode *node) { return XmlElementText(node); }
 
 void SetText(xmlNode *parent, const char *name, const QString &value)
 {
@@ -56,12 +49,6 @@ qint64 Number(const QString &text, const char *what)
     if (!ok)
         throw Exception(QStringLiteral("%1 is not a number: \"%2\".").arg(QLatin1String(what), text));
     return n;
-}
-
-void CheckFaultSwitch(TRequestContext &ctx)
-{
-    if (Meta(ctx.Db(), "failing_request_types").split(QLatin1Char(';')).contains(QString::number(ctx.RequestType())))
-        throw Exception(QStringLiteral("Request %1 failed on the server.").arg(ctx.RequestType()));
 }
 
 void Keep(TRequestContext &ctx, const QString &printIds, const QString &globalFilters)

@@ -32,13 +32,6 @@ QString SessionLanguage(TRequestContext &ctx)
     return st.Step() ? st.Text(0) : QString();
 }
 
-// The fault switch of the tests: request types listed in dv_meta answer with a level-1 error.
-void CheckFaultSwitch(TRequestContext &ctx)
-{
-    if (Meta(ctx.Db(), "failing_request_types").split(QLatin1Char(';')).contains(QString::number(ctx.RequestType())))
-        throw Exception(QStringLiteral("Request %1 failed on the server.").arg(ctx.RequestType()));
-}
-
 bool IsMetadataTable(sqlite3 *db, const QString &table)
 {
     TStatement st(db, "SELECT 1 FROM dv_metadata_table WHERE name = ?1");
@@ -113,6 +106,12 @@ void TestCondition(TRequestContext &ctx)
 }
 
 } // namespace
+
+void CheckFaultSwitch(TRequestContext &ctx)
+{
+    if (Meta(ctx.Db(), "failing_request_types").split(QLatin1Char(';')).contains(QString::number(ctx.RequestType())))
+        throw Exception(QStringLiteral("Request %1 failed on the server.").arg(ctx.RequestType()));
+}
 
 void RegisterSessionServiceHandlers(THandlerRegistry &registry)
 {

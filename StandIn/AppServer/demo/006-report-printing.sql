@@ -15,7 +15,7 @@ INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId, RV_Header_Print, RV_Footer_Print, RV_LayerFooter_Print) VALUES
     (6, 3, 'RACUN_RV', 'Račun (dokument)', 3, '0', '3', '1', '0', '0', '0', '0', '1', '1', 0, 3, '1', '1', '1'),
-    (7, NULL, 'DEFAULT_REPORT', 'Privzeto poročilo', 99, '1', '0', '0', '0', '0', '0', '0', '0', '0', 2, 8, '0', '0', '0');
+    (7, 3, 'DEFAULT_REPORT', 'Privzeto poročilo', 99, '1', '0', '0', '0', '0', '0', '0', '0', '0', 2, 8, '0', '0', '0');
 
 INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, TableType, DisplayType, PrimaryIndexFields,
                     CaptionFields, CodeField, IsFixedSQL) VALUES
