@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -78,7 +77,8 @@ QByteArray TkSendMail::MimeText() const
     const QByteArray boundary = "=_dv_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     QByteArray m;
     m += "MIME-Version: 1.0\r\n";
-    m += "Date: " + QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss t")).toLatin1() + "\r\n";
+    // Mail headers carry the zone as a numeric offset ("+0100"), never its name.
+    m += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
     m += "X-Unsent: 1\r\n";
     if (Recipients.Count())
         m += "To: " + AddressHeader(Recipients) + "\r\n";
@@ -135,6 +135,10 @@ void TkSendMail::Send(int timeOut)
     if (!MAPI)
         throw Exception(QStringLiteral("Sending mail by SMTP is not available in this version."));
     CheckHeaders();
+    // Looked up before the draft is written, so that a missing program leaves no draft behind.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (program.isEmpty())
+        throw Exception(QStringLiteral("No mail program is set up on this computer (xdg-email is missing)."));
     const QByteArray mime = MimeText();
     QTemporaryFile draft(QDir::tempPath() + QStringLiteral("/dv-mail-XXXXXX.eml"));
     draft.setAutoRemove(false);
@@ -143,15 +147,14 @@ void TkSendMail::Send(int timeOut)
     messageFile = draft.fileName();
     draft.close();
 
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (program.isEmpty())
-        throw Exception(QStringLiteral("No mail program is set up on this computer (xdg-email is missing)."));
     // No shell: every value is one argument, and the addresses travel inside the link, so none of them
     // can be read as an option.
     QStringList args{QStringLiteral("--utf8")};
     for (const QString &file : Attachments)
         args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
     args << MailtoLink();
-    if (!QProcess::startDetached(program, args))
+    if (!QProcess::startDetached(program, args)) {
+        QFile::remove(messageFile);
         throw Exception(QStringLiteral("The mail program could not be started."));
+    }
 }

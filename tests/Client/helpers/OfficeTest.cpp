@@ -11,7 +11,9 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <zip.h>
@@ -259,6 +261,9 @@ TEST_F(MailTest, DraftHeadersAndParts)
     EXPECT_TRUE(head.contains("\r\nCc: b@x.si\r\n"));
     EXPECT_TRUE(head.contains("\r\nSubject: =?UTF-8?B?" + QStringLiteral("Račun").toUtf8().toBase64() + "?="));
     EXPECT_TRUE(head.contains("\r\nX-Unsent: 1\r\n"));
+    // The zone is a numeric offset, as mail headers need it.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\r\nDate: [^\r]* [+-]\\d{4}\r\n")).match(QString::fromLatin1(head + "\r\n")).hasMatch())
+        << head.toStdString();
     EXPECT_TRUE(eml.contains("Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                              QByteArray("<p>a</p>\r\n<p>b</p>").toBase64() + "\r\n"));
     EXPECT_TRUE(eml.contains("Content-Disposition: attachment; filename=\"a.txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
@@ -278,6 +283,17 @@ TEST_F(MailTest, LineBreaksInHeadersAndSmtpAreRefused)
     TkSendMail smtp;
     EXPECT_THROW(smtp.Send(1000), Exception);
     EXPECT_FALSE(QFile::exists(record));
+}
+
+TEST_F(MailTest, WithoutAMailProgramNoDraftIsLeft)
+{
+    env.SetEnv("PATH", env.Path(QStringLiteral("nothing")).toUtf8());
+    const QStringList before = QDir::temp().entryList({QStringLiteral("dv-mail-*.eml")});
+    TkSendMail mail;
+    mail.MAPI = true;
+    mail.Recipients.Add().Address = QStringLiteral("ana@example.si");
+    EXPECT_THROW(mail.Send(-1), Exception);
+    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("dv-mail-*.eml")}), before);
 }
 
 } // namespace
