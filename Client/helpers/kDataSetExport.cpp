@@ -303,25 +303,28 @@ void WriteExportField(const TField *field, bool isHeader, int kind, QString &lin
     line += value;
 }
 
-void ExportDataSetAs(TClientDataSet *dataSet, const TExportSelection *selection, int kind, const QString &fileName)
+bool ExportDataSetAs(TClientDataSet *dataSet, const TExportSelection *selection, int kind, const QString &fileName)
 {
     switch (kind) {
     case 1: dataSet->SaveToFile(fileName, dfXMLUTF8); break;
     case 9: dataSet->SaveToFile(fileName, dfBinary); break;
-    case 4: ExportToExcel(dataSet, fileName, selection); break;
+    case 4: return ExportToExcel(dataSet, fileName, selection);
     case 2: case 3: case 5: case 6: case 7: case 8: ExportText(dataSet, selection, kind, fileName); break;
     default: throw Exception(QStringLiteral("Unknown export kind %1.").arg(kind));
     }
+    return true;
 }
 
-void ExportToExcel(TClientDataSet *dataSet, const QString &fileName, const TExportSelection *selection)
+bool ExportToExcel(TClientDataSet *dataSet, const QString &fileName, const TExportSelection *selection)
 {
     const QString target = WorkbookFileName(fileName);
     try {
         WriteWorkbook(dataSet, target, selection);
+        return true;
     } catch (const Exception &e) {
         QFile::remove(target);
         ShowErrorBox(LocalizeText(840, QStringLiteral("Pri izvozu je prišlo do napake: ")) + e.Message());
+        return false;
     }
 }
 
@@ -350,7 +353,7 @@ void ExportDataSetToFile(TClientDataSet *dataSet, const TExportSelection *select
     {
         ~CursorBack() { SetDefaultCursor(); }
     } cursorBack;
-    ExportDataSetAs(dataSet, selection, kind, fileName);
-    if (openAfter)
+    // A failed workbook has said so in its box; there is nothing to open.
+    if (ExportDataSetAs(dataSet, selection, kind, fileName) && openAfter)
         ShellOpen(kind == 4 ? WorkbookFileName(fileName) : fileName, QString(), QString(), SW_SHOWNORMAL, true);
 }

@@ -22,10 +22,11 @@ QString ExportFilterList();
 void ExportDataSetToFile(TClientDataSet *dataSet, const TExportSelection *selection, const QString &defaultFileName,
                          bool openAfter);
 // The file of one kind; errors of the text kinds pass to the caller, the data set's position and events
-// restored.
-void ExportDataSetAs(TClientDataSet *dataSet, const TExportSelection *selection, int kind, const QString &fileName);
-// The workbook (kind 4), always with the extension ".xlsx"; failures go to the error box and leave no file.
-void ExportToExcel(TClientDataSet *dataSet, const QString &fileName, const TExportSelection *selection);
+// restored. False when the workbook failed (its box has been shown, no file is left).
+bool ExportDataSetAs(TClientDataSet *dataSet, const TExportSelection *selection, int kind, const QString &fileName);
+// The workbook (kind 4), always with the extension ".xlsx"; failures go to the error box, leave no file and
+// give false.
+bool ExportToExcel(TClientDataSet *dataSet, const QString &fileName, const TExportSelection *selection);
 // fileName with the extension ".xlsx" (the workbook always carries it, whatever the user typed).
 QString WorkbookFileName(const QString &fileName);
 // A value holding the separator, a double quote or a line break is quoted and its quotes doubled

@@ -297,8 +297,11 @@ bool TQtDialogService::SaveFile(const TFileDialogRequest &request, QString &file
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     file = dialog.selectedFiles().front();
-    if (request.ChosenFilterIndex)
-        *request.ChosenFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (request.ChosenFilterIndex) {
+        // A filter the list does not hold (the dialog may rewrite it) keeps the one the request chose.
+        const qsizetype at = filters.indexOf(dialog.selectedNameFilter());
+        *request.ChosenFilterIndex = at >= 0 ? int(at) + 1 : request.FilterIndex;
+    }
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "Client/helpers/kDataSetExport.h"
 #include "Platform/data/ClientDataSet.h"
 
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -17,10 +16,9 @@ int RunExport(const QStringList &args)
         return UsageError;
     TClientDataSet dataSet;
     dataSet.LoadFromFile(args[0]);
-    ExportDataSetAs(&dataSet, nullptr, kind, args[2]);
-    const QString written = kind == 4 ? WorkbookFileName(args[2]) : args[2];
-    if (!QFileInfo::exists(written))
+    if (!ExportDataSetAs(&dataSet, nullptr, kind, args[2]))
         return 1; // the error box has said why
+    const QString written = kind == 4 ? WorkbookFileName(args[2]) : args[2];
     std::printf("%d rows written to %s\n", dataSet.RecordCount(), written.toLocal8Bit().constData());
     return 0;
 }

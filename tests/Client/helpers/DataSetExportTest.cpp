@@ -222,7 +222,7 @@ TEST_F(WorkbookFixture, TooManyRowsForASheetGiveTheBoxAndNoFile)
     TScriptedDialogService dialogs;
     dialogs.AnswerMessageBox(IDOK);
     const QString file = env.Path(QStringLiteral("big.xlsx"));
-    ExportToExcel(&ds, file, &selection);
+    EXPECT_FALSE(ExportToExcel(&ds, file, &selection));
     EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Pri izvozu je prišlo do napake: 1048576 rows")));
     EXPECT_FALSE(QFileInfo::exists(file));
 }
