@@ -4,6 +4,7 @@
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/xml/XMLDocument.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -11,12 +12,11 @@
 Variant TksDM::GetFileFromServer(const QString &FileName, const QString &Redirekt_CatalogName)
 {
     if (CallNewSrv) {
-        if (!NetClient)
-            NetClient = std::make_unique<TNetClient>(nullptr, QCoreApplication::applicationDirPath());
+        // Through the managed library, which repeats the fetch once after a re-login on an expired session.
+        TXMLDocument doc;
+        IXMLRequest none = GetNullRequest(doc);
         QString signature;
-        return NetClient->dvSrvGetFile(Redirekt_CatalogName.isEmpty() ? FileName
-                                                                     : Redirekt_CatalogName + QLatin1Char('/') + FileName,
-                                       signature);
+        return ExecHttpServerRequest(none, FileName, false, signature);
     }
     if (!ActiveConnection)
         throw Exception(QStringLiteral("No connection to the application server has been chosen."));
