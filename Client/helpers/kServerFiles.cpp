@@ -32,15 +32,7 @@ void FetchSignedServerFile(const QString &serverFile, const QString &localFile, 
         VerifySignedFile(part, localFile, trusted);
         return;
     }
-    QFile f(part);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(part, f.errorString()));
-    if (f.size() > MaxSignedFileSize)
-        throw ECodeSignature(QStringLiteral("The file \"%1\" is too large to check").arg(serverFile));
-    const TCodeSignatureResult checked = CheckCodeSignature(f.readAll(), trusted);
-    f.close();
-    if (!checked.Good)
-        throw ECodeSignature(QStringLiteral("The file \"%1\" failed the code-signature check: %2").arg(serverFile, checked.Error));
+    CheckSignedFile(part, trusted);
     QFile::remove(localFile);
     if (!QFile::rename(part, localFile))
         throw Exception(QStringLiteral("Cannot rename \"%1\" to \"%2\"").arg(part, localFile));

@@ -201,8 +201,7 @@ TCodeSignatureResult CheckCodeSignature(const QByteArray &signedBytes, const QLi
     return r;
 }
 
-TCodeSignatureResult VerifySignedFile(const QString &signedPath, const QString &outPath,
-                                      const QList<QByteArray> &publishers)
+TCodeSignatureResult CheckSignedFile(const QString &signedPath, const QList<QByteArray> &publishers)
 {
     QFile in(signedPath);
     if (!in.open(QIODevice::ReadOnly))
@@ -210,9 +209,15 @@ TCodeSignatureResult VerifySignedFile(const QString &signedPath, const QString &
     if (in.size() > MaxSignedFileSize)
         throw ECodeSignature(QStringLiteral("File %1 is larger than a signed file may be.").arg(signedPath));
     TCodeSignatureResult r = CheckCodeSignature(in.readAll(), publishers);
-    in.close();
     if (!r.Good)
         throw ECodeSignature(QStringLiteral("File %1 failed the code-signature check: %2").arg(signedPath, r.Error));
+    return r;
+}
+
+TCodeSignatureResult VerifySignedFile(const QString &signedPath, const QString &outPath,
+                                      const QList<QByteArray> &publishers)
+{
+    TCodeSignatureResult r = CheckSignedFile(signedPath, publishers);
     QSaveFile out(outPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(r.Content) != r.Content.size() || !out.commit())
         throw Exception(QStringLiteral("File %1 could not be written: %2").arg(outPath, out.errorString()));

@@ -46,6 +46,10 @@ QList<QByteArray> PublisherCertificatesFromPem(const QByteArray &pem);
 // Checks signed bytes against publishers (certificates as PEM or DER). Never raises.
 TCodeSignatureResult CheckCodeSignature(const QByteArray &signedBytes, const QList<QByteArray> &publishers);
 
+// Reads a signed file and checks it; the result is good. Raises ECodeSignature naming signedPath when the
+// check fails, or Exception when the file cannot be read.
+TCodeSignatureResult CheckSignedFile(const QString &signedPath, const QList<QByteArray> &publishers);
+
 // Reads a signed file, checks it and writes the content to outPath (through a temporary file renamed
 // over it). Raises ECodeSignature naming signedPath when the check fails, or Exception when a file cannot
 // be read or written; outPath is then untouched. outPath may equal signedPath.

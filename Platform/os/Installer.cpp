@@ -286,17 +286,15 @@ TPackageManifest TInstaller::InstallProduct(const QString &packagePath, const QS
     auto stopped = qScopeGuard([this] { Log(QStringLiteral("=== Logging stopped: %1 ===").arg(Now())); });
     try {
         Log(QStringLiteral("Installing package %1 (UI level %2)").arg(packagePath).arg(UILevel));
-        QFile in(packagePath);
-        if (!in.open(QIODevice::ReadOnly))
-            throw EInstallerError(QStringLiteral("The package \"%1\" cannot be read: %2").arg(packagePath, in.errorString()));
-        if (in.size() > MaxSignedFileSize)
-            throw EInstallerError(QStringLiteral("The package \"%1\" is too large").arg(packagePath));
-        const TCodeSignatureResult signature =
-                CheckCodeSignature(in.readAll(), Publishers.isEmpty() ? TrustedPublishers() : Publishers);
-        in.close();
-        if (!signature.Good)
+        TCodeSignatureResult signature;
+        try {
+            signature = CheckSignedFile(packagePath, Publishers.isEmpty() ? TrustedPublishers() : Publishers);
+        } catch (const ECodeSignature &e) {
             throw EInstallerError(QStringLiteral("The package \"%1\" is not signed by a trusted publisher: %2")
-                                          .arg(packagePath, signature.Error));
+                                          .arg(packagePath, e.Message()));
+        } catch (const Exception &e) {
+            throw EInstallerError(e.Message());
+        }
         Log(QStringLiteral("Signed by %1").arg(signature.SignerName));
 
         const QString products = ProductsFolder();
