@@ -216,8 +216,10 @@ int main(int argc, char *argv[])
     try {
         rc = RunProgram(app);
     } catch (const std::exception &e) {
-        // The top-level handler: the text is shown and the program ends without a log-in.
-        std::fprintf(stderr, "%s\n", e.what());
+        // The top-level handler: the text is shown and the program ends without a log-in. On a console the
+        // box itself goes to standard error.
+        if (!forwardOnly)
+            std::fprintf(stderr, "%s\n", e.what());
         TMessageBoxRequest box;
         box.Caption = ClientVersion::ProgramName();
         box.Text = QString::fromUtf8(e.what());

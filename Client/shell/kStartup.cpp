@@ -115,7 +115,7 @@ TStartupScan ScanCommandLine(const QStringList &arguments)
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         if (IsCommandLineOption(argument)) {
-            const TCommandLineOption option = MatchCommandLineOption(argument);
+            const TCommandLineOption option = TableOption(argument); // known to be an option
             if (OptionTakesValue(option) && i + 1 < arguments.size() && !IsCommandLineOption(arguments[i + 1]))
                 ++i;
             if (option == O::Exit)
