@@ -91,7 +91,13 @@ void CopyWhole(const QString &source, const QString &target)
         if (chunk.isEmpty() || out.write(chunk) != chunk.size())
             fail(out.errorString());
     }
-    out.setPermissions(in.permissions());
+    // A carried resource reads as read-only; the copy beside the program is the owner's to replace and
+    // may be loaded, as the landed library is.
+    if (source.startsWith(QLatin1Char(':')))
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                           | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    else
+        out.setPermissions(in.permissions());
     if (!out.commit())
         fail(out.errorString());
 }
