@@ -99,9 +99,8 @@ void RegisterLinkDispatcher(const QString &program, const QString &logFile, bool
     TRegistry user(HKEY_CURRENT_USER);
     if (!user.OpenKey(QLatin1String(kDispatcherSettingsKey), true))
         throw Exception(QStringLiteral("The dispatcher's settings key cannot be written."));
-    if (logFile.isEmpty())
-        user.DeleteValue(QStringLiteral("LogFile"));
-    else
+    // A registration without a log (an installed package's own) keeps the log the user set up.
+    if (!logFile.isEmpty())
         user.WriteString(QStringLiteral("LogFile"), logFile);
 
     if (!desktopEntry)

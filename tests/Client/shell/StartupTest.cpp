@@ -196,6 +196,19 @@ TEST_F(Dispatcher, MissingOrEmptyCommandFailsWithItsText)
     EXPECT_THROW(ForwardToDispatcher(QString(), QStringLiteral("&FileName=<a.pdf>")), Exception);
 }
 
+// An installed package registers its own copy without a log: the log set up before stays.
+TEST_F(Dispatcher, ARegistrationWithoutALogKeepsTheLog)
+{
+    Register();
+    QProcess p;
+    p.start(QStringLiteral(DV_LINKDISPATCHER_EXE), {QStringLiteral("--register"), QStringLiteral("--no-desktop-entry")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Sorvel\\dv\\LinkDispatcher")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("LogFile")), log);
+}
+
 // The link is one argument whatever the file names hold: a blank, a double quote, an ampersand.
 TEST_F(Dispatcher, GetsTheLinkAsOneArgument)
 {
