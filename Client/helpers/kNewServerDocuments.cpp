@@ -16,22 +16,6 @@
 
 namespace {
 
-QString TwoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
-
-QString IsoDate(TDateTime value)
-{
-    int y, m, d, h, n, s, z;
-    DecodeDateTime(value, y, m, d, h, n, s, z);
-    return QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(TwoDigits(m), TwoDigits(d));
-}
-
-QString IsoTime(TDateTime value)
-{
-    int y, m, d, h, n, s, z;
-    DecodeDateTime(value, y, m, d, h, n, s, z);
-    return TwoDigits(h) + QLatin1Char(':') + TwoDigits(n) + QLatin1Char(':') + TwoDigits(s);
-}
-
 // The invariant text of a value for types whose platform text follows the user's regional settings.
 bool InvariantText(TFieldType type, const Variant &value, QString &text)
 {
@@ -42,10 +26,11 @@ bool InvariantText(TFieldType type, const Variant &value, QString &text)
     case ftFloat:
         text = FloatToXmlText(value.ToDouble());
         return true;
-    case ftDate: text = IsoDate(value.ToDateTime()); return true;
-    case ftTime: text = IsoTime(value.ToDateTime()); return true;
+    // DateTimeToIsoText gives yyyy-mm-ddThh:nn:ss.zzz; each type keeps its part of it.
+    case ftDate: text = DateTimeToIsoText(value.ToDateTime()).left(10); return true;
+    case ftTime: text = DateTimeToIsoText(value.ToDateTime()).mid(11, 8); return true;
     case ftDateTime:
-    case ftTimeStamp: text = IsoDate(value.ToDateTime()) + QLatin1Char('T') + IsoTime(value.ToDateTime()); return true;
+    case ftTimeStamp: text = DateTimeToIsoText(value.ToDateTime()).left(19); return true;
     default: return false;
     }
 }
@@ -58,10 +43,7 @@ QString RowAttribute(const QString &name, const TField *field, bool useOldValue)
     if (VarIsNull(value) || VarIsEmpty(value) || field->DataType() == ftDateTime ||
         !InvariantText(field->DataType(), value, text))
         return FieldToXmlAttribute(name, field, useOldValue);
-    QString attributeName = name;
-    if ((!name.isEmpty() && name[0].isDigit()) || name.left(3).toUpper() == QLatin1String("XML"))
-        attributeName = QStringLiteral("_XMLPREFIX_") + name;
-    return QLatin1Char(' ') + attributeName + QStringLiteral("=\"") + text + QLatin1Char('"');
+    return QLatin1Char(' ') + XmlAttributeName(name) + QStringLiteral("=\"") + text + QLatin1Char('"');
 }
 
 QSet<QString> UpperNames(const QString &list, const QString &separator)

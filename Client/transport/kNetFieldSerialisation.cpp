@@ -78,6 +78,13 @@ QString FloatToDotString(double value)
     return s;
 }
 
+QString XmlAttributeName(const QString &name)
+{
+    if ((!name.isEmpty() && name[0].isDigit()) || name.left(3).toUpper() == QLatin1String("XML"))
+        return QStringLiteral("_XMLPREFIX_") + name;
+    return name;
+}
+
 QString FieldToXmlAttribute(const QString &attributeName, const TField *field, bool useOldValue)
 {
     if (!field)
@@ -86,9 +93,7 @@ QString FieldToXmlAttribute(const QString &attributeName, const TField *field, b
     if (useOldValue ? VarIsNull(value) : field->IsNull())
         return QString();
 
-    QString name = attributeName;
-    if ((!name.isEmpty() && name[0].isDigit()) || name.left(3).toUpper() == QLatin1String("XML"))
-        name = QStringLiteral("_XMLPREFIX_") + name;
+    const QString name = XmlAttributeName(attributeName);
 
     QString text;
     switch (field->DataType()) {

@@ -26,6 +26,8 @@ QString XmlUnescape(const QString &text);
 // "" for a null value, else ' name="value"' (the name prefixed "_XMLPREFIX_" when it starts with a digit
 // or with "XML" in any case).
 QString FieldToXmlAttribute(const QString &attributeName, const TField *field, bool useOldValue);
+// A field name as an XML attribute name: one starting with a digit or "XML" gets the prefix "_XMLPREFIX_".
+QString XmlAttributeName(const QString &name);
 // yyyy-mm-ddThh:nn:ss.zzz
 QString DateTimeToIsoText(TDateTime value);
 // 15 significant digits, no exponent (at most eight decimals then), "." as the decimal separator.
