@@ -64,11 +64,6 @@ std::vector<TReference> ScanReferences(const QString &text, const QString &openM
     return refs;
 }
 
-bool IsIntegerFieldType(TFieldType type)
-{
-    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc || type == ftLargeint;
-}
-
 bool HasParentPrefix(const QString &name)
 {
     return name.startsWith(QLatin1String("PARENT.")) || name.startsWith(QLatin1String("MASTER."));
@@ -195,11 +190,11 @@ void ExpandFieldReferences(const QString &text, TDataSet *dataSet, bool emptyAsZ
                 else
                     value = FieldCurrentText(field);
                 // Server SQL reads numbers with "." whatever the user's locale.
-                if (quoting == TReferenceQuoting::SqlLiterals && !display && numeric && !IsIntegerFieldType(type) &&
+                if (quoting == TReferenceQuoting::SqlLiterals && !display && numeric && !IsIntegerType(type) &&
                     !value.isEmpty())
                     value = FloatToDotText(FieldCurrentFloat(field));
                 if (emptyAsZero && value.isEmpty() && numeric)
-                    value = IsIntegerFieldType(type) ? QStringLiteral("-1") : QStringLiteral("0");
+                    value = IsIntegerType(type) ? QStringLiteral("-1") : QStringLiteral("0");
             }
         }
 
@@ -305,7 +300,7 @@ void csGeatherFieldValues(QStringList &list, bool clear, const QString &text, co
                 value = DateTimeToStoredText(false, false, FieldCurrentDateTime(field));
             else
                 value = FieldCurrentText(field);
-            if (emptyIntegerAsMinusOne && value.isEmpty() && IsIntegerFieldType(type))
+            if (emptyIntegerAsMinusOne && value.isEmpty() && IsIntegerType(type))
                 value = QStringLiteral("-1");
         }
         add(r, key, field != nullptr, value);

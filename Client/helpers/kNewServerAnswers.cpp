@@ -76,21 +76,13 @@ void SetFieldFromText(TField *field, const QString &text)
         field->SetAsString(text); // the platform's own conversion, which raises for what it cannot take
 }
 
-bool IsIntegerField(const TField *f)
-{
-    switch (f->DataType()) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return true;
-    default: return false;
-    }
-}
-
 // A key text as the key field holds it, so the index compares like with like.
 bool LocateKey(TClientDataSet *ds, const QString &keyField, const QString &key)
 {
     const TField *f = ds->FindField(keyField);
     if (!f)
         return false;
-    if (IsIntegerField(f)) {
+    if (IsIntegerType(f->DataType())) {
         bool ok = false;
         const qint64 v = key.trimmed().toLongLong(&ok);
         return ok && kLocate(ds, keyField, {Variant(v)});
@@ -168,7 +160,7 @@ void FillList(TClientDataSet *ds, const TkFieldDefs *defs, const TXMLTag *list, 
                              QLatin1String(spec.ListName) + QLatin1Char('.'));
                 continue;
             }
-            if (value.isEmpty() && IsIntegerField(f))
+            if (value.isEmpty() && IsIntegerType(f->DataType()))
                 continue;
             SetFieldFromText(f, value);
         }

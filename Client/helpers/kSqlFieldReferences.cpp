@@ -15,11 +15,6 @@ namespace {
 
 const QLatin1String NullString("@NULLSTRING@");
 
-bool IsIntegerFieldType(TFieldType type)
-{
-    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc || type == ftLargeint;
-}
-
 TDataSet *OwnerOfNested(TDataSet *dataSet)
 {
     auto *cds = dynamic_cast<TClientDataSet *>(dataSet);
@@ -150,7 +145,7 @@ QString ExpandSqlFieldReferences(const QString &text, TDataSet *dataSet, QChar o
                 if (!dataSet || !dataSet->Eof()) {
                     if (IsDateTimeType(type)) {
                         value = DateTimeToStoredText(false, false, FieldCurrentDateTime(field));
-                    } else if (!numeric || IsIntegerFieldType(type)) {
+                    } else if (!numeric || IsIntegerType(type)) {
                         value = FieldCurrentText(field);
                     } else if (!FieldCurrentText(field).isEmpty()) {
                         value = FloatToDotText(FieldCurrentFloat(field));

@@ -76,4 +76,5 @@ bool IsVarLengthType(TFieldType type);
 bool IsStringType(TFieldType type);   // ftString, ftFixedChar, ftWideString, ftFixedWideChar, ftGuid
 bool IsBlobType(TFieldType type);     // blobs and memos
 bool IsNumericType(TFieldType type);
+bool IsIntegerType(TFieldType type); // ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint
 bool IsDateTimeType(TFieldType type); // date, time, date-time, time stamp
