@@ -418,7 +418,5 @@ void UpgradeChromium()
     });
     if (!ksDM)
         throw Exception(QStringLiteral("There is no session whose managed client could check the browser."));
-    if (!ksDM->NetClient)
-        ksDM->NetClient = std::make_unique<TNetClient>(nullptr, QCoreApplication::applicationDirPath());
-    ksDM->NetClient->CheckChromiumUpgrade();
+    ksDM->SessionNetClient().CheckChromiumUpgrade();
 }

@@ -316,6 +316,9 @@ public:
     std::function<bool()> NewServerLoginStep;
     std::function<void()> NewServerLogoffStep;
     std::function<void(TNetClient &Client)> ConnectNetClientEvents;
+    // The session's client of the managed library, made on first use with its events connected, whichever
+    // exchange comes first.
+    TNetClient &SessionNetClient();
     // Exchanges made by the last DoServerRequest (1 plus the repeats).
     int LastRequestExchanges = 0;
 

@@ -27,17 +27,17 @@ QPointer<TksDM> &NotifyTarget()
 
 QString ThreadIdText() { return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())); }
 
-TNetClient &SessionClient(TksDM &dm)
-{
-    if (!dm.NetClient) {
-        dm.NetClient = std::make_unique<TNetClient>(nullptr, QCoreApplication::applicationDirPath());
-        if (dm.ConnectNetClientEvents)
-            dm.ConnectNetClientEvents(*dm.NetClient);
-    }
-    return *dm.NetClient;
-}
-
 } // namespace
+
+TNetClient &TksDM::SessionNetClient()
+{
+    if (!NetClient) {
+        NetClient = std::make_unique<TNetClient>(nullptr, QCoreApplication::applicationDirPath());
+        if (ConnectNetClientEvents)
+            ConnectNetClientEvents(*NetClient);
+    }
+    return *NetClient;
+}
 
 void TksDM::InstallNetClientSteps()
 {
@@ -58,7 +58,7 @@ void TksDM::InstallNetClientSteps()
 
 bool TksDM::NewServerLogin(bool)
 {
-    TNetClient &client = SessionClient(*this);
+    TNetClient &client = SessionNetClient();
     const QString thumbprint = DoSign ? SelectedCertificateThumbprint : QString();
     const QString user = DoSign ? QString() : LoginUserName;
     QString password;
@@ -148,7 +148,7 @@ void TksDM::CreateNtfThread(std::function<void()> ThreadMethod, const QString &U
     if (CallNewSrv) {
         NotifierReady = true;
         if (!NotifierStarted) {
-            SessionClient(*this).StartNotify();
+            SessionNetClient().StartNotify();
             NotifierStarted = true;
         } else if (!LastNotifierMessage.isEmpty()) {
             // A notification that came before the main window could take it.

@@ -97,26 +97,12 @@ Variant TksDM::GetNextPortionOfData(QString &WholeXMLData, bool Base64DecodeOnly
     return Variant(DecompressBytes(Base64DecodeSkipping(ansi.toLatin1())));
 }
 
-namespace
-{
-// The session's client of the managed library, made on first use with its events connected, whichever
-// exchange comes first.
-void EnsureSessionNetClient(TksDM &dm)
-{
-    if (dm.NetClient)
-        return;
-    dm.NetClient = std::make_unique<TNetClient>(nullptr, QCoreApplication::applicationDirPath());
-    if (dm.ConnectNetClientEvents)
-        dm.ConnectNetClientEvents(*dm.NetClient);
-}
-} // namespace
-
 bool TksDM::DoServerRequest(IXMLRequest &Request, const QString &MessageWhileWaiting, QObject *Sender,
                             QLabel *MessageLabel, bool HandleErrorsSilenty, bool DoNotClearReconcileMessages)
 {
     LastRequestExchanges = 0;
     if (CallNewSrv)
-        EnsureSessionNetClient(*this);
+        SessionNetClient();
     if (CallNewSrv && ClearMainMessageLabel)
         ClearMainMessageLabel();
     bool result = false;
@@ -306,7 +292,7 @@ bool TksDM::ExecServerRequest(IXMLRequest &Request)
 
 Variant TksDM::ExecHttpServerRequest(IXMLRequest &Request, const QString &FileName, bool, QString &Signature)
 {
-    EnsureSessionNetClient(*this);
+    SessionNetClient();
     for (;;) {
         Variant result = Variant(QString());
         try {
