@@ -322,10 +322,8 @@ bool TksDM::DoNewServerRequest(const QString &Action, const QString &inData, QSt
 {
     if (ClearMainMessageLabel)
         ClearMainMessageLabel();
-    if (!NetClient)
-        NetClient = std::make_unique<TNetClient>(nullptr, QCoreApplication::applicationDirPath());
     outData.clear();
-    const int status = NetClient->NewServerRequest(Action, inData, outData);
+    const int status = SessionNetClient().NewServerRequest(Action, inData, outData);
     if (status != 200)
         ShowErrorBox(QStringLiteral("Server returned error ") + QString::number(status));
     return CheckServerAnswerError(outData);
