@@ -308,6 +308,8 @@ public:
     // the user logged in again) and the change-password wizard. Without them both answer false.
     std::function<bool()> RepeatLoginForm;
     std::function<bool(const QString &UserName)> ChangePasswordForm;
+    // Set while a login form is open: the user whose password it must ask for (message type 62).
+    std::function<void(const QString &UserName)> LoginFormAskPassword;
     // The main window's debug button (DebugModeBtn) and message label (MSGLabel), set by the main window.
     std::function<void(bool Down)> SetDebugModeButton;
     std::function<void()> ClearMainMessageLabel;

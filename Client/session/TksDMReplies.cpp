@@ -119,6 +119,13 @@ bool TksDM::kHandleError(QObject *, const QString &ErrorMessage, IXMLRequest &Re
             }
             break;
         }
+        case 62:
+            // The open login form asks for this user's password; the log-in itself has failed.
+            if (LoginFormAskPassword)
+                LoginFormAskPassword(message.ChildValue("MsgCaption"));
+            mark();
+            result = false;
+            break;
         default: {
             // Type 0 and every type this client does not act on yet: an error text.
             const QString text = LocalizeServerText(message.ChildValue("MsgCaption"));
