@@ -153,7 +153,7 @@ bool TMaskEdit::CanExit()
 {
     if (IsMasked() && modified)
         ValidateEdit();
-    return true;
+    return OnExit ? OnExit() : true;
 }
 
 int TMaskEdit::NextInput(int from) const

@@ -5,6 +5,8 @@
 
 #include <QLineEdit>
 
+#include <functional>
+
 // A one-line edit with an edit mask in the notation of the metadata ("9" an optional digit, "0" a
 // required one, "L"/"l" letters, "A"/"a" letters or digits, "C"/"c" any character, "#" digit or sign,
 // ">" "<" case, "\" a literal, ":" "/" the separators; ";1; " saves literals, blank character " ").
@@ -36,6 +38,8 @@ public:
     // Raises an Exception naming the invalid input when a required position is empty.
     void ValidateEdit();
 
+    // Runs when the focus leaves the edit, after the mask's own check; false keeps the focus.
+    std::function<bool()> OnExit;
     bool CanExit() override;
 
 protected:
