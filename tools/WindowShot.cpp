@@ -1,6 +1,8 @@
 // Shows one of the client's windows with sample content, for a screenshot of how it looks in a language:
 //   dv_window_shot NAME LANGUAGE      (./run shot NAME takes one picture per language)
 // The window stays up until the program is ended. A new window gets a line in Shots() below.
+#include "Client/controls/kScheduler.h"
+#include "Client/controls/kSchedulerForm.h"
 #include "Client/shell/WizForm.h"
 
 #include <QApplication>
@@ -63,6 +65,19 @@ protected:
     }
 };
 
+// The schedule dialog as a click opens it: a weekly schedule in Slovenian, a monthly one with its
+// repetition in English.
+std::unique_ptr<QWidget> ScheduleDialog(const QString &language)
+{
+    TkScheduler button;
+    const bool slovenian = language == QLatin1String("SVN");
+    button.SetLanguage(slovenian ? QStringLiteral("SVN") : QStringLiteral("ENG"));
+    button.SetSchedulerString(slovenian ? QStringLiteral("-W 1 -S 07:30:00 -SD 20260105 -WWD 135")
+                                        : QStringLiteral("-M 1 -S 08:00:00 -SD 20260101 -E 1 1 -R 30 N -U 16:00:00 "
+                                                         "-ET 20261231 18:00:00"));
+    return button.MakeDialog();
+}
+
 struct TShot
 {
     const char *Name;
@@ -73,6 +88,7 @@ const std::vector<TShot> &Shots()
 {
     static const std::vector<TShot> shots = {
         {"wizard", [](const QString &language) { return std::make_unique<TSampleWizard>(language); }},
+        {"dialog-schedule", ScheduleDialog},
     };
     return shots;
 }

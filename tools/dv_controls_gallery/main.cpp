@@ -1,10 +1,13 @@
 // A page per data-aware control, for looking at them (./run shot controls PAGE): "time" shows the time
 // and duration edits and the box for a time that does not read, "footer-grid" a grid of 1,000 rows
-// with its footer, scrolled two columns, three rows selected.
+// with its footer, scrolled two columns, three rows selected, "schedule" a schedule field's edit showing
+// its description and a plain edit with the raw string, each with its button.
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kDBDuration.h"
 #include "Client/controls/kDBTime.h"
+#include "Client/controls/kScheduler.h"
+#include "Client/controls/kSchedulerEdit.h"
 #include "Platform/data/Aggregates.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
@@ -121,6 +124,41 @@ int FooterGridPage(QApplication &app)
     return app.exec();
 }
 
+int SchedulePage(QApplication &app)
+{
+    TClientDataSet ds;
+    ds.FieldDefs()->Add("Urnik", ftString, 200);
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant(QStringLiteral("-W 1 -S 08:00:00 -SD 20260105 -WWD 135 -R 30 N -U 16:00:00"))});
+    TDataSource src;
+    src.SetDataSet(&ds);
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Urniki"));
+    auto *form = new QFormLayout(&w);
+    // The button docks beside its edit; a row holds both.
+    auto row = [&](const QString &caption, TMaskEdit *edit) {
+        auto *holder = new QWidget;
+        holder->setFixedHeight(26);
+        holder->setMinimumWidth(850);
+        edit->setParent(holder);
+        edit->setGeometry(0, 1, 820, 24);
+        auto *button = new TkScheduler(holder);
+        button->SetAssociate(edit);
+        form->addRow(caption, holder);
+        return button;
+    };
+    auto *edit = new TkSchedulerEdit;
+    edit->IsEnabled = true;
+    edit->SetDataSource(&src);
+    edit->SetDataField("Urnik");
+    row(QStringLiteral("Urnik izvoza:"), edit);
+    auto *plain = new TMaskEdit;
+    row(QStringLiteral("Urnik (niz):"), plain)->SetSchedulerString(QStringLiteral("-M 1 -S 07:00:00 -SD 20260101 -E 5 8"));
+    w.resize(980, 90);
+    w.show();
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,6 +169,8 @@ int main(int argc, char **argv)
         return TimePage(app);
     if (page == QLatin1String("footer-grid"))
         return FooterGridPage(app);
-    QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page << "\"; pages: time, footer-grid\n";
+    if (page == QLatin1String("schedule"))
+        return SchedulePage(app);
+    QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page << "\"; pages: time, footer-grid, schedule\n";
     return 2;
 }
