@@ -110,11 +110,9 @@ void WriteField(TField *field, const QString &value)
 } // namespace
 
 TkScheduler::TkScheduler(QWidget *parent)
-    : QToolButton(parent)
+    : TkDockedButton(parent)
     , Names(TSchedulerNames::FromLocale())
 {
-    setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
     setIcon(SchedulerIcon());
     setIconSize(QSize(16, 16));
     setCursor(Qt::ArrowCursor);
@@ -127,8 +125,6 @@ void TkScheduler::Unhook()
 {
     if (!FAssociate)
         return;
-    FAssociate->removeEventFilter(this);
-    disconnect(FAssociate, nullptr, this, nullptr);
     if (auto *e = dynamic_cast<TkSchedulerEdit *>(FAssociate)) {
         e->SetScheduler(nullptr);
     } else if (auto *db = dynamic_cast<TDBMaskEdit *>(FAssociate)) {
@@ -138,6 +134,7 @@ void TkScheduler::Unhook()
         FAssociate->OnExit = FOnAssociateExit;
     }
     FOnAssociateExit = nullptr;
+    TkDockedButton::SetAssociate(nullptr);
 }
 
 void TkScheduler::ForgetAssociate()
@@ -157,10 +154,7 @@ void TkScheduler::SetAssociate(TMaskEdit *Value)
         FSchedulerString.clear();
         return;
     }
-    if (Value->parentWidget() && parentWidget() != Value->parentWidget())
-        setParent(Value->parentWidget());
-    Dock();
-    show();
+    TkDockedButton::SetAssociate(Value);
     if (auto *e = dynamic_cast<TkSchedulerEdit *>(Value)) {
         e->SetScheduler(this);
         if (e->Field())
@@ -172,44 +166,24 @@ void TkScheduler::SetAssociate(TMaskEdit *Value)
         FOnAssociateExit = Value->OnExit;
         Value->OnExit = [this] { return AssociateExit(); };
     }
-    Value->installEventFilter(this);
-    connect(Value, &QObject::destroyed, this, [this] { ForgetAssociate(); });
-}
-
-void TkScheduler::Dock()
-{
-    if (!FAssociate)
-        return;
-    const QRect a = FAssociate->geometry();
-    const QRect want(a.right() + 1, a.top(), a.height(), a.height());
-    if (geometry() != want)
-        setGeometry(want);
 }
 
 void TkScheduler::paintEvent(QPaintEvent *event)
 {
     Dock();
-    QToolButton::paintEvent(event);
+    TkDockedButton::paintEvent(event);
 }
 
 bool TkScheduler::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FAssociate) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize: Dock(); break;
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if ((key == Qt::Key_Down || key == Qt::Key_F2) && isEnabled()) {
-                Click();
-                return true;
-            }
-            break;
-        }
-        default: break;
+    if (watched == FAssociate && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Down || key == Qt::Key_F2) && isEnabled()) {
+            Click();
+            return true;
         }
     }
-    return QToolButton::eventFilter(watched, event);
+    return TkDockedButton::eventFilter(watched, event);
 }
 
 // A schedule edit is read-only itself; whether its field may change says IsEnabled.

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "Client/controls/kDockedButton.h"
 #include "Client/controls/kSchedulerString.h"
 #include "Client/session/kSessionControls.h"
-
-#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -18,7 +17,7 @@ class TkSchedulerForm;
 //   associate TkSchedulerEdit: shows the description; the button writes the string into its field
 //   associate data-aware edit: the field's text is checked as a scheduler string when it is posted
 //   associate plain mask edit: shows the string; it is checked when the edit is left
-class TkScheduler : public QToolButton, public IksLocalizableControl
+class TkScheduler : public TkDockedButton, public IksLocalizableControl
 {
 public:
     explicit TkScheduler(QWidget *parent = nullptr);
@@ -70,9 +69,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void AssociateDestroyed() override { ForgetAssociate(); }
 
 private:
-    void Dock();
     void Unhook();
     void ShowDescription();
     bool DialogReadOnly() const;

@@ -128,6 +128,16 @@ QLineEdit *DigitsEdit(QWidget *parent, const char *name, int x, int y, int width
     return e;
 }
 
+// "Every n days": the caption, the period's edit and the unit, at the top of a type group.
+QLineEdit *PeriodRow(QGroupBox *group, const char *every, const char *edit, const char *unit)
+{
+    Label(group, every, 12, 28);
+    QLineEdit *e = DigitsEdit(group, edit, 80, 28, 44);
+    e->setMaxLength(4);
+    Label(group, unit, 132, 28);
+    return e;
+}
+
 TMaskEdit *DayEdit(QWidget *parent, const char *name, int x, int y)
 {
     auto *e = Make<TMaskEdit>(parent, name, x, y, 34);
@@ -188,14 +198,10 @@ TkSchedulerForm::TkSchedulerForm(QWidget *owner)
         return g;
     };
     GrpBoxDaily = group("GrpBoxDaily");
-    Label(GrpBoxDaily, "LblDailyEvery", 12, 28);
-    EditPD = DigitsEdit(GrpBoxDaily, "EditPD", 80, 28, 44);
-    Label(GrpBoxDaily, "LblDailyDay", 132, 28);
+    EditPD = PeriodRow(GrpBoxDaily, "LblDailyEvery", "EditPD", "LblDailyDay");
 
     GrpBoxWeekly = group("GrpBoxWeekly");
-    Label(GrpBoxWeekly, "LblWeeklyEvery", 12, 28);
-    EditPW = DigitsEdit(GrpBoxWeekly, "EditPW", 80, 28, 44);
-    Label(GrpBoxWeekly, "LblWeeklyWeek", 132, 28);
+    EditPW = PeriodRow(GrpBoxWeekly, "LblWeeklyEvery", "EditPW", "LblWeeklyWeek");
     for (int d = 0; d < 7; ++d) {
         const QByteArray name = "ChkDay" + QByteArray::number(d + 1);
         Make<QCheckBox>(GrpBoxWeekly, name.constData(), 12 + (d % 4) * 112, 62 + (d / 4) * 26, 108);
@@ -203,9 +209,7 @@ TkSchedulerForm::TkSchedulerForm(QWidget *owner)
     ChkOnlyWorkDay = Make<QCheckBox>(GrpBoxWeekly, "ChkOnlyWorkDay", 12, 118, 240);
 
     GrpBoxMonthly = group("GrpBoxMonthly");
-    Label(GrpBoxMonthly, "LblMonthlyEvery", 12, 28);
-    EditPM = DigitsEdit(GrpBoxMonthly, "EditPM", 80, 28, 44);
-    Label(GrpBoxMonthly, "LblMonthlyMonth", 132, 28);
+    EditPM = PeriodRow(GrpBoxMonthly, "LblMonthlyEvery", "EditPM", "LblMonthlyMonth");
     RBPartDay = Make<QRadioButton>(GrpBoxMonthly, "RBPartDay", 12, 64, 64);
     EditPartDay = DayEdit(GrpBoxMonthly, "EditPartDay", 80, 62);
     Label(GrpBoxMonthly, "LblMnthPartMonth", 122, 62);
@@ -221,9 +225,7 @@ TkSchedulerForm::TkSchedulerForm(QWidget *owner)
     DTPOnce = DatePicker(GrpBoxOnce, "DTPOnce", 110, 28);
 
     GrpBoxYearly = group("GrpBoxYearly");
-    Label(GrpBoxYearly, "LblYearilyEvery", 12, 28);
-    EditPY = DigitsEdit(GrpBoxYearly, "EditPY", 80, 28, 44);
-    Label(GrpBoxYearly, "LblYearlyYear", 132, 28);
+    EditPY = PeriodRow(GrpBoxYearly, "LblYearilyEvery", "EditPY", "LblYearlyYear");
     RBDayYear = Make<QRadioButton>(GrpBoxYearly, "RBDayYear", 12, 64, 64);
     EditPartYear = DayEdit(GrpBoxYearly, "EditPartYear", 80, 62);
     CmbPartYearMonth = Combo(GrpBoxYearly, "CmbPartYearMonth", 122, 62, 120);
@@ -238,6 +240,7 @@ TkSchedulerForm::TkSchedulerForm(QWidget *owner)
     GrpBoxRepeat = Make<QGroupBox>(this, "GrpBoxRepeat", 12, 0, groupWidth, 62);
     Label(GrpBoxRepeat, "LblRptEvery", 12, 26);
     EditRepeat = DigitsEdit(GrpBoxRepeat, "EditRepeat", 80, 26, 44);
+    EditRepeat->setMaxLength(4);
     CmbRepeat = Combo(GrpBoxRepeat, "CmbRepeat", 132, 26, 90);
     Label(GrpBoxRepeat, "LblRptUntil", 232, 26);
     EditUntil = TimeEdit(GrpBoxRepeat, "EditUntil", 268, 26);

@@ -17,10 +17,11 @@ TEST(DockedButton, SitsOnTheRightEdgeAndFollowsTheAssociate)
     EXPECT_EQ(button->parentWidget(), &form);
     EXPECT_EQ(button->geometry(), QRect(90, 20, 22, 22));
 
+    // A hidden widget gets its move and resize events only when it is shown.
+    form.show();
     edit->setGeometry(5, 30, 100, 26);
     EXPECT_EQ(button->geometry(), QRect(105, 30, 26, 26));
 
-    form.show();
     edit->hide();
     EXPECT_TRUE(button->isHidden());
     edit->show();
