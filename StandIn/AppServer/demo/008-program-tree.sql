@@ -83,6 +83,9 @@ INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, Ca
     (302, 300, 2, 'Pomoč na daljavo', 'Remote assistance', 1, NULL, 2, '1', 'SHELLEXECUTE:https://www.sorvel.si/pomoc', NULL, NULL, NULL),
     (303, 300, 3, 'Moji partnerji', 'My partners', 11, 11, 15, '1', NULL, NULL, NULL, 1);
 
+-- The fault switch of the tests: "1" makes request 1 name a view no cache holds.
+INSERT INTO dv_meta (name, value) VALUES ('program_tree_unknown_view', '');
+
 -- English texts of the main window.
 INSERT OR IGNORE INTO ksLocalization (ksLocalizationId, LanguageCode, LocaleValue) VALUES
     (63, 'USA', 'Default tree'),

@@ -238,18 +238,18 @@ TEST_F(ProgramTreeTest, AFailedOrUnknownReplyKeepsTheChildren)
     QTreeWidgetItem *folder = Node(100);
     folder->setExpanded(true);
     ASSERT_EQ(Shape(folder), "100(101,102)");
-    Sql("INSERT INTO dv_meta (name, value) VALUES ('failing_request_types', '1')");
+    Sql("UPDATE dv_meta SET value = '1' WHERE name = 'failing_request_types'");
     Sql("DELETE FROM dv_prog_tree WHERE ksProgTreeId = 102");
     dialogs.AnswerMessageBoxDefault();
     Reload(folder);
     EXPECT_EQ(Shape(folder), "100(101,102)");
     EXPECT_TRUE(TMain::NodeHasChildren(folder));
     EXPECT_EQ(dialogs.PendingAnswers(), 0) << "the failure is shown";
-    Sql("DELETE FROM dv_meta WHERE name = 'failing_request_types'");
-    Sql("INSERT INTO dv_meta (name, value) VALUES ('program_tree_unknown_view', '1')");
+    Sql("UPDATE dv_meta SET value = '' WHERE name = 'failing_request_types'");
+    Sql("UPDATE dv_meta SET value = '1' WHERE name = 'program_tree_unknown_view'");
     Reload(folder);
     EXPECT_EQ(Shape(folder), "100(101,102)") << "a view the cache lacks adds and removes nothing";
-    Sql("DELETE FROM dv_meta WHERE name = 'program_tree_unknown_view'");
+    Sql("UPDATE dv_meta SET value = '' WHERE name = 'program_tree_unknown_view'");
     Reload(folder);
     EXPECT_EQ(Shape(folder), "100(101)");
 }
