@@ -855,8 +855,10 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::KeyPress && HandleFormKey(key))
             return true;
     }
-    if (type == QEvent::KeyRelease && watched == this && ksDM)
-        ksDM->CtrlPressed = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    if (type == QEvent::KeyRelease && ksDM && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
+        ksDM->CtrlPressed = static_cast<QKeyEvent *>(event)->modifiers().testFlag(Qt::ControlModifier);
+    if (watched == this && type == QEvent::WindowActivate)
+        FormActivate();
     if (watched == TreeViewSplitter)
         return SplitterEvent(event);
     if (watched == PanelLevaStranW)
@@ -943,12 +945,7 @@ bool TMain::HandleFormKey(QKeyEvent *Key)
 
 void TMain::keyPressEvent(QKeyEvent *event) { QMainWindow::keyPressEvent(event); }
 
-void TMain::keyReleaseEvent(QKeyEvent *event)
-{
-    if (ksDM)
-        ksDM->CtrlPressed = event->modifiers().testFlag(Qt::ControlModifier);
-    QMainWindow::keyReleaseEvent(event);
-}
+void TMain::keyReleaseEvent(QKeyEvent *event) { QMainWindow::keyReleaseEvent(event); }
 
 void TMain::CycleMultiTab(bool Backwards)
 {
@@ -1210,10 +1207,12 @@ void TMain::TreeViewSplitterMoved(int NewWidth)
 
 bool TMain::SplitterEvent(QEvent *event)
 {
-    if (!TreeViewSplitter->isEnabled())
+    const QEvent::Type type = event->type();
+    if (!TreeViewSplitter->isEnabled() ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         DragStartX = int(mouse->globalPosition().x());
         DragStartWidth = PanelLevaStranW->width();
@@ -1233,11 +1232,18 @@ bool TMain::SplitterEvent(QEvent *event)
 bool TMain::FloatingPanelEvent(QEvent *event)
 {
     // In mode 5 the floating panel is resized from its last 4 pixels on the right.
+    const QEvent::Type type = event->type();
     if (Current_TREEVIEW != 5)
+        return false;
+    if (type == QEvent::Leave) {
+        PanelLevaStranW->unsetCursor();
+        return false;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
     const int edge = PanelLevaStranW->width();
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress: {
         const int x = int(mouse->position().x());
         if (mouse->button() == Qt::LeftButton && x >= edge - 4 && x < edge) {
@@ -1264,9 +1270,6 @@ bool TMain::FloatingPanelEvent(QEvent *event)
             return true;
         }
         return false;
-    case QEvent::Leave:
-        PanelLevaStranW->unsetCursor();
-        return false;
     default:
         return false;
     }
@@ -1289,6 +1292,25 @@ void TMain::ClassicViewPupClick()
         return;
     ksDM->ClassicView = !ksDM->ClassicView;
     ksDM->ClientLookType = ksDM->ClassicView ? QStringLiteral("0") : QStringLiteral("1");
+}
+
+void TMain::DrevoSkritoPupClick()
+{
+    NastaviDrevo(1);
+    if (!DDMode && ksDM)
+        ksDM->TreeViewLookType = 1;
+}
+
+void TMain::Uporabnikodigitalnopotrdilo1Click()
+{
+    if (ksDM)
+        ksDM->ShowSelectedCertificate();
+}
+
+void TMain::FormActivate()
+{
+    if (!DDMode && ActiveForm)
+        ActivateForm(ActiveForm, false, QString());
 }
 
 void TMain::DocOKBtnClick()

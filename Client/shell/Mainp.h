@@ -47,36 +47,14 @@ public:
 // The node's data; null for no node or an item of another kind.
 PNodeInfo *NodeInfoOf(QTreeWidgetItem *node);
 
-// What AddNode, SetToNode and SetToNodeInfo take besides the tree and the nodes.
-struct TNodeValues
+// What AddNode, SetToNode and SetToNodeInfo take besides the tree and the nodes: the node's own data (its
+// parent's ids come by the inheritance rules and are not read here) with its caption, children flag and images.
+struct TNodeValues : PNodeInfo
 {
-    int ksProgramModuleId = -1;
-    int ksDMxId = -1;
-    int ksScreenId = -1;
-    int ksProgTreeId = -1;
-    int Original_ksProgTreeId = -1;
-    int ksObjectId = -1;
-    int ksObjectStatusId = -1;
     QString Text;
     bool HasChildren = false;
     int ImageIndex = -1;
     int SelectedIndex = -1;
-    QString PrefixKeyField;
-    QString PrefixKey;
-    QString SQLFilter_FieldValues;
-    int SQLFilter_ksViewSpecId = -1;
-    int SQLFilter_ksScreenViewId = -1;
-    int SQLFilter_ksScreenViewLayoutId = -1;
-    int SQLFilter_ksLayoutId = -1;
-    int SQLFilter_ksSfkId = -1;
-    int SQLFilterType = 0;
-    bool IsFromFilter = false;
-    QString IsLeaf;
-    QString URL;
-    bool FilterAlsoRoot = false;
-    int RootPositionId = -1;
-    QString RootFilterValues;
-    QString ksFormId;
 };
 
 // Fills the node data by the inheritance rules from the parent's data (null for a top-level node).
@@ -155,6 +133,10 @@ public:
     void RacunaloBtnClick();
     void DocOKBtnClick();
     void ClassicViewPupClick();
+    // "Drevo skrito": mode 1, also the user's mode unless this is a chooser.
+    void DrevoSkritoPupClick();
+    void Uporabnikodigitalnopotrdilo1Click();
+    void FormActivate();
     void AcceptFiles(const QStringList &Paths);
     // Ctrl+Tab (forward) and Ctrl+Shift+Tab on the tab row.
     void CycleMultiTab(bool Backwards);

@@ -8,7 +8,7 @@ UPDATE kusUserPreference SET Context = 'dv:?ActionType=2&ksProgTreeId=201&ksScre
 UPDATE kusUserPreference SET Context = 'dv:?ActionType=2&ksProgTreeId=101&ksScreenId=11' WHERE kusUserPreferenceId IN (2, 5);
 UPDATE kusUserPreference SET Context = 'dv:?ActionType=2&ksProgTreeId=202&ksScreenId=14' WHERE kusUserPreferenceId = 4;
 
--- The view's tree settings and the screen's kind are new columns: clients fetch both tables whole.
+-- The view's tree settings and the screen's kind.
 ALTER TABLE ksView ADD COLUMN TreeDMxIdField VARCHAR(100);
 ALTER TABLE ksView ADD COLUMN TreeScreenIdField VARCHAR(100);
 ALTER TABLE ksView ADD COLUMN TreeImageIndexField VARCHAR(100);
@@ -18,7 +18,6 @@ ALTER TABLE ksView ADD COLUMN TreeNodeSelIndex INTEGER;
 ALTER TABLE ksView ADD COLUMN TreeLeafSelIndex INTEGER;
 ALTER TABLE ksView ADD COLUMN TreeDDResult VARCHAR(100);
 ALTER TABLE ksScreen ADD COLUMN XMLBasedScreen CHAR(1);
-UPDATE dv_metadata_table SET structure_version = structure_version + 1 WHERE name IN ('ksView', 'ksScreen');
 
 INSERT INTO ksDMx (ksDMxId, ksProgramModuleId, Code, Caption, Description, ksImageIndexId, FOrder) VALUES
     (1, 2, 'DREVO', 'Drevo programa', 'Drevo programa odjemalca', 616, 0);

@@ -9,6 +9,8 @@
 #include "Platform/data/Field.h"
 #include "tests/support/StandInSession.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTest>
@@ -263,7 +265,7 @@ TEST_F(ProgramTreeTest, ThePrefixFilterGoesWithTheRequest)
         QString shape;
     } cases[] = {
             {"", "kusUserId|10|", "-1(100(101,102),200,50,300)"},
-            {"§CUSR§", "kusUserId|1|", "-1(400)"},
+            {"§CUSR§", "kusUserId|1|1", "-1(400)"},
     };
     Sql("INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, ksDMxId, ksScreenId, IsLeaf, "
         "kusUserId) VALUES (400, NULL, 9, 'Moje', 11, 11, '1', 1)");
@@ -301,7 +303,7 @@ TEST_F(ProgramTreeTest, LeafImagesAndInheritedScreens)
         dm->ksViewCDS->FieldByName(QString::fromLatin1(column))->Clear();
     dm->ksViewCDS->Post();
     Reload(Root());
-    EXPECT_EQ(Shape(), "-1(100(101,102),200,50,300(301,302,304))") << "loaded children stay";
+    EXPECT_EQ(Shape(), "-1(100(101,102),200,50,300(301,302,303,304))") << "loaded children stay";
     EXPECT_FALSE(TMain::NodeHasChildren(Node(200)));
     EXPECT_FALSE(TMain::NodeHasChildren(Node(50)));
     for (int id : {100, 200, 50, 300}) {
@@ -430,7 +432,12 @@ TEST_F(ProgramTreeTest, CtrlTabCyclesThePinnedTabs)
     EXPECT_EQ(m.MultiTabControl->currentIndex(), 0) << "from the second-to-last to the first";
     QTest::keyClick(m.TreeView, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(m.MultiTabControl->currentIndex(), 1) << "from the first to the second-to-last";
+    // Any key with Ctrl marks Ctrl as held, until a key comes up without it.
+    QTest::keyPress(m.TreeView, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(dm->CtrlPressed);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    QApplication::sendEvent(m.TreeView, &release);
+    EXPECT_FALSE(dm->CtrlPressed);
 }
 
 TEST_F(ProgramTreeTest, DroppedFilesBecomeOneQueuedLink)
