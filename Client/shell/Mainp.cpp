@@ -273,6 +273,10 @@ void TMain::BuildComponents()
     status->addWidget(TrackChangeCollectionBtn);
     KopijaL = StatusLabel(StatusBarW, "KopijaL");
     KopijaL->hide();
+    // Change tracking shows only when the server offers it (decided when the window is shown).
+    for (QWidget *w : {static_cast<QWidget *>(TrackChangesL), static_cast<QWidget *>(TrackChangesCB),
+                       static_cast<QWidget *>(TrackChangeCollectionBtn)})
+        w->hide();
     outer->addWidget(StatusBarW);
 
     connect(TreeView, &QTreeWidget::itemExpanded, this, &TMain::OnItemExpanded);
@@ -1015,6 +1019,8 @@ void TMain::ProcessPendingLinks()
         info.ksScreenId = screenId;
         info.ksProgTreeId = values.value(QStringLiteral("ksprogtreeid"), QStringLiteral("-1")).toInt();
         info.ksDMxId = values.value(QStringLiteral("ksdmxid"), QStringLiteral("-1")).toInt();
+        if (info.ksDMxId == -1 && ksDM && ksDM->ksScreenCDS->Active() && ksDM->LocateScreen(screenId))
+            info.ksDMxId = ksDM->ksScreenCDS->FieldByName(QStringLiteral("ksDMxId"))->AsInteger();
         CurGlavni->FNodeInfo.Assign(info);
         CurGlavni->TreeNode = nullptr;
         CurGlavni->NodeText = MultiTabControl->tabText(MultiTabControl->currentIndex());
