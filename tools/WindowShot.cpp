@@ -3,19 +3,35 @@
 // The window stays up until the program is ended. A new window gets a line in Shots() below.
 #include "Client/controls/kScheduler.h"
 #include "Client/controls/kSchedulerForm.h"
+#include "Client/session/TksDM.h"
+#include "Client/shell/Mainp.h"
 #include "Client/shell/WizForm.h"
+#include "Client/transport/kSessionLogin.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/prctl.h>
 
 namespace {
 
@@ -76,6 +92,92 @@ std::unique_ptr<QWidget> ScheduleDialog(const QString &language)
                                         : QStringLiteral("-M 1 -S 08:00:00 -SD 20260101 -E 1 1 -R 30 N -U 16:00:00 "
                                                          "-ET 20261231 18:00:00"));
     return button.MakeDialog();
+// The main window after a log-in against a fresh stand-in server: the server program from beside this one
+// on a free port with a new database, the user's folders and registry in a private folder; all of it goes
+// when the program ends.
+class TStandInLogOn
+{
+public:
+    ~TStandInLogOn()
+    {
+        delete ksDM;
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
+    std::unique_ptr<QWidget> MainWindow(const QString &user, int treeMode)
+    {
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DV_REGISTRY_MACHINE_DIR"})
+            qputenv(name, QFile::encodeName(dir.filePath(QString::fromLatin1(name))));
+        if (qEnvironmentVariableIsEmpty("DV_STRING_CIPHER_KEY"))
+            qputenv("DV_STRING_CIPHER_KEY", "dv_window_shot stand-in key");
+        const int port = FreePort();
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The server ends with this program, however this one is ended.
+        server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        server.start(QApplication::applicationDirPath() + QStringLiteral("/dalvenor-appserver"),
+                     {QStringLiteral("--port"), QString::number(port), QStringLiteral("--db"),
+                      dir.filePath(QStringLiteral("appserver.db"))});
+        if (!server.waitForStarted(10000) || !WaitForPort(port))
+            throw Exception(QStringLiteral("The stand-in server did not start"));
+        auto *dm = new TksDM;
+        dm->SQLServerName = dm->PlainSQLServerName = QStringLiteral("localhost");
+        dm->SQLDatabaseName = QStringLiteral("SorvelDemo");
+        UseServerAddress(*dm, QStringLiteral("http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(port));
+        TLoginInput input;
+        input.UserName = user;
+        input.Password = QStringLiteral("demo");
+        const TLoginResult result = LogInToServer(*dm, doc, input, true);
+        if (!result.Ok)
+            throw Exception(QStringLiteral("The log-in failed: ") + result.ErrorText);
+        dm->DoOnCreate(nullptr);
+        if (!dm->DoAfterCreate(false, nullptr))
+            throw Exception(QStringLiteral("The metadata did not come"));
+        dm->TreeViewLookType = 2;
+        auto window = std::make_unique<TMain>(false);
+        window->AfterFormShow(window.get());
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(1100, 680);
+        TMain *m = window.get();
+        if (treeMode != 2)
+            QTimer::singleShot(200, m, [m, treeMode] {
+                m->NastaviDrevo(treeMode == 5 ? 3 : treeMode);
+                if (treeMode == 5)
+                    m->TreeTabControlMouseUp();
+            });
+        return window;
+    }
+
+private:
+    static int FreePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+    static bool WaitForPort(int port)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, quint16(port));
+            if (s.waitForConnected(200))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QTemporaryDir dir;
+    QProcess server;
+    TXMLDocument doc;
+};
+
+std::unique_ptr<QWidget> MainWindowShot(const QString &language, int treeMode)
+{
+    static TStandInLogOn logOn;
+    return logOn.MainWindow(language == QLatin1String("USA") ? QStringLiteral("john") : QStringLiteral("demo"), treeMode);
 }
 
 struct TShot
@@ -89,6 +191,9 @@ const std::vector<TShot> &Shots()
     static const std::vector<TShot> shots = {
         {"wizard", [](const QString &language) { return std::make_unique<TSampleWizard>(language); }},
         {"dialog-schedule", ScheduleDialog},
+        {"main", [](const QString &language) { return MainWindowShot(language, 2); }},
+        {"main-mode3", [](const QString &language) { return MainWindowShot(language, 3); }},
+        {"main-mode5", [](const QString &language) { return MainWindowShot(language, 5); }},
     };
     return shots;
 }

@@ -92,7 +92,7 @@ struct TSessionTokens
             const IksScreenWindow *window = dm.GetGlavniFromSender(sender);
             out.clear();
             if (window) {
-                const TNodeInfo node = window->NodeInfo();
+                const PNodeInfo node = window->NodeInfo();
                 if (node.ksDMxId != node.Parent_ksDMxId && !node.FilterAlsoRoot &&
                     (node.Parent_ksDMxId == 1 || node.Parent_ksDMxId == -1))
                     out = node.RootPositionId == -1 ? QString() : QString::number(node.RootPositionId);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Client/screens/PNodeInfo.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,16 +23,6 @@ public:
     virtual void SetLanguage(const QString & /*Language*/) {}
 };
 
-// The program tree node a screen window was opened from.
-struct TNodeInfo
-{
-    int ksDMxId = -1;
-    int Parent_ksDMxId = -1;
-    int ksProgTreeId = -1;
-    bool FilterAlsoRoot = false;
-    int RootPositionId = -1;
-};
-
 // A screen window as the data module reads it: its master grid's table and key field, and its node.
 class IksScreenWindow
 {
@@ -38,5 +30,5 @@ public:
     virtual ~IksScreenWindow() = default;
     virtual TClientDataSet *MasterDataSet() const = 0;
     virtual QString MasterPrimaryIndexFields() const = 0;
-    virtual TNodeInfo NodeInfo() const = 0;
+    virtual PNodeInfo NodeInfo() const = 0;
 };

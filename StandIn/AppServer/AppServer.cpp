@@ -1,5 +1,6 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
+#include "StandIn/AppServer/ProgramTreeHandlers.h"
 #include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
@@ -231,6 +232,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterMetadataHandlers(handlers);
     RegisterSessionServiceHandlers(handlers);
     RegisterReportHandlers(handlers);
+    RegisterProgramTreeHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

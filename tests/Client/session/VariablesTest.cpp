@@ -10,10 +10,10 @@ class FakeScreenWindow : public QObject, public IksScreenWindow
 public:
     TClientDataSet *MasterDataSet() const override { return master; }
     QString MasterPrimaryIndexFields() const override { return QStringLiteral("PartnerId"); }
-    TNodeInfo NodeInfo() const override { return node; }
+    PNodeInfo NodeInfo() const override { return node; }
 
     TClientDataSet *master = nullptr;
-    TNodeInfo node;
+    PNodeInfo node;
 };
 
 class VariablesTest : public SessionTablesTest
@@ -104,17 +104,24 @@ TEST_F(VariablesTest, TheScreenWindowBehindTheSenderGivesMasterAndTreeNode)
     EXPECT_EQ(Filter(QStringLiteral("§MASTER_ID§"), false, &master), QStringLiteral("42"));
     struct Case
     {
-        TNodeInfo node;
+        int ksDMxId, Parent_ksDMxId, ksProgTreeId;
+        bool FilterAlsoRoot;
+        int RootPositionId;
         QString tree;
     } cases[] = {
-            {{5, 1, 77, false, 300}, "300"},
-            {{5, -1, 77, false, -1}, ""},
-            {{5, 1, 77, true, 300}, "77"},
-            {{5, 5, 77, false, 300}, "77"},
-            {{5, 2, 77, false, 300}, "77"},
+            {5, 1, 77, false, 300, "300"},
+            {5, -1, 77, false, -1, ""},
+            {5, 1, 77, true, 300, "77"},
+            {5, 5, 77, false, 300, "77"},
+            {5, 2, 77, false, 300, "77"},
     };
     for (const Case &c : cases) {
-        window.node = c.node;
+        window.node = PNodeInfo();
+        window.node.ksDMxId = c.ksDMxId;
+        window.node.Parent_ksDMxId = c.Parent_ksDMxId;
+        window.node.ksProgTreeId = c.ksProgTreeId;
+        window.node.FilterAlsoRoot = c.FilterAlsoRoot;
+        window.node.RootPositionId = c.RootPositionId;
         EXPECT_EQ(Filter(QStringLiteral("§CTREE§"), false, &master), c.tree);
     }
     masterTable.Close();

@@ -121,7 +121,7 @@ TEST_F(MetadataSyncTest, AFirstSynchronisationSendsEveryTableWhole)
         EXPECT_EQ(items.at(name).front().Kind, QStringLiteral("ALL:")) << name.toStdString();
     }
     EXPECT_EQ(Rows(items.at(QStringLiteral("ksScreen")).front().Packet, QStringLiteral("ksScreenId;Caption")),
-              (QStringList{"1|Partnerji", "2|Artikli", "3|Izdani računi", "4|Plačilni nalogi"}));
+              (QStringList{"1|Drevo programa", "11|Partnerji", "12|Artikli", "13|Izdani računi", "14|Plačilni nalogi"}));
     // A user sees his own preferences only; the server's row versions stay on the server.
     EXPECT_EQ(Rows(items.at(QStringLiteral("kusUserPreference")).front().Packet, QStringLiteral("kusUserId")),
               (QStringList{"1", "1", "1"}));
@@ -165,8 +165,8 @@ TEST_F(MetadataSyncTest, UnchangedVersionsGetNothingAndChangesGoAsRowsAndDeletio
     EXPECT_EQ(Rows(items[QStringLiteral("ksScreenViewObjAct")][0].Packet, QStringLiteral("ksScreenViewObjActId")),
               (QStringList{"4", "6"}));
     // A row deleted and made again goes as a deletion followed by the new row.
-    Sql("DELETE FROM ksDMx WHERE ksDMxId = 2");
-    Sql("INSERT INTO ksDMx (ksDMxId, ksProgramModuleId, Code, Caption) VALUES (2, 15, 'ARTIKLI', 'Blago')");
+    Sql("DELETE FROM ksDMx WHERE ksDMxId = 12");
+    Sql("INSERT INTO ksDMx (ksDMxId, ksProgramModuleId, Code, Caption) VALUES (12, 15, 'ARTIKLI', 'Blago')");
     items = Items(Element(Exchange(1, QStringLiteral("ksDMx"), versions), QStringLiteral("ClientData")));
     ASSERT_EQ(items[QStringLiteral("ksDMx")].size(), 2u);
     EXPECT_EQ(items[QStringLiteral("ksDMx")][0].Kind, QStringLiteral("DEL:"));

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Client/transport/Request.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QPushButton;
+class QTableView;
+class TClientDataSet;
+class TXMLDocument;
+
+// The metadata-driven grid frame, so far with the members the main window's messages pane and the screen
+// windows read: its place, its ids, its table and key fields, its quick-filter button and its request.
+// Loading, filters and painting come with the grid subsystem.
+class TGridFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TGridFrame(QWidget *parent = nullptr);
+    ~TGridFrame() override;
+    TGridFrame(const TGridFrame &) = delete;
+    TGridFrame &operator=(const TGridFrame &) = delete;
+
+    bool IsMasterView = false;
+    bool IsDetailView = false;
+    TGridFrame *ParentFrame = nullptr;
+    bool IsOnDezaDizu = false;
+    int Current_ksProgramModuleId = -1;
+    int Current_ksViewId = -1;
+    int Current_ksDMxId = -1;
+    int Current_ksScreenId = -1;
+    int Current_ksLayoutId = -1;
+    int Current_ksScreenViewId = -1;
+    int Current_ksScreenViewLayoutId = -1;
+    QString PrimaryIndexFields;
+    QString TreeIsLeafField;
+    QString ViewCaption;
+    bool Refreshing = false;
+
+    QTableView *Grid = nullptr;
+    QPushButton *SimpleFilterBtn = nullptr;
+    std::unique_ptr<TClientDataSet> ClientDataSet;
+    std::unique_ptr<TXMLDocument> RequestDoc;
+    IXMLRequest Request;
+
+    // Captions, hints and images of the frame's buttons, once after creation.
+    void AfterCreate(QWidget *Host);
+    // Closes the table before the host goes.
+    void BeforeDestroy(QWidget *Host);
+    // Without a sender: the quick-filter operator goes back to its default.
+    void SimpleFilterKindBtnClick(QObject *Sender);
+    // The periodic refresh (the messages pane's notification callback); re-entry does nothing.
+    void DoOnAutoRefresh();
+    // How often DoOnAutoRefresh ran a refresh.
+    int AutoRefreshCount = 0;
+    int SimpleFilterKind = 0;
+};

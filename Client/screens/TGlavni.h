@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Client/screens/PNodeInfo.h"
+#include "Client/session/kSessionControls.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QTreeWidgetItem;
+class TGridFrame;
+
+// The screen window, so far a placeholder that names the screen and the data object of the node it
+// shows; its grids and tabs come with the screen subsystem. The data module reads it as IksScreenWindow.
+class TGlavni : public QWidget, public IksScreenWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TGlavni(QWidget *parent = nullptr);
+    ~TGlavni() override;
+    TGlavni(const TGlavni &) = delete;
+    TGlavni &operator=(const TGlavni &) = delete;
+
+    // IksScreenWindow
+    TClientDataSet *MasterDataSet() const override;
+    QString MasterPrimaryIndexFields() const override;
+    PNodeInfo NodeInfo() const override { return FNodeInfo; }
+
+    // The node's data, copied when the node is assigned; the tree node itself may go with a reload.
+    PNodeInfo FNodeInfo;
+    QTreeWidgetItem *TreeNode = nullptr;
+    QString NodeText;
+    int NodeImageIndex = -1;
+    int NodeSelectedIndex = -1;
+    QPointer<QWidget> SenderForm;
+    bool DDMode = false;
+    int MultiTabIndex = -1;
+    bool NowShowing = false;
+    bool AutoRefreshForbidden = false;
+    QPointer<QWidget> LastFocusedControl;
+    TGridFrame *MasterFrame = nullptr;
+
+    // Shows the assigned node: its caption, screen and data object.
+    void ShowNode();
+    QString PlaceholderText() const;
+
+private:
+    QLabel *Placeholder = nullptr;
+};

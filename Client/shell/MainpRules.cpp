@@ -1,0 +1,133 @@
+#include "Client/shell/MainpRules.h"
+
+#include "Client/helpers/kSmallHelpers.h"
+
+namespace {
+
+// The stored number, or the current value when missing or not a number.
+int StoredOr(const QString &text, int current)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : current;
+}
+
+} // namespace
+
+TWindowGeometry RestoredGeometry(const TStoredGeometry &Stored, const TWindowGeometry &Current, int MonitorCount)
+{
+    TWindowGeometry g = Current;
+    if (StoredOr(Stored.MonitorNum, 0) < MonitorCount) {
+        g.Left = StoredOr(Stored.Left, Current.Left);
+        g.Top = StoredOr(Stored.Top, Current.Top);
+        if (g.Left < 1)
+            g.Left = 0;
+        if (g.Top < 1)
+            g.Top = 0;
+    }
+    g.Width = StoredOr(Stored.Width, Current.Width);
+    g.Height = StoredOr(Stored.Height, Current.Height);
+    switch (StoredOr(Stored.WindowState, 1)) {
+    case 0:
+        g.State = TStoredWindowState::Normal;
+        break;
+    case 1:
+        g.State = TStoredWindowState::Maximized;
+        break;
+    case 2:
+        g.State = TStoredWindowState::Minimized;
+        break;
+    default:
+        g.State = TStoredWindowState::Unchanged;
+        break;
+    }
+    return g;
+}
+
+QString StoredWindowStateText(bool Minimized, bool Maximized)
+{
+    if (Minimized)
+        return QStringLiteral("2");
+    return Maximized ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool ChooserAccepts(bool NewStructure, const QString &LeafField, const QString &DDResult, const QString &Value)
+{
+    if (NewStructure) {
+        if (LeafField.isEmpty() || DDResult.isEmpty())
+            return true;
+        return ItemPosInList(Value, DDResult, QStringLiteral(";"), false) > 0;
+    }
+    bool ok = false;
+    int rule = DDResult.trimmed().toInt(&ok);
+    if (!ok)
+        rule = 2;
+    if (LeafField.isEmpty() || rule == 2)
+        return true;
+    if (Value == QLatin1String("0"))
+        return DDResult != QLatin1String("0");
+    return DDResult != QLatin1String("1");
+}
+
+QString DroppedFilesLink(const QStringList &Paths, QStringList *Refused)
+{
+    QString link = QStringLiteral("dv:?ActionType=3");
+    for (const QString &path : Paths) {
+        if (path.contains(QLatin1Char('>'))) {
+            if (Refused)
+                Refused->append(path);
+            continue;
+        }
+        link += QStringLiteral("&FileName=<") + path + QLatin1Char('>');
+    }
+    return link;
+}
+
+int TabStripClickMode(int Current)
+{
+    switch (Current) {
+    case 2:
+        return 6;
+    case 5:
+        return 3;
+    case 6:
+        return 2;
+    default:
+        return 5;
+    }
+}
+
+int ShowHideTreeBtnMode(int Current) { return Current == 5 ? 3 : 6; }
+
+int CycledTabIndex(int Current, int Count, bool Backwards)
+{
+    const int last = Count - 2; // the last real tab; the one after it opens a new tab
+    if (last < 0)
+        return Current;
+    if (Backwards)
+        return Current <= 0 || Current > last ? last : Current - 1;
+    return Current >= last || Current < 0 ? 0 : Current + 1;
+}
+
+TToolbarVisibility ToolbarVisibility(const TToolbarInputs &In)
+{
+    TToolbarVisibility v;
+    v.DocOKBtn = In.DDMode;
+    v.ServerInfoBtn = v.LoadAllBtn = v.RacunaloBtn = v.VerifyXMLBtn = !In.DDMode;
+    v.ChangePasswordBtn = !In.DDMode && !In.PasswordUserName.isEmpty();
+    v.DebugModeBtn = !In.DDMode && In.UserIsAdmin == QLatin1String("1");
+    v.ShowSrvSSLCertBtn = !In.DDMode && (In.HttpsConnection || In.CertificateSelected);
+    v.ImportUserCert = In.AllowUserImportCert == QLatin1String("1");
+    v.PomocNaDaljavoBtn = !In.DDMode && !In.RemoteAssistanceClientURL.isEmpty();
+    if (In.PasswordBtnAlwaysVisible != QLatin1String("1")) {
+        bool ok = false;
+        int loginType = In.LoginType.trimmed().toInt(&ok);
+        if (!ok)
+            loginType = 0;
+        if (!In.LogOnToDomain.isEmpty() || (In.DoSign && loginType != 1))
+            v.ChangePasswordBtn = false;
+    }
+    if (In.OffLine)
+        v.LoadAllBtn = v.ChangePasswordBtn = false;
+    return v;
+}

@@ -1,0 +1,104 @@
+// Request 1 of the stand-in: the children of a node, the filter values bound (a value never becomes SQL,
+// a field must be one of the tree's), and the chooser's levels down to its target.
+#include "Client/session/TksDM.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/Base64.h"
+#include "tests/support/StandInSession.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+struct TFilterValue
+{
+    QString Field;
+    int Operator;
+    QString Value;
+};
+
+class ProgramTreeRequestTest : public StandInSessionTest
+{
+protected:
+    // The reply's rows as "id" or "id@level/parent" for the multi-level answer; "failed" when refused.
+    QString Ask(int node, const std::vector<TFilterValue> &filters = {}, const QString &target = QString())
+    {
+        TXMLDocument doc;
+        IXMLRequest request = dm->GetNullRequest(doc);
+        TXMLBody body = request.Body();
+        body.Set_kuaRequestTypeId(1);
+        body.Set_ksProgTreeId(node);
+        body.Set_DetailViewSelectedRows(target);
+        for (const TFilterValue &f : filters) {
+            TXMLFilterValues v = body.FilterValues().Add();
+            v.Set_FieldName(f.Field);
+            v.Set_Operator(f.Operator);
+            v.Set_Value(f.Value);
+        }
+        if (!dm->DoServerRequest(request, QString(), nullptr, nullptr, true))
+            return QStringLiteral("failed");
+        EXPECT_EQ(request.Body().Master_ksViewId(), 100);
+        QByteArray packet;
+        EXPECT_TRUE(TryBase64Decode(request.Body().ClientData().toLatin1(), packet));
+        TClientDataSet rows;
+        rows.SetData(packet);
+        const TField *level = rows.FindField(QStringLiteral("tttLEVEL"));
+        QStringList out;
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            QString row = rows.FieldByName(QStringLiteral("ksProgTreeId"))->AsString();
+            if (level)
+                row += QLatin1Char('@') + level->AsString() + QLatin1Char('/') +
+                       rows.FieldByName(QStringLiteral("tttPARENT_Id"))->AsString();
+            out << row;
+        }
+        return out.join(QLatin1Char(','));
+    }
+};
+
+TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
+{
+    LoggedIn();
+    struct Case
+    {
+        const char *what;
+        int node;
+        std::vector<TFilterValue> filters;
+        QString target;
+        QString rows;
+    } cases[] = {
+            {"the root's children", -1, {}, {}, "100,200,50,300"},
+            {"a folder's children in their order", 200, {}, {}, "201,202"},
+            {"a leaf has none", 201, {}, {}, ""},
+            {"an equal value", 300, {{"kusUserId", 1, "1"}}, {}, "303"},
+            {"an empty value", 300, {{"KUSUSERID", 10, ""}}, {}, "301,302"},
+            {"a value is bound, never spliced", 300, {{"Caption", 1, "x' OR '1'='1"}}, {}, ""},
+            {"a field the tree lacks", 300, {{"Caption) OR (1=1", 1, "x"}}, {}, "failed"},
+            {"an operator the tree lacks", 300, {{"Caption", 7, "x"}}, {}, "failed"},
+            {"the chooser's levels down to 57", 57, {}, "57",
+             "100@0/-1,200@0/-1,50@0/-1,300@0/-1,55@1/50,56@1/50,57@2/55,58@2/55"},
+            {"a target that does not exist", 57, {}, "9999", "100@0/-1,200@0/-1,50@0/-1,300@0/-1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Ask(c.node, c.filters, c.target), c.rows) << c.what;
+    std::lock_guard guard(server->Lock());
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(server->Db(), "SELECT COUNT(*) FROM dv_prog_tree", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 16) << "the tree is untouched";
+    sqlite3_finalize(st);
+}
+
+TEST_F(ProgramTreeRequestTest, TheFaultSwitchFailsTheRequest)
+{
+    LoggedIn();
+    EXPECT_EQ(Ask(-1), "100,200,50,300");
+    {
+        std::lock_guard guard(server->Lock());
+        ASSERT_EQ(sqlite3_exec(server->Db(), "UPDATE dv_meta SET value = '1' WHERE name = 'failing_request_types'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    EXPECT_EQ(Ask(-1), "failed");
+}
+
+} // namespace
