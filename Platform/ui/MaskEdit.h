@@ -5,6 +5,8 @@
 
 #include <QLineEdit>
 
+#include <functional>
+
 // A one-line edit with an edit mask in the notation of the metadata ("9" an optional digit, "0" a
 // required one, "L"/"l" letters, "A"/"a" letters or digits, "C"/"c" any character, "#" digit or sign,
 // ">" "<" case, "\" a literal, ":" "/" the separators; ";1; " saves literals, blank character " ").
@@ -38,10 +40,17 @@ public:
 
     bool CanExit() override;
 
+    // Set by a control docked on the edit (a date button): the exit check after the edit's own, false
+    // keeping the focus; and a key handler that sees every key first, true when it took the key.
+    std::function<bool()> OnExit;
+    std::function<bool(QKeyEvent *event)> OnKeyDown;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     // A character typed at the caret (or over the selection); false when refused (the edit has beeped).
     bool TypeChar(QChar c);
+    // Set while a derived edit's key handler, which has already offered the key to OnKeyDown, runs this one.
+    bool keyDownOffered = false;
 
 private:
     QString BlankText() const;
