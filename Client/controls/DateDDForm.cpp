@@ -148,7 +148,8 @@ TDateDDForm::TDateDDForm(QWidget *owner)
 
     // Key preview: Enter and Escape reach the form whichever part has the focus.
     for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
+        if (!qobject_cast<QMenu *>(w)) // a menu's own Enter chooses its item
+            w->installEventFilter(this);
     installEventFilter(this);
 }
 

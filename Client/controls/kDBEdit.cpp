@@ -44,7 +44,14 @@ TkDBEdit::TkDBEdit(QWidget *parent)
 {
     DataLink().OnShowField = [this](TField *f) { SetText(f->Text()); };
     DataLink().OnClear = [this] { SetText(QString()); };
-    DataLink().OnWriteField = [this](TField *f) { f->SetText(Text()); };
+    // A number shown in an edit format with thousand separators is written without them, so that it
+    // reads back.
+    DataLink().OnWriteField = [this](TField *f) {
+        QString t = Text();
+        if (IsFloatField())
+            t.remove(FormatSettings().ThousandSeparator);
+        f->SetText(t);
+    };
     connect(this, &QLineEdit::textChanged, this, [this] { LimitDecimals(); });
 }
 

@@ -202,6 +202,9 @@ QString TkDateDD::DefaultCenturyString(const QString &text) const
 
 TDateTime TkDateDD::ParseDateText(const QString &text) const
 {
+    // Only the separators: no date, whatever the kind would put in front.
+    if (IsBlankDateText(text) || text.trimmed().isEmpty())
+        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
     const QChar sep = FormatSettings().DateSeparator;
     QString t = text;
     switch (dateType) {

@@ -51,6 +51,9 @@ TkDateTimeDE::TkDateTimeDE(QWidget *parent)
         updated = !dataLink->Editing();
         if (settingDate)
             return;
+        // The guard is for the refresh of entering edit state; another record is always shown.
+        if (!dataLink->Editing())
+            FEmptyCh = false;
         TField *f = dataLink->Field();
         const bool isDate = f->DataType() == ftDateTime || f->DataType() == ftDate || f->DataType() == ftTimeStamp;
         settingDate = true;
@@ -293,7 +296,7 @@ bool TkDateTimeDE::DateEditExit()
         FEmptyCh = true;
         DropMask(dateEdit);
     }
-    return !LeavingControl() || ControlExit();
+    return !LeavingControl() || ControlExit(dateEdit);
 }
 
 bool TkDateTimeDE::TimeEditExit()
@@ -322,22 +325,27 @@ bool TkDateTimeDE::TimeEditExit()
             DropMask(timeEdit);
         }
     }
-    return !LeavingControl() || ControlExit();
+    return !LeavingControl() || ControlExit(timeEdit);
 }
 
-bool TkDateTimeDE::ControlExit()
+bool TkDateTimeDE::FocusPart(TMaskEdit *part, TMaskEdit *leaving)
+{
+    // The part that is being left gets the focus back by refusing; another part keeps what it was given.
+    SetFocusUnchecked(part);
+    return part != leaving;
+}
+
+bool TkDateTimeDE::ControlExit(TMaskEdit *leaving)
 {
     const bool noDate = IsBlankOrEmpty(dateEdit);
     const bool noTime = IsBlankOrEmpty(timeEdit) || !timeEdit->isEnabled();
     if (noDate && !noTime) {
         ShowInfoBox(DateTimeMessage());
-        SetFocusUnchecked(dateEdit);
-        return false;
+        return FocusPart(dateEdit, leaving);
     }
     if (TimeIsObligatory && noTime && !dateEdit->EditText().isEmpty()) {
         ShowInfoBox(DateTimeMessage());
-        SetFocusUnchecked(timeEdit);
-        return false;
+        return FocusPart(timeEdit, leaving);
     }
     if (HasField()) {
         try {

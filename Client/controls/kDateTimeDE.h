@@ -90,7 +90,8 @@ private:
     void TimeCBClick();
     bool DateEditExit();
     bool TimeEditExit();
-    bool ControlExit();
+    bool ControlExit(TMaskEdit *leaving);
+    bool FocusPart(TMaskEdit *part, TMaskEdit *leaving);
     bool LeavingControl() const;
     static bool IsBlankOrEmpty(const TMaskEdit *edit);
     void Relayout();

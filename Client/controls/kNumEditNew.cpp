@@ -108,7 +108,8 @@ void TkNumEditNew::focusInEvent(QFocusEvent *event)
     focused = true;
     QLineEdit::focusInEvent(event);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ShowValue();
+    if (!refusing) // the refused text stays for the user to mend
+        ShowValue();
     if (AutoSelect)
         selectAll();
 }
@@ -118,9 +119,9 @@ void TkNumEditNew::focusOutEvent(QFocusEvent *event)
     QLineEdit::focusOutEvent(event);
     if (hasFocus())
         return;
+    // The text is left for the exit check, which runs after this and shows the value it read.
     focused = false;
     setAlignment(Alignment | Qt::AlignVCenter);
-    ShowValue();
 }
 
 bool TkNumEditNew::CanExit()
@@ -133,7 +134,9 @@ bool TkNumEditNew::CanExit()
     } else if (!readable && !text().trimmed().isEmpty()) {
         // Taking 0 for a typo would lose what the user meant: the edit keeps the focus.
         ShowInfoBox(InvalidNumberText());
+        refusing = true;
         SetFocusUnchecked(this);
+        refusing = false;
         selectAll();
         return false;
     } else {

@@ -57,6 +57,7 @@ private:
     bool allowEmpty = false;
     int maxDecimals = -1;
     bool focused = false;
+    bool refusing = false;
 };
 
 QString InvalidNumberText();

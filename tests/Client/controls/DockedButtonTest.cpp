@@ -11,6 +11,7 @@ TEST(DockedButton, SitsOnTheRightEdgeAndFollowsTheAssociate)
     QWidget form;
     auto *edit = new QLineEdit(&form);
     edit->setGeometry(10, 20, 80, 22);
+    form.show();
     QWidget elsewhere;
     auto *button = new TkDockedButton(&elsewhere);
     button->SetAssociate(edit);
@@ -20,7 +21,6 @@ TEST(DockedButton, SitsOnTheRightEdgeAndFollowsTheAssociate)
     edit->setGeometry(5, 30, 100, 26);
     EXPECT_EQ(button->geometry(), QRect(105, 30, 26, 26));
 
-    form.show();
     edit->hide();
     EXPECT_TRUE(button->isHidden());
     edit->show();
