@@ -244,7 +244,7 @@ int NumbersPage(QApplication &app)
     form->addRow(QStringLiteral("Barva:"), color);
     form->addRow(QStringLiteral("Barva (prazno polje):"), none);
     form->addRow(QStringLiteral("Sklic:"), reference);
-    w.resize(400, 230);
+    w.resize(400, 250);
     w.show();
     QTimer::singleShot(300, &w, [typed] { typed->setFocus(); });
     return app.exec();
