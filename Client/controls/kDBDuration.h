@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Client/helpers/kClientTextIds.h"
 #include "Platform/dbctrls/DBMaskEdit.h"
 
 class QFocusEvent;
@@ -19,8 +20,6 @@ bool TextToDuration(const QString &text, bool showSeconds, Variant &value);
 
 // The message for a duration that does not read.
 QString InvalidDurationText();
-// Its localisation id, one of the ids the client adds to the server's table.
-inline constexpr int kInvalidDurationTextId = 100001;
 
 // A data-aware edit of a duration field (seconds). Typing is free; leaving the edit shows the value
 // normalised. A text that does not read is refused with a message and the focus stays.

@@ -417,31 +417,34 @@ QString DateFormatToEditMask(const QString &dateFormat, int kind)
 {
     const QChar sep = FormatSettings().DateSeparator;
     switch (kind) {
-    case 0: {
-        const bool longYear = dateFormat.contains(QLatin1String("YYYY"));
-        QString mask;
-        qsizetype i = 0;
-        while (i < dateFormat.size()) {
-            const QChar c = dateFormat.at(i);
-            qsizetype j = i;
-            while (j < dateFormat.size() && dateFormat.at(j) == c)
-                ++j;
-            if (c == sep)
-                mask += sep;
-            else if (c == QLatin1Char('D') || c == QLatin1Char('M'))
-                mask += QLatin1String("99");
-            else if (c == QLatin1Char('Y'))
-                mask += longYear ? QLatin1String("9999") : QLatin1String("99");
-            i = j;
-        }
-        return mask;
-    }
     case 1:
     case 2: return QStringLiteral("99") + sep + QStringLiteral("9999");
     case 3:
     case 4: return QStringLiteral("9999");
-    default: return QString();
+    default: break;
     }
+    // Kind 5 gives the letters, so that positions in it are positions in the edit's text.
+    const bool letters = kind == 5;
+    const bool longYear = dateFormat.contains(QLatin1String("YYYY"));
+    QString mask;
+    qsizetype i = 0;
+    while (i < dateFormat.size()) {
+        const QChar c = dateFormat.at(i);
+        qsizetype j = i;
+        while (j < dateFormat.size() && dateFormat.at(j) == c)
+            ++j;
+        if (c == sep)
+            mask += sep;
+        else if (c == QLatin1Char('D'))
+            mask += letters ? QLatin1String("DD") : QLatin1String("99");
+        else if (c == QLatin1Char('M'))
+            mask += letters ? QLatin1String("MM") : QLatin1String("99");
+        else if (c == QLatin1Char('Y'))
+            mask += longYear ? (letters ? QLatin1String("YYYY") : QLatin1String("9999"))
+                             : (letters ? QLatin1String("YY") : QLatin1String("99"));
+        i = j;
+    }
+    return mask;
 }
 
 // --- placeholders ---

@@ -49,7 +49,8 @@ QString StoredDateTimeToDisplayText(const QString &storedText);
 bool IsEmptyDateText(const QString &text);
 
 // The edit mask of a date control for an upper-cased date format. Kind 0 follows the format
-// ("DD.MM.YYYY" gives "99.99.9999"); kinds 1 and 2 give month and year, kinds 3 and 4 the year.
+// ("DD.MM.YYYY" gives "99.99.9999"); kinds 1 and 2 give month and year, kinds 3 and 4 the year; kind 5
+// gives the letters of kind 0 ("DD.MM.YYYY"), other kinds follow kind 0.
 QString DateFormatToEditMask(const QString &dateFormat, int kind);
 
 // Placeholders, compared case-sensitively. Today and now come from the injectable clock.

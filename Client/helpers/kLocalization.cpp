@@ -1,5 +1,6 @@
 #include "Client/helpers/kLocalization.h"
 
+#include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kTextEscapes.h"
 #include "Platform/rtl/NumberFormat.h"
 
@@ -153,6 +154,28 @@ const BuiltInRow EnglishRows[] = {
     {1631, u"Yes"},
     {1632, u"Yes + password"},
 };
+
+// The texts of the ids the client adds: the server's table does not know them, so they are given here in
+// Slovenian (the callers' defaults) and in English.
+struct ClientTextRow
+{
+    int Id;
+    const char16_t *Slovenian;
+    const char16_t *English;
+};
+const ClientTextRow ClientTextRows[] = {
+    {kInvalidDurationTextId, u"Neveljavno trajanje", u"Invalid duration"},
+    {kValueAboveMinimumTextId, u"Vrednost mora biti večja od %s1%.", u"The value must be greater than %s1%."},
+    {kInvalidNumberTextId, u"Neveljavno število", u"Invalid number"},
+};
+
+const ClientTextRow *FindClientTextRow(int id)
+{
+    for (const ClientTextRow &r : ClientTextRows)
+        if (r.Id == id)
+            return &r;
+    return nullptr;
+}
 
 const BuiltInRow CroatianRows[] = {
     {1, u"Povezivanje sa serverom..."},
@@ -385,14 +408,18 @@ QString LocalizeTextFrom(int id, const QString &defaultText, const QString &lang
 {
     QString result = defaultText;
     if (!language.isEmpty()) {
-        if (table && table->IsOpen()) {
-            QString value;
-            if (table->LocateLocaleValue(id, value) && !value.isEmpty())
-                result = value;
-        } else if (const TextTable *builtIn = BuiltInTable(language)) {
-            const auto it = builtIn->constFind(id);
-            if (it != builtIn->constEnd())
-                result = *it;
+        QString value;
+        const bool tableOpen = table && table->IsOpen();
+        if (tableOpen && table->LocateLocaleValue(id, value) && !value.isEmpty()) {
+            result = value;
+        } else if (const ClientTextRow *row = FindClientTextRow(id)) {
+            result = QString::fromUtf16(language == QLatin1String("SVN") ? row->Slovenian : row->English);
+        } else if (!tableOpen) {
+            if (const TextTable *builtIn = BuiltInTable(language)) {
+                const auto it = builtIn->constFind(id);
+                if (it != builtIn->constEnd())
+                    result = *it;
+            }
         }
     }
     return InsertTextArguments(result, arguments);

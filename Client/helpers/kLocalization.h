@@ -27,7 +27,9 @@ QString LocalizationSourceLanguage();
 
 QString LocalizeText(int id, const QString &defaultText, const QStringList &arguments = {});
 // An open table decides alone (a missing row or an empty value gives the default); without one the
-// built-in table of the language does. The k-th argument then replaces the first "%s<k>%".
+// built-in table of the language does. The ids the client adds (kClientTextIds.h) are the exception:
+// without a row of the table they have their own Slovenian and English texts, English for every
+// language but Slovenian. The k-th argument then replaces the first "%s<k>%".
 QString LocalizeTextFrom(int id, const QString &defaultText, const QString &language,
                          const TLocalizationTable *table, const QStringList &arguments = {});
 // The argument step alone, in order, so an argument holding "%s2%" is filled by the second.

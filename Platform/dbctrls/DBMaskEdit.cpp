@@ -19,9 +19,14 @@ TField *TDBMaskEdit::Field() const { return link->Field(); }
 
 void TDBMaskEdit::keyPressEvent(QKeyEvent *event)
 {
+    // A docked button's keys come before the field's character check.
+    if (OnKeyDown && OnKeyDown(event))
+        return;
     if (link->KeyPress(event))
         return;
+    keyDownOffered = true;
     TMaskEdit::keyPressEvent(event);
+    keyDownOffered = false;
 }
 
 void TDBMaskEdit::focusInEvent(QFocusEvent *event)

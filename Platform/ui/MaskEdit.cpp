@@ -153,7 +153,7 @@ bool TMaskEdit::CanExit()
 {
     if (IsMasked() && modified)
         ValidateEdit();
-    return OnExit ? OnExit() : true;
+    return !OnExit || OnExit();
 }
 
 int TMaskEdit::NextInput(int from) const
@@ -238,6 +238,8 @@ void TMaskEdit::PasteText(const QString &s)
 
 void TMaskEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (!keyDownOffered && OnKeyDown && OnKeyDown(event))
+        return;
     if (!IsMasked() || isReadOnly()) {
         if (IsMasked() && event->key() == Qt::Key_Escape) {
             event->accept();

@@ -38,14 +38,19 @@ public:
     // Raises an Exception naming the invalid input when a required position is empty.
     void ValidateEdit();
 
-    // Runs when the focus leaves the edit, after the mask's own check; false keeps the focus.
-    std::function<bool()> OnExit;
     bool CanExit() override;
+
+    // Set by a control docked on the edit (a date button): the exit check after the edit's own, false
+    // keeping the focus; and a key handler that sees every key first, true when it took the key.
+    std::function<bool()> OnExit;
+    std::function<bool(QKeyEvent *event)> OnKeyDown;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     // A character typed at the caret (or over the selection); false when refused (the edit has beeped).
     bool TypeChar(QChar c);
+    // Set while a derived edit's key handler, which has already offered the key to OnKeyDown, runs this one.
+    bool keyDownOffered = false;
 
 private:
     QString BlankText() const;

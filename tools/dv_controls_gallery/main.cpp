@@ -1,11 +1,19 @@
 // A page per data-aware control, for looking at them (./run shot controls PAGE): "time" shows the time
 // and duration edits and the box for a time that does not read, "footer-grid" a grid of 1,000 rows
-// with its footer, scrolled two columns, three rows selected, "schedule" a schedule field's edit showing
-// its description and a plain edit with the raw string, each with its button.
+// with its footer, scrolled two columns, three rows selected; "dates" the date edit with its calendar
+// open on a month with special days, "datetime" the date-time editors and a number edit, "numbers" the
+// number, colour and payment-reference edits; "schedule" a schedule field's edit showing its description
+// and a plain edit with the raw string, each with its button.
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kDBDuration.h"
 #include "Client/controls/kDBTime.h"
+#include "Client/controls/kDBColorBox.h"
+#include "Client/controls/kDBEdit.h"
+#include "Client/controls/kDateDD.h"
+#include "Client/controls/kDateTimeDE.h"
+#include "Client/controls/kNumEditNew.h"
+#include "Client/controls/kReferenceE.h"
 #include "Client/controls/kScheduler.h"
 #include "Client/controls/kSchedulerEdit.h"
 #include "Platform/data/Aggregates.h"
@@ -16,6 +24,7 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/ExitVeto.h"
+#include "Platform/ui/MaskEdit.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -159,6 +168,126 @@ int SchedulePage(QApplication &app)
     return app.exec();
 }
 
+int DatesPage(QApplication &app)
+{
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Datumi"));
+    auto *form = new QFormLayout(&w);
+    auto *row = new QWidget;
+    row->setMinimumHeight(24);
+    auto *edit = new TMaskEdit(row);
+    edit->setGeometry(0, 0, 90, 22);
+    auto *button = new TkDateDD(row);
+    button->SetAssociate(edit);
+    button->PosebniDneviUrejaj = true;
+    button->PosebniDnevi = QStringList{"20261208=1", "20261224=3", "20261225=1", "20261226=1", "20261205=0",
+                                       "20261231=2"};
+    button->SetDatum(EncodeDate(2026, 12, 15));
+    auto *month = new QWidget;
+    month->setMinimumHeight(24);
+    auto *monthEdit = new TMaskEdit(month);
+    monthEdit->setGeometry(0, 0, 70, 22);
+    auto *monthButton = new TkDateDD(month);
+    monthButton->SetDateType(2);
+    monthButton->SetAssociate(monthEdit);
+    monthButton->SetDatum(EncodeDate(2026, 11, 1));
+    form->addRow(QStringLiteral("Datum:"), row);
+    form->addRow(QStringLiteral("Mesec (zadnji dan):"), month);
+    form->addRow(QStringLiteral("Opomba:"), new QLineEdit);
+    w.resize(360, 260);
+    w.move(40, 40);
+    w.show();
+    QTimer::singleShot(500, &w, [button] { button->Click(); });
+    return app.exec();
+}
+
+int DateTimePage(QApplication &app)
+{
+    TClientDataSet ds;
+    ds.FieldDefs()->Add("Zacetek", ftDateTime);
+    ds.FieldDefs()->Add("Rok", ftDateTime);
+    ds.FieldDefs()->Add("Znesek", ftFloat);
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant(EncodeDateTime(2026, 12, 15, 9, 30, 0, 0)), Variant(EncodeDate(2026, 12, 31)),
+                     Variant(1234.5)});
+    static_cast<TNumericField *>(ds.FieldByName("Znesek"))->EditFormat = QStringLiteral("#,##0.00");
+    TDataSource src;
+    src.SetDataSet(&ds);
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Datum in čas"));
+    auto *form = new QFormLayout(&w);
+    auto *start = new TkDateTimeDE;
+    start->SetDataSource(&src);
+    start->SetDataField("Zacetek");
+    auto *due = new TkDateTimeDE;
+    due->SetShowTimeCB(true);
+    due->SetDataSource(&src);
+    due->SetDataField("Rok");
+    auto *seconds = new TkDateTimeDE;
+    seconds->SetShowSeconds(true);
+    seconds->SetDateTime(EncodeDateTime(2026, 12, 15, 14, 5, 30, 0));
+    auto *amount = new TkDBEdit;
+    amount->SetDataSource(&src);
+    amount->SetDataField("Znesek");
+    form->addRow(QStringLiteral("Začetek:"), start);
+    form->addRow(QStringLiteral("Rok (s časom ali brez):"), due);
+    form->addRow(QStringLiteral("Čas s sekundami:"), seconds);
+    form->addRow(QStringLiteral("Znesek:"), amount);
+    w.resize(400, 170);
+    w.show();
+    QTimer::singleShot(300, &w, [seconds] { seconds->TimeEdit()->setFocus(); });
+    return app.exec();
+}
+
+int NumbersPage(QApplication &app)
+{
+    TClientDataSet ds;
+    ds.FieldDefs()->Add("Barva", ftInteger);
+    ds.FieldDefs()->Add("Sklic", ftString, 30);
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant(int(clTeal)), Variant("SI121234567")});
+    TDataSource src;
+    src.SetDataSet(&ds);
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Števila, barve, sklici"));
+    auto *form = new QFormLayout(&w);
+    auto *amount = new TkNumEditNew;
+    amount->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    amount->SetEditFormat(QStringLiteral("#,##0.00"));
+    amount->SetValue(1234567.891);
+    auto *typed = new TkNumEditNew;
+    typed->SetEditFormat(QStringLiteral("0.000"));
+    typed->SetValue(-12.5);
+    auto *empty = new TkNumEditNew;
+    empty->SetAllowEmpty(true);
+    empty->SetEmpty(true);
+    auto *color = new TkDBColorBox;
+    color->SetDataSource(&src);
+    color->SetDataField("Barva");
+    auto *none = new TkDBColorBox;
+    none->SetSelected(TkDBColorBox::NullColor);
+    auto *reference = new TkReferenceEdit;
+    reference->SetItems({"SI", "RF", "TX"});
+    reference->SIEditMask = QStringLiteral("99 9999999999999;0; ");
+    reference->RFEditMask = QStringLiteral("99 9999 9999 9999 9999 999;0; ");
+    reference->TXEditMask = QStringLiteral("9999999999;0; ");
+    reference->Sfk = TkReferenceEdit::PaymentReferenceSfk;
+    reference->SetComboWidth(50);
+    reference->SetTextWidth(180);
+    reference->SetDataSource(&src);
+    reference->SetDataField("Sklic");
+    form->addRow(QStringLiteral("Znesek:"), amount);
+    form->addRow(QStringLiteral("Vnos (v urejanju):"), typed);
+    form->addRow(QStringLiteral("Brez vrednosti:"), empty);
+    form->addRow(QStringLiteral("Barva:"), color);
+    form->addRow(QStringLiteral("Barva (prazno polje):"), none);
+    form->addRow(QStringLiteral("Sklic:"), reference);
+    w.resize(400, 250);
+    w.show();
+    QTimer::singleShot(300, &w, [typed] { typed->setFocus(); });
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -169,8 +298,15 @@ int main(int argc, char **argv)
         return TimePage(app);
     if (page == QLatin1String("footer-grid"))
         return FooterGridPage(app);
+    if (page == QLatin1String("dates"))
+        return DatesPage(app);
+    if (page == QLatin1String("datetime"))
+        return DateTimePage(app);
+    if (page == QLatin1String("numbers"))
+        return NumbersPage(app);
     if (page == QLatin1String("schedule"))
         return SchedulePage(app);
-    QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page << "\"; pages: time, footer-grid, schedule\n";
+    QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
+                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule\n";
     return 2;
 }

@@ -11,14 +11,13 @@ TEST(DockedButton, SitsOnTheRightEdgeAndFollowsTheAssociate)
     QWidget form;
     auto *edit = new QLineEdit(&form);
     edit->setGeometry(10, 20, 80, 22);
+    form.show();
     QWidget elsewhere;
     auto *button = new TkDockedButton(&elsewhere);
     button->SetAssociate(edit);
     EXPECT_EQ(button->parentWidget(), &form);
     EXPECT_EQ(button->geometry(), QRect(90, 20, 22, 22));
 
-    // A hidden widget gets its move and resize events only when it is shown.
-    form.show();
     edit->setGeometry(5, 30, 100, 26);
     EXPECT_EQ(button->geometry(), QRect(105, 30, 26, 26));
 

@@ -230,7 +230,7 @@ TEST_F(DateTest, DateFormatToEditMask)
         {"YYYY-MM-DD", 0, '-', "9999-99-99"}, {"DD/MM/YYYY", 0, '.', "99999999"},
         {"D.M.YYYY", 1, '.', "99.9999"},      {"D.M.YYYY", 2, '/', "99/9999"},
         {"D.M.YYYY", 3, '.', "9999"},         {"D.M.YYYY", 4, '.', "9999"},
-        {"D.M.YYYY", 5, '.', ""},
+        {"D.M.YYYY", 5, '.', "DD.MM.YYYY"},   {"DD.MM.YY", 5, '.', "DD.MM.YY"},
     };
     for (const Case &c : cases) {
         FormatSettings().DateSeparator = QLatin1Char(c.separator);

@@ -1,3 +1,4 @@
+#include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kOptionTables.h"
 #include "Client/helpers/kTextEscapes.h"
@@ -90,6 +91,28 @@ TEST_F(LocalizationTest, TablesHoldTheirRows)
         if (id != 1055) {
             EXPECT_EQ(sr, hr) << id;
         }
+    }
+}
+
+TEST_F(LocalizationTest, IdsTheClientAddsHaveTheirOwnTextsInBothLanguages)
+{
+    FakeTable table;
+    table.rows.insert(kValueAboveMinimumTextId, QStringLiteral("From the table: %s1%"));
+    const QString dflt = QStringLiteral("Privzeto");
+    struct Case { int id; const char *language; bool open; const char *text; };
+    const Case cases[] = {
+        {kInvalidDurationTextId, "USA", true, "Invalid duration"},    // the table has no row
+        {kInvalidDurationTextId, "USA", false, "Invalid duration"},
+        {kInvalidDurationTextId, "HRV", false, "Invalid duration"},
+        {kInvalidDurationTextId, "SVN", true, "Neveljavno trajanje"},
+        {kInvalidNumberTextId, "USA", true, "Invalid number"},
+        {kValueAboveMinimumTextId, "USA", true, "From the table: 7"}, // a row of the table wins
+        {kInvalidNumberTextId, "", true, "Privzeto"},                 // no language: the caller's default
+    };
+    for (const Case &c : cases) {
+        table.open = c.open;
+        EXPECT_EQ(Text(LocalizeTextFrom(c.id, dflt, U(c.language), &table, {QStringLiteral("7")})), c.text)
+            << c.id << " " << c.language;
     }
 }
 

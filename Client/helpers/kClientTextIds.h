@@ -1,0 +1,8 @@
+#pragma once
+
+// Localisation ids the client adds to the server's table, from 100001 on. Their Slovenian and English
+// texts stand in the localisation's own list (kLocalization.cpp), which answers for them whenever the
+// session's table has no row of the id.
+inline constexpr int kInvalidDurationTextId = 100001;   // "Neveljavno trajanje"
+inline constexpr int kValueAboveMinimumTextId = 100002; // "Vrednost mora biti večja od %s1%."
+inline constexpr int kInvalidNumberTextId = 100003;     // "Neveljavno število"
