@@ -92,6 +92,8 @@ std::unique_ptr<QWidget> ScheduleDialog(const QString &language)
                                         : QStringLiteral("-M 1 -S 08:00:00 -SD 20260101 -E 1 1 -R 30 N -U 16:00:00 "
                                                          "-ET 20261231 18:00:00"));
     return button.MakeDialog();
+}
+
 // The main window after a log-in against a fresh stand-in server: the server program from beside this one
 // on a free port with a new database, the user's folders and registry in a private folder; all of it goes
 // when the program ends.
