@@ -37,7 +37,16 @@ QVBoxLayout *ContentLayout(QWidget *area)
 
 } // namespace
 
-TActionWizard::TActionWizard(QWidget *parent) : TWizardForm(parent) {}
+TActionWizard::TActionWizard(QWidget *parent) : TWizardForm(parent) { LocalizeCaptions(); }
+
+void LocalizeWizardButtons(QPushButton *PriorBtn, QPushButton *NextBtn, QPushButton *CancelBtn)
+{
+    PriorBtn->setText(::DoLocalize(177, QStringLiteral("< Nazaj")));
+    NextBtn->setText(::DoLocalize(176, QStringLiteral("Naprej >")));
+    CancelBtn->setText(::DoLocalize(126, QStringLiteral("Prekliči")));
+}
+
+void TActionWizard::LocalizeCaptions() { LocalizeWizardButtons(PriorBtn, NextBtn, CancelBtn); }
 
 void TActionWizard::ApplySettings(const TWizardSettings &s)
 {

@@ -23,6 +23,8 @@ public:
     explicit TActionWizard(QWidget *parent);
 
 protected:
+    // By the data module's localisation, or before a session by the program's own language.
+    void LocalizeCaptions() override;
     void ApplySettings(const TWizardSettings &Settings);
     // Shown through the dialog service, so tests answer it.
     int RunModal();
@@ -80,6 +82,10 @@ private:
     QPushButton *saveBtn = nullptr;
     QPushButton *printBtn = nullptr;
 };
+
+// The three footer captions by the data module's localisation, or before a session by the program's own
+// language (the base form keeps its designed ones there).
+void LocalizeWizardButtons(QPushButton *PriorBtn, QPushButton *NextBtn, QPushButton *CancelBtn);
 
 // Registers the three windows with the launchers (the program does it at start-up).
 void RegisterActionWizards();

@@ -1,5 +1,6 @@
 #include "Client/shell/ChPwdWiz.h"
 
+#include "Client/actions/TActionWizards.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kStringCipher.h"
 #include "Client/session/TksDM.h"
@@ -48,6 +49,8 @@ TChangePasswordWizard::TChangePasswordWizard(QWidget *parent) : TWizardForm(pare
     for (QLineEdit *e : {OldPasswordE, NewPasswordE, NewPasswordE2})
         e->setEchoMode(QLineEdit::Password);
     ActControl = OldPasswordE;
+    // Before a session (and in it) the forward caption is the base form's, localised.
+    LocalizeWizardButtons(PriorBtn, NextBtn, CancelBtn);
     FormCreate();
 }
 

@@ -177,3 +177,31 @@ TEST_F(RepliesStandIn, NinetyNineWrongAttemptsCloseTheWizard)
     EXPECT_FALSE(ShowChangePasswordWizard(kStandInUser));
     EXPECT_EQ(dialogs.Shown().back().Result, mrCancel);
 }
+
+TEST_F(RepliesStandIn, AnaIsAskedAtLogInUntilSheSaysYes)
+{
+    StartServer();
+    server->Scenarios().LoadDatabase(server->Db());
+    auto logIns = [&] {
+        std::lock_guard guard(server->Lock());
+        int n = 0;
+        for (const TReceivedDocument &d : server->Scenarios().Received())
+            n += d.RequestType == 101;
+        return n;
+    };
+    NewDataModule();
+    dialogs.AnswerMessageBox(IDNO);
+    EXPECT_FALSE(LogIn(QStringLiteral("ana")).Ok);
+    EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Ali ste prebrali")));
+    EXPECT_EQ(logIns(), 1); // No sends nothing more
+
+    NewDataModule();
+    dialogs.AnswerMessageBox(IDYES);
+    EXPECT_TRUE(LogIn(QStringLiteral("ana")).Ok);
+    EXPECT_EQ(logIns(), 3);
+
+    NewDataModule();
+    const size_t shown = dialogs.Shown().size();
+    EXPECT_TRUE(LogIn(QStringLiteral("ana")).Ok);
+    EXPECT_EQ(dialogs.Shown().size(), shown); // not asked again
+}
