@@ -1,5 +1,6 @@
 #include "Client/actions/TActionWizards.h"
 
+#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/session/TksDM.h"
@@ -242,6 +243,22 @@ void TMemoWizard::SaveText()
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(Text.toUtf8()) != Text.toUtf8().size())
         ShowErrorBox(QStringLiteral("Datoteke \"%1\" ni mogoče zapisati.").arg(file));
+}
+
+bool AskOneValue(const QString &Title, const QString &SubTitle, const QString &FieldCaption, int sfkInputType,
+                 QString &Value)
+{
+    TInputValueRequest r;
+    r.Title = Title;
+    r.SubTitle = SubTitle;
+    r.FieldCaption = FieldCaption;
+    r.Sfk = sfkInputType;
+    r.Value = Value;
+    r.EmptyOk = true;
+    if (InputValueWizard(r) != 1)
+        return false;
+    Value = r.Value;
+    return true;
 }
 
 void RegisterActionWizards()

@@ -87,5 +87,9 @@ private:
 // language (the base form keeps its designed ones there).
 void LocalizeWizardButtons(QPushButton *PriorBtn, QPushButton *NextBtn, QPushButton *CancelBtn);
 
+// One value through the input wizard, as the data module's InputValueWizard hook asks it: true on OK.
+bool AskOneValue(const QString &Title, const QString &SubTitle, const QString &FieldCaption, int sfkInputType,
+                 QString &Value);
+
 // Registers the three windows with the launchers (the program does it at start-up).
 void RegisterActionWizards();

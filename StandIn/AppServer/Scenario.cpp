@@ -37,11 +37,12 @@ xmlNode *FirstChild(xmlNode *parent, const char *name)
 
 QString ChildText(xmlNode *parent, const char *name) { return XmlElementText(FirstChild(parent, name)); }
 
+// A new request carries -1; each repeat one more.
 int Level(const QString &text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    return ok ? v : 0;
+    return ok ? v : -1;
 }
 
 QString FieldValue(const TScenarioMessage &m, const QString &name)
@@ -121,7 +122,7 @@ void TScenarios::LoadFile(const QString &fileName)
         step.RequestType = o.value(QStringLiteral("requestType")).toInt();
         step.Procedure = o.value(QStringLiteral("procedure")).toString();
         step.UserName = o.value(QStringLiteral("user")).toString();
-        step.ReconcileLevel = o.value(QStringLiteral("reconcileLevel")).toInt();
+        step.ReconcileLevel = o.value(QStringLiteral("reconcileLevel")).toInt(-1);
         step.UntilAnswer = o.value(QStringLiteral("untilAnswer")).toString();
         step.Messages = MessagesFromJson(o.value(QStringLiteral("messages")).toArray());
         if (step.RequestType <= 0)
@@ -172,23 +173,32 @@ bool TScenarios::Intercept(TRequestContext &ctx)
         return false;
     const QString procedure = ChildText(body, "ServerData");
     const QString user = ChildText(body, "LoginUsername").trimmed();
-    xmlNode *list = FirstChild(body, "ReconcileMessages");
     bool intercepted = false;
     for (TScenarioStep &step : steps) {
         if (step.RequestType != type || (!step.Procedure.isEmpty() && step.Procedure != procedure) ||
             (!step.UserName.isEmpty() && step.UserName.compare(user, Qt::CaseInsensitive) != 0))
             continue;
-        // An answer that ends the step, in the document the client sent back.
-        if (!step.UntilAnswer.isEmpty() && !step.Answered) {
-            for (xmlNode *m = list ? list->children : nullptr; m; m = m->next) {
-                if (m->type != XML_ELEMENT_NODE || ChildText(m, "AnswerCode") != step.UntilAnswer)
-                    continue;
-                const QString code = ChildText(m, "MsgCode");
-                for (const TScenarioMessage &own : step.Messages)
-                    if (!code.isEmpty() && FieldValue(own, QStringLiteral("MsgCode")) == code)
-                        step.Answered = true;
-            }
-            if (step.Answered && step.RowId >= 0) {
+        // The answers to the step's messages, in the document the client sent back (the body's repeated
+        // ReconcileMessages elements): read, they leave the reply, as the server goes on from them.
+        const bool wasAnswered = step.Answered;
+        for (xmlNode *m = body->children, *next = nullptr; m; m = next) {
+            next = m->next;
+            if (m->type != XML_ELEMENT_NODE || xmlStrcmp(m->name, BAD_CAST "ReconcileMessages") != 0)
+                continue;
+            const QString code = ChildText(m, "MsgCode");
+            const QString answer = ChildText(m, "AnswerCode");
+            bool own = false;
+            for (const TScenarioMessage &message : step.Messages)
+                own = own || (!code.isEmpty() && FieldValue(message, QStringLiteral("MsgCode")) == code);
+            if (!own || answer.isEmpty())
+                continue;
+            if (!step.UntilAnswer.isEmpty() && answer == step.UntilAnswer)
+                step.Answered = true;
+            xmlUnlinkNode(m);
+            xmlFreeNode(m);
+        }
+        if (!wasAnswered && step.Answered) {
+            if (step.RowId >= 0) {
                 TStatement s(ctx.Db(), "UPDATE dv_scenario SET answered = 1 WHERE id = ?1");
                 s.Bind(1, step.RowId);
                 s.Step();

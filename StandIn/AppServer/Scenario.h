@@ -13,7 +13,8 @@ class TRequestContext;
 // Scripted server dialogues: for a request type and procedure (the body's ServerData; empty for any), and
 // for one user or any, the server messages of each pass, the pass counted by the body's ReconcileLevel. A
 // pass that has messages answers with them in place of the request's handler; a pass without any runs the
-// handler. Every document received is kept, so that a test reads back what the client answered.
+// handler. A new request carries ReconcileLevel -1 (the first pass), each repeat one more. Every document
+// received is kept, so that a test reads back what the client answered.
 struct TScenarioMessage
 {
     // Elements of the message (MsgType, ErrLevel, MsgCode, MsgCaption, ksViewId, ID, FixedValue,
@@ -31,7 +32,7 @@ struct TScenarioStep
     int RequestType = 0;
     QString Procedure;
     QString UserName;
-    int ReconcileLevel = 0;
+    int ReconcileLevel = -1;
     std::vector<TScenarioMessage> Messages;
     // Once the user answers a message of this step with this code, the step is not asked again ("" never).
     QString UntilAnswer;

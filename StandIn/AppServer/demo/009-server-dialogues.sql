@@ -1,20 +1,20 @@
 -- Scripted server dialogues of the demo (the server loads them with --demo-scenarios): for a request type,
 -- procedure (ServerData, empty for any) and user (empty for any), the messages of one pass (its
--- ReconcileLevel) as a JSON array of message elements. A step with until_answer is asked until the user
+-- ReconcileLevel: -1 in a new request, one more in each repeat) as a JSON array of message elements. A step with until_answer is asked until the user
 -- gives that answer once; answered then stays 1.
 CREATE TABLE dv_scenario (
     id INTEGER PRIMARY KEY,
     request_type INTEGER NOT NULL,
     procedure_name TEXT NOT NULL DEFAULT '',
     user_name TEXT NOT NULL DEFAULT '',
-    reconcile_level INTEGER NOT NULL DEFAULT 0,
+    reconcile_level INTEGER NOT NULL DEFAULT -1,
     until_answer TEXT NOT NULL DEFAULT '',
     answered INTEGER NOT NULL DEFAULT 0,
     messages TEXT NOT NULL
 );
 -- Ana is asked at log-in whether she has read the new rules; No fails the log-in (ErrLevel 1).
 INSERT INTO dv_scenario (id, request_type, user_name, reconcile_level, until_answer, messages) VALUES
-    (1, 101, 'ana', 0, '1',
+    (1, 101, 'ana', -1, '1',
      '[{"MsgType": 5, "ErrLevel": 1, "MsgCode": "ANA_PRAVILNIK", "MsgCaption": "Ali ste prebrali novi pravilnik o varovanju podatkov?/NL/Prijava se nadaljuje šele, ko ga potrdite."}]');
 
 -- The web application's connection parameters (request 168 stores them); the server's test of the internal

@@ -70,23 +70,23 @@ QPushButton *Button(QDialog *form, const QString &text)
 TEST_F(RepliesStandIn, AYesGoesBackRaisedByOneLevel)
 {
     LoggedIn();
-    Script(QStringLiteral("dv_Vprasanje"), 0,
+    Script(QStringLiteral("dv_Vprasanje"), -1,
            {TScenarioMessage::Make(5, 1, QStringLiteral("Q1"), QStringLiteral("Nadaljujem obdelavo?"))});
-    Script(QStringLiteral("dv_Vprasanje"), 1, {TScenarioMessage::Make(7, 0, QString(), QString())});
+    Script(QStringLiteral("dv_Vprasanje"), 0, {TScenarioMessage::Make(7, 0, QString(), QString())});
     dialogs.AnswerMessageBox(IDYES);
     EXPECT_TRUE(Execute(QStringLiteral("dv_Vprasanje")));
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Nadaljujem obdelavo?"));
-    ASSERT_EQ(Received(0).size(), 1u);
-    const std::vector<TReceivedDocument> repeated = Received(1);
+    ASSERT_EQ(Received(-1).size(), 1u);
+    const std::vector<TReceivedDocument> repeated = Received(0);
     ASSERT_EQ(repeated.size(), 1u);
     EXPECT_EQ(Element(repeated[0].Xml, "AnswerCode"), QStringLiteral("1"));
-    EXPECT_EQ(Element(repeated[0].Xml, "ReconcileLevel"), QStringLiteral("1"));
+    EXPECT_EQ(Element(repeated[0].Xml, "ReconcileLevel"), QStringLiteral("0"));
 
     // No ends the exchange there: nothing more is sent, and the call failed (ErrLevel 1)
     dialogs.AnswerMessageBox(IDNO);
     EXPECT_FALSE(Execute(QStringLiteral("dv_Vprasanje")));
-    EXPECT_EQ(Received(0).size(), 2u);
-    EXPECT_EQ(Received(1).size(), 1u);
+    EXPECT_EQ(Received(-1).size(), 2u);
+    EXPECT_EQ(Received(0).size(), 1u);
 }
 
 TEST_F(RepliesStandIn, ALostSessionShowsTheRepeatedLogIn)
@@ -98,6 +98,7 @@ TEST_F(RepliesStandIn, ALostSessionShowsTheRepeatedLogIn)
         std::lock_guard guard(server->Lock());
         server->EndSession(dm->kuaSessionId);
     }
+    dialogs.AnswerMessageBox(IDOK); // the procedure's first pass asks for one more
     EXPECT_TRUE(Execute(QStringLiteral("dv_RepeatKeep")));
     EXPECT_EQ(logIns, 1);
 }
@@ -105,10 +106,11 @@ TEST_F(RepliesStandIn, ALostSessionShowsTheRepeatedLogIn)
 TEST_F(RepliesStandIn, TheServerAsksForANewPassword)
 {
     LoggedIn();
+    dm->DoOnCreate(nullptr);
     dm->PasswordUserName = kStandInUser;
     dm->ChangePasswordForm = ShowChangePasswordWizard;
-    Script(QStringLiteral("dv_Geslo"), 0, {TScenarioMessage::Make(13, 1, QString(), QString())});
-    Script(QStringLiteral("dv_Geslo"), 1, {TScenarioMessage::Make(7, 0, QString(), QString())});
+    Script(QStringLiteral("dv_Geslo"), -1, {TScenarioMessage::Make(13, 0, QString(), QString())});
+    Script(QStringLiteral("dv_Geslo"), 0, {TScenarioMessage::Make(7, 0, QString(), QString())});
     struct TAttempt
     {
         const char *oldPassword, *newPassword, *repeated;
@@ -149,7 +151,7 @@ TEST_F(RepliesStandIn, TheServerAsksForANewPassword)
     QString plain;
     DecryptText(dm->Password, plain);
     EXPECT_EQ(plain, QStringLiteral("novo1"));
-    EXPECT_EQ(Element(Received(1).at(0).Xml, "AnswerCode"), QStringLiteral("1"));
+    EXPECT_EQ(Element(Received(0).at(0).Xml, "AnswerCode"), QStringLiteral("1"));
     // the new password logs in
     NewDataModule();
     EXPECT_TRUE(LogIn(kStandInUser, QStringLiteral("novo1")).Ok);
@@ -163,6 +165,7 @@ TEST_F(RepliesStandIn, NinetyNineWrongAttemptsCloseTheWizard)
         sqlite3_exec(server->Db(), "UPDATE dv_user SET wrong_passwords = 98 WHERE user_name = 'demo'", nullptr, nullptr,
                      nullptr);
     }
+    dm->DoOnCreate(nullptr);
     dm->PasswordUserName = kStandInUser;
     dialogs.AnswerModalForm([&](QDialog *form) {
         auto *wizard = static_cast<TChangePasswordWizard *>(form);

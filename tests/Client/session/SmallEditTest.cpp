@@ -46,7 +46,7 @@ protected:
 
     std::unique_ptr<TSmallEdit> dialog;
     std::vector<TRecordingClient *> clients;
-    QList<int> statuses; // of the "LogOff" per client made, 204 when not given
+    QList<int> statuses; // of the "LogOff", by the client's place in the order made; 204 when not given
 };
 
 } // namespace
@@ -68,7 +68,7 @@ TEST_F(SmallEdit, AnAddressThatDoesNotLogOffFailsTheTestThere)
     EXPECT_EQ(params->Values[4].ToString(), kStandInPassword); // in the clear for the call only
 
     // "Test / Save" stores nothing after a failed test
-    statuses = {204, 500};
+    statuses = {200, 204, 500}; // by the clients made so far
     dialog->txtApplication->setText(QStringLiteral("Drugo"));
     dialogs.AnswerMessageBox(IDOK);
     dialog->sOkBtnClick();

@@ -78,7 +78,7 @@ TEST_F(ScenarioTest, TheDemoAsksAnaUntilSheAnswersYes)
 
     // the repeat with the answer logs her in, and she is not asked again, also after a restart
     const QString answered =
-            LogIn(QStringLiteral("ana"), QStringLiteral("<ReconcileLevel>1</ReconcileLevel><ReconcileMessages><MsgType>5"
+            LogIn(QStringLiteral("ana"), QStringLiteral("<ReconcileLevel>0</ReconcileLevel><ReconcileMessages><MsgType>5"
                                                         "</MsgType><MsgCode>ANA_PRAVILNIK</MsgCode><AnswerCode>1"
                                                         "</AnswerCode><Handled>true</Handled></ReconcileMessages>"));
     EXPECT_GT(Elements(answered, QStringLiteral("kuaSessionId")).value(0).toLongLong(), 1);
@@ -93,7 +93,7 @@ TEST_F(ScenarioTest, StepsFromAFileCarryEveryInputElement)
     const QString file = env.Path(QStringLiteral("scenario.json"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(R"([{"requestType": 52, "procedure": "dv_Vnos", "reconcileLevel": 0,
+    out.write(R"([{"requestType": 52, "procedure": "dv_Vnos",
                   "messages": [{"MsgType": 8, "MsgCode": "V", "ErrLevel": 1, "FixedValue": "true",
                                 "UserInputSpec": {"Title": "Znesek", "ksSfkId": 5, "Value": "10"}}]}])");
     out.close();
@@ -102,7 +102,7 @@ TEST_F(ScenarioTest, StepsFromAFileCarryEveryInputElement)
     EXPECT_EQ(Elements(reply, QStringLiteral("Title")), QStringList{QStringLiteral("Znesek")});
     EXPECT_EQ(Elements(reply, QStringLiteral("ksSfkId")), QStringList{QStringLiteral("5")});
     EXPECT_EQ(Elements(reply, QStringLiteral("FixedValue")), QStringList{QStringLiteral("true")});
-    EXPECT_EQ(Elements(reply, QStringLiteral("ReconcileLevel")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Elements(reply, QStringLiteral("ReconcileLevel")), QStringList{QStringLiteral("0")});
     // another procedure runs its handler (which needs a session)
     EXPECT_EQ(Elements(Request(52, QStringLiteral("<ServerData>dv_Drugo</ServerData>")), QStringLiteral("MsgType")),
               QStringList{QStringLiteral("14")});
