@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QResizeEvent>
 #include <QShowEvent>
 
 namespace {
@@ -115,6 +116,18 @@ void TSmallEdit::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+}
+
+void TSmallEdit::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int dw = width() - 426, dh = height() - 399;
+    for (QLineEdit *e : {txtApplication, txtPrimaryURL, txtSecondaryURL, txtInternalURL})
+        e->resize(qMax(40, 305 + dw), 21);
+    lblOpis->resize(qMax(40, 377 + dw), qMax(20, 193 + dh));
+    btnTest->move(146 + dw, 360 + dh);
+    sOkBtn->move(240 + dw, 360 + dh);
+    sCancelBtn->move(334 + dw, 360 + dh);
 }
 
 void TSmallEdit::FormShow()

@@ -51,6 +51,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The edits follow the right edge, the description both, the buttons the bottom right corner.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Logs in to the address and logs off again; raises with the reason on failure.
