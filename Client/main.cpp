@@ -1,4 +1,5 @@
 #include "Client/ClientVersion.h"
+#include "Client/actions/TActionWizards.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/kAppMsgH.h"
@@ -206,6 +207,7 @@ int main(int argc, char *argv[])
         return LoginCheck(args[check + 1], args[check + 2]);
     }
 
+    RegisterActionWizards();
     TConsoleDialogService consoleDialogs;
     if (forwardOnly)
         SetDialogService(&consoleDialogs);

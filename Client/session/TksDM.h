@@ -5,7 +5,10 @@
 // topic; each topic is implemented by its subsystem in its own file:
 //   lifecycle, creation and destruction ............ Client/session/TksDM.cpp
 //   local metadata cache ........................... Client/session/TksDMCache.cpp
-//   reply interpreter (kHandleError and friends) ... Client/session/TksDMReplies.cpp
+//   reply interpreter (kHandleError and friends) ... Client/session/TksDMReplies.cpp (types by group in
+//                                                    TksDMRepliesBoxes.cpp, TksDMRepliesInputs.cpp)
+//   edit opening (placeholder form) ................ Client/edit/TksDMEditOpening.cpp
+//   drop-down input, wizard windows ................ Client/actions/TksDMDropDownInput.cpp
 //   request pipeline, work request, portions ....... Client/transport/TksDMRequests.cpp
 //   client logs and the exception handler .......... Client/transport/TksDMLogs.cpp
 //   per-user values and the document folder ........ Client/transport/TksDMUserValues.cpp
@@ -377,6 +380,27 @@ public:
                                int &Action, TClientDataSet *ClientDataSet, IXMLRequest &Request);
     // Raises "§ABORT" or "§REPEAT" for the record edit form's fetch loop.
     void WorkCDSAfterGetRecords(QObject *Sender, Variant &OwnerData);
+    // HTTPS to the server, whose peer and host are always verified: only then does a reply get a signature.
+    bool SessionTransportIsVerifiedTls() const;
+    // The signing call (thumbprint, hash) → signature; unset, the session's managed-library client signs.
+    std::function<QString(const QString &Thumbprint, const QString &Hash)> SignHashStep;
+    // Set by the main window: arms its StartTimer after an interpretation when it waits for a receive.
+    std::function<void()> NudgeMainStartTimer;
+
+    // ---- edit opening and drop-down input (Client/edit/TksDMEditOpening.cpp, Client/actions) -----------
+    // The form's modal result when it was shown modally, 0 when it stays open without one.
+    int OpenEdit(QObject *Sender, QObject *SenderComponent, int ksViewId, int Id, bool isInsert,
+                 const QString &ClientDataSetBase64Data, const QString &NewRequestBase64XML,
+                 const QString &SetFieldValues, bool LikeWizard, bool ShowInViewMode, int Execute_ShortCut_Action,
+                 bool ForceModal, int ActiveTab_Tag, int ActiveComp_Tag, int ActiveComp_SelStart,
+                 int ActiveComp_SelLength, bool mrOkResultWhenSaved, int Root_ksViewId,
+                 const QString &AdditionalParams);
+    // One value from the lookup of a field kind; Value starts empty. The modal result.
+    int UserDropDownInput(QObject *Sender, const QString &Title, const QString &SubTitle, bool PriorBtnEnabled,
+                          int ksSfkId, int ksViewSpecId, const QString &FieldCaption, int DisplayWidth,
+                          const QString &EditMask, int MemoLines, const QString &PickValues, const QString &PickList,
+                          const QString &PrefixKey, QString &Value, bool EmptyOk,
+                          const QString &Lookup_SQLFilter_FieldValues);
 
     // ---- local metadata cache (Client/session/TksDMCache.cpp) --------------------------------------------
     // One cached table: its name (the component is the name and "CDS"), the pass that fetches it.

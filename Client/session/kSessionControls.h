@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class TClientDataSet;
 
 // What the data module asks of controls and windows of later subsystems; they implement these.
@@ -31,4 +32,17 @@ public:
     virtual TClientDataSet *MasterDataSet() const = 0;
     virtual QString MasterPrimaryIndexFields() const = 0;
     virtual PNodeInfo NodeInfo() const = 0;
+};
+
+// A record edit form as the reply interpreter reads it: the view and record it shows, the form it reports
+// back to (none when it was opened without a sender) and the field values it was asked to set.
+class IksEditForm
+{
+public:
+    virtual ~IksEditForm() = default;
+    virtual int EditViewId() const = 0;
+    virtual int EditRecordId() const = 0;
+    virtual bool EditIsInsert() const = 0;
+    virtual QObject *EditSenderForm() const = 0;
+    virtual QString EditSetFieldValues() const = 0;
 };

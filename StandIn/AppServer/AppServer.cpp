@@ -233,6 +233,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterSessionServiceHandlers(handlers);
     RegisterReportHandlers(handlers);
     RegisterProgramTreeHandlers(handlers);
+    RegisterAccountHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }
@@ -440,7 +441,11 @@ QString TAppServer::ServerRequestText(const QString &requestXml)
         std::lock_guard guard(lock);
         const int type = context.RequestType();
         const TRequestHandler *handler = handlers.Find(type);
-        if (!handler) {
+        // A scripted dialogue answers a pass in place of any handler.
+        const bool scripted = scenarios.Intercept(context);
+        if (scripted) {
+            // The handler runs on the pass that has no scripted messages.
+        } else if (!handler) {
             context.AddReconcileMessage(1, 1, QString(),
                                         QStringLiteral("Request type %1 is not supported by this server.").arg(type));
         } else {

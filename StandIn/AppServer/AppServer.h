@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/rtl/Exception.h"
+#include "StandIn/AppServer/Scenario.h"
 
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,8 @@ private:
 void RegisterBasicHandlers(THandlerRegistry &registry);
 // Registers the metadata synchronisation (26); MetadataHandlers.h has the rest of the metadata.
 void RegisterMetadataHandlers(THandlerRegistry &registry);
+// Registers the change of a password (105) and the web application's parameters (168).
+void RegisterAccountHandlers(THandlerRegistry &registry);
 
 // The stand-in application server: its data in SQLite, the server object the gateway and the server
 // library hand out, and the request dispatch.
@@ -101,6 +104,8 @@ public:
     TAppServer &operator=(const TAppServer &) = delete;
 
     THandlerRegistry &Handlers() { return handlers; }
+    // The scripted dialogues and the documents received, under Lock() while the server runs.
+    TScenarios &Scenarios() { return scenarios; }
     sqlite3 *Db() { return db; }
     // Every request runs under it: one database connection, handlers that need not be re-entrant.
     std::mutex &Lock() { return lock; }
@@ -174,6 +179,7 @@ private:
 
     sqlite3 *db = nullptr;
     THandlerRegistry handlers;
+    TScenarios scenarios;
     std::mutex lock;
     quint8 replyKind = 5;
     bool replyCompress = false;

@@ -34,6 +34,7 @@ void PrintUsage(FILE *out)
                  "         [--fault html|500|truncate|slow|pieces|html-reply|broken-reply] [--fault-table NAME]\n"
                  "         [--reply-kind 0..5] [--compress] [--files FOLDER] [limits]\n"
                  "--files: the folder whose files GetFile hands out (packages, check-AddIns.txt)\n"
+                 "--scenario FILE: scripted dialogues (a JSON array of steps); --demo-scenarios: the database's own\n"
                  "The log-in passwords are read with the text cipher key in DV_STRING_CIPHER_KEY (the client's).\n"
                  "Limits, each connection and client alike (default in brackets):\n"
                  "  --threads N            threads serving requests [%d]; idle connections hold none\n"
@@ -103,6 +104,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     int port = -1;
     QString db, host = QStringLiteral("127.0.0.1"), cert, key, clientCa, fault, faultTable, files;
+    QStringList scenarioFiles;
+    bool demoScenarios = false;
     int replyKind = 5;
     bool compress = false;
     TGatewayLimits limits;
@@ -159,6 +162,10 @@ int main(int argc, char **argv)
             if (!next(value))
                 return Usage();
             loginDelayMax = number(value, 0);
+        } else if (a == QLatin1String("--scenario") && next(value)) {
+            scenarioFiles << value;
+        } else if (a == QLatin1String("--demo-scenarios")) {
+            demoScenarios = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             PrintUsage(stdout);
             return 0;
@@ -179,6 +186,10 @@ int main(int argc, char **argv)
         TAppServer server(db);
         server.SetReplyKind(quint8(replyKind), compress);
         server.SetFilesFolder(files);
+        if (demoScenarios)
+            server.Scenarios().LoadDatabase(server.Db());
+        for (const QString &file : scenarioFiles)
+            server.Scenarios().LoadFile(file);
         server.SetSessionIdleLimit(std::chrono::milliseconds(sessionIdle));
         server.SetLoginDelays(std::chrono::milliseconds(loginDelay), std::chrono::milliseconds(loginDelayMax));
         // Every synchronisation reply then carries a damaged packet for that metadata table.
