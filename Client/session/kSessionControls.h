@@ -29,6 +29,7 @@ struct TNodeInfo
     int ksProgTreeId = -1;
     bool FilterAlsoRoot = false;
     int RootPositionId = -1;
+    QString NodeText;
 };
 
 // A screen window as the data module reads it: its master grid's table and key field, and its node.
@@ -39,4 +40,21 @@ public:
     virtual TClientDataSet *MasterDataSet() const = 0;
     virtual QString MasterPrimaryIndexFields() const = 0;
     virtual TNodeInfo NodeInfo() const = 0;
+};
+
+class PCustomFilterInfo;
+class TXMLRequest;
+
+// A grid frame as the data module reads it: where it stands (screen view, its layout, the layout), its
+// filters and the caption of its view, and its request document, whose body names the tree node.
+class IksGridFrame
+{
+public:
+    virtual ~IksGridFrame() = default;
+    virtual int Current_ksScreenViewId() const = 0;
+    virtual int Current_ksScreenViewLayoutId() const = 0;
+    virtual int Current_ksLayoutId() const = 0;
+    virtual const QList<PCustomFilterInfo *> &Filters() const = 0;
+    virtual QString ViewCaption() const = 0;
+    virtual const TXMLRequest &Request() const = 0;
 };
