@@ -29,10 +29,13 @@ QString PutFilterValueIntoSql(const QString &Sql, const QString &FieldName, cons
             break;
         result += QStringView(Sql).mid(from, open - from);
         if (QStringView(Sql).mid(open + 1, close - open - 1) == FieldName) {
+            const QChar contextQuote = QuoteContextAround(Sql, open, close + 1);
             if (Value.isEmpty() && idField)
                 result += QStringLiteral("-1");
+            else if (Value.isEmpty() && contextQuote.isNull())
+                result += QStringLiteral("NULL");
             else
-                result += SqlLiteralText(Value, idField, QuoteContextAround(Sql, open, close + 1));
+                result += SqlLiteralText(Value, idField, contextQuote);
         } else {
             result += QStringView(Sql).mid(open, close - open + 1);
         }

@@ -19,6 +19,6 @@ public:
 };
 
 // The SQL text with every "{FieldName}" replaced by the value as one SQL literal: inside the text's own
-// quotes with that quote doubled, else a number bare, an empty value NULL and a text in single quotes with
-// its quotes doubled. An empty value of an id field gives -1. A "{" without "}" ends the scan.
+// quotes with that quote doubled, else a number bare, an empty value NULL (-1 for an id field) and a text
+// in single quotes with its quotes doubled. A "{" without "}" ends the scan.
 QString PutFilterValueIntoSql(const QString &Sql, const QString &FieldName, const QString &Value);

@@ -115,15 +115,26 @@ QString PickListText(const QString &value, const QString &pickValues, const QStr
     return QString();
 }
 
-// The number of a stored value: the invariant form first, then the user's; 0 when it is neither.
-double NumberOf(const QString &value)
+// A stored number is written in the invariant form, one the user typed in theirs.
+bool ReadNumber(const QString &value, double &number)
 {
     bool ok = false;
-    const double invariant = value.trimmed().toDouble(&ok);
-    if (ok)
-        return invariant;
-    double local = 0;
-    return TryStrToFloat(value, local) ? local : 0;
+    number = value.trimmed().toDouble(&ok);
+    return ok || TryStrToFloat(value, number);
+}
+
+// 0 when the value is no number.
+double NumberOf(const QString &value)
+{
+    double number = 0;
+    return ReadNumber(value, number) ? number : 0;
+}
+
+// The conversion error when the value is no number.
+double StoredNumber(const QString &value)
+{
+    double number = 0;
+    return ReadNumber(value, number) ? number : StrToFloat(value);
 }
 
 int BodyId(const IXMLBody &body, const char *name)
@@ -231,7 +242,7 @@ QString TksDM::FilterGetDisplayTextForValue(QObject *Sender, const QString &Fiel
         return Sfk == 2098 ? DurationToText(Variant(NumberOf(value) * 60), false)
                            : DurationToText(Variant(NumberOf(value)), true);
     case TFilterShow::Float:
-        return DisplayFormat.isEmpty() ? value : FormatFloat(DisplayFormat, StrToFloat(value));
+        return DisplayFormat.isEmpty() ? value : FormatFloat(DisplayFormat, StoredNumber(value));
     case TFilterShow::PickList:
         return PickListText(value, pickValues, pickList);
     case TFilterShow::Lookup:

@@ -260,7 +260,7 @@ private:
                 return original;
         }
         const IksScreenWindow *window = dm.GetGlavniFromSender(sender);
-        return window ? window->NodeInfo().NodeText : QString();
+        return window ? window->NodeText() : QString();
     }
 
     QString FieldValue(const QString &name)

@@ -29,7 +29,6 @@ struct TNodeInfo
     int ksProgTreeId = -1;
     bool FilterAlsoRoot = false;
     int RootPositionId = -1;
-    QString NodeText;
 };
 
 // A screen window as the data module reads it: its master grid's table and key field, and its node.
@@ -40,6 +39,8 @@ public:
     virtual TClientDataSet *MasterDataSet() const = 0;
     virtual QString MasterPrimaryIndexFields() const = 0;
     virtual TNodeInfo NodeInfo() const = 0;
+    // The caption of its program tree node.
+    virtual QString NodeText() const { return QString(); }
 };
 
 class PCustomFilterInfo;

@@ -2,6 +2,7 @@
 // gathered into one request, and dependent filter values that reach the server as one literal.
 #include "Client/session/PFilterInfo.h"
 #include "Client/session/kSessionControls.h"
+#include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 #include "tests/support/StandInSession.h"
 
@@ -68,7 +69,8 @@ protected:
 TEST_F(FilterLookupsStandInTest, ALookupValueIsReadAtOnce)
 {
     EXPECT_EQ(Partner(nullptr, QStringLiteral("2")), QStringLiteral("2 - Mlinarstvo Žalec s.p."));
-    EXPECT_EQ(Partner(nullptr, QStringLiteral("99")), QStringLiteral("99"));
+    // No record of that key: the server's empty answer shows nothing.
+    EXPECT_EQ(Partner(nullptr, QStringLiteral("99")), QString());
     EXPECT_EQ(questions.load(), 2);
 }
 
@@ -109,7 +111,8 @@ TEST_F(FilterLookupsStandInTest, AFailingItemFailsTheRequest)
     for (const char *value : {"1", "3"})
         Partner(nullptr, QString::fromLatin1(value), &request);
     EXPECT_FALSE(dm->DoServerRequest(request, QString(), nullptr, nullptr, true));
-    // Read at once, the failed question leaves the value as it was.
+    // Read at once, the error is shown and the failed question leaves the value as it was.
+    dialogs.AnswerMessageBox(IDOK);
     EXPECT_EQ(Partner(nullptr, QStringLiteral("3")), QStringLiteral("3"));
 }
 

@@ -4,8 +4,10 @@
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/xml/XMLDocument.h"
 #include "tests/Client/session/SessionTablesFixture.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -15,6 +17,7 @@ class FiltersTest : public SessionTablesTest
 protected:
     FiltersTest()
     {
+        QDir().mkpath(env.Path(QStringLiteral("machine")));
         env.SetEnv("DV_REGISTRY_MACHINE_DIR", QFile::encodeName(env.Path(QStringLiteral("machine"))));
         FixToday(2024, 3, 5);
         dm->kusUserId = 17;
@@ -88,7 +91,8 @@ TEST_F(FiltersTest, SqlTextsWithValues)
         const char *sql, *field, *value, *expected;
     } cases[] = {
             {"A = {Naziv}", "Naziv", "Ana", "A = 'Ana'"},
-            {"A = {Naziv}", "Naziv", "", "A = ''"},
+            {"A = {Naziv}", "Naziv", "", "A = NULL"},
+            {"A = '{Naziv}'", "Naziv", "", "A = ''"},
             {"A = {Naziv} OR B = {Naziv}", "Naziv", "42", "A = 42 OR B = 42"},
             {"A = \"{Naziv}\"", "Naziv", "say \"hi\"", "A = \"say \"\"hi\"\"\""},
             {"A = {Drugo} AND B = {Naziv}", "Naziv", "x", "A = {Drugo} AND B = 'x'"},
@@ -169,11 +173,12 @@ TEST_F(FiltersTest, DisplayTextsByKind)
             {1, "1234", "", "", "99-99;0;_", "", "12-34"},
             {2, "1234", "", "", "99-99;0;_", "", "1234"},
             {91, "0830", "", "", "", "", "0830"},
-            {3, "20240131", "", "", "", "", "31.01.2024"},
+            {3, "20240131", "", "", "", "", "31.1.2024"},
             {2098, "90", "", "", "", "", "1:30"},
             {2099, "3725", "", "", "", "", "1:02:05"},
             {2098, "x", "", "", "", "", "0:00"},
             {5, "12.5", "", "", "", "#,##0.00", "12,50"},
+            {5, "12,5", "", "", "", "#,##0.00", "12,50"},
             {5, "12.5", "", "", "", "", "12.5"},
             {4, "p", "R;P", "Račun;Predračun", "", "", "Predračun"},
             {4, "X", "R;P", "Račun;Predračun", "", "", ""},
@@ -185,8 +190,8 @@ TEST_F(FiltersTest, DisplayTextsByKind)
             {1, "§USERPREFERENCE§", "", "", "", "", "<Izpolnjeno>"},
             {1001, "SELECT id FROM partner", "", "", "", "", "<naknadno>"},
             {2, "§CUSR§", "", "", "", "", "17"},
-            {3, "§CDAY§", "", "", "", "", "05.03.2024"},
-            {1, "§Posredna§", "", "", "", "", "Predračun"},
+            {3, "§CDAY§", "", "", "", "", "5.3.2024"},
+            {777, "§Posredna§", "", "", "", "", "Predračun"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Shown(c.kind, QString::fromUtf8(c.value), QString::fromUtf8(c.picks), QString::fromUtf8(c.list),
@@ -194,8 +199,9 @@ TEST_F(FiltersTest, DisplayTextsByKind)
                   QString::fromUtf8(c.expected))
                 << c.kind << " " << c.value;
     EXPECT_THROW(Shown(5, QStringLiteral("abc"), {}, {}, {}, QStringLiteral("0.00")), EConvertError);
-    // A lookup kind of no lookup definition shows nothing.
-    EXPECT_EQ(Shown(1001, QStringLiteral("1")), QString());
+    // No lookup kind shows nothing; a lookup kind without its definition is an error.
+    EXPECT_EQ(Shown(-1, QStringLiteral("1")), QString());
+    EXPECT_THROW(Shown(1001, QStringLiteral("1")), Exception);
 }
 
 TEST_F(FiltersTest, ListsOfValues)

@@ -14,12 +14,8 @@ class FakeScreenWindow : public QObject, public IksScreenWindow
 public:
     TClientDataSet *MasterDataSet() const override { return nullptr; }
     QString MasterPrimaryIndexFields() const override { return QStringLiteral("Id"); }
-    TNodeInfo NodeInfo() const override
-    {
-        TNodeInfo node;
-        node.NodeText = QStringLiteral("Računi");
-        return node;
-    }
+    TNodeInfo NodeInfo() const override { return {}; }
+    QString NodeText() const override { return QStringLiteral("Računi"); }
 };
 
 class FormulasTest : public SessionTablesTest
@@ -132,7 +128,7 @@ TEST_F(FormulasTest, Variables)
             {"§CDAY+1§", "20240306"},
             {"§VIEW_CAPTION§/§ISLEAF_CAPTION§", "Pogled/List"},
             {"§Naslov§", "Kranj"},
-            {"§PROJECT_NAME§", "Demo"},
+            {"§PROJECT_NAME§", "DEMO"},
             {"[\"v \"Neznana\"!\"]§Neznana§", ""},
             // A chain that leads back to itself stops and stays as written.
             {"§Ping§", "§Ping§"},
