@@ -13,8 +13,10 @@
 #include "Platform/rtl/Variant.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHash>
 
+#include <cmath>
 #include <optional>
 
 // A formula is parsed once into its elements: plain text, and variables, fields and filters, each with an
@@ -35,6 +37,16 @@ struct TFormulaCache
     // Formulas come from the metadata, so the set is small; a flood of distinct texts starts it anew.
     static constexpr qsizetype kMaxFormulas = 4096;
     QHash<QString, std::shared_ptr<const std::vector<TFormulaElement>>> Formulas;
+    // Server variables by token (none when no row holds it), for the day and the variables table's state.
+    QHash<QString, std::optional<QString>> Variables;
+    double Day = -1;
+    // Reading today's date asks the time zone each time, so the day is read again once a second.
+    QElapsedTimer DayRead;
+    int VariablesVersion = -1;
+    bool VariablesActive = false;
+    int VariableRows = -1;
+    int VariableChanges = -1;
+    QString RowVersion;
 };
 
 namespace {
@@ -155,10 +167,10 @@ QObject *FindComponent(const TksComponentList &list, const QString &name)
 class TFormulaEvaluator
 {
 public:
-    TFormulaEvaluator(TksDM &dm, QObject *sender, TClientDataSet *dataSet, bool display, int ksViewId,
+    TFormulaEvaluator(TksDM &dm, TFormulaCache &cache, QObject *sender, TClientDataSet *dataSet, bool display, int ksViewId,
                       const QString &viewCaption, const QString &isLeafCaption, const TFilterInfoList *filters,
                       const TksComponentList *compList)
-        : dm(dm), sender(sender), dataSet(dataSet), display(display), ksViewId(ksViewId), viewCaption(viewCaption),
+        : dm(dm), cache(cache), sender(sender), dataSet(dataSet), display(display), ksViewId(ksViewId), viewCaption(viewCaption),
           isLeafCaption(isLeafCaption), filters(filters), compList(compList)
     {
     }
@@ -237,11 +249,10 @@ private:
                 return isLeafCaption;
             if (token == QStringLiteral("§PROJECT_NAME§"))
                 return TranslateProjectName(dm.ProjectName, dm.Language);
-            QString offset;
-            TRecordSource *source = Variables();
-            if (!LocateVariablePlaceholder(token, offset, source))
+            const std::optional<QString> variable = ServerVariable(token);
+            if (!variable)
                 return QString();
-            QString found = VarToStr(VariableRecordValue(source, offset, false));
+            QString found = *variable;
             if (!found.contains(SectionSign))
                 return found;
             token = SectionSign + found.remove(SectionSign) + SectionSign;
@@ -250,6 +261,43 @@ private:
                               .arg(TksDM::kMaxVariableResolutions)
                               .arg(written));
         return written;
+    }
+
+    // A hint is evaluated for every cell the mouse passes, so the values found stay for the day and for
+    // as long as the variables table is unchanged.
+    std::optional<QString> ServerVariable(const QString &token)
+    {
+        if (!cache.DayRead.isValid() || cache.DayRead.elapsed() >= 1000) {
+            const double day = std::floor(Date().Value());
+            if (day != cache.Day)
+                cache.Variables.clear();
+            cache.Day = day;
+            cache.DayRead.start();
+        }
+        TClientDataSet *table = dm.ksVariableCDS.get();
+        const bool active = table->Active();
+        const int rows = active ? table->RecordCount() : 0;
+        const int changes = active ? table->ChangeCount() : 0;
+        if (cache.VariablesVersion != dm.VariablesVersion || cache.VariablesActive != active ||
+            cache.VariableRows != rows || cache.VariableChanges != changes || cache.RowVersion != dm.MAX_kRowVersionHex ||
+            cache.Variables.size() >= TFormulaCache::kMaxFormulas) {
+            cache.Variables.clear();
+            cache.VariablesVersion = dm.VariablesVersion;
+            cache.VariablesActive = active;
+            cache.VariableRows = rows;
+            cache.VariableChanges = changes;
+            cache.RowVersion = dm.MAX_kRowVersionHex;
+        }
+        auto it = cache.Variables.constFind(token);
+        if (it == cache.Variables.cend()) {
+            QString offset;
+            TRecordSource *source = Variables();
+            std::optional<QString> value;
+            if (LocateVariablePlaceholder(token, offset, source))
+                value = VarToStr(VariableRecordValue(source, offset, false));
+            it = cache.Variables.insert(token, value);
+        }
+        return it.value();
     }
 
     QString TreeCaption()
@@ -363,6 +411,7 @@ private:
     }
 
     TksDM &dm;
+    TFormulaCache &cache;
     QObject *sender;
     TClientDataSet *dataSet;
     bool display;
@@ -393,7 +442,7 @@ QString TksDM::CalcStringFormula(QObject *Sender, TClientDataSet *DataSet, const
     }
     // The parsed list is held here, so an evaluation that parses other formulas cannot free it.
     const std::shared_ptr<const std::vector<TFormulaElement>> elements = it.value();
-    TFormulaEvaluator evaluator(*this, Sender, DataSet, DisplayPurpose, ksViewId, ViewCaption, IsLeafCaption, Filters,
+    TFormulaEvaluator evaluator(*this, *FormulaCache, Sender, DataSet, DisplayPurpose, ksViewId, ViewCaption, IsLeafCaption, Filters,
                                 CompList);
     return evaluator.Evaluate(*elements);
 }

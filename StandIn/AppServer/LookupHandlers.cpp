@@ -15,13 +15,6 @@
 
 namespace {
 
-QByteArray QuotedName(const QString &name)
-{
-    QByteArray quoted = name.toUtf8();
-    quoted.replace('"', "\"\"");
-    return '"' + quoted + '"';
-}
-
 void CheckSubQueryFilters(TRequestContext &ctx)
 {
     for (xmlNode *item : XmlChildren(ctx.BodyNode(), "FilterValues")) {
@@ -48,13 +41,14 @@ void AnswerItem(TRequestContext &ctx, xmlNode *item, const QString &failingValue
     source.Bind(1, sfk);
     if (!source.Step())
         throw Exception(QStringLiteral("Lookup %1 has no records on the server.").arg(sfk));
-    const bool onAlias = XmlElementText(XmlChild(item, "SearchOnAlias")).trimmed() == QStringLiteral("1") ||
-                         XmlElementText(XmlChild(item, "SearchOnAlias")).trimmed().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+    const QString searchOnAlias = XmlElementText(XmlChild(item, "SearchOnAlias")).trimmed();
+    const bool onAlias = searchOnAlias == QStringLiteral("1") || searchOnAlias.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
     QStringList keys, aliases, captions;
     if (!value.isEmpty()) {
-        TStatement match(ctx.Db(), "SELECT " + QuotedName(source.Text(1)) + ", " + QuotedName(source.Text(2)) + ", " +
-                                           QuotedName(source.Text(3)) + " FROM " + QuotedName(source.Text(0)) +
-                                           " WHERE " + QuotedName(source.Text(onAlias ? 2 : 1)) + " = ?1 ORDER BY 1");
+        const QByteArray sql = "SELECT " + SqlQuotedName(source.Text(1)) + ", " + SqlQuotedName(source.Text(2)) + ", " +
+                               SqlQuotedName(source.Text(3)) + " FROM " + SqlQuotedName(source.Text(0)) + " WHERE " +
+                               SqlQuotedName(source.Text(onAlias ? 2 : 1)) + " = ?1 ORDER BY 1";
+        TStatement match(ctx.Db(), sql);
         match.Bind(1, value);
         while (match.Step()) {
             keys << match.Text(0);
