@@ -137,6 +137,14 @@ TEST_F(FormulasTest, Variables)
     for (const Case &c : cases)
         EXPECT_EQ(Calc(QString::fromUtf8(c.formula), true, 5, nullptr, &frame), c.expected) << c.formula;
 
+    // A changed variable is read anew.
+    TClientDataSet *variables = dm->ksVariableCDS.get();
+    ASSERT_TRUE(variables->Locate(QStringLiteral("Code"), Variant(QStringLiteral("Kraj")), 0));
+    variables->Edit();
+    variables->FieldByName(QStringLiteral("FValue"))->SetAsString(QStringLiteral("Celje"));
+    variables->Post();
+    EXPECT_EQ(Calc(QStringLiteral("§Naslov§")), QStringLiteral("Celje"));
+
     record.SetOptionalParam(QStringLiteral("ORIGINALPROGTREECAPTION"), QStringLiteral("Izvirno vozlišče"));
     EXPECT_EQ(Calc(QStringLiteral("§TREE_CAPTION§"), true, 5, nullptr, &frame), QStringLiteral("Izvirno vozlišče"));
     EXPECT_EQ(dm->CalcStringFormula(nullptr, nullptr, QStringLiteral("§TREE_CAPTION§-"), true, -1, {}, {}, nullptr,
