@@ -27,6 +27,7 @@ public:
     TClientDataSet *MasterDataSet() const override;
     QString MasterPrimaryIndexFields() const override;
     PNodeInfo NodeInfo() const override { return FNodeInfo; }
+    QString TreeNodeText() const override { return NodeText; }
 
     // The node's data, copied when the node is assigned; the tree node itself may go with a reload.
     PNodeInfo FNodeInfo;

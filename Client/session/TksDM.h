@@ -19,7 +19,9 @@
 //   system dates and their captions ................ Client/session/TksDMSystemDates.cpp
 //   variables in filter and field values ........... Client/session/TksDMVariables.cpp
 //   record conditions .............................. Client/session/TksDMConditions.cpp
-//   remembered filter values ....................... Client/session/TksDMFilters.cpp
+//   remembered filter values, filter texts ......... Client/session/TksDMFilters.cpp
+//   string formulas ................................ Client/session/TksDMFormulas.cpp
+//   lookup controls (CustomizeSQLLookup) ........... Client/actions/TksDMSQLLookups.cpp
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
 
@@ -56,6 +58,10 @@ class TNtfThread;
 class TChromiumBrowser;
 class TkPKI;
 class IksScreenWindow;
+class TkSQLLookup;
+
+// A form's controls by name (names compared ignoring case), as formulas read them.
+using TksComponentList = QList<std::pair<QString, QObject *>>;
 
 // Called with the sender and the data text of a serial port.
 using TkOnComPortDataReceived = std::function<void(QObject *sender, const QString &data)>;
@@ -600,6 +606,9 @@ public:
     static constexpr int kMaxVariableResolutions = 16;
     // The screen window behind a form, frame or control (its parents searched); null when there is none.
     IksScreenWindow *GetGlavniFromSender(QObject *Sender);
+    // The session's own tokens (§CUSR§, §CURRENT_SESSIONID§, §CEMPL§, §CMUSR§, §CLIENT_MODE§, §LOGINTIME§,
+    // §MASTER_ID§, §CTREE§); false for any other text.
+    bool SessionVariableValue(QObject *Sender, const QString &Token, QString &Value);
 
     // ---- record conditions (Client/session/TksDMConditions.cpp) ------------------------------------------
     bool ZapisIzpolnjujePogoje(TClientDataSet *DataSet, const QString &Pogoji, bool OkCePoljeNeObstaja,
@@ -628,6 +637,48 @@ public:
     QString FilterValuesKey() const;
     // The request's GlobalFilterValues become the user's remembered values, then the computer's.
     void AddAllGlobalFilters(const IXMLRequest &Request);
+    // The remembered value, "" when the key or value is missing.
+    QString Get_GlobalFilter(const QString &FilterName);
+    QString Get_ComputerFilter(const QString &FilterName);
+    // A user key that cannot be opened is left alone. The machine value is written only when it differs;
+    // a machine tree the user may not write shows one warning and keeps the old value.
+    void Put_GlobalFilter(const QString &FilterName, const QString &Value);
+    void Put_ComputerFilter(const QString &FilterName, const QString &Value);
+    // The text that shows one filter value by the field kind Sfk. A lookup kind is read at once, or with
+    // AddLookupToRequest given, one Lookup item goes into that request for the server and the text stays
+    // empty. A value that is no number under kind 5 with a display format raises EConvertError.
+    QString FilterGetDisplayTextForValue(QObject *Sender, const QString &FieldName, int Sfk, int ksViewSpecId,
+                                         const QString &MasterValue, const QString &Value, const QString &PickValues,
+                                         const QString &PickList, const QString &EditMask,
+                                         const QString &DisplayFormat, IXMLRequest *AddLookupToRequest = nullptr);
+    // Each ";" part shown as above, joined by ";".
+    QString FilterGetDisplayTextForMultiValue(QObject *Sender, const QString &FieldName, int Sfk, int ksViewSpecId,
+                                              const QString &MasterValue, const QString &MultiValue,
+                                              const QString &PickValues, const QString &PickList,
+                                              const QString &EditMask, const QString &DisplayFormat,
+                                              IXMLRequest *AddLookupToRequest = nullptr);
+    // The caption of a filter in summaries: range types with their words ("od 5 do 10"), other types with
+    // "; " shown as ", "; the empty and filled sentinels as their display text.
+    QString TvoriFilterCaption(int ValueType, const QString &FilterValue, const QString &FilterDisplayText);
+    QString GetFilterCaption(int ValueType, const QString &FilterDisplayText);
+
+    // ---- string formulas (Client/session/TksDMFormulas.cpp) ----------------------------------------------
+    // The template filled from the current record of DataSet, the session, Filters (by exact field name)
+    // and CompList (the edit form's controls); DisplayPurpose gives display texts instead of values.
+    QString CalcStringFormula(QObject *Sender, TClientDataSet *DataSet, const QString &Formula, bool DisplayPurpose,
+                              int ksViewId, const QString &ViewCaption, const QString &IsLeafCaption,
+                              const QList<class PCustomFilterInfo *> *Filters, const TksComponentList *CompList);
+    // Formulas parsed into their elements, by text.
+    std::shared_ptr<struct TFormulaCache> FormulaCache;
+
+    // ---- lookup controls (Client/actions/TksDMSQLLookups.cpp) --------------------------------------------
+    // Configures the lookup from the ksSfk row Kind; false (nothing set) for Kind -1, a missing row raises.
+    bool CustomizeSQLLookup(QObject *Sender, TkSQLLookup *Lookup, int Kind, int ksViewSpecId, int ksScreenViewId,
+                            int ksScreenViewLayoutId, int ksLayoutId, const QString &FieldCaption, bool IsOnFilter,
+                            int ksProgtreeId, int Original_ksProgtreeId);
+    // The lookup's question to the server (request 23, one Lookup item); a failed request leaves the values.
+    void GetLookupValue(TkSQLLookup *Sender, bool SearchOnAlias, QString &KeyValue, QString &AliasValue,
+                        QString &TextValue, QString &ImageIndexValue);
 
     // ---- temporary files (Client/documents/TksDMTempFiles.cpp) -------------------------------------------
     // The file goes when the data module does.

@@ -107,6 +107,12 @@ struct TSessionTokens
 
 } // namespace
 
+bool TksDM::SessionVariableValue(QObject *Sender, const QString &Token, QString &Value)
+{
+    const TSessionTokens tokens{*this, Sender};
+    return tokens.Basic(Token, Value) || tokens.Other(Token, Value) || tokens.Window(Token, Value);
+}
+
 QString TksDM::PretvoriPrekoVsehSpremenljivk(QObject *Sender, const QString &FieldName, QStringList *Values,
                                              const QString &FilterValues, bool Dvopasovno)
 {

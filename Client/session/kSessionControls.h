@@ -32,6 +32,8 @@ public:
     virtual TClientDataSet *MasterDataSet() const = 0;
     virtual QString MasterPrimaryIndexFields() const = 0;
     virtual PNodeInfo NodeInfo() const = 0;
+    // The caption of its program tree node.
+    virtual QString TreeNodeText() const { return QString(); }
 };
 
 // A record edit form as the reply interpreter reads it: the view and record it shows, the form it reports
@@ -45,4 +47,21 @@ public:
     virtual bool EditIsInsert() const = 0;
     virtual QObject *EditSenderForm() const = 0;
     virtual QString EditSetFieldValues() const = 0;
+};
+
+class PCustomFilterInfo;
+class TXMLRequest;
+
+// A grid frame as the data module reads it: where it stands (screen view, its layout, the layout), its
+// filters and the caption of its view, and its request document, whose body names the tree node.
+class IksGridFrame
+{
+public:
+    virtual ~IksGridFrame() = default;
+    virtual int Current_ksScreenViewId() const = 0;
+    virtual int Current_ksScreenViewLayoutId() const = 0;
+    virtual int Current_ksLayoutId() const = 0;
+    virtual const QList<PCustomFilterInfo *> &Filters() const = 0;
+    virtual QString ViewCaption() const = 0;
+    virtual const TXMLRequest &Request() const = 0;
 };

@@ -312,12 +312,19 @@ TDateTime QTimeToDateTime(const QTime &t)
 
 TDateTime Now()
 {
-    {
-        std::lock_guard<std::mutex> g(clockLock);
-        if (clockOverride)
-            return clockOverride();
+    std::lock_guard<std::mutex> g(clockLock);
+    if (clockOverride)
+        return clockOverride();
+    // The local time's offset costs a look at the time-zone file on every call; grid hints and conditions
+    // read the date per cell, so the offset is asked again once a second.
+    static qint64 offsetReadAt = 0;
+    static qint64 utcOffsetMs = 0;
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    if (offsetReadAt == 0 || utc - offsetReadAt >= 1000 || utc < offsetReadAt) {
+        utcOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
+        offsetReadAt = utc;
     }
-    return QDateTimeToDateTime(QDateTime::currentDateTime());
+    return QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(utc + utcOffsetMs, Qt::UTC));
 }
 
 TDateTime Date() { return DateOf(Now()); }

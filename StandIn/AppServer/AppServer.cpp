@@ -1,5 +1,6 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
+#include "StandIn/AppServer/LookupHandlers.h"
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
 #include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/Statement.h"
@@ -135,6 +136,34 @@ private:
 
 QString XmlElementText(xmlNode *node) { return TextOf(node); }
 
+QList<xmlNode *> XmlChildren(xmlNode *parent, const char *name)
+{
+    QList<xmlNode *> found;
+    for (xmlNode *n = parent ? parent->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0)
+            found << n;
+    return found;
+}
+
+xmlNode *XmlChild(xmlNode *parent, const char *name)
+{
+    for (xmlNode *n = parent ? parent->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0)
+            return n;
+    return nullptr;
+}
+
+void SetXmlChildText(xmlNode *parent, const char *name, const QString &value)
+{
+    xmlNode *node = XmlChild(parent, name);
+    if (!node)
+        node = xmlNewChild(parent, nullptr, BAD_CAST name, nullptr);
+    const QByteArray utf8 = value.toUtf8();
+    xmlChar *escaped = xmlEncodeSpecialChars(node->doc, BAD_CAST utf8.constData());
+    xmlNodeSetContent(node, escaped);
+    xmlFree(escaped);
+}
+
 TRequestContext::TRequestContext(TAppServer &server, _xmlDoc *doc, _xmlNode *body)
     : server(server), doc(doc), body(body)
 {
@@ -234,6 +263,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterReportHandlers(handlers);
     RegisterProgramTreeHandlers(handlers);
     RegisterAccountHandlers(handlers);
+    RegisterLookupHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

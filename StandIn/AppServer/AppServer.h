@@ -55,6 +55,11 @@ private:
 
 // All text below an element of a request document ("" for none).
 QString XmlElementText(_xmlNode *node);
+// The element children of that name, and the first of them (null when there is none).
+QList<_xmlNode *> XmlChildren(_xmlNode *parent, const char *name);
+_xmlNode *XmlChild(_xmlNode *parent, const char *name);
+// Sets the text of the first child of that name, which is created when missing.
+void SetXmlChildText(_xmlNode *parent, const char *name, const QString &value);
 
 // A request names a session that is not open: unknown, ended, expired or never handed out. Each case is
 // answered alike, so that a number tells nobody whether it belongs to someone else.

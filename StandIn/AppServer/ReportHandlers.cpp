@@ -14,34 +14,6 @@
 
 namespace {
 
-QList<xmlNode *> Children(xmlNode *parent, const char *name)
-{
-    QList<xmlNode *> found;
-    for (xmlNode *n = parent ? parent->children : nullptr; n; n = n->next)
-        if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0)
-            found << n;
-    return found;
-}
-
-xmlNode *Child(xmlNode *parent, const char *name)
-{
-    const QList<xmlNode *> all = Children(parent, name);
-    return all.isEmpty() ? nullptr : all.first();
-}
-
-QString Text(xmlNode *node) { return XmlElementText(node); }
-
-void SetText(xmlNode *parent, const char *name, const QString &value)
-{
-    xmlNode *node = Child(parent, name);
-    if (!node)
-        node = xmlNewChild(parent, nullptr, BAD_CAST name, nullptr);
-    const QByteArray utf8 = value.toUtf8();
-    xmlChar *escaped = xmlEncodeSpecialChars(node->doc, BAD_CAST utf8.constData());
-    xmlNodeSetContent(node, escaped);
-    xmlFree(escaped);
-}
-
 qint64 Number(const QString &text, const char *what)
 {
     bool ok = false;
@@ -53,17 +25,17 @@ qint64 Number(const QString &text, const char *what)
 
 void Keep(TRequestContext &ctx, const QString &printIds, const QString &globalFilters)
 {
-    xmlNode *pp = Child(ctx.BodyNode(), "PrintProcessor");
+    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
     TStatement st(ctx.Db(), "INSERT INTO dv_print_request (request_type, view_id, position, report_id, print_mode, "
                             "report_purpose, language, print_ids, global_filters, client_data, program_module_id) "
                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     st.Bind(1, qint64(ctx.RequestType()));
     st.Bind(2, ctx.BodyValue("Master_ksViewId"));
     st.Bind(3, ctx.BodyValue("MasterViewPosition"));
-    st.Bind(4, Text(Child(pp, "ksReportId")));
-    st.Bind(5, Text(Child(pp, "PrintMode")));
-    st.Bind(6, Text(Child(pp, "ReportPurpose")));
-    st.Bind(7, Text(Child(pp, "Language")));
+    st.Bind(4, XmlElementText(XmlChild(pp, "ksReportId")));
+    st.Bind(5, XmlElementText(XmlChild(pp, "PrintMode")));
+    st.Bind(6, XmlElementText(XmlChild(pp, "ReportPurpose")));
+    st.Bind(7, XmlElementText(XmlChild(pp, "Language")));
     st.Bind(8, printIds);
     st.Bind(9, globalFilters);
     st.Bind(10, ctx.BodyValue("ClientData"));
@@ -74,8 +46,8 @@ void Keep(TRequestContext &ctx, const QString &printIds, const QString &globalFi
 QString GlobalFilters(TRequestContext &ctx)
 {
     QStringList pairs;
-    for (xmlNode *item : Children(ctx.BodyNode(), "GlobalFilterValues"))
-        pairs << Text(Child(item, "FieldName")) + QLatin1Char('=') + Text(Child(item, "Value"));
+    for (xmlNode *item : XmlChildren(ctx.BodyNode(), "GlobalFilterValues"))
+        pairs << XmlElementText(XmlChild(item, "FieldName")) + QLatin1Char('=') + XmlElementText(XmlChild(item, "Value"));
     return pairs.join(QLatin1Char(';'));
 }
 
@@ -83,22 +55,22 @@ void PrintRequest(TRequestContext &ctx)
 {
     CheckFaultSwitch(ctx);
     ctx.SessionUser();
-    xmlNode *pp = Child(ctx.BodyNode(), "PrintProcessor");
+    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
     if (!pp)
         throw Exception(QStringLiteral("Request 34 carries no PrintProcessor."));
-    const qint64 reportId = Number(Text(Child(pp, "ksReportId")), "ksReportId");
+    const qint64 reportId = Number(XmlElementText(XmlChild(pp, "ksReportId")), "ksReportId");
     TStatement report(ctx.Db(), "SELECT 1 FROM ksReport WHERE ksReportId = ?1");
     report.Bind(1, reportId);
     if (!report.Step())
         throw Exception(QStringLiteral("Report %1 does not exist.").arg(reportId));
     // 1 preview, 2 print, 4 a file the client produces for an upload.
-    const qint64 mode = Number(Text(Child(pp, "PrintMode")), "PrintMode");
+    const qint64 mode = Number(XmlElementText(XmlChild(pp, "PrintMode")), "PrintMode");
     if (mode != 1 && mode != 2 && mode != 4)
         throw Exception(QStringLiteral("Print mode %1 is not known.").arg(mode));
-    const QList<xmlNode *> ids = Children(pp, "Print_Id");
+    const QList<xmlNode *> ids = XmlChildren(pp, "Print_Id");
     if (ids.size() != 1)
         throw Exception(QStringLiteral("Request 34 prints one record, not %1.").arg(ids.size()));
-    const qint64 id = Number(Text(ids.first()), "Print_Id");
+    const qint64 id = Number(XmlElementText(ids.first()), "Print_Id");
     // The PrintProcessor goes back as it came: the client's runner reads it.
     Keep(ctx, QString::number(id), GlobalFilters(ctx));
 }
@@ -117,10 +89,10 @@ void DocumentVersionReport(TRequestContext &ctx)
         throw Exception(QStringLiteral("Document version %1 does not exist.").arg(version));
     ctx.SetBodyValue("Master_ksViewId", QString::number(st.Int(0)));
     ctx.SetBodyValue("MasterViewPosition", QString::number(st.Int(1)));
-    xmlNode *pp = Child(ctx.BodyNode(), "PrintProcessor");
+    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
     if (!pp)
         pp = xmlNewChild(ctx.BodyNode(), nullptr, BAD_CAST "PrintProcessor", nullptr);
-    SetText(pp, "ksReportId", QString::number(st.Int(2)));
+    SetXmlChildText(pp, "ksReportId", QString::number(st.Int(2)));
 }
 
 void ClientDataRequest(TRequestContext &ctx)

@@ -16,13 +16,6 @@
 
 namespace {
 
-QByteArray QuotedName(const QString &name)
-{
-    QByteArray quoted = name.toUtf8();
-    quoted.replace('"', "\"\"");
-    return '"' + quoted + '"';
-}
-
 // The language of the request's user. The session itself is checked as for every request: an unknown,
 // expired or foreign number is a lost session, which the client meets by logging in again.
 QString SessionLanguage(TRequestContext &ctx)
@@ -66,8 +59,8 @@ void StoreTranslation(TRequestContext &ctx)
     QString value = ctx.BodyValue("DetailViewSelectedRows");
     value.replace(QStringLiteral("/NL/"), QStringLiteral("\r\n"));
     // The row's update raises its row version, so the next synchronisation brings the new text.
-    TStatement st(db, "UPDATE " + QuotedName(table) + " SET " + QuotedName(field) + " = ?1 WHERE " +
-                              QuotedName(table + QStringLiteral("Id")) + " = ?2");
+    TStatement st(db, "UPDATE " + SqlQuotedName(table) + " SET " + SqlQuotedName(field) + " = ?1 WHERE " +
+                              SqlQuotedName(table + QStringLiteral("Id")) + " = ?2");
     st.Bind(1, value);
     st.Bind(2, id);
     st.Step();

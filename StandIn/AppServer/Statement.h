@@ -61,6 +61,14 @@ private:
     sqlite3_stmt *stmt = nullptr;
 };
 
+// A table or column name of the server's own metadata as an SQL identifier; values are always bound.
+inline QByteArray SqlQuotedName(const QString &name)
+{
+    QByteArray quoted = name.toUtf8();
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
 // A value of the server's own settings table (dv_meta); empty when it is not set.
 inline QString Meta(sqlite3 *db, const char *name)
 {

@@ -103,6 +103,16 @@ TEST(DateTime, InjectableClock)
     EXPECT_GT(Now(), EncodeDate(2020, 1, 1));
 }
 
+TEST(DateTime, NowIsTheLocalTime)
+{
+    // The local offset is kept between calls; repeated reads stay the local time.
+    for (int i = 0; i < 3; ++i) {
+        const TDateTime now = Now();
+        const TDateTime local = QDateTimeToDateTime(QDateTime::currentDateTime());
+        EXPECT_NEAR(now.Value(), local.Value(), 5.0 / 86400);
+    }
+}
+
 TEST(DateTime, ValuesWithoutADayAreRefused)
 {
     int y, m, d;

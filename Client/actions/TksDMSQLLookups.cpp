@@ -1,0 +1,119 @@
+#include "Client/session/TksDM.h"
+
+#include "Client/controls/kSQLLookup.h"
+#include "Client/helpers/kDateHelpers.h"
+#include "Client/helpers/kSystemVariables.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/xml/XMLDocument.h"
+
+namespace {
+
+const QChar SectionSign(0x00A7);
+
+// The current ksSfk row's column as text; "" for a column the cached table does not have.
+QString SfkText(TClientDataSet *sfk, const char *column)
+{
+    const TField *field = sfk->FindField(QString::fromLatin1(column));
+    return field ? field->AsString() : QString();
+}
+
+int SfkInt(TClientDataSet *sfk, const char *column, int empty)
+{
+    bool ok = false;
+    const int value = SfkText(sfk, column).trimmed().toInt(&ok);
+    return ok ? value : empty;
+}
+
+} // namespace
+
+bool TksDM::CustomizeSQLLookup(QObject * /*Sender*/, TkSQLLookup *Lookup, int Kind, int ksViewSpecId,
+                               int ksScreenViewId, int ksScreenViewLayoutId, int ksLayoutId,
+                               const QString &FieldCaption, bool IsOnFilter, int ksProgtreeId,
+                               int Original_ksProgtreeId)
+{
+    if (!LocateSfk(Kind))
+        return false;
+    TClientDataSet *sfk = ksSfkCDS.get();
+    TClientDataSetRecords variables(ksVariableCDS.get());
+    TRecordSource *variableSource = ksVariableCDS->Active() ? &variables : nullptr;
+    auto resolved = [&](const QString &text) { return text.isEmpty() ? text : ResolveVariableText(text, variableSource); };
+
+    Lookup->IsOnFilter = IsOnFilter;
+    Lookup->OnGetLookupValue = [this](TkSQLLookup *sender, bool searchOnAlias, QString &key, QString &alias,
+                                      QString &text, QString &image) {
+        GetLookupValue(sender, searchOnAlias, key, alias, text, image);
+    };
+    Lookup->KeyLength = SfkInt(sfk, "KeyLength", 0);
+    Lookup->TextLength = SfkInt(sfk, "TextLength", 0);
+    Lookup->ksProgramModuleId = SfkInt(sfk, "ksProgramModuleId", -1);
+    Lookup->ksDMxId = SfkInt(sfk, "ksDMxId", -1);
+    Lookup->ksSfkId = Kind;
+    Lookup->ksScreenId = SfkInt(sfk, "ksScreenId", -1);
+    Lookup->ksViewId = SfkInt(sfk, "ksViewId", -1);
+    Lookup->LookupPrefixKey = resolved(SfkText(sfk, "PrefixKey"));
+    Lookup->LookupSQLFilter = resolved(SfkText(sfk, "SQLFilter"));
+    Lookup->ksViewSpecId = ksViewSpecId;
+    Lookup->ksScreenViewId = ksScreenViewId;
+    Lookup->ksScreenViewLayoutId = ksScreenViewLayoutId;
+    Lookup->ksLayoutId = ksLayoutId;
+    Lookup->ksProgtreeId = ksProgtreeId;
+    Lookup->Original_ksProgtreeId = Original_ksProgtreeId;
+
+    // A history date is a date, a field of the record that holds one, or a text of variables giving one.
+    Lookup->HistoryDateValue = 0;
+    Lookup->HistoryDateField.clear();
+    const QString historyDate = SfkText(sfk, "HistoryDate");
+    if (historyDate.contains(SectionSign)) {
+        Lookup->HistoryDateValue = ParseYmdText(PretvoriPrekoVsehSpremenljivk(nullptr, QString(), nullptr, historyDate, true));
+    } else if (!historyDate.isEmpty()) {
+        Lookup->HistoryDateValue = ParseYmdText(historyDate);
+        if (Lookup->HistoryDateValue.Value() == 0)
+            Lookup->HistoryDateField = historyDate;
+    }
+    Lookup->LookupTableName = SfkText(sfk, "TableName");
+    Lookup->LookupAliasField = SfkText(sfk, "AliasField").section(QLatin1Char(';'), 0, 0);
+    Lookup->LookupPrefixKeyField = SfkText(sfk, "PrefixKeyField");
+    Lookup->LookupKeyField = SfkText(sfk, "KeyField");
+    Lookup->LookupCaptionFields = SfkText(sfk, "CaptionFields").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    Lookup->Caption = FieldCaption;
+    return true;
+}
+
+void TksDM::GetLookupValue(TkSQLLookup *Sender, bool SearchOnAlias, QString &KeyValue, QString &AliasValue,
+                           QString &TextValue, QString &ImageIndexValue)
+{
+    TXMLDocument doc;
+    IXMLRequest request = GetNullRequest(doc);
+    const IXMLBody body = request.Body();
+    body.Set_ksProgramModuleId(Sender->ksProgramModuleId);
+    SetToRequest(request, 23, Sender->ksViewId, -1);
+    body.Set_ksProgTreeId(Sender->ksProgtreeId);
+    body.Set_Original_ksProgTreeId(Sender->Original_ksProgtreeId);
+    const IXMLLookup item = body.Lookup().Add();
+    item.Set_ksSfkId(Sender->ksSfkId);
+    item.Set_PrefixKey(Sender->LookupPrefixKey);
+    item.Set_HistoryDateValue(DateTimeToStoredText(true, true, Sender->HistoryDateValue));
+    item.Set_Value(SearchOnAlias ? AliasValue : KeyValue);
+    item.Set_SearchOnAlias(SearchOnAlias);
+    item.Set_Handled(false);
+    item.Set_IsOnFilter(Sender->IsOnFilter);
+    item.Set_SQLFilter_FieldValues(Sender->LookupSQLFilter_FieldValues);
+    item.Set_SQLFilter_ksViewSpecId(Sender->ksViewSpecId);
+    item.Set_SQLFilter_ksScreenViewId(Sender->ksScreenViewId);
+    item.Set_SQLFilter_ksScreenViewLayoutId(Sender->ksScreenViewLayoutId);
+    item.Set_SQLFilter_ksLayoutId(Sender->ksLayoutId);
+    item.Set_SQLFilterType(Sender->LookupSQLFilterType);
+    if (!DoServerRequest(request, QString(), Sender->parent()))
+        return;
+    const IXMLLookupList answers = request.Body().Lookup();
+    if (answers.Count() == 0)
+        return;
+    const IXMLLookup answer = answers[0];
+    KeyValue = answer.kValue();
+    AliasValue = DoLocalizeFromEnc(answer.AnswerCode());
+    TextValue = DoLocalizeFromEnc(answer.Caption());
+    bool ok = false;
+    const int imageId = answer.ksImageIndexId().toInt(&ok);
+    ImageIndexValue = QString::number(ok ? GetImageIndex(imageId) : -1);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class THandlerRegistry;
+
+// Registers the lookup questions (23): every Lookup item of the request answered in the one reply.
+void RegisterLookupHandlers(THandlerRegistry &registry);
+
+// Whether an SQL text holds, outside its single-quoted literals, a statement separator or a comment: what
+// a value that was not written as one literal leaves behind.
+bool SqlHasCodeOutsideLiterals(const QString &sql);
