@@ -55,12 +55,6 @@ constexpr int kFormWidth = 470;
 const char *const kColorNames[] = {"clWindow", "clWhite", "clCream", "clMoneyGreen", "clSkyBlue", "clInfoBk",
                                    "clSilver", "clYellow", "clAqua", "clLime"};
 
-// The built-in language entries, in the order listed.
-const std::pair<const char *, const char16_t *> kLanguages[] = {
-        {"", u"<Privzeto>"},       {"USA", u"English"},   {"SVN", u"Slovensko"},
-        {"SRB", u"Srpski"},        {"PRT", u"Portuguese"}, {"ARB", u"Arabic"},
-        {"HRV", u"Hrvatski"},      {"BIH", u"Bosanski"},  {"MKD", u"Makedonski"}};
-
 // The header picture: a key over a screen, drawn for the screen's density.
 QPixmap LoginPicture(int size)
 {
@@ -212,10 +206,9 @@ void TPrijavaForm::BuildControls()
     passwordRow->setSpacing(1);
     passwordRow->addWidget(PasswordE, 1);
     BtnUnlockGeslo = Named(new QToolButton(base), QStringLiteral("BtnUnlockGeslo"));
-    BtnUnlockGeslo->setText(QStringLiteral("👁"));
-    BtnUnlockGeslo->setToolTip(QStringLiteral("***"));
+    BtnUnlockGeslo->setText(QStringLiteral("abc"));
     BtnLockGeslo = Named(new QToolButton(base), QStringLiteral("BtnLockGeslo"));
-    BtnLockGeslo->setText(QStringLiteral("•••"));
+    BtnLockGeslo->setText(QStringLiteral("***"));
     BtnLockGeslo->hide();
     passwordRow->addWidget(BtnUnlockGeslo);
     passwordRow->addWidget(BtnLockGeslo);
@@ -253,51 +246,40 @@ void TPrijavaForm::BuildControls()
     VersionTypeCombo = Named(new QComboBox(ConnectionTab), QStringLiteral("VersionTypeCombo"));
     VersionTypeCombo->addItems({QStringLiteral("RAZVOJ"), QStringLiteral("TEST"), QStringLiteral("PRODUKCIJA"),
                                 QStringLiteral("STANDARD")});
-    auto *typeRow = new QHBoxLayout;
-    typeRow->addWidget(ConnectionTypeE, 1);
-    typeRow->addWidget(VersionTypeCombo, 1);
-    c->addWidget(ConnectionTypeL, row, 0);
-    c->addLayout(typeRow, row++, 1, 1, 2);
+    // One line of the page: the label, then its fields side by side.
+    auto addRow = [&](QLabel *label, std::initializer_list<std::pair<QWidget *, int>> fields) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(1);
+        for (const auto &[field, stretch] : fields)
+            line->addWidget(field, stretch);
+        c->addWidget(label, row, 0);
+        c->addLayout(line, row++, 1, 1, 2);
+    };
+    addRow(ConnectionTypeL, {{ConnectionTypeE, 1}, {VersionTypeCombo, 1}});
     LabelDCOM = NewLabel(ConnectionTab, QStringLiteral("LabelDCOM"));
     DCOMServerNameE = Named(new QLineEdit(ConnectionTab), QStringLiteral("DCOMServerNameE"));
-    c->addWidget(LabelDCOM, row, 0);
-    c->addWidget(DCOMServerNameE, row++, 1, 1, 2);
+    addRow(LabelDCOM, {{DCOMServerNameE, 1}});
     LabelHTTP = NewLabel(ConnectionTab, QStringLiteral("LabelHTTP"));
     LabelHTTP->setText(QStringLiteral("Server URL"));
     WEBServerUrlE = Named(new QLineEdit(ConnectionTab), QStringLiteral("WEBServerUrlE"));
     WEBServerSUrlE = Named(new QLineEdit(ConnectionTab), QStringLiteral("WEBServerSUrlE"));
     OpenInBrowserBtn = Named(new QToolButton(ConnectionTab), QStringLiteral("OpenInBrowserBtn"));
     OpenInBrowserBtn->setIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
-    auto *urlRow = new QHBoxLayout;
-    urlRow->setSpacing(1);
-    urlRow->addWidget(WEBServerUrlE, 1);
-    urlRow->addWidget(WEBServerSUrlE, 1);
-    urlRow->addWidget(OpenInBrowserBtn);
-    c->addWidget(LabelHTTP, row, 0);
-    c->addLayout(urlRow, row++, 1, 1, 2);
+    addRow(LabelHTTP, {{WEBServerUrlE, 1}, {WEBServerSUrlE, 1}, {OpenInBrowserBtn, 0}});
     ProxyL = NewLabel(ConnectionTab, QStringLiteral("ProxyL"));
     ProxyL->setText(QStringLiteral("Proxy"));
     ProxyTypeE = Named(new QComboBox(ConnectionTab), QStringLiteral("ProxyTypeE"));
     ProxyTypeE->addItems({QStringLiteral("PRIVZETO"), QStringLiteral("ZAOBIDI"), QStringLiteral("UPORABI")});
     ProxyE = Named(new QLineEdit(ConnectionTab), QStringLiteral("ProxyE"));
-    auto *proxyRow = new QHBoxLayout;
-    proxyRow->addWidget(ProxyTypeE);
-    proxyRow->addWidget(ProxyE, 1);
-    c->addWidget(ProxyL, row, 0);
-    c->addLayout(proxyRow, row++, 1, 1, 2);
+    addRow(ProxyL, {{ProxyTypeE, 0}, {ProxyE, 1}});
     SQLServerNameL = NewLabel(ConnectionTab, QStringLiteral("SQLServerNameL"));
     SQLServerNameE = Named(new QLineEdit(ConnectionTab), QStringLiteral("SQLServerNameE"));
     ApplicationIdE = Named(new QLineEdit(ConnectionTab), QStringLiteral("ApplicationIdE"));
-    auto *sqlRow = new QHBoxLayout;
-    sqlRow->addWidget(SQLServerNameE, 1);
-    sqlRow->addWidget(ApplicationIdE, 1);
-    c->addWidget(SQLServerNameL, row, 0);
-    c->addLayout(sqlRow, row++, 1, 1, 2);
+    addRow(SQLServerNameL, {{SQLServerNameE, 1}, {ApplicationIdE, 1}});
     SQLDatabaseNameL = NewLabel(ConnectionTab, QStringLiteral("SQLDatabaseNameL"));
     SQLDatabaseNameL->setText(QStringLiteral("SQL Database Name"));
     SQLDatabaseNameE = Named(new QLineEdit(ConnectionTab), QStringLiteral("SQLDatabaseNameE"));
-    c->addWidget(SQLDatabaseNameL, row, 0);
-    c->addWidget(SQLDatabaseNameE, row++, 1, 1, 2);
+    addRow(SQLDatabaseNameL, {{SQLDatabaseNameE, 1}});
     c->setRowStretch(row, 1);
 
     auto *b = new QGridLayout(BaseTab);
@@ -325,7 +307,7 @@ void TPrijavaForm::BuildControls()
     check(DisableAddinsCB, DisableAddinsL, QStringLiteral("DisableAddins"), 3, 2);
     LanguageL = NewLabel(BaseTab, QStringLiteral("LanguageL"));
     LanguageE = Named(new QComboBox(BaseTab), QStringLiteral("LanguageE"));
-    for (const auto &[code, caption] : kLanguages) {
+    for (const auto &[code, caption] : LanguageChoices()) {
         if (QLatin1String(code) == QLatin1String("BIH"))
             break; // designed entries end with Croatian; the profile adds the rest
         LanguageE->addItem(QString::fromUtf16(caption), QString::fromLatin1(code));
@@ -825,7 +807,8 @@ void TPrijavaForm::EnableControls(bool Enable)
            Enable && V && !R && !G);
     enable({SaveToRegistryBtn, DisableAddinsCB, PrevajanjeCB, DocumentImportDefaultCB}, Enable && P && !R && !G);
     enable({UseWindowsUserCB}, Enable && P && V && !R && !G);
-    VersionTypeCombo->setVisible(V);
+    // The web application has no environment of its own choice (UpdateFieldVisibility hides it there).
+    VersionTypeCombo->setVisible(V && ConnectionTypeIndex() != 3);
     if (G) {
         PasswordL->show();
         PasswordE->show();

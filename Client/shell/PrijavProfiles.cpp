@@ -17,10 +17,6 @@
 
 namespace {
 
-const std::pair<const char *, const char16_t *> kLanguageChoices[] = {
-        {"", u"<Privzeto>"}, {"USA", u"English"},  {"SVN", u"Slovensko"}, {"SRB", u"Srpski"},   {"PRT", u"Portuguese"},
-        {"ARB", u"Arabic"},  {"HRV", u"Hrvatski"}, {"BIH", u"Bosanski"},  {"MKD", u"Makedonski"}};
-
 QString Flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
 // The hourglass while the registry is written, whatever ends the save.
@@ -171,7 +167,7 @@ void TPrijavaForm::LoadConnectionProfile(TRegistry &Key, const QString &ProfileN
     {
         const QSignalBlocker block(LanguageE);
         LanguageE->clear();
-        for (const auto &[code, caption] : kLanguageChoices)
+        for (const auto &[code, caption] : LanguageChoices())
             if (supported.isEmpty() || LanguageListHas(supported, QString::fromLatin1(code)))
                 AddLanguageChoice(QString::fromLatin1(code), QString::fromUtf16(caption));
         const int index = LanguageE->findData(language);

@@ -52,6 +52,14 @@ void WriteOrDeleteValue(TRegistry &reg, const QString &name, const QString &text
         reg.DeleteValue(name);
 }
 
+std::span<const TLanguageChoice> LanguageChoices()
+{
+    static const TLanguageChoice choices[] = {
+            {"", u"<Privzeto>"}, {"USA", u"English"},  {"SVN", u"Slovensko"}, {"SRB", u"Srpski"},   {"PRT", u"Portuguese"},
+            {"ARB", u"Arabic"},  {"HRV", u"Hrvatski"}, {"BIH", u"Bosanski"},  {"MKD", u"Makedonski"}};
+    return choices;
+}
+
 bool LanguageListHas(const QString &list, const QString &code)
 {
     return (QLatin1Char(';') + list + QLatin1Char(';')).contains(QLatin1Char(';') + code + QLatin1Char(';'));

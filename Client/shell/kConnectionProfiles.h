@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <span>
+
 class TRegistry;
 
 // Connection profiles in the registry store: per user under HKEY_CURRENT_USER, machine-wide under
@@ -32,6 +34,14 @@ TProfilePlace ProfileExists(const QString &name);
 
 // Writes the value, or deletes it when it is present.
 void WriteOrDeleteValue(TRegistry &reg, const QString &name, const QString &text, bool write);
+
+// The languages a profile may choose, in the order listed: the code ("" the default) and its caption.
+struct TLanguageChoice
+{
+    const char *Code;
+    const char16_t *Caption;
+};
+std::span<const TLanguageChoice> LanguageChoices();
 
 // Whether a ";"-separated language list names the code (the list empty names none).
 bool LanguageListHas(const QString &list, const QString &code);

@@ -83,7 +83,8 @@ struct TBench
         form.InstalledCertificates = nullptr;
         form.show();
         form.activateWindow();
-        QTest::qWaitForWindowActive(&form);
+        if (!QTest::qWaitForWindowActive(&form))
+            return false;
         form.UserNameE->setText(QStringLiteral("demo"));
         form.PasswordE->setText(QStringLiteral("demo"));
         form.NextBtn->click();

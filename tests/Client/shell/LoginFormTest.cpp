@@ -111,6 +111,8 @@ TEST_F(LoginFormTest, FieldVisibilityByConnectionTypeAndCertificateChoice)
     form->ConnectionTypeE->setCurrentIndex(3);
     form->UpdateFieldVisibility();
     EXPECT_EQ(form->VersionTypeCombo->currentIndex(), 3);
+    form->EnableControls(true);
+    EXPECT_FALSE(TPrijavaForm::Shown(form->VersionTypeCombo)) << "enabling does not show it again";
 }
 
 TEST_F(LoginFormTest, EnabledControlsByRepeatedAdvancedProfileAndPasswordRequest)
