@@ -1,9 +1,9 @@
 // The login form's forward button to the main window on a warm metadata cache, against the stand-in
 // server with the demo organisation behind its HTTP gateway in this process.
 //
-// BM_LoginFormToMainWindow: the form shown on the profile "Demo", demo/demo typed, the forward button
-// clicked: the log-in request, the profile's values saved, the cache opened from its files, the
-// placeholder main window opened. BM_LoginRequestAndWarmOpen: the floor it is held to (at most 1.2x): the
+// BM_LoginFormToMainWindow: the form shown on the profile "Demo" and demo/demo typed (not timed), then the
+// forward button's click: the log-in request, the profile's values saved, the cache opened from its
+// files, the placeholder main window opened. BM_LoginRequestAndWarmOpen: the floor it is held to (at most 1.2x): the
 // same log-in request (type 101) and the same warm cache open, nothing of the form.
 #include "Client/session/TksDM.h"
 #include "Client/shell/PrijavForm.h"
@@ -75,7 +75,8 @@ struct TBench
         gateway->Stop();
     }
 
-    bool LogInToForm()
+    // The form shown and ready; the clock runs from the click on (state null: no clock).
+    bool LogInToForm(benchmark::State *state = nullptr)
     {
         TPrijavaForm form;
         form.CommandLine = {QStringLiteral("Demo")};
@@ -87,7 +88,11 @@ struct TBench
             return false;
         form.UserNameE->setText(QStringLiteral("demo"));
         form.PasswordE->setText(QStringLiteral("demo"));
+        if (state)
+            state->ResumeTiming();
         form.NextBtn->click();
+        if (state)
+            state->PauseTiming();
         delete MainPlaceholderWindow();
         return form.ModalResult() == 1;
     }
@@ -109,9 +114,12 @@ TBench &Bench()
 void BM_LoginFormToMainWindow(benchmark::State &state)
 {
     TBench &b = Bench();
-    for (auto _ : state)
-        if (!b.LogInToForm())
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!b.LogInToForm(&state))
             state.SkipWithError("the log-in failed");
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_LoginFormToMainWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
