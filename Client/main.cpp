@@ -3,10 +3,11 @@
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/kAppMsgH.h"
+#include "Client/shell/PrijavForm.h"
+#include "Client/shell/kMainWindowOpener.h"
 #include "Client/shell/kStartup.h"
 #include "Client/transport/kAppExceptionHandler.h"
 #include "Client/transport/kConsoleSession.h"
-#include "Client/transport/kQuellithResource.h"
 #include "Client/transport/kSessionLogin.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
@@ -14,9 +15,6 @@
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <cstdio>
 #include <memory>
@@ -129,39 +127,31 @@ bool NamesFilesToForward(int argc, char *argv[])
     return !ScanCommandLine(args).FileArgs.isEmpty();
 }
 
-// The first window until the login form takes its place: it only says what the program is.
-std::unique_ptr<QWidget> ShowFirstWindow()
-{
-    auto window = std::make_unique<QWidget>();
-    window->setWindowTitle(ClientVersion::ProgramName());
-    auto *layout = new QVBoxLayout(window.get());
-    auto *title = new QLabel(QStringLiteral("<h2>%1 %2</h2>").arg(ClientVersion::ProgramName(), ClientVersion::Version()));
-    auto *text = new QLabel(QStringLiteral("Odjemalec poslovnega informacijskega sistema.\n"
-                                           "Prijava na aplikacijski strežnik še ni na voljo."));
-    layout->addWidget(title);
-    layout->addWidget(text);
-    window->resize(480, 200);
-    window->show();
-    return window;
-}
-
 // The steps after the application object, up to the end of the message loop.
 int RunProgram(TDalvenorApplication &app)
 {
-    // The managed library travels inside the program; the copy beside it follows the carried version.
-    try {
-        WriteQuellithBesideExecutable();
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
     // Files on the command line go to the link dispatcher, and the program ends without a log-in.
     if (ProcessCommandLine())
         return 0;
-    // The login form is shown modally here; it creates the data module and the main window. Until it
-    // exists the first window stands in for it.
-    std::unique_ptr<QWidget> window = ShowFirstWindow();
+    // The login form writes the managed library beside the program, creates the data module and opens
+    // the main window; Cancel (or a restart after a self-update) ends the program.
+    int result = mrCancel;
+    {
+        TPrijavaForm form;
+        result = Dialogs().ExecModalForm(&form);
+    }
+    // The data module the form created lives until the message loop ends.
+    std::unique_ptr<TksDM> dataModule;
+    if (ksDM) {
+        ksDM->setParent(nullptr);
+        dataModule.reset(ksDM);
+    }
+    if (result != mrOk || ApplicationTerminated())
+        return 0;
     // EXIT ends the loop as soon as it runs.
-    return app.exec();
+    const int rc = app.exec();
+    delete MainPlaceholderWindow();
+    return rc;
 }
 
 } // namespace

@@ -7,15 +7,21 @@
 #include "Client/session/TksDM.h"
 #include "Client/shell/ChPwdWiz.h"
 #include "Client/shell/Mainp.h"
+#include "Client/shell/PrijavForm.h"
 #include "Client/shell/SEdit.h"
 #include "Client/shell/WizForm.h"
+#include "Client/shell/kConnectionProfiles.h"
 #include "Client/transport/kSessionLogin.h"
+#include "Client/transport/kWebConnection.h"
+#include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -185,6 +191,62 @@ std::unique_ptr<QWidget> MainWindowShot(const QString &language, int treeMode)
     return logOn.MainWindow(language == QLatin1String("USA") ? QStringLiteral("john") : QStringLiteral("demo"), treeMode);
 }
 
+// The login form over a registry of its own that holds the demo's profile in the language of the picture.
+QTemporaryDir &ShotRegistry()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void WriteDemoProfile(const QString &language, const QString &type)
+{
+    qputenv("DV_REGISTRY_ROOT", QFile::encodeName(ShotRegistry().path()));
+    TRegistry reg(HKEY_CURRENT_USER);
+    reg.OpenKey(ProfileKey(QStringLiteral("Demo")), true);
+    reg.WriteString(QStringLiteral("ConnectionType"), type);
+    reg.WriteString(QStringLiteral("WEBServerUrl"), QStringLiteral("http://127.0.0.1:8080/scripts"));
+    reg.WriteString(QStringLiteral("WEBServerSUrl"), QStringLiteral("https://webapp.example.com/dvnet"));
+    reg.WriteString(QStringLiteral("ApplicationId"), QStringLiteral("SorvelDemoWeb"));
+    reg.WriteString(QStringLiteral("SQLServerName"), QStringLiteral("localhost"));
+    reg.WriteString(QStringLiteral("SQLDatabaseName"), QStringLiteral("SorvelDemo"));
+    reg.WriteString(QStringLiteral("ProjectName"), QStringLiteral("PRODUKCIJA"));
+    reg.WriteString(QStringLiteral("Language"), language);
+    reg.WriteString(QStringLiteral("LastLogin"), QStringLiteral("ana"));
+    reg.CloseKey();
+    reg.OpenKey(QLatin1String(ProfilesKey), true);
+    reg.WriteString(QStringLiteral("DefaultApplication"), QStringLiteral("Demo"));
+    reg.WriteString(QStringLiteral("AdvancedAllowed"), QStringLiteral("1"));
+}
+
+std::unique_ptr<QWidget> LoginShot(const QString &language, bool advanced)
+{
+    WriteDemoProfile(language, advanced ? QStringLiteral("dvWeb") : QStringLiteral("HTTP"));
+    auto form = std::make_unique<TPrijavaForm>();
+    form->CommandLine.clear();
+    form->InstalledCertificates = nullptr;
+    if (advanced)
+        QTimer::singleShot(0, form.get(), [f = form.get()] { f->ShowAdvancedBtnClick(); });
+    return form;
+}
+
+// The repeated log-in of a running session.
+std::unique_ptr<QWidget> RepeatedLoginShot(const QString &language)
+{
+    qputenv("DV_REGISTRY_ROOT", QFile::encodeName(ShotRegistry().path()));
+    auto &dm = *new TksDM(qApp); // the application ends it
+    dm.Language = language;
+    dm.LoginUserName = QStringLiteral("ana");
+    dm.ConnectionType = QStringLiteral("HTTP");
+    dm.ProjectName = QStringLiteral("PRODUKCIJA");
+    dm.SQLServerName = QStringLiteral("localhost");
+    dm.SQLDatabaseName = QStringLiteral("SorvelDemo");
+    dm.WebConnection->SetURL(QStringLiteral("http://127.0.0.1:8080/scripts/httpsrvr.dll"));
+    auto form = std::make_unique<TPrijavaForm>();
+    form->RepeatedLogin = true;
+    form->InstalledCertificates = nullptr;
+    return form;
+}
+
 struct TShot
 {
     const char *Name;
@@ -266,6 +328,9 @@ const std::vector<TShot> &Shots()
         {"input-wizard", nullptr, ShowInputWizard},
         {"memo-wizard", nullptr, ShowMemoWizard},
         {"webapp-params", nullptr, ShowWebAppParameters},
+        {"login", [](const QString &language) { return LoginShot(language, false); }},
+        {"login-advanced", [](const QString &language) { return LoginShot(language, true); }},
+        {"login-repeated", [](const QString &language) { return RepeatedLoginShot(language); }},
     };
     return shots;
 }

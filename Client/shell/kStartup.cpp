@@ -182,3 +182,5 @@ void TerminateApplication()
 }
 
 bool ApplicationTerminated() { return terminated; }
+
+void ResetApplicationTerminated() { terminated = false; }

@@ -62,3 +62,5 @@ bool ForwardToDispatcher(const QString &App, const QString &FileArgs);
 // EXIT: the running event loops end, and so does the next one (a login form closes at once).
 void TerminateApplication();
 bool ApplicationTerminated();
+// Takes the request back (tests, which run many forms in one process).
+void ResetApplicationTerminated();

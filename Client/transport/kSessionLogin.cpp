@@ -74,6 +74,18 @@ void TakeUserVariable(TksDM &dm, const QString &name, const QString &value)
         dm.FourEyesPrinciple = value == QLatin1String("1");
 }
 
+void TakeReplyValue(TLoginReplyValues &values, const QString &name, const QString &value)
+{
+    if (name == QLatin1String("REDIR_WebAppAddress"))
+        values.RedirAddress = value;
+    else if (name == QLatin1String("REDIR_WebAppAddress2"))
+        values.RedirAddress2 = value;
+    else if (name == QLatin1String("REDIR_WebAppApplication"))
+        values.RedirApplication = value;
+    else if (name == QStringLiteral("§SupportedLanguages§"))
+        values.SupportedLanguages = value;
+}
+
 bool ProgramFolderWritable() { return QFileInfo(QCoreApplication::applicationDirPath()).isWritable(); }
 
 } // namespace
@@ -118,12 +130,21 @@ void FillLoginRequest(TksDM &dm, const IXMLRequest &request, const TLoginInput &
     body.Set_kuaRequestTypeId(REQUEST_TYPE_LOGIN);
     body.Set_ksProgramModuleId(ProjectKind(dm.ProjectName, dm.SQLDatabaseName));
     dm.LoginUserName = input.UserName.trimmed();
-    body.Set_LoginUsername(dm.LoginUserName);
-    // The one request that carries the password, enciphered; the session keeps only that form.
+    // The one request that carries the password, enciphered; the session keeps only that form. A
+    // certificate alone names the user; with a password the server still takes the name from it.
     QString cipher;
     EncryptText(input.Password, cipher);
-    body.Set_LoginPassword(cipher);
-    dm.Password = cipher;
+    if (input.UserNameShown) {
+        body.Set_LoginUsername(dm.LoginUserName);
+    } else if (input.CertChoice != 2) {
+        body.Set_LoginUsername(QString());
+    }
+    if (input.UserNameShown || input.CertChoice == 2) {
+        body.Set_LoginPassword(cipher);
+        dm.Password = cipher;
+    } else {
+        body.Set_LoginPassword(input.PasswordAsked ? cipher : QString());
+    }
     body.Set_ClientVersion(ClientVersion::VersionDigits());
     body.Set_ClientProductVersion(ClientVersion::VersionDigits());
     body.Set_LoginComputerName(GetWindowsComputerName());
@@ -138,8 +159,11 @@ void FillLoginRequest(TksDM &dm, const IXMLRequest &request, const TLoginInput &
     body.Set_DetailViewPosition(ProgramFolderWritable() ? 0 : 1);
 }
 
-void TakeLoginReply(TksDM &dm, const IXMLRequest &reply)
+void TakeLoginReply(TksDM &dm, const IXMLRequest &reply, TLoginReplyValues *values)
 {
+    TLoginReplyValues own;
+    TLoginReplyValues &v = values ? *values : own;
+    v = TLoginReplyValues();
     const IXMLBody body = reply.Body();
     dm.kuaSessionId = body.ChildValueAsInteger("kuaSessionId", -1);
     dm.SQLServerName = body.ChildValue("SQLServerName");
@@ -151,8 +175,10 @@ void TakeLoginReply(TksDM &dm, const IXMLRequest &reply)
     const QStringList lines = body.ChildValue("DetailViewSelectedRows").split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (const QString &line : lines) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
+        if (eq > 0) {
             TakeUserVariable(dm, line.left(eq), line.mid(eq + 1));
+            TakeReplyValue(v, line.left(eq), line.mid(eq + 1));
+        }
     }
     dm.Server_StructureVersions = body.ChildValue("SubDetailViewSelectedRows");
     dm.Domain = body.ChildValue("LoginDomain");
@@ -168,10 +194,13 @@ void TakeLoginReply(TksDM &dm, const IXMLRequest &reply)
         const IXMLUserPreferences item = preferences[i];
         dm.UserPreferences.Add(item.ChildValue("FieldName"), item.ChildValue("Value"));
     }
+    v.SkipComponentUpdate = body.ChildValue("SubDetail_DisplayWidths") == QLatin1String("!DNU!");
+    // The element's presence, not its text, decides: an empty title is a title too.
+    v.ApplicationTitle = !body.FindChild("MasterViewNextCode").IsNull() ? body.ChildValue("MasterViewNextCode") : QString();
 }
 
 TLoginResult LogInToServer(TksDM &dm, TXMLDocument &requestDoc, const TLoginInput &input, bool silent,
-                           QLabel *messageLabel)
+                           QLabel *messageLabel, bool callOnCreate)
 {
     TLoginResult result;
     if (dm.DCOMConnection && dm.ActiveConnection == dm.DCOMConnection.get()) {
@@ -185,6 +214,7 @@ TLoginResult LogInToServer(TksDM &dm, TXMLDocument &requestDoc, const TLoginInpu
     const bool ok = dm.DoServerRequest(request, LocalizeText(1, QStringLiteral("Poteka prijava na strežnik...")),
                                        nullptr, messageLabel, silent);
     const IXMLBody body = request.Body();
+    result.ReplyRequestType = body.ChildValueAsInteger("kuaRequestTypeId", -1);
     if (!ok) {
         result.NumWrongPwd = IntegerOr(body.ChildValue("SubDetailViewPosition"), 0);
         result.ErrorText = dm.kGetAllHandleErrors(QStringLiteral("§§"), request);
@@ -192,13 +222,18 @@ TLoginResult LogInToServer(TksDM &dm, TXMLDocument &requestDoc, const TLoginInpu
             result.ErrorText = QStringLiteral("The log-in failed.");
         return result;
     }
-    if (body.ChildValueAsInteger("kuaRequestTypeId", -1) == REQUEST_TYPE_LOGIN &&
-        body.ChildValueAsInteger("kuaSessionId", -1) == -1) {
-        result.ErrorText = QStringLiteral("The server gave no session.");
+    if (result.ReplyRequestType == 50 || result.ReplyRequestType == 51) {
+        result.ErrorText = QStringLiteral("Client and server are not compatible. Server forces application certificate.");
         return result;
     }
-    TakeLoginReply(dm, request);
-    if (!input.Repeated)
+    if (result.ReplyRequestType == REQUEST_TYPE_LOGIN &&
+        body.ChildValueAsInteger("kuaSessionId", -1) == -1) {
+        result.ErrorText = QStringLiteral("The server gave no session.");
+        result.Abandoned = true;
+        return result;
+    }
+    TakeLoginReply(dm, request, &result.Values);
+    if (!input.Repeated && callOnCreate)
         dm.DoOnCreate(nullptr);
     result.Ok = true;
     return result;

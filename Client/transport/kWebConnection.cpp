@@ -386,8 +386,13 @@ void TkWebConnection::ApplyOptions(void *handle, bool connectOnly)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
     if (!Proxy.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, Utf8(Proxy).constData());
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, Utf8(CurlNoProxyList(ProxyByPass)).constData());
+        if (!ProxyUserName.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, Utf8(ProxyUserName).constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, Utf8(ProxyPassword).constData());
+        }
     }
+    if (!Proxy.isEmpty() || !ProxyByPass.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, Utf8(CurlNoProxyList(ProxyByPass)).constData());
     if (!UserName.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, Utf8(UserName).constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, Utf8(Password).constData());

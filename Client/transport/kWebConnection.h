@@ -47,8 +47,12 @@ public:
     QString UserName;
     QString Password;
     QString Proxy;
-    // Hosts separated by ";", "," or blanks; "<local>" stands for this machine.
+    // Hosts separated by ";", "," or blanks; "<local>" stands for this machine. Without a proxy the list
+    // still holds: those hosts are reached directly whatever the environment's proxy says.
     QString ProxyByPass;
+    // The proxy's own credentials.
+    QString ProxyUserName;
+    QString ProxyPassword;
     int InternetTimeout = 30;
     // Extra trust anchors (PEM) beside the system's; the peer is verified either way.
     QString CACertificateFile;

@@ -239,6 +239,8 @@ const TRequestHandler *THandlerRegistry::Find(int requestType) const
 TAppServer::TAppServer(const QString &databaseFile)
 {
     classIds << QString::fromLatin1(DemoClassId);
+    for (const char *id : EnvironmentClassIds)
+        classIds << QString::fromLatin1(id);
     if (sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
@@ -420,6 +422,17 @@ void TAppServer::SetReplyKind(quint8 kind, bool compress)
 }
 
 void TAppServer::AddClassId(const QString &classId) { classIds << classId; }
+
+bool TAppServer::IsServerClassId(const QString &id)
+{
+    if (id.compare(QLatin1String(ProgID), Qt::CaseInsensitive) == 0 ||
+        id.compare(QLatin1String(DemoClassId), Qt::CaseInsensitive) == 0)
+        return true;
+    for (const char *known : EnvironmentClassIds)
+        if (id.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 std::shared_ptr<IDispatch> TAppServer::CreateObject(const QString &className)
 {

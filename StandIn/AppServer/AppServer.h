@@ -101,6 +101,12 @@ public:
 
     static constexpr const char *ProgID = "SorvelMTSServer.SorvelMTS";
     static constexpr const char *DemoClassId = "{6E1A3C52-5B0B-4C11-9E4A-2F4D1B7A0C01}";
+    // The class ids of the application server in each environment (development, test, production,
+    // standard), which a connection profile's environment chooses; the stand-in serves them all.
+    static constexpr const char *EnvironmentClassIds[] = {
+            "{A5EAB331-5F6E-480B-8624-3316DA7D06EE}", "{D7EFEE3E-B142-4CAB-870D-F36CB55D80F3}",
+            "{DCC237C1-D722-4807-B42D-86800CE010A8}", "{1921659F-2F73-46E5-9FEB-66CB9DD21FE4}"};
+    static bool IsServerClassId(const QString &id);
 
     // Opens the database and seeds it from the demo scripts on first start.
     explicit TAppServer(const QString &databaseFile);
@@ -127,6 +133,21 @@ public:
     void SetMetadataFault(const QString &table, int times = -1);
     // For the handler, under Lock(): whether this table's packet is to be damaged, counted.
     bool TakeMetadataFault(const QString &table);
+
+    // The log-in answers otherwise than a good log-in would (tests and --login-fault), under Lock():
+    //   appcert          type 50: the server demands an application certificate
+    //   abandon          no session and no message
+    //   askpassword      the first log-in is answered with message type 62 (the user's password is wanted)
+    //   redirect         the first good log-in carries a redirect to the web application server
+    //   redirect-always  every good log-in carries it
+    //                    (either may name the address: "redirect=https://host/path")
+    //   update           the server holds a newer client (ClientVersion, ClientProductVersion)
+    // Empty: none. False for a name that is none of these.
+    bool SetLoginFault(const QString &fault);
+    const QString &LoginFault() const { return loginFault; }
+    const QString &LoginRedirectAddress() const { return loginRedirect; }
+    // Counts the log-ins the fault has answered so far.
+    int TakeLoginFaultCount() { return loginFaultCount++; }
 
     // Sessions, under Lock(). Numbers are drawn at random from the positive range of the 32-bit integer the
     // request carries, so that nobody finds an open one by counting.
@@ -191,6 +212,9 @@ private:
     QStringList classIds;
     QString filesFolder;
     QString metadataFaultTable;
+    QString loginFault;
+    QString loginRedirect;
+    int loginFaultCount = 0;
     int metadataFaultTimes = 0;
     std::chrono::milliseconds sessionIdleLimit = DefaultSessionIdleLimit;
     std::chrono::milliseconds firstLoginDelay = DefaultFirstLoginDelay;

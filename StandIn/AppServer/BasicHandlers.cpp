@@ -109,9 +109,52 @@ QString UserVariables(sqlite3 *db, const TUser &user)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+// The newer client this server holds for --login-fault update, as twelve digits.
+const QString kNewerClientVersion = QStringLiteral("099000000000");
+// The application --login-fault redirect sends the client to on the web application server.
+const QString kRedirectApplication = QStringLiteral("SorvelDemoWeb");
+
+// The faults answered before the user is checked; true when the reply is complete.
+bool LoginFaultBeforeCheck(TRequestContext &ctx)
+{
+    const QString &fault = ctx.Server().LoginFault();
+    if (fault == QLatin1String("appcert")) {
+        ctx.SetBodyValue("kuaRequestTypeId", QStringLiteral("50"));
+        ctx.SetBodyValue("kuaSessionId", QStringLiteral("-1"));
+        return true;
+    }
+    if (fault == QLatin1String("abandon")) {
+        ctx.SetBodyValue("kuaSessionId", QStringLiteral("-1"));
+        return true;
+    }
+    if (fault == QLatin1String("askpassword") && ctx.Server().TakeLoginFaultCount() == 0) {
+        ctx.SetBodyValue("kuaSessionId", QStringLiteral("-1"));
+        ctx.AddReconcileMessage(62, 1, QString(), ctx.BodyValue("LoginUsername").trimmed());
+        return true;
+    }
+    return false;
+}
+
+// The faults that change a good log-in's reply.
+void LoginFaultAfterCheck(TRequestContext &ctx, QStringList &variables)
+{
+    const QString &fault = ctx.Server().LoginFault();
+    if (fault == QLatin1String("update")) {
+        ctx.SetBodyValue("ClientVersion", kNewerClientVersion);
+        ctx.SetBodyValue("ClientProductVersion", kNewerClientVersion);
+    } else if (fault == QLatin1String("redirect-always") ||
+               (fault == QLatin1String("redirect") && ctx.Server().TakeLoginFaultCount() == 0)) {
+        variables << QStringLiteral("REDIR_WebAppAddress=") + ctx.Server().LoginRedirectAddress()
+                  << QStringLiteral("REDIR_WebAppAddress2=")
+                  << QStringLiteral("REDIR_WebAppApplication=") + kRedirectApplication;
+    }
+}
+
 // Log-in: a known, active user with the right password gets a new session and the session's values.
 void Login(TRequestContext &ctx)
 {
+    if (LoginFaultBeforeCheck(ctx))
+        return;
     sqlite3 *db = ctx.Db();
     const QString userName = ctx.BodyValue("LoginUsername").trimmed();
     TUser user;
@@ -159,7 +202,9 @@ void Login(TRequestContext &ctx)
     const QString language = ctx.BodyValue("LoginLanguage").trimmed();
     const QStringList supported = Meta(db, "supported_languages").split(QLatin1Char(';'), Qt::SkipEmptyParts);
     ctx.SetBodyValue("LoginLanguage", supported.contains(language) ? language : user.Language);
-    ctx.SetBodyValue("DetailViewSelectedRows", UserVariables(db, user));
+    QStringList variables{UserVariables(db, user)};
+    LoginFaultAfterCheck(ctx, variables);
+    ctx.SetBodyValue("DetailViewSelectedRows", variables.join(QStringLiteral("\r\n")));
     ctx.SetBodyValue("SubDetailViewSelectedRows", MetadataVersionText(db));
     ctx.SetBodyValue("SubDetailViewPosition", QStringLiteral("0"));
     // The user's plain preferences (type 0: a name and a value); the other kinds travel with the cache.
@@ -170,7 +215,7 @@ void Login(TRequestContext &ctx)
         while (s.Step())
             ctx.AddListItem("UserPreferences", {{"FieldName", s.Text(0)}, {"Value", s.Text(1)}});
     }
-    // The client's own version is the one this server holds: no self-update.
+    // Without the update fault the client's own version is the one this server holds: no self-update.
 }
 
 // A log-off of a number that names no open session ends nothing and is answered as any other.

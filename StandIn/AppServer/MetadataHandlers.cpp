@@ -444,6 +444,21 @@ QString MetadataUserVariableLines(sqlite3 *db)
            RolesModifiedName + QLatin1Char('=') + MetadataRolesModified(db) + QLatin1String("\r\n");
 }
 
+bool TAppServer::SetLoginFault(const QString &fault)
+{
+    static const QStringList known{QString(), QStringLiteral("appcert"), QStringLiteral("abandon"),
+                                   QStringLiteral("askpassword"), QStringLiteral("redirect"),
+                                   QStringLiteral("redirect-always"), QStringLiteral("update")};
+    const QString name = fault.section(QLatin1Char('='), 0, 0);
+    const QString address = fault.section(QLatin1Char('='), 1);
+    if (!known.contains(name) || (!address.isEmpty() && !name.startsWith(QLatin1String("redirect"))))
+        return false;
+    loginFault = name;
+    loginRedirect = address.isEmpty() ? QStringLiteral("https://webapp.example.com/dvnet") : address;
+    loginFaultCount = 0;
+    return true;
+}
+
 void TAppServer::SetMetadataFault(const QString &table, int times)
 {
     std::lock_guard guard(lock);

@@ -1,4 +1,5 @@
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/Statement.h"
 
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
@@ -29,7 +30,8 @@ constexpr qint64 kMaxServedFile = 1024LL * 1024 * 1024;
 
 Variant TAppServer::GetFile(const QString &fileName, const QString &catalogName) const
 {
-    if (!catalogName.isEmpty())
+    // The one catalogue this server has is its database's; a redirected log-in names it.
+    if (!catalogName.isEmpty() && catalogName.compare(Meta(db, "sql_database_name"), Qt::CaseInsensitive) != 0)
         throw Exception(QStringLiteral("The server has no file catalogue \"%1\"").arg(catalogName));
     if (filesFolder.isEmpty())
         throw Exception(QStringLiteral("The server has no file \"%1\" (it was started without --files)").arg(fileName));

@@ -51,8 +51,7 @@ extern "C" __attribute__((visibility("default"))) int DllGetClassObject(const ch
         return kServerLibraryClassNotAvailable;
     *out = nullptr;
     const QString id = classId ? QString::fromUtf16(classId) : QString();
-    if (id.compare(QLatin1String(TAppServer::ProgID), Qt::CaseInsensitive) != 0 &&
-        id.compare(QLatin1String(TAppServer::DemoClassId), Qt::CaseInsensitive) != 0)
+    if (!TAppServer::IsServerClassId(id))
         return kServerLibraryClassNotAvailable;
     *out = &factory;
     return kServerLibraryOk;

@@ -33,6 +33,7 @@ void PrintUsage(FILE *out)
                  "usage: dalvenor-appserver --port N --db FILE [--host ADDR] [--tls CERT KEY] [--client-ca CA]\n"
                  "         [--fault html|500|truncate|slow|pieces|html-reply|broken-reply] [--fault-table NAME]\n"
                  "         [--reply-kind 0..5] [--compress] [--files FOLDER] [limits]\n"
+                 "         [--login-fault appcert|abandon|askpassword|redirect[=URL]|redirect-always[=URL]|update]\n"
                  "--files: the folder whose files GetFile hands out (packages, check-AddIns.txt)\n"
                  "--scenario FILE: scripted dialogues (a JSON array of steps); --demo-scenarios: the database's own\n"
                  "The log-in passwords are read with the text cipher key in DV_STRING_CIPHER_KEY (the client's).\n"
@@ -103,7 +104,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int port = -1;
-    QString db, host = QStringLiteral("127.0.0.1"), cert, key, clientCa, fault, faultTable, files;
+    QString db, host = QStringLiteral("127.0.0.1"), cert, key, clientCa, fault, faultTable, files, loginFault;
     QStringList scenarioFiles;
     bool demoScenarios = false;
     int replyKind = 5;
@@ -137,6 +138,7 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--fault") && next(fault)) {
         } else if (a == QLatin1String("--fault-table") && next(faultTable)) {
         } else if (a == QLatin1String("--files") && next(files)) {
+        } else if (a == QLatin1String("--login-fault") && next(loginFault)) {
         } else if (a == QLatin1String("--reply-kind") && next(value))
             replyKind = value.toInt();
         else if (a == QLatin1String("--compress"))
@@ -190,6 +192,8 @@ int main(int argc, char **argv)
             server.Scenarios().LoadDatabase(server.Db());
         for (const QString &file : scenarioFiles)
             server.Scenarios().LoadFile(file);
+        if (!server.SetLoginFault(loginFault))
+            return Usage();
         server.SetSessionIdleLimit(std::chrono::milliseconds(sessionIdle));
         server.SetLoginDelays(std::chrono::milliseconds(loginDelay), std::chrono::milliseconds(loginDelayMax));
         // Every synchronisation reply then carries a damaged packet for that metadata table.

@@ -1,0 +1,52 @@
+#include "Client/shell/kMainWindowOpener.h"
+
+#include "Client/ClientVersion.h"
+#include "Client/session/TksDM.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+QPointer<QWidget> placeholder;
+
+} // namespace
+
+std::function<void()> OpenMainWindow = OpenMainPlaceholder;
+
+void OpenMainPlaceholder()
+{
+    if (!ksDM)
+        return;
+    const TksDM &dm = *ksDM;
+    delete placeholder;
+    auto *window = new QWidget;
+    window->setObjectName(QStringLiteral("MainPlaceholder"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(dm.ApplicationTitle.isEmpty() ? ClientVersion::ProgramName() : dm.ApplicationTitle);
+    auto *column = new QVBoxLayout(window);
+    auto *heading = new QLabel(QStringLiteral("<h2>%1</h2>").arg(ClientVersion::ProgramName().toHtmlEscaped()), window);
+    column->addWidget(heading);
+    auto *form = new QFormLayout;
+    auto value = [window](const QString &text, const QString &name) {
+        auto *label = new QLabel(text, window);
+        label->setObjectName(name);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    const QString user = dm.UserLongName.isEmpty() ? dm.UserName : dm.UserLongName + QStringLiteral(" (") + dm.UserName + QLatin1Char(')');
+    form->addRow(QStringLiteral("Uporabnik / User:"), value(user, QStringLiteral("UserValue")));
+    form->addRow(QStringLiteral("Baza / Database:"),
+                 value(dm.SQLServerName + QLatin1Char('/') + dm.SQLDatabaseName, QStringLiteral("DatabaseValue")));
+    form->addRow(QStringLiteral("Jezik / Language:"), value(dm.Language, QStringLiteral("LanguageValue")));
+    column->addLayout(form);
+    column->addStretch(1);
+    window->resize(520, 240);
+    window->show();
+    placeholder = window;
+}
+
+QWidget *MainPlaceholderWindow() { return placeholder; }
