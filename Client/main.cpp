@@ -2,6 +2,7 @@
 #include "Client/actions/TActionWizards.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/session/TksDM.h"
+#include "Client/shell/Mainp.h"
 #include "Client/shell/kAppMsgH.h"
 #include "Client/shell/PrijavForm.h"
 #include "Client/shell/kMainWindowOpener.h"
@@ -136,6 +137,7 @@ int RunProgram(TDalvenorApplication &app)
     // The login form writes the managed library beside the program, creates the data module and opens
     // the main window; Cancel (or a restart after a self-update) ends the program.
     int result = mrCancel;
+    OpenMainWindow = [] { TMain::ShowLoggedInMainWindow(false); };
     {
         TPrijavaForm form;
         result = Dialogs().ExecModalForm(&form);
@@ -150,7 +152,7 @@ int RunProgram(TDalvenorApplication &app)
         return 0;
     // EXIT ends the loop as soon as it runs.
     const int rc = app.exec();
-    delete MainPlaceholderWindow();
+    delete TMain::MainWindow();
     return rc;
 }
 

@@ -1,6 +1,8 @@
 // The login form's forward button: the log-in through the session layer, the self-update, the redirect to
 // the web application server, the metadata update and the main window.
 #include "Client/shell/PrijavForm.h"
+#include "Client/actions/TActionWizards.h"
+#include "Client/shell/ChPwdWiz.h"
 
 #include "Client/ClientVersion.h"
 #include "Client/helpers/kBase64Texts.h"
@@ -13,6 +15,7 @@
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/session/TksDM.h"
+#include "Client/shell/ChPwdWiz.h"
 #include "Client/shell/kAppMsgH.h"
 #include "Client/shell/kConnectionProfiles.h"
 #include "Client/shell/kMainWindowOpener.h"
@@ -206,6 +209,9 @@ TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
         if (!ksDM) {
             // The data module lives as long as the application; the program entry takes it over.
             auto *created = new TksDM(QCoreApplication::instance());
+            // The windows the server's messages open for the session.
+            created->ChangePasswordForm = ShowChangePasswordWizard;
+            created->InputValueWizard = AskOneValue;
             if (!RepeatedLogin) {
                 created->TLS = TLS;
                 created->ShowAllCerts = ShowAllCerts;
