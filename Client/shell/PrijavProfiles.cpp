@@ -349,8 +349,10 @@ void TPrijavaForm::DeleteBtnClick()
         return;
     TRegistry reg(HKEY_CURRENT_USER);
     bool hadProxyPassword = false;
+    // The keyring holds the profile's password when its proxy asks for one, or when its old value moved there.
     if (reg.OpenKeyReadOnly(ProfileKey(name)))
         hadProxyPassword = reg.ReadString(QStringLiteral("Proxy_Auth")) == QLatin1String("1");
+    hadProxyPassword = hadProxyPassword || keyringProfile.compare(name, Qt::CaseInsensitive) == 0;
     reg.CloseKey();
     if (!reg.DeleteKey(ProfileKey(name)) || !reg.OpenKey(QLatin1String(ProfilesKey), false)) {
         ShowInfoBox(Localize(8, QStringLiteral("Nastavitve ni moč shraniti. Verjetno nimate potrebnih pristojnosti.")));

@@ -153,6 +153,9 @@ QString ReadProxyPassword(TRegistry &reg, const QString &profile)
         } catch (const Exception &e) {
             throw EProxyPasswordFormat(e.Message());
         }
+        // The machine's defaults have no profile to keep a keyring entry under: their old value is only read.
+        if (profile.isEmpty())
+            return plain;
         // The enciphered value moves into the keyring; the key keeps it only when it may not be written.
         ProxyPasswordStore().Write(profile, plain);
         TRegistry writable(reg.RootKey());
@@ -161,7 +164,7 @@ QString ReadProxyPassword(TRegistry &reg, const QString &profile)
         return plain;
     }
     QString password;
-    if (reg.ReadString(QStringLiteral("Proxy_Auth")) == QLatin1String("1"))
+    if (!profile.isEmpty() && reg.ReadString(QStringLiteral("Proxy_Auth")) == QLatin1String("1"))
         ProxyPasswordStore().Read(profile, password);
     return password;
 }

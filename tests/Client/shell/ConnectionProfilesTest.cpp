@@ -324,3 +324,27 @@ TEST(SystemKeyring, StoresReadsAndRemovesAProxyPassword)
 }
 
 } // namespace
+
+// The machine's defaults carry no profile name: an old proxy password there is read, never moved under an
+// empty keyring name; a profile whose old password moved to the keyring takes the entry along when deleted,
+// whether or not its proxy asks for credentials.
+TEST_F(ConnectionProfilesTest, KeyringEntriesBelongToNamedProfilesOnly)
+{
+    QString old;
+    EncryptText(QStringLiteral("strojno geslo"), old);
+    Write(HKEY_LOCAL_MACHINE, QLatin1String(ClientSettingsKey),
+          {{QStringLiteral("Proxy_Auth"), QStringLiteral("1")}, {QStringLiteral("Proxy_Password"), old}});
+    EncryptText(QStringLiteral("staro geslo"), old);
+    Write(HKEY_CURRENT_USER, QLatin1String(ProfilesKey), {{QStringLiteral("AdvancedAllowed"), QStringLiteral("1")}});
+    Write(HKEY_CURRENT_USER, ProfileKey(QStringLiteral("Sales")),
+          {{QStringLiteral("ConnectionType"), kHttp}, {QStringLiteral("Proxy_Password"), old}});
+    auto form = Shown({QStringLiteral("Sales")});
+    EXPECT_EQ(store.entries.count(QString()), 0u);
+    TRegistry machine(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKeyReadOnly(QLatin1String(ClientSettingsKey)));
+    EXPECT_TRUE(machine.ValueExists(QStringLiteral("Proxy_Password")));
+    EXPECT_EQ(store.entries[QStringLiteral("Sales")], QStringLiteral("staro geslo"));
+    dialogs.AnswerMessageBox(IDYES);
+    form->DeleteBtnClick();
+    EXPECT_EQ(store.entries.count(QStringLiteral("Sales")), 0u);
+}
