@@ -247,7 +247,6 @@ bool TksDM::kHandleError(QObject *Sender, const QString &ErrorMessage, IXMLReque
                 ++index;
                 break;
             case TStepEnd::Stopped:
-                walk.Result = false;
                 cursorBack.dismiss();
                 return false;
             case TStepEnd::SteppedBack:
@@ -256,13 +255,12 @@ bool TksDM::kHandleError(QObject *Sender, const QString &ErrorMessage, IXMLReque
                 break;
             }
         }
+        // A repeat ends the call here, with the cursor put back: the main window is nudged after the last pass.
         if (MustRepeat) {
             body.Set_ReconcileLevel(body.ChildValueAsInteger("ReconcileLevel", 0) + 1);
-            cursorBack.dismiss();
-            SetScreenCursor(cursorAtEntry);
-        } else {
-            cursorBack.dismiss();
+            return walk.Result;
         }
+        cursorBack.dismiss();
     }
     // The main window waits for a receive of its subject area.
     if (NudgeMainStartTimer)

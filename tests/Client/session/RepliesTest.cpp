@@ -142,6 +142,19 @@ TEST_F(Replies, BackOnAnInputPageShowsTheBoxBeforeItAgain)
     EXPECT_TRUE(repeat);
 }
 
+// A reply that is sent again ends the interpretation there: the main window is nudged after the last pass.
+TEST_F(Replies, ARepeatDoesNotNudgeTheMainWindow)
+{
+    TScriptedInput input;
+    Page(QStringLiteral("A"), QStringLiteral("1"));
+    input.script = {{QStringLiteral("2"), mrOk}};
+    int nudges = 0;
+    dm->NudgeMainStartTimer = [&] { ++nudges; };
+    Run();
+    EXPECT_TRUE(repeat);
+    EXPECT_EQ(nudges, 0);
+}
+
 TEST_F(Replies, LaterTypesShowTheirTextAndAnswerNothing)
 {
     for (int type : {20, 42, 55, 67}) {
