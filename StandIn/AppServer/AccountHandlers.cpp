@@ -4,6 +4,7 @@
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -52,11 +53,12 @@ void ChangePassword(TRequestContext &ctx)
                           DecipherPassword(ctx.BodyValue("SubDetailViewSelectedRows"), repeated);
     ClearPasswordFields(ctx);
     ctx.SetBodyValue("LoginPassword", QString());
-    auto wipe = [&] {
+    // The plain passwords are wiped on every way out, a raising statement included.
+    auto wipe = qScopeGuard([&] {
         oldPassword.fill(QLatin1Char(' '));
         newPassword.fill(QLatin1Char(' '));
         repeated.fill(QLatin1Char(' '));
-    };
+    });
 
     TStatement find(db, "SELECT id, password_salt, password_hash, wrong_passwords FROM dv_user "
                         "WHERE user_name = ?1 AND active = 1");
@@ -68,13 +70,11 @@ void ChangePassword(TRequestContext &ctx)
     const bool isAdmin = admin.Step() && admin.Int(0) == 1;
     // A user changes their own password; an administrator anybody's.
     if (!known || (userId != sessionUser && !isAdmin)) {
-        wipe();
         Fail(ctx, QStringLiteral("Gesla uporabnika \"%1\" ni mogoče zamenjati.").arg(userName));
         return;
     }
     const int wrong = int(find.Int(3));
     if (!readable || !PasswordMatches(oldPassword, find.Text(1), find.Text(2))) {
-        wipe();
         const int count = std::max(wrong, WholeNumber(ctx.BodyValue("SubDetailViewPosition"), 0)) + 1;
         TStatement s(db, "UPDATE dv_user SET wrong_passwords = ?2 WHERE id = ?1");
         s.Bind(1, userId);
@@ -85,7 +85,6 @@ void ChangePassword(TRequestContext &ctx)
         return;
     }
     if (newPassword != repeated || newPassword.isEmpty()) {
-        wipe();
         ctx.SetBodyValue("SubDetailViewPosition", QString::number(wrong));
         Fail(ctx, newPassword.isEmpty() ? QStringLiteral("Novo geslo ne sme biti prazno.")
                                         : QStringLiteral("Novo geslo in ponovitev se ne ujemata."));
@@ -93,7 +92,6 @@ void ChangePassword(TRequestContext &ctx)
     }
     QString salt, hash;
     HashPassword(newPassword, salt, hash);
-    wipe();
     TStatement s(db, "UPDATE dv_user SET password_salt = ?2, password_hash = ?3, wrong_passwords = 0 WHERE id = ?1");
     s.Bind(1, userId);
     s.Bind(2, salt);
