@@ -491,8 +491,6 @@ void TPrijavaForm::FormShow()
     }
     if (!RepeatedLogin && AppMsgHandler)
         AppMsgHandler->SetParentForm(this, pfLogin);
-    if (ksDM)
-        ksDM->LoginFormAskPassword = [this](const QString &userName) { GetPwdForUser = userName; };
     // Step 5: the fields start empty.
     DCOMServerNameE->clear();
     WEBServerUrlE->clear();

@@ -329,7 +329,7 @@ TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
             }
             if (result.ReplyRequestType == 50 || result.ReplyRequestType == 51) {
                 // The controls stay disabled: this client cannot log in to that server at all.
-                ShowErrorBox(QStringLiteral("Client and server are not compatible. Server forces application certificate."));
+                ShowErrorBox(result.ErrorText);
                 return TAttemptEnd::Done;
             }
             if (result.Abandoned) {
@@ -362,10 +362,10 @@ TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
         const QString catalog = redirect ? dm.SQLDatabaseName : QString();
         // Step 19: a newer client on the server replaces this one.
         const QString product = ClientVersion::VersionDigits();
-        const bool updateDue = ClientVersion::VersionDigits() != dm.ClientVersion ||
+        const bool updateDue = product != dm.ClientVersion ||
                                (!product.isEmpty() && !dm.ClientProductVersion.isEmpty() &&
                                 product != dm.ClientProductVersion);
-        dm._ClientLog(QStringLiteral("Version: ") + ClientVersion::VersionDigits() + QStringLiteral(" / ") + dm.ClientVersion);
+        dm._ClientLog(QStringLiteral("Version: ") + product + QStringLiteral(" / ") + dm.ClientVersion);
         if (updateDue) {
             SelfUpdate(catalog);
             return TAttemptEnd::Done;
