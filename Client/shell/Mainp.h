@@ -252,7 +252,6 @@ private:
     QIcon NodeIcon(int ImageIndex, int SelectedIndex);
     void OnItemExpanded(QTreeWidgetItem *Node);
     // A new node's text, images and data, before it is attached to its parent.
-    void SetToNodeFrom(QTreeWidgetItem *Node, const PNodeInfo *ParentInfo, const TNodeValues &Values);
     // Clears the window's references into a subtree that is about to go.
     void ForgetSubtree(QTreeWidgetItem *Root);
 

@@ -494,7 +494,7 @@ void TMain::LoadTreeRows(QTreeWidgetItem *N, int ksViewId, bool MultiLevel, bool
             } else {
                 // Attached once, in the reply's order, after the loop.
                 node = new TProgTreeNode;
-                SetToNodeFrom(node, NodeInfoOf(C), v);
+                SetToNode(node, C, v);
             }
         } else {
             SetToNode(node, C, v);
@@ -524,19 +524,6 @@ void TMain::LoadTreeRows(QTreeWidgetItem *N, int ksViewId, bool MultiLevel, bool
         IzberiNode(C, DDMode);
     }
     SetNodeHasChildren(C, C->childCount() > 0);
-}
-
-void TMain::SetToNodeFrom(QTreeWidgetItem *Node, const PNodeInfo *ParentInfo, const TNodeValues &Values)
-{
-    Node->setText(0, Values.Text);
-    SetNodeHasChildren(Node, Values.HasChildren);
-    auto *n = static_cast<TProgTreeNode *>(Node);
-    n->ImageIndex = Values.ImageIndex;
-    n->SelectedIndex = Values.SelectedIndex;
-    Node->setIcon(0, NodeIcon(Values.ImageIndex, Values.SelectedIndex));
-    TNodeValues values = Values;
-    values.RootFilterValues.clear();
-    SetToNodeInfo(n->Info, ParentInfo, values);
 }
 
 void TMain::ForgetSubtree(QTreeWidgetItem *Root)

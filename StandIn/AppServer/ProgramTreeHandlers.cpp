@@ -199,18 +199,11 @@ QByteArray RowsPacket(const std::vector<TNodeRow> &rows, const std::vector<int> 
     return cds.Data();
 }
 
-bool SessionIsEnglish(TRequestContext &ctx)
-{
-    TStatement st(ctx.Db(), "SELECT language FROM dv_user WHERE id = ?1");
-    st.Bind(1, ctx.SessionUser());
-    return st.Step() && st.Text(0) == QLatin1String("USA");
-}
-
 void ProgramTree(TRequestContext &ctx)
 {
     CheckFaultSwitch(ctx);
     sqlite3 *db = ctx.Db();
-    const bool english = SessionIsEnglish(ctx);
+    const bool english = SessionLanguage(ctx) == QLatin1String("USA");
     bool ok = false;
     const int parent = ctx.BodyValue("ksProgTreeId").trimmed().toInt(&ok);
     if (!ok)
