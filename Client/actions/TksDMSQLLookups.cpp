@@ -80,6 +80,26 @@ bool TksDM::CustomizeSQLLookup(QObject * /*Sender*/, TkSQLLookup *Lookup, int Ki
     return true;
 }
 
+IXMLLookup TksDM::AddLookupItem(const IXMLBody &Body, const TkSQLLookup &Lookup, const QString &Value,
+                                bool SearchOnAlias, const QString &FieldValues)
+{
+    const IXMLLookup item = Body.Lookup().Add();
+    item.Set_ksSfkId(Lookup.ksSfkId);
+    item.Set_PrefixKey(Lookup.LookupPrefixKey);
+    item.Set_HistoryDateValue(DateTimeToStoredText(true, true, Lookup.HistoryDateValue));
+    item.Set_Value(Value);
+    item.Set_SearchOnAlias(SearchOnAlias);
+    item.Set_Handled(false);
+    item.Set_IsOnFilter(Lookup.IsOnFilter);
+    item.Set_SQLFilter_FieldValues(FieldValues);
+    item.Set_SQLFilter_ksViewSpecId(Lookup.ksViewSpecId);
+    item.Set_SQLFilter_ksScreenViewId(Lookup.ksScreenViewId);
+    item.Set_SQLFilter_ksScreenViewLayoutId(Lookup.ksScreenViewLayoutId);
+    item.Set_SQLFilter_ksLayoutId(Lookup.ksLayoutId);
+    item.Set_SQLFilterType(Lookup.LookupSQLFilterType);
+    return item;
+}
+
 void TksDM::GetLookupValue(TkSQLLookup *Sender, bool SearchOnAlias, QString &KeyValue, QString &AliasValue,
                            QString &TextValue, QString &ImageIndexValue)
 {
@@ -90,20 +110,8 @@ void TksDM::GetLookupValue(TkSQLLookup *Sender, bool SearchOnAlias, QString &Key
     SetToRequest(request, 23, Sender->ksViewId, -1);
     body.Set_ksProgTreeId(Sender->ksProgtreeId);
     body.Set_Original_ksProgTreeId(Sender->Original_ksProgtreeId);
-    const IXMLLookup item = body.Lookup().Add();
-    item.Set_ksSfkId(Sender->ksSfkId);
-    item.Set_PrefixKey(Sender->LookupPrefixKey);
-    item.Set_HistoryDateValue(DateTimeToStoredText(true, true, Sender->HistoryDateValue));
-    item.Set_Value(SearchOnAlias ? AliasValue : KeyValue);
-    item.Set_SearchOnAlias(SearchOnAlias);
-    item.Set_Handled(false);
-    item.Set_IsOnFilter(Sender->IsOnFilter);
-    item.Set_SQLFilter_FieldValues(Sender->LookupSQLFilter_FieldValues);
-    item.Set_SQLFilter_ksViewSpecId(Sender->ksViewSpecId);
-    item.Set_SQLFilter_ksScreenViewId(Sender->ksScreenViewId);
-    item.Set_SQLFilter_ksScreenViewLayoutId(Sender->ksScreenViewLayoutId);
-    item.Set_SQLFilter_ksLayoutId(Sender->ksLayoutId);
-    item.Set_SQLFilterType(Sender->LookupSQLFilterType);
+    AddLookupItem(body, *Sender, SearchOnAlias ? AliasValue : KeyValue, SearchOnAlias,
+                  Sender->LookupSQLFilter_FieldValues);
     if (!DoServerRequest(request, QString(), Sender->parent()))
         return;
     const IXMLLookupList answers = request.Body().Lookup();

@@ -679,6 +679,10 @@ public:
     // The lookup's question to the server (request 23, one Lookup item); a failed request leaves the values.
     void GetLookupValue(TkSQLLookup *Sender, bool SearchOnAlias, QString &KeyValue, QString &AliasValue,
                         QString &TextValue, QString &ImageIndexValue);
+    // One Lookup item of a request, from the lookup's settings: the value asked for and the filter values of
+    // its SQL filter.
+    static IXMLLookup AddLookupItem(const IXMLBody &Body, const TkSQLLookup &Lookup, const QString &Value,
+                                    bool SearchOnAlias, const QString &FieldValues);
 
     // ---- temporary files (Client/documents/TksDMTempFiles.cpp) -------------------------------------------
     // The file goes when the data module does.

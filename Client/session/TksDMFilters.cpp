@@ -267,21 +267,7 @@ QString TksDM::FilterGetDisplayTextForValue(QObject *Sender, const QString &Fiel
     QString fieldValues;
     if (frame && !lookup.LookupSQLFilter.isEmpty())
         GatherFieldValuesText(lookup.LookupSQLFilter, nullptr, true, fieldValues, &frame->Filters());
-    const IXMLLookup item = AddLookupToRequest->Body().Lookup().Add();
-    item.Set_FieldName(FieldName);
-    item.Set_ksSfkId(Sfk);
-    item.Set_PrefixKey(lookup.LookupPrefixKey);
-    item.Set_Value(lookup.KeyValue);
-    item.Set_HistoryDateValue(DateTimeToStoredText(true, true, lookup.HistoryDateValue));
-    item.Set_SearchOnAlias(false);
-    item.Set_IsOnFilter(true);
-    item.Set_Handled(false);
-    item.Set_SQLFilter_FieldValues(fieldValues);
-    item.Set_SQLFilter_ksViewSpecId(lookup.ksViewSpecId);
-    item.Set_SQLFilter_ksScreenViewId(lookup.ksScreenViewId);
-    item.Set_SQLFilter_ksScreenViewLayoutId(lookup.ksScreenViewLayoutId);
-    item.Set_SQLFilter_ksLayoutId(lookup.ksLayoutId);
-    item.Set_SQLFilterType(lookup.LookupSQLFilterType);
+    AddLookupItem(AddLookupToRequest->Body(), lookup, lookup.KeyValue, false, fieldValues).Set_FieldName(FieldName);
     return QString();
 }
 

@@ -14,16 +14,16 @@
 // keeps for a table's field on the record the client sends. Neither runs text from the client: names are
 // checked against the metadata tables and their columns, values are bound.
 
-namespace {
-
-// The language of the request's user. The session itself is checked as for every request: an unknown,
-// expired or foreign number is a lost session, which the client meets by logging in again.
+// The session itself is checked as for every request: an unknown, expired or foreign number is a lost
+// session, which the client meets by logging in again.
 QString SessionLanguage(TRequestContext &ctx)
 {
     TStatement st(ctx.Db(), "SELECT language FROM dv_user WHERE id = ?1");
     st.Bind(1, ctx.SessionUser());
     return st.Step() ? st.Text(0) : QString();
 }
+
+namespace {
 
 bool IsMetadataTable(sqlite3 *db, const QString &table)
 {
