@@ -17,6 +17,7 @@
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
+#include "bench/support/WidgetBenchMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -323,14 +324,4 @@ BENCHMARK(BM_PlainPacketLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // The image list and the wait window want a GUI application; nothing is shown.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }

@@ -15,6 +15,7 @@
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
+#include "bench/support/WidgetBenchMain.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -178,14 +179,4 @@ BENCHMARK(BM_LookupTexts_EachRead)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // The lookup control is a widget and the wait window wants a GUI application; nothing is shown.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }

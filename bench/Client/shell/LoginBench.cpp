@@ -16,6 +16,7 @@
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
+#include "bench/support/WidgetBenchMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -141,14 +142,4 @@ BENCHMARK(BM_LoginRequestAndWarmOpen)->Unit(benchmark::kMillisecond)->MinTime(2.
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 #include "Platform/data/FieldDefs.h"
 #include "Platform/dbctrls/DBGrid.h"
 #include "Platform/rtl/Variant.h"
+#include "bench/support/WidgetBenchMain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -97,12 +98,4 @@ BENCHMARK(BM_PageDownRepaint)->Unit(benchmark::kMillisecond)->Repetitions(9)->Re
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
