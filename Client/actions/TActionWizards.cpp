@@ -27,8 +27,6 @@ QStringList Entries(const QString &text)
     return text.split(QLatin1Char(';'));
 }
 
-bool IsMultiLineKind(int sfk) { return sfk == 2 || sfk == 2056 || sfk == 2073 || sfk == 2074; }
-
 QVBoxLayout *ContentLayout(QWidget *area)
 {
     auto *layout = new QVBoxLayout(area);

@@ -384,3 +384,5 @@ int InputValueWizard(TInputValueRequest &Request)
         return InputWizardBranch(Request);
     }
 }
+
+bool IsMultiLineKind(int sfk) { return sfk == 2 || sfk == 2056 || sfk == 2073 || sfk == 2074; }

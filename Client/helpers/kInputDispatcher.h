@@ -56,6 +56,9 @@ struct TInputValueRequest
 // 1 OK, 2 cancelled, 0 when the file branch failed or read nothing.
 int InputValueWizard(TInputValueRequest &Request);
 
+// The input kinds typed on several lines (texts and memos).
+bool IsMultiLineKind(int sfk);
+
 // Zips one file into 10 MiB parts in the session's temporary "zip" folder (emptied first); PartCountText
 // is the number of parts and "|". Every part becomes a temporary file of the session.
 void ZipFileInSpans(const QString &FileName, QString &PartCountText, QString &ZipPath);

@@ -17,8 +17,6 @@
 
 namespace {
 
-bool IsMultiLineKind(int sfk) { return sfk == 2 || sfk == 2056 || sfk == 2073 || sfk == 2074; }
-
 bool IsDateKind(int sfk)
 {
     switch (sfk) {

@@ -167,7 +167,7 @@ bool TScenarios::Intercept(TRequestContext &ctx)
                                               xmlBufferLength(buffer))});
         xmlBufferFree(buffer);
         if (received.size() > kMaxReceived)
-            received.erase(received.begin());
+            received.pop_front();
     }
     if (steps.empty())
         return false;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <map>
+#include <deque>
 #include <vector>
 
 struct sqlite3;
@@ -13,7 +14,7 @@ class TRequestContext;
 // Scripted server dialogues: for a request type and procedure (the body's ServerData; empty for any), and
 // for one user or any, the server messages of each pass, the pass counted by the body's ReconcileLevel. A
 // pass that has messages answers with them in place of the request's handler; a pass without any runs the
-// handler. A new request carries ReconcileLevel -1 (the first pass), each repeat one more. Every document
+// handler. The first pass of a log-in carries ReconcileLevel -1, of a work request 0; each repeat one more. Every document
 // received is kept, so that a test reads back what the client answered.
 struct TScenarioMessage
 {
@@ -63,11 +64,12 @@ public:
     // not to run.
     bool Intercept(TRequestContext &ctx);
 
-    std::vector<TReceivedDocument> Received() const { return received; }
+    // A copy: the server's threads go on adding.
+    std::vector<TReceivedDocument> Received() const { return {received.begin(), received.end()}; }
     // The last document received of the request type, "" for none.
     QString LastReceived(int requestType) const;
 
 private:
     std::vector<TScenarioStep> steps;
-    std::vector<TReceivedDocument> received;
+    std::deque<TReceivedDocument> received;
 };

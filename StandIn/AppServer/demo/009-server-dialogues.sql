@@ -1,6 +1,6 @@
 -- Scripted server dialogues of the demo (the server loads them with --demo-scenarios): for a request type,
 -- procedure (ServerData, empty for any) and user (empty for any), the messages of one pass (its
--- ReconcileLevel: -1 in a new request, one more in each repeat) as a JSON array of message elements. A step with until_answer is asked until the user
+-- ReconcileLevel: -1 in a new log-in, 0 in a new work request, one more in each repeat) as a JSON array of message elements. A step with until_answer is asked until the user
 -- gives that answer once; answered then stays 1.
 CREATE TABLE dv_scenario (
     id INTEGER PRIMARY KEY,
