@@ -1,33 +1,22 @@
 #include "Client/shell/MainpRules.h"
 
 #include "Client/helpers/kSmallHelpers.h"
-
-namespace {
-
-// The stored number, or the current value when missing or not a number.
-int StoredOr(const QString &text, int current)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : current;
-}
-
-} // namespace
+#include "Platform/rtl/NumberFormat.h"
 
 TWindowGeometry RestoredGeometry(const TStoredGeometry &Stored, const TWindowGeometry &Current, int MonitorCount)
 {
     TWindowGeometry g = Current;
-    if (StoredOr(Stored.MonitorNum, 0) < MonitorCount) {
-        g.Left = StoredOr(Stored.Left, Current.Left);
-        g.Top = StoredOr(Stored.Top, Current.Top);
+    if (StrToIntDef(Stored.MonitorNum, 0) < MonitorCount) {
+        g.Left = StrToIntDef(Stored.Left, Current.Left);
+        g.Top = StrToIntDef(Stored.Top, Current.Top);
         if (g.Left < 1)
             g.Left = 0;
         if (g.Top < 1)
             g.Top = 0;
     }
-    g.Width = StoredOr(Stored.Width, Current.Width);
-    g.Height = StoredOr(Stored.Height, Current.Height);
-    switch (StoredOr(Stored.WindowState, 1)) {
+    g.Width = StrToIntDef(Stored.Width, Current.Width);
+    g.Height = StrToIntDef(Stored.Height, Current.Height);
+    switch (StrToIntDef(Stored.WindowState, 1)) {
     case 0:
         g.State = TStoredWindowState::Normal;
         break;

@@ -11,6 +11,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"
+#include "Platform/rtl/NumberFormat.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -33,13 +34,6 @@
 namespace {
 
 constexpr int kProgTreeNodeType = QTreeWidgetItem::UserType + 1;
-
-int IntOr(const QString &text, int fallback)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : fallback;
-}
 
 // A node's key as the reply's key field gives it: the decimal text of a number, else the text itself.
 QString KeyText(const QString &text)
@@ -81,10 +75,10 @@ TTreeSettings ReadTreeSettings(TksDM &dm)
     const QString captions = ViewText(view, "CaptionFields");
     if (!captions.isEmpty())
         s.CaptionFields = captions.split(QLatin1Char(';'));
-    s.NodeImage = dm.GetImageIndex(IntOr(ViewText(view, "TreeNodeImgIndex"), 1));
-    s.NodeSelected = dm.GetImageIndex(IntOr(ViewText(view, "TreeNodeSelIndex"), 2));
-    s.LeafImage = dm.GetImageIndex(IntOr(ViewText(view, "TreeLeafImgIndex"), 12));
-    s.LeafSelected = dm.GetImageIndex(IntOr(ViewText(view, "TreeLeafSelIndex"), 13));
+    s.NodeImage = dm.GetImageIndex(StrToIntDef(ViewText(view, "TreeNodeImgIndex"), 1));
+    s.NodeSelected = dm.GetImageIndex(StrToIntDef(ViewText(view, "TreeNodeSelIndex"), 2));
+    s.LeafImage = dm.GetImageIndex(StrToIntDef(ViewText(view, "TreeLeafImgIndex"), 12));
+    s.LeafSelected = dm.GetImageIndex(StrToIntDef(ViewText(view, "TreeLeafSelIndex"), 13));
     return s;
 }
 
@@ -443,10 +437,10 @@ void TMain::LoadTreeRows(QTreeWidgetItem *N, int ksViewId, bool MultiLevel, bool
     ordered.reserve(size_t(cds.RecordCount()));
     QSet<QTreeWidgetItem *> placed;
     cds.First();
-    int currentLevel = levelF && !cds.Eof() ? IntOr(levelF->AsString(), 0) : 0;
+    int currentLevel = levelF && !cds.Eof() ? StrToIntDef(levelF->AsString(), 0) : 0;
     for (; !cds.Eof(); cds.Next()) {
         if (levelF) {
-            const int level = IntOr(levelF->AsString(), 0);
+            const int level = StrToIntDef(levelF->AsString(), 0);
             if (level != currentLevel) {
                 currentLevel = level;
                 {
@@ -464,29 +458,29 @@ void TMain::LoadTreeRows(QTreeWidgetItem *N, int ksViewId, bool MultiLevel, bool
         QTreeWidgetItem *node = existing.value(key, nullptr);
         const PNodeInfo &cInfo = *NodeInfoOf(C);
         TNodeValues v;
-        v.ksDMxId = dmxF ? IntOr(dmxF->AsString(), -1) : cInfo.ksDMxId;
+        v.ksDMxId = dmxF ? StrToIntDef(dmxF->AsString(), -1) : cInfo.ksDMxId;
         if (screenF) {
-            v.ksScreenId = IntOr(screenF->AsString(), -1);
+            v.ksScreenId = StrToIntDef(screenF->AsString(), -1);
             if (v.ksScreenId == -1 && I->ksDMxId == v.ksDMxId)
                 v.ksScreenId = cInfo.ksScreenId;
         } else {
             v.ksScreenId = cInfo.ksScreenId;
         }
-        v.ksProgramModuleId = moduleF ? IntOr(moduleF->AsString(), -1) : cInfo.ksProgramModuleId;
+        v.ksProgramModuleId = moduleF ? StrToIntDef(moduleF->AsString(), -1) : cInfo.ksProgramModuleId;
         const QString leafValue = FieldText(isLeafF);
         if (hasChildrenF)
             v.HasChildren = hasChildrenF->AsString() == QLatin1String("1");
         else if (isLeafF)
             v.HasChildren = leafValue == QLatin1String("0");
         const bool nodeLook = isLeafF && leafValue == QLatin1String("0");
-        v.ImageIndex = imageF ? ksDM->GetImageIndex(IntOr(imageF->AsString(), -1)) : (nodeLook ? s.NodeImage : s.LeafImage);
-        v.SelectedIndex = selectedF ? ksDM->GetImageIndex(IntOr(selectedF->AsString(), -1))
+        v.ImageIndex = imageF ? ksDM->GetImageIndex(StrToIntDef(imageF->AsString(), -1)) : (nodeLook ? s.NodeImage : s.LeafImage);
+        v.SelectedIndex = selectedF ? ksDM->GetImageIndex(StrToIntDef(selectedF->AsString(), -1))
                                     : (nodeLook ? s.NodeSelected : s.LeafSelected);
         v.URL = FieldText(urlF);
         v.ksFormId = FieldText(formF);
-        v.RootPositionId = rootPositionF ? IntOr(rootPositionF->AsString(), -1) : -1;
+        v.RootPositionId = rootPositionF ? StrToIntDef(rootPositionF->AsString(), -1) : -1;
         v.Text = ksDM->GetCurentCaption(&cds, s.CaptionFields);
-        v.ksProgTreeId = IntOr(keyF->AsString(), -1);
+        v.ksProgTreeId = StrToIntDef(keyF->AsString(), -1);
         v.IsLeaf = leafValue;
         if (!node) {
             if (levelF) {
