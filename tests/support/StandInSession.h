@@ -52,7 +52,8 @@ inline QString StandInServerLibrary()
 // that database lives as long as the process (sessions of earlier tests stay in it).
 inline QString StandInLibraryDatabase()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/dvtest-dll-XXXXXX"));
+    // Outside any test's own temporary folder: it outlives the test that first asks for it.
+    static QTemporaryDir dir(qEnvironmentVariable("DV_TEST_PROCESS_TMP", QDir::tempPath()) + QStringLiteral("/dvtest-dll-XXXXXX"));
     return dir.filePath(QStringLiteral("library.db"));
 }
 

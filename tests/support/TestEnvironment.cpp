@@ -16,6 +16,8 @@ TestEnvironment::TestEnvironment()
     SetEnv("XDG_DATA_HOME", QFile::encodeName(Path(QStringLiteral("data"))));
     SetEnv("XDG_CACHE_HOME", QFile::encodeName(Path(QStringLiteral("cache"))));
     SetEnv("HOME", QFile::encodeName(Path(QStringLiteral("home"))));
+    // Session folders under <temp>/_Sorvel are purged at log-in: tests running side by side each get their own.
+    SetEnv("TMPDIR", QFile::encodeName(Path(QStringLiteral("tmp"))));
 }
 
 TestEnvironment::~TestEnvironment()

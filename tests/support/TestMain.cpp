@@ -32,6 +32,7 @@ int main(int argc, char **argv)
     // Qt wants a private runtime folder; the tests get their own.
     QTemporaryDir runtimeDir(QDir::tempPath() + QStringLiteral("/dvtest-runtime-XXXXXX"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+    qputenv("DV_TEST_PROCESS_TMP", QFile::encodeName(QDir::tempPath()));
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
