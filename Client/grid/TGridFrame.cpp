@@ -54,3 +54,11 @@ void TGridFrame::DoOnAutoRefresh()
     ++AutoRefreshCount;
     Refreshing = false;
 }
+
+void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
+                           PContextInfo *ContextInfo, int TryRefreshOnlyThisId, bool TreeViewChange,
+                           bool ScreenViewLayoutChange)
+{
+    ArrangeCalls.push_back({NewRequest, CompleteReset, GetDataFromTreeNode, TrySavePosition, ContextInfo,
+                            TryRefreshOnlyThisId, TreeViewChange, ScreenViewLayoutChange});
+}

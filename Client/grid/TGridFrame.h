@@ -7,11 +7,13 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QPushButton;
 class QTableView;
 class TClientDataSet;
 class TXMLDocument;
+struct PContextInfo;
 
 // The metadata-driven grid frame, so far with the members the main window's messages pane and the screen
 // windows read: its place, its ids, its table and key fields, its quick-filter button and its request.
@@ -47,6 +49,21 @@ public:
     std::unique_ptr<TClientDataSet> ClientDataSet;
     std::unique_ptr<TXMLDocument> RequestDoc;
     IXMLRequest Request;
+
+    // Arranges the frame for the view, layout and screen view named in the host's request, then loads the
+    // data. So far it records its arguments.
+    virtual void DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
+                           PContextInfo *ContextInfo, int TryRefreshOnlyThisId, bool TreeViewChange,
+                           bool ScreenViewLayoutChange);
+    struct TArrangeCall
+    {
+        TXMLDocument *NewRequest;
+        bool CompleteReset, GetDataFromTreeNode, TrySavePosition;
+        PContextInfo *ContextInfo;
+        int TryRefreshOnlyThisId;
+        bool TreeViewChange, ScreenViewLayoutChange;
+    };
+    std::vector<TArrangeCall> ArrangeCalls;
 
     // Captions, hints and images of the frame's buttons, once after creation.
     void AfterCreate(QWidget *Host);

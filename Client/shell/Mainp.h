@@ -97,11 +97,19 @@ public:
     QWidget *RacunaloBtn() const override;
     void NastaviDrevo(int Vidno) override;
 
-    // ---- screens (placement and tabs come with their own topics; these are their minimal forms) ------------
+    // ---- screens and links (MainpScreens.cpp) --------------------------------------------------------------
     TGlavni *CreateNewGlavni(QObject *Sender, int MultiTabIndex, bool ClassicView, int ksScreenId);
     void AssignTreeNodeToGlavni(TGlavni *Glavni, QTreeWidgetItem *Node);
+
+    // ---- the tab row (MainpTabs.cpp) -----------------------------------------------------------------------
+    // The tab a new form takes: off line or with UseCurrentMultiTabIndex the current one, else the new-tab tab.
+    int GetNewMultiTab();
+    void SetMultiTabCaption(int MultiTabIndex, const QString &SetCaption);
+    bool IsPinnedTab(int TabIndex) const;
     void ActivateForm(QWidget *Form, bool Reset, const QString &Context);
     void ActivateTab(int TabIndex);
+    // Set while a pinned tab opens its link: GetNewMultiTab hands out the current tab.
+    bool UseCurrentMultiTabIndex = false;
 
     // ---- the program tree (MainpTree.cpp) ------------------------------------------------------------------
     QTreeWidgetItem *AddNode(QTreeWidget *Tree, QTreeWidgetItem *Parent, const TNodeValues &Values);

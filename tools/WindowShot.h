@@ -1,0 +1,61 @@
+#pragma once
+
+// The windows of tools/dv_window_shot, one table per subsystem; the program's main joins them.
+#include <QString>
+#include <QTemporaryDir>
+#include <QProcess>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TMain;
+class TXMLDocument;
+
+// A text of a sample window in the picture's language.
+struct TText
+{
+    const char16_t *Svn;
+    const char16_t *Usa;
+    QString In(const QString &language) const
+    {
+        return QString::fromUtf16(language == QLatin1String("SVN") ? Svn : Usa);
+    }
+};
+
+struct TShot
+{
+    const char *Name;
+    std::function<std::unique_ptr<QWidget>(const QString &language)> Make;
+    // A window the program shows modally: it runs it (the picture is taken meanwhile).
+    std::function<int(const QString &language)> Run = nullptr;
+};
+
+// A session logged in against a fresh stand-in server: the server program from beside this one on a free
+// port with a new database, the user's folders and registry in a private folder; all of it goes when the
+// program ends. LogIn leaves the data module in ksDM with its metadata loaded.
+class TStandInLogOn
+{
+public:
+    TStandInLogOn();
+    ~TStandInLogOn();
+    TStandInLogOn(const TStandInLogOn &) = delete;
+    TStandInLogOn &operator=(const TStandInLogOn &) = delete;
+
+    void LogIn(const QString &user);
+    // The main window after the log-in, in tree mode 2, 3 or 5.
+    std::unique_ptr<QWidget> MainWindow(const QString &user, int treeMode);
+
+private:
+    QTemporaryDir dir;
+    QProcess server;
+    std::unique_ptr<TXMLDocument> doc;
+};
+
+// The user of a picture: demo in Slovenian, john in English.
+QString ShotUser(const QString &language);
+
+std::vector<TShot> ShellShots();
+std::vector<TShot> ActionShots();
+std::vector<TShot> ControlShots();
