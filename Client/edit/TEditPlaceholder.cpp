@@ -5,9 +5,10 @@
 
 TEditPlaceholder::TEditPlaceholder(int ksViewId, int Id, bool isInsert, QObject *SenderForm,
                                    const QString &SetFieldValues, QWidget *parent)
-    : QWidget(parent, Qt::Window), viewId(ksViewId), recordId(Id), insert(isInsert), senderForm(SenderForm),
+    : TClientEdit(parent), viewId(ksViewId), recordId(Id), insert(isInsert), senderForm(SenderForm),
       fieldValues(SetFieldValues)
 {
+    setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("EditPlaceholder"));
     const QString record = isInsert ? QStringLiteral("nov zapis") : QStringLiteral("zapis %1").arg(Id);

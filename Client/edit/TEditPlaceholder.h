@@ -1,15 +1,15 @@
 #pragma once
 
+#include "Client/edit/TClientEdit.h"
 #include "Client/session/kSessionControls.h"
 
 #include <QPointer>
-#include <QWidget>
 
 class QLabel;
 
 // The record edit form until the edit subsystem brings its own: a window naming the view and the record
 // it stands for, shown without waiting.
-class TEditPlaceholder : public QWidget, public IksEditForm
+class TEditPlaceholder : public TClientEdit, public IksEditForm
 {
     Q_OBJECT
 

@@ -10,6 +10,7 @@
 class QLabel;
 class QTreeWidgetItem;
 class TGridFrame;
+class QWebEngineView;
 
 // The screen window, so far a placeholder that names the screen and the data object of the node it
 // shows; its grids and tabs come with the screen subsystem. The data module reads it as IksScreenWindow.
@@ -42,6 +43,8 @@ public:
     bool AutoRefreshForbidden = false;
     QPointer<QWidget> LastFocusedControl;
     TGridFrame *MasterFrame = nullptr;
+    // The web page a web-page node shows, created when first needed; the window owns it.
+    QWebEngineView *WebBrowser = nullptr;
 
     // Shows the assigned node: its caption, screen and data object.
     void ShowNode();

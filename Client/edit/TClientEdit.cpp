@@ -1,0 +1,8 @@
+#include "Client/edit/TClientEdit.h"
+
+TClientEdit::TClientEdit(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+TClientEdit::~TClientEdit() = default;
