@@ -65,12 +65,15 @@ void TDBRichEdit::DataChanged()
     struct Done { bool &flag; ~Done() { flag = false; } } done{showing};
     TField *f = link->Field();
     setReadOnly(!CanModify());
-    if (!f) {
-        LoadFromBytes(QByteArray());
-        return;
-    }
     // Memo fields keep RTF as text in the stored code page; blob fields as bytes.
-    LoadFromBytes(IsBlob(f) ? f->AsBytes() : (PlainText ? f->AsString().toUtf8() : ToAnsi(f->AsString())));
+    const QByteArray bytes =
+        !f ? QByteArray() : IsBlob(f) ? f->AsBytes() : (PlainText ? f->AsString().toUtf8() : ToAnsi(f->AsString()));
+    // The record announced again unchanged (its data set entering edit state for a toolbar's change):
+    // the caret and the selection stay where the user has them.
+    if (f && link->Editing() && !link->Modified() && bytes == shown)
+        return;
+    shown = bytes;
+    LoadFromBytes(bytes);
 }
 
 void TDBRichEdit::EnterEdit()

@@ -45,6 +45,7 @@ private:
     void EnterEdit();
     void ContentsChanged();
     std::unique_ptr<TFieldDataLink> link;
+    QByteArray shown; // the field's text as last shown
     bool showing = false;
     bool entering = false;
 };
