@@ -222,8 +222,12 @@ TkRichNavigator::TkRichNavigator(QWidget *parent)
 TkRichNavigator::~TkRichNavigator()
 {
     Unbind();
-    if (FRichEdit)
+    // The edit may outlive the toolbar: it keeps no handler that points here.
+    if (FRichEdit) {
         FRichEdit->removeEventFilter(this);
+        FRichEdit->OnSelectionChange = nullptr;
+        FRichEdit->OnEnter = nullptr;
+    }
 }
 
 QWidget *TkRichNavigator::Comp(TkRichNavComps c) const

@@ -96,13 +96,20 @@ void TDBRichEdit::ContentsChanged()
 void TDBRichEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && link->Field()) {
+        // The field's text comes back, whatever the edit shows.
+        shown.clear();
         link->Reset();
         event->accept();
         return;
     }
     // The data set goes into edit state before the change, so that a refusal leaves the text alone.
-    const bool changes = !event->text().isEmpty() || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
-        || event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
+    const int key = event->key();
+    const QString text = event->text();
+    const bool plainKey = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool changes = (plainKey && !text.isEmpty() && (text[0].unicode() >= 32 || key == Qt::Key_Return
+                                                           || key == Qt::Key_Enter || key == Qt::Key_Tab))
+        || key == Qt::Key_Backspace || key == Qt::Key_Delete || event->matches(QKeySequence::Paste)
+        || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo);
     if (changes && link->Field() && !isReadOnly())
         EnterEdit();
     TRichEdit::keyPressEvent(event);

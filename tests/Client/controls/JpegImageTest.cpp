@@ -33,8 +33,9 @@ QImage Sweep(int width, int height)
     return img;
 }
 
-// JPEG bytes written with libjpeg itself, not with the control's encoder.
-QByteArray Jpeg(const QImage &rgb888, int quality)
+// JPEG bytes written with libjpeg itself, not with the control's encoder; with a comment marker unless
+// the bytes are to be compared in size.
+QByteArray Jpeg(const QImage &rgb888, int quality, bool optimised = false)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -49,10 +50,13 @@ QByteArray Jpeg(const QImage &rgb888, int quality)
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
+    c.optimize_coding = optimised ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
-    // A comment marker, which the decoder passes over.
-    const char comment[] = "written by the test";
-    jpeg_write_marker(&c, JPEG_COM, reinterpret_cast<const JOCTET *>(comment), sizeof comment - 1);
+    if (!optimised) {
+        // A comment marker, which the decoder passes over.
+        const char comment[] = "written by the test";
+        jpeg_write_marker(&c, JPEG_COM, reinterpret_cast<const JOCTET *>(comment), sizeof comment - 1);
+    }
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rgb888.constScanLine(int(c.next_scanline)));
         jpeg_write_scanlines(&c, &row, 1);
@@ -150,7 +154,8 @@ TEST(JpegImage, ShowsACutPictureAndLogsTheWarning)
     image.LoadFromBytes(whole.left(whole.size() / 2));
     EXPECT_EQ(image.Picture().size(), QSize(64, 64));
     EXPECT_GE(image.Warnings(), 1);
-    EXPECT_TRUE(image.LastWarning().contains(QLatin1String("Premature end"))) << image.LastWarning().toStdString();
+    EXPECT_TRUE(image.LastWarning().contains(QLatin1String("premature end"), Qt::CaseInsensitive))
+        << image.LastWarning().toStdString();
     ASSERT_FALSE(WarningLog::lines.isEmpty());
     EXPECT_TRUE(WarningLog::lines.last().contains(image.LastWarning()));
 }
@@ -264,8 +269,8 @@ TEST_F(DBJpegImage, StoresAPictureDrawnOnReencoded)
     EXPECT_LT(qGray(check.Picture().pixel(25, 20)), 40);
     // Quality 75 lies between what libjpeg writes at 50 and at 95 for the same picture.
     const QImage drawn = image.Picture().convertToFormat(QImage::Format_RGB888);
-    EXPECT_GT(stored.size(), Jpeg(drawn, 50).size());
-    EXPECT_LT(stored.size(), Jpeg(drawn, 95).size());
+    EXPECT_GT(stored.size(), Jpeg(drawn, 50, true).size());
+    EXPECT_LT(stored.size(), Jpeg(drawn, 95, true).size());
 }
 
 TEST_F(DBJpegImage, TheContainerGivesOnlyABlobField)

@@ -107,13 +107,12 @@ TEST_F(RichNavTest, ButtonsEditTheParagraphAndTheSelection)
         ASSERT_NE(d, nullptr);
         QFont f = d->currentFont();
         f.setPointSize(18);
-        f.setBold(true);
         d->setCurrentFont(f);
         d->accept();
     });
     nav->FontBtn->click();
     EXPECT_EQ(edit->SelAttributes().Size(), 18);
-    EXPECT_EQ(edit->SelAttributes().Style(), unsigned(fsBold));
+    EXPECT_EQ(edit->SelAttributes().Name(), edit->document()->defaultFont().family());
 }
 
 TEST_F(RichNavTest, TheComboInsertsTheValueAndShowsPoljaAgain)

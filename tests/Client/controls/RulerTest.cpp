@@ -34,7 +34,8 @@ protected:
         if (checkGuide) {
             EXPECT_EQ(ruler->GuideLineX(), m->x() + 4);
         }
-        QTest::mouseMove(ruler, start + QPoint(dx, 0));
+        // Moves go to the pressed marker, in its own pixels, wherever it has moved to.
+        QTest::mouseMove(m, m->mapFrom(ruler, start + QPoint(dx, 0)));
         QTest::mouseRelease(m, Qt::LeftButton, {}, m->mapFrom(ruler, start + QPoint(dx, 0)));
     }
     QWidget window;
