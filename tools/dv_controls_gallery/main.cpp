@@ -34,6 +34,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+int HtmlPage(QApplication &app);
+int WebBrowserPage(QApplication &app);
+
 namespace {
 
 int TimePage(QApplication &app)
@@ -306,6 +309,10 @@ int main(int argc, char **argv)
         return NumbersPage(app);
     if (page == QLatin1String("schedule"))
         return SchedulePage(app);
+    if (page == QLatin1String("html"))
+        return HtmlPage(app);
+    if (page == QLatin1String("webbrowser"))
+        return WebBrowserPage(app);
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
                         << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule\n";
     return 2;
