@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineScript>
 
 namespace {
 
@@ -24,8 +25,11 @@ struct TGalleryWebSetup
 {
     TGalleryWebSetup()
     {
+        // Xvfb has no GL: the engine composes in software, and so does the view's scene.
         if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+            qputenv("QT_QUICK_BACKEND", "software");
         PrepareWebEngine();
     }
 } galleryWebSetup;
@@ -53,6 +57,13 @@ int HtmlPage(QApplication &app)
             "<p>Lep pozdrav, <b>Mlin Celje</b></p></body></html>"));
     w.resize(620, 420);
     w.show();
+    // The caret in the list's first item, so that the toolbar shows the state there.
+    QTimer::singleShot(1500, browser, [browser] {
+        browser->setFocus();
+        browser->page()->runJavaScript(QStringLiteral(
+                "document.body.focus(); var r = document.createRange(); r.setStart(document.querySelector('li').firstChild, 3);"
+                " r.collapse(true); getSelection().removeAllRanges(); getSelection().addRange(r);"), QWebEngineScript::ApplicationWorld);
+    });
     return app.exec();
 }
 

@@ -48,8 +48,9 @@ TEST(CssColors, ReadAsColourNumbersWithRedInTheLowestByte)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Css);
         EXPECT_EQ(CssColorToNumber(QString::fromLatin1(c.Css)), c.Number);
-        if (c.Number >= 0)
+        if (c.Number >= 0) {
             EXPECT_EQ(CssColorToNumber(NumberToCssColor(c.Number)), c.Number);
+        }
     }
     EXPECT_EQ(NumberToCssColor(0x0000FF), QStringLiteral("#ff0000"));
 }

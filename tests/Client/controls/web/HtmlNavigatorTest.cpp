@@ -2,7 +2,10 @@
 #include "Client/controls/kWebBrow.h"
 #include "Platform/web/WebEditPage.h"
 
+#include "Platform/ui/ScriptedDialogService.h"
+
 #include "WebTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QAction>
 #include <QFrame>
@@ -129,10 +132,11 @@ TEST(HtmlNavigator, ShowsTheChosenGroupsAndFlowsThemIntoRows)
     EXPECT_GT(t->height(), 3 + 2 * (row + 4));
     int hiddenSeparators = 0;
     for (QFrame *s : Separators(t)) {
-        if (t->IsShown(s))
+        if (t->IsShown(s)) {
             EXPECT_GT(s->x(), 2);
-        else
+        } else {
             ++hiddenSeparators;
+        }
     }
     EXPECT_GE(hiddenSeparators, 2);
     for (const QList<QWidget *> &group : QList<QList<QWidget *>>{
@@ -142,8 +146,9 @@ TEST(HtmlNavigator, ShowsTheChosenGroupsAndFlowsThemIntoRows)
         for (QWidget *w : group)
             EXPECT_EQ(w->y(), group.first()->y());
     for (QWidget *w : t->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (t->IsShown(w) && !qobject_cast<QMenu *>(w))
+        if (t->IsShown(w) && !qobject_cast<QMenu *>(w)) {
             EXPECT_LE(w->x() + w->width(), 330) << w->toolTip().toStdString();
+        }
 }
 
 // The state refresh, the commands and their notifications, the field list and the block formats.
@@ -178,9 +183,11 @@ TEST(HtmlNavigator, RunsTheDocumentsCommandsAndNotifiesTheField)
 
     // After a reload Undo posts nothing and Redo posts one notification.
     QSignalSpy loaded(f.Page(), &QWebEnginePage::loadFinished);
-    f.Page()->setHtml(QStringLiteral("<html><body><p>nova</p></body></html>"));
+    f.Page()->setHtml(QStringLiteral("<html><body><p>nova</p><script>document.title = 'ran'</script></body></html>"));
     ASSERT_TRUE(WaitLoaded(loaded));
     ASSERT_TRUE(f.Ready());
+    // Page scripts do not run in an editing page.
+    EXPECT_NE(f.Page()->title(), QStringLiteral("ran"));
     const struct
     {
         QToolButton *Button;
@@ -232,10 +239,20 @@ TEST(HtmlNavigator, RunsTheDocumentsCommandsAndNotifiesTheField)
                               kWebWaitMs);
     EXPECT_EQ(f.Page()->CurrentBlock(), QStringLiteral("Heading 2"));
 
-    // A loaded document keeps neither its scripts nor its event attributes.
-    f.Page()->WriteDocument(QStringLiteral("<html><body onload='x()'><p onclick=\"alert(1)\">uvoz</p>"
-                                           "<script>document.title = 'ran'</script></body></html>"));
-    EXPECT_EQ(f.Eval(QStringLiteral("document.body.outerHTML")).toString(), QStringLiteral("<body><p>uvoz</p></body>"));
+    // A file loaded through the toolbar keeps neither its scripts nor its event attributes.
+    TestEnvironment env;
+    const QString file = env.WriteFile(QStringLiteral("uvoz.html"),
+                                       "<html><body onload='x()'><p onclick=\"alert(1)\">uvoz čšž</p>"
+                                       "<script>document.title = 'ran'</script></body></html>");
+    TScriptedDialogService dialogs;
+    dialogs.AnswerOpenFile({file});
+    f.browser->Notifications = 0;
+    t->FLoadBtn->click();
+    EXPECT_EQ(f.Notifications(), 1);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown().front().Caption, QStringLiteral("Uvozi iz datoteke"));
+    EXPECT_EQ(dialogs.Shown().front().Filter, QStringLiteral("Html datoteke (*.htm; *.html)|*.htm; *.html"));
+    EXPECT_EQ(f.Eval(QStringLiteral("document.body.outerHTML")).toString(), QStringLiteral("<body><p>uvoz čšž</p></body>"));
 }
 
 // A browser that is not a data-aware field gets no notifications.
