@@ -13,6 +13,7 @@
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/web/WebEngine.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
@@ -183,6 +184,8 @@ int main(int argc, char *argv[])
                    stderr);
         return 1;
     }
+    // The embedded browsers' engine is set up before the application object exists.
+    PrepareWebEngine();
     TDalvenorApplication app(argc, argv);
     QApplication::setApplicationName(ClientVersion::ProgramName());
     QApplication::setApplicationVersion(ClientVersion::Version());
