@@ -1,5 +1,6 @@
 // dv_screen_shot N: logs in to the stand-in server over the "DLL" connection (the server library from
-// beside this program, on a fresh database), opens screen N in a screen window and sets its master grid
+// beside this program, on a fresh database), opens the Nth screen that has screen views (by id) in a
+// screen window and sets its master grid
 // up over a fixture packet: the columns of the screen's first view and layout, the navigator and the tool
 // row. ./run shot screen N takes the picture.
 #include "Client/grid/TGridFrame.h"
@@ -22,6 +23,7 @@
 #include <QTextStream>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -88,7 +90,7 @@ void FillFixture(TClientDataSet &cds, int ksViewId)
     cds.First();
 }
 
-int Run(int screenId)
+int Run(int screenNumber)
 {
     QTemporaryDir dir;
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DV_REGISTRY_MACHINE_DIR"})
@@ -114,15 +116,27 @@ int Run(int screenId)
     if (!dm->DoAfterCreate(false, nullptr))
         throw Exception(QStringLiteral("The metadata did not come"));
 
-    // The screen's master view: its first screen view without a master.
-    if (!dm->LocateScreen(screenId))
-        throw Exception(QStringLiteral("No screen %1").arg(screenId));
-    const QString screenCaption = dm->ksScreenCDS->FieldByName(QStringLiteral("Caption"))->AsString();
+    // The screens that have screen views, by id; N counts among them (1: the partners of the demo).
     TClientDataSet *views = dm->ksScreenViewCDS.get();
+    QList<int> screens;
+    for (views->First(); !views->Eof(); views->Next()) {
+        const int id = views->FieldByName(QStringLiteral("ksScreenId"))->AsInteger();
+        if (!screens.contains(id))
+            screens.append(id);
+    }
+    std::sort(screens.begin(), screens.end());
+    if (screenNumber < 1 || screenNumber > screens.size())
+        throw Exception(QStringLiteral("No screen %1: the screens with screen views are 1 to %2")
+                                .arg(screenNumber)
+                                .arg(screens.size()));
+    const int screenId = screens[screenNumber - 1];
+    const QString screenCaption =
+            dm->LocateScreen(screenId) ? dm->ksScreenCDS->FieldByName(QStringLiteral("Caption"))->AsString() : QString();
+    // Its master view: its first screen view without a master.
     int screenViewId = -1, viewId = -1, layoutId = -1, order = INT_MAX;
     for (views->First(); !views->Eof(); views->Next()) {
         if (views->FieldByName(QStringLiteral("ksScreenId"))->AsInteger() != screenId ||
-            !views->FieldByName(QStringLiteral("Master_ksScreenViewId"))->IsNull())
+            views->FieldByName(QStringLiteral("Master_ksScreenViewId"))->AsInteger() > 0)
             continue;
         const int o = views->FieldByName(QStringLiteral("FOrder"))->AsInteger();
         if (o < order) {
@@ -130,7 +144,7 @@ int Run(int screenId)
             screenViewId = views->FieldByName(QStringLiteral("ksScreenViewId"))->AsInteger();
             viewId = views->FieldByName(QStringLiteral("ksViewId"))->AsInteger();
             const TField *layout = views->FieldByName(QStringLiteral("ksLayoutId"));
-            layoutId = layout->IsNull() ? -1 : layout->AsInteger();
+            layoutId = layout->AsInteger() > 0 ? layout->AsInteger() : -1;
         }
     }
     if (viewId == -1)
@@ -166,7 +180,7 @@ int Run(int screenId)
     frame->SetupDataSet(frame->ClientDataSet.get(), true, true, true);
     frame->show();
 
-    window.resize(1000, 420);
+    window.resize(1240, 440);
     window.show();
     return QApplication::exec();
 }
@@ -177,13 +191,13 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     bool ok = false;
-    const int screenId = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt(&ok) : 0;
+    const int screenNumber = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt(&ok) : 0;
     if (!ok) {
         std::fprintf(stderr, "usage: dv_screen_shot SCREEN-NUMBER\n");
         return 2;
     }
     try {
-        return Run(screenId);
+        return Run(screenNumber);
     } catch (const Exception &e) {
         std::fprintf(stderr, "dv_screen_shot: %s\n", e.Message().toLocal8Bit().constData());
         return 1;

@@ -15,6 +15,7 @@
 #include "Platform/rtl/NumberFormat.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QHash>
 #include <QSet>
 
@@ -625,10 +626,24 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         DataSet->SetAggregatesActive(true);
         showFooter = footerNeeded && DisplayType != 6 && DisplayType != 7;
     }
+    // The grid's columns: the shown fields in their order, as wide as their widths in characters.
+    const int charWidth = QFontMetrics(Grid->font()).horizontalAdvance(QLatin1Char('0'));
+    std::vector<TColumn> &columns = Grid->Columns();
+    columns.clear();
+    for (int i = 0, n = DataSet->FieldCount(); i < n; ++i) {
+        const TField *f = DataSet->Fields(i);
+        if (!f->Visible)
+            continue;
+        TColumn column;
+        column.FieldName = f->FieldName();
+        column.Alignment = f->Alignment;
+        column.Width = f->DisplayWidth() * charWidth + 6;
+        columns.push_back(column);
+    }
+    Grid->ColumnsChanged();
     CSFooterControl->setVisible(showFooter);
     if (showFooter)
         Grid->UpdateFooterSections();
-    Grid->ColumnsChanged();
 
     // 14. How long it took, in the timing log.
     dm._ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(timer.elapsed()), 2);

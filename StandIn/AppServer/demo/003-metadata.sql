@@ -361,9 +361,6 @@ CREATE TABLE ksView (
     Default_PositionId_Field VARCHAR(100),
     Default_ViewId_Field VARCHAR(100),
     ForReviewing CHAR(1),
-    TreeImageIndexField VARCHAR(100),
-    TreeSelectedIndexField VARCHAR(100),
-    TreeNodeSelIndex INTEGER,
     kRowVersion INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX ksView_kRowVersion ON ksView (kRowVersion);
