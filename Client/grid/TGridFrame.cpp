@@ -536,18 +536,23 @@ void CreateWhenMissing(std::unique_ptr<T> &list)
 
 } // namespace
 
+std::vector<std::unique_ptr<TNameValueList> *> TGridFrame::LayoutDiffSlots()
+{
+    return {&Current_Diff_AgregateFunction, &Current_Diff_RequiredFields, &Current_Diff_VisConstraintFields,
+            &Current_SVL_Diff_Visible, &Current_Diff_DisplayFormat, &Current_Diff_RangeValueAllowed,
+            &Diff_FilterPurpose, &Diff_NegationAllowed, &Current_SVL_Diff_RangeValueAllowed,
+            &SVL_Diff_FilterPurpose, &SVL_Diff_NegationAllowed, &Current_Diff_Caption,
+            &Current_SVL_Diff_Caption, &Current_Diff_DisplayLabel, &Current_Diff_DisplayWidth,
+            &Current_Diff_FSum, &Current_Diff_FGroupBy, &Current_SchedulerSettings,
+            &Available_Diff_FGroupBy, &Current_Diff_SortFields};
+}
+
 std::vector<TNameValueList *> TGridFrame::LayoutDiffLists() const
 {
-    return {Current_Diff_AgregateFunction.get(), Current_Diff_RequiredFields.get(),
-            Current_Diff_VisConstraintFields.get(), Current_SVL_Diff_Visible.get(),
-            Current_Diff_DisplayFormat.get(), Current_Diff_RangeValueAllowed.get(),
-            Diff_FilterPurpose.get(), Diff_NegationAllowed.get(),
-            Current_SVL_Diff_RangeValueAllowed.get(), SVL_Diff_FilterPurpose.get(),
-            SVL_Diff_NegationAllowed.get(), Current_Diff_Caption.get(),
-            Current_SVL_Diff_Caption.get(), Current_Diff_DisplayLabel.get(),
-            Current_Diff_DisplayWidth.get(), Current_Diff_FSum.get(),
-            Current_Diff_FGroupBy.get(), Current_SchedulerSettings.get(),
-            Available_Diff_FGroupBy.get(), Current_Diff_SortFields.get()};
+    std::vector<TNameValueList *> lists;
+    for (std::unique_ptr<TNameValueList> *slot : const_cast<TGridFrame *>(this)->LayoutDiffSlots())
+        lists.push_back(slot->get());
+    return lists;
 }
 
 void TGridFrame::FreeFilters()
@@ -596,13 +601,9 @@ void TGridFrame::AfterCreate(QWidget *Host)
     Current_ksEditTabId = -1;
     Current_ksScreenViewId = -1;
     FrameType = 0;
-    for (auto *list : {&Current_Diff_AgregateFunction, &Current_Diff_RequiredFields, &Current_Diff_VisConstraintFields,
-                       &Current_SVL_Diff_Visible, &Current_Diff_DisplayFormat, &Current_Diff_RangeValueAllowed,
-                       &Diff_FilterPurpose, &Diff_NegationAllowed, &Current_SVL_Diff_RangeValueAllowed,
-                       &SVL_Diff_FilterPurpose, &SVL_Diff_NegationAllowed, &Current_Diff_Caption,
-                       &Current_SVL_Diff_Caption, &Current_Diff_DisplayLabel, &Current_Diff_DisplayWidth,
-                       &Current_Diff_FSum, &Current_Diff_FGroupBy, &Current_SchedulerSettings,
-                       &Available_Diff_FGroupBy, &ColorFields, &ExtraLayoutSettingsField, &Current_NavBtnActions})
+    for (std::unique_ptr<TNameValueList> *list : LayoutDiffSlots())
+        CreateWhenMissing(*list);
+    for (auto *list : {&ColorFields, &ExtraLayoutSettingsField, &Current_NavBtnActions})
         CreateWhenMissing(*list);
     EmptyOrCreate(MasterRecordConnections);
     EmptyOrCreate(CalcFields);
@@ -640,15 +641,10 @@ void TGridFrame::BeforeDestroy(QWidget *Host)
     delete kScheduler;
     kScheduler = nullptr;
     for (auto *list : {&FilterAliasValues, &KeepFilterAliases, &nnIconValues, &nnShortCuts, &nnDDListValues,
-                       &nnFormulaFields, &Current_Diff_SortFields, &CalcFields, &ColorFields,
-                       &ExtraLayoutSettingsField, &MasterRecordConnections, &Current_Diff_AgregateFunction,
-                       &Current_Diff_RequiredFields, &Current_Diff_VisConstraintFields, &Current_SVL_Diff_Visible,
-                       &Current_Diff_DisplayFormat, &Current_Diff_RangeValueAllowed, &Diff_FilterPurpose,
-                       &Diff_NegationAllowed, &Current_SVL_Diff_RangeValueAllowed, &SVL_Diff_FilterPurpose,
-                       &SVL_Diff_NegationAllowed, &Current_Diff_Caption, &Current_SVL_Diff_Caption,
-                       &Current_Diff_DisplayLabel, &Current_Diff_DisplayWidth, &Current_Diff_FSum,
-                       &Current_Diff_FGroupBy, &Current_SchedulerSettings, &Available_Diff_FGroupBy,
-                       &Current_NavBtnActions})
+                       &nnFormulaFields, &CalcFields, &ColorFields, &ExtraLayoutSettingsField,
+                       &MasterRecordConnections, &Current_NavBtnActions})
+        list->reset();
+    for (std::unique_ptr<TNameValueList> *list : LayoutDiffSlots())
         list->reset();
     FreeFilters();
     if (ClientDataSet->Active())

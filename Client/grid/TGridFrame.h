@@ -380,6 +380,7 @@ public:
 
 private:
     IXMLRequest *RequestSlot() const;
+    std::vector<std::unique_ptr<TNameValueList> *> LayoutDiffSlots();
     QObject *HostObject() const;
     void BuildComponents();
     void BuildMenus();

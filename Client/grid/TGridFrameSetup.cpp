@@ -404,23 +404,22 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
             // A specification's own pick list applies with or without a field kind, so that its values
             // never show bare.
             f->Tag = kind ? DrawKind(s.Sfk) : 0;
-            if (f->Tag == 0 && !s.PickValues.isEmpty() && !s.PickList.isEmpty()) {
-                const QStringList values = s.PickValues.split(QLatin1Char(';'));
-                const QStringList captions = s.PickList.split(QLatin1Char(';'));
-                if (values.size() != captions.size())
+            // Each value with its caption, for the painter; the specification's own lists must pair.
+            auto addPickList = [&](const QString &pickValues, const QString &pickList, bool checkCount) {
+                const QStringList values = pickValues.split(QLatin1Char(';'));
+                const QStringList captions = pickList.split(QLatin1Char(';'));
+                if (checkCount && values.size() != captions.size())
                     throw Exception(QStringLiteral("Incorrect number of picklist/pickvalues for field \"") + name +
-                                    QStringLiteral("\":\r\nPickValues: ") + s.PickValues +
-                                    QStringLiteral("\r\nPickList: ") + s.PickList);
-                f->Tag = kDrawPickList;
-                for (int k = 0; k < values.size(); ++k)
-                    nnDDListValues->Add(name + QLatin1Char('_') + values[k], captions[k]);
-            } else if (f->Tag == 0 && kind && !kind->PickValues.isEmpty() && !kind->PickList.isEmpty()) {
-                const QStringList values = kind->PickValues.split(QLatin1Char(';'));
-                const QStringList captions = kind->PickList.split(QLatin1Char(';'));
+                                    QStringLiteral("\":\r\nPickValues: ") + pickValues +
+                                    QStringLiteral("\r\nPickList: ") + pickList);
                 f->Tag = kDrawPickList;
                 for (int k = 0; k < std::min(values.size(), captions.size()); ++k)
                     nnDDListValues->Add(name + QLatin1Char('_') + values[k], captions[k]);
-            }
+            };
+            if (f->Tag == 0 && !s.PickValues.isEmpty() && !s.PickList.isEmpty())
+                addPickList(s.PickValues, s.PickList, true);
+            else if (f->Tag == 0 && kind && !kind->PickValues.isEmpty() && !kind->PickList.isEmpty())
+                addPickList(kind->PickValues, kind->PickList, false);
             if (ColorFields->IndexOfName(name) < 0 && !s.ColorField.isEmpty() && DataSet->FindField(s.ColorField))
                 ColorFields->Add(name, s.ColorField);
             if (ExtraLayoutSettingsField->IndexOfName(name) < 0 && !s.ExtraSettings.isEmpty() &&
