@@ -1,8 +1,26 @@
 #include "Client/edit/TClientEdit.h"
 
+#include "Client/helpers/kFilterInfo.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/xml/XMLDocument.h"
+
+#include <QTabWidget>
+
 TClientEdit::TClientEdit(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), RequestDoc(std::make_unique<TXMLDocument>()), ClientDataSet(std::make_unique<TClientDataSet>())
 {
+    // The form's builder places the page control; until then it stays out of sight.
+    ePageControl = new QTabWidget(this);
+    ePageControl->setObjectName(QStringLiteral("ePageControl"));
+    ePageControl->hide();
 }
 
-TClientEdit::~TClientEdit() = default;
+TClientEdit::~TClientEdit() { qDeleteAll(Filters); }
+
+int TClientEdit::AddEditTabPage(QWidget *Page, const QString &Caption, int ksEditTabId)
+{
+    Page->setProperty("Tag", ksEditTabId);
+    return ePageControl->addTab(Page, Caption);
+}
+
+int TClientEdit::EditTabId(const QWidget *Page) { return Page ? Page->property("Tag").toInt() : -1; }

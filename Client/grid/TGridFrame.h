@@ -1,7 +1,17 @@
 #pragma once
 
-#include "Client/transport/Request.h"
+// The metadata-driven grid frame. One class, its members grouped by topic; each topic has its file:
+//   class, components, hosting, menus and texts ...... Client/grid/TGridFrame.cpp
+//   layout-difference lists and their codes ......... Client/grid/TGridFrameLayoutLists.cpp
+//   column set-up from the view specifications ...... Client/grid/TGridFrameSetup.cpp
 
+#include "Client/controls/kCSDBGrid.h"
+#include "Client/session/kSessionControls.h"
+#include "Client/transport/Request.h"
+#include "Platform/dbctrls/DBNavigator.h"
+
+#include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -9,16 +19,74 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPixmap;
+class QPlainTextEdit;
 class QPushButton;
-class QTableView;
+class QScrollArea;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TChromiumBrowser;
 class TClientDataSet;
+class TClientEdit;
+class TDataSetWizardForm;
+class TDataSource;
+class TkCSFooterControl;
+class TkScheduler;
+class TNameValueList;
 class TXMLDocument;
+class PCustomFilterInfo;
+class PFilterInfo;
 struct PContextInfo;
 
-// The metadata-driven grid frame, so far with the members the main window's messages pane and the screen
-// windows read: its place, its ids, its table and key fields, its quick-filter button and its request.
-// Loading, filters and painting come with the grid subsystem.
-class TGridFrame : public QWidget
+// Aggregate function codes of a layout's columns (Diff_AgregateFunction, the tags of the "Računaj" menu).
+enum TAgregateFunction {
+    afNone = 0, afSum = 1, afCount = 2, afCountDistinct = 3, afAverage = 4, afMinimum = 5, afMaximum = 6,
+    afStdDev = 7, afStdDevPopulation = 8, afVariance = 9, afVariancePopulation = 10, afTranspose = 11,
+    afTransposeWithSum = 12, afOpeningBalance = 13, afClosingBalance = 14, afBalanceKey = 15,
+    afSumAndBalance = 16, afSumAndBalanceBySubtotals = 17, afSumOverDescendants = 18,
+    afSumAndSumOverDescendants = 19, afBalance = 20, afBalanceBySubtotals = 21, afTransposed = 22,
+    afTransposedWithSum = 23, afSumWithoutTransposition = 24,
+};
+// Whether the code turns the column's values into columns of their own.
+bool IsTransposingFunction(int Code);
+// Print-total codes of a layout's columns (Diff_FSum, the check items of the column print menu).
+enum TPrintTotal {
+    ptNone = 0, ptGrandTotal = 1, ptLeafTotal = 2, ptLastValue = 3, ptFirstValue = 4, ptSubtotalsOnly = 5,
+    ptNewLine = 6, ptBarcode = 7,
+};
+// The code of a print-total value: its text before the first ":" and then before the first "=" (0 when
+// that is no number): "1:abc" is 1.
+int PrintTotalCode(const QString &Value);
+// A listed column width: 10 when the text is no number.
+int ListedDisplayWidth(const QString &Text);
+// Localisation ids and default of the printed totals' texts.
+inline constexpr int kPrintSummaryTextId = 1145;
+inline constexpr int kPrintGroupByFooterTextId = 1146;
+
+// What the data module reads of a grid frame. The frame's fields bear the same names as these
+// operations, so the frame answers them through this base (TGridFrame.cpp).
+class TGridFrameSessionLink : public IksGridFrame
+{
+public:
+    int Current_ksScreenViewId() const override;
+    int Current_ksScreenViewLayoutId() const override;
+    int Current_ksLayoutId() const override;
+    const QList<PCustomFilterInfo *> &Filters() const override;
+    QString ViewCaption() const override;
+    // The host's request document (the frame keeps none of its own); a null request without a host.
+    const TXMLRequest &Request() const override;
+};
+
+// The metadata-driven grid of every screen, edit-form tab, data-set wizard and the info desk. The host
+// sets the host-kind flags, calls AfterCreate, writes the ids and calls DoArrange; the frame takes its
+// columns from the cached view specifications and reads and writes its host's request document.
+class TGridFrame : public QWidget, public TGridFrameSessionLink
 {
     Q_OBJECT
 
@@ -28,10 +96,25 @@ public:
     TGridFrame(const TGridFrame &) = delete;
     TGridFrame &operator=(const TGridFrame &) = delete;
 
+    // ---- host kind (exactly one holds; the host sets them before AfterCreate) -------------------------
     bool IsMasterView = false;
     bool IsDetailView = false;
-    TGridFrame *ParentFrame = nullptr;
+    bool IsSubDetailView = false;
+    bool IsRightView = false;
+    bool IsOnEdit = false;
+    bool IsSubDetailOnEdit = false;
+    bool IsOnWizard = false;
     bool IsOnDezaDizu = false;
+    bool IsIndependentOnEdit = false;
+    bool IsIndependentOnEditFF = false;
+    TGridFrame *ParentFrame = nullptr;
+    TClientEdit *ParentEdit = nullptr;
+    TDataSetWizardForm *ParentWizard = nullptr;
+    // The host that made the frame: a screen window, the main window, an edit form or the wizard. Set
+    // by AfterCreate from its sender when the host has not set it.
+    QObject *Owner = nullptr;
+
+    // ---- metadata ids of the arrangement (-1 none) -------------------------------------------------------
     int Current_ksProgramModuleId = -1;
     int Current_ksViewId = -1;
     int Current_ksDMxId = -1;
@@ -39,17 +122,203 @@ public:
     int Current_ksLayoutId = -1;
     int Current_ksScreenViewId = -1;
     int Current_ksScreenViewLayoutId = -1;
+    int Old_ksScreenViewLayoutId = -1;
+    int Current_ksEditTabId = -1;
+    QString Current_RefreshOnViews;
+    QString Current_NavBtns;
     QString PrimaryIndexFields;
-    QString TreeIsLeafField;
+    QString CodeField;
+    QString CaptionFields;
+    QString IconFields;
     QString ViewCaption;
+    QString FieldFor_SQL_GRUPIRANJE_DREVO;
+    QString TreeIsLeafField;
+    QString TreeNodeImgIndex;
+    QString TreeLeafImgIndex;
+    QString TreeImageIndexField;
+    QString TreeSelectedIndexField;
+    QString GridConvertFields;
+    bool PrimaryIndexFields_Obstaja = false;
+
+    // ---- arrangement and view settings ------------------------------------------------------------------
+    int ShowSimpleFilter = 0;
+    QString LastSearchedValue;
+    QString LastSearchedField;
+    bool AutoRefreshing = false;
+    bool OneMoreAutoRefresh = false;
+    bool FLayoutChanged = false;
+    QString PrintPopup_PositionFieldId;
+    quint16 Saved8087CW = 0;
+    bool DoChange8087CW = false;
+    QString FirstIndexField;
+    bool CallFromAction = false;
+    bool JeBilMouseDown = false;
+    Qt::KeyboardModifiers GridShiftState;
+    bool MovingColumns = false;
+    QPoint MouseDownPoint;
+    bool FrameCreated = false;
+    int OldTabControl_Height = 0;
+    int OrigTabControl_Height = 0;
+    bool OldTabControl_ClearTabs = false;
+    int SchedulerItemSelected = -1;
+    bool SchedulerPopup = false;
+    bool NePreverjajDaJeAktivenGrid = false;
+    QString GridEditFields;
+    QString GridCheckBoxField;
+    int AllowGridEdit_MultiSelectType = 0;
+    int FrameType = 0;
+    bool SimpleFilterAvailable = false;
+    bool CommonPanelAvailable = false;
+    bool SetTo_FrameMinimized = false;
+    bool FrameMinimized = false;
+    bool SpecialFrame_NeedsToBeRefreshed = false;
     bool Refreshing = false;
+    int MouseRowIndex = -1;
+    int MouseColumnIndex = -1;
+    QString SQLFilter;
+    bool GridWasAlreadyOpened = false;
+    int DisplayType = 0;
+    int ShowHint = 0;
+    QString Hint;
+    int ExecuteSQLOnStartUp = 1;
+    int IgnoreRequiredFields = 0;
+    int Print_Landscape = 0;
+    bool IndependentFromMaster = false;
+    bool FrameUpdDisabled = false;
+    bool FrameInsDisabled = false;
+    bool FrameDelDisabled = false;
+    bool ShowInViewMode = false;
+    bool ArrangingFrame = false;
+    bool DoPasteFromClipBoard = false;
+    QString PasteData;
+    QString PasteIsLeaf;
+    bool PasteSpecial = false;
+    // Create and update actions, at most 20 characters each.
+    QString Specific_Create_Action, Specific_Update_Action, Standard_Create_Action, Standard_Update_Action;
+    QString Init_WizardInputs;
+    QString Init_SetFieldNames;
+    bool ForceUpdateDetail = false;
+    QObject *FrameEdit = nullptr;
+    int SynchronizeFilters = 0;
+    int RootPositionId = -1;
+    int LastRootPositionId = -1;
+    int Lft = 0;
+    bool TryToPreserveDetailTab = false;
+    QString Current_Print_SummaryText;
+    QString Current_Print_GroupByFooterText;
 
-    QTableView *Grid = nullptr;
-    QPushButton *SimpleFilterBtn = nullptr;
+    // ---- lists the frame owns (made by AfterCreate, freed by BeforeDestroy) -------------------------------
+    // Filters are PFilterInfo objects; the data module reads them through their base.
+    QList<PCustomFilterInfo *> Filters;
+    QList<PCustomFilterInfo *> KeepFilters_Filters;
+    std::unique_ptr<TNameValueList> nnIconValues, nnShortCuts, nnDDListValues, nnFormulaFields, FilterAliasValues,
+            KeepFilterAliases, ColorFields, ExtraLayoutSettingsField, MasterRecordConnections, CalcFields,
+            Current_NavBtnActions;
+    // The layout differences in force (their text form in TGridFrameLayoutLists.cpp).
+    std::unique_ptr<TNameValueList> Current_Diff_AgregateFunction, Current_Diff_RequiredFields,
+            Current_Diff_VisConstraintFields, Current_SVL_Diff_Visible, Current_Diff_DisplayFormat,
+            Current_Diff_RangeValueAllowed, Diff_FilterPurpose, Diff_NegationAllowed,
+            Current_SVL_Diff_RangeValueAllowed, SVL_Diff_FilterPurpose, SVL_Diff_NegationAllowed, Current_Diff_Caption,
+            Current_SVL_Diff_Caption, Current_Diff_DisplayLabel, Current_Diff_DisplayWidth, Current_Diff_FSum,
+            Current_Diff_FGroupBy, Current_SchedulerSettings, Available_Diff_FGroupBy, Current_Diff_SortFields;
+    // The twenty lists above, in their order; entries are null before AfterCreate.
+    std::vector<TNameValueList *> LayoutDiffLists() const;
+    // The lists' names, in the same order.
+    static QStringList LayoutDiffListNames();
+    // The lists from the cached layout row and, when one is given, the screen-view layout row (whose
+    // lists are the SVL ones); a column the cache lacks leaves its list empty. Also the printed totals'
+    // texts and the views to refresh on.
+    void FillLayoutDifferences(int ksLayoutId, int ksScreenViewLayoutId);
+    // Without a layout: the column lists from the view's specifications.
+    void FillLayoutDifferencesFromViewSpecs(int ksViewId);
+    // Every list empty, and the views to refresh on.
+    void ClearLayoutDifferences();
+    // The name a layout list gives a field: without its qualifier, so that a transposed copy
+    // ("2.Znesek") is found under the field's name.
+    static QString LayoutColumnName(const QString &FieldName);
+    std::unique_ptr<QPixmap> TempBitmap;
+
+    // ---- protected in the class's own terms, public here for its hosts and tests ------------------------
+    bool DefaultPrintingAvailable = false;
+    bool SendEmailBtnVisible = false;
+    bool GenDocBtnVisible = false;
+    int ApplyFilterValues = 0;
+    bool GetEmptyResult = false;
+    QString OBJECT_INSTANCE_ID_FIELD, OBJECT_INSTANCE_VIEWID_FIELD;
+    int OBJECT_INSTANCE_ReportsFrom = 0;
+    int xOBJECT_INSTANCE_ActionsFrom = 0;
+    QString xOBJECT_INSTANCE_ActionsFrom_Field;
+    int Old_KeepFilters = 0;
+    int KeepFilters = 0;
+
+    // ---- views of the special, scheduler and chart frames (made when first shown) -----------------------
+    TkScheduler *kScheduler = nullptr;
+    QWidget *pdfViewer = nullptr;
+    QWidget *WebBrowser = nullptr;
+    TChromiumBrowser *ChromiumBrowser = nullptr;
+    QPlainTextEdit *FileURLMemo = nullptr;
+    QWidget *Scheduler = nullptr;
+    QWidget *Chart = nullptr;
+
+    // ---- components ---------------------------------------------------------------------------------------
+    TkCSDBGrid *Grid = nullptr;
+    TkCSFooterControl *CSFooterControl = nullptr;
+    QLabel *ErrorLabel = nullptr;
+    QPushButton *ErrButton = nullptr;
+    TDataSource *DataSource = nullptr;
     std::unique_ptr<TClientDataSet> ClientDataSet;
-    std::unique_ptr<TXMLDocument> RequestDoc;
-    IXMLRequest Request;
+    std::unique_ptr<TClientDataSet> GridClientDataSet;
+    QWidget *FilterPanel = nullptr;
+    QScrollArea *FilterFPanel = nullptr;
+    QWidget *CommonToolPanel = nullptr;
+    QToolButton *LayoutBtn = nullptr, *PreviewBtn = nullptr, *PrintBtn = nullptr, *GenDocBtn = nullptr,
+                *SendEmailBtn = nullptr;
+    QComboBox *SimpleFindL = nullptr, *SimpleFilterL = nullptr, *SimpleFind = nullptr, *SimpleFilter = nullptr;
+    QToolButton *SimpleFindBtn = nullptr, *SimpleFilterKindBtn = nullptr;
+    QPushButton *SimpleFilterBtn = nullptr;
+    QCheckBox *SQLFilterCB = nullptr;
+    QLabel *SQLFilterL = nullptr;
+    QToolButton *ShowHideFrameBtn = nullptr;
+    QWidget *ButtonsPanel = nullptr;
+    QWidget *GridBottomPanel = nullptr;
+    QLabel *RecordNumberLabel = nullptr;
+    TDBNavigator *Navigator = nullptr;
+    QToolBar *GridBottomToolBar = nullptr;
+    QToolButton *MoveUpDownBtn = nullptr, *MoveUpBtn = nullptr, *MoveDownBtn = nullptr, *SelectBtn = nullptr,
+                *SelectAllBtn = nullptr, *DeselectAllBtn = nullptr;
+    // The menus; their items are actions named as the items are, carrying their Tag (TGridFrame.cpp).
+    QMenu *PopupMenu = nullptr, *SysLayoutPopup = nullptr, *FilterPopup = nullptr, *PanelPopup = nullptr,
+          *PrintPopup = nullptr, *LayoutBtnMenu = nullptr, *GroupByPopupMenu = nullptr, *LayoutPopup = nullptr;
+    QTimer *AutoRefreshTimer = nullptr;
+    QTimer *ShowDetailTimer = nullptr;
+    // The menu item of that name, in any of the frame's menus; null when there is none.
+    QAction *MenuItem(const QString &Name) const;
+    // The Tag an item carries (0 when it has none).
+    static int ItemTag(const QAction *Item);
 
+    // ---- hosting ------------------------------------------------------------------------------------------
+    // Reading and writing go to the host's request: the edit form's, the wizard's, the main window's
+    // info desk request or the screen window's, by host kind. Without a host nothing is written.
+    IXMLRequest GetRequest() const;
+    void SetRequest(const IXMLRequest &Value);
+    bool LayoutChanged() const { return FLayoutChanged; }
+    void SetLayoutChanged(bool Value);
+    // The owner is a screen window serving as a drop-down chooser.
+    bool GetOwnerDDMode() const;
+    bool IsAutoRefreshForbidden() const;
+    // The server notifier's state on the record counter: "STARTED" green, "STOPPED" red.
+    void SetNotifyStatus(const QString &Status);
+    void ErrButtonClick();
+    // The refresh button of the tool row.
+    void SimpleFilterBtnClick();
+
+    // ---- virtual operations, in their slot order ------------------------------------------------------
+    // Insert, edit and delete go through the record editor; EAbort stops the navigator's own action.
+    virtual void NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button);
+    virtual void DoFilterChanged(PFilterInfo *FilterInfo);
+    virtual void EditFilterValue(QObject *Sender);
+    // Makes the filter of one view specification (the current row of ksViewSpecCDS) and its button.
+    virtual PFilterInfo *CreateFilter(int ksViewSpecId);
     // Arranges the frame for the view, layout and screen view named in the host's request, then loads the
     // data. So far it records its arguments.
     virtual void DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
@@ -64,11 +333,43 @@ public:
         bool TreeViewChange, ScreenViewLayoutChange;
     };
     std::vector<TArrangeCall> ArrangeCalls;
+    // Writes the frame's part of the request, sends it and loads the reply. So far it records its call.
+    virtual bool xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition,
+                                   int TryRefreshOnlyThisId, bool TryRefreshOnlyCurrentRecord, bool ResetFilters,
+                                   bool SortFieldsReseted, int kuaRequestTypeId, bool RefreshedByUser,
+                                   bool ResetFiltersWithSQL, PContextInfo *ContextInfo, int TrySavePosition_UseThisId);
+    struct TRefreshCall
+    {
+        bool CreateFilters;
+        int kuaRequestTypeId;
+        bool RefreshedByUser;
+    };
+    std::vector<TRefreshCall> RefreshCalls;
+    bool DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser);
+    // Dresses the table's fields from the view specifications and the layout differences in force
+    // (TGridFrameSetup.cpp). The three flags are for the newer server's frame.
+    virtual void SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool DoApplyOverrides, bool DoChangeIndex);
+    // The table's local index from the grouping and sort lists (grouping fields first).
+    void ApplySortIndex(bool Refresh, bool KeepPosition);
 
-    // Captions, hints and images of the frame's buttons, once after creation.
+    // ---- cell texts until the painter of the grid's view lands --------------------------------------------
+    // The shown text of a field of the row being read: its pick-list caption, a mask for enciphered text
+    // (draw kind 2) unless the user revealed that one value, else its display text. Set-up binds it as
+    // the field's text event of those draw kinds, so no painter shows enciphered text in clear.
+    QString CellText(TField *Field) const;
+    // Shows the enciphered value of the field in the current row (by its key) in clear; any other
+    // value stays masked. A new set-up masks it again.
+    void RevealValue(const QString &FieldName);
+    QString RevealedField;
+    QString RevealedKey;
+    // The text typed into a grid-edited field, stored by its field kind.
+    static void GridEditSetText(TField *Field, int ksSfkId, const QString &Text);
+
+    // Captions, hints and images of the frame's buttons, once after creation; again on a live frame it
+    // empties the lists and frees the filters.
     void AfterCreate(QWidget *Host);
-    // Closes the table before the host goes.
-    void BeforeDestroy(QWidget *Host);
+    // Frees what the frame made, before the host goes.
+    virtual void BeforeDestroy(QWidget *Host);
     // Without a sender: the quick-filter operator goes back to its default.
     void SimpleFilterKindBtnClick(QObject *Sender);
     // The periodic refresh (the messages pane's notification callback); re-entry does nothing.
@@ -76,4 +377,15 @@ public:
     // How often DoOnAutoRefresh ran a refresh.
     int AutoRefreshCount = 0;
     int SimpleFilterKind = 0;
+
+private:
+    IXMLRequest *RequestSlot() const;
+    std::vector<std::unique_ptr<TNameValueList> *> LayoutDiffSlots();
+    QObject *HostObject() const;
+    void BuildComponents();
+    void BuildMenus();
+    void LocalizeTexts();
+    void FreeFilters();
+    void UpdateRecordNumber();
+    friend class TGridFrameSessionLink;
 };

@@ -6,3 +6,4 @@
 inline constexpr int kInvalidDurationTextId = 100001;   // "Neveljavno trajanje"
 inline constexpr int kValueAboveMinimumTextId = 100002; // "Vrednost mora biti večja od %s1%."
 inline constexpr int kInvalidNumberTextId = 100003;     // "Neveljavno število"
+inline constexpr int kBarcodePrintTextId = 100030;      // "Izpiši črtno kodo (barcode)"

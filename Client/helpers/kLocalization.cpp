@@ -167,6 +167,7 @@ const ClientTextRow ClientTextRows[] = {
     {kInvalidDurationTextId, u"Neveljavno trajanje", u"Invalid duration"},
     {kValueAboveMinimumTextId, u"Vrednost mora biti večja od %s1%.", u"The value must be greater than %s1%."},
     {kInvalidNumberTextId, u"Neveljavno število", u"Invalid number"},
+    {kBarcodePrintTextId, u"Izpiši črtno kodo (barcode)", u"Print as a barcode"},
 };
 
 const ClientTextRow *FindClientTextRow(int id)

@@ -4,6 +4,7 @@
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/xml/XMLDocument.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,11 +17,17 @@ TGlavni::TGlavni(QWidget *parent) : QWidget(parent)
     Placeholder->setObjectName(QStringLiteral("Placeholder"));
     Placeholder->setAlignment(Qt::AlignCenter);
     Placeholder->setWordWrap(true);
-    layout->addWidget(Placeholder, 1);
+    layout->addWidget(Placeholder);
+    // The window's request document, which its grids write into and read from.
+    RequestDoc = std::make_shared<TXMLDocument>();
+    if (ksDM)
+        Request = ksDM->GetNullRequest(*RequestDoc);
     MasterFrame = new TGridFrame(this);
+    MasterFrame->setObjectName(QStringLiteral("MasterFrame"));
     MasterFrame->IsMasterView = true;
-    MasterFrame->hide();
-    layout->addWidget(MasterFrame);
+    MasterFrame->SimpleFilterKindBtnClick(nullptr);
+    MasterFrame->AfterCreate(this);
+    layout->addWidget(MasterFrame, 1);
 }
 
 TGlavni::~TGlavni() = default;

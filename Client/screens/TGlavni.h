@@ -2,15 +2,21 @@
 
 #include "Client/screens/PNodeInfo.h"
 #include "Client/session/kSessionControls.h"
+#include "Client/transport/Request.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QTreeWidgetItem;
 class TGridFrame;
 class QWebEngineView;
+class QTabBar;
+class TXMLDocument;
+class TNameValueList;
 
 // The screen window, so far a placeholder that names the screen and the data object of the node it
 // shows; its grids and tabs come with the screen subsystem. The data module reads it as IksScreenWindow.
@@ -45,6 +51,18 @@ public:
     TGridFrame *MasterFrame = nullptr;
     // The web page a web-page node shows, created when first needed; the window owns it.
     QWebEngineView *WebBrowser = nullptr;
+    // What the grid frames read of their screen window: the window's request document (its grids write
+    // into it; the document behind it is kept in RequestDoc), the other grids, the tab rows (shown when
+    // the window has detail or subdetail tabs) and the node's root filter values (null when none).
+    IXMLRequest Request;
+    std::shared_ptr<TXMLDocument> RequestDoc;
+    TGridFrame *DetailFrame = nullptr;
+    TGridFrame *SubDetailFrame = nullptr;
+    TGridFrame *RightFrame = nullptr;
+    QTabBar *MasterTabControl = nullptr;
+    QTabBar *DetailTabControl = nullptr;
+    QTabBar *SubDetailTabControl = nullptr;
+    std::shared_ptr<TNameValueList> Root_FilterValues;
 
     // Shows the assigned node: its caption, screen and data object.
     void ShowNode();

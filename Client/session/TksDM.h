@@ -24,6 +24,7 @@
 //   lookup controls (CustomizeSQLLookup) ........... Client/actions/TksDMSQLLookups.cpp
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
+//   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
 
 #include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
@@ -59,6 +60,7 @@ class TChromiumBrowser;
 class TkPKI;
 class IksScreenWindow;
 class TkSQLLookup;
+class TImageList;
 
 // A form's controls by name (names compared ignoring case), as formulas read them.
 using TksComponentList = QList<std::pair<QString, QObject *>>;
@@ -687,6 +689,12 @@ public:
     // ---- temporary files (Client/documents/TksDMTempFiles.cpp) -------------------------------------------
     // The file goes when the data module does.
     void AddToTempFiles(const QString &FileName);
+
+    // ---- image lists of grids, filters and edits (Client/grid/TksDMImageLists.cpp) -----------------------
+    // Glyphs drawn in code: the edit form's buttons, the grid frame's cells and tool buttons, the filter
+    // buttons. Null until CreateImageLists, which the first grid frame or edit form calls.
+    std::shared_ptr<TImageList> EditImages, GFImageList, FilterImages;
+    void CreateImageLists();
 
     // ---- printer dialog and path tokens (Client/reports/TksDMPrinting.cpp) -------------------------------
     // The chosen printer's index, or -1 when cancelled. With DoNotShowPrinterDialog the printer and bin

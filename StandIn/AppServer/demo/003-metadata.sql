@@ -27,15 +27,15 @@ INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksVariable', 1, 1, NULL, 2);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksDMx', 1, 1, NULL, 3);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksScreen', 1, 1, NULL, 4);
-INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksScreenView', 1, 1, NULL, 5);
+INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksScreenView', 1, 2, NULL, 5);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksScreenViewReport', 1, 1, NULL, 6);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksScreenViewLayout', 1, 1, NULL, 7);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksScreenViewObjAct', 1, 1, NULL, 8);
-INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksView', 1, 1, NULL, 9);
-INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksLayout', 2, 1, NULL, 10);
+INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksView', 1, 2, NULL, 9);
+INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksLayout', 2, 2, NULL, 10);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksEditTab', 1, 1, NULL, 11);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksEditTabObjAct', 1, 1, NULL, 12);
-INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksViewSpec', 3, 1, NULL, 13);
+INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksViewSpec', 3, 2, NULL, 13);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksObject', 1, 1, NULL, 14);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksReport', 4, 1, NULL, 15);
 INSERT INTO dv_metadata_table (name, pass, structure_version, scope_column, list_order) VALUES ('ksObjectStatus', 1, 1, NULL, 16);
@@ -194,6 +194,15 @@ CREATE TABLE ksScreenView (
     DetailsFrom_ksScreenViewId INTEGER,
     ksFormId INTEGER,
     GridId VARCHAR(36),
+    DefaultReportAvail CHAR(1),
+    AvailableReports VARCHAR(200),
+    LayoutBtnNotVisible CHAR(1),
+    AvailableLayouts VARCHAR(200),
+    LayoutsFrom_ksScreenViewId INTEGER,
+    KeepFilterAliases VARCHAR(500),
+    Independent CHAR(1),
+    SynchronizeFilters CHAR(1),
+    KeepFilters CHAR(1),
     kRowVersion INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX ksScreenView_kRowVersion ON ksScreenView (kRowVersion);
@@ -349,6 +358,9 @@ CREATE TABLE ksView (
     Edit_ksFormId INTEGER,
     EditMinWidth INTEGER,
     EditMinHeight INTEGER,
+    Default_PositionId_Field VARCHAR(100),
+    Default_ViewId_Field VARCHAR(100),
+    ForReviewing CHAR(1),
     kRowVersion INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX ksView_kRowVersion ON ksView (kRowVersion);
@@ -401,6 +413,12 @@ CREATE TABLE ksLayout (
     Diff_DisplayFormat TEXT,
     Diff_Caption TEXT,
     Diff_RangeValueAllowed TEXT,
+    Diff_ColorFields TEXT,
+    Diff_ExtraSettingsFields TEXT,
+    Diff_RequiredFields TEXT,
+    Diff_VisConstraintFields TEXT,
+    Print_SummaryText VARCHAR(200),
+    Print_GroupByFooterText VARCHAR(200),
     kRowVersion INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX ksLayout_kRowVersion ON ksLayout (kRowVersion);
@@ -538,6 +556,18 @@ CREATE TABLE ksViewSpec (
     TextAfter VARCHAR(200),
     GridEditAllowed CHAR(1),
     DefaultValue VARCHAR(200),
+    PickImageIndexes VARCHAR(500),
+    AlphaSort CHAR(1),
+    ColorField VARCHAR(100),
+    ExtraLayoutSettingsField VARCHAR(500),
+    GridEditAllowedConstraints VARCHAR(500),
+    EditSetNullFields VARCHAR(500),
+    MultiValueAllowed CHAR(1),
+    FilterNewLine CHAR(1),
+    FilterOnForeignTable CHAR(1),
+    Value_MinOk CHAR(1),
+    Value_MaxOk CHAR(1),
+    MinMaxAlsoForFilter CHAR(1),
     kRowVersion INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX ksViewSpec_kRowVersion ON ksViewSpec (kRowVersion);

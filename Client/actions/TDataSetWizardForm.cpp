@@ -1,0 +1,67 @@
+#include "Client/actions/TDataSetWizardForm.h"
+
+#include "Client/grid/TGridFrame.h"
+#include "Client/session/TksDM.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/xml/XMLDocument.h"
+
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+TDataSetWizardForm::TDataSetWizardForm(QWidget *parent)
+    : TWizardForm(parent), RequestDoc(std::make_unique<TXMLDocument>())
+{
+    setObjectName(QStringLiteral("DataSetWizardForm"));
+    auto *layout = new QVBoxLayout(ContentArea());
+    layout->setContentsMargins(0, 0, 0, 0);
+    WizardFrame = new TGridFrame(ContentArea());
+    WizardFrame->setObjectName(QStringLiteral("WizardFrame"));
+    layout->addWidget(WizardFrame);
+    // The frame belongs to the wizard's own owner, as the windows that open wizards expect.
+    WizardFrame->Owner = parent ? static_cast<QObject *>(parent) : this;
+    WizardFrame->IsOnWizard = true;
+    WizardFrame->ParentWizard = this;
+    WizardFrame->setFont(font());
+    WizardFrame->SimpleFilterKindBtnClick(nullptr);
+    if (Request.IsNull() && ksDM)
+        Request = ksDM->GetNullRequest(*RequestDoc);
+    WizardFrame->AfterCreate(this);
+}
+
+TDataSetWizardForm::~TDataSetWizardForm()
+{
+    WizardFrame->BeforeDestroy(this);
+}
+
+void TDataSetWizardForm::ArrangeFrame()
+{
+    if (!Request.IsNull()) {
+        TXMLBody body = Request.Body();
+        body.Set_Detail_ksViewId(ksViewId);
+        body.Set_Detail_ksLayoutId(ksLayoutId);
+        body.Set_Detail_ksEditTabId(-1);
+    }
+    WizardFrame->Current_ksEditTabId = -1;
+    WizardFrame->Current_ksScreenViewId = -1;
+    WizardFrame->FrameType = 0;
+    WizardFrame->SimpleFilterAvailable = SimpleFilterAvailable;
+    WizardFrame->CommonPanelAvailable = CommonPanelAvailable;
+    WizardFrame->ArrangingFrame = true;
+    const auto end = qScopeGuard([this] { WizardFrame->ArrangingFrame = false; });
+    WizardFrame->DoArrange(RequestDoc.get(), true, false, false, nullptr, -1, false, false);
+}
+
+void TDataSetWizardForm::Retry()
+{
+    SetModalResult(mrRetry);
+    done(mrRetry);
+}
+
+void TDataSetWizardForm::FormShow()
+{
+    TWizardForm::FormShow();
+    if (!arranged) {
+        arranged = true;
+        ArrangeFrame();
+    }
+}

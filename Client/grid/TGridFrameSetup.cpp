@@ -1,0 +1,716 @@
+#include "Client/grid/TGridFrame.h"
+
+#include "Client/controls/kCSFooterControl.h"
+#include "Client/edit/TClientEdit.h"
+#include "Client/helpers/kFilterInfo.h"
+#include "Client/helpers/kSystemVariables.h"
+#include "Client/session/TNameValueList.h"
+#include "Client/session/TksDM.h"
+#include "Platform/data/Aggregates.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Expression.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/rtl/FormatSettings.h"
+#include "Platform/rtl/NumberFormat.h"
+
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHash>
+#include <QSet>
+
+#include <optional>
+
+namespace {
+
+// A name-value list as a hash by lower-cased name; the first line of a name wins, as in the list.
+QHash<QString, QString> ByName(const TNameValueList *list)
+{
+    QHash<QString, QString> hash;
+    if (!list)
+        return hash;
+    hash.reserve(list->Count());
+    for (int i = 0, n = list->Count(); i < n; ++i) {
+        const QString key = list->Name(i).toLower();
+        if (!hash.contains(key))
+            hash.insert(key, list->ValueFromIndex(i));
+    }
+    return hash;
+}
+
+bool IsNumeric(const TField *f) { return dynamic_cast<const TNumericField *>(f) != nullptr; }
+bool IsDateTime(const TField *f) { return dynamic_cast<const TDateTimeField *>(f) != nullptr; }
+
+// One view specification as the set-up reads it.
+struct TSpec
+{
+    int Id = -1;
+    QString FieldName;
+    QString SQLFieldName;
+    int Sfk = -1;
+    QString DisplayFormat, EditFormat, EditMask, PickList, PickValues;
+    QString ColorField, ExtraSettings;
+    QString GridEditAllowed, GridEditAllowedConstraints, EditSetNullFields, ReadOnlyField;
+};
+
+// The kind rows the set-up needs, each located once.
+struct TSfkRow
+{
+    QString PickValues, PickList, EditMask;
+};
+
+QString Text(const TField *f) { return f ? f->AsString() : QString(); }
+
+std::vector<TSpec> ReadSpecs(TClientDataSet *specs, int ksViewId)
+{
+    std::vector<TSpec> out;
+    if (!specs->Active())
+        return out;
+    auto col = [specs](const char *name) { return specs->FindField(QString::fromLatin1(name)); };
+    const TField *view = col("ksViewId"), *id = col("ksViewSpecId"), *name = col("FieldName"), *sql = col("SQLFieldName"),
+                 *sfk = col("ksSfkId"), *df = col("DisplayFormat"), *ef = col("EditFormat"), *em = col("EditMask"),
+                 *pl = col("PickList"), *pv = col("PickValues"), *cf = col("ColorField"),
+                 *ex = col("ExtraLayoutSettingsField"), *ge = col("GridEditAllowed"),
+                 *gc = col("GridEditAllowedConstraints"), *sn = col("EditSetNullFields"), *ro = col("ReadOnlyField");
+    if (!view || !name)
+        return out;
+    for (specs->First(); !specs->Eof(); specs->Next()) {
+        if (view->AsInteger() != ksViewId)
+            continue;
+        TSpec s;
+        s.Id = id ? id->AsInteger() : -1;
+        s.FieldName = name->AsString();
+        s.SQLFieldName = Text(sql);
+        s.Sfk = sfk && !sfk->IsNull() && !sfk->AsString().isEmpty() ? StrToIntDef(sfk->AsString(), -1) : -1;
+        s.DisplayFormat = Text(df);
+        s.EditFormat = Text(ef);
+        s.EditMask = Text(em);
+        s.PickList = Text(pl);
+        s.PickValues = Text(pv);
+        s.ColorField = Text(cf);
+        s.ExtraSettings = Text(ex);
+        s.GridEditAllowed = Text(ge);
+        s.GridEditAllowedConstraints = Text(gc);
+        s.EditSetNullFields = Text(sn);
+        s.ReadOnlyField = Text(ro);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// Alignment by field kind.
+bool RightAlignedKind(int sfk)
+{
+    static const QSet<int> kinds = {3,    5,    24,   30,   31,   45,   48,   91,   92,   115,  2018,
+                                    2019, 2020, 2021, 2031, 2095, 2098, 2099, 2107, 2108};
+    return kinds.contains(sfk);
+}
+
+int DrawKind(int sfk)
+{
+    switch (sfk) {
+    case 34: case 381: case 2105: return 1;
+    case 2006: return 2;
+    case 9: case 46: case 69: case 2004: return 3;
+    case 2: case 2056: case 2073: case 2074: return 4;
+    case 95: return 6;
+    case 2009: return 8;
+    case 2098: return 9;
+    case 2099: return 10;
+    case 94: return 12;
+    default: return 0;
+    }
+}
+
+constexpr int kDrawPickList = 7;
+constexpr int kDrawEnciphered = 2;
+
+// The expression of an aggregate parsed over the table's fields: a field that is missing or a text that
+// does not parse raises here, where the column it belongs to is known.
+void CheckAggregateExpression(TClientDataSet *ds, const QString &expression)
+{
+    DataExpr::Expression parsed(
+            expression,
+            [ds](const QString &name) {
+                const TField *f = ds->FindField(name);
+                return f ? f->Index() : -1;
+            },
+            0, true);
+}
+
+} // namespace
+
+void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool DoApplyOverrides, bool DoChangeIndex)
+{
+    Q_UNUSED(CreateFilters);
+    Q_UNUSED(DoApplyOverrides);
+    Q_UNUSED(DoChangeIndex);
+    if (!ksDM)
+        throw Exception(QStringLiteral("SetupDataSet: no session"));
+    TksDM &dm = *ksDM;
+    QElapsedTimer timer;
+    timer.start();
+
+    // 1. Reset.
+    nnDDListValues->Clear();
+    Grid->AllowGridEditing = false;
+    DataSet->SetAggregatesActive(false);
+    DataSet->Aggregates()->Clear();
+    CalcFields->Clear();
+    QStringList customAggregates;
+    ColorFields->Clear();
+    ExtraLayoutSettingsField->Clear();
+    CSFooterControl->ExtraLayoutSettingsField.clear();
+    RevealedField.clear();
+    RevealedKey.clear();
+
+    // 2. The layout's colour and extra-settings lists.
+    if (dm.ksLayoutCDS->Active() && dm.ksLayoutCDS->FindField(QStringLiteral("Diff_ExtraSettingsFields")) &&
+        dm.LocateLayout(Current_ksLayoutId)) {
+        ColorFields->SetText(Text(dm.ksLayoutCDS->FindField(QStringLiteral("Diff_ColorFields"))));
+        ExtraLayoutSettingsField->SetText(Text(dm.ksLayoutCDS->FindField(QStringLiteral("Diff_ExtraSettingsFields"))));
+        CSFooterControl->ExtraLayoutSettingsField = ExtraLayoutSettingsField->Lines();
+    }
+
+    // 3. The view.
+    if (!dm.LocateView(Current_ksViewId, true))
+        return;
+    const TClientDataSet *view = dm.ksViewCDS.get();
+    const QString captionFields = Text(view->FindField(QStringLiteral("CaptionFields")));
+    FieldFor_SQL_GRUPIRANJE_DREVO = captionFields.section(QLatin1Char(';'), 0, 0);
+    QSet<QString> captionSet;
+    for (const QString &c : captionFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        captionSet.insert(c.trimmed().toLower());
+    const QString treeIsLeaf = Text(view->FindField(QStringLiteral("TreeIsLeafField")));
+    GridEditFields.clear();
+    GridCheckBoxField.clear();
+    TDBGridOptions options = Grid->Options() | dgMultiSelect;
+
+    const QHash<QString, QString> labels = ByName(Current_Diff_DisplayLabel.get());
+    const QHash<QString, QString> widths = ByName(Current_Diff_DisplayWidth.get());
+    const QHash<QString, QString> svlVisible = ByName(Current_SVL_Diff_Visible.get());
+    const QHash<QString, QString> visConstraints = ByName(Current_Diff_VisConstraintFields.get());
+    const QHash<QString, QString> formats = ByName(Current_Diff_DisplayFormat.get());
+    const QHash<QString, QString> functions = ByName(Current_Diff_AgregateFunction.get());
+    const bool labelsEmpty = Current_Diff_DisplayLabel->IsEmpty();
+
+    std::vector<std::pair<QString, QString>> transposed;
+    const IXMLRequest request = GetRequest();
+    if (!request.IsNull()) {
+        const IXMLTransposeFieldsList list = request.Body().TransposeFields();
+        for (int i = 0, n = list.Count(); i < n; ++i)
+            transposed.emplace_back(list[i].FieldName(), list[i].Value());
+    }
+    QHash<QString, QList<QString>> transposedByField;
+    for (const auto &t : transposed)
+        transposedByField[t.first.toLower()].append(t.second);
+
+    const std::vector<TSpec> specs = ReadSpecs(dm.ksViewSpecCDS.get(), Current_ksViewId);
+    QHash<QString, const TSpec *> specByName;
+    specByName.reserve(int(specs.size()));
+    for (const TSpec &s : specs) {
+        const QString key = LayoutColumnName(s.FieldName).toLower();
+        if (!specByName.contains(key))
+            specByName.insert(key, &s);
+    }
+
+    // The record a visibility condition reads.
+    TClientDataSet *conditionRecord = DataSet;
+    if (IsOnEdit || IsIndependentOnEdit)
+        conditionRecord = ParentEdit ? ParentEdit->ClientDataSet.get() : nullptr;
+    else if ((IsDetailView || IsSubDetailView) && ParentFrame)
+        conditionRecord = ParentFrame->ClientDataSet.get();
+
+    // 4. Per field.
+    static const QStringList workingMarks = {QStringLiteral("__C"), QStringLiteral("__A"), QStringLiteral("__T"),
+                                             QStringLiteral("__I")};
+    static const QSet<QString> treeWorkingFields = {QStringLiteral("trv__level"), QStringLiteral("trv__expanded"),
+                                                    QStringLiteral("trv_imageindex"), QStringLiteral("trv__isleaf")};
+    const bool visibilityRules = !IsOnDezaDizu && !IsRightView;
+    for (int i = 0, n = DataSet->FieldCount(); i < n; ++i) {
+        TField *f = DataSet->Fields(i);
+        const QString name = f->FieldName();
+        const QString key = LayoutColumnName(name).toLower();
+        if (labelsEmpty) {
+            f->Visible = true;
+        } else if (labels.contains(key)) {
+            f->Visible = true;
+            f->SetDisplayLabel(labels.value(key));
+        } else {
+            f->Visible = false;
+            continue;
+        }
+        f->Alignment = IsNumeric(f) || IsDateTime(f) ? taRightJustify : taLeftJustify;
+        if (visibilityRules) {
+            if (svlVisible.contains(key)) {
+                f->Visible = svlVisible.value(key) != QLatin1String("0");
+                continue;
+            }
+            if (visConstraints.contains(key) &&
+                !(conditionRecord && dm.ZapisIzpolnjujePogoje(conditionRecord, visConstraints.value(key), false, &Filters))) {
+                f->Visible = false;
+                continue;
+            }
+        }
+        const auto t = transposedByField.constFind(name.toLower());
+        if (t != transposedByField.constEnd()) {
+            f->SetDisplayLabel(t->last() + QLatin1Char(' '));
+            if (const TSpec *s = specByName.value(key)) {
+                if (auto *numeric = dynamic_cast<TNumericField *>(f)) {
+                    numeric->DisplayFormat = dm.TvoriDisplayFormat(s->DisplayFormat, DataSet);
+                    numeric->EditFormat = dm.TvoriDisplayFormat(s->EditFormat, DataSet);
+                }
+            }
+        }
+        const auto w = widths.constFind(key);
+        f->SetDisplayWidth(w != widths.constEnd() ? ListedDisplayWidth(*w) : 20);
+        const QString upper = name.toUpper();
+        bool working = treeWorkingFields.contains(name.toLower());
+        for (const QString &mark : workingMarks)
+            working = working || upper.contains(mark);
+        if (DisplayType == 2 && (captionSet.contains(name.toLower()) ||
+                                 (!treeIsLeaf.isEmpty() && name.compare(treeIsLeaf, Qt::CaseInsensitive) == 0)))
+            working = true;
+        if (working)
+            f->Visible = false;
+    }
+
+    // 5. Column order and prefix entries.
+    int position = -1;
+    QStringList treeCaption;
+    int treeWidth = 0;
+    for (int i = 0, n = Current_Diff_DisplayLabel->Count(); i < n; ++i) {
+        const QString entry = Current_Diff_DisplayLabel->Name(i);
+        const QString value = Current_Diff_DisplayLabel->ValueFromIndex(i);
+        const QString entryKey = entry.toLower();
+        if (entry.endsWith(QLatin1Char('*'))) {
+            const QString prefix = entry.chopped(1).toUpper();
+            const auto w = widths.constFind(entryKey);
+            const std::optional<int> width =
+                    w != widths.constEnd() ? std::optional<int>(ListedDisplayWidth(*w)) : std::nullopt;
+            QString format = formats.value(entryKey);
+            if (!format.isEmpty() && dm.ksVariableCDS->Active()) {
+                TClientDataSetRecords variables(dm.ksVariableCDS.get());
+                format = ResolveVariableText(format, &variables);
+            }
+            for (int k = 0, m = DataSet->FieldCount(); k < m; ++k) {
+                TField *f = DataSet->Fields(k);
+                if (!f->FieldName().toUpper().startsWith(prefix))
+                    continue;
+                f->Visible = true;
+                f->SetDisplayLabel(value == QLatin1String("LEAVEORIGINAL") ? f->FieldName().mid(prefix.size()) : value);
+                if (width)
+                    f->SetDisplayWidth(*width);
+                if (!format.isEmpty()) {
+                    if (IsDateTime(f))
+                        f->EditMask = format;
+                    else if (auto *numeric = dynamic_cast<TNumericField *>(f))
+                        numeric->DisplayFormat = format;
+                }
+            }
+        }
+        ++position;
+        if (IsTransposingFunction(StrToIntDef(functions.value(entryKey), 0)))
+            for (const auto &t : transposed) {
+                if (TField *f = DataSet->FindField(t.first))
+                    f->SetIndex(std::min(position, DataSet->FieldCount() - 1));
+                ++position;
+            }
+        if (TField *f = DataSet->FindField(entry))
+            f->SetIndex(std::min(position, DataSet->FieldCount() - 1));
+        if (DisplayType == 2 && captionSet.contains(entryKey)) {
+            treeCaption.append(value);
+            treeWidth += ListedDisplayWidth(widths.value(entryKey));
+        }
+    }
+
+    // 6. The linear tree's caption column.
+    if (DisplayType == 2)
+        if (TField *caption = DataSet->FindField(QStringLiteral("trv__Caption"))) {
+            caption->Visible = true;
+            caption->SetIndex(0);
+            caption->SetDisplayLabel(treeCaption.join(QStringLiteral(", ")) + QLatin1Char(' '));
+            const auto w = widths.constFind(QStringLiteral("trv__caption"));
+            caption->SetDisplayWidth(w != widths.constEnd() ? ListedDisplayWidth(*w) : std::max(10, treeWidth * 3 / 2));
+        }
+
+    // 7. Every filter's value counts as sent.
+    for (PCustomFilterInfo *filter : std::as_const(Filters)) {
+        filter->ExecutedValue = filter->Value();
+        filter->ExecutedNegation = filter->Negation;
+        filter->ExecutedMasterValue = filter->MasterValue;
+        filter->ExecutedDisplayText = filter->DisplayText;
+    }
+
+    // 8. Per view specification.
+    QHash<int, TSfkRow> sfkRows;
+    auto sfkRow = [&](int sfk) -> const TSfkRow * {
+        auto it = sfkRows.find(sfk);
+        if (it == sfkRows.end()) {
+            TSfkRow row;
+            if (dm.ksSfkCDS->Active() && dm.LocateSfk(sfk)) {
+                const TClientDataSet *kinds = dm.ksSfkCDS.get();
+                row.PickValues = Text(kinds->FindField(QStringLiteral("PickValues")));
+                row.PickList = Text(kinds->FindField(QStringLiteral("PickList")));
+                row.EditMask = Text(kinds->FindField(QStringLiteral("EditMask")));
+            }
+            it = sfkRows.insert(sfk, row);
+        }
+        return &*it;
+    };
+    const bool onEditOrWizard = IsOnEdit || IsIndependentOnEdit || IsOnWizard;
+    const bool hasConstraintsColumn = dm.ksViewSpecCDS->FindField(QStringLiteral("GridEditAllowedConstraints"));
+    const QString timeSeparator = QString(FormatSettings().TimeSeparator);
+    bool multiSelect = true;
+    for (const TSpec &s : specs) {
+        if (PCustomFilterInfo *filter = FindFilterInfoByFieldName(Filters, s.FieldName)) {
+            if (filter->ksSfkId != s.Sfk ||
+                (filter->IzvorPickValues == 2 && (filter->PickList != s.PickList || filter->PickValues != s.PickValues))) {
+                filter->ksSfkId = s.Sfk;
+                filter->PickList = s.PickList;
+                filter->PickValues = s.PickValues;
+                filter->DisplayText = dm.FilterGetDisplayTextForValue(
+                        this, filter->FieldName, filter->ksSfkId, filter->ksViewSpecId, filter->MasterValue,
+                        filter->Value(), filter->PickValues, filter->PickList, filter->EditMask, filter->DisplayFormat);
+            }
+        }
+        const TSfkRow *kind = s.Sfk != -1 ? sfkRow(s.Sfk) : nullptr;
+        // The field itself, or the columns of a transposed field: "1.", "2.", ... then "999.".
+        TField *f = DataSet->FindField(s.FieldName);
+        int number = 0;
+        auto nextTransposed = [&]() -> TField * {
+            if (number < 999) {
+                if (TField *next = DataSet->FindField(QString::number(number + 1) + QLatin1Char('.') + s.FieldName)) {
+                    ++number;
+                    return next;
+                }
+                number = 999;
+                return DataSet->FindField(QStringLiteral("999.") + s.FieldName);
+            }
+            return nullptr;
+        };
+        if (!f)
+            f = nextTransposed();
+        for (; f; f = number > 0 ? nextTransposed() : nullptr) {
+            const QString name = f->FieldName();
+            if (kind) {
+                if (RightAlignedKind(s.Sfk))
+                    f->Alignment = taRightJustify;
+                else if (s.Sfk == 33)
+                    f->Alignment = taCenter;
+                else
+                    f->Alignment = IsNumeric(f) ? taRightJustify : taLeftJustify;
+            }
+            // A specification's own pick list applies with or without a field kind, so that its values
+            // never show bare.
+            f->Tag = kind ? DrawKind(s.Sfk) : 0;
+            // Each value with its caption, for the painter; the specification's own lists must pair.
+            auto addPickList = [&](const QString &pickValues, const QString &pickList, bool checkCount) {
+                const QStringList values = pickValues.split(QLatin1Char(';'));
+                const QStringList captions = pickList.split(QLatin1Char(';'));
+                if (checkCount && values.size() != captions.size())
+                    throw Exception(QStringLiteral("Incorrect number of picklist/pickvalues for field \"") + name +
+                                    QStringLiteral("\":\r\nPickValues: ") + pickValues +
+                                    QStringLiteral("\r\nPickList: ") + pickList);
+                f->Tag = kDrawPickList;
+                for (int k = 0; k < std::min(values.size(), captions.size()); ++k)
+                    nnDDListValues->Add(name + QLatin1Char('_') + values[k], captions[k]);
+            };
+            if (f->Tag == 0 && !s.PickValues.isEmpty() && !s.PickList.isEmpty())
+                addPickList(s.PickValues, s.PickList, true);
+            else if (f->Tag == 0 && kind && !kind->PickValues.isEmpty() && !kind->PickList.isEmpty())
+                addPickList(kind->PickValues, kind->PickList, false);
+            if (ColorFields->IndexOfName(name) < 0 && !s.ColorField.isEmpty() && DataSet->FindField(s.ColorField))
+                ColorFields->Add(name, s.ColorField);
+            if (ExtraLayoutSettingsField->IndexOfName(name) < 0 && !s.ExtraSettings.isEmpty() &&
+                (s.ExtraSettings.contains(QLatin1Char('=')) || DataSet->FindField(s.ExtraSettings))) {
+                ExtraLayoutSettingsField->Add(name, s.ExtraSettings);
+                CSFooterControl->ExtraLayoutSettingsField.append(name + QLatin1Char('=') + s.ExtraSettings);
+            }
+            const QString layoutFormat = formats.value(LayoutColumnName(name).toLower());
+            if (auto *date = dynamic_cast<TDateTimeField *>(f)) {
+                const QString format = layoutFormat.isEmpty() ? s.DisplayFormat : layoutFormat;
+                date->DisplayFormat = format.isEmpty() ? QString() : dm.TvoriDisplayFormat(format, DataSet);
+                if (date->DisplayFormat.isEmpty() && s.Sfk == 91)
+                    date->DisplayFormat = QStringLiteral("hh") + timeSeparator + QStringLiteral("nn");
+                else if (date->DisplayFormat.isEmpty() && s.Sfk == 92)
+                    date->DisplayFormat = QStringLiteral("hh") + timeSeparator + QStringLiteral("nn") + timeSeparator +
+                                          QStringLiteral("ss");
+            } else if (auto *numeric = dynamic_cast<TNumericField *>(f)) {
+                const QString format = layoutFormat.isEmpty() ? s.DisplayFormat : layoutFormat;
+                numeric->DisplayFormat = format.isEmpty() ? QString() : dm.TvoriDisplayFormat(format, DataSet);
+                numeric->EditFormat = s.EditFormat.isEmpty() ? QString() : dm.TvoriDisplayFormat(s.EditFormat, DataSet);
+            } else {
+                QString mask = layoutFormat;
+                if (mask.isEmpty())
+                    mask = s.EditMask;
+                if (mask.isEmpty() && kind)
+                    mask = kind->EditMask;
+                if (!mask.isEmpty())
+                    f->EditMask = dm.TvoriEditMask(mask, DataSet);
+            }
+            const QString &allowed = s.GridEditAllowed;
+            bool editable = !FrameUpdDisabled &&
+                            (onEditOrWizard ? allowed == QLatin1String("1") || allowed == QLatin1String("3")
+                                            : allowed == QLatin1String("2") || allowed == QLatin1String("3"));
+            if (editable && hasConstraintsColumn && !s.GridEditAllowedConstraints.isEmpty())
+                editable = dm.ZapisIzpolnjujePogoje(DataSet, s.GridEditAllowedConstraints, false);
+            if (editable) {
+                GridEditFields += name + QLatin1Char(';');
+                Grid->AllowGridEditing = true;
+                if (s.Sfk == 9 || s.Sfk == 4) {
+                    GridCheckBoxField = name;
+                    multiSelect = false;
+                } else if (!s.EditSetNullFields.isEmpty() || s.Sfk == 90002) {
+                    f->OnSetText = [sfk = s.Sfk](TField *field, const QString &text) {
+                        GridEditSetText(field, sfk, text);
+                    };
+                }
+            }
+            if (onEditOrWizard && f->Visible && s.ReadOnlyField == QLatin1String("1") && CalcFields->IndexOfName(name) < 0)
+                CalcFields->Add(name, s.SQLFieldName);
+            if (f->Tag == kDrawEnciphered || f->Tag == kDrawPickList)
+                f->OnGetText = [this](TField *field, QString &text, bool displayText) {
+                    if (displayText)
+                        text = CellText(field);
+                };
+        }
+    }
+    if (!multiSelect)
+        options &= ~TDBGridOptions(dgMultiSelect);
+
+    // 9. Totals.
+    bool footerNeeded = false;
+    const bool grouped = DisplayType == 3 || DisplayType == 5;
+    auto fieldsOf = [DataSet](const QString &entry) {
+        std::vector<TField *> out;
+        if (TField *f = DataSet->FindField(entry)) {
+            out.push_back(f);
+            return out;
+        }
+        for (int k = 1;; ++k) {
+            TField *f = DataSet->FindField(QString::number(k) + QLatin1Char('.') + entry);
+            if (!f)
+                break;
+            out.push_back(f);
+        }
+        if (TField *total = DataSet->FindField(QStringLiteral("999.") + entry))
+            out.push_back(total);
+        return out;
+    };
+    auto addAggregate = [&](const QString &fieldName, const QString &expression, int messageId, const char16_t *message) {
+        try {
+            CheckAggregateExpression(DataSet, expression);
+            TAggregate *a = DataSet->Aggregates()->Add();
+            a->AggregateName = fieldName;
+            a->Expression = expression;
+        } catch (const Exception &e) {
+            throw Exception(dm.DoLocalize(messageId, QString::fromUtf16(message), {fieldName, e.Message()}));
+        }
+        footerNeeded = true;
+    };
+    for (int i = 0, n = Current_Diff_FSum->Count(); i < n; ++i) {
+        const QString entry = Current_Diff_FSum->Name(i);
+        const QString value = Current_Diff_FSum->ValueFromIndex(i);
+        const int code = PrintTotalCode(value);
+        const bool leaf = value == QLatin1String("2");
+        for (TField *f : fieldsOf(entry)) {
+            const QString name = f->FieldName();
+            if (grouped) {
+                if (code == ptGrandTotal || code == ptLastValue || code == ptFirstValue || leaf) {
+                    customAggregates.append(name + QStringLiteral("=KRNEKI"));
+                    footerNeeded = true;
+                }
+                continue;
+            }
+            if (DataSet->Aggregates()->Find(name))
+                continue;
+            if (leaf) {
+                addAggregate(name, QStringLiteral("sum([IsLeaf] * [") + name + QStringLiteral("])"), 687,
+                             u"Pri nastavljanju SUM LEAF agregata na polju \"%s1%\" se je zgodila napaka: \"%s2%\"");
+            } else if (code == ptGrandTotal || code == ptSubtotalsOnly) {
+                addAggregate(name, QStringLiteral("sum([") + name + QStringLiteral("])"), 686,
+                             u"Pri nastavljanju SUM agregata na polju \"%s1%\" se je zgodila napaka: \"%s2%\"");
+            } else if (code == ptLastValue) {
+                const int function = StrToIntDef(functions.value(LayoutColumnName(name).toLower()), 0);
+                const bool sumLast = function == afSumAndBalanceBySubtotals || function == afBalanceBySubtotals;
+                customAggregates.append(name + (sumLast ? QStringLiteral("=SUMLAST") : QStringLiteral("=LAST")));
+                footerNeeded = true;
+            } else if (code == ptFirstValue && Current_Diff_FGroupBy->IsEmpty()) {
+                customAggregates.append(name + QStringLiteral("=FIRST"));
+                footerNeeded = true;
+            }
+        }
+    }
+
+    // 10. Groupings, bound to the current index.
+    const QString indexName = DataSet->IndexName();
+    if (!indexName.isEmpty() && DisplayType != 5) {
+        for (int i = 0, n = Current_Diff_FGroupBy->Count(); i < n; ++i) {
+            const QString value = Current_Diff_FGroupBy->ValueFromIndex(i);
+            if (value != QLatin1String("1") && value != QLatin1String("2") && value != QLatin1String("3") &&
+                value != QLatin1String("4"))
+                continue;
+            for (TField *f : fieldsOf(Current_Diff_FGroupBy->Name(i))) {
+                const QString stripped = LayoutColumnName(f->FieldName());
+                std::vector<std::pair<QString, int>> groupings;
+                if (DisplayType == 3) {
+                    if (DataSet->Aggregates()->Count() == 0)
+                        groupings.emplace_back(QStringLiteral("GROUPING_Total_Ord"), 1);
+                    groupings.emplace_back(QStringLiteral("GROUPING_") + stripped + QStringLiteral("__G"), 2 * (i + 1));
+                    groupings.emplace_back(QStringLiteral("GROUPING_") + stripped + QStringLiteral("__O"), 2 * (i + 1) + 1);
+                } else {
+                    groupings.emplace_back(QStringLiteral("GROUPING_") + stripped, i + 1);
+                }
+                for (const auto &[groupName, level] : groupings) {
+                    if (level > DataSet->IndexFieldCount())
+                        throw Exception(dm.DoLocalize(
+                                688, QStringLiteral("Pri nastavljanju GROUP agregata na polju \"%s1%\" se je zgodila napaka: \"%s2%\""),
+                                {f->FieldName(), QStringLiteral("grouping level %1 is beyond the %2 fields of index %3")
+                                                         .arg(level)
+                                                         .arg(DataSet->IndexFieldCount())
+                                                         .arg(indexName)}));
+                    TAggregate *a = DataSet->Aggregates()->Add();
+                    a->AggregateName = groupName;
+                    a->GroupingLevel = level;
+                    a->IndexName = indexName;
+                }
+            }
+        }
+    }
+
+    // 11. Layout formats of fields without a specification.
+    for (int i = 0, n = Current_Diff_DisplayFormat->Count(); i < n; ++i) {
+        const QString entry = Current_Diff_DisplayFormat->Name(i);
+        TField *f = DataSet->FindField(entry);
+        if (!f || specByName.contains(LayoutColumnName(entry).toLower()))
+            continue;
+        const QString format = Current_Diff_DisplayFormat->ValueFromIndex(i);
+        if (auto *date = dynamic_cast<TDateTimeField *>(f)) {
+            TClientDataSetRecords variables(dm.ksVariableCDS.get());
+            date->DisplayFormat = dm.ksVariableCDS->Active() ? ResolveVariableText(format, &variables) : format;
+        } else if (auto *numeric = dynamic_cast<TNumericField *>(f)) {
+            numeric->DisplayFormat = dm.TvoriDisplayFormat(format, DataSet);
+        } else if (!format.isEmpty()) {
+            f->EditMask = dm.TvoriEditMask(format, DataSet);
+        }
+    }
+
+    // 12. Grid options.
+    options &= ~TDBGridOptions(dgEditing);
+    if (Grid->AllowGridEditing)
+        options &= ~TDBGridOptions(dgRowSelect);
+    else
+        options |= dgRowSelect;
+    Grid->SetOptions(options);
+    Grid->SetCustomAggregates(customAggregates);
+
+    // 13. The footer.
+    TAggregates *aggregates = DataSet->Aggregates();
+    bool showFooter = false;
+    if (aggregates->Count() == 0) {
+        showFooter = !customAggregates.isEmpty();
+    } else {
+        for (int i = 0; i < aggregates->Count(); ++i) {
+            TAggregate *a = aggregates->Items(i);
+            try {
+                a->Active = true;
+            } catch (const Exception &e) {
+                throw Exception(QStringLiteral("Error \"") + e.Message() + QStringLiteral("\" when activating aggregate:") +
+                                QStringLiteral("\r\nAggregateName: ") + a->AggregateName +
+                                QStringLiteral("\r\nExpression: ") + a->Expression + QStringLiteral("\r\nIndexName: ") +
+                                a->IndexName);
+            }
+        }
+        DataSet->SetAggregatesActive(true);
+        showFooter = footerNeeded && DisplayType != 6 && DisplayType != 7;
+    }
+    // The grid's columns: the shown fields in their order, as wide as their widths in characters.
+    const int charWidth = QFontMetrics(Grid->font()).horizontalAdvance(QLatin1Char('0'));
+    std::vector<TColumn> &columns = Grid->Columns();
+    columns.clear();
+    for (int i = 0, n = DataSet->FieldCount(); i < n; ++i) {
+        const TField *f = DataSet->Fields(i);
+        if (!f->Visible)
+            continue;
+        TColumn column;
+        column.FieldName = f->FieldName();
+        column.Alignment = f->Alignment;
+        column.Width = f->DisplayWidth() * charWidth + 6;
+        columns.push_back(column);
+    }
+    Grid->ColumnsChanged();
+    CSFooterControl->setVisible(showFooter);
+    if (showFooter)
+        Grid->UpdateFooterSections();
+
+    // 14. How long it took, in the timing log.
+    dm._ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(timer.elapsed()), 2);
+}
+
+void TGridFrame::GridEditSetText(TField *Field, int ksSfkId, const QString &Text)
+{
+    // A reference typed with its two-digit model in front: 20 characters not beginning with "00" keep
+    // their last 18.
+    if (ksSfkId == 90002 && Text.size() == 20 && !Text.startsWith(QStringLiteral("00")))
+        Field->SetAsString(Text.right(18));
+    else
+        Field->SetAsString(Text);
+}
+
+QString TGridFrame::CellText(TField *Field) const
+{
+    if (Field->Tag == kDrawEnciphered) {
+        // Enciphered text shows in clear only in the one cell the user revealed.
+        const TField *key = PrimaryIndexFields.isEmpty() ? nullptr : Field->DataSet()->FindField(PrimaryIndexFields);
+        const bool revealed = key && !RevealedKey.isEmpty() &&
+                              Field->FieldName().compare(RevealedField, Qt::CaseInsensitive) == 0 &&
+                              key->AsString() == RevealedKey;
+        return revealed ? Field->AsString() : (Field->IsNull() ? QString() : QStringLiteral("••••••"));
+    }
+    if (Field->Tag == kDrawPickList) {
+        const QString caption = nnDDListValues->Value(Field->FieldName() + QLatin1Char('_') + Field->AsString());
+        return caption.isEmpty() ? Field->AsString() : caption;
+    }
+    return Field->DisplayText();
+}
+
+void TGridFrame::RevealValue(const QString &FieldName)
+{
+    const TField *key = PrimaryIndexFields.isEmpty() ? nullptr : ClientDataSet->FindField(PrimaryIndexFields);
+    RevealedField = FieldName;
+    RevealedKey = key && ClientDataSet->Active() ? key->AsString() : QString();
+}
+
+void TGridFrame::ApplySortIndex(bool Refresh, bool KeepPosition)
+{
+    Q_UNUSED(Refresh);
+    TClientDataSet *ds = ClientDataSet.get();
+    if (!ds->Active())
+        return;
+    QStringList fields, descending;
+    for (int i = 0, n = Current_Diff_FGroupBy->Count(); i < n; ++i)
+        if (ds->FindField(Current_Diff_FGroupBy->Name(i)))
+            fields.append(Current_Diff_FGroupBy->Name(i));
+    for (int i = 0, n = Current_Diff_SortFields->Count(); i < n; ++i) {
+        const QString name = Current_Diff_SortFields->Name(i);
+        if (!ds->FindField(name) || fields.contains(name, Qt::CaseInsensitive))
+            continue;
+        fields.append(name);
+        if (Current_Diff_SortFields->ValueFromIndex(i) == QLatin1String("1"))
+            descending.append(name);
+    }
+    FirstIndexField = fields.value(0);
+    const TBookmark current = ds->GetBookmark();
+    if (fields.isEmpty()) {
+        ds->SetIndexFieldNames(QString());
+    } else {
+        static const QString kSortIndex = QStringLiteral("kGridSort");
+        if (ds->GetIndexNames().contains(kSortIndex, Qt::CaseInsensitive))
+            ds->DeleteIndex(kSortIndex);
+        ds->AddIndex(kSortIndex, fields.join(QLatin1Char(';')), {}, descending.join(QLatin1Char(';')));
+        ds->SetIndexName(kSortIndex);
+    }
+    if (KeepPosition && ds->BookmarkValid(current))
+        ds->GotoBookmark(current);
+}

@@ -1,0 +1,166 @@
+// The grid's column set-up over a table of 300 fields and a view of 300 specifications, with the twenty
+// layout-difference lists filled (labels, widths, formats, functions, totals and groupings for every
+// field; screen-view visibility and captions for some); goal: at most 50 ms. The raw cost: one plain
+// pass over the same fields that looks each one up in a hash of the labels and sets its caption, width
+// and visibility.
+#include "Client/grid/TGridFrame.h"
+#include "Client/session/TNameValueList.h"
+#include "Client/session/TksDM.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/Variant.h"
+#include "bench/support/WidgetBenchMain.h"
+
+#include <QHash>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int Fields = 300;
+constexpr int View = 1;
+
+QString Name(int i) { return QStringLiteral("Polje%1").arg(i); }
+
+void Fill(TClientDataSet *table, const std::vector<std::pair<QString, TFieldType>> &fields,
+          const std::vector<std::vector<Variant>> &rows)
+{
+    TClientDataSet cds;
+    for (const auto &[name, type] : fields)
+        cds.FieldDefs()->Add(name, type, type == ftWideString ? 200 : 0);
+    cds.CreateDataSet();
+    for (const auto &row : rows)
+        cds.AppendRecord(row);
+    cds.MergeChangeLog();
+    table->SetData(cds.Data());
+}
+
+struct Fixture
+{
+    std::unique_ptr<TksDM> dm = std::make_unique<TksDM>();
+    std::unique_ptr<TGridFrame> frame;
+
+    Fixture()
+    {
+        dm->InstallLocalTableHandlers();
+        Fill(dm->ksViewCDS.get(), {{"ksViewId", ftInteger}, {"CaptionFields", ftWideString}},
+             {{Variant(View), Variant(Name(1) + QLatin1Char(';') + Name(2))}});
+        Fill(dm->ksSfkCDS.get(),
+             {{"ksSfkId", ftInteger}, {"PickValues", ftWideString}, {"PickList", ftWideString}, {"EditMask", ftWideString}},
+             {{Variant(1), Variant(QString()), Variant(QString()), Variant(QString())},
+              {Variant(4), Variant(QString()), Variant(QString()), Variant(QString())},
+              {Variant(3), Variant(QString()), Variant(QString()), Variant(QString())},
+              {Variant(1005), Variant(QStringLiteral("K;D")), Variant(QStringLiteral("Kupec;Dobavitelj")), Variant(QString())}});
+        std::vector<std::vector<Variant>> specs;
+        const int kinds[] = {1, 4, 3, 1005};
+        for (int i = 0; i < Fields; ++i) {
+            const int kind = kinds[i % 4];
+            specs.push_back({Variant(i + 1), Variant(View), Variant(i), Variant(Name(i)), Variant(Name(i)), Variant(kind),
+                             Variant(kind == 4 ? QStringLiteral("#,##0.00") : QString()),
+                             Variant(kind == 4 ? QStringLiteral("0.00") : QString()),
+                             Variant(i % 10 == 0 ? QStringLiteral("Pick %1;Pick %2").arg(i).arg(i + 1) : QString()),
+                             Variant(i % 10 == 0 ? QStringLiteral("1;2") : QString()),
+                             Variant(i % 7 == 0 ? QStringLiteral("2") : QStringLiteral("0"))});
+        }
+        Fill(dm->ksViewSpecCDS.get(),
+             {{"ksViewSpecId", ftInteger}, {"ksViewId", ftInteger}, {"FOrder", ftInteger}, {"FieldName", ftWideString},
+              {"SQLFieldName", ftWideString}, {"ksSfkId", ftInteger}, {"DisplayFormat", ftWideString},
+              {"EditFormat", ftWideString}, {"PickList", ftWideString}, {"PickValues", ftWideString},
+              {"GridEditAllowed", ftWideString}},
+             specs);
+
+        frame = std::make_unique<TGridFrame>();
+        frame->IsMasterView = true;
+        frame->AfterCreate(nullptr);
+        frame->Current_ksViewId = View;
+        // Every list of the layout in force filled for every field, as a layout saved from a busy grid.
+        for (int i = Fields - 1; i >= 0; --i) {
+            const QString name = Name(i);
+            frame->Current_Diff_DisplayLabel->Add(name, QStringLiteral("Stolpec %1").arg(i));
+            frame->Current_Diff_DisplayWidth->Add(name, QString::number(8 + i % 30));
+            frame->Current_Diff_AgregateFunction->Add(name, QString::number(i % 7 == 0 ? 1 : 0));
+            frame->Current_Diff_DisplayFormat->Add(name, kinds[i % 4] == 4 ? QStringLiteral("#,##0.000") : QString());
+            if (kinds[i % 4] == 4)
+                frame->Current_Diff_FSum->Add(name, i % 8 == 1 ? QStringLiteral("3") : QStringLiteral("1"));
+            frame->Current_Diff_Caption->Add(name, QStringLiteral("Filter %1").arg(i));
+            frame->Current_Diff_RequiredFields->Add(name, QStringLiteral("1"));
+            frame->Current_Diff_RangeValueAllowed->Add(name, QStringLiteral("1"));
+            frame->Diff_FilterPurpose->Add(name, QStringLiteral("1"));
+            frame->Diff_NegationAllowed->Add(name, QStringLiteral("1"));
+            frame->Current_Diff_SortFields->Add(name, QStringLiteral("0"));
+            if (i % 3 == 0) {
+                frame->Current_SVL_Diff_Caption->Add(name, QStringLiteral("Zavihek %1").arg(i));
+                frame->Current_SVL_Diff_RangeValueAllowed->Add(name, QStringLiteral("1"));
+                frame->SVL_Diff_FilterPurpose->Add(name, QStringLiteral("1"));
+                frame->SVL_Diff_NegationAllowed->Add(name, QStringLiteral("1"));
+            }
+            if (i % 5 == 0)
+                frame->Current_SVL_Diff_Visible->Add(name, i % 10 == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+        frame->Current_Diff_FGroupBy->Add(Name(0), QStringLiteral("1"));
+        frame->Available_Diff_FGroupBy->Add(Name(0), QStringLiteral("1"));
+        frame->Current_SchedulerSettings->Add(QStringLiteral("Start"), Name(3));
+        frame->Current_Diff_VisConstraintFields->Add(Name(299), QStringLiteral("1=1"));
+
+        TClientDataSet &cds = *frame->ClientDataSet;
+        std::vector<Variant> row;
+        for (int i = 0; i < Fields; ++i) {
+            const int kind = kinds[i % 4];
+            const TFieldType type = kind == 4 ? ftFloat : kind == 3 ? ftDateTime : ftWideString;
+            cds.FieldDefs()->Add(Name(i), type, type == ftWideString ? 40 : 0);
+            row.push_back(type == ftWideString ? Variant(QStringLiteral("1")) : Variant(1.5));
+        }
+        cds.CreateDataSet();
+        for (int r = 0; r < 20; ++r)
+            cds.AppendRecord(row);
+        cds.AddIndex(QStringLiteral("kSort"), Name(0), 0);
+        cds.SetIndexName(QStringLiteral("kSort"));
+    }
+    ~Fixture() { frame->BeforeDestroy(nullptr); }
+};
+
+Fixture &Shared()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_SetupDataSet(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    for (auto _ : state)
+        f.frame->SetupDataSet(f.frame->ClientDataSet.get(), false, false, false);
+    state.counters["fields"] = Fields;
+    state.counters["specs"] = Fields;
+}
+BENCHMARK(BM_SetupDataSet)->Unit(benchmark::kMillisecond);
+
+void BM_RawFieldPass(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    TClientDataSet &cds = *f.frame->ClientDataSet;
+    for (auto _ : state) {
+        QHash<QString, QString> labels;
+        for (int i = 0, n = f.frame->Current_Diff_DisplayLabel->Count(); i < n; ++i)
+            labels.insert(f.frame->Current_Diff_DisplayLabel->Name(i).toLower(),
+                          f.frame->Current_Diff_DisplayLabel->ValueFromIndex(i));
+        for (int i = 0; i < cds.FieldCount(); ++i) {
+            TField *field = cds.Fields(i);
+            const auto it = labels.constFind(field->FieldName().toLower());
+            field->Visible = it != labels.constEnd();
+            if (field->Visible)
+                field->SetDisplayLabel(*it);
+            field->SetDisplayWidth(20);
+        }
+        benchmark::DoNotOptimize(cds.Fields(0)->Visible);
+    }
+    state.counters["fields"] = Fields;
+}
+BENCHMARK(BM_RawFieldPass)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
