@@ -76,4 +76,18 @@ public:
     // How often DoOnAutoRefresh ran a refresh.
     int AutoRefreshCount = 0;
     int SimpleFilterKind = 0;
+
+    // ---- screen placement and object activities (TGridFrameActions.cpp) ---------------------------------
+    // What the screen window's layout sets on its frames.
+    int FrameType = 0;
+    QStringList MasterRecordConnections;
+    QStringList FilterAliasValues;
+    bool FrameMinimized = false;
+    bool SetTo_FrameMinimized = false;
+    bool TryToPreserveDetailTab = false;
+    // Runs the object activity whose id is the sender's "Tag" property (a menu item or a button) on the
+    // current record; nothing for -1. So far it records the ids it was asked to run.
+    void ObjectActivityClick(QObject *Sender);
+    std::vector<int> ObjectActivityCalls;
+    // ---- end of screen placement and object activities ---------------------------------------------------
 };

@@ -6,3 +6,5 @@
 inline constexpr int kInvalidDurationTextId = 100001;   // "Neveljavno trajanje"
 inline constexpr int kValueAboveMinimumTextId = 100002; // "Vrednost mora biti večja od %s1%."
 inline constexpr int kInvalidNumberTextId = 100003;     // "Neveljavno število"
+inline constexpr int kRefusedPageAddressTextId = 100281; // "Naslova \"%s1%\" ni mogoče odpreti."
+inline constexpr int kConfirmLinkActivityTextId = 100282; // "Povezava želi izvesti aktivnost \"%s1%\". Jo izvedem?"

@@ -10,6 +10,7 @@
 #include "tests/support/StandInSession.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QToolButton>
@@ -443,14 +444,26 @@ TEST_F(ProgramTreeTest, CtrlTabCyclesThePinnedTabs)
 TEST_F(ProgramTreeTest, DroppedFilesBecomeOneQueuedLink)
 {
     TMain &m = Open();
-    m.AcceptFiles({"/home/ana/a.pdf", "/home/ana/b.pdf"});
-    ASSERT_EQ(m.PendingLinks.size(), 1);
-    EXPECT_EQ(m.PendingLinks.last(), "dv:?ActionType=3&FileName=</home/ana/a.pdf>&FileName=</home/ana/b.pdf>");
-    m.PendingLinks.clear();
+    const QString a = env.Path(QStringLiteral("a.pdf")), b = env.Path(QStringLiteral("b&c.pdf"));
+    for (const QString &path : {a, b}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    dialogs.AnswerMessageBox(IDYES); // the files' action is confirmed, as for every link from outside
+    m.AcceptFiles({a, b});
+    const std::vector<TkAsyncAction> queued = m.AsyncActionList.Items();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].ParamS.value(0), a + ";" + b);
+    int action;
+    QList<int> i;
+    QStringList s;
+    QList<bool> flags;
+    m.AsyncActionList.Pull(action, i, s, flags);
     dialogs.AnswerMessageBoxDefault();
     m.AcceptFiles({"/home/ana/a>b.pdf"});
-    EXPECT_TRUE(m.PendingLinks.isEmpty()) << "nothing is left to open";
+    EXPECT_EQ(m.AsyncActionList.Count(), 0) << "nothing is left to open";
     EXPECT_EQ(dialogs.PendingAnswers(), 0);
+    QApplication::processEvents();
 }
 
 TEST_F(ProgramTreeTest, GeometryAndTheExitQuestion)
