@@ -42,7 +42,7 @@ std::vector<TShot> ScreenShots()
          }},
         {"serverfile",
          [](const QString &language) {
-             return MainWindowWithLink(language, QStringLiteral("dv:?ActionType=2&ksProgTreeId=304&ksDMxId=1"));
+             return MainWindowWithLink(language, QStringLiteral("dv:?ActionType=2&ksProgTreeId=310&ksDMxId=1"));
          }},
     };
 }

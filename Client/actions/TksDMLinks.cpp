@@ -165,7 +165,7 @@ bool TksDM::ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityI
     Q_UNUSED(Sender);
     Q_UNUSED(UseSavedParams);
     // The activity must be one the session knows; its run on the server comes with the actions subsystem.
-    if (ksObjectActivityCDS && ksObjectActivityCDS->Active() && ObjectActivityCaption(ksObjectActivityId).isEmpty() &&
+    if (ksObjectActivityCDS && ksObjectActivityCDS->Active() &&
         !kLocate(ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId"), {Variant(ksObjectActivityId)}))
         throw Exception(QStringLiteral("Object activity %1 is not in the metadata.").arg(ksObjectActivityId));
     ExecutedActions << QStringLiteral("%1:%2 report %3 view %4 module %5 files [%6] params [%7] position [%8]")

@@ -259,6 +259,8 @@ public:
 
     // Opens a shell-command node's target (an existing file or an http(s) address); tests replace it.
     std::function<bool(const QUrl &Target)> OpenShellTarget;
+    // Set, it shows a web-page node's page in place of the window's web view (tests: no browser is made).
+    std::function<void(TGlavni *Glavni, const QUrl &Page)> LoadWebPage;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -87,7 +87,7 @@ QString DecodeLinkText(const QString &value)
             out += '%';
             ++i;
         } else if (i + 2 >= in.size()) {
-            throw Exception(QStringLiteral("Error decoding URL style (%%XX) encoded string at position %1").arg(i + 1));
+            throw Exception(QStringLiteral("Error decoding URL style (%XX) encoded string at position %1").arg(i + 1));
         } else {
             const int high = HexDigit(in.at(i + 1)), low = HexDigit(in.at(i + 2));
             if (high < 0 || low < 0)
@@ -99,6 +99,16 @@ QString DecodeLinkText(const QString &value)
         }
     }
     return QString::fromUtf8(out);
+}
+
+// The field of the context whose upper-case key is given; null for none.
+template <typename T>
+T *FieldByKey(PContextInfo &R, const std::vector<std::pair<const char *, T PContextInfo::*>> &fields, const QString &key)
+{
+    for (const auto &[name, field] : fields)
+        if (key == QLatin1String(name))
+            return &(R.*field);
+    return nullptr;
 }
 
 // The integer fields by upper-case key; aliases share a field.
@@ -145,10 +155,7 @@ int *IntegerField(PContextInfo &R, const QString &key)
             {"DETAIL_KSLAYOUTID", &PContextInfo::Detail_ksLayoutId},
             {"SUBDETAIL_KSLAYOUTID", &PContextInfo::SubDetail_ksLayoutId},
     };
-    for (const auto &[name, field] : fields)
-        if (key == QLatin1String(name))
-            return &(R.*field);
-    return nullptr;
+    return FieldByKey(R, fields, key);
 }
 
 bool *FlagField(PContextInfo &R, const QString &key)
@@ -160,10 +167,7 @@ bool *FlagField(PContextInfo &R, const QString &key)
             {"DETAILGRIDWASALREADYOPENED", &PContextInfo::DetailGridWasAlreadyOpened},
             {"SUBDETAILGRIDWASALREADYOPENED", &PContextInfo::SubDetailGridWasAlreadyOpened},
     };
-    for (const auto &[name, field] : fields)
-        if (key == QLatin1String(name))
-            return &(R.*field);
-    return nullptr;
+    return FieldByKey(R, fields, key);
 }
 
 QString *TextField(PContextInfo &R, const QString &key)
@@ -178,10 +182,7 @@ QString *TextField(PContextInfo &R, const QString &key)
             {"DETAILFILTERS", &PContextInfo::DetailFilters},
             {"SUBDETAILFILTERS", &PContextInfo::SubDetailFilters},
     };
-    for (const auto &[name, field] : fields)
-        if (key == QLatin1String(name))
-            return &(R.*field);
-    return nullptr;
+    return FieldByKey(R, fields, key);
 }
 
 void StoreValue(PContextInfo &R, const QString &key, const QString &value)
@@ -474,7 +475,8 @@ void TMain::OpenNodeFromContext(QTreeWidgetItem *Node, const QString &Link)
             }
             found = child;
             TreeView->setCurrentItem(found);
-            ExpandNode(found);
+            if (NodeHasChildren(found))
+                ExpandNode(found);
         }
         Node = found;
     }

@@ -207,12 +207,17 @@ void TMain::AssignNodeInfoToGlavni(TGlavni *Glavni, const TNodeValues &Values)
 
 bool TMain::LayOutScreenWindow(TGlavni *Glavni, PContextInfo *ContextInfo)
 {
-    // The layout's silent abort ends the opening here: nothing further is shown or said.
+    // The layout's silent abort ends the opening here; any other failure is shown by the application's
+    // handler, for the callers are the tree's and the queue's events.
     try {
         if (auto *xml = qobject_cast<TGlavniNew *>(Glavni))
             return PostimajDesnoStranNew(xml, ContextInfo);
         return PostimajDesnoStran(Glavni, ContextInfo);
     } catch (const EAbort &) {
+        return false;
+    } catch (const std::exception &e) {
+        if (ksDM)
+            ksDM->AppException(this, e);
         return false;
     }
 }
@@ -284,14 +289,16 @@ struct TLayoutRun
         G->NowShowing = TGlavni::nsWebPage;
         FreeMemo();
         G->HideScreenControls();
-        if (!G->WebBrowser) {
+        if (!G->WebBrowser && !Main.LoadWebPage) {
             G->WebBrowser = new QWebEngineView(G);
             G->WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
             G->WebBrowser->setAcceptDrops(false);
             G->layout()->addWidget(G->WebBrowser);
         }
-        G->WebBrowser->show();
-        G->WebBrowser->raise();
+        if (G->WebBrowser) {
+            G->WebBrowser->show();
+            G->WebBrowser->raise();
+        }
         if (!NI().ksFormId.isEmpty()) {
             ShowErrorBox(kNeedsEmbeddedBrowser);
             return;
@@ -302,7 +309,10 @@ struct TLayoutRun
             ShowErrorBox(::DoLocalize(kRefusedPageAddressTextId, QStringLiteral("Naslova \"%s1%\" ni mogoče odpreti."), {address}));
             return;
         }
-        G->WebBrowser->load(url);
+        if (Main.LoadWebPage)
+            Main.LoadWebPage(G, url);
+        else
+            G->WebBrowser->load(url);
     }
 
     // Without a master view that may show, the master frame names nothing and the opening ends silently.
@@ -328,7 +338,8 @@ struct TLayoutRun
         body.Set_ksScreenId(NI().ksScreenId);
         body.Set_ksProgTreeId(NI().ksDMxId == NI().Parent_ksDMxId || NI().FilterAlsoRoot ? NI().ksProgTreeId : -1);
         body.Set_Original_ksProgTreeId(NI().Original_ksProgTreeId);
-        if (!ksDM->LocateDMx(body.ksDMxId()))
+        // A DMx the cache does not hold ends the layout quietly: nothing is arranged.
+        if (!ksDM->ksDMxCDS->Active() || !kLocate(ksDM->ksDMxCDS.get(), QStringLiteral("ksDMxId"), {Variant(body.ksDMxId())}))
             return false;
         G->CardsToolBar->hide();
         G->FilterToolBar->hide();

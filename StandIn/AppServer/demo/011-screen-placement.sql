@@ -32,9 +32,12 @@ INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksV
 
 INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, CaptionUSA, ksDMxId, ksScreenId, ksProgramModuleId, IsLeaf, URL, ksFormId, RootPositionId, kusUserId) VALUES
     (203, 200, 3, 'Pregled poslovanja', 'Business overview', 15, 15, 11, '1', NULL, NULL, NULL, NULL),
-    (103, 100, 3, 'Cenik', 'Price list', 16, 16, 15, '1', NULL, NULL, NULL, NULL),
-    (304, 300, 4, 'Navodila za delo', 'Working instructions', 1, NULL, 2, '1', 'SERVERFILE:navodila.txt', NULL, NULL, NULL),
-    (305, 300, 5, 'Novice podjetja', 'Company news', 1, NULL, 2, '1', '%APIPREFIX%pages/novice.html', NULL, NULL, NULL);
+    (310, 300, 6, 'Navodila za delo', 'Working instructions', 1, NULL, 2, '1', 'SERVERFILE:navodila.txt', NULL, NULL, NULL),
+    (311, 300, 7, 'Novice podjetja', 'Company news', 1, NULL, 2, '1', '%APIPREFIX%pages/novice.html', NULL, NULL, NULL);
+
+-- The activity that links on files run when they name none (files dropped on the main window).
+INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Caption, Hint, FOrder, ksActivityId) VALUES
+    (3309, NULL, NULL, 'DATOTEKE', 'Shrani datoteke v dokumente', 'Datoteke se shranijo med dokumente', 1, 1);
 
 -- The pages the server hands out at /scripts/pages/<name>.
 CREATE TABLE dv_web_page (

@@ -82,7 +82,7 @@ TEST_F(LinkParsing, FieldsFromEveryFormOfLink)
             {"dv:SorvelDemo", ""},
             {"dv:?", ""},
             {"dv:?=5&ViewId=3", ""},
-            {"dv:?ViewId=3&&ActionId=4", "ViewId=3"},
+            {"dv:?ViewId=3&&ActionId=4", "ViewId=3 ActionId=4"},
             {"dv:?ActionType=3&FileName=<" + a + ">&FileName=<" + b + ">", "ActionType=3 FileName=" + a + ";" + b},
     };
     for (const auto &c : cases) {

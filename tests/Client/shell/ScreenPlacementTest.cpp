@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTabBar>
-#include <QWebEngineView>
 
 #include <mutex>
 
@@ -95,8 +94,6 @@ TEST_F(ScreenPlacement, MasterViewsByLinkLayoutChooserAndSingleViews)
              "[Partnerji|Izdani računi*|Plačilni nalogi] view 3 layout 21 sv 31 type 1 min 0"},
             {"one view shows no tab", 12, 12, -1, -1, false, "view 2 layout 5 sv 3 type 0 min 0"},
             {"one view that keeps its tab", 16, 16, -1, -1, false, "[Cenik*] view 2 layout 5 sv 35 type 0 min 0"},
-            {"a DMx not in the cache", 15, 999, -1, -1, false, ""},
-            {"a screen not in the cache", 999, 15, -1, -1, false, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Case);
@@ -131,6 +128,19 @@ TEST_F(ScreenPlacement, MasterViewsByLinkLayoutChooserAndSingleViews)
         EXPECT_EQ(body.SubDetail_ksEditTabId(), -1);
         EXPECT_EQ(g->windowTitle(), "Vozlišče");
         EXPECT_TRUE(g->ArrangedText().contains(QStringLiteral("ksViewId %1").arg(body.Master_ksViewId())));
+    }
+}
+
+TEST_F(ScreenPlacement, ADMxOrScreenMissingFromTheCacheLaysNothingOut)
+{
+    TMain &m = Open();
+    for (const auto &[screen, dmx] : {std::pair{15, 999}, std::pair{999, 15}}) {
+        TGlavni *g = Window(screen, dmx);
+        dialogs.ClearShown();
+        EXPECT_FALSE(m.LayOutScreenWindow(g, nullptr));
+        EXPECT_TRUE(dialogs.Shown().empty()) << "it ends quietly";
+        EXPECT_TRUE(g->MasterFrame->ArrangeCalls.empty());
+        EXPECT_FALSE(m.PanelDesnaStran->isVisibleTo(&m));
     }
 }
 
@@ -189,13 +199,14 @@ TEST_F(ScreenPlacement, AServerFileShowsItsTextReadOnly)
 TEST_F(ScreenPlacement, WebPagesLoadOnlyWebAddressesAndFormsNeedTheEmbeddedBrowser)
 {
     TMain &m = Open();
+    QStringList loaded;
+    m.LoadWebPage = [&](TGlavni *, const QUrl &page) { loaded << page.toString(); };
     TGlavni *g = Window(-1, 1, QStringLiteral("%APIPREFIX%pages/novice.html"));
     ASSERT_TRUE(m.PostimajDesnoStran(g, nullptr));
     EXPECT_EQ(g->NowShowing, TGlavni::nsWebPage);
-    ASSERT_TRUE(g->WebBrowser);
-    EXPECT_EQ(dm->ParsePathConsts(QStringLiteral("%APIPREFIX%pages/novice.html")),
-              QStringLiteral("http://127.0.0.1:%1/scripts/pages/novice.html").arg(port));
-    EXPECT_EQ(server->WebPage(QStringLiteral("novice.html")).contains("Novice podjetja"), true);
+    EXPECT_EQ(loaded, QStringList{QStringLiteral("http://127.0.0.1:%1/scripts/pages/novice.html").arg(port)});
+    EXPECT_TRUE(server->WebPage(QStringLiteral("novice.html")).contains("Novice podjetja"));
+    EXPECT_FALSE(g->MasterTabControl->isVisibleTo(g));
 
     const struct
     {
@@ -211,10 +222,10 @@ TEST_F(ScreenPlacement, WebPagesLoadOnlyWebAddressesAndFormsNeedTheEmbeddedBrows
         EXPECT_TRUE(m.PostimajDesnoStran(g, nullptr));
         EXPECT_EQ(dialogs.Last().Text, c.Box);
     }
-    // Back to the screen's face: the page goes.
+    EXPECT_EQ(loaded.size(), 1) << "nothing else was loaded";
     Assign(g, 15, 15);
     ASSERT_TRUE(m.PostimajDesnoStran(g, nullptr));
-    EXPECT_EQ(g->WebBrowser, nullptr);
+    EXPECT_EQ(g->NowShowing, TGlavni::nsScreen);
 }
 
 TEST_F(ScreenPlacement, TheNewerServersScreenAnswerGivesTheTabs)
