@@ -154,7 +154,7 @@ int Run(int screenNumber)
     window.setWindowTitle(screenCaption);
     window.FNodeInfo.ksScreenId = screenId;
     window.NodeText = screenCaption;
-    window.RequestDoc = std::make_shared<TXMLDocument>();
+    window.RequestDoc = std::make_unique<TXMLDocument>();
     window.Request = dm->GetNullRequest(*window.RequestDoc);
     window.Request.Body().Set_Master_ksViewId(viewId);
     window.Request.Body().Set_Master_ksLayoutId(layoutId);

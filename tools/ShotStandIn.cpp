@@ -66,9 +66,11 @@ void TStandInLogOn::LogIn(const QString &user)
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The server ends with this program, however this one is ended.
     server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    server.start(QApplication::applicationDirPath() + QStringLiteral("/dalvenor-appserver"),
-                 {QStringLiteral("--port"), QString::number(port), QStringLiteral("--db"),
-                  dir.filePath(QStringLiteral("appserver.db"))});
+    QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--db"),
+                          dir.filePath(QStringLiteral("appserver.db"))};
+    if (!FilesFolder.isEmpty())
+        arguments << QStringLiteral("--files") << FilesFolder;
+    server.start(QApplication::applicationDirPath() + QStringLiteral("/dalvenor-appserver"), arguments);
     if (!server.waitForStarted(10000) || !WaitForPort(port))
         throw Exception(QStringLiteral("The stand-in server did not start"));
     auto *dm = new TksDM;

@@ -46,6 +46,8 @@ public:
     void LogIn(const QString &user);
     // The main window after the log-in, in tree mode 2, 3 or 5.
     std::unique_ptr<QWidget> MainWindow(const QString &user, int treeMode);
+    // The folder the server hands out files from (--files); none when empty.
+    QString FilesFolder;
 
 private:
     QTemporaryDir dir;
@@ -59,3 +61,4 @@ QString ShotUser(const QString &language);
 std::vector<TShot> ShellShots();
 std::vector<TShot> ActionShots();
 std::vector<TShot> ControlShots();
+std::vector<TShot> ScreenShots();

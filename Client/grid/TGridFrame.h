@@ -378,6 +378,12 @@ public:
     int AutoRefreshCount = 0;
     int SimpleFilterKind = 0;
 
+    // ---- object activities (TGridFrameActions.cpp) --------------------------------------------------------
+    // Runs the object activity whose id is the sender's "Tag" property (a menu item or a button) on the
+    // current record; nothing for -1. So far it records the ids it was asked to run.
+    void ObjectActivityClick(QObject *Sender);
+    std::vector<int> ObjectActivityCalls;
+
 private:
     IXMLRequest *RequestSlot() const;
     std::vector<std::unique_ptr<TNameValueList> *> LayoutDiffSlots();

@@ -168,6 +168,9 @@ const ClientTextRow ClientTextRows[] = {
     {kValueAboveMinimumTextId, u"Vrednost mora biti večja od %s1%.", u"The value must be greater than %s1%."},
     {kInvalidNumberTextId, u"Neveljavno število", u"Invalid number"},
     {kBarcodePrintTextId, u"Izpiši črtno kodo (barcode)", u"Print as a barcode"},
+    {kRefusedPageAddressTextId, u"Naslova \"%s1%\" ni mogoče odpreti.", u"The address \"%s1%\" cannot be opened."},
+    {kConfirmLinkActivityTextId, u"Povezava želi izvesti aktivnost \"%s1%\". Jo izvedem?",
+     u"The link wants to run the activity \"%s1%\". Run it?"},
 };
 
 const ClientTextRow *FindClientTextRow(int id)

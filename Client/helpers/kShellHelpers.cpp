@@ -274,27 +274,50 @@ void DesktopFolderPath(QString &path)
         path += QLatin1Char('/');
 }
 
-QString CreateDesktopShortcut(const QString &url, const QString &title)
+namespace {
+
+// A new file on the desktop named after the title (" (2)", " (3)" ... before the extension when taken),
+// with the text that the content makes of the title and the link, both without line breaks (a line
+// break would add keys of its own).
+QString WriteDesktopFile(const QString &url, const QString &title, const QString &extension,
+                         const std::function<QByteArray(const QString &name, const QString &link)> &content)
 {
     QString name = title;
     for (QChar &c : name)
         if (QStringLiteral("\\/:*\"<>|").contains(c))
             c = QLatin1Char(' ');
+    name.remove(QLatin1Char('\r'));
+    name.remove(QLatin1Char('\n'));
     QString desktop;
     DesktopFolderPath(desktop);
     QDir().mkpath(desktop);
-    QString path = desktop + name + QStringLiteral(".url");
+    QString path = desktop + name + extension;
     for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
-        path = desktop + name + QStringLiteral(" (%1).url").arg(n);
-    // A line break in the link would add keys of its own.
+        path = desktop + name + QStringLiteral(" (%1)").arg(n) + extension;
     QString link = url;
     link.remove(QLatin1Char('\r'));
     link.remove(QLatin1Char('\n'));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw Exception(QStringLiteral("Could not write %1: %2").arg(path, f.errorString()));
-    f.write("[InternetShortcut]\r\nURL=" + link.toUtf8() + "\r\n");
+    f.write(content(name, link));
     return path;
+}
+
+} // namespace
+
+QString CreateDesktopShortcut(const QString &url, const QString &title)
+{
+    return WriteDesktopFile(url, title, QStringLiteral(".url"), [](const QString &, const QString &link) {
+        return "[InternetShortcut]\r\nURL=" + link.toUtf8() + "\r\n";
+    });
+}
+
+QString CreateDesktopLinkEntry(const QString &url, const QString &title)
+{
+    return WriteDesktopFile(url, title, QStringLiteral(".desktop"), [](const QString &name, const QString &link) {
+        return "[Desktop Entry]\nType=Link\nName=" + name.toUtf8() + "\nURL=" + link.toUtf8() + "\nIcon=text-html\n";
+    });
 }
 
 QWidget *FindWindowByCaption(const QString &part)

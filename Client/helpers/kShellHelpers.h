@@ -51,6 +51,8 @@ void DesktopFolderPath(QString &path);
 // An internet shortcut file "<title>.url" on the desktop (" (2)", " (3)" ... before the extension
 // when taken); gives its path.
 QString CreateDesktopShortcut(const QString &url, const QString &title);
+// The same as a desktop entry of the link type ("<title>.desktop"), which this desktop's file managers open.
+QString CreateDesktopLinkEntry(const QString &url, const QString &title);
 QWidget *FindWindowByCaption(const QString &part);
 
 // Dials through a "tel:" link: the numbers of the caller text (between "<" and ">" when there are

@@ -2,8 +2,10 @@
 
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/transport/kWebConnection.h"
 #include "Platform/ui/DialogService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPrinterInfo>
 #include <QProcessEnvironment>
@@ -70,7 +72,9 @@ QString TksDM::ParsePathConsts(const QString &Path)
         const QRegularExpressionMatch m = it.next();
         const QString name = m.captured(1).toUpper();
         QString value;
-        if (name == QLatin1String("TEMP") || name == QLatin1String("TMP"))
+        if (SessionPathToken(name, value)) {
+            // the session's own folders and names
+        } else if (name == QLatin1String("TEMP") || name == QLatin1String("TMP"))
             value = QDir::tempPath();
         else if (name == QLatin1String("USERPROFILE") || name == QLatin1String("HOME"))
             value = GetProfileFolder();
@@ -89,5 +93,40 @@ QString TksDM::ParsePathConsts(const QString &Path)
         result += Path.mid(last, m.capturedStart() - last) + value;
         last = m.capturedEnd();
     }
-    return result + Path.mid(last);
+    result += Path.mid(last);
+    // Joining a folder that ends in a separator with a path that begins with one doubles it.
+    for (qsizetype i = result.indexOf(QStringLiteral("\\\\"), 2); i >= 2; i = result.indexOf(QStringLiteral("\\\\"), i))
+        result.remove(i, 1);
+    return result;
+}
+
+bool TksDM::SessionPathToken(const QString &Name, QString &Value)
+{
+    const auto folder = [](const QString &path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); };
+    if (Name == QLatin1String("MYDOCSPATH")) {
+        const QString override = VariableText(QStringLiteral("CheckInCheckOutDocOverride"));
+        Value = override.isEmpty() ? folder(GetMyDocumentsFolder()) : override;
+    } else if (Name == QLatin1String("DVEXEPATH")) {
+        Value = folder(QCoreApplication::applicationDirPath());
+    } else if (Name == QLatin1String("DESKTOPPATH")) {
+        Value = folder(GetDesktopFolder());
+    } else if (Name == QLatin1String("USERPROFILEPATH")) {
+        Value = folder(GetProfileFolder());
+    } else if (Name == QLatin1String("APPDATAPATH")) {
+        Value = folder(GetAppDataFolder());
+    } else if (Name == QLatin1String("TMPDIRPATH")) {
+        Value = TempFolderPath(ApplicationId, kuaSessionId, true, false, false);
+    } else if (Name == QLatin1String("DATABASENAME")) {
+        Value = SQLDatabaseName;
+    } else if (Name == QLatin1String("APIPREFIX")) {
+        // The server's folder: its address without the gateway's file name.
+        QString address = WebConnection ? WebConnection->URL() : QString();
+        const qsizetype slash = address.lastIndexOf(QLatin1Char('/'));
+        if (slash > address.indexOf(QStringLiteral("//")) + 1 && address.mid(slash).contains(QLatin1Char('.')))
+            address.truncate(slash);
+        Value = address.isEmpty() ? QString() : folder(address);
+    } else {
+        return false;
+    }
+    return true;
 }

@@ -1,40 +1,153 @@
 #include "Client/screens/TGlavni.h"
 
 #include "Client/grid/TGridFrame.h"
+#include "Client/grid/TGridFrameNew.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/xml/XMLDocument.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QSplitter>
+#include <QTabBar>
 #include <QVBoxLayout>
 
-TGlavni::TGlavni(QWidget *parent) : QWidget(parent)
+TGlavni::TGlavni(QWidget *parent) : TGlavni(parent, false) {}
+
+TGlavni::TGlavni(QWidget *parent, bool XmlFrames) : QWidget(parent), RequestDoc(std::make_unique<TXMLDocument>())
 {
     setObjectName(QStringLiteral("Glavni"));
+    Build(XmlFrames);
+}
+
+TGlavni::~TGlavni()
+{
+    for (TGridFrame *f : {RightFrame, SubDetailFrame, DetailFrame, MasterFrame})
+        f->BeforeDestroy(this);
+}
+
+void TGlavni::Build(bool XmlFrames)
+{
+    const auto frame = [this, XmlFrames](const char *name) -> TGridFrame * {
+        TGridFrame *f = XmlFrames ? new TGridFrameNew(this) : new TGridFrame(this);
+        f->setObjectName(QString::fromLatin1(name));
+        return f;
+    };
+    const auto tabs = [this](const char *name) {
+        auto *t = new QTabBar(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setDocumentMode(true);
+        t->setExpanding(false);
+        return t;
+    };
     auto *layout = new QVBoxLayout(this);
-    Placeholder = new QLabel(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    FilterPanel = new QWidget(this);
+    FilterPanel->setObjectName(QStringLiteral("FilterPanel"));
+    auto *filters = new QHBoxLayout(FilterPanel);
+    filters->setContentsMargins(2, 2, 2, 2);
+    CardsToolBar = new QWidget(FilterPanel);
+    FilterToolBar = new QWidget(FilterPanel);
+    FilterFPanel = new QWidget(FilterPanel);
+    CardsToolBar->setObjectName(QStringLiteral("CardsToolBar"));
+    FilterToolBar->setObjectName(QStringLiteral("FilterToolBar"));
+    FilterFPanel->setObjectName(QStringLiteral("FilterFPanel"));
+    for (QWidget *w : {CardsToolBar, FilterToolBar, FilterFPanel})
+        filters->addWidget(w);
+    layout->addWidget(FilterPanel);
+
+    RightSplitter = new QSplitter(Qt::Horizontal, this);
+    RightSplitter->setObjectName(QStringLiteral("RightSplitter"));
+    MasterDetailSplitter = new QSplitter(Qt::Vertical, RightSplitter);
+    MasterDetailSplitter->setObjectName(QStringLiteral("MasterDetailSplitter"));
+
+    auto *master = new QWidget(MasterDetailSplitter);
+    auto *masterLayout = new QVBoxLayout(master);
+    masterLayout->setContentsMargins(0, 0, 0, 0);
+    masterLayout->setSpacing(0);
+    MasterTabControl = tabs("MasterTabControl");
+    masterLayout->addWidget(MasterTabControl);
+    Placeholder = new QLabel(master);
     Placeholder->setObjectName(QStringLiteral("Placeholder"));
     Placeholder->setAlignment(Qt::AlignCenter);
     Placeholder->setWordWrap(true);
-    layout->addWidget(Placeholder);
-    // The window's request document, which its grids write into and read from.
-    RequestDoc = std::make_shared<TXMLDocument>();
-    if (ksDM)
-        Request = ksDM->GetNullRequest(*RequestDoc);
-    MasterFrame = new TGridFrame(this);
-    MasterFrame->setObjectName(QStringLiteral("MasterFrame"));
+    masterLayout->addWidget(Placeholder, 1);
+    MasterFrame = frame("MasterFrame");
     MasterFrame->IsMasterView = true;
-    MasterFrame->SimpleFilterKindBtnClick(nullptr);
-    MasterFrame->AfterCreate(this);
-    layout->addWidget(MasterFrame, 1);
+    MasterFrame->hide();
+    masterLayout->addWidget(MasterFrame, 1);
+
+    auto *detail = new QWidget(MasterDetailSplitter);
+    auto *detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    DetailTabControl = tabs("DetailTabControl");
+    detailLayout->addWidget(DetailTabControl);
+    SubDetailSplitter = new QSplitter(Qt::Vertical, detail);
+    SubDetailSplitter->setObjectName(QStringLiteral("SubDetailSplitter"));
+    DetailFrame = frame("DetailFrame");
+    DetailFrame->setParent(SubDetailSplitter);
+    DetailFrame->IsDetailView = true;
+    DetailFrame->ParentFrame = MasterFrame;
+    auto *subDetail = new QWidget(SubDetailSplitter);
+    auto *subDetailLayout = new QVBoxLayout(subDetail);
+    subDetailLayout->setContentsMargins(0, 0, 0, 0);
+    SubDetailTabControl = tabs("SubDetailTabControl");
+    subDetailLayout->addWidget(SubDetailTabControl);
+    SubDetailFrame = frame("SubDetailFrame");
+    SubDetailFrame->ParentFrame = DetailFrame;
+    subDetailLayout->addWidget(SubDetailFrame);
+    detailLayout->addWidget(SubDetailSplitter, 1);
+    detail->hide();
+
+    auto *right = new QWidget(RightSplitter);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    RightTabControl = tabs("RightTabControl");
+    rightLayout->addWidget(RightTabControl);
+    RightFrame = frame("RightFrame");
+    RightFrame->ParentFrame = MasterFrame;
+    rightLayout->addWidget(RightFrame);
+    right->hide();
+    layout->addWidget(RightSplitter, 1);
+
+    for (QTabBar *t : {MasterTabControl, DetailTabControl, SubDetailTabControl, RightTabControl})
+        t->hide();
+    FilterPanel->hide();
+
+    // The frames write into and read from the window's request; their lists exist from here on.
+    if (ksDM)
+        WindowRequest();
+    for (TGridFrame *f : Frames()) {
+        f->SimpleFilterKindBtnClick(nullptr);
+        f->AfterCreate(this);
+    }
 }
 
-TGlavni::~TGlavni() = default;
+QList<TGridFrame *> TGlavni::Frames() const { return {MasterFrame, DetailFrame, SubDetailFrame, RightFrame}; }
+
+IXMLRequest &TGlavni::WindowRequest()
+{
+    if (Request.IsNull() && ksDM)
+        Request = ksDM->GetNullRequest(*RequestDoc);
+    return Request;
+}
 
 TClientDataSet *TGlavni::MasterDataSet() const { return MasterFrame->ClientDataSet.get(); }
 
 QString TGlavni::MasterPrimaryIndexFields() const { return MasterFrame->PrimaryIndexFields; }
+
+void TGlavni::HideScreenControls()
+{
+    FilterPanel->hide();
+    for (QTabBar *t : {MasterTabControl, DetailTabControl, SubDetailTabControl, RightTabControl})
+        t->hide();
+    for (QSplitter *s : {MasterDetailSplitter, SubDetailSplitter, RightSplitter})
+        s->hide();
+}
 
 QString TGlavni::PlaceholderText() const
 {
@@ -50,3 +163,36 @@ QString TGlavni::PlaceholderText() const
 }
 
 void TGlavni::ShowNode() { Placeholder->setText(PlaceholderText()); }
+
+QString TGlavni::ArrangedText() const
+{
+    // The view's and layout's captions from the cache where they are, their ids in any case.
+    const auto caption = [](TClientDataSet *table, bool found) {
+        if (!found)
+            return QString();
+        const TField *f = table->FindField(QStringLiteral("Caption"));
+        return f ? QStringLiteral(" \"%1\"").arg(f->AsString()) : QString();
+    };
+    const IXMLRequest &request = Request;
+    const int viewId = request.IsNull() ? -1 : request.Body().Master_ksViewId();
+    const int layoutId = request.IsNull() ? -1 : request.Body().Master_ksLayoutId();
+    QString view, layout;
+    if (ksDM && viewId != -1 && ksDM->ksViewCDS->Active())
+        view = caption(ksDM->ksViewCDS.get(), ksDM->LocateView(viewId, false));
+    if (ksDM && layoutId != -1 && ksDM->ksLayoutCDS->Active())
+        layout = caption(ksDM->ksLayoutCDS.get(), ksDM->LocateLayout(layoutId));
+    return QStringLiteral("%1\nksViewId %2%3\nksLayoutId %4%5\nksScreenViewId %6")
+            .arg(NodeText)
+            .arg(viewId)
+            .arg(view)
+            .arg(layoutId)
+            .arg(layout)
+            .arg(MasterFrame->Current_ksScreenViewId);
+}
+
+void TGlavni::ShowArranged()
+{
+    Placeholder->setText(ArrangedText());
+    MasterDetailSplitter->show();
+    RightSplitter->show();
+}

@@ -6,20 +6,26 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
 
 class QLabel;
-class QTreeWidgetItem;
-class TGridFrame;
-class QWebEngineView;
+class QPlainTextEdit;
+class QSplitter;
 class QTabBar;
+class QTreeWidgetItem;
+class QWebEngineView;
+class TChromiumBrowser;
+class TGridFrame;
 class TXMLDocument;
-class TNameValueList;
 
-// The screen window, so far a placeholder that names the screen and the data object of the node it
-// shows; its grids and tabs come with the screen subsystem. The data module reads it as IksScreenWindow.
+// The screen window: a master, detail, subdetail and right grid frame, each under its tab row of screen
+// views, with the filter panel above. It shows one of three faces (NowShowing): the screen's grids, a web
+// page, or a server file as read-only text. The main window lays it out (MainpScreens.cpp); until the grid
+// frames load their data, the master frame's place names the view, layout and screen view it was
+// arranged with. The data module reads it as IksScreenWindow.
 class TGlavni : public QWidget, public IksScreenWindow
 {
     Q_OBJECT
@@ -36,38 +42,68 @@ public:
     PNodeInfo NodeInfo() const override { return FNodeInfo; }
     QString TreeNodeText() const override { return NodeText; }
 
+    // What the window shows now.
+    enum : int { nsScreen = 0, nsWebPage = 1, nsServerFile = 2 };
+
     // The node's data, copied when the node is assigned; the tree node itself may go with a reload.
     PNodeInfo FNodeInfo;
     QTreeWidgetItem *TreeNode = nullptr;
     QString NodeText;
     int NodeImageIndex = -1;
     int NodeSelectedIndex = -1;
-    QPointer<QWidget> SenderForm;
+    QPointer<QObject> SenderForm;
     bool DDMode = false;
     int MultiTabIndex = -1;
-    bool NowShowing = false;
+    int NowShowing = nsScreen;
     bool AutoRefreshForbidden = false;
     QPointer<QWidget> LastFocusedControl;
-    TGridFrame *MasterFrame = nullptr;
-    // The web page a web-page node shows, created when first needed; the window owns it.
+    // The faces other than the grids, created when first needed and owned by the window.
     QWebEngineView *WebBrowser = nullptr;
-    // What the grid frames read of their screen window: the window's request document (its grids write
-    // into it; the document behind it is kept in RequestDoc), the other grids, the tab rows (shown when
-    // the window has detail or subdetail tabs) and the node's root filter values (null when none).
-    IXMLRequest Request;
-    std::shared_ptr<TXMLDocument> RequestDoc;
-    TGridFrame *DetailFrame = nullptr;
-    TGridFrame *SubDetailFrame = nullptr;
-    TGridFrame *RightFrame = nullptr;
+    TChromiumBrowser *ChromiumBrowser = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+    // The lines of filter values handed to the grids.
+    QStringList Root_FilterValues;
+    // The ksScreenViewId of each tab of the four tab rows, in tab order.
+    QStringList MasterTabs, DetailTabs, SubDetailTabs, RightTabs;
+
+    QWidget *FilterPanel = nullptr;
+    QWidget *CardsToolBar = nullptr;
+    QWidget *FilterToolBar = nullptr;
+    QWidget *FilterFPanel = nullptr;
     QTabBar *MasterTabControl = nullptr;
     QTabBar *DetailTabControl = nullptr;
     QTabBar *SubDetailTabControl = nullptr;
-    std::shared_ptr<TNameValueList> Root_FilterValues;
+    QTabBar *RightTabControl = nullptr;
+    QSplitter *MasterDetailSplitter = nullptr;
+    QSplitter *SubDetailSplitter = nullptr;
+    QSplitter *RightSplitter = nullptr;
+    TGridFrame *MasterFrame = nullptr;
+    TGridFrame *DetailFrame = nullptr;
+    TGridFrame *SubDetailFrame = nullptr;
+    TGridFrame *RightFrame = nullptr;
 
-    // Shows the assigned node: its caption, screen and data object.
+    // The window's request document; its body carries the ids of what the grids show.
+    std::unique_ptr<TXMLDocument> RequestDoc;
+    IXMLRequest Request;
+    // The request on the document, made on first use with the session's values.
+    IXMLRequest &WindowRequest();
+
+    // The four frames, master first.
+    QList<TGridFrame *> Frames() const;
+    // Hides the filter panel, the four tab rows and the three splitters (for the page and file faces).
+    void HideScreenControls();
+    // The master frame's place names what it was arranged with (its view, layout and screen view).
+    void ShowArranged();
+    QString ArrangedText() const;
+    // Names the node only, before anything is laid out.
     void ShowNode();
     QString PlaceholderText() const;
 
+protected:
+    // The newer-server window builds its frames of the XML kind.
+    TGlavni(QWidget *parent, bool XmlFrames);
+
 private:
+    void Build(bool XmlFrames);
     QLabel *Placeholder = nullptr;
 };

@@ -25,6 +25,7 @@
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
 //   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
+//   links from context, running actions ............ Client/actions/TksDMLinks.cpp
 
 #include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
@@ -59,6 +60,8 @@ class TNtfThread;
 class TChromiumBrowser;
 class TkPKI;
 class IksScreenWindow;
+class QTreeWidgetItem;
+class TGlavni;
 class TkSQLLookup;
 class TImageList;
 
@@ -299,6 +302,8 @@ public:
     Variant ExecHttpServerRequest(IXMLRequest &Request, const QString &FileName, bool IsPorterDataRequest,
                                   QString &Signature);
     bool DoNewServerRequest(const QString &Action, const QString &inData, QString &outData);
+    // Set, it answers DoNewServerRequest in place of the managed library (the HTTP status; tests).
+    std::function<int(const QString &Action, const QString &inData, QString &outData)> NewServerRequestStep;
     bool RepeatLogin(IXMLRequest *CurrentRequest);
     bool UserChangePasswordWizard(const QString &UserName);
     void ShowWaitMessage(const QString &wMessage, QLabel *MessageLabel, int wDelay = 2000);
@@ -704,8 +709,26 @@ public:
     std::function<QStringList()> PrinterNames;
     QStringList AvailablePrinters() const;
     bool PrinterSettings_Landscape = false;
-    // %NAME% tokens: environment variables and the user's folders; unknown ones stay.
+    // %NAME% tokens: the session's folders and names (%MYDOCSPATH%, %dvEXEPATH%, %DESKTOPPATH%,
+    // %USERPROFILEPATH%, %APPDATAPATH%, %TMPDIRPATH% ending in "/", %DATABASENAME%, %APIPREFIX% the server's
+    // address ending in "/"), environment variables and the user's folders; unknown ones stay.
     QString ParsePathConsts(const QString &Path);
+    bool SessionPathToken(const QString &Name, QString &Value);
+
+    // ---- links from context, running actions (Client/actions/TksDMLinks.cpp) ----------------------------
+    // The link that reopens a tree node or a screen window (Node null: the window's node). Empty with neither.
+    QString GenerateLinkFromContext(int ActionType, QTreeWidgetItem *Node, TGlavni *cGlavni,
+                                    int Master_ActionId, int Detail_ActionId, int SubDetail_ActionId);
+    // Runs a server action from outside an edit form; true when it ran. So far it checks the activity
+    // against the cache and records the call in ExecutedActions.
+    bool ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityId, int ksReportId, int ksViewId,
+                       int ksProgramModuleId, const QString &FileName, const QString &Params,
+                       const QString &PositionId, bool UseSavedParams);
+    QStringList ExecutedActions;
+    // The caption of an object activity from the cache; empty when it is not there.
+    QString ObjectActivityCaption(int ksObjectActivityId);
+    // A server variable's value as text; empty when it is missing.
+    QString VariableText(const QString &Code);
 };
 
 // The one data module; null before the login form creates it and after the main window frees it.

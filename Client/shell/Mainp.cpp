@@ -479,7 +479,7 @@ void TMain::AfterFormShow(QObject *Sender)
         MultiTabControl->setCurrentIndex(0);
     }
     if (DDMode && !CurGlavni)
-        CreateNewGlavni(this, MultiTabControl->currentIndex(), false, Root_ksScreenId);
+        CreateNewGlavni(this, true, false, Root_ksScreenId);
 
     StatusBarUserL->setText(ksDM->FullUserLongName);
     for (QLabel *l : {StatusBarAppL, StatusBarUserL, StatusBarVerL, StatusBarLangL})

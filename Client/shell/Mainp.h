@@ -6,9 +6,12 @@
 //   creation, showing, geometry, closing, keys, dropped files, display modes .... Client/shell/Mainp.cpp
 //   the program tree (nodes, loading children, selection, paths) ............... Client/shell/MainpTree.cpp
 //   rules without widgets (geometry, chooser OK, links, modes, tool bar) ....... Client/shell/MainpRules.h
+//   screen windows and their layout ............................................ Client/shell/MainpScreens.cpp
+//   links, the link action queue, opening a node from a link ................... Client/shell/MainpLinks.cpp
 
 #include "Client/screens/PNodeInfo.h"
 #include "Client/shell/kAppMsgH.h"
+#include "Client/shell/kAsyncActionList.h"
 #include "Client/transport/Request.h"
 
 #include <QHash>
@@ -31,6 +34,8 @@ class QTreeWidget;
 class QUrl;
 class TClientDataSet;
 class TGlavni;
+class TGlavniNew;
+struct PContextInfo;
 class TGridFrame;
 class TXMLDocument;
 
@@ -97,9 +102,38 @@ public:
     QWidget *RacunaloBtn() const override;
     void NastaviDrevo(int Vidno) override;
 
-    // ---- screens and links (MainpScreens.cpp) --------------------------------------------------------------
-    TGlavni *CreateNewGlavni(QObject *Sender, int MultiTabIndex, bool ClassicView, int ksScreenId);
+    // ---- screens (MainpScreens.cpp) ------------------------------------------------------------------------
+    // A new screen window (TGlavniNew for an XML-based screen of the newer server), docked or detached, in
+    // the current tab or a new one; it becomes CurGlavni. ksScreenId -1 for none.
+    TGlavni *CreateNewGlavni(QObject *Sender, bool UseCurrentTabIndex, bool CanUseClassicView, int ksScreenId);
     void AssignTreeNodeToGlavni(TGlavni *Glavni, QTreeWidgetItem *Node);
+    // A screen that is not in the tree: the node's data from the values, without a parent.
+    void AssignNodeInfoToGlavni(TGlavni *Glavni, const TNodeValues &Values);
+    // Lays the window out (server file, web page or the screen's grids); true when something was shown.
+    bool PostimajDesnoStran(TGlavni *Glavni, PContextInfo *ContextInfo);
+    bool PostimajDesnoStranNew(TGlavniNew *Glavni, PContextInfo *ContextInfo);
+    // The one of the two that fits the window's kind.
+    bool LayOutScreenWindow(TGlavni *Glavni, PContextInfo *ContextInfo);
+
+    // ---- links and the link action queue (MainpLinks.cpp) --------------------------------------------------
+    // Fills a context the caller made from a link; false after box 802 for a wrong prefix; raises for a file
+    // that does not exist, a number that does not convert and a bad escape in Text.
+    bool GenerateContextFromLink(PContextInfo &Result, const QString &Url);
+    // Parses the link and queues its work, then runs the queue later (AsyncProcess) or now. With Confirm the
+    // user is asked before a link runs an object activity (links from outside the program).
+    void ProcessUrl(const QString &Url, bool AsyncProcess, bool Confirm);
+    // Works the queue off, newest first; a failing item ends the run and leaves the rest queued.
+    void AsyncCallHandler();
+    // Frees the component once the event that wants it gone has returned.
+    void AsyncFreeComponent(QObject *Component);
+    // Opens a screen window for the node, or for the link's node (request 158 finds its path in the tree).
+    void OpenNodeFromContext(QTreeWidgetItem *Node, const QString &Link);
+    // The tree menu's link commands (by the sender's object name: SendLinkByEmailPup, SendLinkToClipboardPup,
+    // SendLinkToDesktopPup) for the clicked node.
+    void SendLinkByEmailPupClick(QObject *Sender);
+    TkAsyncActionList AsyncActionList;
+    // A link longer than this is refused (box 802).
+    static constexpr int kMaxLinkLength = 64 * 1024;
 
     // ---- the tab row (MainpTabs.cpp) -----------------------------------------------------------------------
     // The tab a new form takes: off line or with UseCurrentMultiTabIndex the current one, else the new-tab tab.
@@ -225,8 +259,8 @@ public:
 
     // Opens a shell-command node's target (an existing file or an http(s) address); tests replace it.
     std::function<bool(const QUrl &Target)> OpenShellTarget;
-    // The links handed to ProcessUrl, newest last, until the link queue works them off.
-    QStringList PendingLinks;
+    // Set, it shows a web-page node's page in place of the window's web view (tests: no browser is made).
+    std::function<void(TGlavni *Glavni, const QUrl &Page)> LoadWebPage;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -248,7 +282,6 @@ private:
     void FirstSelection();
     void FitChooserWidth();
     void PlaceShowHideTreeBtn();
-    void ProcessPendingLinks();
     bool OpenShellCommandNode(const PNodeInfo &Info);
     bool IsApplicationMainWindow() const;
     int TreeTabStripWidth() const;

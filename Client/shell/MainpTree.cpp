@@ -594,9 +594,11 @@ void TMain::TreeViewChange(QTreeWidgetItem *N)
     }
     const int screenId = info ? info->ksScreenId : -1;
     if (!CurGlavni)
-        CreateNewGlavni(this, MultiTabControl ? MultiTabControl->currentIndex() : -1, false, screenId);
+        CreateNewGlavni(this, true, true, screenId);
     AssignTreeNodeToGlavni(CurGlavni, N);
-    ActivateForm(CurGlavni, true, QString());
+    // Laid out before it comes into view; a window with nothing to show stays hidden.
+    if (LayOutScreenWindow(CurGlavni, nullptr))
+        ActivateForm(CurGlavni, false, QString());
 }
 
 void TMain::OnCurrentItemChanged(QTreeWidgetItem *Current, QTreeWidgetItem *Previous)

@@ -323,7 +323,8 @@ bool TksDM::DoNewServerRequest(const QString &Action, const QString &inData, QSt
     if (ClearMainMessageLabel)
         ClearMainMessageLabel();
     outData.clear();
-    const int status = SessionNetClient().NewServerRequest(Action, inData, outData);
+    const int status = NewServerRequestStep ? NewServerRequestStep(Action, inData, outData)
+                                            : SessionNetClient().NewServerRequest(Action, inData, outData);
     if (status != 200)
         ShowErrorBox(QStringLiteral("Server returned error ") + QString::number(status));
     return CheckServerAnswerError(outData);

@@ -3,6 +3,7 @@
 #include "StandIn/AppServer/LookupHandlers.h"
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
 #include "StandIn/AppServer/ReportHandlers.h"
+#include "StandIn/AppServer/ScreenHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include "Client/transport/wire/kDataBlockInterpreter.h"
@@ -266,6 +267,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterProgramTreeHandlers(handlers);
     RegisterAccountHandlers(handlers);
     RegisterLookupHandlers(handlers);
+    RegisterScreenHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

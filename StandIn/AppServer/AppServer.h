@@ -187,6 +187,9 @@ public:
     // package (content, file times, attributes); "check:AddIns" gives the text of check-AddIns.txt there.
     // A missing name fails naming it.
     void SetFilesFolder(const QString &folder) { filesFolder = folder; }
+    const QString &FilesFolder() const { return filesFolder; }
+    // A page of the demo's web pages (dv_web_page) by name; empty when there is none. Takes the lock.
+    QByteArray WebPage(const QString &name);
     Variant GetFile(const QString &fileName, const QString &catalogName) const;
 
     // Decodes the envelope, dispatches, encodes the reply.

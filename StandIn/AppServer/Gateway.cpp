@@ -549,6 +549,15 @@ void TGateway::Setup()
     // A request is four small POSTs on one connection; with Nagle's algorithm each would wait for the
     // client's delayed acknowledgement.
     http->set_tcp_nodelay(true);
+    // The demo's web pages, which tree nodes of the web-page kind show: plain names only.
+    http->Get(R"(/scripts/pages/([A-Za-z0-9_-]+\.html))", [this](const httplib::Request &request, httplib::Response &response) {
+        const QByteArray page = server.WebPage(QString::fromStdString(request.matches[1].str()));
+        if (page.isEmpty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(page.constData(), size_t(page.size()), "text/html; charset=utf-8");
+    });
     http->Post(Path, [this](const httplib::Request &request, httplib::Response &response,
                             const httplib::ContentReader &reader) {
         ++Posts;

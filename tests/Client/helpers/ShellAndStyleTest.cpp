@@ -188,6 +188,19 @@ TEST_F(Shell, DesktopShortcutsNeverOverwrite)
     EXPECT_EQ(CreateDesktopShortcut(QStringLiteral("u"), QStringLiteral("Račun 1/2024")), desktop + QStringLiteral("Račun 1 2024 (3).url"));
 }
 
+TEST_F(Shell, DesktopLinkEntriesKeepTheirKeys)
+{
+    QString desktop;
+    DesktopFolderPath(desktop);
+    const QString first = CreateDesktopLinkEntry(QStringLiteral("dv:Demo?ActionType=2\nExec=evil"), QStringLiteral("Računi\nExec=x"));
+    EXPECT_EQ(first, desktop + QStringLiteral("RačuniExec=x.desktop"));
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              "[Desktop Entry]\nType=Link\nName=RačuniExec=x\nURL=dv:Demo?ActionType=2Exec=evil\nIcon=text-html\n");
+    EXPECT_EQ(CreateDesktopLinkEntry(QStringLiteral("u"), QStringLiteral("Računi\nExec=x")), desktop + QStringLiteral("RačuniExec=x (2).desktop"));
+}
+
 TEST_F(Shell, BrowseForFolderGoesThroughTheDialogService)
 {
     fake.AnswerBrowseFolder(env.Root());

@@ -10,6 +10,7 @@
 #include "tests/support/StandInSession.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QToolButton>
@@ -77,6 +78,7 @@ protected:
             opened << url.toString();
             return true;
         };
+        main->LoadWebPage = [this](TGlavni *, const QUrl &page) { pages << page.toString(); };
         if (before)
             before(*main);
         if (ddMode)
@@ -146,6 +148,8 @@ protected:
 
     std::unique_ptr<TMain> main;
     QStringList opened;
+    // The web pages the screen windows were given.
+    QStringList pages;
     std::mutex recordLock;
     std::vector<TTreeRequest> requests;
 };
@@ -153,8 +157,9 @@ protected:
 TEST_F(ProgramTreeTest, TheFirstLevelLoadsWhenTheWindowIsShown)
 {
     TMain &m = Open();
-    // The root's first child is chosen first, which loads its children too.
-    EXPECT_EQ(Shape(), "-1(100(101,102),200,50,300)");
+    // The root's first child is chosen first, which loads its children too; the first pinned tab's link then
+    // walks the tree down to its node (200, then 201).
+    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203),50,300)");
     EXPECT_EQ(m.Root_Text, "Sorvel d.o.o. (" + dm->FullUserLongName + ")");
     EXPECT_EQ(m.windowTitle(), " Zudidud2 - " + m.Root_Text);
     EXPECT_EQ(Root()->text(0), m.Root_Text);
@@ -165,18 +170,21 @@ TEST_F(ProgramTreeTest, TheFirstLevelLoadsWhenTheWindowIsShown)
     EXPECT_EQ(static_cast<TProgTreeNode *>(Node(100))->SelectedIndex, dm->GetImageIndex(47));
     EXPECT_EQ(static_cast<TProgTreeNode *>(Root())->ImageIndex, dm->GetImageIndex(616));
     const std::vector<TTreeRequest> sent = Requests();
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].Node, "-1");
     EXPECT_EQ(sent[1].Node, "100");
+    EXPECT_EQ(sent[2].Node, "200");
     EXPECT_EQ(sent[0].ClientMode, "0");
     EXPECT_TRUE(sent[0].Target.isEmpty());
     EXPECT_TRUE(sent[0].Filters.isEmpty());
     // The pinned tabs are captions of the tab row, then "Nov ..."; the first opens instead of a node before
-    // the program has started.
-    ASSERT_EQ(m.MultiTabControl->count(), 3);
+    // the program has started. Its link opens the screen in the new-tab tab, with a fresh one behind it, as
+    // long as the tab row hands a pinned tab's link no tab of its own.
+    ASSERT_EQ(m.MultiTabControl->count(), 4);
     EXPECT_EQ(m.MultiTabControl->tabText(0), "Izdani računi");
     EXPECT_EQ(m.MultiTabControl->tabText(1), "Partnerji");
-    EXPECT_EQ(m.MultiTabControl->tabText(2), "Nov ...");
+    EXPECT_EQ(m.MultiTabControl->tabText(2), "Izdani računi");
+    EXPECT_EQ(m.MultiTabControl->tabText(3), "Nov ...");
     ASSERT_TRUE(m.CurGlavni);
     EXPECT_EQ(m.CurGlavni->FNodeInfo.ksScreenId, 13);
     EXPECT_EQ(m.Current_DEZADIZU_POSITION, 0) << "layout 697 is not in the demo's cache";
@@ -188,7 +196,7 @@ TEST_F(ProgramTreeTest, ChoosingANodeShowsItsScreenAndData)
     m.ProgramStarted = true;
     QTreeWidgetItem *folder = Node(200);
     m.IzberiNode(folder, false);
-    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202),50,300)") << "choosing a folder expands it";
+    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203),50,300)") << "choosing a folder expands it";
     m.IzberiNode(Node(202), false);
     ASSERT_TRUE(m.CurGlavni);
     const PNodeInfo info = m.CurGlavni->NodeInfo();
@@ -228,7 +236,7 @@ TEST_F(ProgramTreeTest, EveryExpansionReloadsTheChildrenInTheReplysOrder)
     EXPECT_EQ(Shape(folder), "100(103,101,104)");
     EXPECT_EQ(Node(101), partners) << "a kept child is updated in place";
     EXPECT_EQ(partners->text(0), "Poslovni partnerji");
-    EXPECT_EQ(Requests().size(), 3u) << "each expansion asks the server";
+    EXPECT_EQ(Requests().size(), 4u) << "each expansion asks the server";
     Sql("UPDATE dv_prog_tree SET FOrder = 0 WHERE ksProgTreeId = 104");
     Reload(folder);
     EXPECT_EQ(Shape(folder), "100(104,103,101)");
@@ -264,7 +272,7 @@ TEST_F(ProgramTreeTest, ThePrefixFilterGoesWithTheRequest)
         QString filters;
         QString shape;
     } cases[] = {
-            {"", "kusUserId|10|", "-1(100(101,102),200,50,300)"},
+            {"", "kusUserId|10|", "-1(100(101,102),200(201,202,203),50,300)"},
             {"§CUSR§", "kusUserId|1|1", "-1(400)"},
     };
     Sql("INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, ksDMxId, ksScreenId, IsLeaf, "
@@ -303,8 +311,7 @@ TEST_F(ProgramTreeTest, LeafImagesAndInheritedScreens)
         dm->ksViewCDS->FieldByName(QString::fromLatin1(column))->Clear();
     dm->ksViewCDS->Post();
     Reload(Root());
-    EXPECT_EQ(Shape(), "-1(100(101,102),200,50,300(301,302,303,304))") << "loaded children stay";
-    EXPECT_FALSE(TMain::NodeHasChildren(Node(200)));
+    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203),50,300(301,302,303,304,310,311))") << "loaded children stay";
     EXPECT_FALSE(TMain::NodeHasChildren(Node(50)));
     for (int id : {100, 200, 50, 300}) {
         auto *node = static_cast<TProgTreeNode *>(Node(id));
@@ -426,12 +433,13 @@ TEST_F(ProgramTreeTest, OfflineShowsOnlyTheCachedOfflineScreens)
 TEST_F(ProgramTreeTest, CtrlTabCyclesThePinnedTabs)
 {
     TMain &m = Open();
-    ASSERT_EQ(m.MultiTabControl->count(), 3);
-    m.MultiTabControl->setCurrentIndex(1);
+    const int secondToLast = m.MultiTabControl->count() - 2;
+    ASSERT_GE(secondToLast, 1);
+    m.MultiTabControl->setCurrentIndex(secondToLast);
     QTest::keyClick(m.TreeView, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(m.MultiTabControl->currentIndex(), 0) << "from the second-to-last to the first";
     QTest::keyClick(m.TreeView, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(m.MultiTabControl->currentIndex(), 1) << "from the first to the second-to-last";
+    EXPECT_EQ(m.MultiTabControl->currentIndex(), secondToLast) << "from the first to the second-to-last";
     // Any key with Ctrl marks Ctrl as held, until a key comes up without it.
     QTest::keyPress(m.TreeView, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(dm->CtrlPressed);
@@ -443,14 +451,26 @@ TEST_F(ProgramTreeTest, CtrlTabCyclesThePinnedTabs)
 TEST_F(ProgramTreeTest, DroppedFilesBecomeOneQueuedLink)
 {
     TMain &m = Open();
-    m.AcceptFiles({"/home/ana/a.pdf", "/home/ana/b.pdf"});
-    ASSERT_EQ(m.PendingLinks.size(), 1);
-    EXPECT_EQ(m.PendingLinks.last(), "dv:?ActionType=3&FileName=</home/ana/a.pdf>&FileName=</home/ana/b.pdf>");
-    m.PendingLinks.clear();
+    const QString a = env.Path(QStringLiteral("a.pdf")), b = env.Path(QStringLiteral("b&c.pdf"));
+    for (const QString &path : {a, b}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    dialogs.AnswerMessageBox(IDYES); // the files' action is confirmed, as for every link from outside
+    m.AcceptFiles({a, b});
+    const std::vector<TkAsyncAction> queued = m.AsyncActionList.Items();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].ParamS.value(0), a + ";" + b);
+    int action;
+    QList<int> i;
+    QStringList s;
+    QList<bool> flags;
+    m.AsyncActionList.Pull(action, i, s, flags);
     dialogs.AnswerMessageBoxDefault();
     m.AcceptFiles({"/home/ana/a>b.pdf"});
-    EXPECT_TRUE(m.PendingLinks.isEmpty()) << "nothing is left to open";
+    EXPECT_EQ(m.AsyncActionList.Count(), 0) << "nothing is left to open";
     EXPECT_EQ(dialogs.PendingAnswers(), 0);
+    QApplication::processEvents();
 }
 
 TEST_F(ProgramTreeTest, GeometryAndTheExitQuestion)

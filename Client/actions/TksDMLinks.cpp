@@ -1,0 +1,180 @@
+// Links that reopen a place of the program, and running a server action from outside an edit form.
+#include "Client/session/TksDM.h"
+
+#include "Client/grid/TGridFrame.h"
+#include "Client/helpers/kLocateAndLayout.h"
+#include "Client/helpers/kSystemVariables.h"
+#include "Client/screens/TGlavni.h"
+#include "Client/shell/Mainp.h"
+#include "Client/transport/kWebConnection.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/rtl/Variant.h"
+
+#include <QTabBar>
+#include <QTreeWidgetItem>
+
+namespace {
+
+// The link's Text: UTF-8, form-encoded (letters, digits and ! $ ' ( ) * - . @ _ kept, a blank as "+",
+// every other byte as "%" and two lower-case hex digits), so that the parser's decoder reads it back.
+QString FormEncode(const QString &text)
+{
+    static const QByteArray kept = "!$'()*-.@_";
+    QString out;
+    for (const char ch : text.toUtf8()) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || kept.contains(char(b)))
+            out += QLatin1Char(char(b));
+        else if (b == ' ')
+            out += QLatin1Char('+');
+        else
+            out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// The number stored for the selected tab of a visible tab row, else -1.
+int ActiveTab(const QTabBar *bar, const QStringList &tabs)
+{
+    if (!bar || !bar->isVisibleTo(bar->window()) || bar->currentIndex() < 0 || bar->currentIndex() >= tabs.size())
+        return -1;
+    bool ok = false;
+    const int id = tabs.at(bar->currentIndex()).toInt(&ok);
+    return ok ? id : -1;
+}
+
+// The grid's layout when it is not its screen view's default (column of the screen-view row), else -1.
+int ChangedLayout(const TGridFrame *frame, const char *defaultColumn)
+{
+    if (!frame || frame->Current_ksScreenViewId == -1 || frame->Current_ksLayoutId == -1 || !ksDM->ksScreenViewCDS->Active())
+        return -1;
+    TClientDataSet *views = ksDM->ksScreenViewCDS.get();
+    if (!kLocate(views, QStringLiteral("ksScreenViewId"), {Variant(frame->Current_ksScreenViewId)}))
+        return -1;
+    const TField *f = views->FindField(QString::fromLatin1(defaultColumn));
+    bool ok = false;
+    const int byDefault = f ? f->AsString().toInt(&ok) : -1;
+    return ok && byDefault == frame->Current_ksLayoutId ? -1 : frame->Current_ksLayoutId;
+}
+
+} // namespace
+
+QString TksDM::VariableText(const QString &Code)
+{
+    if (!ksVariableCDS || !ksVariableCDS->Active())
+        return QString();
+    TClientDataSetRecords variables(ksVariableCDS.get());
+    return GetVariableValue(Code, &variables, false).ToString();
+}
+
+QString TksDM::GenerateLinkFromContext(int ActionType, QTreeWidgetItem *Node, TGlavni *cGlavni, int Master_ActionId,
+                                       int Detail_ActionId, int SubDetail_ActionId)
+{
+    if (!Node && cGlavni)
+        Node = cGlavni->TreeNode;
+    PNodeInfo *info = Node ? NodeInfoOf(Node) : (cGlavni ? &cGlavni->FNodeInfo : nullptr);
+    if (!info)
+        return QString();
+    QString text = cGlavni ? cGlavni->NodeText : QString();
+    bool hasChildren = false;
+    int imageIndex = cGlavni ? cGlavni->NodeImageIndex : -1;
+    int selectedIndex = cGlavni ? cGlavni->NodeSelectedIndex : -1;
+    if (Node) {
+        text = Node->text(0);
+        hasChildren = TMain::NodeHasChildren(Node);
+        if (Node->type() == QTreeWidgetItem::UserType + 1) {
+            imageIndex = static_cast<TProgTreeNode *>(Node)->ImageIndex;
+            selectedIndex = static_cast<TProgTreeNode *>(Node)->SelectedIndex;
+        }
+    }
+
+    QList<std::pair<const char *, QString>> pairs;
+    const auto add = [&pairs](const char *key, const QString &value) { pairs.append({key, value}); };
+    const auto addInt = [&add](const char *key, int value) { add(key, QString::number(value)); };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    add("ConnectionType", ConnectionType);
+    add("ConnectionAddress", ConnectionType.compare(QLatin1String("DCOM"), Qt::CaseInsensitive) == 0
+                                     ? ComputerName
+                                     : (WebConnection ? WebConnection->URL() : QString()));
+    addInt("ActionType", ActionType);
+    addInt("ksProgramModuleId", info->ksProgramModuleId);
+    addInt("ksDMxId", info->ksDMxId);
+    addInt("ksScreenId", info->ksScreenId);
+    addInt("ksProgTreeId", info->ksProgTreeId);
+    addInt("Original_ksProgTreeId", info->Original_ksProgTreeId);
+    add("Text", FormEncode(text));
+    add("HasChildren", flag(hasChildren));
+    addInt("ImageIndex", imageIndex);
+    addInt("SelectedIndex", selectedIndex);
+    add("PrefixKeyField", info->PrefixKeyField);
+    add("PrefixKey", info->PrefixKey);
+    add("SQLFilter_FieldValues", info->SQLFilter_FieldValues);
+    addInt("SQLFilter_ksViewSpecId", info->SQLFilter_ksViewSpecId);
+    addInt("SQLFilter_ksScreenViewId", info->SQLFilter_ksScreenViewId);
+    addInt("SQLFilter_ksScreenViewLayoutId", info->SQLFilter_ksScreenViewLayoutId);
+    addInt("SQLFilter_ksLayoutId", info->SQLFilter_ksLayoutId);
+    addInt("SQLFilter_ksSfkId", info->SQLFilter_ksSfkId);
+    addInt("SQLFilterType", info->SQLFilterType);
+    add("IsFromFilter", flag(info->IsFromFilter));
+    add("URL", info->URL);
+    add("FilterAlsoRoot", flag(!(info->Parent_ksDMxId == 1 && info->ksDMxId != 1)));
+    const bool window = cGlavni != nullptr;
+    addInt("MasterActiveTab", window ? ActiveTab(cGlavni->MasterTabControl, cGlavni->MasterTabs) : -1);
+    addInt("DetailActiveTab", window ? ActiveTab(cGlavni->DetailTabControl, cGlavni->DetailTabs) : -1);
+    addInt("SubDetailActiveTab", window ? ActiveTab(cGlavni->SubDetailTabControl, cGlavni->SubDetailTabs) : -1);
+    addInt("Master_ksLayoutId", window ? ChangedLayout(cGlavni->MasterFrame, "ksLayoutId") : -1);
+    addInt("Detail_ksLayoutId", window ? ChangedLayout(cGlavni->DetailFrame, "Detail_ksLayoutId") : -1);
+    addInt("SubDetail_ksLayoutId", window ? ChangedLayout(cGlavni->SubDetailFrame, "Detail_ksLayoutId") : -1);
+    addInt("RootPositionId", info->RootPositionId);
+    addInt("Master_ActionId", Master_ActionId);
+    addInt("Detail_ActionId", Detail_ActionId);
+    addInt("SubDetail_ActionId", SubDetail_ActionId);
+    // A grid counts as opened once its table holds data.
+    const auto opened = [window](const TGridFrame *f) { return window && f && f->ClientDataSet->Active(); };
+    add("MasterGridWasAlreadyOpened", flag(opened(cGlavni ? cGlavni->MasterFrame : nullptr)));
+    add("DetailGridWasAlreadyOpened", flag(opened(cGlavni ? cGlavni->DetailFrame : nullptr)));
+    add("SubDetailGridWasAlreadyOpened", flag(opened(cGlavni ? cGlavni->SubDetailFrame : nullptr)));
+
+    QString link = QStringLiteral("dv:") + SQLDatabaseName;
+    bool first = true;
+    for (const auto &[key, value] : pairs) {
+        if (value.isEmpty() || value == QLatin1String("-1"))
+            continue;
+        link += (first ? QLatin1Char('?') : QLatin1Char('&')) + QString::fromLatin1(key) + QLatin1Char('=') + value;
+        first = false;
+    }
+    info->ContextInfo = VariableText(QStringLiteral("SaveClientState")) == QLatin1String("1") ? link : QString();
+    return link;
+}
+
+QString TksDM::ObjectActivityCaption(int ksObjectActivityId)
+{
+    if (!ksObjectActivityCDS || !ksObjectActivityCDS->Active() ||
+        !kLocate(ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId"), {Variant(ksObjectActivityId)}))
+        return QString();
+    const TField *caption = ksObjectActivityCDS->FindField(QStringLiteral("Caption"));
+    return caption ? caption->AsString() : QString();
+}
+
+bool TksDM::ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityId, int ksReportId, int ksViewId,
+                          int ksProgramModuleId, const QString &FileName, const QString &Params,
+                          const QString &PositionId, bool UseSavedParams)
+{
+    Q_UNUSED(Sender);
+    Q_UNUSED(UseSavedParams);
+    // The activity must be one the session knows; its run on the server comes with the actions subsystem.
+    if (ksObjectActivityCDS && ksObjectActivityCDS->Active() &&
+        !kLocate(ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId"), {Variant(ksObjectActivityId)}))
+        throw Exception(QStringLiteral("Object activity %1 is not in the metadata.").arg(ksObjectActivityId));
+    ExecutedActions << QStringLiteral("%1:%2 report %3 view %4 module %5 files [%6] params [%7] position [%8]")
+                               .arg(ActionType)
+                               .arg(ksObjectActivityId)
+                               .arg(ksReportId)
+                               .arg(ksViewId)
+                               .arg(ksProgramModuleId)
+                               .arg(FileName, Params, PositionId);
+    _ClientLog(QStringLiteral("ExecuteAction: ") + ExecutedActions.last());
+    return true;
+}

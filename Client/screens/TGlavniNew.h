@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Client/screens/TGlavni.h"
+
+#include <memory>
+
+class TClientDataSet;
+class TNameValueList;
+
+// The screen window of the newer server's XML-based screens: its tabs come from the server's screen answer
+// instead of the cached screen views, and its grid frames work on XML grid contexts.
+class TGlavniNew : public TGlavni
+{
+    Q_OBJECT
+
+public:
+    explicit TGlavniNew(QWidget *parent = nullptr);
+    ~TGlavniNew() override;
+
+    // The screen's tabs from the screen answer, and the grid context of each screen view
+    // (name = ksScreenViewId, value = the context text); both replaced at every layout.
+    std::unique_ptr<TClientDataSet> ScreenTabsCDS;
+    std::unique_ptr<TNameValueList> TabsContext;
+};

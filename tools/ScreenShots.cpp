@@ -1,0 +1,48 @@
+// Screen windows in the main window after the log-in: a screen with three master tabs, and a tree node
+// that shows a file of the server as text.
+#include "tools/WindowShot.h"
+
+#include "Client/shell/Mainp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+// The main window of the picture's user with a link opened in it once it is up.
+std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QString &link)
+{
+    static TStandInLogOn logOn;
+    static QTemporaryDir files;
+    QFile text(files.filePath(QStringLiteral("navodila.txt")));
+    if (text.open(QIODevice::WriteOnly))
+        text.write(language == QLatin1String("USA")
+                           ? "Working instructions\n\n1. Confirm the invoices before the end of the month.\n"
+                             "2. Send the payment orders to the bank by Friday.\n"
+                           : "Navodila za delo\n\n1. Račune potrdite pred koncem meseca.\n"
+                             "2. Plačilne naloge pošljite banki do petka.\n");
+    text.close();
+    logOn.FilesFolder = files.path();
+    std::unique_ptr<QWidget> window = logOn.MainWindow(ShotUser(language), 2);
+    auto *m = static_cast<TMain *>(window.get());
+    QTimer::singleShot(300, m, [m, link] { m->ProcessUrl(link, false, false); });
+    return window;
+}
+
+} // namespace
+
+std::vector<TShot> ScreenShots()
+{
+    return {
+        {"screen",
+         [](const QString &language) {
+             return MainWindowWithLink(language,
+                                       QStringLiteral("dv:?ActionType=2&ksProgTreeId=203&ksScreenId=15&ksDMxId=15"));
+         }},
+        {"serverfile",
+         [](const QString &language) {
+             return MainWindowWithLink(language, QStringLiteral("dv:?ActionType=2&ksProgTreeId=310&ksDMxId=1"));
+         }},
+    };
+}
