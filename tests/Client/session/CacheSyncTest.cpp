@@ -183,7 +183,7 @@ TEST_F(CacheSyncTest, ASecondLogOnWithTheSameVersionsOpensTheFiles)
     EXPECT_TRUE(m.UpdateLog.last().endsWith(QStringLiteral(": Posodobitev ni potrebna."))) << m.UpdateLog.last().toStdString();
     for (const QString &t : AllTables)
         EXPECT_TRUE(m.FindLocalTable(t)->Active()) << t.toStdString();
-    EXPECT_EQ(m.ksScreenCDS->RecordCount(), 5);
+    EXPECT_EQ(m.ksScreenCDS->RecordCount(), ServerCount(QStringLiteral("ksScreen")));
     EXPECT_EQ(CacheFiles(), before);
     EXPECT_EQ(m.Images.size(), 17);
     // Asked again without force, there is still nothing to do.
@@ -239,7 +239,7 @@ TEST_F(CacheSyncTest, ALocalRowVersionAheadOfTheServersFetchesEverything)
     EXPECT_TRUE(pass1.contains(QStringLiteral(": Lokalna max verzija (7FFFFFFFFFFFFFFF) je večja od tiste iz baze (")))
             << pass1.toStdString();
     EXPECT_TRUE(pass1.contains(QLatin1String(": ksScreen, whole")));
-    EXPECT_EQ(m.ksScreenCDS->RecordCount(), 5);
+    EXPECT_EQ(m.ksScreenCDS->RecordCount(), ServerCount(QStringLiteral("ksScreen")));
 }
 
 TEST_F(CacheSyncTest, UpdatingTheLocalDataAtLogOnFetchesEverythingAgain)
@@ -262,7 +262,7 @@ TEST_F(CacheSyncTest, ItemsOfTablesTheClientDoesNotCacheAreSkipped)
     };
     TksDM &m = LogOn();
     EXPECT_EQ(Passes(), QStringLiteral("1 2 3 4"));
-    EXPECT_EQ(m.ksScreenCDS->RecordCount(), 5);
+    EXPECT_EQ(m.ksScreenCDS->RecordCount(), ServerCount(QStringLiteral("ksScreen")));
     EXPECT_TRUE(QFile::exists(File(QStringLiteral("_ksSfk.is"))));
     EXPECT_FALSE(QFile::exists(File(QStringLiteral("_ksWebForm.is"))));
     EXPECT_TRUE(QFile::exists(File(QStringLiteral("LocalVersions.txt"))));
@@ -275,7 +275,7 @@ TEST_F(CacheSyncTest, ADamagedPacketIsAskedForOnceMore)
     auto sent = Exchanges();
     ASSERT_EQ(Passes(), QStringLiteral("1 1 2 3 4"));
     EXPECT_EQ(sent[1].Tables, QStringLiteral("ksScreen"));
-    EXPECT_EQ(m.ksScreenCDS->RecordCount(), 5);
+    EXPECT_EQ(m.ksScreenCDS->RecordCount(), ServerCount(QStringLiteral("ksScreen")));
     const QString pass1 = ReadText(QStringLiteral("LastLoad_Pass1.txt"));
     EXPECT_TRUE(pass1.contains(QLatin1String(": ksScreen, Invalid data packet")));
     EXPECT_TRUE(pass1.contains(QLatin1String(": Ponovitev pridobivanja metapodatkov za naslednje tabele: ksScreen\r\n")));
