@@ -200,7 +200,7 @@ TEST_F(CacheSyncTest, AChangedRowFetchesOnlyThatTablesChanges)
     TksDM &m = LogOn();
     ASSERT_EQ(Passes(), QStringLiteral("1 2 3 4"));
     // The client vouched for every table it holds.
-    EXPECT_TRUE(Exchanges()[0].Versions.contains(QLatin1String("\r\nksViewSpec=1\r\n")));
+    EXPECT_TRUE(Exchanges()[0].Versions.contains(QLatin1String("\r\nksViewSpec=2\r\n")));
     ASSERT_TRUE(m.ksViewCDS->Locate(QStringLiteral("ksViewId"), Variant(1), 0));
     EXPECT_EQ(m.ksViewCDS->FieldByName(QStringLiteral("Caption"))->AsString(), QStringLiteral("Poslovni partnerji"));
     EXPECT_EQ(TableRows(m.ksScreenViewObjActCDS.get(), QStringLiteral("ksScreenViewObjActId")),
@@ -552,7 +552,7 @@ TEST_F(CacheSyncTest, TheDllConnectionSynchronisesToo)
     ASSERT_TRUE(LogIn().Ok);
     dm->DoOnCreate(nullptr);
     // The log-in reply states one version per cached table.
-    EXPECT_TRUE(dm->Server_StructureVersions.contains(QLatin1String("\r\nksView=1\r\n")));
+    EXPECT_TRUE(dm->Server_StructureVersions.contains(QLatin1String("\r\nksView=2\r\n")));
     ASSERT_TRUE(dm->DoAfterCreate(false, nullptr));
     EXPECT_GT(dm->ksViewSpecCDS->RecordCount(), 40);
     EXPECT_FALSE(dm->UpdateLocalTables(false, nullptr));
