@@ -1,4 +1,9 @@
 #include "Client/edit/TClientEdit.h"
+#include "Client/shell/Mainp.h"
+#include "Platform/xml/XMLDocument.h"
+
+#include <QCloseEvent>
+#include <QLabel>
 
 TClientEdit::TClientEdit(QWidget *parent)
     : QWidget(parent)
@@ -6,3 +11,35 @@ TClientEdit::TClientEdit(QWidget *parent)
 }
 
 TClientEdit::~TClientEdit() = default;
+
+void TClientEdit::AfterFormShow() { EditActivated = true; }
+
+void TClientEdit::DoJustifyComps(bool Width) { ++(Width ? JustifyWidthCount : JustifyHeightCount); }
+
+void TClientEdit::CancelBtnClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ModalResult = 2;
+    close();
+}
+
+void TClientEdit::OkBtnClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    // The focused control's exit check runs before the form closes.
+    if (TestLabel)
+        TestLabel->setFocus();
+    ModalResult = 1;
+    close();
+}
+
+void TClientEdit::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted() || MultiTabIndex < 0)
+        return;
+    const int index = MultiTabIndex;
+    MultiTabIndex = -1;
+    if (TMain *main = TMain::MainWindow())
+        main->DeleteMultiTab(index, nullptr, false);
+}

@@ -24,6 +24,7 @@
 //   lookup controls (CustomizeSQLLookup) ........... Client/actions/TksDMSQLLookups.cpp
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
+//   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
 
 #include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
@@ -698,6 +699,11 @@ public:
     bool PrinterSettings_Landscape = false;
     // %NAME% tokens: environment variables and the user's folders; unknown ones stay.
     QString ParsePathConsts(const QString &Path);
+
+    // ---- user preferences (Client/actions/TksDMUserPreferences.cpp) --------------------------------------
+    // Sends the pending changes of kusUserPreference (request 156); true on success, when the rows carry
+    // the server's ids. The local changes go in every case: the table then holds the server's version.
+    bool SaveUserPreferences(QObject *SenderForm);
 };
 
 // The one data module; null before the login form creates it and after the main window frees it.

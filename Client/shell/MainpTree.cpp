@@ -528,6 +528,9 @@ void TMain::ForgetSubtree(QTreeWidgetItem *Root)
         PressedNode = nullptr;
     if (CurGlavni && InSubtree(CurGlavni->TreeNode, Root))
         CurGlavni->TreeNode = nullptr;
+    for (QTreeWidgetItem *&node : HistoryNodes)
+        if (InSubtree(node, Root))
+            node = nullptr;
 }
 
 bool TMain::TreeViewChanging(QTreeWidgetItem *Node)
@@ -540,8 +543,10 @@ bool TMain::TreeViewChanging(QTreeWidgetItem *Node)
         OpenShellCommandNode(*info);
         return false;
     }
-    // The history of visited nodes and the exit check of a docked record edit form come with their
-    // own topics; nothing else may keep the selection from moving.
+    // The place being left goes into the history, unless a back or forward step is moving there. The exit
+    // check of a docked record edit form comes with its topic; nothing else may keep the selection from moving.
+    if (!IsBackOrFwdOperation)
+        NavigateHistory(0);
     return true;
 }
 
@@ -594,9 +599,10 @@ void TMain::TreeViewChange(QTreeWidgetItem *N)
     }
     const int screenId = info ? info->ksScreenId : -1;
     if (!CurGlavni)
-        CreateNewGlavni(this, MultiTabControl ? MultiTabControl->currentIndex() : -1, false, screenId);
+        CreateNewGlavni(this, MultiTabControl ? GetNewMultiTab() : -1, false, screenId);
     AssignTreeNodeToGlavni(CurGlavni, N);
-    ActivateForm(CurGlavni, true, QString());
+    // A back or forward step restores the place with the entry's link.
+    ActivateForm(CurGlavni, true, IsBackOrFwdOperation ? HistoryList.value(HistoryListPoz) : QString());
 }
 
 void TMain::OnCurrentItemChanged(QTreeWidgetItem *Current, QTreeWidgetItem *Previous)

@@ -4,6 +4,7 @@
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
 #include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/Statement.h"
+#include "StandIn/AppServer/UserPreferenceHandlers.h"
 
 #include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/wire/kPayload.h"
@@ -266,6 +267,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterProgramTreeHandlers(handlers);
     RegisterAccountHandlers(handlers);
     RegisterLookupHandlers(handlers);
+    RegisterUserPreferenceHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }
