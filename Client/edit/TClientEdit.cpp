@@ -36,10 +36,6 @@ void TClientEdit::OkBtnClick(QObject *Sender)
 void TClientEdit::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    if (!event->isAccepted() || MultiTabIndex < 0)
-        return;
-    const int index = MultiTabIndex;
-    MultiTabIndex = -1;
-    if (TMain *main = TMain::MainWindow())
-        main->DeleteMultiTab(index, nullptr, false);
+    if (event->isAccepted())
+        TMain::FormClosed(MultiTabIndex);
 }

@@ -20,10 +20,6 @@ TRVEditor::~TRVEditor() = default;
 void TRVEditor::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    if (!event->isAccepted() || MultiTabIndex < 0)
-        return;
-    const int index = MultiTabIndex;
-    MultiTabIndex = -1;
-    if (TMain *main = TMain::MainWindow())
-        main->DeleteMultiTab(index, nullptr, false);
+    if (event->isAccepted())
+        TMain::FormClosed(MultiTabIndex);
 }

@@ -127,6 +127,8 @@ public:
     // Adds Delta to the tab index of every form from From up to Upto (no bound when Upto < 0).
     void ShiftTabIndexes(int From, int Delta, int Upto);
     void DeleteMultiTab(int MultiTabIndex, QObject *FocusTo, bool DeletePinedAlso);
+    // A form that closed gives its tab back (once: its index becomes -1).
+    static void FormClosed(int &MultiTabIndex);
     void CheckMultiTabControlSize();
     void PressTab(int Index);
     void ReleasePressedTabs();
@@ -181,6 +183,8 @@ public:
     std::function<bool(TGlavni *Glavni, bool Back)> WebHistoryStep;
     // The tree nodes of the history entries (the entry texts are HistoryList).
     QList<QTreeWidgetItem *> HistoryNodes;
+    // The node the selection is leaving while its change is checked (null otherwise).
+    QTreeWidgetItem *HistoryLeftNode = nullptr;
     // The link of the entry a back or forward step opens (the context of the selection it makes).
     QString HistoryContext;
 

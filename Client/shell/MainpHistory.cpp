@@ -24,11 +24,14 @@ bool InTree(const QTreeWidget *Tree, const QTreeWidgetItem *Node)
 
 } // namespace
 
-QString TMain::CurrentPlaceLink() { return ContextLink(5, TreeView->currentItem(), CurGlavni); }
+QString TMain::CurrentPlaceLink()
+{
+    return ContextLink(5, HistoryLeftNode ? HistoryLeftNode : TreeView->currentItem(), CurGlavni);
+}
 
 void TMain::NavigateHistory(int Operation)
 {
-    QTreeWidgetItem *selected = TreeView->currentItem();
+    QTreeWidgetItem *selected = HistoryLeftNode ? HistoryLeftNode : TreeView->currentItem();
     if (!selected)
         return;
     const QString current = CurrentPlaceLink();

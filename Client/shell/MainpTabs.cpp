@@ -230,6 +230,16 @@ void TMain::DeleteMultiTab(int MultiTabIndex, QObject *FocusTo, bool DeletePined
     ActivateTab(next, false);
 }
 
+void TMain::FormClosed(int &MultiTabIndex)
+{
+    if (MultiTabIndex < 0)
+        return;
+    const int index = MultiTabIndex;
+    MultiTabIndex = -1;
+    if (TMain *main = MainWindow())
+        main->DeleteMultiTab(index, nullptr, false);
+}
+
 // ---- activation -----------------------------------------------------------------------------------------------
 
 void TMain::ActivateTab(int TabIndex, bool SetSelectedOnly)

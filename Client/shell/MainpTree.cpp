@@ -610,7 +610,11 @@ void TMain::OnCurrentItemChanged(QTreeWidgetItem *Current, QTreeWidgetItem *Prev
     // A reload moving the nodes it owns is no choice of the user's.
     if (RevertingSelection || TreeLoading)
         return;
-    if (!TreeViewChanging(Current)) {
+    // The history records the node being left, which the tree no longer calls current.
+    HistoryLeftNode = Previous;
+    const bool allowed = TreeViewChanging(Current);
+    HistoryLeftNode = nullptr;
+    if (!allowed) {
         TFlagScope reverting(RevertingSelection);
         TreeView->setCurrentItem(Previous);
         return;

@@ -69,8 +69,9 @@ TEST_F(MultiTabsTest, DeletingATabActivatesItsNeighbour)
         EXPECT_EQ(m.MultiTabState(), c.State);
         // Every form still names its own tab.
         for (const QPointer<TClientEdit> &e : edits)
-            if (e && e != closing)
+            if (e && e != closing) {
                 EXPECT_EQ(m.MultiTabControl->tabText(e->MultiTabIndex), e->windowTitle());
+            }
     }
 }
 
@@ -203,7 +204,7 @@ TEST_F(MultiTabsTest, TheTabMenuEnablesItsItemsByTheTab)
 {
     TMain &m = Open();
     Edit(QStringLiteral("E1"));
-    auto items = [&m](int tab, bool offLine) {
+    auto items = [this, &m](int tab, bool offLine) {
         dm->OffLine = offLine;
         m.MultiTabMenuPopup(m.MultiTabControl->TabRect(tab).center());
         dm->OffLine = false;

@@ -172,11 +172,13 @@ TEST(PinnedTabLinks, TheCaptionInsideTheLinkIsReplacedEncoded)
             {"dv:Db?ActionType=2&Text=Partnerji&HasChildren=0", "Partnerji", "Moji partnerji",
              "dv:Db?ActionType=2&Text=Moji+partnerji&HasChildren=0"},
             // Letters outside ASCII are UTF-8 bytes in lower-case hexadecimal; the kept marks stay.
-            {"dv:Db?Text=Izdani+ra%c4%8duni", "Izdani računi", "Računi (2025)!",
-             "dv:Db?Text=Ra%c4%8duni+(2025)!"},
-            {"dv:Db?Text=a%2fb", "a/b", "x@y_z*", "dv:Db?Text=x@y_z*"},
+            {"dv:Db?X=1&Text=Izdani+ra%c4%8duni", "Izdani računi", "Računi (2025)!",
+             "dv:Db?X=1&Text=Ra%c4%8duni+(2025)!"},
+            {"dv:Db?X=1&Text=a%2fb", "a/b", "x@y_z*", "dv:Db?X=1&Text=x@y_z*"},
             // Every occurrence; the new caption holding the old one is not searched again.
-            {"dv:Db?Text=A&Text=A", "A", "AA", "dv:Db?Text=AA&Text=AA"},
+            {"dv:Db?X=1&Text=A&Text=A", "A", "AA", "dv:Db?X=1&Text=AA&Text=AA"},
+            // Only after "&": the first pair is not a caption of the link's.
+            {"dv:Db?Text=A&X=1", "A", "B", "dv:Db?Text=A&X=1"},
             // The comparison heeds case.
             {"dv:Db?text=A&Text=a", "A", "B", "dv:Db?text=A&Text=a"},
     };

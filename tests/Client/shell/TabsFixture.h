@@ -11,6 +11,7 @@
 #include "tests/support/StandInSession.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QTreeWidget>
 
 #include <sqlite3.h>
