@@ -37,6 +37,7 @@ void OpenScreens(TMain *m)
         TGlavni *glavni = m->CreateNewGlavni(m, tab, false, NodeInfoOf(node)->ksScreenId);
         m->AssignTreeNodeToGlavni(glavni, node);
         m->SetMultiTabCaption(tab, node->text(0));
+        m->ActivateForm(glavni, false, nullptr, false);
         if (id == 102)
             middle = glavni;
     }
