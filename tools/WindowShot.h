@@ -62,3 +62,4 @@ std::vector<TShot> ShellShots();
 std::vector<TShot> ActionShots();
 std::vector<TShot> ControlShots();
 std::vector<TShot> ScreenShots();
+std::vector<TShot> TabShots();

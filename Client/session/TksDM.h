@@ -26,6 +26,7 @@
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
 //   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
 //   links from context, running actions ............ Client/actions/TksDMLinks.cpp
+//   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
 
 #include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
@@ -729,6 +730,11 @@ public:
     QString ObjectActivityCaption(int ksObjectActivityId);
     // A server variable's value as text; empty when it is missing.
     QString VariableText(const QString &Code);
+
+    // ---- user preferences (Client/actions/TksDMUserPreferences.cpp) --------------------------------------
+    // Sends the pending changes of kusUserPreference (request 156); true on success, when the rows carry
+    // the server's ids. The local changes go in every case: the table then holds the server's version.
+    bool SaveUserPreferences(QObject *SenderForm);
 };
 
 // The one data module; null before the login form creates it and after the main window frees it.

@@ -32,6 +32,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -107,6 +108,7 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
 
 TMain::~TMain()
 {
+    MainFormDestroying = true;
     qApp->removeEventFilter(this);
     if (DezaDizuFrame)
         DezaDizuFrame->BeforeDestroy(this);
@@ -157,10 +159,10 @@ void TMain::BuildComponents()
     TopMainPanel->setFixedHeight(44);
     auto *top = new QHBoxLayout(TopMainPanel);
     top->setContentsMargins(2, 2, 2, 2);
-    MultiTabControl = new QTabBar(TopMainPanel);
-    MultiTabControl->setObjectName(QStringLiteral("MultiTabControl"));
-    MultiTabControl->setDrawBase(false);
-    top->addWidget(MultiTabControl, 1);
+    MultiTabControl = new TMultiTabBar(TopMainPanel);
+    MultiTabControl->Owner = this;
+    MultiTabControl->installEventFilter(this);
+    top->addWidget(MultiTabControl, 1, Qt::AlignTop);
     MainToolBar = new QWidget(TopMainPanel);
     MainToolBar->setObjectName(QStringLiteral("MainToolBar"));
     auto *bar = new QHBoxLayout(MainToolBar);
@@ -285,6 +287,9 @@ void TMain::BuildComponents()
     connect(NazajSBtn, &QToolButton::clicked, this, &TMain::NazajSBtnClick);
     connect(DocOKBtn, &QToolButton::clicked, this, &TMain::DocOKBtnClick);
     connect(TreeTabControl, &QTabBar::tabBarClicked, this, [this](int) { TreeTabControlMouseUp(); });
+    connect(MultiTabControl, &QTabBar::currentChanged, this, &TMain::MultiTabControlChange);
+    connect(HBackSBtn, &QToolButton::clicked, this, [this] { HBackSBtnClick(HBackSBtn); });
+    connect(HForwardSBtn, &QToolButton::clicked, this, [this] { HBackSBtnClick(HForwardSBtn); });
 }
 
 void TMain::FormCreate()
@@ -477,6 +482,15 @@ void TMain::AfterFormShow(QObject *Sender)
         }
         MultiTabControl->addTab(::DoLocalize(244, QStringLiteral("Nov ...")));
         MultiTabControl->setCurrentIndex(0);
+        ResetCloseButtonRects();
+        if (!TheMainWindow())
+            TheMainWindow() = this;
+        // The detached forms' order follows the window the user brings to the front.
+        connect(qApp, &QApplication::focusWindowChanged, this, [this] { RememberDetachedFormsOrder(); });
+    }
+    if (IsApplicationMainWindow()) {
+        TFlagScope activating(ActivateFormInProgress);
+        CheckMultiTabControlSize();
     }
     if (DDMode && !CurGlavni)
         CreateNewGlavni(this, true, false, Root_ksScreenId);
@@ -817,15 +831,25 @@ void TMain::FormClose()
 
 bool TMain::CloseForm(QWidget *Form, bool DoActivateForm)
 {
+    if (!Form)
+        return true;
     QPointer<QWidget> form = Form;
-    if (auto *glavni = qobject_cast<TGlavni *>(Form)) {
-        if (DoActivateForm)
-            ActivateForm(glavni, false, QString());
-        glavni->close();
-        glavni->deleteLater();
-        QApplication::processEvents();
-        return !form || form->isHidden();
+    const int index = FormTabIndex(Form);
+    if (DoActivateForm)
+        ActivateForm(Form, false, nullptr, false);
+    if (!form->close() && form && !form->isHidden())
+        return false;
+    if (!form)
+        return true;
+    // A form that did not give its tab back itself (its close handler does) gives it back here.
+    form->setProperty("dvTabFormClosing", true);
+    if (index >= 0 && FormTabIndex(form) == index) {
+        SetFormTabIndex(form, -1);
+        DeleteMultiTab(index, nullptr, false);
     }
+    if (form == ActiveForm)
+        ActiveForm = nullptr;
+    form->deleteLater();
     return true;
 }
 
@@ -863,6 +887,8 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
         ksDM->CtrlPressed = static_cast<QKeyEvent *>(event)->modifiers().testFlag(Qt::ControlModifier);
     if (watched == this && type == QEvent::WindowActivate)
         FormActivate();
+    if (watched == MultiTabControl && type == QEvent::Resize)
+        CheckMultiTabControlSize();
     if (watched == TreeViewSplitter)
         return SplitterEvent(event);
     if (watched == PanelLevaStranW)

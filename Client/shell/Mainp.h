@@ -8,8 +8,12 @@
 //   rules without widgets (geometry, chooser OK, links, modes, tool bar) ....... Client/shell/MainpRules.h
 //   screen windows and their layout ............................................ Client/shell/MainpScreens.cpp
 //   links, the link action queue, opening a node from a link ................... Client/shell/MainpLinks.cpp
+//   the tab row: forms in tabs, activation, drawing, mouse, menu, detached forms  Client/shell/MainpTabs.cpp
+//   pinned tabs (pin, unpin, reorder, rename) ................................... Client/shell/MainpPinnedTabs.cpp
+//   the history of visited nodes (back and forward) ............................. Client/shell/MainpHistory.cpp
 
 #include "Client/screens/PNodeInfo.h"
+#include "Client/shell/TMultiTabBar.h"
 #include "Client/shell/kAppMsgH.h"
 #include "Client/shell/kAsyncActionList.h"
 #include "Client/transport/Request.h"
@@ -38,6 +42,8 @@ class TGlavniNew;
 struct PContextInfo;
 class TGridFrame;
 class TXMLDocument;
+class QMenu;
+struct PContextInfo;
 
 // A node of the program tree with the data it owns.
 class TProgTreeNode : public QTreeWidgetItem
@@ -65,7 +71,7 @@ struct TNodeValues : PNodeInfo
 // Fills the node data by the inheritance rules from the parent's data (null for a top-level node).
 void SetToNodeInfo(PNodeInfo &Info, const PNodeInfo *Parent, const TNodeValues &Values);
 
-class TMain : public QMainWindow, public IkMainWindowTarget
+class TMain : public QMainWindow, public IkMainWindowTarget, public IMultiTabBarOwner
 {
     Q_OBJECT
 
@@ -140,10 +146,92 @@ public:
     int GetNewMultiTab();
     void SetMultiTabCaption(int MultiTabIndex, const QString &SetCaption);
     bool IsPinnedTab(int TabIndex) const;
+    // With the link of the place to restore as the context (empty for none).
     void ActivateForm(QWidget *Form, bool Reset, const QString &Context);
-    void ActivateTab(int TabIndex);
+    void ActivateTab(int TabIndex, bool SetSelectedOnly = false);
     // Set while a pinned tab opens its link: GetNewMultiTab hands out the current tab.
     bool UseCurrentMultiTabIndex = false;
+    // The one way a form comes into view; SetSelectedOnly only presses its tab.
+    void ActivateForm(QWidget *Form, bool ResetForm, PContextInfo *ContextInfo, bool SetSelectedOnly);
+    // The first form (not being closed) whose tab index is MultiTabIndex; null for none.
+    QWidget *GetForm(int MultiTabIndex) const;
+    // The tab index of the forms that live in tabs; -1 for any other.
+    static int FormTabIndex(const QWidget *Form);
+    static void SetFormTabIndex(QWidget *Form, int Index);
+    // Adds Delta to the tab index of every form from From up to Upto (no bound when Upto < 0).
+    void ShiftTabIndexes(int From, int Delta, int Upto);
+    void DeleteMultiTab(int MultiTabIndex, QObject *FocusTo, bool DeletePinedAlso);
+    // A form that closed gives its tab back (once: its index becomes -1).
+    static void FormClosed(int &MultiTabIndex);
+    void CheckMultiTabControlSize();
+    void PressTab(int Index);
+    void ReleasePressedTabs();
+    bool CanCloseTab(int Index) const;
+    void ResetCloseButtonRects();
+    void HideOtherTabForms();
+    bool IsPinnedTab(int TabIndex, bool Locate);
+    // The tab's image: of the new-tab tab, the screen window's node, another form or the pinned row.
+    int MultiTabControlGetImageIndex(int TabIndex);
+    // The hint of the bar at the point.
+    QString MultiTabHint(const QPoint &Pos);
+    // The tab row drawn as text: "[P:caption]" pinned, "*" after the selected tab, "^" after a pressed one,
+    // "@" after a detached form's, "!" after a tab without a form (pinned ones only).
+    QString MultiTabState() const;
+
+    // The tab menu: pops up at the point of the bar (a point on a tab activates it and sets the items).
+    void MultiTabMenuPopup(const QPoint &Pos);
+    void ZapriZavihekPupClick();
+    void ZapriVseZavihkePupClick();
+    void OdlepiZavihekPupClick();
+    void ZlepiZavihekPupClick();
+    // A tab dropped on the tab at TargetIndex (-1 beyond the last); AtEnd for a drop on the new-tab tab.
+    void MoveMultiTab(int DraggedIndex, int TargetIndex, bool AtEnd);
+    void SaveDetachedFormsOrder(bool StopAtMain);
+    void RestoreDetachedFormsOrder(bool Force);
+    void RememberDetachedFormsOrder();
+    // Lays out a screen window from local metadata and the context; false keeps it from showing.
+    std::function<bool(TGlavni *Glavni, PContextInfo *ContextInfo, const QString &Context)> PostimajDesnoStranHook;
+
+    // ---- pinned tabs (MainpPinnedTabs.cpp) -----------------------------------------------------------------
+    void PinTab(int Position);
+    void UnpinTab(QObject *Sender, int Position);
+    void PINMultiTabClick();
+    void UnPINMultiTabClick();
+    void RenameMultiTabPupClick();
+    // Gives every pinned row FOrder = its position + 1 and saves (after a reorder).
+    void RenumberPinnedRows();
+    // The link of a place: the node (or the screen window's node data) with the action type.
+    QString ContextLink(int ActionType, QTreeWidgetItem *Node, TGlavni *Glavni);
+    // The link of a pinned form: a screen window's node or window, a record edit form's record.
+    QString PinnedTabLink(QWidget *Form, int &ImageId, QString &Caption);
+
+    // ---- the history of visited nodes (MainpHistory.cpp) ---------------------------------------------------
+    // 0 records the place being left, 1 steps back, 2 steps forward.
+    void NavigateHistory(int Operation);
+    void HBackSBtnClick(QObject *Sender);
+    // The link of the selected node and the current screen window.
+    QString CurrentPlaceLink();
+    // Steps the screen window's page (its WebBrowser, when visible) back or forward in the page's own
+    // history; false when there is no visible page or it has nowhere to go. Set where the web layer is
+    // linked; tests set their own.
+    std::function<bool(TGlavni *Glavni, bool Back)> WebHistoryStep;
+    // The tree nodes of the history entries (the entry texts are HistoryList).
+    QList<QTreeWidgetItem *> HistoryNodes;
+    // The node the selection is leaving while its change is checked (null otherwise).
+    QTreeWidgetItem *HistoryLeftNode = nullptr;
+    // The link of the entry a back or forward step opens (the context of the selection it makes).
+    QString HistoryContext;
+
+    // ---- IMultiTabBarOwner ---------------------------------------------------------------------------------
+    void MultiTabControlDrawTab(QPainter &Painter, int TabIndex, const QRect &Rect, bool Active) override;
+    void MultiTabControlMouseDown(Qt::MouseButton Button, const QPoint &Pos) override;
+    void MultiTabControlMouseMove(Qt::MouseButtons Buttons, const QPoint &Pos) override;
+    void MultiTabControlMouseUp(Qt::MouseButton Button, const QPoint &Pos) override;
+    void MultiTabControlMouseLeave() override;
+    bool MultiTabControlChanging(int NewIndex) override;
+    void MultiTabControlDragDrop(int DraggedIndex, const QPoint &Pos) override;
+    void MultiTabControlContextMenu(const QPoint &Pos) override;
+    void MultiTabControlChange(int Index);
 
     // ---- the program tree (MainpTree.cpp) ------------------------------------------------------------------
     QTreeWidgetItem *AddNode(QTreeWidget *Tree, QTreeWidgetItem *Parent, const TNodeValues &Values);
@@ -190,7 +278,8 @@ public:
     QLabel *ShowHideTreeBtn = nullptr;
     QTabBar *TreeTabControl = nullptr;
     QWidget *TopMainPanel = nullptr;
-    QTabBar *MultiTabControl = nullptr;
+    TMultiTabBar *MultiTabControl = nullptr;
+    QMenu *MultiTabMenu = nullptr;
     QWidget *MainToolBar = nullptr;
     QToolButton *DrevoSBtn = nullptr, *NazajSBtn = nullptr, *HBackSBtn = nullptr, *HForwardSBtn = nullptr,
                 *RacunaloBtnW = nullptr, *VerifyXMLBtn = nullptr, *ChangePasswordBtn = nullptr,
@@ -261,6 +350,22 @@ public:
     std::function<bool(const QUrl &Target)> OpenShellTarget;
     // Set, it shows a web-page node's page in place of the window's web view (tests: no browser is made).
     std::function<void(TGlavni *Glavni, const QUrl &Page)> LoadWebPage;
+
+    // ---- the tab row's state (MainpTabs.cpp) ---------------------------------------------------------------
+    std::vector<QRect> FCloseButtonsRect;
+    int FCloseButtonMouseDownIndex = -1;
+    bool FCloseButtonShowHot = false;
+    bool ReorganizingFrame = false;
+    bool RestoringFromOrder = false;
+    // The detached forms, front to back, as they stood when the main window last became active.
+    QList<QPointer<QWidget>> DAForms;
+    // Where the left button went down on the bar (a drag starts 5 pixels away), and whether it did.
+    QPoint MultiTabPressPos;
+    bool MultiTabLeftDown = false;
+    // Set first thing in the destructor: the forms that go with the window touch no tab.
+    bool MainFormDestroying = false;
+    // The bar's pinned-tab images, by the row's ksImageIndexId, read without moving the table.
+    int PinnedTabImageIndex(int TabIndex);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -3,6 +3,8 @@
 #include "Client/helpers/kSmallHelpers.h"
 #include "Platform/rtl/NumberFormat.h"
 
+#include <cstring>
+
 TWindowGeometry RestoredGeometry(const TStoredGeometry &Stored, const TWindowGeometry &Current, int MonitorCount)
 {
     TWindowGeometry g = Current;
@@ -119,4 +121,93 @@ TToolbarVisibility ToolbarVisibility(const TToolbarInputs &In)
     if (In.OffLine)
         v.LoadAllBtn = v.ChangePasswordBtn = false;
     return v;
+}
+
+QString LinkTextEncode(const QString &Text)
+{
+    static const char hex[] = "0123456789abcdef";
+    QString out;
+    for (const char c : Text.toUtf8()) {
+        const auto b = quint8(c);
+        const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                          (b > 0 && b < 128 && std::strchr("!$'()*-.@_", c));
+        if (kept)
+            out += QLatin1Char(c);
+        else if (b == ' ')
+            out += QLatin1Char('+');
+        else
+        {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+QString ReplaceLinkCaption(const QString &Context, const QString &OldCaption, const QString &NewCaption)
+{
+    const QString from = QStringLiteral("&Text=") + LinkTextEncode(OldCaption);
+    const QString to = QStringLiteral("&Text=") + LinkTextEncode(NewCaption);
+    QString out = Context;
+    for (qsizetype at = out.indexOf(from, 0, Qt::CaseSensitive); at >= 0; at = out.indexOf(from, at + to.size(), Qt::CaseSensitive))
+        out.replace(at, from.size(), to);
+    return out;
+}
+
+namespace {
+
+void DropOldest(QStringList &Entries, QList<QTreeWidgetItem *> &Nodes, int &Pos)
+{
+    if (Entries.size() <= THistoryStep::MaxEntries)
+        return;
+    Entries.removeFirst();
+    Nodes.removeFirst();
+    if (Pos >= 0)
+        --Pos;
+}
+
+} // namespace
+
+void THistoryStep::Record(QStringList &Entries, QList<QTreeWidgetItem *> &Nodes, int &Pos, const QString &Current,
+                          QTreeWidgetItem *Node)
+{
+    if (Pos >= 0) {
+        // A walk ends: what lay ahead of it goes, and its entry keeps the place as it is now.
+        Entries.erase(Entries.begin() + Pos + 1, Entries.end());
+        Nodes.erase(Nodes.begin() + Pos + 1, Nodes.end());
+        Entries[Pos] = Current;
+    } else {
+        Entries << Current;
+        Nodes << Node;
+    }
+    Pos = -1;
+    DropOldest(Entries, Nodes, Pos);
+}
+
+bool THistoryStep::Back(QStringList &Entries, QList<QTreeWidgetItem *> &Nodes, int &Pos, const QString &Current,
+                        QTreeWidgetItem *Node)
+{
+    if (Entries.isEmpty() || Pos == 0)
+        return false;
+    if (Pos > 0) {
+        Entries[Pos] = Current;
+        --Pos;
+    } else {
+        Entries << Current;
+        Nodes << Node;
+        Pos = int(Entries.size()) - 2;
+    }
+    DropOldest(Entries, Nodes, Pos);
+    return true;
+}
+
+bool THistoryStep::Forward(QStringList &Entries, QList<QTreeWidgetItem *> &Nodes, int &Pos, const QString &Current)
+{
+    if (Pos < 0 || Pos >= Entries.size() - 1)
+        return false;
+    Entries[Pos] = Current;
+    ++Pos;
+    DropOldest(Entries, Nodes, Pos);
+    return true;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTreeWidgetItem;
+
 // Per-user window values as stored (empty: missing).
 struct TStoredGeometry
 {
@@ -42,6 +44,24 @@ int ShowHideTreeBtnMode(int Current);
 
 // The tab after Ctrl+Tab or Ctrl+Shift+Tab: the last tab ("Nov ...") is skipped in both directions.
 int CycledTabIndex(int Current, int Count, bool Backwards);
+
+// A link's Text value: UTF-8, letters, digits and ! $ ' ( ) * - . @ _ kept, a blank as "+", every other
+// byte as "%" and two lower-case hexadecimal digits.
+QString LinkTextEncode(const QString &Text);
+// Every "&Text=" with the old caption (encoded) becomes "&Text=" with the new one, compared with regard to
+// case and scanning on behind each replacement.
+QString ReplaceLinkCaption(const QString &Context, const QString &OldCaption, const QString &NewCaption);
+
+// The history of visited places: entries (oldest first) and the position of a walk (-1 at the live end).
+// Record, Back and Forward change them as the back and forward buttons do; Back and Forward return false
+// when they do nothing. Current is the link of the place being shown.
+struct THistoryStep
+{
+    static constexpr int MaxEntries = 20;
+    static void Record(QStringList &Entries, QList<QTreeWidgetItem *> &Nodes, int &Pos, const QString &Current, QTreeWidgetItem *Node);
+    static bool Back(QStringList &Entries, QList<QTreeWidgetItem *> &Nodes, int &Pos, const QString &Current, QTreeWidgetItem *Node);
+    static bool Forward(QStringList &Entries, QList<QTreeWidgetItem *> &Nodes, int &Pos, const QString &Current);
+};
 
 struct TToolbarInputs
 {

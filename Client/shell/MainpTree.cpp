@@ -528,6 +528,9 @@ void TMain::ForgetSubtree(QTreeWidgetItem *Root)
         PressedNode = nullptr;
     if (CurGlavni && InSubtree(CurGlavni->TreeNode, Root))
         CurGlavni->TreeNode = nullptr;
+    for (QTreeWidgetItem *&node : HistoryNodes)
+        if (InSubtree(node, Root))
+            node = nullptr;
 }
 
 bool TMain::TreeViewChanging(QTreeWidgetItem *Node)
@@ -540,8 +543,10 @@ bool TMain::TreeViewChanging(QTreeWidgetItem *Node)
         OpenShellCommandNode(*info);
         return false;
     }
-    // The history of visited nodes and the exit check of a docked record edit form come with their
-    // own topics; nothing else may keep the selection from moving.
+    // The place being left goes into the history, unless a back or forward step is moving there. The exit
+    // check of a docked record edit form comes with its topic; nothing else may keep the selection from moving.
+    if (!IsBackOrFwdOperation)
+        NavigateHistory(0);
     return true;
 }
 
@@ -596,9 +601,10 @@ void TMain::TreeViewChange(QTreeWidgetItem *N)
     if (!CurGlavni)
         CreateNewGlavni(this, true, true, screenId);
     AssignTreeNodeToGlavni(CurGlavni, N);
-    // Laid out before it comes into view; a window with nothing to show stays hidden.
+    // Laid out before it comes into view; a window with nothing to show stays hidden. A back or forward
+    // step carries the entry's link.
     if (LayOutScreenWindow(CurGlavni, nullptr))
-        ActivateForm(CurGlavni, false, QString());
+        ActivateForm(CurGlavni, false, IsBackOrFwdOperation ? HistoryList.value(HistoryListPoz) : QString());
 }
 
 void TMain::OnCurrentItemChanged(QTreeWidgetItem *Current, QTreeWidgetItem *Previous)
@@ -606,7 +612,11 @@ void TMain::OnCurrentItemChanged(QTreeWidgetItem *Current, QTreeWidgetItem *Prev
     // A reload moving the nodes it owns is no choice of the user's.
     if (RevertingSelection || TreeLoading)
         return;
-    if (!TreeViewChanging(Current)) {
+    // The history records the node being left, which the tree no longer calls current.
+    HistoryLeftNode = Previous;
+    const bool allowed = TreeViewChanging(Current);
+    HistoryLeftNode = nullptr;
+    if (!allowed) {
         TFlagScope reverting(RevertingSelection);
         TreeView->setCurrentItem(Previous);
         return;

@@ -61,6 +61,11 @@ TColor QColorToColor(const QColor &c) { return TColor(c.red() | (c.green() << 8)
 TColor ColorToRGB(TColor color)
 {
     if (color < 0) {
+        // The caption gradients have no role in the palette: the desktop's default blues.
+        if (color == clGradientActiveCaption)
+            return 0xEAD1B9;
+        if (color == clGradientInactiveCaption)
+            return 0xF2E4D7;
         QPalette::ColorGroup group;
         const QPalette::ColorRole role = RoleOf(int(quint32(color) & 0xFF), group);
         return QColorToColor(QApplication::palette().color(group, role));

@@ -5,6 +5,7 @@
 #include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/ScreenHandlers.h"
 #include "StandIn/AppServer/Statement.h"
+#include "StandIn/AppServer/UserPreferenceHandlers.h"
 
 #include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/wire/kPayload.h"
@@ -268,6 +269,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterAccountHandlers(handlers);
     RegisterLookupHandlers(handlers);
     RegisterScreenHandlers(handlers);
+    RegisterUserPreferenceHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

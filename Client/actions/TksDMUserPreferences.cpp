@@ -1,0 +1,26 @@
+// The user's preference rows (pinned tabs, settings) saved to the server.
+#include "Client/helpers/kBase64Texts.h"
+#include "Client/session/TksDM.h"
+#include "Platform/data/ClientDataSet.h"
+
+#include <QScopeGuard>
+
+bool TksDM::SaveUserPreferences(QObject *SenderForm)
+{
+    TClientDataSet *prefs = kusUserPreferenceCDS.get();
+    if (!prefs->Active() || prefs->ChangeCount() == 0)
+        return true;
+    SetToWorkRequest(156, -1, -1);
+    WorkRequest.Body().Set_ServerData(QStringLiteral("kusUserPreference"));
+    WorkRequest.Body().Set_ClientData(PackStreamToBase64(prefs->Delta()));
+    // The pending rows go whatever the answer: after a refusal the table holds the server's version again.
+    prefs->CancelUpdates();
+    auto clear = qScopeGuard([this] {
+        WorkRequest.Body().Set_ServerData(QString());
+        WorkRequest.Body().Set_ClientData(QString());
+    });
+    const bool ok = DoServerRequest(WorkRequest, QString(), SenderForm);
+    if (ok)
+        UpdateLocalTables(true, nullptr);
+    return ok;
+}
