@@ -6,3 +6,8 @@
 inline constexpr int kInvalidDurationTextId = 100001;   // "Neveljavno trajanje"
 inline constexpr int kValueAboveMinimumTextId = 100002; // "Vrednost mora biti večja od %s1%."
 inline constexpr int kInvalidNumberTextId = 100003;     // "Neveljavno število"
+inline constexpr int kPathOutsideRootsTextId = 100411;  // "Pot "%s1%" ni v nobeni od map, ..."
+inline constexpr int kConfirmOpenFileTextId = 100412;   // "Strežnik želi odpreti datoteko ..."
+inline constexpr int kConfirmRunFileTextId = 100413;    // "Strežnik želi zagnati program ..."
+inline constexpr int kConfirmFileCaptionTextId = 100414; // "Potrditev"
+inline constexpr int kMoveFailedTextId = 100415;        // "Datoteke "%s1%" ni bilo moč premakniti v "%s2%"."

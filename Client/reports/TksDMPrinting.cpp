@@ -2,8 +2,11 @@
 
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/helpers/kSystemVariables.h"
+#include "Platform/data/ClientDataSet.h"
 #include "Platform/ui/DialogService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPrinterInfo>
 #include <QProcessEnvironment>
@@ -60,6 +63,40 @@ int TksDM::kPrinterDialog(int &Copies, int &UserBinCode, int ksReportId, bool Do
     return request.PrinterIndex;
 }
 
+namespace {
+
+// The folders the server names in its paths, each with a trailing "/".
+bool SessionPathToken(TksDM &dm, const QString &name, QString &value)
+{
+    if (name == QLatin1String("MYDOCSPATH")) {
+        QString folder;
+        if (dm.ksVariableCDS && dm.ksVariableCDS->Active()) {
+            TClientDataSetRecords variables(dm.ksVariableCDS.get());
+            folder = GetVariableValue(QStringLiteral("CheckInCheckOutDocOverride"), &variables, false).ToString();
+        }
+        value = folder.isEmpty() ? GetMyDocumentsFolder() + QLatin1Char('/') : folder;
+    } else if (name == QLatin1String("DVEXEPATH")) {
+        value = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    } else if (name == QLatin1String("DESKTOPPATH")) {
+        value = GetDesktopFolder() + QLatin1Char('/');
+    } else if (name == QLatin1String("USERPROFILEPATH")) {
+        value = GetProfileFolder() + QLatin1Char('/');
+    } else if (name == QLatin1String("APPDATAPATH")) {
+        value = GetAppDataFolder() + QLatin1Char('/');
+    } else if (name == QLatin1String("TMPDIRPATH")) {
+        value = TempFolderPath(dm.ApplicationId, dm.kuaSessionId, true, false, false);
+    } else if (name == QLatin1String("DATABASENAME")) {
+        value = dm.SQLDatabaseName;
+    } else if (name == QLatin1String("APIPREFIX")) {
+        value = dm.ServerURL.endsWith(QLatin1Char('/')) ? dm.ServerURL : dm.ServerURL + QLatin1Char('/');
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString TksDM::ParsePathConsts(const QString &Path)
 {
     static const QRegularExpression token(QStringLiteral("%([A-Za-z_][A-Za-z0-9_]*)%"));
@@ -70,7 +107,9 @@ QString TksDM::ParsePathConsts(const QString &Path)
         const QRegularExpressionMatch m = it.next();
         const QString name = m.captured(1).toUpper();
         QString value;
-        if (name == QLatin1String("TEMP") || name == QLatin1String("TMP"))
+        if (SessionPathToken(*this, name, value)) {
+            // the system's own tokens
+        } else if (name == QLatin1String("TEMP") || name == QLatin1String("TMP"))
             value = QDir::tempPath();
         else if (name == QLatin1String("USERPROFILE") || name == QLatin1String("HOME"))
             value = GetProfileFolder();
