@@ -238,8 +238,9 @@ TEST_F(FileMessages, OpeningAsksFirstAndFollowsTheRepeatText)
         if (!c.silent)
             dialogs.AnswerMessageBox(c.answer);
         EXPECT_TRUE(Run(c.silent));
-        if (!c.silent)
+        if (!c.silent) {
             EXPECT_TRUE(dialogs.Last().Text.contains(QDir::toNativeSeparators(file)));
+        }
         EXPECT_EQ(*opened, c.opens ? QStringList{file + QStringLiteral("|-p 2")} : QStringList{});
         EXPECT_EQ(repeat, c.repeats);
         EXPECT_EQ(all, QStringLiteral("%TMPDIRPATH%pogodba.txt\u00A4-p 2"));
@@ -353,8 +354,9 @@ TEST_F(FileMessages, WriteOneListedFileThenSendAndDeleteTheListedFiles)
         EXPECT_EQ(Msg(0).AnswerCode(), Packed("nazaj"));
         EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("poslji.txt")));
         EXPECT_EQ(request.Body().DownloadFileList().Count(), 0);
-        if (c.withList)
+        if (c.withList) {
             EXPECT_EQ(ReadAll(c.written), QStringLiteral("s strežnika").toUtf8());
+        }
         EXPECT_TRUE(repeat);
     }
 }
@@ -648,7 +650,7 @@ TEST_F(FileMessages, MovingBesideTheFilesFolderAndAFailedMove)
     dialogs.AnswerMessageBox(IDOK);
     EXPECT_TRUE(Run());
     EXPECT_EQ(ReadAll(temp + QStringLiteral("arhiv/izvod.txt")), QByteArray("izvod"));
-    EXPECT_TRUE(dialogs.Last().Text.contains(QLatin1String("ni bilo moč premakniti")));
+    EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("ni bilo moč premakniti")));
     EXPECT_EQ(Msg(0).AnswerCode(), dialogs.Last().Text);
 }
 
