@@ -38,11 +38,11 @@ QString ServerPath(TksDM &dm, const QString &path)
 
 QString CanonicalClientPath(const QString &path)
 {
-    if (path.trimmed().isEmpty())
+    // A relative path would depend on the program's working folder (a drive letter is one here too): it
+    // names no place the server may use.
+    if (path.trimmed().isEmpty() || !QDir::isAbsolutePath(path))
         return QString();
-    // Relative paths would depend on the program's working folder: they are taken from the root of
-    // nothing, so that they match no root.
-    QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QStringLiteral("/.relative/") + path);
+    const QString clean = QDir::cleanPath(path);
     // The longest part that exists is resolved through its links; the rest is appended as written.
     QString head = clean;
     QString tail;

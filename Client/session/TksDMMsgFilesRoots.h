@@ -16,7 +16,7 @@ struct TReplyWalk;
 
 // The server's path with its tokens expanded and "\" read as "/"; doubled separators become one.
 QString ServerPath(TksDM &dm, const QString &path);
-// Absolute and clean, with the links of the part that exists followed; "" for an empty path.
+// Absolute and clean, with the links of the part that exists followed; "" for an empty or relative path.
 QString CanonicalClientPath(const QString &path);
 // The root folders (canonical, no trailing "/") and the files the user picked.
 QStringList ClientFileRoots(TksDM &dm);
