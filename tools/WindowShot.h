@@ -63,3 +63,4 @@ std::vector<TShot> ActionShots();
 std::vector<TShot> ControlShots();
 std::vector<TShot> ScreenShots();
 std::vector<TShot> TabShots();
+std::vector<TShot> SessionShots();

@@ -171,6 +171,15 @@ const ClientTextRow ClientTextRows[] = {
     {kRefusedPageAddressTextId, u"Naslova \"%s1%\" ni mogoče odpreti.", u"The address \"%s1%\" cannot be opened."},
     {kConfirmLinkActivityTextId, u"Povezava želi izvesti aktivnost \"%s1%\". Jo izvedem?",
      u"The link wants to run the activity \"%s1%\". Run it?"},
+    {kPathOutsideRootsTextId, u"Pot \"%s1%\" ni v nobeni od map, s katerimi sme strežnik delati. Zahteva je zavrnjena.",
+     u"The path \"%s1%\" is in none of the folders the server may work with. The request was refused."},
+    {kConfirmOpenFileTextId, u"Strežnik želi odpreti datoteko\n\"%s1%\"\nAli jo želite odpreti?",
+     u"The server wants to open the file\n\"%s1%\"\nDo you want to open it?"},
+    {kConfirmRunFileTextId, u"Strežnik želi zagnati program\n\"%s1%\"\nin počakati, da se konča. Ali ga želite zagnati?",
+     u"The server wants to run the program\n\"%s1%\"\nand wait for it to end. Do you want to run it?"},
+    {kConfirmFileCaptionTextId, u"Potrditev", u"Confirmation"},
+    {kMoveFailedTextId, u"Datoteke \"%s1%\" ni bilo moč premakniti v \"%s2%\".",
+     u"The file \"%s1%\" could not be moved to \"%s2%\"."},
 };
 
 const ClientTextRow *FindClientTextRow(int id)

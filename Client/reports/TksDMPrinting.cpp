@@ -3,6 +3,8 @@
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/transport/kWebConnection.h"
+#include "Client/helpers/kSystemVariables.h"
+#include "Platform/data/ClientDataSet.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QCoreApplication>
@@ -61,6 +63,7 @@ int TksDM::kPrinterDialog(int &Copies, int &UserBinCode, int ksReportId, bool Do
         SetToCurrentUser(valueName, printers[request.PrinterIndex] + QLatin1Char(';') + QString::number(UserBinCode));
     return request.PrinterIndex;
 }
+
 
 QString TksDM::ParsePathConsts(const QString &Path)
 {

@@ -701,6 +701,31 @@ public:
     // buttons. Null until CreateImageLists, which the first grid frame or edit form calls.
     std::shared_ptr<TImageList> EditImages, GFImageList, FilterImages;
     void CreateImageLists();
+    // ---- files on the user's computer (Client/session/TksDMMsgFiles*.cpp, TksDMMsgLocalFiles.cpp;
+    //      Client/documents/TksDMUserFiles.cpp; Client/reports/TksDMPrintToPS.cpp) --------------------------
+    // A new empty file of the session's temporary folder with the extension (".csv"), removed with the
+    // data module.
+    QString CreateTempFile(const QString &Extension);
+    // The thumbprint of the certificate the user chose, "" when none; UserCertChooser asks (unset: none).
+    QString SelectUserCert(const QString &AdditionalText, int MonitorNo, const QStringList *ExcludedCerts);
+    std::function<QString(const QString &AdditionalText)> UserCertChooser;
+    // Stores the files of the reply's download list that carry content: each into its Path (a folder
+    // inside the client's roots) or the session's temporary folder.
+    void DownloadFileList(QObject *Sender, const IXMLDownloadFileListList &List);
+    // The document printed to PostScript into a new temporary file of the session (PsFileName); false
+    // when it could not be printed.
+    bool PrintToPS(const QString &Document, const QString &PrinterName, QString &PsFileName);
+    // Files and folders the user chose in this session's dialogs: the server may work with them.
+    QStringList UserPickedFiles;
+    // The Save dialog's settings of its last use, kept for a message that brings none.
+    std::shared_ptr<struct TSaveDialogState> SaveDialogState;
+    // Opens a file, with its parameters, with the desktop's program for it (ShellOpen when unset).
+    std::function<int(const QString &File, const QString &Parameters)> ShellOpenStep;
+    // The rich-text editor on a document file; unset, the file is opened as any other file.
+    std::function<void(const QString &FileName, int kdsDocumentVersionId, bool CheckedOut, QObject *SenderForm)>
+            OpenRVEditorStep;
+    // Set by the main window: after a package was sent, receive the subject area's packages in IntervalMs.
+    std::function<void(const QString &SubjectArea, int IntervalMs)> ArmMainReceive;
 
     // ---- printer dialog and path tokens (Client/reports/TksDMPrinting.cpp) -------------------------------
     // The chosen printer's index, or -1 when cancelled. With DoNotShowPrinterDialog the printer and bin

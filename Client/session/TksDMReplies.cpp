@@ -77,6 +77,8 @@ TStepEnd RunStep(TReplyWalk &walk, int type)
     TStepEnd end = TStepEnd::Normal;
     if (RunBoxStep(walk, type, end) || RunInputStep(walk, type, end))
         return end;
+    if (RunFileStep(walk, type, end) || RunLocalFileStep(walk, type, end))
+        return end;
     if (type == 62) {
         // The open login form asks for this user's password; the log-in itself has failed.
         if (walk.DM.LoginFormAskPassword)
@@ -228,6 +230,7 @@ bool TksDM::kHandleError(QObject *Sender, const QString &ErrorMessage, IXMLReque
         // The count is read on every pass: messages that a type appends are walked too.
         while (index < messages.Count()) {
             walk.Msg = messages[index];
+            walk.MsgIndex = index;
             // A step back shows the earlier page again, handled or not.
             if (!stepBack && walk.Handled()) {
                 ++index;
@@ -249,6 +252,9 @@ bool TksDM::kHandleError(QObject *Sender, const QString &ErrorMessage, IXMLReque
             case TStepEnd::Stopped:
                 cursorBack.dismiss();
                 return false;
+            case TStepEnd::Ended:
+                cursorBack.dismiss();
+                return walk.Result;
             case TStepEnd::SteppedBack:
                 index = walk.ProcessedMessages.takeLast().toInt();
                 stepBack = true;

@@ -15,7 +15,8 @@ class QLabel;
 class QObject;
 class TksDM;
 
-enum class TStepEnd { Normal, Skipped, Stopped, SteppedBack };
+// Ended: the interpretation ends at once with the result as it stands (an error box of a file type).
+enum class TStepEnd { Normal, Skipped, Stopped, SteppedBack, Ended };
 
 // The texts a step clears before the document goes back to the server.
 enum class TSentText { MsgCaption, Title, SubTitle, Value };
@@ -48,6 +49,8 @@ struct TReplyWalk
 
     // The message at hand.
     IXMLReconcileMessages Msg;
+    // Its position in the reply's list.
+    int MsgIndex = 0;
     bool FixedValue = false;
     int RequestSendType = 1;
 
@@ -80,6 +83,10 @@ struct TReplyWalk
 // Each gives false when the type is not of its group.
 bool RunBoxStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunInputStep(TReplyWalk &walk, int type, TStepEnd &end);
+// Files on the user's computer (TksDMMsgFiles.cpp) and local files, import, package sending
+// (TksDMMsgLocalFiles.cpp).
+bool RunFileStep(TReplyWalk &walk, int type, TStepEnd &end);
+bool RunLocalFileStep(TReplyWalk &walk, int type, TStepEnd &end);
 
 // The UserInputSpec.Value of the first message whose MsgCode equals Code (exact), or "".
 QString FindMessageValueByCode(const IXMLRequest &Request, const QString &Code);

@@ -121,6 +121,8 @@ TMain::~TMain()
             ksDM->MainFormMSGLabel = nullptr;
             ksDM->MessagesPanePosition = nullptr;
             ksDM->InfoDeskAutoRefresh = nullptr;
+            ksDM->ArmMainReceive = nullptr;
+            ksDM->NudgeMainStartTimer = nullptr;
             ksDM->StopNtfThread();
             // The program's session ends with its main window (the log-off goes with the data module).
             if (FreeDataModule)
@@ -361,6 +363,23 @@ void TMain::FormCreate()
             ksDM->SetDebugModeButton = [this](bool Down) { DebugModeBtn->setChecked(Down); };
             ksDM->ClearMainMessageLabel = [this] { MSGLabel->clear(); };
             ksDM->MainFormMSGLabel = MSGLabel;
+            if (!StartTimer) {
+                StartTimer = new QTimer(this);
+                StartTimer->setSingleShot(true);
+                // The receive of the subject area's packages comes with the central bank's service.
+                connect(StartTimer, &QTimer::timeout, this, [this] {
+                    if (ksDM)
+                        ksDM->_ClientLog(QStringLiteral("StartTimer: receive for ") + ReceiveOnlyForSubjectArea);
+                });
+            }
+            ksDM->ArmMainReceive = [this](const QString &SubjectArea, int IntervalMs) {
+                ReceiveOnlyForSubjectArea = SubjectArea;
+                StartTimer->setInterval(IntervalMs);
+            };
+            ksDM->NudgeMainStartTimer = [this] {
+                if (!ReceiveOnlyForSubjectArea.isEmpty() && !StartTimer->isActive())
+                    StartTimer->start();
+            };
         }
     }
     DezaDizuFrame->AfterCreate(this);

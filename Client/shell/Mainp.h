@@ -36,6 +36,7 @@ class QTabBar;
 class QToolButton;
 class QTreeWidget;
 class QUrl;
+class QTimer;
 class TClientDataSet;
 class TGlavni;
 class TGlavniNew;
@@ -341,6 +342,8 @@ public:
     IXMLRequest DezaDizuRequest;
     IXMLRequest TreeRequest;
     QString ReceiveOnlyForSubjectArea;
+    // One tick, armed after a package was sent: then the subject area's packages are received.
+    QTimer *StartTimer = nullptr;
     // The chooser's result: 1 OK, 2 cancel, 0 none yet.
     int ModalResult = 0;
     // The window ends the data module when it goes (the program's own session).

@@ -125,6 +125,13 @@ void TScenarios::LoadFile(const QString &fileName)
         step.ReconcileLevel = o.value(QStringLiteral("reconcileLevel")).toInt(-1);
         step.UntilAnswer = o.value(QStringLiteral("untilAnswer")).toString();
         step.Messages = MessagesFromJson(o.value(QStringLiteral("messages")).toArray());
+        for (const QJsonValue &item : o.value(QStringLiteral("downloadFileList")).toArray()) {
+            QList<QPair<QString, QString>> fields;
+            const QJsonObject f = item.toObject();
+            for (auto it = f.begin(); it != f.end(); ++it)
+                fields.append({it.key(), it.value().toVariant().toString()});
+            step.DownloadFiles.push_back(fields);
+        }
         if (step.RequestType <= 0)
             throw Exception(QStringLiteral("A step of the scenario file \"%1\" names no requestType").arg(fileName));
         Add(std::move(step));
@@ -217,6 +224,11 @@ bool TScenarios::Intercept(TRequestContext &ctx)
             }
             if (FieldValue(m, QStringLiteral("ReconcileLevel")).isEmpty())
                 AddTextChild(item, QStringLiteral("ReconcileLevel"), QString::number(level + 1));
+        }
+        for (const auto &fields : step.DownloadFiles) {
+            xmlNode *item = xmlNewChild(body, nullptr, BAD_CAST "DownloadFileList", nullptr);
+            for (const auto &[name, value] : fields)
+                AddTextChild(item, name, value);
         }
         intercepted = true;
     }

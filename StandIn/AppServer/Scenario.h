@@ -35,6 +35,8 @@ struct TScenarioStep
     QString UserName;
     int ReconcileLevel = -1;
     std::vector<TScenarioMessage> Messages;
+    // Items of the reply's DownloadFileList (FileName, Path, FileContent, ...), by element name, in order.
+    std::vector<QList<QPair<QString, QString>>> DownloadFiles;
     // Once the user answers a message of this step with this code, the step is not asked again ("" never).
     QString UntilAnswer;
     bool Answered = false;
@@ -54,7 +56,8 @@ public:
     void Add(TScenarioStep step) { steps.push_back(std::move(step)); }
     void Clear();
     // The steps of a JSON file: an array of objects with requestType, procedure, user, reconcileLevel,
-    // untilAnswer and messages (each an object of element names, with UserInputSpec as an object). Raises
+    // untilAnswer, messages (each an object of element names, with UserInputSpec as an object) and
+    // downloadFileList (objects of element names). Raises
     // naming the file on a bad one.
     void LoadFile(const QString &fileName);
     // The steps of the database's dv_scenario table (the demo's dialogues), when it has one.

@@ -2,8 +2,10 @@
 // record of the documents received shows what came back.
 #include "Client/helpers/kStringCipher.h"
 #include "Client/shell/ChPwdWiz.h"
+#include "Client/session/TksDMMsgFilesRoots.h"
 #include "tests/support/StandInSession.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -24,13 +26,15 @@ protected:
         return dm->DoServerRequest(request);
     }
 
-    void Script(const QString &procedure, int level, std::vector<TScenarioMessage> messages)
+    void Script(const QString &procedure, int level, std::vector<TScenarioMessage> messages,
+                std::vector<QList<QPair<QString, QString>>> downloadFiles = {})
     {
         TScenarioStep step;
         step.RequestType = 52;
         step.Procedure = procedure;
         step.ReconcileLevel = level;
         step.Messages = std::move(messages);
+        step.DownloadFiles = std::move(downloadFiles);
         std::lock_guard guard(server->Lock());
         server->Scenarios().Add(std::move(step));
     }
@@ -207,4 +211,38 @@ TEST_F(RepliesStandIn, AnaIsAskedAtLogInUntilSheSaysYes)
     const size_t shown = dialogs.Shown().size();
     EXPECT_TRUE(LogIn(QStringLiteral("ana")).Ok);
     EXPECT_EQ(dialogs.Shown().size(), shown); // not asked again
+}
+
+TEST_F(RepliesStandIn, AListedFileIsWrittenAndSentBack)
+{
+    LoggedIn();
+    const QString content = QString::fromLatin1(QByteArray("Izpisek 2024-03").toBase64());
+    Script(QStringLiteral("dv_Datoteke"), -1,
+           {TScenarioMessage::Make(23, 0, QStringLiteral("F23"), QStringLiteral("%TMPDIRPATH%izpisek.txt=0"))},
+           {{{QStringLiteral("Path"), QStringLiteral("%TMPDIRPATH%")},
+             {QStringLiteral("FileName"), QStringLiteral("izpisek.txt")},
+             {QStringLiteral("FileContent"), content}}});
+    Script(QStringLiteral("dv_Datoteke"), 0, {TScenarioMessage::Make(7, 0, QString(), QString())});
+    EXPECT_TRUE(Execute(QStringLiteral("dv_Datoteke")));
+    const std::vector<TReceivedDocument> repeated = Received(0);
+    ASSERT_EQ(repeated.size(), 1u);
+    // Packed Base64: the signature and size byte, then the zlib stream that qUncompress reads after its own
+    // four-byte length.
+    const QByteArray raw = QByteArray::fromBase64(Element(repeated[0].Xml, "AnswerCode").toLatin1());
+    ASSERT_GT(raw.size(), 4);
+    EXPECT_EQ(qUncompress(QByteArray::fromHex("0000000F") + raw.mid(4)), QByteArray("Izpisek 2024-03"));
+    EXPECT_FALSE(QFileInfo::exists(SessionTempFolder(*dm) + QStringLiteral("izpisek.txt")));
+}
+
+TEST_F(RepliesStandIn, ARefusedPathIsToldToTheServer)
+{
+    LoggedIn();
+    Script(QStringLiteral("dv_Datoteke"), -1,
+           {TScenarioMessage::Make(22, 0, QStringLiteral("F22"), QStringLiteral("/etc/hostname"))});
+    Script(QStringLiteral("dv_Datoteke"), 0, {TScenarioMessage::Make(7, 0, QString(), QString())});
+    dialogs.AnswerMessageBox(IDOK);
+    EXPECT_TRUE(Execute(QStringLiteral("dv_Datoteke")));
+    const std::vector<TReceivedDocument> repeated = Received(0);
+    ASSERT_EQ(repeated.size(), 1u);
+    EXPECT_EQ(Element(repeated[0].Xml, "AnswerCode"), RefusedAnswer(QStringLiteral("/etc/hostname")));
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+// Where the server's messages may touch files on the user's computer. Every path the server names is
+// expanded, turned into "/" form and made canonical (".." resolved, links of its existing part followed)
+// before anything reads, writes, deletes, moves, opens or runs it, and it must lie inside one of the
+// client's roots: the session's temporary folder, the offline documents folder, the documents folders of
+// the database ("%MYDOCSPATH%dv\%DATABASENAME%\", "%TMPDIRPATH%dv\%DATABASENAME%\"), the folders the
+// user configured (the per-user value "ClientFileRoots", ";"-separated) and what the user chose in this
+// session's dialogs.
+
+#include <QString>
+#include <QStringList>
+
+class TksDM;
+struct TReplyWalk;
+
+// The server's path with its tokens expanded and "\" read as "/"; doubled separators become one.
+QString ServerPath(TksDM &dm, const QString &path);
+// Absolute and clean, with the links of the part that exists followed; "" for an empty or relative path.
+QString CanonicalClientPath(const QString &path);
+// The root folders (canonical, no trailing "/") and the files the user picked.
+QStringList ClientFileRoots(TksDM &dm);
+// The session's temporary folder, with a trailing "/".
+QString SessionTempFolder(TksDM &dm);
+
+enum class TRootMatch { Outside, Root, Inside };
+// Whether the canonical path lies in a root; a root folder (or picked file) itself is Root.
+TRootMatch MatchClientRoots(TksDM &dm, const QString &canonicalPath);
+// The canonical path when it lies inside a root (or is a picked file), else "".
+QString AllowedClientPath(TksDM &dm, const QString &serverPath);
+
+// What a refused path gives the server in AnswerCode: "REFUSED|" and the path as the server named it.
+QString RefusedAnswer(const QString &path);
+// The box that names the path (unless silent) and the answer that says so; the message is handled and
+// the request repeated so that the server hears of it.
+void RefusePath(TReplyWalk &walk, const QString &path);
+// The user's consent to opening or running a file, the box naming its full path; true for yes.
+bool ConfirmFileAction(const QString &canonicalPath, bool run);
