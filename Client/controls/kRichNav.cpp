@@ -3,12 +3,14 @@
 #include "Platform/data/DataSource.h"
 #include "Platform/richtext/DBRichEdit.h"
 #include "Platform/richtext/RichEdit.h"
+#include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/Sound.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
+#include <QFile>
 #include <QFontDialog>
 #include <QPainter>
 #include <QPainterPath>
@@ -457,7 +459,15 @@ void TkRichNavigator::SaveFile()
     QString name;
     if (!Dialogs().SaveFile(r, name))
         return;
-    FRichEdit->SaveToFile(name);
+    // A name the user gave the text extension gets the text alone, not RTF under a misleading name.
+    if (name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
+        QFile f(name);
+        const QByteArray text = FRichEdit->PlainBytes();
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+            throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(name, f.errorString()));
+    } else {
+        FRichEdit->SaveToFile(name);
+    }
     if (AfterSaveToFile)
         AfterSaveToFile(name);
 }

@@ -189,6 +189,13 @@ TEST_F(RichNavTest, OpensAndSavesThroughTheDialogs)
     Caret(2);
     EXPECT_EQ(edit->Paragraph().Alignment(), taRightJustify);
     EXPECT_EQ(calls, (QStringList{"saved besedilo.rtf", "opening besedilo.rtf"}));
+    // Saved under the text extension, the file holds the text alone; opened, it reads as text.
+    const QString text = dir.filePath(QStringLiteral("besedilo.TXT"));
+    dialogs.AnswerSaveFile(text);
+    nav->SaveBtn->click();
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "levo\nsredina\ndesno");
 }
 
 // A data-aware edit over a memo field.
