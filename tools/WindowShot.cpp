@@ -16,7 +16,7 @@ const std::vector<TShot> &Shots()
 {
     static const std::vector<TShot> shots = [] {
         std::vector<TShot> all;
-        for (const auto &table : {ShellShots, ActionShots, ControlShots}) {
+        for (const auto &table : {ShellShots, ActionShots, ControlShots, DocumentShots}) {
             std::vector<TShot> part = table();
             all.insert(all.end(), part.begin(), part.end());
         }

@@ -59,3 +59,4 @@ QString ShotUser(const QString &language);
 std::vector<TShot> ShellShots();
 std::vector<TShot> ActionShots();
 std::vector<TShot> ControlShots();
+std::vector<TShot> DocumentShots();

@@ -106,6 +106,8 @@ void RefreshEditorMetadata()
 
 void SetShortLivedNetClientFactory(TNetClientFactory factory) { Factory() = std::move(factory); }
 
+std::unique_ptr<TNetClient> NewShortLivedNetClient() { return ShortLivedClient(); }
+
 void NetClientSignPdf(const QString &InputFile, const QString &OutputFile, const QString &Thumbprint, bool SaveAsPDFA,
                       int SignaturePosition, quint32 SignatureColor, QString &Result)
 {

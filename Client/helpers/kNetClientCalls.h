@@ -30,3 +30,5 @@ void OpenSyntaxEditor(int EditorType, const QString &Text, bool Syntax, int ksVi
 // Makes the short-lived bridge objects; tests point it at a client of their own.
 using TNetClientFactory = std::function<std::unique_ptr<TNetClient>()>;
 void SetShortLivedNetClientFactory(TNetClientFactory factory);
+// A short-lived bridge object as the calls above make it.
+std::unique_ptr<TNetClient> NewShortLivedNetClient();

@@ -75,7 +75,8 @@ void DefaultStep(TReplyWalk &walk)
 TStepEnd RunStep(TReplyWalk &walk, int type)
 {
     TStepEnd end = TStepEnd::Normal;
-    if (RunBoxStep(walk, type, end) || RunInputStep(walk, type, end))
+    if (RunBoxStep(walk, type, end) || RunInputStep(walk, type, end) || RunDocumentStep(walk, type, end) ||
+        RunPdfStep(walk, type, end) || RunPrintingStep(walk, type, end))
         return end;
     if (type == 62) {
         // The open login form asks for this user's password; the log-in itself has failed.
@@ -253,6 +254,9 @@ bool TksDM::kHandleError(QObject *Sender, const QString &ErrorMessage, IXMLReque
                 index = walk.ProcessedMessages.takeLast().toInt();
                 stepBack = true;
                 break;
+            case TStepEnd::Ended:
+                cursorBack.dismiss();
+                return walk.Result;
             }
         }
         // A repeat ends the call here, with the cursor put back: the main window is nudged after the last pass.

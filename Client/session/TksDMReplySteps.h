@@ -15,7 +15,8 @@ class QLabel;
 class QObject;
 class TksDM;
 
-enum class TStepEnd { Normal, Skipped, Stopped, SteppedBack };
+// Ended: the whole call ends at once with the result as it stands, without the steps after the walk.
+enum class TStepEnd { Normal, Skipped, Stopped, SteppedBack, Ended };
 
 // The texts a step clears before the document goes back to the server.
 enum class TSentText { MsgCaption, Title, SubTitle, Value };
@@ -80,6 +81,9 @@ struct TReplyWalk
 // Each gives false when the type is not of its group.
 bool RunBoxStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunInputStep(TReplyWalk &walk, int type, TStepEnd &end);
+bool RunDocumentStep(TReplyWalk &walk, int type, TStepEnd &end);
+bool RunPdfStep(TReplyWalk &walk, int type, TStepEnd &end);
+bool RunPrintingStep(TReplyWalk &walk, int type, TStepEnd &end);
 
 // The UserInputSpec.Value of the first message whose MsgCode equals Code (exact), or "".
 QString FindMessageValueByCode(const IXMLRequest &Request, const QString &Code);

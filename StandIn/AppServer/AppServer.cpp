@@ -1,4 +1,5 @@
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/DocumentHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/LookupHandlers.h"
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
@@ -266,6 +267,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterProgramTreeHandlers(handlers);
     RegisterAccountHandlers(handlers);
     RegisterLookupHandlers(handlers);
+    RegisterDocumentHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }
