@@ -142,14 +142,8 @@ void TPDFPreviewSignForm::NextBtnClick()
     if (DigitalSign) {
         // Signed beside the document and moved over it only when the signature is whole.
         const QString signedFile = FileName + QStringLiteral(".signed.pdf");
-        QString outcome;
-        try {
-            NetClientSignPdf(FileName, signedFile, DigitalSignCert, false, DigitalSignaturePosition,
-                             quint32(DigitalSignatureColor), outcome);
-        } catch (const std::exception &e) {
-            const auto *own = dynamic_cast<const Exception *>(&e);
-            outcome = own ? own->Message() : QString::fromUtf8(e.what());
-        }
+        const QString outcome = NetClientSignPdfOutcome(FileName, signedFile, DigitalSignCert, false,
+                                                        DigitalSignaturePosition, DigitalSignatureColor);
         if (outcome != QLatin1String("OK")) {
             QFile::remove(signedFile);
             ShowErrorBox(DoLocalize(1156, QStringLiteral("Napaka pri podpisovanju PDF datoteke: ") + outcome));

@@ -117,6 +117,20 @@ void NetClientSignPdf(const QString &InputFile, const QString &OutputFile, const
                                            int(SignatureColor)));
 }
 
+QString NetClientSignPdfOutcome(const QString &InputFile, const QString &OutputFile, const QString &Thumbprint,
+                                bool SaveAsPDFA, int SignaturePosition, int SignatureColor)
+{
+    QString outcome;
+    try {
+        NetClientSignPdf(InputFile, OutputFile, Thumbprint, SaveAsPDFA, SignaturePosition, quint32(SignatureColor), outcome);
+    } catch (const Exception &e) {
+        outcome = e.Message();
+    } catch (const std::exception &e) {
+        outcome = QString::fromUtf8(e.what());
+    }
+    return outcome;
+}
+
 void NetClientSendB2BPackage(const QString &WSUrl, const QString &FileName, const QString &SubjectArea,
                              const QString &UniqueId, bool Sign, bool Encrypt, bool Zip,
                              const QString &UserCertThumbprint, const QString &AppCertThumbprint, QString &Result)

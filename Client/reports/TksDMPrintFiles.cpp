@@ -26,7 +26,16 @@ void SetUpPrinter(TksDM &dm, QPrinter &printer, int PrinterIndex, int Copies, in
     printer.setCopyCount(std::max(1, Copies));
     Q_UNUSED(BinCode) // the system's print dialog keeps the bin per printer
     if (dm.PreparePrinter)
-        dm.PreparePrinter(printer);
+        dm.PreparePrinter(printer, printers[PrinterIndex]);
+}
+
+void BeginJob(TksDM &dm, QPrinter &printer, QPainter &painter, const QString &name, int PrinterIndex, int Copies,
+              int BinCode)
+{
+    SetUpPrinter(dm, printer, PrinterIndex, Copies, BinCode);
+    printer.setDocName(name);
+    if (!painter.begin(&printer))
+        throw Exception(DoLocalize(-1, QStringLiteral("Tiskanja na \"%s1%\" ni bilo moč začeti."), {dm.AvailablePrinters()[PrinterIndex]}));
 }
 
 void PrintPdf(TksDM &dm, QPdfDocument &document, const QString &name, int PrinterIndex, int Copies, int BinCode)
@@ -34,11 +43,8 @@ void PrintPdf(TksDM &dm, QPdfDocument &document, const QString &name, int Printe
     if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
         throw Exception(DoLocalize(-1, QStringLiteral("Datoteka \"%s1%\" ni veljaven PDF."), {name}));
     QPrinter printer(QPrinter::HighResolution);
-    SetUpPrinter(dm, printer, PrinterIndex, Copies, BinCode);
-    printer.setDocName(name);
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw Exception(DoLocalize(-1, QStringLiteral("Tiskanja na \"%s1%\" ni bilo moč začeti."), {printer.printerName()}));
+    BeginJob(dm, printer, painter, name, PrinterIndex, Copies, BinCode);
     for (int page = 0; page < document.pageCount(); ++page) {
         if (page > 0)
             printer.newPage();
@@ -56,11 +62,8 @@ void PrintPdf(TksDM &dm, QPdfDocument &document, const QString &name, int Printe
 void PrintImage(TksDM &dm, const QImage &image, const QString &name, int PrinterIndex, int Copies, int BinCode)
 {
     QPrinter printer(QPrinter::HighResolution);
-    SetUpPrinter(dm, printer, PrinterIndex, Copies, BinCode);
-    printer.setDocName(name);
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw Exception(DoLocalize(-1, QStringLiteral("Tiskanja na \"%s1%\" ni bilo moč začeti."), {printer.printerName()}));
+    BeginJob(dm, printer, painter, name, PrinterIndex, Copies, BinCode);
     const QSize size = image.size().scaled(painter.viewport().size(), Qt::KeepAspectRatio);
     painter.drawImage(QRect(QPoint(0, 0), size), image);
     painter.end();

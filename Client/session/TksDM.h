@@ -726,8 +726,8 @@ public:
     // PrinterSettings_Copies times on the printer of PrinterSettings_PrinterIndex (asked when -1; nothing
     // printed when cancelled). Errors are collected and shown at the end (1152).
     void PrintFiles(const QStringList &Files, const QString &dir, const QStringList *FilesOrder);
-    // Called on each printer before a job starts; tests send the job to a PDF file.
-    std::function<void(QPrinter &Printer)> PreparePrinter;
+    // Called on each printer (of that name) before a job starts; tests send the job to a PDF file.
+    std::function<void(QPrinter &Printer, const QString &PrinterName)> PreparePrinter;
     // One PDF document on the printer of the index, with the copies and the bin; raises on failure.
     void PrintPdfFile(const QString &FileName, int PrinterIndex, int Copies, int BinCode);
     void PrintPdfData(const QByteArray &Pdf, int PrinterIndex, int Copies, int BinCode);

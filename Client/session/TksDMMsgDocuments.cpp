@@ -15,13 +15,6 @@
 
 namespace {
 
-QString MessageOf(const std::exception &e)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
 TStepEnd PreviewStep(TReplyWalk &w)
 {
     TksDM &dm = w.DM;
@@ -51,9 +44,7 @@ TStepEnd PreviewStep(TReplyWalk &w)
             w.Msg.Set_AnswerCode(QString());
         }
     } catch (const std::exception &e) {
-        throw Exception(dm.DoLocalize(914, QStringLiteral("Napaka pri prikazovanju predogleda.")) +
-                        QStringLiteral("\r\n") + dm.DoLocalize(629, QStringLiteral("Originalna napaka:")) +
-                        QLatin1Char(' ') + MessageOf(e));
+        RaisePreviewError(dm, e);
     }
     w.NoRepeat();
     w.Mark();
@@ -174,6 +165,19 @@ TStepEnd DeliveryStep(TReplyWalk &w)
 }
 
 } // namespace
+
+QString ExceptionText(const std::exception &e)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}
+
+void RaisePreviewError(TksDM &dm, const std::exception &e)
+{
+    throw Exception(dm.DoLocalize(914, QStringLiteral("Napaka pri prikazovanju predogleda.")) + QStringLiteral("\r\n") +
+                    dm.DoLocalize(629, QStringLiteral("Originalna napaka:")) + QLatin1Char(' ') + ExceptionText(e));
+}
 
 bool RunDocumentStep(TReplyWalk &walk, int type, TStepEnd &end)
 {

@@ -23,42 +23,11 @@
 
 namespace {
 
-QString MessageOf(const std::exception &e)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
 int IntOr(const QString &text, int fallback)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     return ok ? n : fallback;
-}
-
-// The signing call's outcome: "OK" or the error text, an exception's message included.
-QString SignPdf(const QString &input, const QString &output, const QString &thumbprint, bool pdfA, int position,
-                int color)
-{
-    QString outcome;
-    try {
-        NetClientSignPdf(input, output, thumbprint, pdfA, position, quint32(color), outcome);
-    } catch (const std::exception &e) {
-        outcome = MessageOf(e);
-    }
-    return outcome;
-}
-
-// A signature made for the server proves the user's consent; over a transport whose peer is not verified
-// the request could come from anybody.
-bool SigningAllowed(TksDM &dm)
-{
-    if (dm.SessionTransportIsVerifiedTls())
-        return true;
-    ShowErrorBox(dm.DoLocalize(-1, QStringLiteral("Podpis ni mogoč: povezava s strežnikom ni zaščitena "
-                                                  "s preverjenim TLS. Nič ni bilo podpisano.")));
-    return false;
 }
 
 void ShowSignFailure(TksDM &dm, const QString &outcome)
@@ -78,7 +47,7 @@ TStepEnd SignLocalFileStep(TReplyWalk &w)
     // The file is signed only when the user agrees, the file named.
     if (!SigningAllowed(dm) || ConfirmDelete(dm.DoLocalize(-1, QStringLiteral("Podpišem datoteko %s1%?"), {input})) != IDYES)
         return TStepEnd::Ended;
-    const QString outcome = SignPdf(input, output, thumbprint, false, 0, -1);
+    const QString outcome = NetClientSignPdfOutcome(input, output, thumbprint, false, 0, -1);
     if (outcome != QLatin1String("OK")) {
         ShowSignFailure(dm, outcome);
         return TStepEnd::Ended;
@@ -135,7 +104,7 @@ TStepEnd SignServerDocumentStep(TReplyWalk &w)
         w.Result = false;
         return TStepEnd::Stopped;
     }
-    const QString outcome = SignPdf(input, output, thumbprint, true, IntOr(w.Text("HashToSign"), 0),
+    const QString outcome = NetClientSignPdfOutcome(input, output, thumbprint, true, IntOr(w.Text("HashToSign"), 0),
                                     IntOr(w.Text("HashNowISO"), -1));
     if (outcome != QLatin1String("OK")) {
         ShowSignFailure(dm, outcome);
@@ -216,9 +185,7 @@ TStepEnd SignPreviewStep(TReplyWalk &w)
             w.Repeat();
         }
     } catch (const std::exception &e) {
-        throw Exception(dm.DoLocalize(914, QStringLiteral("Napaka pri prikazovanju predogleda.")) +
-                        QStringLiteral("\r\n") + dm.DoLocalize(629, QStringLiteral("Originalna napaka:")) +
-                        QLatin1Char(' ') + MessageOf(e));
+        RaisePreviewError(dm, e);
     }
     w.Mark();
     return TStepEnd::Normal;
@@ -242,7 +209,7 @@ TStepEnd ScanStep(TReplyWalk &w)
         w.Repeat();
         w.Result = true;
     } catch (const std::exception &e) {
-        ShowErrorBox(MessageOf(e));
+        ShowErrorBox(ExceptionText(e));
     }
     return TStepEnd::Normal;
 }
@@ -289,6 +256,15 @@ TStepEnd CertificateSignStep(TReplyWalk &w)
 }
 
 } // namespace
+
+bool SigningAllowed(TksDM &dm)
+{
+    if (dm.SessionTransportIsVerifiedTls())
+        return true;
+    ShowErrorBox(dm.DoLocalize(-1, QStringLiteral("Podpis ni mogoč: povezava s strežnikom ni zaščitena "
+                                                  "s preverjenim TLS. Nič ni bilo podpisano.")));
+    return false;
+}
 
 bool RunPdfStep(TReplyWalk &walk, int type, TStepEnd &end)
 {

@@ -146,13 +146,8 @@ void TReplyWalk::Sign()
     const QString hash = Text("HashToSign");
     if (hash.isEmpty())
         return;
-    // The signature proves the user's consent to the server; over a transport whose peer is not verified
-    // it could go to anybody.
-    if (!DM.SessionTransportIsVerifiedTls()) {
-        ShowErrorBox(DM.DoLocalize(-1, QStringLiteral("Podpis ni mogoč: povezava s strežnikom ni zaščitena "
-                                                      "s preverjenim TLS. Nič ni bilo podpisano.")));
+    if (!SigningAllowed(DM))
         return;
-    }
     QString signature;
     if (DM.SignHashStep)
         signature = DM.SignHashStep(DM.SelectedCertificateThumbprint, hash);

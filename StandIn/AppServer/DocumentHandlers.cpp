@@ -12,7 +12,7 @@
 
 // The server keeps its offline documents in dv_offline_document; the client answers with the ids its
 // folder holds, and each pass sends the documents it lacks (two at a time, so that the dialogue takes
-// several requests) and deletes what the server no longer has. The switch docsync_repeat sends the same
+// several requests) and deletes the withdrawn ones it still holds. The switch docsync_repeat sends the same
 // document on every pass, as a server whose writes never reach the client would.
 
 namespace {
@@ -62,19 +62,22 @@ void OfflineDocuments(TRequestContext &ctx)
         clientIds.insert(id.trimmed());
     const bool repeatSame = Meta(ctx.Db(), "docsync_repeat") == QLatin1String("1");
     QStringList writes, deletes;
-    QSet<QString> serverIds;
-    TStatement st(ctx.Db(), "SELECT id, path, version, content FROM dv_offline_document WHERE user_id = ?1 ORDER BY id");
+    TStatement st(ctx.Db(), "SELECT id, path, version, content, withdrawn FROM dv_offline_document WHERE user_id = ?1 "
+                            "ORDER BY id");
     st.Bind(1, user);
     while (st.Step()) {
         const QString id = QString::number(st.Int(0));
-        serverIds.insert(id);
+        const QString tag = st.Text(2) + QStringLiteral("§DOC//") + id;
+        if (st.Int(4)) {
+            // A withdrawn document goes from every folder that still holds it.
+            if (clientIds.contains(id))
+                deletes << tag + QLatin1Char('|') + st.Text(1);
+            continue;
+        }
         if ((clientIds.contains(id) && !(repeatSame && writes.isEmpty())) || writes.size() >= kDocumentsPerPass)
             continue;
-        writes << st.Text(1) + QLatin1Char('|') + st.Text(2) + QStringLiteral("§DOC//") + id + QLatin1Char('|') + st.Text(3);
+        writes << st.Text(1) + QLatin1Char('|') + tag + QLatin1Char('|') + st.Text(3);
     }
-    for (const QString &id : clientIds)
-        if (!serverIds.contains(id))
-            deletes << QStringLiteral("1§DOC//") + id + QLatin1Char('|');
     if (writes.isEmpty() && deletes.isEmpty())
         return; // in step: no further command ends the dialogue
     QString package = writes.join(QLatin1Char('#'));

@@ -6,7 +6,8 @@ CREATE TABLE dv_offline_document (
     user_id INTEGER NOT NULL,
     path TEXT NOT NULL,
     version TEXT NOT NULL,
-    content TEXT NOT NULL -- Base64
+    content TEXT NOT NULL, -- Base64
+    withdrawn INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE dv_offline_refusal (user_id INTEGER NOT NULL, text TEXT NOT NULL);
 CREATE TABLE dv_print_document (

@@ -54,9 +54,9 @@ protected:
         dm->kuaSessionId = 7;
         dm->PrinterNames = [] { return QStringList{QStringLiteral("Tiskalnik A"), QStringLiteral("Tiskalnik B")}; };
         // Every print job becomes a PDF file "job<n>-<printer>.pdf".
-        dm->PreparePrinter = [this](QPrinter &printer) {
+        dm->PreparePrinter = [this](QPrinter &printer, const QString &printerName) {
             printer.setOutputFormat(QPrinter::PdfFormat);
-            const QString name = env.Path(QStringLiteral("job%1-%2.pdf").arg(jobs.size() + 1).arg(printer.printerName()));
+            const QString name = env.Path(QStringLiteral("job%1-%2.pdf").arg(jobs.size() + 1).arg(printerName));
             printer.setOutputFileName(name);
             jobs << name;
         };

@@ -25,7 +25,7 @@ protected:
         folder = env.Path(QStringLiteral("Dokumenti/"));
         dm->UserPreferences.SetValue(QStringLiteral("DocSyncPath"), folder);
         dm->PrinterNames = [] { return QStringList{QStringLiteral("Tiskalnik A"), QStringLiteral("Tiskalnik B")}; };
-        dm->PreparePrinter = [this](QPrinter &printer) {
+        dm->PreparePrinter = [this](QPrinter &printer, const QString &printerName) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             const QString name = env.Path(QStringLiteral("job%1.pdf").arg(jobs.size() + 1));
             printer.setOutputFileName(name);
@@ -74,8 +74,8 @@ TEST_F(DocumentsStandInTest, TheFolderFillsOverSeveralRequestsAndStaysInStep)
     EXPECT_EQ(Passes(138), 4); // the list asked for, two documents, one, and the end
     EXPECT_TRUE(dialogs.Shown().empty());
 
-    // A document the server no longer has goes; the next request finds the folder in step.
-    Sql("DELETE FROM dv_offline_document WHERE id = 2");
+    // A withdrawn document goes; the other files stay.
+    Sql("UPDATE dv_offline_document SET withdrawn = 1 WHERE id = 2");
     EXPECT_TRUE(Synchronise());
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("Pogodbe/Aneks 1.txt")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("Navodila.txt")));
@@ -111,7 +111,7 @@ TEST_F(DocumentsStandInTest, ABatchPrintAsksOnceAndClosesWithEveryText)
     {
         bool shrinks;
         int jobs, batchRequests;
-    } cases[] = {{true, 4, 3}, {false, 3, 2}};
+    } cases[] = {{true, 4, 3}, {false, 2, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shrinks);
         Sql(c.shrinks ? "DELETE FROM dv_meta WHERE name = 'batchprint_no_shrink'"
@@ -138,7 +138,7 @@ TEST_F(DocumentsStandInTest, ABatchPrintAsksOnceAndClosesWithEveryText)
         EXPECT_EQ(jobs.size(), c.jobs);
         for (const QString &job : jobs)
             EXPECT_EQ(PdfPages(job), 1);
-        EXPECT_EQ(Passes(167) - (c.shrinks ? before : 0), c.batchRequests);
+        EXPECT_EQ(Passes(167) - before, c.batchRequests);
         ASSERT_EQ(dialogs.Shown().size(), 2u);
         EXPECT_EQ(dialogs.Shown()[0].Kind, TDialogKind::PrintDialog);
         if (c.shrinks)
