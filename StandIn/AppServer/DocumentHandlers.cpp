@@ -19,13 +19,13 @@ namespace {
 
 constexpr int kDocumentsPerPass = 2;
 
+// The messages of the earlier pass, answered; this pass answers with its own.
 void ClearMessages(TRequestContext &ctx)
 {
-    xmlNode *list = XmlChild(ctx.BodyNode(), "ReconcileMessages");
-    if (!list)
-        return;
-    xmlUnlinkNode(list);
-    xmlFreeNode(list);
+    for (xmlNode *m : XmlChildren(ctx.BodyNode(), "ReconcileMessages")) {
+        xmlUnlinkNode(m);
+        xmlFreeNode(m);
+    }
 }
 
 void OfflineDocuments(TRequestContext &ctx)
@@ -34,8 +34,8 @@ void OfflineDocuments(TRequestContext &ctx)
     const qint64 user = ctx.SessionUser();
     QString held = ctx.BodyValue("MasterViewSelectedRows");
     bool asked = false;
-    if (xmlNode *list = XmlChild(ctx.BodyNode(), "ReconcileMessages")) {
-        for (xmlNode *m : XmlChildren(list, "ReconcileMessages")) {
+    {
+        for (xmlNode *m : XmlChildren(ctx.BodyNode(), "ReconcileMessages")) {
             const QString code = XmlElementText(XmlChild(m, "MsgCode"));
             const QString answer = XmlElementText(XmlChild(m, "AnswerCode"));
             if (code == QLatin1String("GETLIST")) {

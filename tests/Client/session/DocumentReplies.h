@@ -44,6 +44,8 @@ inline int PdfPages(const QString &fileName)
     return document.status() == QPdfDocument::Status::Ready ? document.pageCount() : -1;
 }
 
+inline bool IsHandled(const IXMLReconcileMessages &m) { return m.ChildValueAsBoolean("Handled", false); }
+
 class DocumentRepliesTest : public SessionTablesTest
 {
 protected:
@@ -62,12 +64,9 @@ protected:
         };
         env.WriteFile(QStringLiteral("bin/xdg-email"), "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$DV_MAIL_RECORD\"\n"
                                                        "echo -- >> \"$DV_MAIL_RECORD\"\n");
-        env.WriteFile(QStringLiteral("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$DV_OPEN_RECORD\"\n");
-        for (const char *tool : {"bin/xdg-email", "bin/xdg-open"})
-            QFile::setPermissions(env.Path(QLatin1String(tool)), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(env.Path(QStringLiteral("bin/xdg-email")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.SetEnv("PATH", env.Path(QStringLiteral("bin")).toUtf8() + ":/usr/bin:/bin");
         env.SetEnv("DV_MAIL_RECORD", env.Path(QStringLiteral("mail.txt")).toUtf8());
-        env.SetEnv("DV_OPEN_RECORD", env.Path(QStringLiteral("open.txt")).toUtf8());
     }
 
     IXMLReconcileMessages Add(int type, const QString &code = QString(), const QString &caption = QString())

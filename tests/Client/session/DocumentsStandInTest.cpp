@@ -118,22 +118,24 @@ TEST_F(DocumentsStandInTest, ABatchPrintAsksOnceAndClosesWithEveryText)
                       : "INSERT OR REPLACE INTO dv_meta (name, value) VALUES ('batchprint_no_shrink', '1')");
         jobs.clear();
         dialogs.ClearShown();
-        const int before = Passes(167);
         {
             std::lock_guard guard(server->Lock());
             server->Scenarios().Clear();
             TScenarioStep step;
             step.RequestType = 52;
-            step.ReconcileLevel = 0;
+            step.Procedure = QStringLiteral("dv_PaketnoTiskanje");
+            step.ReconcileLevel = -1; // the first pass
             step.Messages.push_back(TScenarioMessage::Make(47, 0, QStringLiteral("501;502;503§§"),
                                                            QString::fromLatin1(ZipBytes({{"naslovnica.pdf", MakePdf(1)}}).toBase64())));
             server->Scenarios().Add(std::move(step));
         }
+        const int before = Passes(167);
         dialogs.AnswerPrintDialog(1);
         dialogs.AnswerMessageBox(IDOK);
         TXMLDocument doc;
         IXMLRequest request = dm->GetNullRequest(doc);
         request.Body().Set_kuaRequestTypeId(52);
+        request.Body().Set_ServerData(QStringLiteral("dv_PaketnoTiskanje"));
         dm->DoServerRequest(request);
         EXPECT_EQ(jobs.size(), c.jobs);
         for (const QString &job : jobs)

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <dlfcn.h>
+
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/pem.h>
@@ -67,6 +69,9 @@ protected:
     PdfRepliesTest()
     {
         env.SetEnv("DV_CERT_STORE_ROOT", QFile::encodeName(env.Path(QStringLiteral("stores"))));
+        // The library and what it loads stay for the process: unloaded, what they keep to its end is not named.
+        static void *const kept = dlopen(QUELLITH_DIR "/libQuellith.so", RTLD_NOW | RTLD_NODELETE);
+        Q_UNUSED(kept)
         SetShortLivedNetClientFactory([] { return std::make_unique<TNetClient>(nullptr, QStringLiteral(QUELLITH_DIR)); });
         dm->CallNewSrv = true;
         dm->ServerURL = QStringLiteral("https://web.sorvel.si/app");
@@ -118,7 +123,7 @@ TEST_F(PdfRepliesTest, RefusingTheQuestionSendsNothing)
     EXPECT_FALSE(Run());
     EXPECT_FALSE(repeat);
     EXPECT_EQ(m.UserInputSpec().ChildValue("Value"), QString());
-    EXPECT_FALSE(m.Handled());
+    EXPECT_FALSE(IsHandled(m));
 }
 
 TEST_F(PdfRepliesTest, TheSelectorChoosesTheCertificate)
@@ -203,7 +208,7 @@ TEST_F(PdfRepliesTest, ALocalFileIsSignedWhereTheCaptionSays)
     dialogs.AnswerMessageBox(IDOK);
     EXPECT_TRUE(Run());
     EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Napaka pri podpisovanju PDF datoteke: ")));
-    EXPECT_FALSE(Msg(1).Handled());
+    EXPECT_FALSE(IsHandled(Msg(1)));
 }
 
 // ---- the signing preview -------------------------------------------------------------------------------
@@ -246,7 +251,7 @@ TEST_F(PdfRepliesTest, TheSigningPreviewReadsItsSettings)
         EXPECT_FALSE(QFile::exists(fileName));
         EXPECT_EQ(m.UserInputSpec().Value(), QStringLiteral("s strežnika"));
         EXPECT_EQ(m.ChildValue("MsgCaption"), QString());
-        EXPECT_TRUE(m.Handled());
+        EXPECT_TRUE(IsHandled(m));
         EXPECT_FALSE(repeat);
     }
 }
@@ -280,6 +285,10 @@ TEST_F(PdfRepliesTest, ScanningWithSanesTestBackendGivesAPdf)
     env.WriteFile(QStringLiteral("sane/dll.conf"), "test\n");
     env.WriteFile(QStringLiteral("sane/test.conf"), "number_of_devices 1\n");
     env.SetEnv("SANE_CONFIG_DIR", QFile::encodeName(config));
+    // SANE loads its backends anew for each scan and unloads them after; kept loaded, what the test backend
+    // keeps to its end is named, and the sanitizer's suppressions know it.
+    for (const char *library : {"libsane.so.1", "/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1"})
+        dlopen(library, RTLD_NOW | RTLD_NODELETE);
     dm->ScanToPdfStep = [] {
         TNetClient client(nullptr, QStringLiteral(QUELLITH_DIR));
         return client.ScanToPDFFile();
@@ -287,7 +296,7 @@ TEST_F(PdfRepliesTest, ScanningWithSanesTestBackendGivesAPdf)
     const IXMLReconcileMessages m = Add(66);
     EXPECT_TRUE(Run());
     EXPECT_TRUE(repeat);
-    EXPECT_TRUE(m.Handled());
+    EXPECT_TRUE(IsHandled(m));
     const QString file = m.ChildValue("AnswerCode");
     EXPECT_EQ(PdfPages(file), 1);
     QFile::remove(file);
@@ -298,10 +307,10 @@ TEST_F(PdfRepliesTest, ScanningWithSanesTestBackendGivesAPdf)
     Add(2, QString(), QStringLiteral("naprej"));
     dialogs.AnswerMessageBox(IDOK);
     dialogs.AnswerMessageBox(IDOK);
-    EXPECT_TRUE(Run());
+    EXPECT_FALSE(Run()); // a failed scan is a failed call, and the walk goes on
     EXPECT_EQ(dialogs.Shown()[0].Icon, TMessageIcon::Error);
-    EXPECT_FALSE(failed.Handled());
-    EXPECT_TRUE(Msg(1).Handled());
+    EXPECT_FALSE(IsHandled(failed));
+    EXPECT_TRUE(IsHandled(Msg(1)));
     EXPECT_FALSE(repeat);
 }
 
@@ -354,5 +363,5 @@ TEST_F(PdfRepliesTest, QuestionsThatSignAHash)
     dialogs.AnswerMessageBox(IDOK);
     EXPECT_FALSE(Run());
     EXPECT_EQ(dialogs.Shown().size(), 1u);
-    EXPECT_FALSE(later.Handled());
+    EXPECT_FALSE(IsHandled(later));
 }

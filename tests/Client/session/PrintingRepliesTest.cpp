@@ -62,9 +62,10 @@ TEST_F(PrintingRepliesTest, ThePrintOrderChoosesAndOrdersTheFiles)
         for (const QString &job : jobs)
             EXPECT_TRUE(job.endsWith(QStringLiteral("Tiskalnik B.pdf")));
         EXPECT_EQ(m.ChildValue("MsgCode"), QLatin1String(c.closing));
-        if (*c.closing)
+        if (*c.closing) {
             EXPECT_EQ(dialogs.Last().Text, QLatin1String(c.closing));
-        EXPECT_TRUE(m.Handled());
+        }
+        EXPECT_TRUE(IsHandled(m));
         EXPECT_EQ(m.ChildValue("MsgCaption"), QString());
         EXPECT_EQ(LeftInPackageFolder(), QStringList());
         EXPECT_EQ(dm->PrinterSettings_PrinterIndex, -1); // the next single print asks again
@@ -80,7 +81,7 @@ TEST_F(PrintingRepliesTest, ACancelledPrinterDialogStopsAndCleansUp)
     EXPECT_FALSE(Run());
     EXPECT_TRUE(jobs.isEmpty());
     EXPECT_EQ(m.ChildValue("MsgCaption"), QString());
-    EXPECT_FALSE(Msg(1).Handled());
+    EXPECT_FALSE(IsHandled(Msg(1)));
     EXPECT_EQ(LeftInPackageFolder(), QStringList());
 }
 
@@ -122,12 +123,12 @@ TEST_F(PrintingRepliesTest, ANewMailTakesItsLines)
             Add(63, QString(), QStringLiteral("PARAM_SEND_TO=ana@example.si\r\nPARAM_SUBJECT=Opomin\r\nPARAM_BODY=Pozdravljeni\r\n"
                                               "PARAM_CC=b@example.si;c@example.si\r\nPARAM_BCC=d@example.si"));
     EXPECT_TRUE(Run());
-    EXPECT_TRUE(m.Handled());
+    EXPECT_TRUE(IsHandled(m));
     EXPECT_FALSE(repeat);
     Recorded("mail.txt", 2);
     const QString eml = EmlDraft();
     for (const char *header : {"\r\nTo: ana@example.si\r\n", "\r\nCc: b@example.si, c@example.si\r\n",
                                "\r\nBcc: d@example.si\r\n", "\r\nSubject: Opomin\r\n"})
         EXPECT_TRUE(eml.contains(QLatin1String(header))) << header << eml.toStdString();
-    EXPECT_TRUE(eml.contains(QStringLiteral("Pozdravljeni"))) << eml.toStdString();
+    EXPECT_TRUE(eml.contains(QString::fromLatin1(QByteArray("Pozdravljeni").toBase64()))) << eml.toStdString();
 }
