@@ -87,6 +87,9 @@ std::string CadesSignature(const std::string &data, X509 *cert, EVP_PKEY *key)
 void Sign(const QString &inputFile, const QString &outputFile, X509 *cert, EVP_PKEY *key)
 {
     using namespace PoDoFo;
+    // The library's own tracing would go to the host's standard output.
+    PdfError::EnableLogging(false);
+    PdfError::EnableDebug(false);
     const QByteArray input = QFile::encodeName(inputFile);
     const QByteArray output = QFile::encodeName(outputFile);
     PdfMemDocument document;
