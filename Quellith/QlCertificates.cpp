@@ -1,5 +1,6 @@
 #include "Quellith/QlCertificates.h"
 
+#include "Quellith/QlCom.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 #include <openssl/bio.h>
@@ -250,4 +252,44 @@ TQlNetDataSet *QlInstalledCertificates(bool showAll)
         throw;
     }
     return ds;
+}
+
+bool QlLoadSigningCertificate(const QString &thumbprint, X509 **cert, EVP_PKEY **key)
+{
+    const QString wanted = QString(thumbprint).remove(QLatin1Char(' ')).toUpper();
+    const QDir dir(QlCertificateStoreFolder(QStringLiteral("MY")));
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.pem"), QStringLiteral("*.p12"), QStringLiteral("*.pfx")},
+                                                  QDir::Files, QDir::Name);
+    const TDateTime now = Now();
+    for (const QFileInfo &fi : files) {
+        X509Ptr c;
+        KeyPtr k;
+        QString friendlyName;
+        if (!ReadStoreFile(fi, c, k, friendlyName) || !k || ThumbprintOf(c.get()).toUpper() != wanted)
+            continue;
+        if (X509_check_private_key(c.get(), k.get()) != 1 || TimeOf(X509_get0_notBefore(c.get())) > now ||
+            now > TimeOf(X509_get0_notAfter(c.get())))
+            continue;
+        *cert = c.release();
+        *key = k.release();
+        return true;
+    }
+    return false;
+}
+
+void QlShowCertificate(const QString &thumbprint)
+{
+    const QString wanted = QString(thumbprint).remove(QLatin1Char(' ')).toUpper();
+    for (const TQlCertificateInfo &info : QlReadCertificateStore(QStringLiteral("MY"))) {
+        if (info.Thumbprint.toUpper() != wanted)
+            continue;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Digitalno potrdilo"),
+                        QStringLiteral("Izdano za: %1\nIzdajatelj: %2\nVelja od %3 do %4\nSerijska številka: %5\n"
+                                       "Prstni odtis: %6")
+                                .arg(info.SubjectCommonName, info.IssuerCommonName, DateToStr(info.ValidFrom),
+                                     DateToStr(info.ValidTo), info.CertificateSerialNumber, info.Thumbprint));
+        box.exec();
+        return;
+    }
+    throw EQlFailure(QStringLiteral("No certificate has the thumbprint \"%1\".").arg(thumbprint));
 }

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <openssl/types.h>
+
 #include <vector>
 
 class TQlNetDataSet;
@@ -32,3 +34,8 @@ std::vector<TQlCertificateInfo> QlClientAuthenticationList(bool showAll);
 TQlNetDataSet *QlInstalledCertificates(bool showAll);
 QString QlCertificateDisplayName(const TQlCertificateInfo &info);
 QString QlCertificateHint(const TQlCertificateInfo &info);
+// The certificate of the thumbprint (blanks and case ignored) with its private key, within its period;
+// false when the store holds none. The caller frees both.
+bool QlLoadSigningCertificate(const QString &thumbprint, X509 **cert, EVP_PKEY **key);
+// The certificate's details in a box; raises when the store holds none of that thumbprint.
+void QlShowCertificate(const QString &thumbprint);

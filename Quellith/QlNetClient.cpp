@@ -4,6 +4,8 @@
 #include "Quellith/QlControls.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
+#include "Quellith/QlPdfSigning.h"
+#include "Quellith/QlScanning.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -137,9 +139,10 @@ void TQlNetClient::BuildMembers()
     members.NotAvailable(D::OpenSyntaxEditorEx, "OpenSyntaxEditor_2",
                          {I("editorType"), T("text"), T("Path"), I("ksViewId"), B("syntax"), B("isReadOnly"),
                           B("useInReport"), T("otherViews")});
-    members.NotAvailable(D::SignPDF, "SignPDF",
-                         {T("inputFile"), T("outputFile"), T("Thumbprint"), B("SaveAsPDFA"), I("SignaturePosition"),
-                          I("SignatureColor")});
+    members.Method(D::SignPDF, "SignPDF",
+                   {T("inputFile"), T("outputFile"), T("Thumbprint"), B("SaveAsPDFA"), I("SignaturePosition"),
+                    I("SignatureColor")},
+                   [](TQlCall &c) { c.Result = QlSignPdf(c.Text(0), c.Text(1), c.Text(2), c.Bool(3), c.Int(4), c.Int(5)); });
     members.Method(D::SelectCertificate, "SelectCertificate", {T("certificateThumbprint")},
                    [](TQlCall &c) { c.Result = QString(); });
     members.NotAvailable(D::SelectCertificateInBase64, "SelectCertificateInBase64", {T("Title"), T("MessageTxt")});
@@ -204,7 +207,12 @@ void TQlNetClient::BuildMembers()
     members.NotAvailable(D::CloseComPort, "CloseComPort", {T("port")});
     members.NotAvailable(D::AESEncrypt, "AESEncrypt", {TQlParam{"text", K::Text, false, true}});
     members.NotAvailable(D::AESDecrypt, "AESDecrypt", {TQlParam{"text", K::Text, false, true}});
-    members.NotAvailable(D::ScanToPDFFile, "ScanToPDFFile", {});
+    members.Method(D::ScanToPDFFile, "ScanToPDFFile", {}, [](TQlCall &c) {
+        QString error;
+        c.Result = QlScanToPdfFile(error);
+        if (!error.isEmpty())
+            throw EQlFailure(error);
+    });
     members.NotAvailable(D::SetScannerSettings, "SetScannerSettings", {});
     // A 64-bit address: a pointer does not fit a 32-bit integer.
     members.Method(D::SetNotifyDelegate, "SetNotifyDelegate", {TQlParam{"notifDelegate", K::Int64}},
@@ -233,7 +241,8 @@ void TQlNetClient::BuildMembers()
     members.Method(D::CheckChromiumUpgrade, "CheckChromiumUpgrade", {}, [](TQlCall &c) { c.Result = QStringLiteral("up to date"); });
     members.Method(D::ParsePath, "ParsePath", {T("Path")}, [](TQlCall &c) { c.Result = QlParsePath(c.Text(0)); });
     members.NotAvailable(D::GetQrCode, "GetQrCode", {T("value"), I("width"), I("height"), T("format")});
-    members.NotAvailable(D::ShowCertificate, "ShowCertificate", {T("Thumbprint")});
+    members.Method(D::ShowCertificate, "ShowCertificate", {T("Thumbprint")},
+                   [](TQlCall &c) { QlShowCertificate(c.Text(0)); });
     members.NotAvailable(D::SignHash, "SignHash", {T("Thumbprint"), T("Hash")});
     members.Method(D::GetInstalledCertificates, "GetInstalledCertificates", {B("showAll")}, [](TQlCall &c) {
         c.SetResultInterface(static_cast<INetDataSet *>(QlInstalledCertificates(c.Bool(0))));

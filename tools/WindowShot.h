@@ -64,3 +64,4 @@ std::vector<TShot> ControlShots();
 std::vector<TShot> ScreenShots();
 std::vector<TShot> TabShots();
 std::vector<TShot> SessionShots();
+std::vector<TShot> DocumentShots();

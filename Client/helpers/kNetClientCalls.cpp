@@ -106,6 +106,8 @@ void RefreshEditorMetadata()
 
 void SetShortLivedNetClientFactory(TNetClientFactory factory) { Factory() = std::move(factory); }
 
+std::unique_ptr<TNetClient> NewShortLivedNetClient() { return ShortLivedClient(); }
+
 void NetClientSignPdf(const QString &InputFile, const QString &OutputFile, const QString &Thumbprint, bool SaveAsPDFA,
                       int SignaturePosition, quint32 SignatureColor, QString &Result)
 {
@@ -113,6 +115,20 @@ void NetClientSignPdf(const QString &InputFile, const QString &OutputFile, const
     const std::unique_ptr<TNetClient> client = ShortLivedClient();
     Result = OkUnlessError(client->SignPDF(InputFile, OutputFile, Thumbprint.trimmed(), SaveAsPDFA, SignaturePosition,
                                            int(SignatureColor)));
+}
+
+QString NetClientSignPdfOutcome(const QString &InputFile, const QString &OutputFile, const QString &Thumbprint,
+                                bool SaveAsPDFA, int SignaturePosition, int SignatureColor)
+{
+    QString outcome;
+    try {
+        NetClientSignPdf(InputFile, OutputFile, Thumbprint, SaveAsPDFA, SignaturePosition, quint32(SignatureColor), outcome);
+    } catch (const Exception &e) {
+        outcome = e.Message();
+    } catch (const std::exception &e) {
+        outcome = QString::fromUtf8(e.what());
+    }
+    return outcome;
 }
 
 void NetClientSendB2BPackage(const QString &WSUrl, const QString &FileName, const QString &SubjectArea,

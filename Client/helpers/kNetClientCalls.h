@@ -14,6 +14,9 @@ class TNetClient;
 
 void NetClientSignPdf(const QString &InputFile, const QString &OutputFile, const QString &Thumbprint, bool SaveAsPDFA,
                       int SignaturePosition, quint32 SignatureColor, QString &Result);
+// As NetClientSignPdf, with a failure of the bridge as the outcome's text too: "OK" or why not.
+QString NetClientSignPdfOutcome(const QString &InputFile, const QString &OutputFile, const QString &Thumbprint,
+                                bool SaveAsPDFA, int SignaturePosition, int SignatureColor);
 void NetClientSendB2BPackage(const QString &WSUrl, const QString &FileName, const QString &SubjectArea,
                              const QString &UniqueId, bool Sign, bool Encrypt, bool Zip,
                              const QString &UserCertThumbprint, const QString &AppCertThumbprint, QString &Result);
@@ -30,3 +33,5 @@ void OpenSyntaxEditor(int EditorType, const QString &Text, bool Syntax, int ksVi
 // Makes the short-lived bridge objects; tests point it at a client of their own.
 using TNetClientFactory = std::function<std::unique_ptr<TNetClient>()>;
 void SetShortLivedNetClientFactory(TNetClientFactory factory);
+// A short-lived bridge object as the calls above make it.
+std::unique_ptr<TNetClient> NewShortLivedNetClient();

@@ -27,6 +27,8 @@
 //   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
 //   links from context, running actions ............ Client/actions/TksDMLinks.cpp
 //   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
+//   documents, certificates, printing of files ..... Client/documents/TksDMDocuments.cpp,
+//                                                    Client/reports/TksDMPrintFiles.cpp
 
 #include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
@@ -65,6 +67,7 @@ class QTreeWidgetItem;
 class TGlavni;
 class TkSQLLookup;
 class TImageList;
+class QPrinter;
 
 // A form's controls by name (names compared ignoring case), as formulas read them.
 using TksComponentList = QList<std::pair<QString, QObject *>>;
@@ -760,6 +763,36 @@ public:
     // Sends the pending changes of kusUserPreference (request 156); true on success, when the rows carry
     // the server's ids. The local changes go in every case: the table then holds the server's version.
     bool SaveUserPreferences(QObject *SenderForm);
+
+    // ---- documents and certificates (Client/documents/TksDMDocuments.cpp) --------------------------------
+    // The session's temporary folder, created on demand, ending in "/".
+    QString SessionTempFolder();
+    // A new temporary file name of the session with the extension (".pdf"); removed with the data module.
+    QString CreateTempFile(const QString &Extension);
+    // One batch of documents ("name|title|version id|Base64" items joined by "#"): "DOCSAVEFILES" into
+    // SavePath or a folder the user chooses, any other type into the session's temporary folder; prm are
+    // the delivery's "name=value" lines, read and updated. The last batch (no LastVerId) opens the folder
+    // or composes the mail. A name that would leave the folder raises.
+    void SaveEmailDocs(const QString &SaveType, const QString &DataS, TNameValueList &prm);
+    // The user's certificates as lines "thumbprint=display name".
+    void GetUserCerts(QStringList &List);
+    // The thumbprint the user picked, or empty.
+    QString SelectUserCert(const QString &AdditionalText, int Monitor, const QStringList *Excluded);
+    // The certificate store and choice, and the scanner; unset, the managed library's.
+    std::function<QStringList()> UserCertsStep;
+    std::function<QString(const QStringList &Certificates)> SelectCertStep;
+    std::function<QString()> ScanToPdfStep;
+
+    // ---- printing of files (Client/reports/TksDMPrintFiles.cpp) ------------------------------------------
+    // Prints the files FilesOrder names (Files when it is null), in its order, each when Files holds it,
+    // PrinterSettings_Copies times on the printer of PrinterSettings_PrinterIndex (asked when -1; nothing
+    // printed when cancelled). Errors are collected and shown at the end (1152).
+    void PrintFiles(const QStringList &Files, const QString &dir, const QStringList *FilesOrder);
+    // Called on each printer (of that name) before a job starts; tests send the job to a PDF file.
+    std::function<void(QPrinter &Printer, const QString &PrinterName)> PreparePrinter;
+    // One PDF document on the printer of the index, with the copies and the bin; raises on failure.
+    void PrintPdfFile(const QString &FileName, int PrinterIndex, int Copies, int BinCode);
+    void PrintPdfData(const QByteArray &Pdf, int PrinterIndex, int Copies, int BinCode);
 };
 
 // The one data module; null before the login form creates it and after the main window frees it.

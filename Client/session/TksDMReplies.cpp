@@ -75,9 +75,9 @@ void DefaultStep(TReplyWalk &walk)
 TStepEnd RunStep(TReplyWalk &walk, int type)
 {
     TStepEnd end = TStepEnd::Normal;
-    if (RunBoxStep(walk, type, end) || RunInputStep(walk, type, end))
-        return end;
-    if (RunFileStep(walk, type, end) || RunLocalFileStep(walk, type, end))
+    if (RunBoxStep(walk, type, end) || RunInputStep(walk, type, end) || RunDocumentStep(walk, type, end) ||
+        RunPdfStep(walk, type, end) || RunPrintingStep(walk, type, end) || RunFileStep(walk, type, end) ||
+        RunLocalFileStep(walk, type, end))
         return end;
     if (type == 62) {
         // The open login form asks for this user's password; the log-in itself has failed.
@@ -147,13 +147,8 @@ void TReplyWalk::Sign()
     const QString hash = Text("HashToSign");
     if (hash.isEmpty())
         return;
-    // The signature proves the user's consent to the server; over a transport whose peer is not verified
-    // it could go to anybody.
-    if (!DM.SessionTransportIsVerifiedTls()) {
-        ShowErrorBox(DM.DoLocalize(-1, QStringLiteral("Podpis ni mogoč: povezava s strežnikom ni zaščitena "
-                                                      "s preverjenim TLS. Nič ni bilo podpisano.")));
+    if (!SigningAllowed(DM))
         return;
-    }
     QString signature;
     if (DM.SignHashStep)
         signature = DM.SignHashStep(DM.SelectedCertificateThumbprint, hash);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <initializer_list>
 
 class QLabel;
@@ -87,6 +88,16 @@ bool RunInputStep(TReplyWalk &walk, int type, TStepEnd &end);
 // (TksDMMsgLocalFiles.cpp).
 bool RunFileStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunLocalFileStep(TReplyWalk &walk, int type, TStepEnd &end);
+bool RunDocumentStep(TReplyWalk &walk, int type, TStepEnd &end);
+bool RunPdfStep(TReplyWalk &walk, int type, TStepEnd &end);
+bool RunPrintingStep(TReplyWalk &walk, int type, TStepEnd &end);
+// A signature proves the user's consent to the server; over a transport whose peer is not verified the
+// request could come from anybody. False, after an error box, unless the session runs on verified TLS.
+bool SigningAllowed(TksDM &dm);
+// The text of any exception (Exception's message, else what()).
+QString ExceptionText(const std::exception &e);
+// Raises the preview's error (914), the original error's text after it.
+[[noreturn]] void RaisePreviewError(TksDM &dm, const std::exception &e);
 
 // The UserInputSpec.Value of the first message whose MsgCode equals Code (exact), or "".
 QString FindMessageValueByCode(const IXMLRequest &Request, const QString &Code);

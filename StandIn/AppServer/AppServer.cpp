@@ -1,4 +1,5 @@
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/DocumentHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/LookupHandlers.h"
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
@@ -270,6 +271,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterLookupHandlers(handlers);
     RegisterScreenHandlers(handlers);
     RegisterUserPreferenceHandlers(handlers);
+    RegisterDocumentHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

@@ -2,6 +2,7 @@
 
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/DocumentHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
@@ -100,6 +101,7 @@ void ClientDataRequest(TRequestContext &ctx)
     CheckFaultSwitch(ctx);
     ctx.SessionUser();
     Keep(ctx, QString(), QString());
+    AnswerBatchPrint(ctx);
 }
 
 } // namespace

@@ -157,7 +157,7 @@ TEST_F(Replies, ARepeatDoesNotNudgeTheMainWindow)
 
 TEST_F(Replies, LaterTypesShowTheirTextAndAnswerNothing)
 {
-    for (int type : {31, 42, 55, 67}) {
+    for (int type : {31, 46, 56, 67}) {
         SCOPED_TRACE(type);
         request.Body().ReconcileMessages().Clear();
         Add(type, 0, QStringLiteral("tip"));

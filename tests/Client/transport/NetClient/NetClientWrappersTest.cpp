@@ -109,7 +109,8 @@ const std::vector<WrapperCase> &Wrappers()
 // The wrappers whose operation the library answers already.
 bool BuiltAlready(int32_t id)
 {
-    return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61;
+    return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
+           id == 6 || id == 58 || id == 73;
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+// The documents' windows: the PDF preview, the question before a certificate signs a document, and the
+// confirmation with the link to the certificate's details.
+#include "tools/WindowShot.h"
+
+#include "Client/documents/TPDFPreviewFrm.h"
+#include "Client/helpers/kStyleSettings.h"
+#include "Client/helpers/kMessageBoxes.h"
+#include "Platform/ui/DialogService.h"
+
+#include <QBuffer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+
+namespace {
+
+// A one-page invoice in the picture's language.
+QByteArray SampleInvoice(const QString &language)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    QFont title = p.font();
+    title.setPointSize(20);
+    title.setBold(true);
+    p.setFont(title);
+    p.drawText(50, 80, TText{u"Račun 2026-0142", u"Invoice 2026-0142"}.In(language));
+    QFont body = p.font();
+    body.setPointSize(11);
+    body.setBold(false);
+    p.setFont(body);
+    const QStringList lines = TText{u"Sorvel d.o.o., Dunajska cesta 5, 1000 Ljubljana\n\nKupec: Trgovina Čebelica d.d.\n"
+                                    u"Datum: 15.12.2026\n\nMoka T-500, 25 kg          40 × 18,50      740,00\n"
+                                    u"Kvas, 500 g                120 × 4,25      510,00\n\nSkupaj za plačilo:                       1.250,00 EUR",
+                                    u"Sorvel d.o.o., Dunajska cesta 5, 1000 Ljubljana\n\nCustomer: Trgovina Čebelica d.d.\n"
+                                    u"Date: 15.12.2026\n\nFlour T-500, 25 kg         40 × 18.50      740.00\n"
+                                    u"Yeast, 500 g               120 × 4.25      510.00\n\nTotal due:                               1,250.00 EUR"}
+                                      .In(language)
+                                      .split(QLatin1Char('\n'));
+    int y = 130;
+    for (const QString &line : lines) {
+        p.drawText(50, y, line);
+        y += 18;
+    }
+    p.drawRect(40, 40, 515, y);
+    p.end();
+    return bytes;
+}
+
+std::unique_ptr<QWidget> PdfPreviewShot(const QString &language)
+{
+    auto form = std::make_unique<TPDFPreviewFrm>();
+    form->LoadData(QString::fromLatin1(SampleInvoice(language).toBase64()), true);
+    form->PrintBtn->setText(TText{u"Natisni", u"Print"}.In(language));
+    form->CloseBtn->setText(TText{u"Zapri", u"Close"}.In(language));
+    form->setWindowTitle(TText{u"Predogled", u"Preview"}.In(language));
+    form->resize(800, 600);
+    return form;
+}
+
+int SignConfirmShot(const QString &language)
+{
+    return ConfirmDelete(TText{u"Podpis z digitalnim potrdilom Ana Novak (Sorvel CA, velja do 31.12.2027)?",
+                               u"Sign with the digital certificate Ana Novak (Sorvel CA, valid until 31.12.2027)?"}
+                                 .In(language));
+}
+
+int SignLinkShot(const QString &language)
+{
+    return ShowLinkMessageDialog(
+            TText{u"Z digitalnim potrdilom podpisujete pogodbo 2026-17\nz Mlinom Kranj d.o.o.",
+                  u"You are signing contract 2026-17\nwith Mlin Kranj d.o.o. with your digital certificate."}
+                    .In(language),
+            TText{u"Potrditev", u"Confirmation"}.In(language), TMsgDlgType::mtConfirmation,
+            {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo},
+            {TText{u"Podpiši", u"Sign"}.In(language), TText{u"Prekliči", u"Cancel"}.In(language)},
+            TText{u"Kliknite tukaj za podrobnosti digitalnega potrdila", u"Click here for the certificate's details"}
+                    .In(language),
+            [] {});
+}
+
+} // namespace
+
+std::vector<TShot> DocumentShots()
+{
+    return {{"pdf-preview", PdfPreviewShot}, {"sign-confirm", nullptr, SignConfirmShot}, {"sign-link", nullptr, SignLinkShot}};
+}
