@@ -1,5 +1,4 @@
-// The session's temporary files, the certificate choice and the download list, as far as the server's
-// file messages need them so far.
+// The download list of a reply, as far as the server's file messages need it so far.
 #include "Client/session/TksDM.h"
 #include "Client/session/TksDMMsgFilesRoots.h"
 
@@ -11,24 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString TksDM::CreateTempFile(const QString &Extension)
-{
-    const QString made = CreateTempFileName(ApplicationId, kuaSessionId);
-    QString name = made;
-    if (!Extension.isEmpty()) {
-        name = made.left(made.size() - QFileInfo(made).suffix().size() - 1) + Extension;
-        if (QFileInfo::exists(name) || !QFile::rename(made, name))
-            throw Exception(QStringLiteral("The temporary file \"%1\" cannot be created.").arg(name));
-    }
-    AddToTempFiles(name);
-    return name;
-}
-
-QString TksDM::SelectUserCert(const QString &AdditionalText, int, const QStringList *)
-{
-    return UserCertChooser ? UserCertChooser(AdditionalText).trimmed() : QString();
-}
-
 void TksDM::DownloadFileList(QObject *, const IXMLDownloadFileListList &List)
 {
     for (int i = 0; i < List.Count(); ++i) {
@@ -37,11 +18,11 @@ void TksDM::DownloadFileList(QObject *, const IXMLDownloadFileListList &List)
             continue;
         QString folder = ServerPath(*this, item.Path());
         if (folder.trimmed().isEmpty())
-            folder = SessionTempFolder(*this);
+            folder = SessionTempFolder();
         const QString canonicalFolder = CanonicalClientPath(folder);
         // A folder the server may not write to keeps nothing; the file goes to the session's folder.
         const QString target = MatchClientRoots(*this, canonicalFolder) == TRootMatch::Outside
-                                       ? SessionTempFolder(*this)
+                                       ? SessionTempFolder()
                                        : canonicalFolder + QLatin1Char('/');
         const QString file = AllowedClientPath(*this, target + QFileInfo(item.FileName()).fileName());
         if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).path()))

@@ -706,12 +706,6 @@ public:
     void CreateImageLists();
     // ---- files on the user's computer (Client/session/TksDMMsgFiles*.cpp, TksDMMsgLocalFiles.cpp;
     //      Client/documents/TksDMUserFiles.cpp; Client/reports/TksDMPrintToPS.cpp) --------------------------
-    // A new empty file of the session's temporary folder with the extension (".csv"), removed with the
-    // data module.
-    QString CreateTempFile(const QString &Extension);
-    // The thumbprint of the certificate the user chose, "" when none; UserCertChooser asks (unset: none).
-    QString SelectUserCert(const QString &AdditionalText, int MonitorNo, const QStringList *ExcludedCerts);
-    std::function<QString(const QString &AdditionalText)> UserCertChooser;
     // Stores the files of the reply's download list that carry content: each into its Path (a folder
     // inside the client's roots) or the session's temporary folder.
     void DownloadFileList(QObject *Sender, const IXMLDownloadFileListList &List);

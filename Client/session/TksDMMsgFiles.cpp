@@ -251,7 +251,7 @@ bool WriteListedFile(TReplyWalk &w, const IXMLDownloadFileListList &list)
     QString folder = ServerPath(dm, folderText);
     // Without a folder the file goes to the session's temporary folder, never to a drive's root.
     if (folder.trimmed().isEmpty())
-        folder = SessionTempFolder(dm);
+        folder = dm.SessionTempFolder();
     const QString canonicalFolder = CanonicalClientPath(folder);
     if (MatchClientRoots(dm, canonicalFolder) == TRootMatch::Outside) {
         RefusePath(w, folderText);

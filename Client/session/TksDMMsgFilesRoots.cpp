@@ -57,11 +57,9 @@ QString CanonicalClientPath(const QString &path)
     return canonical == QLatin1String("/") ? (tail.isEmpty() ? canonical : tail) : canonical + tail;
 }
 
-QString SessionTempFolder(TksDM &dm) { return TempFolderPath(dm.ApplicationId, dm.kuaSessionId, true, false, false); }
-
 QStringList ClientFileRoots(TksDM &dm)
 {
-    QStringList wanted{SessionTempFolder(dm), dm.GetDocSyncPath(),
+    QStringList wanted{dm.SessionTempFolder(), dm.GetDocSyncPath(),
                        ServerPath(dm, QStringLiteral("%MYDOCSPATH%dv\\%DATABASENAME%\\")),
                        ServerPath(dm, QStringLiteral("%TMPDIRPATH%dv\\%DATABASENAME%\\"))};
     QStringList configured;

@@ -20,8 +20,6 @@ QString ServerPath(TksDM &dm, const QString &path);
 QString CanonicalClientPath(const QString &path);
 // The root folders (canonical, no trailing "/") and the files the user picked.
 QStringList ClientFileRoots(TksDM &dm);
-// The session's temporary folder, with a trailing "/".
-QString SessionTempFolder(TksDM &dm);
 
 enum class TRootMatch { Outside, Root, Inside };
 // Whether the canonical path lies in a root; a root folder (or picked file) itself is Root.

@@ -154,7 +154,7 @@ TStepEnd SendPackageStep(TReplyWalk &w)
     // The package lives in the session's folder only while it is sent; the name holds nothing that
     // could lead it elsewhere.
     const QString fileName =
-            SessionTempFolder(dm) +
+            dm.SessionTempFolder() +
             SafeFileName((extension.isEmpty() ? named.fileName() : named.completeBaseName()) +
                                  QStringLiteral(", Id paketa ") + packageId + extension,
                          true);

@@ -104,7 +104,7 @@ struct TBench
         const TLoginResult result = LogInToServer(*dm, loginDoc, input, true);
         if (!result.Ok)
             throw Exception(QStringLiteral("log-in failed: ") + result.ErrorText);
-        file = SessionTempFolder(*dm) + QStringLiteral("velika.bin");
+        file = dm->SessionTempFolder() + QStringLiteral("velika.bin");
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly))
             throw Exception(QStringLiteral("no benchmark file"));

@@ -64,7 +64,7 @@ protected:
         dm->kuaSessionId = 7;
         dm->SQLDatabaseName = QStringLiteral("DEMO");
         request = GetRequest(doc);
-        temp = SessionTempFolder(*dm);
+        temp = dm->SessionTempFolder();
         outside = env.Path(QStringLiteral("outside"));
         QDir().mkpath(outside);
         opened = std::make_shared<QStringList>();

@@ -231,7 +231,7 @@ TEST_F(RepliesStandIn, AListedFileIsWrittenAndSentBack)
     const QByteArray raw = QByteArray::fromBase64(Element(repeated[0].Xml, "AnswerCode").toLatin1());
     ASSERT_GT(raw.size(), 4);
     EXPECT_EQ(qUncompress(QByteArray::fromHex("0000000F") + raw.mid(4)), QByteArray("Izpisek 2024-03"));
-    EXPECT_FALSE(QFileInfo::exists(SessionTempFolder(*dm) + QStringLiteral("izpisek.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dm->SessionTempFolder() + QStringLiteral("izpisek.txt")));
 }
 
 TEST_F(RepliesStandIn, ARefusedPathIsToldToTheServer)
