@@ -509,7 +509,7 @@ TEST_F(CacheSyncTest, AForeignLanguageCachesItsTranslations)
     EXPECT_EQ(m.ksLocalizationCDS->IndexName(), QStringLiteral("Index0"));
     // Free functions now localise in the user's language from the cached table.
     EXPECT_EQ(LocalizeText(441, QStringLiteral("Napaka")), QStringLiteral("Error"));
-    EXPECT_EQ(TableRows(m.kusUserPreferenceCDS.get(), QStringLiteral("Caption")), (QStringList{"", "Partners"}));
+    EXPECT_EQ(TableRows(m.kusUserPreferenceCDS.get(), QStringLiteral("Caption")), (QStringList{"", "Partners", "Issued invoices"}));
     dm.reset();
     EXPECT_EQ(LocalizeText(441, QStringLiteral("Napaka")), QStringLiteral("Napaka"));
 }

@@ -121,7 +121,7 @@ TEST_F(MetadataSyncTest, AFirstSynchronisationSendsEveryTableWhole)
         EXPECT_EQ(items.at(name).front().Kind, QStringLiteral("ALL:")) << name.toStdString();
     }
     EXPECT_EQ(Rows(items.at(QStringLiteral("ksScreen")).front().Packet, QStringLiteral("ksScreenId;Caption")),
-              (QStringList{"1|Drevo programa", "11|Partnerji", "12|Artikli", "13|Izdani računi", "14|Plačilni nalogi"}));
+              (QStringList{"1|Drevo programa", "11|Partnerji", "12|Artikli", "13|Izdani računi", "14|Plačilni nalogi", "15|Pregled poslovanja", "16|Cenik"}));
     // A user sees his own preferences only; the server's row versions stay on the server.
     EXPECT_EQ(Rows(items.at(QStringLiteral("kusUserPreference")).front().Packet, QStringLiteral("kusUserId")),
               (QStringList{"1", "1", "1"}));
@@ -216,7 +216,7 @@ TEST_F(MetadataSyncTest, ScopedTables)
                                         QStringLiteral("USA")),
                                QStringLiteral("ClientData")));
     EXPECT_EQ(Rows(items[QStringLiteral("kusUserPreference")][0].Packet, QStringLiteral("Caption;FieldName")),
-              (QStringList{"Partners|", "|GridRowLines"}));
+              (QStringList{"Partners|", "|GridRowLines", "Issued invoices|"}));
     const QStringList texts = Rows(items[QStringLiteral("ksLocalization")][0].Packet, QStringLiteral("ksLocalizationId;LocaleValue"));
     EXPECT_TRUE(texts.contains(QStringLiteral("441|Error")));
     // Another language has no rows of its own: an empty table, not an absent one.
