@@ -34,6 +34,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// The picture and rich-text pages (RichPages.cpp); -1 for a page of another name.
+int RichPages(QApplication &app, const QString &page);
+
 namespace {
 
 int TimePage(QApplication &app)
@@ -306,6 +309,8 @@ int main(int argc, char **argv)
         return NumbersPage(app);
     if (page == QLatin1String("schedule"))
         return SchedulePage(app);
+    if (const int shown = RichPages(app, page); shown >= 0)
+        return shown;
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
                         << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule\n";
     return 2;
