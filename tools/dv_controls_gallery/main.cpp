@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// The picture and rich-text pages (RichPages.cpp); -1 for a page of another name.
+int RichPages(QApplication &app, const QString &page);
 int HtmlPage(QApplication &app);
 int WebBrowserPage(QApplication &app);
 
@@ -309,11 +311,13 @@ int main(int argc, char **argv)
         return NumbersPage(app);
     if (page == QLatin1String("schedule"))
         return SchedulePage(app);
+    if (const int shown = RichPages(app, page); shown >= 0)
+        return shown;
     if (page == QLatin1String("html"))
         return HtmlPage(app);
     if (page == QLatin1String("webbrowser"))
         return WebBrowserPage(app);
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
-                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule\n";
+                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, webbrowser\n";
     return 2;
 }
