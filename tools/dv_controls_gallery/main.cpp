@@ -318,6 +318,6 @@ int main(int argc, char **argv)
     if (page == QLatin1String("webbrowser"))
         return WebBrowserPage(app);
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
-                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule\n";
+                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, webbrowser\n";
     return 2;
 }
