@@ -6,6 +6,7 @@
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/shell/Mainp.h"
+#include "Client/shell/MainpRules.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -16,24 +17,6 @@
 #include <QTreeWidgetItem>
 
 namespace {
-
-// The link's Text: UTF-8, form-encoded (letters, digits and ! $ ' ( ) * - . @ _ kept, a blank as "+",
-// every other byte as "%" and two lower-case hex digits), so that the parser's decoder reads it back.
-QString FormEncode(const QString &text)
-{
-    static const QByteArray kept = "!$'()*-.@_";
-    QString out;
-    for (const char ch : text.toUtf8()) {
-        const auto b = static_cast<unsigned char>(ch);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || kept.contains(char(b)))
-            out += QLatin1Char(char(b));
-        else if (b == ' ')
-            out += QLatin1Char('+');
-        else
-            out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0'));
-    }
-    return out;
-}
 
 // The number stored for the selected tab of a visible tab row, else -1.
 int ActiveTab(const QTabBar *bar, const QStringList &tabs)
@@ -104,7 +87,7 @@ QString TksDM::GenerateLinkFromContext(int ActionType, QTreeWidgetItem *Node, TG
     addInt("ksScreenId", info->ksScreenId);
     addInt("ksProgTreeId", info->ksProgTreeId);
     addInt("Original_ksProgTreeId", info->Original_ksProgTreeId);
-    add("Text", FormEncode(text));
+    add("Text", LinkTextEncode(text));
     add("HasChildren", flag(hasChildren));
     addInt("ImageIndex", imageIndex);
     addInt("SelectedIndex", selectedIndex);

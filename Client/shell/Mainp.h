@@ -190,8 +190,6 @@ public:
     void SaveDetachedFormsOrder(bool StopAtMain);
     void RestoreDetachedFormsOrder(bool Force);
     void RememberDetachedFormsOrder();
-    // Lays out a screen window from local metadata and the context; false keeps it from showing.
-    std::function<bool(TGlavni *Glavni, PContextInfo *ContextInfo, const QString &Context)> PostimajDesnoStranHook;
 
     // ---- pinned tabs (MainpPinnedTabs.cpp) -----------------------------------------------------------------
     void PinTab(int Position);
@@ -220,8 +218,6 @@ public:
     QList<QTreeWidgetItem *> HistoryNodes;
     // The node the selection is leaving while its change is checked (null otherwise).
     QTreeWidgetItem *HistoryLeftNode = nullptr;
-    // The link of the entry a back or forward step opens (the context of the selection it makes).
-    QString HistoryContext;
 
     // ---- IMultiTabBarOwner ---------------------------------------------------------------------------------
     void MultiTabControlDrawTab(QPainter &Painter, int TabIndex, const QRect &Rect, bool Active) override;

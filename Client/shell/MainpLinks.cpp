@@ -511,10 +511,10 @@ void TMain::OpenNodeFromContext(QTreeWidgetItem *Node, const QString &Link)
         values.RootPositionId = context->RootPositionId;
         AssignNodeInfoToGlavni(glavni, values);
     }
-    // The window is laid out with the link's tabs, layouts, positions and filters before it comes into view.
-    if (!LayOutScreenWindow(glavni, context.get()) || !glavni)
+    // The activation lays the window out with the link's tabs, layouts, positions and filters.
+    ActivateForm(glavni, true, context.get(), false);
+    if (!glavni)
         return;
-    ActivateForm(glavni, false, QString());
 
     if (context && (context->Master_ActionId != -1 || context->Detail_ActionId != -1 || context->SubDetail_ActionId != -1)) {
         auto button = std::make_unique<QToolButton>(glavni);

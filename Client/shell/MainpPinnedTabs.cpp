@@ -40,51 +40,7 @@ void SetInt(TClientDataSet *Table, const QString &Field, int Value)
 
 QString TMain::ContextLink(int ActionType, QTreeWidgetItem *Node, TGlavni *Glavni)
 {
-    if (!ksDM || (!Node && !Glavni))
-        return QString();
-    if (!Node && Glavni)
-        Node = Glavni->TreeNode;
-    PNodeInfo info;
-    QString text;
-    int image = -1, selected = -1;
-    bool children = false;
-    if (const PNodeInfo *nodeInfo = NodeInfoOf(Node)) {
-        info = *nodeInfo;
-        text = Node->text(0);
-        children = NodeHasChildren(Node);
-        if (Node->type() == QTreeWidgetItem::UserType + 1) {
-            image = static_cast<TProgTreeNode *>(Node)->ImageIndex;
-            selected = static_cast<TProgTreeNode *>(Node)->SelectedIndex;
-        }
-    } else if (Glavni) {
-        info = Glavni->FNodeInfo;
-        text = Glavni->NodeText;
-        image = Glavni->NodeImageIndex;
-        selected = Glavni->NodeSelectedIndex;
-    }
-    // The pairs in their order; an empty or -1 value is left out, Text travels form-encoded.
-    const std::pair<const char *, QString> pairs[] = {
-            {"ConnectionType", ksDM->ConnectionType},
-            {"ActionType", QString::number(ActionType)},
-            {"ksProgramModuleId", QString::number(info.ksProgramModuleId)},
-            {"ksDMxId", QString::number(info.ksDMxId)},
-            {"ksScreenId", QString::number(info.ksScreenId)},
-            {"ksProgTreeId", QString::number(info.ksProgTreeId)},
-            {"Original_ksProgTreeId", QString::number(info.Original_ksProgTreeId)},
-            {"Text", LinkTextEncode(text)},
-            {"HasChildren", children ? QStringLiteral("1") : QStringLiteral("0")},
-            {"ImageIndex", QString::number(image)},
-            {"SelectedIndex", QString::number(selected)},
-    };
-    QString link = QStringLiteral("dv:") + ksDM->SQLDatabaseName;
-    bool first = true;
-    for (const auto &[key, value] : pairs) {
-        if (value.isEmpty() || value == QLatin1String("-1"))
-            continue;
-        link += (first ? QLatin1Char('?') : QLatin1Char('&')) + QString::fromLatin1(key) + QLatin1Char('=') + value;
-        first = false;
-    }
-    return link;
+    return ksDM ? ksDM->GenerateLinkFromContext(ActionType, Node, Glavni, -1, -1, -1) : QString();
 }
 
 QString TMain::PinnedTabLink(QWidget *Form, int &ImageId, QString &Caption)

@@ -2,6 +2,7 @@
 // of the row with its close buttons, the mouse, the tab menu and detached forms.
 #include "Client/shell/Mainp.h"
 #include "Client/edit/TClientEdit.h"
+#include "Client/grid/PContextInfo.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/reports/TRVEditor.h"
@@ -291,9 +292,14 @@ void TMain::ActivateTab(int TabIndex, bool SetSelectedOnly)
 
 void TMain::ActivateForm(QWidget *Form, bool Reset, const QString &Context)
 {
-    HistoryContext = Context;
-    auto clear = qScopeGuard([this] { HistoryContext.clear(); });
-    ActivateForm(Form, Reset, nullptr, false);
+    // A link (a back or forward step's) becomes the context the window is laid out with.
+    std::unique_ptr<PContextInfo> context;
+    if (!Context.isEmpty()) {
+        context = std::make_unique<PContextInfo>();
+        if (!GenerateContextFromLink(*context, Context))
+            context.reset();
+    }
+    ActivateForm(Form, Reset, context.get(), false);
 }
 
 void TMain::ActivateForm(QWidget *Form, bool ResetForm, PContextInfo *ContextInfo, bool SetSelectedOnly)
@@ -314,7 +320,7 @@ void TMain::ActivateForm(QWidget *Form, bool ResetForm, PContextInfo *ContextInf
             auto restore = qScopeGuard([this, before] { TreeViewChangeNotAllowed = before; });
             IzberiNode(glavni->TreeNode, true);
         }
-        if (ResetForm && PostimajDesnoStranHook && !PostimajDesnoStranHook(glavni, ContextInfo, HistoryContext))
+        if (ResetForm && !LayOutScreenWindow(glavni, ContextInfo))
             return;
         ShowTreePath();
     } else if (edit || editor) {

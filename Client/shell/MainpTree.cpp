@@ -599,12 +599,11 @@ void TMain::TreeViewChange(QTreeWidgetItem *N)
     }
     const int screenId = info ? info->ksScreenId : -1;
     if (!CurGlavni)
-        CreateNewGlavni(this, true, true, screenId);
+        CreateNewGlavni(this, false, false, screenId);
     AssignTreeNodeToGlavni(CurGlavni, N);
-    // Laid out before it comes into view; a window with nothing to show stays hidden. A back or forward
+    // The activation lays the window out; a window with nothing to show stays hidden. A back or forward
     // step carries the entry's link.
-    if (LayOutScreenWindow(CurGlavni, nullptr))
-        ActivateForm(CurGlavni, false, IsBackOrFwdOperation ? HistoryList.value(HistoryListPoz) : QString());
+    ActivateForm(CurGlavni, true, IsBackOrFwdOperation ? HistoryList.value(HistoryListPoz) : QString());
 }
 
 void TMain::OnCurrentItemChanged(QTreeWidgetItem *Current, QTreeWidgetItem *Previous)

@@ -766,6 +766,9 @@ TEST_F(PackageMessages, SentWithTheServersFlagsAndTheOutcomeGoesBack)
 TEST_F(PackageMessages, WithoutACertificateNothingIsSent)
 {
     dm->SelectedCertificateThumbprint.clear();
+    // The user is offered no certificate and chooses none.
+    dm->UserCertsStep = [] { return QStringList(); };
+    dm->SelectCertStep = [](const QStringList &) { return QString(); };
     Add(57, Packed("<paket/>"), QStringLiteral("porocilo.xml")).Set_HashNowISO(QStringLiteral("1#"));
     try {
         Run();

@@ -16,16 +16,18 @@ TEST_F(MultiTabsTest, TheNewTabTabBecomesTheScreensTabAndOfflineTheCurrentTabIsT
 {
     WithoutPinnedTabs();
     TMain &m = Open();
-    // The first choice of the tree opened its screen in the new-tab tab; a fresh one stands behind it.
-    EXPECT_EQ(m.MultiTabState(), "[Nov ...*][Nov ...]");
+    // The first choice of the tree opened its screen in the new-tab tab, captioned by its node; a fresh one
+    // stands behind it.
+    EXPECT_EQ(m.MultiTabState(), "[Šifranti*][Nov ...]");
     m.SetMultiTabCaption(0, QStringLiteral("Šifranti"));
     // A click on "Nov ..." opens the tree's first screen there.
     m.MultiTabControl->setCurrentIndex(1);
-    EXPECT_EQ(m.MultiTabState(), "[Šifranti][Nov ...*][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Šifranti][Šifranti*][Nov ...]");
     ASSERT_TRUE(m.CurGlavni);
     EXPECT_EQ(m.CurGlavni->MultiTabIndex, 1);
     EXPECT_EQ(m.CurGlavni->FNodeInfo.ksProgTreeId, 100);
-    EXPECT_EQ(m.GetForm(0)->isHidden(), true) << "the other docked screen is hidden";
+    // The folder's screen has no views to show: its activation stops before the other forms are hidden.
+    EXPECT_EQ(m.GetForm(0)->isHidden(), false);
     // Off line, or while a pinned tab opens, the new form takes the current tab.
     dm->OffLine = true;
     EXPECT_EQ(m.GetNewMultiTab(), 1);
@@ -47,11 +49,11 @@ TEST_F(MultiTabsTest, DeletingATabActivatesItsNeighbour)
     };
     const TCase cases[] = {
             // The current ordinary tab 3, no form to focus: the tab before it.
-            {"ordinary 3", false, 3, "[Nov ...][E1][E2*][E4][Nov ...]"},
+            {"ordinary 3", false, 3, "[Šifranti][E1][E2*][E4][Nov ...]"},
             // The ordinary tab 0: the tab that moved to index 0.
             {"ordinary 0", false, 0, "[E1*][E2][E3][E4][Nov ...]"},
             // The form of the current pinned tab 0: the tab stays, the new-tab tab opens a screen.
-            {"pinned 0", true, 0, "[P:Izdani računi!][P:Partnerji!][E1][E2][E3][E4][Nov ...*][Nov ...]"},
+            {"pinned 0", true, 0, "[P:Izdani računi!][P:Partnerji!][E1][E2][E3][E4][Šifranti*][Nov ...]"},
     };
     WithoutPinnedTabs();
     for (const TCase &c : cases) {
@@ -187,16 +189,16 @@ TEST_F(MultiTabsTest, ADetachedFormKeepsItsTabAndTheDockedOneIsDrawnPressed)
     EXPECT_EQ(e1->size(), QSize(500, 300));
     EXPECT_EQ(e1->MultiTabIndex, 1);
     // Its tab is selected and the docked screen's tab pressed.
-    EXPECT_EQ(m.MultiTabState(), "[Nov ...^][E1*@][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Šifranti^][E1*@][Nov ...]");
     m.ActivateTab(0, false);
-    EXPECT_EQ(m.MultiTabState(), "[Nov ...*][E1@][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Šifranti*][E1@][Nov ...]");
     m.ActivateTab(1, false);
-    EXPECT_EQ(m.MultiTabState(), "[Nov ...^][E1*@][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Šifranti^][E1*@][Nov ...]");
     // Docked again it is the shown form.
     m.ZlepiZavihekPupClick();
     EXPECT_EQ(e1->parentWidget(), m.PanelDesnaStran);
     EXPECT_EQ(m.ActiveForm, e1);
-    EXPECT_EQ(m.MultiTabState(), "[Nov ...][E1*][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Šifranti][E1*][Nov ...]");
     e1->close();
 }
 

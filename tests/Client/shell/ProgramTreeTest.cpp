@@ -178,14 +178,13 @@ TEST_F(ProgramTreeTest, TheFirstLevelLoadsWhenTheWindowIsShown)
     EXPECT_TRUE(sent[0].Target.isEmpty());
     EXPECT_TRUE(sent[0].Filters.isEmpty());
     // The pinned tabs are captions of the tab row, then "Nov ..."; the first opens instead of a node before
-    // the program has started. Its link opens the screen in the new-tab tab, with a fresh one behind it, as
-    // long as the tab row hands a pinned tab's link no tab of its own.
-    ASSERT_EQ(m.MultiTabControl->count(), 4);
+    // the program has started. Its link opens the screen in the pinned tab itself.
+    ASSERT_EQ(m.MultiTabControl->count(), 3);
     EXPECT_EQ(m.MultiTabControl->tabText(0), "Izdani računi");
     EXPECT_EQ(m.MultiTabControl->tabText(1), "Partnerji");
-    EXPECT_EQ(m.MultiTabControl->tabText(2), "Izdani računi");
-    EXPECT_EQ(m.MultiTabControl->tabText(3), "Nov ...");
+    EXPECT_EQ(m.MultiTabControl->tabText(2), "Nov ...");
     ASSERT_TRUE(m.CurGlavni);
+    EXPECT_EQ(m.CurGlavni->MultiTabIndex, 0);
     EXPECT_EQ(m.CurGlavni->FNodeInfo.ksScreenId, 13);
     EXPECT_EQ(m.Current_DEZADIZU_POSITION, 0) << "layout 697 is not in the demo's cache";
 }

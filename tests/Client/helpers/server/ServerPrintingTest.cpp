@@ -154,11 +154,12 @@ TEST_F(ServerPrinting, AnUploadedRichTextDocumentCarriesItsPdf)
 
 TEST_F(ServerPrinting, ClientDataIsKeptByTheServer)
 {
-    EXPECT_TRUE(SendClientDataRequest(QStringLiteral("501;502")));
+    // Text that names no document to print: the server only keeps it.
+    EXPECT_TRUE(SendClientDataRequest(QStringLiteral("A1;B2")));
     const std::vector<TPrintRow> rows = Received();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Type, 167);
-    EXPECT_EQ(rows[0].ClientData, QStringLiteral("501;502"));
+    EXPECT_EQ(rows[0].ClientData, QStringLiteral("A1;B2"));
 }
 
 } // namespace
