@@ -471,9 +471,10 @@ QString TAppServer::ServerRequestText(const QString &requestXml)
     const QByteArray utf8 = requestXml.toUtf8();
     if (utf8.size() > kMaxRequestBytes)
         throw Exception(QStringLiteral("The request is too large"));
-    // No DTD, no entities, no network: the document is outside input.
+    // No DTD, no entities, no network: the document is outside input. A file travels Base64 in one text node
+    // larger than libxml2's 10 MB default; the byte cap above bounds the parse instead.
     xmlDoc *doc = xmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
     if (!doc)
         throw Exception(QStringLiteral("The request is not a well-formed XML document"));
     auto freeDoc = qScopeGuard([doc] { xmlFreeDoc(doc); });
