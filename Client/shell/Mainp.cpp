@@ -346,7 +346,9 @@ void TMain::FormCreate()
     if (ksDM) {
         StatusBarAppL->setText(ksDM->ApplicationFriendlyName);
         if (!ksDM->CallNewSrv) {
-            StatusBarVerL->setText(QStringLiteral("ver ") + ProductVersionText(QApplication::applicationFilePath()));
+            // The program file does not change while it runs (an update restarts it): one scan per process.
+            static const QString programVersion = ProductVersionText(QApplication::applicationFilePath());
+            StatusBarVerL->setText(QStringLiteral("ver ") + programVersion);
         } else {
             bool exists = false;
             const QString version = ServerVariable(QStringLiteral("SystemVersion"), &exists);
