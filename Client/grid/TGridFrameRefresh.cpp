@@ -62,6 +62,16 @@ void GoToRowOrLast(TClientDataSet *ds, int rowNumber)
     ds->SetRecNo(std::min(rowNumber, ds->RecordCount()));
 }
 
+// The field of a kept alias's value "[Field]"; null for any other value or a field the table lacks.
+TField *AliasField(TClientDataSet *ds, const QString &aliasValue)
+{
+    const QString value = aliasValue.trimmed();
+    if (!value.startsWith(QLatin1Char('[')) || !value.endsWith(QLatin1Char(']')))
+        return nullptr;
+    const QString fieldName = value.mid(1, value.size() - 2);
+    return IsField(ds, fieldName) ? ds->FindField(fieldName) : nullptr;
+}
+
 bool LocateKey(TClientDataSet *ds, const QString &keyField, int key)
 {
     return IsField(ds, keyField) && ds->Locate(keyField, Variant(key), {});
@@ -603,6 +613,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
     if (CSFooterControl->isVisible())
         Grid->UpdateFooterSections(true, true);
     ArrangeCommonToolPanel();
+    GridBottomPanelResize();
     return true;
 }
 
@@ -744,11 +755,7 @@ void TGridFrame::StoreFilterAliasValues(bool Clear)
         return;
     TClientDataSet *ds = ClientDataSet.get();
     for (int i = 0; i < KeepFilterAliases->Count(); ++i) {
-        const QString value = KeepFilterAliases->ValueFromIndex(i).trimmed();
-        if (!value.startsWith(QLatin1Char('[')) || !value.endsWith(QLatin1Char(']')))
-            continue;
-        const QString fieldName = value.mid(1, value.size() - 2);
-        TField *field = IsField(ds, fieldName) ? ds->FindField(fieldName) : nullptr;
+        TField *field = AliasField(ds, KeepFilterAliases->ValueFromIndex(i));
         if (!field || ds->IsEmpty())
             continue;
         FilterAliasValues->SetValue(KeepFilterAliases->Name(i), dynamic_cast<TDateTimeField *>(field)
@@ -763,16 +770,12 @@ bool TGridFrame::LocateByFilterAliasValues()
         return false;
     TClientDataSet *ds = ClientDataSet.get();
     for (int i = 0; i < KeepFilterAliases->Count(); ++i) {
-        const QString value = KeepFilterAliases->ValueFromIndex(i).trimmed();
-        if (!value.startsWith(QLatin1Char('[')) || !value.endsWith(QLatin1Char(']')))
-            continue;
-        const QString fieldName = value.mid(1, value.size() - 2);
         const QString kept = FilterAliasValues->Value(KeepFilterAliases->Name(i));
-        TField *field = IsField(ds, fieldName) ? ds->FindField(fieldName) : nullptr;
+        TField *field = AliasField(ds, KeepFilterAliases->ValueFromIndex(i));
         if (!field || kept.isEmpty())
             continue;
         const Variant wanted = dynamic_cast<TDateTimeField *>(field) ? Variant(YmdTextToDate(kept)) : Variant(kept);
-        if (ds->Locate(fieldName, wanted, {}))
+        if (ds->Locate(field->FieldName(), wanted, {}))
             return true;
     }
     return false;

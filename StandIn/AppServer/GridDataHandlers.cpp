@@ -39,14 +39,14 @@ bool XmlTrue(const QString &text)
 struct TViewField
 {
     QString Name;
-    TColumn Column;
+    TPacketColumn Column;
 };
 
 // The type of a field from its field kind: whole numbers and lookup keys as integers, dates, amounts,
 // decimals; anything else as text of the kind's length.
-TColumn FieldColumn(sqlite3 *db, const QString &name, const QString &sfkText)
+TPacketColumn FieldColumn(sqlite3 *db, const QString &name, const QString &sfkText)
 {
-    TColumn c{name, ftWideString, 100};
+    TPacketColumn c{name, ftWideString, 100};
     bool ok = false;
     const qint64 sfk = sfkText.toLongLong(&ok);
     if (!ok)
@@ -132,6 +132,13 @@ void GridData(TRequestContext &ctx)
     const int requestType = ctx.RequestType();
     const QByteArray level = LevelPrefix(requestType);
 
+    // Whether the rows may change is the server's answer to each request, never the client's to keep.
+    for (xmlNode *item : XmlChildren(ctx.BodyNode(), "ViewSpecOverrides"))
+        if (XmlElementText(XmlChild(item, "PropertyName")) == QLatin1String("##FrameDisabled##")) {
+            xmlUnlinkNode(item);
+            xmlFreeNode(item);
+        }
+
     TSwitch sw;
     if (TakeSwitch(db, requestType, sw)) {
         if (sw.Kind == QLatin1String("canned")) {
@@ -179,7 +186,7 @@ void GridData(TRequestContext &ctx)
         if (view.Step())
             keys = view.Text(0).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     }
-    std::vector<TColumn> columns;
+    std::vector<TPacketColumn> columns;
     const QStringList visible = Lines(ctx.BodyValue((level + "_VisibleFields").constData()));
     QHash<QString, bool> chosen;
     for (const QString &line : visible)
@@ -213,7 +220,7 @@ void GridData(TRequestContext &ctx)
         where << QStringLiteral("0 = 1");
 
     QString select;
-    for (const TColumn &c : columns)
+    for (const TPacketColumn &c : columns)
         select += (select.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromUtf8(SqlQuotedName(c.Name));
     QString sql = QStringLiteral("SELECT %1 FROM (%2) AS v").arg(select, viewSql);
     if (!where.isEmpty())

@@ -95,14 +95,14 @@ QByteArray QuotedName(const QString &name)
 }
 
 // The table's columns as the client gets them, from the declared SQLite types.
-std::vector<TColumn> Columns(sqlite3 *db, const QString &table)
+std::vector<TPacketColumn> Columns(sqlite3 *db, const QString &table)
 {
     static const QRegularExpression sized(QStringLiteral("^(?:VARCHAR|CHAR)\\((\\d+)\\)$"),
                                           QRegularExpression::CaseInsensitiveOption);
-    std::vector<TColumn> columns;
+    std::vector<TPacketColumn> columns;
     TStatement st(db, "PRAGMA table_info(" + QuotedName(table) + ")");
     while (st.Step()) {
-        TColumn c;
+        TPacketColumn c;
         c.Name = st.Text(1);
         if (c.Name.compare(QLatin1String("kRowVersion"), Qt::CaseInsensitive) == 0)
             continue;
@@ -132,10 +132,10 @@ std::vector<TColumn> Columns(sqlite3 *db, const QString &table)
     return columns;
 }
 
-QByteArray SelectColumns(const std::vector<TColumn> &columns)
+QByteArray SelectColumns(const std::vector<TPacketColumn> &columns)
 {
     QByteArray list;
-    for (const TColumn &c : columns) {
+    for (const TPacketColumn &c : columns) {
         if (!list.isEmpty())
             list += ", ";
         list += QuotedName(c.Name);
@@ -181,7 +181,7 @@ QString KeyField(const TMetaTable &table) { return table.Name + QStringLiteral("
 
 QByteArray WholePacket(sqlite3 *db, const TMetaTable &table, const QString &scope)
 {
-    const std::vector<TColumn> columns = Columns(db, table.Name);
+    const std::vector<TPacketColumn> columns = Columns(db, table.Name);
     TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + QuotedName(table.Name) + " WHERE " +
                               ScopeCondition(table) + " ORDER BY " + QuotedName(KeyField(table)));
     if (!table.ScopeColumn.isEmpty())
@@ -191,7 +191,7 @@ QByteArray WholePacket(sqlite3 *db, const TMetaTable &table, const QString &scop
 
 QByteArray ChangedPacket(sqlite3 *db, const TMetaTable &table, const QString &scope, qint64 since, int &rows)
 {
-    const std::vector<TColumn> columns = Columns(db, table.Name);
+    const std::vector<TPacketColumn> columns = Columns(db, table.Name);
     TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + QuotedName(table.Name) + " WHERE " +
                               ScopeCondition(table) + " AND kRowVersion > ?2 ORDER BY " +
                               QuotedName(KeyField(table)));

@@ -25,15 +25,15 @@ TDateTime StoredDate(const QString &text, const QString &where)
 }
 
 // A binary data packet of the rows the statement gives, columns in the statement's order.
-QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TColumn> &columns, int *rowCount)
+QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, int *rowCount)
 {
     TClientDataSet cds;
-    for (const TColumn &c : columns)
+    for (const TPacketColumn &c : columns)
         cds.FieldDefs()->Add(c.Name, c.Type, c.Size);
     cds.CreateDataSet();
     cds.SetLogChanges(false);
     std::vector<TField *> fields;
-    for (const TColumn &c : columns)
+    for (const TPacketColumn &c : columns)
         fields.push_back(cds.FieldByName(c.Name));
     int rows = 0;
     while (st.Step()) {
@@ -43,7 +43,7 @@ QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TC
             if (st.IsNull(col))
                 continue;
             TField *f = fields[i];
-            const TColumn &c = columns[i];
+            const TPacketColumn &c = columns[i];
             switch (c.Type) {
             case ftInteger: {
                 const qint64 v = st.Int(col);

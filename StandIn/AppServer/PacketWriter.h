@@ -11,7 +11,7 @@
 class TStatement;
 
 // One column of a data packet the stand-in writes: its name, type and (for texts) its size.
-struct TColumn
+struct TPacketColumn
 {
     QString Name;
     TFieldType Type = ftUnknown;
@@ -23,4 +23,4 @@ TDateTime StoredDate(const QString &text, const QString &where);
 
 // A binary data packet of the rows the statement gives, columns in the statement's order. A value that
 // does not fit its column raises, naming the table and the column.
-QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TColumn> &columns, int *rowCount);
+QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, int *rowCount);

@@ -102,3 +102,12 @@ UPDATE ksView SET NavigatorButtons = 'First;Prior;Next;Last;Insert;Delete;Edit;R
 UPDATE ksView SET NavigatorButtons = 'First;Prior;Next;Last;Refresh' WHERE NavigatorButtons = 'FPNL';
 UPDATE ksScreenViewLayout SET NavigatorButtons = 'First;Prior;Next;Last;Insert;Delete;Edit;Refresh'
     WHERE NavigatorButtons = 'FPNLIDER';
+
+-- A layout lays its view-level columns over its view's row, each into the view column of its name: the view
+-- table has every column a layout row carries (the printed totals' texts, and the system and owner markers,
+-- which a view leaves empty).
+ALTER TABLE ksView ADD COLUMN Print_SummaryText VARCHAR(100);
+ALTER TABLE ksView ADD COLUMN Print_GroupByFooterText VARCHAR(100);
+ALTER TABLE ksView ADD COLUMN IsSystem CHAR(1);
+ALTER TABLE ksView ADD COLUMN kusUserId INTEGER;
+UPDATE dv_metadata_table SET structure_version = structure_version + 1 WHERE name = 'ksView';

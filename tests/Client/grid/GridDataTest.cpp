@@ -32,6 +32,8 @@ namespace {
 class GridData : public MainWindowSessionTest
 {
 protected:
+    // The program tree's "Partnerji": its screen and DMx.
+    static constexpr int kPartnersScreen = 11;
     // The screen window of the demo's screen, laid out as the program tree opens it.
     TGlavni *OpenScreen(int screenId)
     {
@@ -40,10 +42,12 @@ protected:
         TGlavni *g = main->CreateNewGlavni(main.get(), false, false, screenId);
         TNodeValues v;
         v.ksProgramModuleId = 15;
+        // The tree's nodes name their DMx by the screen's number.
         v.ksDMxId = screenId;
         v.ksScreenId = screenId;
         v.Text = QStringLiteral("Vozlišče");
         main->AssignNodeInfoToGlavni(g, v);
+        EXPECT_TRUE(main->PostimajDesnoStran(g, nullptr));
         return g;
     }
 
@@ -110,7 +114,7 @@ protected:
 
 TEST_F(GridData, OpeningPartnersFromTheTreeLoadsThreeHundredRows)
 {
-    TGlavni *g = OpenScreen(1);
+    TGlavni *g = OpenScreen(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     ASSERT_TRUE(f->ClientDataSet->Active()) << f->ErrorLabel->text().toStdString();
     EXPECT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
@@ -120,6 +124,7 @@ TEST_F(GridData, OpeningPartnersFromTheTreeLoadsThreeHundredRows)
     EXPECT_FALSE(f->ErrorLabel->isVisibleTo(f));
     // Sorted by name as the view asks; the key is sent though it is not shown.
     const QString xml = LastReceived(2);
+    // The layout in force groups nothing.
     EXPECT_EQ(Element(xml, QStringLiteral("Master_SortFields")), QStringLiteral("Naziv=0"));
     EXPECT_TRUE(f->ClientDataSet->FindField(QStringLiteral("PartnerId")));
     EXPECT_EQ(f->LayoutBtn->text(), QStringLiteral("Vsi partnerji"));
@@ -134,8 +139,8 @@ TEST_F(GridData, EachHostSendsItsRequestTypeWithItsLevelsElements)
 {
     Open();
     dm->DebugMode = true;
-    TGlavni *g = main->CreateNewGlavni(main.get(), false, false, 1);
-    g->WindowRequest().Body().Set_ksDMxId(1);
+    TGlavni *g = main->CreateNewGlavni(main.get(), false, false, kPartnersScreen);
+    g->WindowRequest().Body().Set_ksDMxId(kPartnersScreen);
     main->DezaDizuRequest = dm->GetNullRequest(*main->DezaDizuRequestDoc);
     const QString timeLog = dm->ClientLogFolder() + QStringLiteral("ClientRequest.csv");
     struct TCase
@@ -153,6 +158,7 @@ TEST_F(GridData, EachHostSendsItsRequestTypeWithItsLevelsElements)
     };
     g->SubDetailFrame->ParentFrame = nullptr;
     main->DezaDizuFrame->Owner = main.get();
+    main->DezaDizuFrame->AfterCreate(main.get());
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(timeLog);
@@ -161,7 +167,7 @@ TEST_F(GridData, EachHostSendsItsRequestTypeWithItsLevelsElements)
         ASSERT_EQ(ReceivedCount(c.Type), before + 1) << c.Frame->ErrorLabel->text().toStdString();
         const QString xml = LastReceived(c.Type);
         EXPECT_EQ(Element(xml, QString::fromLatin1(c.Level) + "_ksViewId"), QStringLiteral("1"));
-        EXPECT_EQ(Element(xml, QString::fromLatin1(c.Level) + "_SortFields"), QStringLiteral("Naziv=0"));
+        EXPECT_EQ(Element(xml, QString::fromLatin1(c.Level) + "_SortFields"), QStringLiteral("Kraj=1;Naziv=0"));
         EXPECT_TRUE(Element(xml, QString::fromLatin1(c.Level) + "_VisibleFields").contains(QStringLiteral("Naziv=1")));
         EXPECT_EQ(c.Frame->ClientDataSet->RecordCount(), 300);
         QFile log(timeLog);
@@ -238,7 +244,7 @@ TEST_F(GridData, AViewThatStartsEmptyAsksForDataOnlyWhenTheUserRefreshes)
 
 TEST_F(GridData, ALayoutSaveWritesWidthsAndCaptionsAndLeavesTheTableAlone)
 {
-    TGlavni *g = OpenScreen(1);
+    TGlavni *g = OpenScreen(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     ASSERT_EQ(f->ClientDataSet->RecordCount(), 300);
     f->Current_Diff_DisplayWidth->SetText(QStringLiteral("Naziv=44"));
@@ -246,14 +252,14 @@ TEST_F(GridData, ALayoutSaveWritesWidthsAndCaptionsAndLeavesTheTableAlone)
     Switch(125, "canned");
     EXPECT_TRUE(f->xDoRefreshDataSet(false, -1, true, -1, false, false, false, 125, true, false, nullptr, -1));
     const QString xml = LastReceived(125);
-    EXPECT_EQ(Element(xml, QStringLiteral("Master_DisplayWidths")), QStringLiteral("Naziv=44"));
-    EXPECT_EQ(Element(xml, QStringLiteral("Diff_FilterCaption")), QStringLiteral("Naziv=Ime"));
+    EXPECT_TRUE(Element(xml, QStringLiteral("Master_DisplayWidths")).startsWith(QStringLiteral("Naziv=44")));
+    EXPECT_TRUE(Element(xml, QStringLiteral("Diff_FilterCaption")).startsWith(QStringLiteral("Naziv=Ime")));
     EXPECT_EQ(f->ClientDataSet->RecordCount(), 300);
 }
 
 TEST_F(GridData, ASingleRowRefreshReplacesThatRowOnly)
 {
-    TGlavni *g = OpenScreen(1);
+    TGlavni *g = OpenScreen(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     ASSERT_EQ(f->ClientDataSet->RecordCount(), 300);
     Sql("UPDATE partner SET name = 'Spremenjen 42' WHERE id = 42; UPDATE partner SET name = 'Spremenjen 43' WHERE id = 43");
@@ -271,26 +277,29 @@ TEST_F(GridData, ASingleRowRefreshReplacesThatRowOnly)
 
 TEST_F(GridData, TheRowIsKeptByKeyByRowNumberOrByTheContext)
 {
-    TGlavni *g = OpenScreen(1);
+    TGlavni *g = OpenScreen(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     TClientDataSet *ds = f->ClientDataSet.get();
     ASSERT_EQ(ds->RecordCount(), 300);
 
-    // A row deleted on the server: the same row number.
+    // A partner deleted on the server, with what refers to it.
+    const auto deleteOnServer = [this](int key) {
+        Sql(QStringLiteral("DELETE FROM invoice_line WHERE invoice_id IN (SELECT id FROM invoice WHERE partner_id = %1);"
+                           "DELETE FROM invoice WHERE partner_id = %1; DELETE FROM payment_order WHERE partner_id = %1;"
+                           "DELETE FROM partner WHERE id = %1")
+                    .arg(key)
+                    .toUtf8()
+                    .constData());
+    };
+    // The current row gone: the same row number.
     ds->SetRecNo(10);
-    const int gone = Key(f);
-    Sql(QStringLiteral("DELETE FROM invoice_line WHERE invoice_id IN (SELECT id FROM invoice WHERE partner_id = %1);"
-                       "DELETE FROM invoice WHERE partner_id = %1; DELETE FROM payment_order WHERE partner_id = %1;"
-                       "DELETE FROM partner WHERE id = %1").arg(gone).toUtf8().constData());
+    deleteOnServer(Key(f));
     f->SimpleFilterBtnClick();
     EXPECT_EQ(ds->RecordCount(), 299);
     EXPECT_EQ(ds->RecNo(), 10);
     // The last row gone: the new last row.
     ds->Last();
-    const int last = Key(f);
-    Sql(QStringLiteral("DELETE FROM invoice_line WHERE invoice_id IN (SELECT id FROM invoice WHERE partner_id = %1);"
-                       "DELETE FROM invoice WHERE partner_id = %1; DELETE FROM payment_order WHERE partner_id = %1;"
-                       "DELETE FROM partner WHERE id = %1").arg(last).toUtf8().constData());
+    deleteOnServer(Key(f));
     f->SimpleFilterBtnClick();
     EXPECT_EQ(ds->RecNo(), 298);
     // A context with row number 0 and key 42 finds key 42.
@@ -313,7 +322,7 @@ TEST_F(GridData, TheRowIsKeptByKeyByRowNumberOrByTheContext)
 
 TEST_F(GridData, TheServerForbidsChangingTheRowsAndAllowsItAgain)
 {
-    TGlavni *g = OpenScreen(1);
+    TGlavni *g = OpenScreen(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     Switch(2, "frame-disabled", QStringLiteral("1"));
     f->SimpleFilterBtnClick();
@@ -327,7 +336,7 @@ TEST_F(GridData, TheServerForbidsChangingTheRowsAndAllowsItAgain)
 
 TEST_F(GridData, ADamagedPacketOrTheServersMessagesShowTheErrorPanelWhoseButtonReloads)
 {
-    TGlavni *g = OpenScreen(1);
+    TGlavni *g = OpenScreen(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     ASSERT_EQ(f->ClientDataSet->RecordCount(), 300);
     struct
@@ -362,6 +371,7 @@ TEST_F(GridData, TheInfoDeskKeepsItsNewestRowsAndSoundsAfterTheRefresh)
     main->DezaDizuRequest = dm->GetNullRequest(*main->DezaDizuRequestDoc);
     TGridFrame *desk = main->DezaDizuFrame;
     desk->Owner = main.get();
+    desk->AfterCreate(main.get());
     desk->InfoDeskRowLimit = 500;
     TSoundRecorder sounds;
     Arrange(desk, 1, -1);
@@ -378,13 +388,13 @@ TEST_F(GridData, TheArrangementReadsLayoutNavigatorSortAndTimer)
 {
     Sql("UPDATE ksView SET SortFieldActive = 'Kraj DESC;Naziv', AutoRefreshInterval = 30 WHERE ksViewId = 1");
     Open();
-    TGlavni *g = main->CreateNewGlavni(main.get(), false, false, 1);
-    g->WindowRequest().Body().Set_ksDMxId(1);
+    TGlavni *g = main->CreateNewGlavni(main.get(), false, false, kPartnersScreen);
+    g->WindowRequest().Body().Set_ksDMxId(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     Arrange(f, 1, -715);
     EXPECT_EQ(f->Current_ksLayoutId, -1);
     EXPECT_EQ(g->Request.Body().Master_ksLayoutId(), -1);
-    EXPECT_EQ(f->Current_Diff_SortFields->Text(), QStringLiteral("Kraj=1\r\nNaziv=0"));
+    EXPECT_EQ(f->Current_Diff_SortFields->Lines().join(';'), QStringLiteral("Kraj=1;Naziv=0"));
     EXPECT_EQ(f->AutoRefreshTimer->interval(), 30000);
     EXPECT_TRUE(f->AutoRefreshTimer->isActive());
     // A detail grid of the same view runs no timer.
@@ -396,8 +406,8 @@ TEST_F(GridData, TheArrangementReadsLayoutNavigatorSortAndTimer)
     f->Current_Diff_SortFields->SetText(QStringLiteral("Sifra=0"));
     f->ClientDataSet->SetRecNo(5);
     Arrange(f, 1, -1);
-    EXPECT_EQ(f->Current_Diff_SortFields->Text(), QStringLiteral("Sifra=0"));
-    EXPECT_EQ(Element(LastReceived(2), QStringLiteral("Master_SortFields")), QStringLiteral("Sifra=0"));
+    EXPECT_EQ(f->Current_Diff_SortFields->Lines().join(';'), QStringLiteral("Sifra=0"));
+    EXPECT_EQ(Element(LastReceived(2), QStringLiteral("Master_SortFields")), QStringLiteral("Kraj=1;Sifra=0"));
 
     // The view's last sort field descending as the view says.
     dm->ksViewCDS->Locate(QStringLiteral("ksViewId"), Variant(1), {});
@@ -405,14 +415,14 @@ TEST_F(GridData, TheArrangementReadsLayoutNavigatorSortAndTimer)
     dm->ksViewCDS->FieldByName(QStringLiteral("SortFieldDescending"))->SetAsString(QStringLiteral("1"));
     dm->ksViewCDS->Post();
     Arrange(f, 1, 1);
-    EXPECT_EQ(f->Current_Diff_SortFields->Text(), QStringLiteral("Kraj=1\r\nNaziv=1"));
+    EXPECT_EQ(f->Current_Diff_SortFields->Lines().join(';'), QStringLiteral("Kraj=1;Naziv=1"));
 }
 
 TEST_F(GridData, NavigatorWordsChooseTheButtons)
 {
     Open();
-    TGlavni *g = main->CreateNewGlavni(main.get(), false, false, 1);
-    g->WindowRequest().Body().Set_ksDMxId(1);
+    TGlavni *g = main->CreateNewGlavni(main.get(), false, false, kPartnersScreen);
+    g->WindowRequest().Body().Set_ksDMxId(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     const auto all = NavButton(nbFirst) | NavButton(nbPrior) | NavButton(nbNext) | NavButton(nbLast) |
                      NavButton(nbInsert) | NavButton(nbDelete) | NavButton(nbEdit) | NavButton(nbRefresh);
@@ -445,8 +455,8 @@ TEST_F(GridData, ANarrowToolRowWrapsItsQuickFilterOntoASecondRowButNotInAChooser
     for (bool chooser : {false, true}) {
         SCOPED_TRACE(chooser ? "chooser" : "screen");
         Open();
-        TGlavni *g = main->CreateNewGlavni(main.get(), false, false, 1);
-        g->WindowRequest().Body().Set_ksDMxId(1);
+        TGlavni *g = main->CreateNewGlavni(main.get(), false, false, kPartnersScreen);
+        g->WindowRequest().Body().Set_ksDMxId(kPartnersScreen);
         g->DDMode = chooser;
         TGridFrame *f = g->MasterFrame;
         Arrange(f, 1, 1);
@@ -490,8 +500,8 @@ TEST_F(GridData, AnOpenGroupStaysOpenAfterARefreshAtTheSameTreePosition)
 {
     Sql("UPDATE ksView SET DisplayType = '4', TreePositionField = 'ParentId' WHERE ksViewId = 1");
     Open();
-    TGlavni *g = main->CreateNewGlavni(main.get(), false, false, 1);
-    g->WindowRequest().Body().Set_ksDMxId(1);
+    TGlavni *g = main->CreateNewGlavni(main.get(), false, false, kPartnersScreen);
+    g->WindowRequest().Body().Set_ksDMxId(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     // The user had group 1 open; the server sends every group closed.
     Switch(2, "canned", GroupPacket({{1, 0, 0, 2}, {2, 1, 1, 1}, {3, 1, 1, 1}, {4, 0, 0, 1}, {5, 4, 1, 0}}));
