@@ -2,7 +2,9 @@
 // beside this program, on a fresh database), opens the Nth screen that has screen views (by id) in a
 // screen window and sets its master grid
 // up over a fixture packet: the columns of the screen's first view and layout, the navigator and the tool
-// row. ./run shot screen N takes the picture.
+// row. With "loaded" the master grid is arranged and loads its rows from the stand-in as a screen does;
+// with "error" the server's next data packet is damaged first, so the grid shows its error panel.
+// ./run shot screen N takes the pictures.
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/screens/TGlavni.h"
@@ -22,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QToolButton>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,7 +94,20 @@ void FillFixture(TClientDataSet &cds, int ksViewId)
     cds.First();
 }
 
-int Run(int screenNumber)
+// The stand-in's switch: its next master-grid reply carries no data packet.
+void DamageNextPacket(const QString &databaseFile)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray name = QFile::encodeName(databaseFile);
+    const bool ok = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, "INSERT INTO dv_grid_switch (request_type, kind) VALUES (2, 'damaged')", nullptr,
+                                 nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!ok)
+        throw Exception(QStringLiteral("The stand-in's database %1 takes no switch").arg(databaseFile));
+}
+
+int Run(int screenNumber, const QString &mode)
 {
     QTemporaryDir dir;
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DV_REGISTRY_MACHINE_DIR"})
@@ -166,6 +183,18 @@ int Run(int screenNumber)
     frame->IsMasterView = true;
     frame->SimpleFilterKindBtnClick(nullptr);
     frame->AfterCreate(&window);
+    if (mode == QLatin1String("loaded") || mode == QLatin1String("error")) {
+        if (mode == QLatin1String("error"))
+            DamageNextPacket(dir.filePath(QStringLiteral("appserver.db")));
+        window.Request.Body().Set_ksDMxId(screenId);
+        window.Request.Body().Set_ksScreenId(screenId);
+        frame->Current_ksScreenViewId = screenViewId;
+        frame->DoArrange(window.RequestDoc.get(), false, false, false, nullptr, -1, false, false);
+        window.ShowArranged();
+        window.resize(1240, 520);
+        window.show();
+        return QApplication::exec();
+    }
     frame->Current_ksScreenViewId = screenViewId;
     frame->Current_ksViewId = viewId;
     frame->Current_ksLayoutId = layoutId;
@@ -193,11 +222,11 @@ int main(int argc, char **argv)
     bool ok = false;
     const int screenNumber = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt(&ok) : 0;
     if (!ok) {
-        std::fprintf(stderr, "usage: dv_screen_shot SCREEN-NUMBER\n");
+        std::fprintf(stderr, "usage: dv_screen_shot SCREEN-NUMBER [loaded|error]\n");
         return 2;
     }
     try {
-        return Run(screenNumber);
+        return Run(screenNumber, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     } catch (const Exception &e) {
         std::fprintf(stderr, "dv_screen_shot: %s\n", e.Message().toLocal8Bit().constData());
         return 1;

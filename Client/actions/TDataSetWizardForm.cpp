@@ -48,7 +48,14 @@ void TDataSetWizardForm::ArrangeFrame()
     WizardFrame->CommonPanelAvailable = CommonPanelAvailable;
     WizardFrame->ArrangingFrame = true;
     const auto end = qScopeGuard([this] { WizardFrame->ArrangingFrame = false; });
-    WizardFrame->DoArrange(RequestDoc.get(), true, false, false, nullptr, -1, false, false);
+    // Shown from a window event: a view the cache lacks is reported, not thrown through the toolkit.
+    try {
+        WizardFrame->DoArrange(RequestDoc.get(), true, false, false, nullptr, -1, false, false);
+    } catch (const std::exception &e) {
+        if (!ksDM)
+            throw;
+        ksDM->AppException(this, e);
+    }
 }
 
 void TDataSetWizardForm::Retry()

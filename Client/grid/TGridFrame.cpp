@@ -87,7 +87,10 @@ TGridFrame::TGridFrame(QWidget *parent)
 
 TGridFrame::~TGridFrame()
 {
-    // A host that never called BeforeDestroy still leaves nothing behind.
+    // A host that never called BeforeDestroy still leaves nothing behind; the table's close handlers
+    // read the grid, which goes first.
+    ClientDataSet->BeforeClose = nullptr;
+    ClientDataSet->AfterClose = nullptr;
     FreeFilters();
     delete kScheduler;
     // The navigator, the grid and the data source read the tables, which go with the members, before
@@ -102,6 +105,8 @@ void TGridFrame::BuildComponents()
 {
     DataSource = new TDataSource(this);
     DataSource->SetDataSet(ClientDataSet.get());
+    ClientDataSet->BeforeClose = [this](TDataSet *) { ClientDataSetBeforeClose(); };
+    ClientDataSet->AfterClose = [this](TDataSet *) { ClientDataSetAfterClose(); };
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -744,7 +749,6 @@ void TGridFrame::SetNotifyStatus(const QString &Status)
 
 void TGridFrame::ErrButtonClick() { SimpleFilterBtn->click(); }
 
-void TGridFrame::SimpleFilterBtnClick() { DoRefreshDataSet(false, true); }
 
 void TGridFrame::UpdateRecordNumber()
 {
@@ -779,38 +783,6 @@ PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId)
     filter->OwnerList = &Filters;
     Filters.append(filter);
     return filter;
-}
-
-void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
-                           PContextInfo *ContextInfo, int TryRefreshOnlyThisId, bool TreeViewChange,
-                           bool ScreenViewLayoutChange)
-{
-    ArrangeCalls.push_back({NewRequest, CompleteReset, GetDataFromTreeNode, TrySavePosition, ContextInfo,
-                            TryRefreshOnlyThisId, TreeViewChange, ScreenViewLayoutChange});
-}
-
-bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition,
-                                   int TryRefreshOnlyThisId, bool TryRefreshOnlyCurrentRecord, bool ResetFilters,
-                                   bool SortFieldsReseted, int kuaRequestTypeId, bool RefreshedByUser,
-                                   bool ResetFiltersWithSQL, PContextInfo *ContextInfo, int TrySavePosition_UseThisId)
-{
-    Q_UNUSED(ActAsTreeExpandId);
-    Q_UNUSED(TrySavePosition);
-    Q_UNUSED(TryRefreshOnlyThisId);
-    Q_UNUSED(TryRefreshOnlyCurrentRecord);
-    Q_UNUSED(ResetFilters);
-    Q_UNUSED(SortFieldsReseted);
-    Q_UNUSED(ResetFiltersWithSQL);
-    Q_UNUSED(ContextInfo);
-    Q_UNUSED(TrySavePosition_UseThisId);
-    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser});
-    return true;
-}
-
-bool TGridFrame::DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser)
-{
-    return xDoRefreshDataSet(CreateFilters, -1, false, -1, false, false, false, -1, RefreshedByUser, false, nullptr,
-                             -1);
 }
 
 void TGridFrame::SimpleFilterKindBtnClick(QObject *Sender)

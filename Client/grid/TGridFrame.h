@@ -4,6 +4,8 @@
 //   class, components, hosting, menus and texts ...... Client/grid/TGridFrame.cpp
 //   layout-difference lists and their codes ......... Client/grid/TGridFrameLayoutLists.cpp
 //   column set-up from the view specifications ...... Client/grid/TGridFrameSetup.cpp
+//   arrangement, tool panel and bottom tool bar ..... Client/grid/TGridFrameArrange.cpp
+//   data request, reply loading, error panel ........ Client/grid/TGridFrameRefresh.cpp
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/session/kSessionControls.h"
@@ -384,7 +386,59 @@ public:
     void ObjectActivityClick(QObject *Sender);
     std::vector<int> ObjectActivityCalls;
 
+    // ---- arrangement (TGridFrameArrange.cpp) --------------------------------------------------------------
+    // Shows, sizes and places the tool row's controls; the quick-filter group wraps to a second row when
+    // the panel is too narrow (never in a chooser).
+    void ArrangeCommonToolPanel();
+    void CommonToolPanelResize();
+    void FilterPanelResize() {}
+    // The bottom tool bar's buttons share its width beside the record counter.
+    void GridBottomPanelResize();
+    // The layouts the layout button offers for the view in force (the layout menu's count).
+    virtual int CountAvailableLayouts();
+    // The rows of the tool row after the last arrangement (1 or 2; 0 when nothing is placed).
+    int CommonToolPanelRows = 0;
+    // The width the bottom tool bar's buttons got last.
+    int GridBottomButtonWidth = 0;
+    // Navigator texts that name buttons; the layout button's glyph (27 several layouts, 29 one).
+    int LayoutBtnGlyph = -1;
+
+    // ---- data request and loading (TGridFrameRefresh.cpp) -------------------------------------------------
+    bool DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser, int ActAsTreeExpandId, bool TrySavePosition,
+                          bool ResetFilters, bool SortFieldsReseted, int kuaRequestTypeId, bool ResetFiltersWithSQL,
+                          PContextInfo *ContextInfo, int TryRefreshOnlyThisId);
+    // How the last refresh ended; a shown error still returns true, so layout saving reads this.
+    enum class TRefreshOutcome { None, Loaded, ErrorShown, Stopped, NothingSent };
+    TRefreshOutcome LastRefreshOutcome = TRefreshOutcome::None;
+    // The sort text of the request: grouping lines first, then the sort lines.
+    QString SortFieldsText();
+    // The visible-fields text of the request: the labelled fields the screen-view layout does not hide.
+    QString VisibleFieldsText() const;
+    // The request type of this frame's level (2 master, 131 subdetail, 116 info desk, 3 any other).
+    int LevelRequestType() const;
+    // Keeps and finds the current row by the values of the kept filter aliases.
+    void StoreFilterAliasValues(bool Clear);
+    bool LocateByFilterAliasValues();
+    // The grid is hidden and the error's text shown in its place, with the refresh button on screens.
+    void ShowErrorPanel(const QString &Text);
+    // The quick-filter and quick-find column lists from the grid's columns.
+    void RebuildQuickSearchLists(bool CreateFilters);
+    // Events of the table (it has no provider, so the first three are raised by nothing here).
+    void ClientDataSetBeforeGetRecords();
+    void ClientDataSetBeforeApplyUpdates();
+    void ClientDataSetBeforeClose();
+    void ClientDataSetAfterClose();
+    // The info desk keeps at most this many of the rows it received, the newest (a setting).
+    int InfoDeskRowLimit = 10000;
+
 private:
+    void ApplyNavigatorButtons();
+    void ReadLayoutDifferences(bool CreateFilters, bool ResetFilters);
+    void MergeSingleRow(const QByteArray &Packet);
+    void CarryGroupStates(TClientDataSet *Previous, int TreePositionValue, const QString &TreePositionField);
+    void AccumulateInfoDesk();
+    void RestoreRow(PContextInfo *ContextInfo, bool KeepPosition, int KeyValue, int RowNumber,
+                    const QByteArray &Bookmark);
     IXMLRequest *RequestSlot() const;
     std::vector<std::unique_ptr<TNameValueList> *> LayoutDiffSlots();
     QObject *HostObject() const;

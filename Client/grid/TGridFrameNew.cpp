@@ -16,3 +16,31 @@ void TGridFrameNew::SetGridContext(const QString &Context)
     tree->LoadFromString(Context);
     FGridContext = std::move(tree);
 }
+
+void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode,
+                              bool TrySavePosition, PContextInfo *ContextInfo, int TryRefreshOnlyThisId,
+                              bool TreeViewChange, bool ScreenViewLayoutChange)
+{
+    ArrangeCalls.push_back({NewRequest, CompleteReset, GetDataFromTreeNode, TrySavePosition, ContextInfo,
+                            TryRefreshOnlyThisId, TreeViewChange, ScreenViewLayoutChange});
+}
+
+bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition,
+                                      int TryRefreshOnlyThisId, bool TryRefreshOnlyCurrentRecord, bool ResetFilters,
+                                      bool SortFieldsReseted, int kuaRequestTypeId, bool RefreshedByUser,
+                                      bool ResetFiltersWithSQL, PContextInfo *ContextInfo,
+                                      int TrySavePosition_UseThisId)
+{
+    Q_UNUSED(ActAsTreeExpandId);
+    Q_UNUSED(TrySavePosition);
+    Q_UNUSED(TryRefreshOnlyThisId);
+    Q_UNUSED(TryRefreshOnlyCurrentRecord);
+    Q_UNUSED(ResetFilters);
+    Q_UNUSED(SortFieldsReseted);
+    Q_UNUSED(ResetFiltersWithSQL);
+    Q_UNUSED(ContextInfo);
+    Q_UNUSED(TrySavePosition_UseThisId);
+    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser});
+    LastRefreshOutcome = TRefreshOutcome::NothingSent;
+    return true;
+}

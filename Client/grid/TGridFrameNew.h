@@ -24,6 +24,15 @@ public:
     // text that is no XML.
     void SetGridContext(const QString &Context);
     const TXMLTree *GridContext() const { return FGridContext.get(); }
+    // The newer server arranges and loads its grids through its own actions; so far these record the
+    // calls as the base class lists them and load nothing.
+    void DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
+                   PContextInfo *ContextInfo, int TryRefreshOnlyThisId, bool TreeViewChange,
+                   bool ScreenViewLayoutChange) override;
+    bool xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition, int TryRefreshOnlyThisId,
+                           bool TryRefreshOnlyCurrentRecord, bool ResetFilters, bool SortFieldsReseted,
+                           int kuaRequestTypeId, bool RefreshedByUser, bool ResetFiltersWithSQL,
+                           PContextInfo *ContextInfo, int TrySavePosition_UseThisId) override;
 
 private:
     std::unique_ptr<TXMLTree> FGridContext;

@@ -99,6 +99,14 @@ public:
     void ShowNode();
     QString PlaceholderText() const;
 
+    // Whether grouping by the field is pointless: the rows are filtered to one value of it (or of the id
+    // field behind it) and no total depends on that grouping level. Reads only its arguments and ksViewSpec.
+    static bool DisabledGroupBy(int ksViewId, const QString &FieldName, const QList<class PCustomFilterInfo *> &Filters,
+                                const class TNameValueList *GroupBy, const class TNameValueList *FSum);
+    // The user chose another master tab: its screen view's view and layout go into the request and the
+    // master frame is arranged for them.
+    void MasterTabControlChange(int Index);
+
 protected:
     // The newer-server window builds its frames of the XML kind.
     TGlavni(QWidget *parent, bool XmlFrames);

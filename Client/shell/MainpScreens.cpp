@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QUrl>
 #include <QWebEngineView>
@@ -396,7 +397,9 @@ struct TLayoutRun
         if (body.Master_ksViewId() == -1)
             return false;
 
-        // Pass 2: the master tab row, and in a chooser the preferred tab.
+        // Pass 2: the master tab row, and in a chooser the preferred tab. Filling the row is no choice of
+        // the user's: the window's tab handler stays quiet until the frame is arranged below.
+        const QSignalBlocker quietTabs(G->MasterTabControl);
         int preferred = -1;
         toFirstRow();
         for (; R.AtScreen(); R.Rows->Next()) {

@@ -1,5 +1,6 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/DocumentHandlers.h"
+#include "StandIn/AppServer/GridDataHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/LookupHandlers.h"
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
@@ -272,6 +273,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterScreenHandlers(handlers);
     RegisterUserPreferenceHandlers(handlers);
     RegisterDocumentHandlers(handlers);
+    RegisterGridDataHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

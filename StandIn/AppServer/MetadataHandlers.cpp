@@ -1,4 +1,5 @@
 #include "StandIn/AppServer/MetadataHandlers.h"
+#include "StandIn/AppServer/PacketWriter.h"
 
 #include "Client/transport/wire/kPayload.h"
 #include "Platform/data/ClientDataSet.h"
@@ -93,22 +94,15 @@ QByteArray QuotedName(const QString &name)
     return '"' + quoted + '"';
 }
 
-struct TColumn
-{
-    QString Name;
-    TFieldType Type = ftUnknown;
-    int Size = 0;
-};
-
 // The table's columns as the client gets them, from the declared SQLite types.
-std::vector<TColumn> Columns(sqlite3 *db, const QString &table)
+std::vector<TPacketColumn> Columns(sqlite3 *db, const QString &table)
 {
     static const QRegularExpression sized(QStringLiteral("^(?:VARCHAR|CHAR)\\((\\d+)\\)$"),
                                           QRegularExpression::CaseInsensitiveOption);
-    std::vector<TColumn> columns;
+    std::vector<TPacketColumn> columns;
     TStatement st(db, "PRAGMA table_info(" + QuotedName(table) + ")");
     while (st.Step()) {
-        TColumn c;
+        TPacketColumn c;
         c.Name = st.Text(1);
         if (c.Name.compare(QLatin1String("kRowVersion"), Qt::CaseInsensitive) == 0)
             continue;
@@ -138,81 +132,10 @@ std::vector<TColumn> Columns(sqlite3 *db, const QString &table)
     return columns;
 }
 
-// "yyyymmdd", "yyyymmdd hh:nn" or "yyyymmdd hh:nn:ss" as the metadata keeps dates.
-TDateTime StoredDate(const QString &text, const QString &where)
-{
-    static const QRegularExpression form(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?: (\\d{2}):(\\d{2})(?::(\\d{2}))?)?$"));
-    const QRegularExpressionMatch m = form.match(text);
-    TDateTime result;
-    if (!m.hasMatch() || !TryEncodeDateTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                                            m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), 0,
-                                            result))
-        throw Exception(QStringLiteral("%1 holds \"%2\", which is no stored date").arg(where, text));
-    return result;
-}
-
-// A binary data packet of the rows the statement gives, columns in the statement's order.
-QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TColumn> &columns, int *rowCount)
-{
-    TClientDataSet cds;
-    for (const TColumn &c : columns)
-        cds.FieldDefs()->Add(c.Name, c.Type, c.Size);
-    cds.CreateDataSet();
-    cds.SetLogChanges(false);
-    std::vector<TField *> fields;
-    for (const TColumn &c : columns)
-        fields.push_back(cds.FieldByName(c.Name));
-    int rows = 0;
-    while (st.Step()) {
-        cds.Append();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const int col = int(i);
-            if (st.IsNull(col))
-                continue;
-            TField *f = fields[i];
-            const TColumn &c = columns[i];
-            switch (c.Type) {
-            case ftInteger: {
-                const qint64 v = st.Int(col);
-                if (v < INT_MIN || v > INT_MAX)
-                    throw Exception(QStringLiteral("%1.%2 holds %3, beyond an integer").arg(table, c.Name).arg(v));
-                f->SetAsInteger(int(v));
-                break;
-            }
-            case ftFloat:
-                f->SetAsFloat(sqlite3_column_double(st.Handle(), col));
-                break;
-            case ftDateTime:
-                f->SetAsDateTime(StoredDate(st.Text(col), table + QLatin1Char('.') + c.Name));
-                break;
-            case ftBlob: {
-                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(st.Handle(), col));
-                f->SetAsBytes(QByteArray(bytes, sqlite3_column_bytes(st.Handle(), col)));
-                break;
-            }
-            default: {
-                const QString text = st.Text(col);
-                // The packet would cut it; a demo row that does not fit is a mistake in the data.
-                if (c.Size > 0 && text.size() > c.Size)
-                    throw Exception(QStringLiteral("%1.%2 holds %3 characters, more than its %4")
-                                            .arg(table, c.Name).arg(text.size()).arg(c.Size));
-                f->SetAsString(text);
-                break;
-            }
-            }
-        }
-        cds.Post();
-        ++rows;
-    }
-    if (rowCount)
-        *rowCount = rows;
-    return cds.Data();
-}
-
-QByteArray SelectColumns(const std::vector<TColumn> &columns)
+QByteArray SelectColumns(const std::vector<TPacketColumn> &columns)
 {
     QByteArray list;
-    for (const TColumn &c : columns) {
+    for (const TPacketColumn &c : columns) {
         if (!list.isEmpty())
             list += ", ";
         list += QuotedName(c.Name);
@@ -258,7 +181,7 @@ QString KeyField(const TMetaTable &table) { return table.Name + QStringLiteral("
 
 QByteArray WholePacket(sqlite3 *db, const TMetaTable &table, const QString &scope)
 {
-    const std::vector<TColumn> columns = Columns(db, table.Name);
+    const std::vector<TPacketColumn> columns = Columns(db, table.Name);
     TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + QuotedName(table.Name) + " WHERE " +
                               ScopeCondition(table) + " ORDER BY " + QuotedName(KeyField(table)));
     if (!table.ScopeColumn.isEmpty())
@@ -268,7 +191,7 @@ QByteArray WholePacket(sqlite3 *db, const TMetaTable &table, const QString &scop
 
 QByteArray ChangedPacket(sqlite3 *db, const TMetaTable &table, const QString &scope, qint64 since, int &rows)
 {
-    const std::vector<TColumn> columns = Columns(db, table.Name);
+    const std::vector<TPacketColumn> columns = Columns(db, table.Name);
     TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + QuotedName(table.Name) + " WHERE " +
                               ScopeCondition(table) + " AND kRowVersion > ?2 ORDER BY " +
                               QuotedName(KeyField(table)));

@@ -242,6 +242,7 @@ TEST_F(GridFrameTest, TheErrorButtonRefreshesAsTheRefreshButtonDoes)
 
 TEST_F(GridFrameTest, TheDataSetWizardArrangesItsFrameOnceOnItsRequest)
 {
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;PrimaryIndexFields:s"), {{7, "Izbor", "Id"}});
     TDataSetWizardForm wizard;
     wizard.ksViewId = 7;
     wizard.ksLayoutId = 3;

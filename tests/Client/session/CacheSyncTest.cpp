@@ -552,7 +552,7 @@ TEST_F(CacheSyncTest, TheDllConnectionSynchronisesToo)
     ASSERT_TRUE(LogIn().Ok);
     dm->DoOnCreate(nullptr);
     // The log-in reply states one version per cached table.
-    EXPECT_TRUE(dm->Server_StructureVersions.contains(QLatin1String("\r\nksView=2\r\n")));
+    EXPECT_TRUE(dm->Server_StructureVersions.contains(QLatin1String("\r\nksView=3\r\n")));
     ASSERT_TRUE(dm->DoAfterCreate(false, nullptr));
     EXPECT_GT(dm->ksViewSpecCDS->RecordCount(), 40);
     EXPECT_FALSE(dm->UpdateLocalTables(false, nullptr));

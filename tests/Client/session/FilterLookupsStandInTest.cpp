@@ -70,7 +70,7 @@ TEST_F(FilterLookupsStandInTest, ALookupValueIsReadAtOnce)
 {
     EXPECT_EQ(Partner(nullptr, QStringLiteral("2")), QStringLiteral("2 - Mlinarstvo Žalec s.p."));
     // No record of that key: the server's empty answer shows nothing.
-    EXPECT_EQ(Partner(nullptr, QStringLiteral("99")), QString());
+    EXPECT_EQ(Partner(nullptr, QStringLiteral("9999")), QString());
     EXPECT_EQ(questions.load(), 2);
 }
 

@@ -1,0 +1,888 @@
+// The grid's data request and the loading of its reply: the frame writes its part of the host's request
+// document, sends it through the data module, loads the reply's data packet into its table, keeps the
+// user's row and shows any failure in its error panel instead of the grid.
+#include "Client/grid/TGridFrame.h"
+
+#include "Client/controls/kCSFooterControl.h"
+#include "Client/grid/GridMetadata.h"
+#include "Client/grid/PContextInfo.h"
+#include "Client/helpers/kBase64Texts.h"
+#include "Client/helpers/kDataSetHelpers.h"
+#include "Client/helpers/kDateHelpers.h"
+#include "Client/helpers/kFilterInfo.h"
+#include "Client/helpers/kMessageBoxes.h"
+#include "Client/helpers/kNewRequest.h"
+#include "Client/helpers/kOtherHelpers.h"
+#include "Client/helpers/kShellHelpers.h"
+#include "Client/helpers/kSmallHelpers.h"
+#include "Client/actions/TDataSetWizardForm.h"
+#include "Client/screens/TGlavni.h"
+#include "Client/session/TNameValueList.h"
+#include "Client/session/TksDM.h"
+#include "Platform/data/Aggregates.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/IndexDefs.h"
+#include "Platform/rtl/Compression.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/ui/Sound.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// The marker of a text that stands for the server's collected messages.
+const QString kCollectedMessages = QStringLiteral("§§");
+
+bool IsField(const TClientDataSet *ds, const QString &name)
+{
+    return !name.isEmpty() && ds->Active() && ds->FindField(name) != nullptr;
+}
+
+// The key of the current row as a number; -1 when it is none.
+int CurrentKey(const TClientDataSet *ds, const QString &keyField)
+{
+    if (!IsField(ds, keyField) || ds->IsEmpty())
+        return -1;
+    return StrToIntDef(ds->FindField(keyField)->AsString().trimmed(), -1);
+}
+
+void GoToRowOrLast(TClientDataSet *ds, int rowNumber)
+{
+    if (ds->IsEmpty() || rowNumber < 1)
+        return;
+    ds->SetRecNo(std::min(rowNumber, ds->RecordCount()));
+}
+
+// The field of a kept alias's value "[Field]"; null for any other value or a field the table lacks.
+TField *AliasField(TClientDataSet *ds, const QString &aliasValue)
+{
+    const QString value = aliasValue.trimmed();
+    if (!value.startsWith(QLatin1Char('[')) || !value.endsWith(QLatin1Char(']')))
+        return nullptr;
+    const QString fieldName = value.mid(1, value.size() - 2);
+    return IsField(ds, fieldName) ? ds->FindField(fieldName) : nullptr;
+}
+
+bool LocateKey(TClientDataSet *ds, const QString &keyField, int key)
+{
+    return IsField(ds, keyField) && ds->Locate(keyField, Variant(key), {});
+}
+
+} // namespace
+
+int TGridFrame::LevelRequestType() const
+{
+    if (IsOnDezaDizu)
+        return 116;
+    if (IsMasterView)
+        return 2;
+    if (IsSubDetailView)
+        return 131;
+    return 3;
+}
+
+bool TGridFrame::DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser, int ActAsTreeExpandId, bool TrySavePosition,
+                                  bool ResetFilters, bool SortFieldsReseted, int kuaRequestTypeId,
+                                  bool ResetFiltersWithSQL, PContextInfo *ContextInfo, int TryRefreshOnlyThisId)
+{
+    return xDoRefreshDataSet(CreateFilters, ActAsTreeExpandId, TrySavePosition, TryRefreshOnlyThisId, false,
+                             ResetFilters, SortFieldsReseted, kuaRequestTypeId, RefreshedByUser, ResetFiltersWithSQL,
+                             ContextInfo, -1);
+}
+
+bool TGridFrame::DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser)
+{
+    return DoRefreshDataSet(CreateFilters, RefreshedByUser, -1, false, false, false, -1, false, nullptr, -1);
+}
+
+void TGridFrame::SimpleFilterBtnClick()
+{
+    if (DoRefreshDataSet(false, true, -1, true, false, false, -1, false, nullptr, -1) && Grid->isVisible())
+        Grid->setFocus();
+}
+
+// ---- the request's texts ---------------------------------------------------------------------------------
+
+QString TGridFrame::SortFieldsText()
+{
+    QStringList parts;
+    for (int i = 0; i < Current_Diff_FGroupBy->Count(); ++i) {
+        const QString field = Current_Diff_FGroupBy->Name(i);
+        const QString code = Current_Diff_FGroupBy->ValueFromIndex(i);
+        if (field.isEmpty())
+            continue;
+        const auto disabled = [&] {
+            return TGlavni::DisabledGroupBy(Current_ksViewId, field, Filters, Current_Diff_FGroupBy.get(),
+                                            Current_Diff_FSum.get());
+        };
+        if (code == QLatin1String("1"))
+            parts << field + (disabled() ? QStringLiteral("=2") : QStringLiteral("=1"));
+        else if (code == QLatin1String("2"))
+            parts << field + QStringLiteral(" DESC") + (disabled() ? QStringLiteral("=2") : QStringLiteral("=1"));
+        else if (code == QLatin1String("3"))
+            parts << field + QStringLiteral("=2");
+        else if (code == QLatin1String("4"))
+            parts << field + QStringLiteral(" DESC=2");
+        else if (code.contains(QLatin1String("5=")))
+            parts << field + QLatin1Char('=') + code;
+    }
+    for (int i = 0; i < Current_Diff_SortFields->Count(); ++i) {
+        const QString field = Current_Diff_SortFields->Name(i);
+        if (field.isEmpty())
+            continue;
+        parts << field + (Current_Diff_SortFields->ValueFromIndex(i) == QLatin1String("1") ? QStringLiteral(" DESC=0")
+                                                                                             : QStringLiteral("=0"));
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+QString TGridFrame::VisibleFieldsText() const
+{
+    QStringList lines;
+    for (int i = 0; i < Current_Diff_DisplayLabel->Count(); ++i) {
+        const QString name = Current_Diff_DisplayLabel->Name(i);
+        if (Current_SVL_Diff_Visible->IndexOfName(name) < 0 || Current_SVL_Diff_Visible->Value(name) != QLatin1String("0"))
+            lines << name + QStringLiteral("=1");
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void TGridFrame::ReadLayoutDifferences(bool CreateFilters, bool ResetFilters)
+{
+    // The sort is the arrangement's; the layout lists are read around it.
+    const QString sort = Current_Diff_SortFields->Text();
+    const bool layoutFound = Current_ksLayoutId != -1 && ksDM->ksLayoutCDS->Active() && ksDM->LocateLayout(Current_ksLayoutId);
+    if ((CreateFilters || ResetFilters) && layoutFound) {
+        if (CreateFilters) {
+            FillLayoutDifferences(Current_ksLayoutId, Current_ksScreenViewLayoutId);
+            if (Current_Print_GroupByFooterText.isEmpty())
+                Current_Print_GroupByFooterText = ksDM->DoLocalize(kPrintGroupByFooterTextId, QStringLiteral("Skupaj"));
+            if (Current_Print_SummaryText.isEmpty())
+                Current_Print_SummaryText = ksDM->DoLocalize(kPrintSummaryTextId, QStringLiteral("Skupaj"));
+        }
+    } else if (CreateFilters) {
+        ClearLayoutDifferences();
+        if (Current_ksLayoutId == -1)
+            FillLayoutDifferencesFromViewSpecs(Current_ksViewId);
+    }
+    Current_Diff_SortFields->SetText(sort);
+}
+
+// ---- the refresh ---------------------------------------------------------------------------------------------
+
+bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition,
+                                   int TryRefreshOnlyThisId, bool TryRefreshOnlyCurrentRecord, bool ResetFilters,
+                                   bool SortFieldsReseted, int kuaRequestTypeId, bool RefreshedByUser,
+                                   bool ResetFiltersWithSQL, PContextInfo *ContextInfo, int TrySavePosition_UseThisId)
+{
+    Q_UNUSED(ResetFiltersWithSQL);
+    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser});
+    // 1
+    LastSearchedValue.clear();
+    LastSearchedField.clear();
+    IXMLRequest *slot = RequestSlot();
+    if (!ksDM || !slot || slot->IsNull()) {
+        LastRefreshOutcome = TRefreshOutcome::NothingSent;
+        return true;
+    }
+    if (FrameType != 0) {
+        // A special frame shows no grid; its content comes with its own subsystem.
+        LastRefreshOutcome = TRefreshOutcome::NothingSent;
+        return true;
+    }
+    TksDM &dm = *ksDM;
+    TClientDataSet *ds = ClientDataSet.get();
+
+    // 2-3
+    if (DisplayType == 2 && ActAsTreeExpandId == RootPositionId)
+        ActAsTreeExpandId = -1;
+    Refreshing = true;
+    // -2: the request carries no tree position.
+    int treePositionValue = -2;
+    const char *startText = IsOnEdit               ? "Začetek osveževanja DETAIL EDIT GRIDa"
+                            : IsOnWizard           ? "Začetek osveževanja WIZARD GRIDa"
+                            : IsOnDezaDizu         ? "Začetek osveževanja INFO DESK GRIDa"
+                            : IsIndependentOnEdit  ? "Začetek osveževanja GRID ON DEMANDa"
+                            : IsSubDetailView      ? "Začetek osveževanja SUBDETAIL GRIDa"
+                            : IsDetailView         ? "Začetek osveževanja DETAIL GRIDa"
+                            : IsMasterView         ? "Začetek osveževanja MASTER GRIDa"
+                                                   : nullptr;
+    if (startText)
+        dm._ClientTimeLog(QString::fromUtf8(startText), IsOnEdit ? 2 : 1);
+
+    // 4: from here on every error ends in the error panel.
+    SetHourglassCursor();
+    bool detached = false;
+    int viewOverrides = -1;
+    int viewSpecOverrides = -1;
+    auto finish = qScopeGuard([&] {
+        if (viewOverrides != -1)
+            dm.CancelViewOverrides(viewOverrides);
+        if (viewSpecOverrides != -1)
+            dm.CancelViewSpecOverrides(viewSpecOverrides);
+        if (detached) {
+            Grid->setUpdatesEnabled(true);
+            ds->EnableControls();
+        }
+        Refreshing = false;
+        SetDefaultCursor();
+    });
+
+    bool keepPosition = false;
+    bool singleRow = false;
+    bool layoutSave = false;
+    int restoreKey = -1, restoreRow = -1;
+    QByteArray bookmark;
+    std::unique_ptr<TClientDataSet> previous;
+    QString treePositionField;
+    try {
+        const IXMLBody body = slot->Body();
+        // 5-8
+        body.Lookup().Clear();
+        GridConvertFields.clear();
+        nnFormulaFields->Clear();
+        keepPosition = TrySavePosition && !IsOnDezaDizu &&
+                       (TrySavePosition_UseThisId != -1 || (ds->Active() && !ds->IsEmpty()));
+        if (TryRefreshOnlyCurrentRecord && IsField(ds, PrimaryIndexFields))
+            TryRefreshOnlyThisId = CurrentKey(ds, PrimaryIndexFields);
+        singleRow = !dm.OffLine && TryRefreshOnlyThisId != -1 && (DisplayType < 2 || DisplayType > 7) && !IsOnEdit &&
+                    !IsOnWizard && !IsOnDezaDizu && IsField(ds, PrimaryIndexFields);
+        if (singleRow) {
+            if (Current_ksLayoutId != -1 && dm.ksLayoutCDS->Active() && dm.LocateLayout(Current_ksLayoutId))
+                singleRow = MetaText(dm.ksLayoutCDS.get(), "IsFixedSQL") != QLatin1String("1");
+            else if (dm.FixedSQL_Exists_On_View && dm.LocateView(Current_ksViewId, false))
+                singleRow = MetaText(dm.ksViewCDS.get(), "IsFixedSQL") != QLatin1String("1");
+        }
+        layoutSave = IsSaveLayoutRequest(kuaRequestTypeId);
+        if (!layoutSave)
+            Available_Diff_FGroupBy->Clear();
+
+        // 9
+        nnIconValues->Clear();
+        if (CreateFilters) {
+            SimpleFilter->setCurrentText(QString());
+            SimpleFind->setCurrentText(QString());
+            SimpleFilterL->clear();
+            SimpleFindL->clear();
+            SimpleFilterKindBtnClick(nullptr);
+        }
+
+        // 10: the position to restore, taken before anything is asked
+        ds->DisableControls();
+        Grid->setUpdatesEnabled(false);
+        detached = true;
+        Grid->SelectedRows().Clear();
+        if (ContextInfo) {
+            restoreKey = IsMasterView ? ContextInfo->MasterViewPosition
+                         : IsSubDetailView ? ContextInfo->SubDetailViewPosition
+                                           : ContextInfo->DetailViewPosition;
+            restoreRow = IsMasterView ? ContextInfo->MasterViewPosition_RecNo
+                         : IsSubDetailView ? ContextInfo->SubDetailViewPosition_RecNo
+                                           : ContextInfo->DetailViewPosition_RecNo;
+            keepPosition = keepPosition || restoreKey != -1;
+        } else if (TrySavePosition_UseThisId != -1) {
+            restoreKey = TrySavePosition_UseThisId;
+            restoreRow = ds->Active() ? ds->RecNo() : -1;
+        } else if (keepPosition) {
+            if (TryRefreshOnlyThisId == -1) {
+                if (IsField(ds, PrimaryIndexFields))
+                    restoreKey = CurrentKey(ds, PrimaryIndexFields);
+                else
+                    bookmark = ds->GetBookmark();
+                restoreRow = ds->RecNo();
+            } else {
+                restoreKey = TryRefreshOnlyThisId;
+                restoreRow = ds->RecNo();
+            }
+        }
+        if (DisplayType != 5) {
+            ds->SetFiltered(false);
+            ds->SetFilter(QString());
+        }
+        if (DisplayType == 4 && ds->Active() && IsField(ds, QStringLiteral("grp__Visible")) && IsField(ds, PrimaryIndexFields)) {
+            previous = std::make_unique<TClientDataSet>();
+            previous->SetData(ds->Data());
+        }
+
+        // 11-15: the view with the layout's overrides
+        dm.LocateView(Current_ksViewId, true);
+        if (dm.ksLayoutCDS->Active())
+            viewOverrides = dm.ApplyViewOverrides(Current_ksLayoutId);
+        dm.LocateView(Current_ksViewId, true);
+        if (CreateFilters && !(IsMasterView && !SortFieldsReseted))
+            GridWasAlreadyOpened = ContextInfo && (IsMasterView ? ContextInfo->MasterGridWasAlreadyOpened
+                                                   : IsSubDetailView ? ContextInfo->SubDetailGridWasAlreadyOpened
+                                                                     : ContextInfo->DetailGridWasAlreadyOpened);
+        if (ExecuteSQLOnStartUp == 0)
+            GetEmptyResult = !(singleRow || GridWasAlreadyOpened || RefreshedByUser || IsOnEdit);
+        else if (ExecuteSQLOnStartUp == 2)
+            GetEmptyResult = !(singleRow || GridWasAlreadyOpened || (RefreshedByUser && !CreateFilters) || IsOnEdit);
+        else
+            GetEmptyResult = false;
+        treePositionField = MetaText(dm.ksViewCDS.get(), "TreePositionField");
+        // The grouping tree asks from its root node; the filter items that choose another node write theirs.
+        if (DisplayType == 4 && !treePositionField.isEmpty())
+            treePositionValue = RootPositionId;
+        TreeImageIndexField = MetaText(dm.ksViewCDS.get(), "TreeImageIndexField");
+        TreeSelectedIndexField = MetaText(dm.ksViewCDS.get(), "TreeSelectedIndexField");
+        // The master connections of dependent grids come with their own subsystem.
+        if (viewOverrides != -1)
+            dm.CancelViewOverrides(viewOverrides);
+        viewOverrides = -1;
+
+        // 16-17
+        if (dm.ksViewSpecCDS->Active())
+            viewSpecOverrides = dm.ApplyViewSpecOverrides(*slot);
+        ReadLayoutDifferences(CreateFilters, ResetFilters);
+
+        // 18
+        if (!IsOnEdit && !SimpleFilter->currentText().isEmpty() && SimpleFilterL->currentIndex() < 0) {
+            ShowInfoBox(dm.DoLocalize(516, QStringLiteral("Označiti morate polje, po katerem želite filtrirati podatke.")));
+            LastRefreshOutcome = TRefreshOutcome::Stopped;
+            return false;
+        }
+
+        // 19-21: the filter items are written by the filter subsystem; here the lists start empty.
+        body.FilterValues().Clear();
+        body.TransposeFields().Clear();
+        body.MasterFieldValues().Clear();
+        TClientDataSet *specs = dm.ksViewSpecCDS.get();
+        if (specs->Active()) {
+            const QStringList iconFields = IconFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            for (specs->First(); !specs->Eof(); specs->Next()) {
+                if (MetaNumber(specs, "ksViewId", -1) != Current_ksViewId)
+                    continue;
+                const QString name = MetaText(specs, "FieldName");
+                const QString images = MetaText(specs, "PickImageIndexes");
+                const QString values = MetaText(specs, "PickValues");
+                if (!images.isEmpty() && !values.isEmpty() && iconFields.contains(name, Qt::CaseInsensitive)) {
+                    const QStringList i = images.split(QLatin1Char(';')), v = values.split(QLatin1Char(';'));
+                    for (qsizetype k = 0; k < std::min(i.size(), v.size()); ++k)
+                        nnIconValues->Add(name + QLatin1Char('_') + v.at(k), i.at(k));
+                }
+                const QString sqlField = MetaText(specs, "SQLFieldName");
+                if (sqlField.startsWith(QLatin1Char('=')))
+                    nnFormulaFields->Add(name, sqlField);
+            }
+        }
+
+        // 22-24: the body settings and the level's texts
+        if (singleRow)
+            GetEmptyResult = false;
+        body.Set_DMxGetEmptyResultSet(GetEmptyResult);
+        if (layoutSave) {
+            body.Set_ExecuteSQLOnStartup(ExecuteSQLOnStartUp);
+            body.Set_ApplyFilterValues(ApplyFilterValues);
+        }
+        body.Set_IgnoreRequiredFields(IgnoreRequiredFields);
+        body.Set_Print_Landscape(Print_Landscape);
+        body.Set_Diff_FilterCaption(layoutSave ? Current_Diff_Caption->Text() : QString());
+        const QString visible = layoutSave ? Current_Diff_DisplayLabel->Text() : VisibleFieldsText();
+        if (viewSpecOverrides != -1)
+            dm.CancelViewSpecOverrides(viewSpecOverrides);
+        viewSpecOverrides = -1;
+        const QString sort = SortFieldsText();
+        const auto writeLevel = [&](auto setVisible, auto setFunctions, auto setRequired, auto setSort, auto setType,
+                                    auto setSum, auto setWidths) {
+            (body.*setVisible)(visible);
+            (body.*setFunctions)(Current_Diff_AgregateFunction->Text());
+            (body.*setRequired)(Current_Diff_RequiredFields->Text());
+            (body.*setSort)(sort);
+            (body.*setType)(DisplayType);
+            (body.*setSum)(Current_Diff_FSum->Text());
+            if (layoutSave)
+                (body.*setWidths)(Current_Diff_DisplayWidth->Text());
+        };
+        if (IsMasterView)
+            writeLevel(&TXMLBody::Set_Master_VisibleFields, &TXMLBody::Set_Master_AgregateFunctionFields,
+                       &TXMLBody::Set_Master_RequiredFields, &TXMLBody::Set_Master_SortFields,
+                       &TXMLBody::Set_Master_DisplayType, &TXMLBody::Set_Master_FSum, &TXMLBody::Set_Master_DisplayWidths);
+        else if (IsSubDetailView)
+            writeLevel(&TXMLBody::Set_SubDetail_VisibleFields, &TXMLBody::Set_SubDetail_AgregateFunctionFields,
+                       &TXMLBody::Set_SubDetail_RequiredFields, &TXMLBody::Set_SubDetail_SortFields,
+                       &TXMLBody::Set_SubDetail_DisplayType, &TXMLBody::Set_SubDetail_FSum,
+                       &TXMLBody::Set_SubDetail_DisplayWidths);
+        else
+            writeLevel(&TXMLBody::Set_Detail_VisibleFields, &TXMLBody::Set_Detail_AgregateFunctionFields,
+                       &TXMLBody::Set_Detail_RequiredFields, &TXMLBody::Set_Detail_SortFields,
+                       &TXMLBody::Set_Detail_DisplayType, &TXMLBody::Set_Detail_FSum, &TXMLBody::Set_Detail_DisplayWidths);
+
+        // 25: the required-filter check comes with the filters. 26: a wizard asked outside its arrangement
+        // closes as a retry, and the data module repeats the server's question.
+        if (IsOnWizard && !ArrangingFrame && !layoutSave) {
+            if (ParentWizard)
+                ParentWizard->Retry();
+            LastRefreshOutcome = TRefreshOutcome::NothingSent;
+            return false;
+        }
+
+        // 27-28: sending
+        dm._ClientTimeLog(QStringLiteral("Priprava requesta za server"), 2);
+        const bool hostLoads = (IsOnEdit || IsOnWizard) && !layoutSave;
+        QString clientData;
+        if (!hostLoads) {
+            if (singleRow) {
+                if (LocateKey(ds, PrimaryIndexFields, TryRefreshOnlyThisId)) {
+                    ds->Delete();
+                    ds->MergeChangeLog();
+                }
+                const IXMLFilterValues key = body.FilterValues().Add();
+                key.Set_HasNewValue(false);
+                key.Set_AndRelation(true);
+                key.Set_Negation(false);
+                key.Set_ksViewId(Current_ksViewId);
+                key.Set_FieldName(PrimaryIndexFields);
+                key.Set_Operator(1);
+                key.Set_Value(QString::number(TryRefreshOnlyThisId));
+                key.Set_NonconvertedValue(QString::number(TryRefreshOnlyThisId));
+                key.Set_OnForeignTable(false);
+                key.Set_FilterPurpose(1);
+                key.Set_FilterType(5);
+                key.Set_FilterValueType(0);
+                body.Set_DMxGetEmptyResultSet(false);
+            } else {
+                body.Set_ReconcileLevel(0);
+                body.ReconcileMessages().Clear();
+            }
+            body.Set_kuaRequestTypeId(kuaRequestTypeId != -1 ? kuaRequestTypeId : LevelRequestType());
+            body.Set_ksProgramModuleId(Current_ksProgramModuleId);
+            if (!singleRow && dm.OffLine) {
+                dm.OffLineOpenClientDataSet(ds, body.Master_ksViewId());
+                LastRefreshOutcome = TRefreshOutcome::NothingSent;
+                return true;
+            }
+            if ((IsDetailView || IsSubDetailView) && ParentFrame && ParentFrame->FrameType == 0 &&
+                !ParentFrame->ClientDataSet->Active())
+                throw Exception(QString());
+            if (!dm.DoServerRequest(*slot, QString(), this, nullptr, false, false)) {
+                LastRefreshOutcome = TRefreshOutcome::Stopped;
+                return false;
+            }
+            if (layoutSave) {
+                LastRefreshOutcome = TRefreshOutcome::Loaded;
+                return true;
+            }
+            // The reply's data, emptied after reading whatever follows.
+            const IXMLBody reply = slot->Body();
+            clientData = reply.ClientData();
+            reply.Set_ClientData(QString());
+            if (clientData.contains(kCollectedMessages))
+                throw Exception(clientData);
+            if (clientData.trimmed().isEmpty())
+                throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
+            // Base64 is four characters for three bytes; the reply's own cap bounds the text already.
+            if (clientData.size() / 4 * 3 > kMaxInflatedSize)
+                throw Exception(dm.DoLocalize(100311, QStringLiteral("Podatki strežnika so preobsežni.")));
+            const QByteArray packet = Base64DecodeSkipping(clientData.toLatin1());
+            clientData.clear();
+            if (singleRow) {
+                MergeSingleRow(packet);
+            } else {
+                ds->Close();
+                ds->SetData(packet);
+                if (!ds->Active())
+                    throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
+            }
+        }
+
+        // ---- loading (the table as the reply or the host filled it) ----
+        const IXMLRequest request = *slot;
+        const IXMLBody reply = request.Body();
+        if (!singleRow) {
+            if (!ds->Active() && (IsOnEdit || IsOnWizard))
+                ds->Open();
+            if (!IsOnEdit && !IsIndependentOnEdit && !IsOnWizard) {
+                const int item = FindViewSpecOverride(request, Current_ksViewId, QString(), QStringLiteral("##FrameDisabled##"));
+                const bool disabled = item >= 0 && reply.ViewSpecOverrides()[item].Value() != QLatin1String("0");
+                FrameUpdDisabled = FrameInsDisabled = FrameDelDisabled = disabled;
+            }
+        }
+        if (DisplayType == 4)
+            CarryGroupStates(previous.get(), treePositionValue, treePositionField);
+        if (DisplayType == 4)
+            LastRootPositionId = treePositionValue;
+        if ((DisplayType == 3 || DisplayType == 4 || DisplayType == 5) && IsField(ds, QStringLiteral("grp__Visible"))) {
+            if (DisplayType != 3)
+                ds->SetFilter(QStringLiteral("grp__Visible = 1 OR grp__Visible = 2"));
+            if (IsField(ds, QStringLiteral("Data_Ord")))
+                Available_Diff_FGroupBy->Add(QStringLiteral("Data_Ord"), QStringLiteral("1"));
+            if (IsField(ds, QStringLiteral("Total_Ord"))) {
+                Available_Diff_FGroupBy->Add(QStringLiteral("Total_Ord"), QStringLiteral("1"));
+                Lft = 0;
+                for (int i = 0; i < Current_Diff_FGroupBy->Count(); ++i) {
+                    const QString code = Current_Diff_FGroupBy->ValueFromIndex(i);
+                    if (code == QLatin1String("1") || code == QLatin1String("2")) {
+                        Lft = i;
+                        break;
+                    }
+                }
+                for (int i = 0; i < Current_Diff_FGroupBy->Count(); ++i) {
+                    const QString f = Current_Diff_FGroupBy->Name(i);
+                    if (!IsField(ds, f + QStringLiteral("__O")) || !IsField(ds, f + QStringLiteral("__G")))
+                        continue;
+                    Available_Diff_FGroupBy->Add(f, QStringLiteral("1"));
+                    if (DisplayType == 5 && i != Lft)
+                        if (TField *hidden = ds->FindField(f))
+                            hidden->Visible = false;
+                }
+            }
+        }
+        ApplySortIndex(false, keepPosition);
+        if (!singleRow) {
+            if (IsOnDezaDizu)
+                AccumulateInfoDesk();
+            if (dm.ksViewSpecCDS->Active())
+                viewSpecOverrides = dm.ApplyViewSpecOverrides(request);
+            SetupDataSet(ds, CreateFilters, false, false);
+            const int position = ds->Active() ? dm.GetCurentPosition(ds, PrimaryIndexFields, false, true) : -1;
+            const bool noRow = !ds->Active() || ds->IsEmpty();
+            if (IsMasterView) {
+                reply.Set_MasterViewPosition(position);
+                reply.Set_MasterViewIsInsert(noRow);
+            } else if (IsSubDetailView) {
+                reply.Set_SubDetailViewPosition(position);
+                reply.Set_SubDetailViewIsInsert(noRow);
+            } else {
+                reply.Set_DetailViewPosition(position);
+                reply.Set_DetailViewIsInsert(noRow);
+            }
+            if (viewSpecOverrides != -1)
+                dm.CancelViewSpecOverrides(viewSpecOverrides);
+            viewSpecOverrides = -1;
+        }
+        if (DisplayType != 6 && DisplayType != 7)
+            GridBottomPanel->show();
+        ErrorLabel->hide();
+        ErrButton->hide();
+        FilterPanel->show();
+        for (PCustomFilterInfo *f : std::as_const(Filters))
+            f->Changed = false;
+        if (!ds->Filter().isEmpty())
+            ds->SetFiltered(true);
+        if (ds->Active()) {
+            PrimaryIndexFields_Obstaja = IsField(ds, PrimaryIndexFields);
+            if (!IsField(ds, TreeImageIndexField))
+                TreeImageIndexField.clear();
+            if (!IsField(ds, TreeSelectedIndexField))
+                TreeSelectedIndexField.clear();
+            RestoreRow(ContextInfo, keepPosition, restoreKey, restoreRow, bookmark);
+        }
+        Grid->setUpdatesEnabled(true);
+        ds->EnableControls();
+        detached = false;
+        RebuildQuickSearchLists(CreateFilters);
+        if (DisplayType != 6 && DisplayType != 7) {
+            if (!GetEmptyResult && !reply.DMxGetEmptyResultSet())
+                GridWasAlreadyOpened = true;
+            Grid->show();
+        }
+        if (ds->Active())
+            StoreFilterAliasValues(false);
+        LastRefreshOutcome = TRefreshOutcome::Loaded;
+        dm._ClientTimeLog(QStringLiteral("Konec osveževanja GRIDa"), 2);
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        const auto *failure = dynamic_cast<const Exception *>(&e);
+        QString text = failure ? failure->Message() : QString::fromUtf8(e.what());
+        if (text.contains(kCollectedMessages)) {
+            IXMLRequest request = *slot;
+            text = dm.kGetAllHandleErrors(text, request);
+            if (text.isEmpty() || text.contains(kCollectedMessages)) {
+                // Every message was shown already: the panel repeats them.
+                QStringList captions;
+                const IXMLReconcileMessagesList messages = slot->Body().ReconcileMessages();
+                for (int i = 0; i < messages.Count(); ++i)
+                    captions << dm.DoLocalizeFromEnc(messages[i].ChildValue("MsgCaption"));
+                text = captions.join(QStringLiteral("\r\n"));
+            }
+        }
+        ShowErrorPanel(text);
+        LastRefreshOutcome = TRefreshOutcome::ErrorShown;
+    }
+    // 18 of the load: what follows every refresh that got this far
+    if (CSFooterControl->isVisible())
+        Grid->UpdateFooterSections(true, true);
+    ArrangeCommonToolPanel();
+    GridBottomPanelResize();
+    return true;
+}
+
+// ---- merging one row -----------------------------------------------------------------------------------------
+
+void TGridFrame::MergeSingleRow(const QByteArray &Packet)
+{
+    TClientDataSet temporary;
+    temporary.SetData(Packet);
+    if (!temporary.Active())
+        throw Exception(ksDM->DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
+    TClientDataSet *ds = ClientDataSet.get();
+    for (temporary.First(); !temporary.Eof(); temporary.Next()) {
+        ds->Append();
+        CopyMatchingFieldValues(&temporary, ds);
+        ds->Post();
+    }
+    ds->MergeChangeLog();
+}
+
+// ---- the grouping tree's open groups -----------------------------------------------------------------------
+
+void TGridFrame::CarryGroupStates(TClientDataSet *Previous, int TreePositionValue, const QString &TreePositionField)
+{
+    TClientDataSet *ds = ClientDataSet.get();
+    if (!Previous || TreePositionValue == -2 || TreePositionValue != LastRootPositionId ||
+        !IsField(ds, QStringLiteral("grp__Visible")) || !IsField(ds, PrimaryIndexFields))
+        return;
+    // The previous rows by key, hashed once, so the walk is linear.
+    QHash<QString, std::pair<int, int>> before; // key -> (grp__Visible, grp__IsLeaf)
+    TField *prevKey = Previous->FindField(PrimaryIndexFields);
+    TField *prevVisible = Previous->FindField(QStringLiteral("grp__Visible"));
+    if (!prevKey || !prevVisible)
+        return;
+    for (Previous->First(); !Previous->Eof(); Previous->Next())
+        before.insert(prevKey->AsString(), {prevVisible->AsInteger(), 0});
+    const bool logged = ds->LogChanges();
+    ds->SetLogChanges(false);
+    auto back = qScopeGuard([ds, logged] { ds->SetLogChanges(logged); });
+    TField *key = ds->FindField(PrimaryIndexFields);
+    TField *visible = ds->FindField(QStringLiteral("grp__Visible"));
+    TField *isLeaf = ds->FindField(QStringLiteral("grp__IsLeaf"));
+    TField *level = ds->FindField(QStringLiteral("grp__Level"));
+    TField *position = TreePositionField.isEmpty() ? nullptr : ds->FindField(TreePositionField);
+    int groupState = 0;
+    QString groupKey;
+    const auto setVisible = [&](int value) {
+        if (visible->AsInteger() == value)
+            return;
+        ds->Edit();
+        visible->SetAsInteger(value);
+        ds->Post();
+    };
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        const auto found = before.constFind(key->AsString());
+        const int leaf = isLeaf ? isLeaf->AsInteger() : 1;
+        const bool inGroup = position && !groupKey.isEmpty() && position->AsString() == groupKey;
+        if (found != before.constEnd()) {
+            if (leaf == 0 || leaf == -1) {
+                groupState = found->first;
+                groupKey = key->AsString();
+            }
+            if (visible->AsInteger() != found->first) {
+                if (leaf == 1 && inGroup)
+                    setVisible(groupState == 2 ? 1 : 0);
+                else
+                    setVisible(found->first);
+            }
+        } else if (inGroup && level && level->AsInteger() > 0) {
+            setVisible(groupState == 2 ? 1 : 0);
+        }
+    }
+}
+
+// ---- the info desk -------------------------------------------------------------------------------------------
+
+void TGridFrame::AccumulateInfoDesk()
+{
+    TClientDataSet *ds = ClientDataSet.get();
+    const bool brought = ds->Active() && !ds->IsEmpty();
+    if (GridClientDataSet->Active()) {
+        GridClientDataSet->AppendData(ds->Data(), true);
+    } else {
+        GridClientDataSet->SetData(ds->Data());
+        GridClientDataSet->SetLogChanges(false);
+    }
+    // The newest rows stay; the desk does not grow all session.
+    const int limit = std::max(1, InfoDeskRowLimit);
+    if (GridClientDataSet->RecordCount() > limit) {
+        GridClientDataSet->First();
+        for (int surplus = GridClientDataSet->RecordCount() - limit; surplus > 0; --surplus)
+            GridClientDataSet->Delete();
+        GridClientDataSet->MergeChangeLog();
+    }
+    if (brought) {
+        // Played after the refresh returns, never inside it.
+        QTimer::singleShot(0, this, [] {
+            PlaySound(QStringLiteral("DeviceFail"));
+            PlaySound(QStringLiteral("MailBeep"));
+        });
+    }
+    const QString index = ds->IndexName();
+    ds->SetData(GridClientDataSet->Data());
+    if (!index.isEmpty())
+        ds->SetIndexName(index);
+}
+
+// ---- the row and the kept aliases ----------------------------------------------------------------------------
+
+void TGridFrame::RestoreRow(PContextInfo *ContextInfo, bool KeepPosition, int KeyValue, int RowNumber,
+                            const QByteArray &Bookmark)
+{
+    TClientDataSet *ds = ClientDataSet.get();
+    if (ContextInfo) {
+        if (RowNumber < 1) {
+            if (KeyValue != -1)
+                LocateKey(ds, PrimaryIndexFields, KeyValue);
+        } else {
+            GoToRowOrLast(ds, RowNumber);
+        }
+    } else if (KeepPosition && KeyValue != -1 && IsField(ds, PrimaryIndexFields)) {
+        if (DisplayType == 2 || !LocateKey(ds, PrimaryIndexFields, KeyValue))
+            GoToRowOrLast(ds, RowNumber);
+    } else if (KeepPosition && !Bookmark.isEmpty() && ds->BookmarkValid(Bookmark)) {
+        ds->GotoBookmark(Bookmark);
+    } else if (KeepPosition) {
+        GoToRowOrLast(ds, RowNumber);
+    } else if (!(IsOnEdit && !IsIndependentOnEdit) && !IsOnWizard && DisplayType != 2) {
+        if (!LocateByFilterAliasValues())
+            ds->First();
+    }
+}
+
+void TGridFrame::StoreFilterAliasValues(bool Clear)
+{
+    if (Clear)
+        FilterAliasValues->Clear();
+    if (!KeepFilterAliases->Text().contains(QLatin1Char('[')))
+        return;
+    TClientDataSet *ds = ClientDataSet.get();
+    for (int i = 0; i < KeepFilterAliases->Count(); ++i) {
+        TField *field = AliasField(ds, KeepFilterAliases->ValueFromIndex(i));
+        if (!field || ds->IsEmpty())
+            continue;
+        FilterAliasValues->SetValue(KeepFilterAliases->Name(i), dynamic_cast<TDateTimeField *>(field)
+                                                                        ? DateTimeToStoredText(true, true, field->AsDateTime())
+                                                                        : field->AsString());
+    }
+}
+
+bool TGridFrame::LocateByFilterAliasValues()
+{
+    if (!KeepFilterAliases->Text().contains(QLatin1Char('[')))
+        return false;
+    TClientDataSet *ds = ClientDataSet.get();
+    for (int i = 0; i < KeepFilterAliases->Count(); ++i) {
+        const QString kept = FilterAliasValues->Value(KeepFilterAliases->Name(i));
+        TField *field = AliasField(ds, KeepFilterAliases->ValueFromIndex(i));
+        if (!field || kept.isEmpty())
+            continue;
+        const Variant wanted = dynamic_cast<TDateTimeField *>(field) ? Variant(YmdTextToDate(kept)) : Variant(kept);
+        if (ds->Locate(field->FieldName(), wanted, {}))
+            return true;
+    }
+    return false;
+}
+
+// ---- the error panel and the quick-search lists ---------------------------------------------------------------
+
+void TGridFrame::ShowErrorPanel(const QString &Text)
+{
+    AutoRefreshTimer->stop();
+    ClientDataSet->Close();
+    for (QWidget *w : std::initializer_list<QWidget *>{Grid, Scheduler, Chart, FilterFPanel, ButtonsPanel,
+                                                        CSFooterControl, GridBottomPanel})
+        if (w)
+            w->hide();
+    ErrorLabel->setText(Text);
+    ErrorLabel->setAlignment(Qt::AlignCenter);
+    ErrorLabel->show();
+    ErrorLabel->raise();
+    ErrButton->setVisible(!IsOnEdit && !IsOnWizard);
+    ErrButton->raise();
+}
+
+void TGridFrame::RebuildQuickSearchLists(bool CreateFilters)
+{
+    const QString filterField = SimpleFilterL->currentData().toString();
+    const QString findField = SimpleFindL->currentData().toString();
+    const bool remember = !CreateFilters || IsOnWizard;
+    SimpleFilterL->clear();
+    SimpleFindL->clear();
+    QStringList captions;
+    for (int i = 0; i < Grid->DataColumnCount(); ++i) {
+        TField *field = Grid->ColumnField(i);
+        if (!field)
+            continue;
+        const QString name = StripQualifier(field->FieldName());
+        const QString title = field->DisplayLabel();
+        if (StrToIntDef(Current_Diff_AgregateFunction->Value(name), 0) == 0) {
+            SimpleFilterL->addItem(title, name);
+            captions << title;
+        }
+        SimpleFindL->addItem(title, name);
+        // A title on two lines would make the column as wide as both; the layout's width holds.
+        if (title.contains(QLatin1String("/NL/")))
+            field->SetDisplayWidth(ListedDisplayWidth(Current_Diff_DisplayWidth->Value(name)));
+    }
+    const int width = std::max(60, MaxTextWidth(QFontMetrics(SimpleFilterL->font()), captions, true) + SimpleFilterBtn->width());
+    SimpleFilterL->setFixedWidth(width);
+    SimpleFindL->setFixedWidth(width);
+    if (remember) {
+        SimpleFilterL->setCurrentIndex(SimpleFilterL->findData(filterField));
+        SimpleFindL->setCurrentIndex(SimpleFindL->findData(findField));
+    } else {
+        SimpleFilterL->setCurrentIndex(-1);
+        SimpleFindL->setCurrentIndex(-1);
+    }
+    if (Current_Diff_SortFields->IsEmpty()) {
+        SimpleFilterKindBtnClick(nullptr);
+    } else {
+        const QString last = Current_Diff_SortFields->Name(Current_Diff_SortFields->Count() - 1);
+        QStringList candidates{last};
+        if (DisplayType == 2 && last.compare(CaptionFields, Qt::CaseInsensitive) == 0)
+            candidates = {QStringLiteral("trv__Caption")};
+        else if (DisplayType != 1 && DisplayType != 2)
+            candidates << CaptionFields.section(QLatin1Char(';'), 0, 0) << CodeField;
+        for (QComboBox *list : {SimpleFilterL, SimpleFindL})
+            for (const QString &c : candidates)
+                if (list->currentIndex() < 0 && !c.isEmpty())
+                    list->setCurrentIndex(list->findData(StripQualifier(c)));
+        SimpleFilterKindBtnClick(nullptr);
+    }
+    // A quick search without a chosen column keeps no text.
+    if (SimpleFilterL->currentIndex() < 0)
+        SimpleFilter->setCurrentText(QString());
+    if (SimpleFindL->currentIndex() < 0)
+        SimpleFind->setCurrentText(QString());
+}
+
+// ---- the table's events --------------------------------------------------------------------------------------
+
+void TGridFrame::ClientDataSetBeforeGetRecords()
+{
+    const IXMLRequest request = GetRequest();
+    if (request.IsNull())
+        return;
+    const IXMLBody body = request.Body();
+    body.Set_kuaRequestTypeId(IsMasterView ? 2 : IsSubDetailView ? 131 : 3);
+    body.Set_ksProgramModuleId(Current_ksProgramModuleId);
+    body.ViewSpecOverrides().Clear();
+}
+
+void TGridFrame::ClientDataSetBeforeApplyUpdates()
+{
+    const IXMLRequest request = GetRequest();
+    if (!request.IsNull())
+        request.Body().ViewSpecOverrides().Clear();
+}
+
+void TGridFrame::ClientDataSetBeforeClose()
+{
+    TClientDataSet *ds = ClientDataSet.get();
+    ds->SetAggregatesActive(false);
+    ds->Aggregates()->Clear();
+    ds->SetIndexName(QString());
+    if (ksDM && ksDM->OffLine)
+        ds->IndexDefs()->Clear();
+    Grid->SetCustomAggregates({});
+}
+
+void TGridFrame::ClientDataSetAfterClose() { ClientDataSet->OnCalcFields = nullptr; }

@@ -1,0 +1,257 @@
+#include "StandIn/AppServer/GridDataHandlers.h"
+
+#include "Platform/rtl/Base64.h"
+#include "Platform/rtl/Exception.h"
+#include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/PacketWriter.h"
+#include "StandIn/AppServer/SessionServiceHandlers.h"
+#include "StandIn/AppServer/Statement.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+// The elements of the grid's level in the request body: Master_ for a master grid, SubDetail_ for a
+// subdetail grid, Detail_ for every other.
+QByteArray LevelPrefix(int requestType)
+{
+    switch (requestType) {
+    case 2: return "Master";
+    case 131: return "SubDetail";
+    default: return "Detail";
+    }
+}
+
+bool XmlTrue(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t == QLatin1String("1") || t == QLatin1String("-1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+struct TViewField
+{
+    QString Name;
+    TPacketColumn Column;
+};
+
+// The type of a field from its field kind: whole numbers and lookup keys as integers, dates, amounts,
+// decimals; anything else as text of the kind's length.
+TPacketColumn FieldColumn(sqlite3 *db, const QString &name, const QString &sfkText)
+{
+    TPacketColumn c{name, ftWideString, 100};
+    bool ok = false;
+    const qint64 sfk = sfkText.toLongLong(&ok);
+    if (!ok)
+        return c;
+    TStatement kind(db, "SELECT COALESCE(Code, ''), COALESCE(LinkedToTable, '0'), COALESCE(TableName, ''), "
+                        "COALESCE(TextLength, 100) FROM ksSfk WHERE ksSfkId = ?1");
+    kind.Bind(1, sfk);
+    if (!kind.Step())
+        return c;
+    const QString code = kind.Text(0).toUpper();
+    if (code == QLatin1String("INTEGER") || (kind.Text(1) == QLatin1String("1") && !kind.Text(2).isEmpty()))
+        c.Type = ftInteger;
+    else if (code == QLatin1String("DATE") || code == QLatin1String("DATETIME"))
+        c.Type = ftDateTime;
+    else if (code == QLatin1String("MONEY"))
+        c.Type = ftCurrency;
+    else if (code == QLatin1String("FLOAT"))
+        c.Type = ftFloat;
+    else
+        c.Size = std::max(1, int(kind.Int(3)));
+    return c;
+}
+
+std::vector<TViewField> ViewFields(sqlite3 *db, qint64 viewId)
+{
+    std::vector<TViewField> fields;
+    TStatement spec(db, "SELECT FieldName, COALESCE(ksSfkId, '') FROM ksViewSpec WHERE ksViewId = ?1 ORDER BY FOrder");
+    spec.Bind(1, viewId);
+    while (spec.Step())
+        fields.push_back({spec.Text(0), FieldColumn(db, spec.Text(0), spec.Text(1))});
+    return fields;
+}
+
+// The view's own spelling of a name the request gives; a name the view does not have fails loudly.
+const TViewField &Known(const std::vector<TViewField> &fields, const QString &name, qint64 viewId, const char *where)
+{
+    for (const TViewField &f : fields)
+        if (f.Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return f;
+    throw Exception(QStringLiteral("The request names the field \"%1\" in %2, which view %3 does not have.")
+                            .arg(name, QLatin1String(where))
+                            .arg(viewId));
+}
+
+struct TSwitch
+{
+    QString Kind, Packet, Body;
+};
+
+// The next switch of the request type, counted down; none when the table holds none.
+bool TakeSwitch(sqlite3 *db, int requestType, TSwitch &taken)
+{
+    TStatement next(db, "SELECT id, kind, COALESCE(packet, ''), COALESCE(body, ''), times FROM dv_grid_switch "
+                        "WHERE request_type = ?1 AND times <> 0 ORDER BY id LIMIT 1");
+    next.Bind(1, requestType);
+    if (!next.Step())
+        return false;
+    taken = {next.Text(1), next.Text(2), next.Text(3)};
+    if (next.Int(4) > 0) {
+        TStatement down(db, "UPDATE dv_grid_switch SET times = times - 1 WHERE id = ?1");
+        down.Bind(1, next.Int(0));
+        down.Step();
+    }
+    return true;
+}
+
+// Lines of "Name=Value" (CR LF, LF or ";" apart for the sort text).
+QStringList Lines(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines;
+    for (const QString &line : text.split(breaks))
+        if (!line.trimmed().isEmpty())
+            lines << line;
+    return lines;
+}
+
+void GridData(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    sqlite3 *db = ctx.Db();
+    const int requestType = ctx.RequestType();
+    const QByteArray level = LevelPrefix(requestType);
+
+    // Whether the rows may change is the server's answer to each request, never the client's to keep.
+    for (xmlNode *item : XmlChildren(ctx.BodyNode(), "ViewSpecOverrides"))
+        if (XmlElementText(XmlChild(item, "PropertyName")) == QLatin1String("##FrameDisabled##")) {
+            xmlUnlinkNode(item);
+            xmlFreeNode(item);
+        }
+
+    TSwitch sw;
+    if (TakeSwitch(db, requestType, sw)) {
+        if (sw.Kind == QLatin1String("canned")) {
+            ctx.SetBodyValue("ClientData", sw.Packet);
+            for (const QString &line : Lines(sw.Body)) {
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                if (eq > 0)
+                    ctx.SetBodyValue(line.left(eq).toUtf8().constData(), line.mid(eq + 1));
+            }
+            return;
+        }
+        if (sw.Kind == QLatin1String("damaged")) {
+            ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode("not a data packet of any kind")));
+            return;
+        }
+        if (sw.Kind == QLatin1String("messages")) {
+            ctx.SetBodyValue("ClientData", QStringLiteral("§§"));
+            ctx.AddReconcileMessage(7, 0, QString(), sw.Packet.isEmpty() ? QStringLiteral("Podatki trenutno niso na voljo.") : sw.Packet);
+            return;
+        }
+        if (sw.Kind == QLatin1String("slow"))
+            ctx.DelayReply(std::chrono::milliseconds(sw.Packet.toInt()));
+    }
+    if (requestType != 2 && requestType != 3 && requestType != 131 && requestType != 116)
+        throw Exception(QStringLiteral("The server stores no layouts (request %1).").arg(requestType));
+
+    bool ok = false;
+    const qint64 viewId = ctx.BodyValue((level + "_ksViewId").constData()).trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("The grid request names no view in %1_ksViewId.").arg(QLatin1String(level)));
+    TStatement query(db, "SELECT sql FROM dv_view_query WHERE ksViewId = ?1");
+    query.Bind(1, viewId);
+    if (!query.Step())
+        throw Exception(QStringLiteral("The server has no data for view %1.").arg(viewId));
+    const QString viewSql = query.Text(0);
+    const std::vector<TViewField> fields = ViewFields(db, viewId);
+    if (fields.empty())
+        throw Exception(QStringLiteral("View %1 has no fields.").arg(viewId));
+
+    // The columns: the visible fields the request names, with the view's key always; every field without.
+    QStringList keys;
+    {
+        TStatement view(db, "SELECT COALESCE(PrimaryIndexFields, '') FROM ksView WHERE ksViewId = ?1");
+        view.Bind(1, viewId);
+        if (view.Step())
+            keys = view.Text(0).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
+    std::vector<TPacketColumn> columns;
+    const QStringList visible = Lines(ctx.BodyValue((level + "_VisibleFields").constData()));
+    QHash<QString, bool> chosen;
+    for (const QString &line : visible)
+        chosen.insert(Known(fields, line.section(QLatin1Char('='), 0, 0), viewId, "the visible fields").Name, true);
+    for (const TViewField &f : fields)
+        if (visible.isEmpty() || chosen.contains(f.Name) || keys.contains(f.Name, Qt::CaseInsensitive))
+            columns.push_back(f.Column);
+
+    // The order: each item of the sort text, "Name", "Name DESC", then "=" and its code.
+    QStringList order;
+    for (const QString &item : ctx.BodyValue((level + "_SortFields").constData()).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QString name = item.section(QLatin1Char('='), 0, 0).trimmed();
+        const bool descending = name.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+        if (descending)
+            name.chop(5);
+        order << QString::fromUtf8(SqlQuotedName(Known(fields, name, viewId, "the sort").Name)) +
+                         (descending ? QStringLiteral(" DESC") : QString());
+    }
+
+    // The single-row refresh's key item, its value bound.
+    QStringList where;
+    QStringList values;
+    for (xmlNode *item : XmlChildren(ctx.BodyNode(), "FilterValues")) {
+        if (XmlElementText(XmlChild(item, "FilterType")).trimmed() != QLatin1String("5"))
+            continue;
+        const TViewField &f = Known(fields, XmlElementText(XmlChild(item, "FieldName")), viewId, "the key item");
+        where << QString::fromUtf8(SqlQuotedName(f.Name)) + QStringLiteral(" = ?%1").arg(values.size() + 1);
+        values << XmlElementText(XmlChild(item, "Value")).trimmed();
+    }
+    if (XmlTrue(ctx.BodyValue("DMxGetEmptyResultSet")))
+        where << QStringLiteral("0 = 1");
+
+    QString select;
+    for (const TPacketColumn &c : columns)
+        select += (select.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromUtf8(SqlQuotedName(c.Name));
+    QString sql = QStringLiteral("SELECT %1 FROM (%2) AS v").arg(select, viewSql);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    TStatement rows(db, sql.toUtf8());
+    for (int i = 0; i < values.size(); ++i) {
+        bool whole = false;
+        const qint64 number = values.at(i).toLongLong(&whole);
+        if (whole)
+            rows.Bind(i + 1, number);
+        else
+            rows.Bind(i + 1, values.at(i));
+    }
+    const QByteArray packet = RowsPacket(rows, QStringLiteral("view %1").arg(viewId), columns, nullptr);
+    ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
+
+    if (sw.Kind == QLatin1String("frame-disabled"))
+        ctx.AddListItem("ViewSpecOverrides", {{"ksViewId", QString::number(viewId)},
+                                              {"FieldName", QString()},
+                                              {"PropertyName", QStringLiteral("##FrameDisabled##")},
+                                              {"Value", sw.Packet},
+                                              {"ServerOnly", QStringLiteral("0")}});
+}
+
+} // namespace
+
+void RegisterGridDataHandlers(THandlerRegistry &registry)
+{
+    // The layout saves answer only from a canned reply.
+    for (int type : {2, 3, 131, 116, 123, 124, 125, 126, 135, 136})
+        registry.Register(type, GridData);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/DateTime.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+class TStatement;
+
+// One column of a data packet the stand-in writes: its name, type and (for texts) its size.
+struct TPacketColumn
+{
+    QString Name;
+    TFieldType Type = ftUnknown;
+    int Size = 0;
+};
+
+// "yyyymmdd", "yyyymmdd hh:nn" or "yyyymmdd hh:nn:ss" as the stand-in keeps dates; raises naming where.
+TDateTime StoredDate(const QString &text, const QString &where);
+
+// A binary data packet of the rows the statement gives, columns in the statement's order. A value that
+// does not fit its column raises, naming the table and the column.
+QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, int *rowCount);
