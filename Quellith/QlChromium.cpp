@@ -344,15 +344,16 @@ public:
     {
         TQlPageEvent event{Id, Callback, eventId, data, callId};
         const int id = Id;
-        BrowserThread().Post(event, [id](int call, QString tag, QString answer) {
-            if (!qApp)
-                return;
-            QMetaObject::invokeMethod(qApp, [id, call, tag, answer] { AnswerPage(id, call, tag, answer); },
+        QObject *context = AnswerContext();
+        BrowserThread().Post(event, [id, context](int call, QString tag, QString answer) {
+            // Answers still on their way when the engine shuts down go with the context.
+            QMetaObject::invokeMethod(context, [id, call, tag, answer] { AnswerPage(id, call, tag, answer); },
                                       Qt::QueuedConnection);
         });
     }
 
     static void AnswerPage(int id, int callId, const QString &tag, const QString &data);
+    static QObject *AnswerContext();
 
     const int Id;
     QPointer<QWidget> Window;
@@ -383,6 +384,8 @@ private:
 struct TQlChromiumState
 {
     bool Initialised = false;
+    // Lives on the window thread; the browser thread's answers are posted to it.
+    QObject *Context = nullptr;
     QWebEngineProfile *Profile = nullptr;
     std::map<int, std::unique_ptr<TQlBrowserInstance>> Instances;
     int NextId = 1;
@@ -403,6 +406,8 @@ TQlBrowserInstance *Find(int instance)
 
 // Members on an unknown instance are ignored.
 TQlBrowserInstance *Instance(int instance) { return Find(instance); }
+
+QObject *TQlBrowserInstance::AnswerContext() { return State().Context; }
 
 void TQlBrowserInstance::AnswerPage(int id, int callId, const QString &tag, const QString &data)
 {
@@ -470,6 +475,7 @@ void QlInitChromium()
     bridge.setWorldId(QWebEngineScript::MainWorld);
     bridge.setRunsOnSubFrames(false);
     s.Profile->scripts()->insert(bridge);
+    s.Context = new QObject;
     s.Initialised = true;
 }
 
@@ -477,6 +483,8 @@ void QlShutdownChromium()
 {
     TQlChromiumState &s = State();
     BrowserThread().Stop();
+    delete s.Context;
+    s.Context = nullptr;
     s.Instances.clear();
     delete s.Profile;
     s.Profile = nullptr;
