@@ -430,17 +430,23 @@ void TQlPageDataSet::SetFieldValue(const QString &fieldName, const QString &valu
 {
     if (!dataSet || fieldName.isEmpty())
         return;
-    int column = dataSet->ColumnIndex(fieldName);
-    if (column < 0) {
-        dataSet->AddColumn(fieldName, QStringLiteral("System.String"));
-        column = dataSet->ColumnIndex(fieldName);
-    }
-    if (!dataSet->HasRows())
-        dataSet->AddNewRow();
-    const Variant old = dataSet->CurrentValue(column);
-    if (!VarIsNull(old) && !VarIsEmpty(old) && old.ToString() == value)
+    try {
+        int column = dataSet->ColumnIndex(fieldName);
+        if (column < 0) {
+            dataSet->AddColumn(fieldName, QStringLiteral("System.String"));
+            column = dataSet->ColumnIndex(fieldName);
+        }
+        if (!dataSet->HasRows())
+            dataSet->AddNewRow();
+        const Variant old = dataSet->CurrentValue(column);
+        if (!VarIsNull(old) && !VarIsEmpty(old) && old.ToString() == value)
+            return;
+        dataSet->SetCurrentValue(column, Variant(value));
+    } catch (const std::exception &e) {
+        // The page's call has no failure path back: the value stays unset and the log says why.
+        TQlLog::Instance().WriteDebug(QStringLiteral("Page data set: ") + QString::fromUtf8(e.what()));
         return;
-    dataSet->SetCurrentValue(column, Variant(value));
+    }
     owner->RaiseEvent(QStringLiteral("NotifyChange"), QString(), 0);
 }
 

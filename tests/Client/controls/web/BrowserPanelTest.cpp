@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -147,9 +148,11 @@ TEST_F(BrowserPanel, AHandlerFailureIsAnsweredAsAnError)
 
 TEST_F(BrowserPanel, TheButtonTakesItsWidth)
 {
-    TChromiumBrowser panel(nullptr, nullptr, 1);
+    QWidget host;
+    host.resize(400, 300);
+    TChromiumBrowser panel(&host, nullptr, 1);
     panel.resize(300, 200);
-    panel.show();
+    host.show();
     EXPECT_EQ(panel.InnerPanel()->geometry(), QRect(0, 0, 300, 200));
     EXPECT_FALSE(panel.EditButton()->isVisible());
     panel.SetExternalEditButtonSize(20);
@@ -246,7 +249,10 @@ protected:
 
 TEST_F(AppPages, PageMessagesOfAWindow)
 {
-    TAppPage form;
+    // Closed without being modal, the window frees itself.
+    QPointer<TAppPage> window = new TAppPage;
+    const auto cleanup = qScopeGuard([&] { delete window.data(); });
+    TAppPage &form = *window;
     form.LoadPageWithDataSet(Page(QStringLiteral("apppage.html")), nullptr, nullptr, nullptr);
     form.show();
     QWebEnginePage *page = EnginePage(form.Browser());
@@ -291,14 +297,15 @@ TEST_F(AppPages, CloseQueryAnswers)
     const Case cases[] = {{"False", false}, {"0", false}, {"", false}, {"true", true}, {"1", true}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.answer);
-        TAppPage form;
-        form.LoadPageWithDataSet(Page(QStringLiteral("apppage.html")), nullptr, nullptr, nullptr);
-        form.show();
-        QWebEnginePage *page = EnginePage(form.Browser());
+        QPointer<TAppPage> form = new TAppPage;
+        const auto cleanup = qScopeGuard([&] { delete form.data(); });
+        form->LoadPageWithDataSet(Page(QStringLiteral("apppage.html")), nullptr, nullptr, nullptr);
+        form->show();
+        QWebEnginePage *page = EnginePage(form->Browser());
         ASSERT_TRUE(WaitBridge(page));
         Evaluate(page, QStringLiteral("closeAnswer = %1; true").arg(Json(QString::fromLatin1(k.answer))));
-        EXPECT_EQ(form.close(), k.closes);
-        EXPECT_EQ(form.isVisible(), !k.closes);
+        EXPECT_EQ(form->close(), k.closes);
+        EXPECT_EQ(form->isVisible(), !k.closes);
     }
 }
 
@@ -342,7 +349,6 @@ TEST_F(AppPages, AHiddenStartIsCentredWhenThePageNeverAsks)
             form.done(5);
         });
     });
-    Evaluate(EnginePage(form.Browser()), QStringLiteral("closeAnswer = 'true'; true"));
     EXPECT_EQ(form.StartHidden(2000), 5);
     EXPECT_TRUE(wasOffScreen);
     EXPECT_EQ(caption, QStringLiteral("|"));
