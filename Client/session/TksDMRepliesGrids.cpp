@@ -1,6 +1,6 @@
 // Reply messages that act on the screen the request came from or open a form for the user: the grid
 // refreshes (18, 19), the record edit forms (21, 27, 40), the data-set wizard (26, 51), dialling (31) and
-// the question whose default is Yes (35).
+// the question whose default is Yes (35, with type 6 in TksDMRepliesBoxes.cpp).
 #include "Client/session/TksDM.h"
 #include "Client/session/TksDMReplySteps.h"
 
@@ -213,23 +213,6 @@ void DialStep(TReplyWalk &w)
     w.Mark();
 }
 
-// Type 35: asked also in silent mode.
-TStepEnd QuestionYesStep(TReplyWalk &w)
-{
-    if (!w.Result)
-        return TStepEnd::Skipped;
-    if (ConfirmYesNo(w.Localized(w.Text("MsgCaption")), 1)) {
-        w.Answer("1");
-        w.Sign();
-    } else {
-        w.Answer("0");
-    }
-    w.Mark();
-    w.Repeat();
-    w.ClearSentTexts({TSentText::MsgCaption});
-    return TStepEnd::Normal;
-}
-
 } // namespace
 
 bool RunGridStep(TReplyWalk &walk, int type, TStepEnd &end)
@@ -244,7 +227,6 @@ bool RunGridStep(TReplyWalk &walk, int type, TStepEnd &end)
     case 26: end = DataSetWizardStep(walk, false); return true;
     case 51: end = DataSetWizardStep(walk, true); return true;
     case 31: DialStep(walk); return true;
-    case 35: end = QuestionYesStep(walk); return true;
     default: return false;
     }
 }
