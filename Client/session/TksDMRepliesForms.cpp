@@ -116,7 +116,7 @@ void QueueActivityStep(TReplyWalk &w)
         target = grid;
     }
     if (known && target)
-        w.DM.AddExecuteAction(w.Msg.ID(), w.SpecText("FieldCaption"), target);
+        w.DM.AddExecuteAction(w.Msg.ChildValueAsInteger("ID", -1), w.SpecText("FieldCaption"), target);
     w.Msg.Set_Handled(true);
     w.FailureCheck();
 }

@@ -53,7 +53,7 @@ void OpenEditNoAnswerStep(TReplyWalk &w)
         dm.DoNotSetSender = true;
     const auto reset = qScopeGuard([&dm] { dm.DoNotSetSender = false; });
     if (!w.HandleSilenty) {
-        const int result = dm.OpenEdit(w.Sender, nullptr, w.Msg.ksViewId(), w.Msg.ID(), w.SpecBool("PriorBtnEnabled"),
+        const int result = dm.OpenEdit(w.Sender, nullptr, w.Msg.ChildValueAsInteger("ksViewId", -1), w.Msg.ChildValueAsInteger("ID", -1), w.SpecBool("PriorBtnEnabled"),
                                        w.SpecText("Title"), w.SpecText("SubTitle"), QString(), false,
                                        w.SpecText("FieldCaption") == QLatin1String("1"), -1, false, -1, -1, -1, -1,
                                        false, -1, w.SpecText("TextAfter"));
@@ -97,7 +97,7 @@ TStepEnd OpenEditAnswerStep(TReplyWalk &w)
     w.Mark();
     if (w.HandleSilenty)
         return TStepEnd::Normal;
-    const int result = w.DM.OpenEdit(w.Sender, nullptr, w.Msg.ksViewId(), w.Msg.ID(), w.SpecBool("PriorBtnEnabled"),
+    const int result = w.DM.OpenEdit(w.Sender, nullptr, w.Msg.ChildValueAsInteger("ksViewId", -1), w.Msg.ChildValueAsInteger("ID", -1), w.SpecBool("PriorBtnEnabled"),
                                      w.SpecText("Title"), w.SpecText("SubTitle"), QString(), false, false, -1, true,
                                      -1, -1, -1, -1, true, -1, w.SpecText("TextAfter"));
     return EditFormAnswer(w, result, nullptr);
@@ -110,8 +110,8 @@ TStepEnd OpenEditWizardStep(TReplyWalk &w)
     if (w.HandleSilenty)
         return TStepEnd::Normal;
     const IXMLUserInputSpec spec = w.Spec();
-    int viewId = w.Msg.ksViewId();
-    int id = w.Msg.ID();
+    int viewId = w.Msg.ChildValueAsInteger("ksViewId", -1);
+    int id = w.Msg.ChildValueAsInteger("ID", -1);
     bool isInsert = w.SpecBool("PriorBtnEnabled");
     QString resultFields = w.SpecText("EditMask");
     const int result = w.DM.xOpenEdit(w.Sender, nullptr, viewId, id, isInsert, resultFields, w.SpecText("Title"),

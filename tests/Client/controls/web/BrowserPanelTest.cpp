@@ -55,6 +55,9 @@ class BrowserPanel : public TempEnvTest
 protected:
     BrowserPanel()
     {
+        // The engine started by the first test keeps its shared memory in the process's temporary folder,
+        // not in one test's.
+        env.SetEnv("TMPDIR", qgetenv("DV_TEST_PROCESS_TMP"));
         dm = std::make_unique<TksDM>();
         ksDM = dm.get();
     }
@@ -281,10 +284,13 @@ TEST_F(AppPages, PageMessagesOfAWindow)
               QStringLiteral("|"));
     ASSERT_EQ(dm->ExecutedActions.size(), 1);
     EXPECT_TRUE(dm->ExecutedActions[0].startsWith(QStringLiteral("4:77 report -1 view -1 module -1 files [] params [A=1")));
-    // CloseWindow closes although closeQuery() would not.
-    Evaluate(page, QStringLiteral("closeAnswer = 'false'; true"));
-    Send(page, QStringLiteral("CloseWindow"), QString());
-    EXPECT_FALSE(form.isVisible());
+    // CloseWindow closes although closeQuery() would not, and the window frees itself.
+    Evaluate(page, QStringLiteral("closeAnswer = 'false'; send('CloseWindow', ''); true"));
+    QElapsedTimer t;
+    t.start();
+    while (window && t.elapsed() < kWebWaitMs)
+        QTest::qWait(20);
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(AppPages, CloseQueryAnswers)
