@@ -1,5 +1,6 @@
 #include "Client/actions/TDataSetWizardForm.h"
 
+#include "Client/controls/kCSDBGrid.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
@@ -85,6 +86,8 @@ void TDataSetWizardForm::SetFrameData(const QByteArray &packet, int multiSelectT
 {
     MultiSelectType = multiSelectType;
     WizardFrame->ClientDataSet->SetData(packet);
+    // The grid shows every field of the packet until the frame lays out its view.
+    WizardFrame->Grid->ColumnsChanged();
 }
 
 QByteArray TDataSetWizardForm::FrameData()
