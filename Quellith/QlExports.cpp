@@ -1,6 +1,7 @@
 // The library's exported functions and its version block. Built once per variant of the library (the
 // tests build one without GetNetClient to exercise the host's class fallback).
 
+#include "Quellith/QlChromium.h"
 #include "Quellith/QlControls.h"
 #include "Quellith/QlNetClient.h"
 #include "Quellith/QlNetDataSet.h"
@@ -118,4 +119,12 @@ QL_EXPORT QlStatus QlGetClassObject(const QlGuid *classId, const QlGuid *iid, vo
     const QlStatus s = factory->QueryInterface(*iid, object);
     factory->Release();
     return s;
+}
+
+QL_EXPORT QlStatus QlGetChromiumWindow(int32_t instance, QWidget **window) noexcept
+{
+    if (!window)
+        return QL_E_POINTER;
+    *window = QlChromiumWindow(instance);
+    return QL_S_OK;
 }

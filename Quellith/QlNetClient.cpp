@@ -1,6 +1,7 @@
 #include "Quellith/QlNetClient.h"
 
 #include "Quellith/QlCertificates.h"
+#include "Quellith/QlChromium.h"
 #include "Quellith/QlControls.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
@@ -175,27 +176,35 @@ void TQlNetClient::BuildMembers()
     members.NotAvailable(D::StartNotify, "StartNotify", {});
     members.NotAvailable(D::GetNotifierEnabled, "GetNotifierEnabled", {});
     members.NotAvailable(D::GetChromiumVersion, "GetChromiumVersion", {});
-    members.NotAvailable(D::InitChromium, "InitChromium", {});
-    members.NotAvailable(D::ShutdownChromium, "ShutdownChromium", {});
-    members.NotAvailable(D::GetChromium, "GetChromium", {T("Url")});
-    members.NotAvailable(D::FreeChromium, "FreeChromium", {I("Instance")});
-    members.NotAvailable(D::ChromiumNavigate, "ChromiumNavigate", {I("Instance"), T("Url")});
-    members.NotAvailable(D::ChromiumExecuteJs, "ChromiumExecuteJs", {I("Instance"), T("JS")});
-    members.NotAvailable(D::ChromiumRegisterEvent, "ChromiumRegisterEvent",
-                         {I("Instance"), TQlParam{"chromiumEventPtr", K::Int64}});
+    members.Method(D::InitChromium, "InitChromium", {}, [](TQlCall &) { QlInitChromium(); });
+    members.Method(D::ShutdownChromium, "ShutdownChromium", {}, [](TQlCall &) { QlShutdownChromium(); });
+    members.Method(D::GetChromium, "GetChromium", {T("Url")}, [](TQlCall &c) { c.Result = QlGetChromium(c.Text(0)); });
+    members.Method(D::FreeChromium, "FreeChromium", {I("Instance")}, [](TQlCall &c) { QlFreeChromium(c.Int(0)); });
+    members.Method(D::ChromiumNavigate, "ChromiumNavigate", {I("Instance"), T("Url")},
+                   [](TQlCall &c) { QlChromiumNavigate(c.Int(0), c.Text(1)); });
+    members.Method(D::ChromiumExecuteJs, "ChromiumExecuteJs", {I("Instance"), T("JS")},
+                   [](TQlCall &c) { QlChromiumExecuteJs(c.Int(0), c.Text(1)); });
+    members.Method(D::ChromiumRegisterEvent, "ChromiumRegisterEvent",
+                   {I("Instance"), TQlParam{"chromiumEventPtr", K::Int64}},
+                   [](TQlCall &c) { QlChromiumRegisterEvent(c.Int(0), c.Int64(1)); });
     members.NotAvailable(D::SetUserAdminLevel, "SetUserAdminLevel", {T("level")});
-    members.NotAvailable(D::ChromiumClearCache, "ChromiumClearCache", {});
-    members.NotAvailable(D::ChromiumExecuteJsSync, "ChromiumExecuteJsSync", {I("Instance"), T("JS")});
-    members.NotAvailable(D::ChromiumSetFocus, "ChromiumSetFocus", {I("Instance")});
+    // The profile keeps its cache in memory only: nothing outlives the session to clear.
+    members.Method(D::ChromiumClearCache, "ChromiumClearCache", {}, [](TQlCall &) {});
+    members.Method(D::ChromiumExecuteJsSync, "ChromiumExecuteJsSync", {I("Instance"), T("JS")},
+                   [](TQlCall &c) { c.Result = QlChromiumExecuteJsSync(c.Int(0), c.Text(1)); });
+    members.Method(D::ChromiumSetFocus, "ChromiumSetFocus", {I("Instance")}, [](TQlCall &c) { QlChromiumSetFocus(c.Int(0)); });
     members.NotAvailable(D::LoadClientMetadata, "LoadClientMetadata", {});
-    members.NotAvailable(D::GetFormAppPage, "GetFormAppPage", {I("IsFormId")});
-    members.NotAvailable(D::GetDefaultFormAppPage, "GetDefaultFormAppPage", {});
-    members.NotAvailable(D::SetChromiumLocalDataSet, "SetChromiumLocalDataSet",
-                         {I("Instance"), TQlParam{"dataSet", K::Dispatch}, TQlParam{"parentDataSet", K::Dispatch}});
+    members.Method(D::GetFormAppPage, "GetFormAppPage", {I("IsFormId")}, [](TQlCall &c) { c.Result = QlGetFormAppPage(c.Int(0)); });
+    members.Method(D::GetDefaultFormAppPage, "GetDefaultFormAppPage", {}, [](TQlCall &c) { c.Result = QlGetDefaultFormAppPage(); });
+    members.Method(D::SetChromiumLocalDataSet, "SetChromiumLocalDataSet",
+                   {I("Instance"), TQlParam{"dataSet", K::Dispatch}, TQlParam{"parentDataSet", K::Dispatch}},
+                   [](TQlCall &c) { QlSetChromiumLocalDataSet(c.Int(0), c.Interfaces.at(1), c.Interfaces.at(2)); });
     members.Method(D::CreateNetDataSet, "CreateNetDataSet", {},
                    [](TQlCall &c) { c.SetResultInterface(static_cast<INetDataSet *>(new TQlNetDataSet)); });
-    members.NotAvailable(D::GetChromiumForForm, "GetChromiumForForm", {I("IsFormId")});
-    members.NotAvailable(D::ChromiumNavigateForForm, "ChromiumNavigateForForm", {I("Instance"), I("IsFormId")});
+    members.Method(D::GetChromiumForForm, "GetChromiumForForm", {I("IsFormId")},
+                   [](TQlCall &c) { c.Result = QlGetChromium(QlGetFormAppPage(c.Int(0))); });
+    members.Method(D::ChromiumNavigateForForm, "ChromiumNavigateForForm", {I("Instance"), I("IsFormId")},
+                   [](TQlCall &c) { QlChromiumNavigate(c.Int(0), QlGetFormAppPage(c.Int(1))); });
     members.NotAvailable(D::GetAppId, "GetAppId", {});
     members.NotAvailable(D::PorterRequest, "PorterRequest", {{"request", K::Any}});
     members.NotAvailable(D::PorterLogin, "PorterLogin", {B("PorterAutoLogin"), Out("errorStr")});
@@ -233,9 +242,8 @@ void TQlNetClient::BuildMembers()
                    [](TQlCall &c) { TQlLog::Instance().ReportLog(c.Text(0), c.Text(1), c.Text(2)); });
     members.NotAvailable(D::ServerPorterExecute, "ServerPorterExecute",
                          {T("action"), T("DeployLocation"), Out("outData")});
-    members.NotAvailable(D::SetChromiumParamDataSet, "SetChromiumParamDataSet",
-                         {I("Instance"), TQlParam{"dataSet", K::Dispatch}})
-            .LogFailures = false;
+    members.Method(D::SetChromiumParamDataSet, "SetChromiumParamDataSet", {I("Instance"), TQlParam{"dataSet", K::Dispatch}},
+                   [](TQlCall &c) { QlSetChromiumParamDataSet(c.Int(0), c.Interfaces.at(1)); });
     members.NotAvailable(D::SetTLS, "SetTLS", {T("TLS")});
     // The embedded browser is the system's Qt WebEngine, updated with the system: it is always up to date.
     members.Method(D::CheckChromiumUpgrade, "CheckChromiumUpgrade", {}, [](TQlCall &c) { c.Result = QStringLiteral("up to date"); });

@@ -5,6 +5,7 @@
 #include "tools/WindowShot.h"
 
 #include "Client/session/TksDM.h"
+#include "Platform/web/WebEngine.h"
 
 #include <QApplication>
 
@@ -16,7 +17,7 @@ const std::vector<TShot> &Shots()
 {
     static const std::vector<TShot> shots = [] {
         std::vector<TShot> all;
-        for (const auto &table : {ShellShots, ActionShots, ControlShots, ScreenShots, TabShots, SessionShots, DocumentShots}) {
+        for (const auto &table : {ShellShots, ActionShots, ControlShots, ScreenShots, TabShots, SessionShots, DocumentShots, BrowserShots}) {
             std::vector<TShot> part = table();
             all.insert(all.end(), part.begin(), part.end());
         }
@@ -37,6 +38,8 @@ void Usage()
 
 int main(int argc, char **argv)
 {
+    // Pictures of pages need the browser engine set up before the application object.
+    PrepareWebEngine();
     QApplication app(argc, argv);
     if (argc != 3) {
         Usage();

@@ -1,5 +1,7 @@
 #include "Client/actions/TActionWizards.h"
 
+#include "Client/actions/TDataSetWizardForm.h"
+
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -265,4 +267,5 @@ void RegisterActionWizards()
     w.InputWizard = [](QWidget *owner) { return std::unique_ptr<IInputWizard>(new TInputWizard(owner)); };
     w.SelectWizard = [](QWidget *owner) { return std::unique_ptr<ISelectWizard>(new TSelectWizard(owner)); };
     w.MemoWizard = [](QWidget *owner) { return std::unique_ptr<IMemoWizard>(new TMemoWizard(owner)); };
+    w.DataSetWizardForm = [](QWidget *owner) { return std::unique_ptr<IDataSetWizardForm>(new TDataSetWizardForm(owner)); };
 }

@@ -1,15 +1,18 @@
 #include "Client/actions/TDataSetWizardForm.h"
 
+#include "Client/controls/kCSDBGrid.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
 #include "Platform/xml/XMLDocument.h"
 
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
 TDataSetWizardForm::TDataSetWizardForm(QWidget *parent)
-    : TWizardForm(parent), RequestDoc(std::make_unique<TXMLDocument>())
+    : TActionWizard(parent), RequestDoc(std::make_unique<TXMLDocument>())
 {
     setObjectName(QStringLiteral("DataSetWizardForm"));
     auto *layout = new QVBoxLayout(ContentArea());
@@ -71,4 +74,45 @@ void TDataSetWizardForm::FormShow()
         arranged = true;
         ArrangeFrame();
     }
+}
+
+int TDataSetWizardForm::ShowModal()
+{
+    ApplySettings(Wizard);
+    SimpleFilterAvailable = SimpleFilterVisible;
+    CommonPanelAvailable = CommonPanelVisible;
+    // A wizard without buttons only shows its rows: there is no step to go back to.
+    if (NoBtns)
+        PriorBtn->setVisible(false);
+    if (Width != 0 || Height != 0)
+        resize(Width != 0 ? Width : width(), Height != 0 ? Height : height());
+    return RunModal();
+}
+
+void TDataSetWizardForm::SetFrameData(const QByteArray &packet, int multiSelectType)
+{
+    MultiSelectType = multiSelectType;
+    WizardFrame->ClientDataSet->SetData(packet);
+    // The grid shows every field of the packet until the frame lays out its view.
+    WizardFrame->Grid->ColumnsChanged();
+}
+
+QByteArray TDataSetWizardForm::FrameData()
+{
+    TClientDataSet *table = WizardFrame->ClientDataSet.get();
+    return table->Active() ? table->Data() : QByteArray();
+}
+
+bool TDataSetWizardForm::FramePrimaryIndexFieldsExist() { return !WizardFrame->PrimaryIndexFields.isEmpty(); }
+
+QString TDataSetWizardForm::FrameSelectedRows()
+{
+    TClientDataSet *table = WizardFrame->ClientDataSet.get();
+    if (!table->Active() || table->IsEmpty())
+        return QString();
+    QStringList values;
+    for (const QString &name : WizardFrame->PrimaryIndexFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (const TField *f = table->FindField(name.trimmed()))
+            values << f->AsString();
+    return values.join(QLatin1Char(';'));
 }

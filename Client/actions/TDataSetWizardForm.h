@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Client/shell/WizForm.h"
+#include "Client/actions/TActionWizards.h"
 #include "Client/transport/Request.h"
 
 #include <memory>
@@ -10,8 +10,9 @@ class TXMLDocument;
 
 // The data-set wizard: a grid of a view's rows to look at or pick from, in the wizard frame. Its grid
 // frame reads and writes the wizard's request document. Shown, it arranges the frame once; a modal
-// result of 4 closes it to be run again.
-class TDataSetWizardForm : public TWizardForm
+// result of 4 closes it to be run again. Until the frame lays out its view, the grid shows the packet's
+// columns as they are.
+class TDataSetWizardForm : public TActionWizard, public IDataSetWizardForm
 {
     Q_OBJECT
 
@@ -24,9 +25,8 @@ public:
     IXMLRequest Request;
     std::unique_ptr<TXMLDocument> RequestDoc;
     TGridFrame *WizardFrame = nullptr;
-    // What the frame shows, and whether it offers the quick filter and the tool row.
-    int ksViewId = -1;
-    int ksLayoutId = -1;
+    // What the frame shows (ksViewId, ksLayoutId of the launcher's interface), and whether it offers the
+    // quick filter and the tool row.
     bool SimpleFilterAvailable = true;
     bool CommonPanelAvailable = true;
 
@@ -34,6 +34,15 @@ public:
     void ArrangeFrame();
     // Closes the wizard with the retry result.
     void Retry();
+
+    // IDataSetWizardForm: the launcher's settings, the packet in the frame's table and back.
+    int ShowModal() override;
+    void SetFrameData(const QByteArray &packet, int multiSelectType) override;
+    QByteArray FrameData() override;
+    bool FramePrimaryIndexFieldsExist() override;
+    // The key values of the current row, ";" between the key fields.
+    QString FrameSelectedRows() override;
+    int MultiSelectType = 1;
 
 protected:
     void FormShow() override;

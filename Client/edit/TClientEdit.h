@@ -66,6 +66,8 @@ public:
     virtual int GetScreenActiveControlSelLength() const { return -1; }
     // Closes without the save question.
     bool DoNotAskToSaveChanges = false;
+    // The PDF tab is loaded anew the next time the form loads its tabs.
+    bool RefreshPDFTab = false;
     QPointer<QObject> SenderForm;
     QPointer<QObject> SenderComponent;
     // Set when the form closes (and whether it closed with OK); a form that keeps unsaved changes refuses.

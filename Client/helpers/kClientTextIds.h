@@ -14,3 +14,4 @@ inline constexpr int kConfirmOpenFileTextId = 100412;   // "Strežnik želi odpr
 inline constexpr int kConfirmRunFileTextId = 100413;    // "Strežnik želi zagnati program ..."
 inline constexpr int kConfirmFileCaptionTextId = 100414; // "Potrditev"
 inline constexpr int kMoveFailedTextId = 100415;        // "Datoteke "%s1%" ni bilo moč premakniti v "%s2%"."
+inline constexpr int kPageMessageRefusedTextId = 100400; // "Stran z drugega strežnika ne more upravljati programa."

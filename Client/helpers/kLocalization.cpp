@@ -180,6 +180,8 @@ const ClientTextRow ClientTextRows[] = {
     {kConfirmFileCaptionTextId, u"Potrditev", u"Confirmation"},
     {kMoveFailedTextId, u"Datoteke \"%s1%\" ni bilo moč premakniti v \"%s2%\".",
      u"The file \"%s1%\" could not be moved to \"%s2%\"."},
+    {kPageMessageRefusedTextId, u"Stran z drugega strežnika ne more upravljati programa.",
+     u"A page of another server cannot steer the program."},
 };
 
 const ClientTextRow *FindClientTextRow(int id)

@@ -364,9 +364,7 @@ void TksDM::DataModuleDestroy(QObject *)
     // The browsers go before the bridge that hosts them.
     if (UseChromiumBrowser && NetClient) {
         try {
-            if (DefaultChromiumBrowserHandler != 0)
-                NetClient->FreeChromium(int(DefaultChromiumBrowserHandler));
-            NetClient->ShutdownChromium();
+            FreeChromiumBrowsers();
         } catch (const std::exception &e) {
             _ClientLog(QStringLiteral("Closing the embedded browsers failed: ") + QString::fromUtf8(e.what()), false,
                        true);

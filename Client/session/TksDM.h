@@ -83,6 +83,26 @@ struct TExecuteGridAction
     QObject *Target = nullptr;
 };
 
+// The arguments of one OpenEdit or xOpenEdit call; the four values after Id are handed back by xOpenEdit.
+struct TOpenEditCall
+{
+    QObject *Sender = nullptr;
+    QObject *SenderComponent = nullptr;
+    bool Extended = false; // xOpenEdit
+    int ksViewId = -1, Id = -1;
+    bool isInsert = false;
+    QString ResultFields, ClientDataSetBase64Data, NewRequestBase64XML, SetFieldValues;
+    bool LikeWizard = false, ShowInViewMode = false;
+    int Execute_ShortCut_Action = -1;
+    bool ForceModal = false;
+    int ActiveTab_Tag = -1, ActiveComp_Tag = -1, ActiveComp_SelStart = -1, ActiveComp_SelLength = -1;
+    bool mrOkResultWhenSaved = false;
+    int Root_ksViewId = -1;
+    QString AdditionalParams;
+    // DoNotSetSender as it stood at the call.
+    bool SenderKept = true;
+};
+
 class TksDM : public QObject
 {
     Q_OBJECT
@@ -272,6 +292,11 @@ public:
     QList<TChromiumBrowser *> ChromiumBrowserList;
     QString ChromiumBrowserListMutexName;
     quintptr DefaultChromiumBrowserHandler = 0;
+    // A new default browser instance on the default application page (Client/session/TksDMBrowsers.cpp);
+    // the handle 0 without the embedded browser.
+    void LoadDefaultChromiumBrowser();
+    // The default instance, then every listed panel's from the last to the first, then the engine.
+    void FreeChromiumBrowsers();
 
     // ---- add-ins and outside components ------------------------------------------------------------------
     QString Quellith_Version, dvDispatcher_Version, Outlook_Version, Word_Version, Excel_Version;
@@ -412,6 +437,24 @@ public:
                  bool ForceModal, int ActiveTab_Tag, int ActiveComp_Tag, int ActiveComp_SelStart,
                  int ActiveComp_SelLength, bool mrOkResultWhenSaved, int Root_ksViewId,
                  const QString &AdditionalParams);
+    // OpenEdit with the form's final view, record, insert flag and result fields handed back.
+    int xOpenEdit(QObject *Sender, QObject *SenderComponent, int &ksViewId, int &Id, bool &isInsert,
+                  QString &ResultFields, const QString &ClientDataSetBase64Data, const QString &NewRequestBase64XML,
+                  const QString &SetFieldValues, bool LikeWizard, bool ShowInViewMode, int Execute_ShortCut_Action,
+                  bool ForceModal, int ActiveTab_Tag, int ActiveComp_Tag, int ActiveComp_SelStart,
+                  int ActiveComp_SelLength, bool mrOkResultWhenSaved, int Root_ksViewId,
+                  const QString &AdditionalParams);
+    // Set, it opens the forms of OpenEdit and xOpenEdit in place of the edit subsystem (tests record the
+    // arguments); in-out values of the call may be changed. The modal result.
+    std::function<int(struct TOpenEditCall &Call)> OpenEditStep;
+    // Queues an object activity to run after the current one (RunActionsAfterExecuteTimer).
+    void AddExecuteAction(int ActionId, const QString &Params, QObject *Target);
+    // Refreshes RefreshFrame once (on RefreshFrame_PositionId) and clears both.
+    void CheckAndRefreshFrame();
+    // Set, it runs the hidden page of message type 67 (form id, or -1 and the address) in place of the
+    // web-application page; the page's modal result.
+    std::function<int(int ksFormId, const QString &Url, class TNetDataSet *ParamDataSet, class TNetDataSet *NetDataSet)>
+            HiddenAppPageStep;
     // One value from the lookup of a field kind; Value starts empty. The modal result.
     int UserDropDownInput(QObject *Sender, const QString &Title, const QString &SubTitle, bool PriorBtnEnabled,
                           int ksSfkId, int ksViewSpecId, const QString &FieldCaption, int DisplayWidth,

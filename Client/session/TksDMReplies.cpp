@@ -33,8 +33,9 @@ QString MessageOf(const std::exception &e)
 // Types told by parts of the program that are not built yet: they show their text and answer nothing.
 bool IsLaterType(int type)
 {
-    return (type >= 18 && type <= 32) || type == 34 || type == 35 || (type >= 37 && type <= 42) || type == 44 ||
-           (type >= 46 && type <= 48) || (type >= 50 && type <= 61) || type == 63 || (type >= 65 && type <= 67);
+    return (type >= 20 && type <= 32 && type != 21 && type != 26 && type != 27 && type != 31) || type == 34 ||
+           (type >= 37 && type <= 42 && type != 40) || type == 44 || type == 47 || type == 48 || type == 50 ||
+           (type >= 52 && type <= 59 && type != 56) || type == 63 || type == 65 || type == 66;
 }
 
 // Type 8 is asked as a drop-down input when its field kind has a lookup table and no key length.
@@ -77,7 +78,7 @@ TStepEnd RunStep(TReplyWalk &walk, int type)
     TStepEnd end = TStepEnd::Normal;
     if (RunBoxStep(walk, type, end) || RunInputStep(walk, type, end) || RunDocumentStep(walk, type, end) ||
         RunPdfStep(walk, type, end) || RunPrintingStep(walk, type, end) || RunFileStep(walk, type, end) ||
-        RunLocalFileStep(walk, type, end))
+        RunLocalFileStep(walk, type, end) || RunGridStep(walk, type, end) || RunFormStep(walk, type, end))
         return end;
     if (type == 62) {
         // The open login form asks for this user's password; the log-in itself has failed.

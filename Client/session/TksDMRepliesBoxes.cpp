@@ -52,11 +52,13 @@ TStepEnd YesNoStep(TReplyWalk &w, int type)
     return TStepEnd::Normal;
 }
 
-TStepEnd ConfirmStep(TReplyWalk &w)
+// Types 6 and 35: they differ only in the question (35: default button Yes, an empty text stays empty).
+TStepEnd ConfirmStep(TReplyWalk &w, bool defaultYes)
 {
     if (!w.Result)
         return TStepEnd::Skipped;
-    if (ConfirmDelete(w.Localized(w.Text("MsgCaption"))) == IDYES) {
+    const QString question = w.Localized(w.Text("MsgCaption"));
+    if (defaultYes ? ConfirmYesNo(question, 1) : ConfirmDelete(question) == IDYES) {
         w.Answer("1");
         w.Sign();
     } else {
@@ -167,7 +169,8 @@ bool RunBoxStep(TReplyWalk &walk, int type, TStepEnd &end)
         end = YesNoStep(walk, type);
         return true;
     case 6:
-        end = ConfirmStep(walk);
+    case 35:
+        end = ConfirmStep(walk, type == 35);
         return true;
     case 12:
         end = YesNoCancelStep(walk);

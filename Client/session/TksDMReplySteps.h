@@ -91,6 +91,10 @@ bool RunLocalFileStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunDocumentStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunPdfStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunPrintingStep(TReplyWalk &walk, int type, TStepEnd &end);
+// Grids, record edit forms and dialogs (TksDMRepliesGrids.cpp); forms, grids, the action queue and data
+// sets (TksDMRepliesForms.cpp).
+bool RunGridStep(TReplyWalk &walk, int type, TStepEnd &end);
+bool RunFormStep(TReplyWalk &walk, int type, TStepEnd &end);
 // A signature proves the user's consent to the server; over a transport whose peer is not verified the
 // request could come from anybody. False, after an error box, unless the session runs on verified TLS.
 bool SigningAllowed(TksDM &dm);

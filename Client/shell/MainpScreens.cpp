@@ -8,6 +8,7 @@
 #include "Client/grid/TGridFrame.h"
 #include "Client/grid/TGridFrameNew.h"
 #include "Client/helpers/kBase64Texts.h"
+#include "Client/helpers/kBrowserMessages.h"
 #include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -19,6 +20,7 @@
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/MainpRules.h"
+#include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
@@ -245,7 +247,7 @@ struct TLayoutRun
     void BlankEmbeddedBrowser()
     {
         if (G->ChromiumBrowser) {
-            G->ChromiumBrowser->Url = QStringLiteral("about:blank");
+            G->ChromiumBrowser->Navigate(QStringLiteral("about:blank"), -1);
             G->ChromiumBrowser->hide();
         }
     }
@@ -315,6 +317,61 @@ struct TLayoutRun
             Main.LoadWebPage(G, url);
         else
             G->WebBrowser->load(url);
+    }
+
+    // The page or form in the browser panel: a form already loaded is cleared and loaded again.
+    void ShowBrowserPanel()
+    {
+        G->NowShowing = TGlavni::nsWebPage;
+        FreeMemo();
+        FreeWebBrowser();
+        G->HideScreenControls();
+        TNetClient &net = *ksDM->NetClient;
+        QString address;
+        bool useDefault = false;
+        int formId = -1;
+        if (!NI().ksFormId.isEmpty()) {
+            formId = NI().ksFormId.toInt();
+            try {
+                address = net.GetFormAppPage(formId);
+                useDefault = !G->ChromiumBrowser && address == net.GetDefaultFormAppPage();
+            } catch (const std::exception &e) {
+                const auto *own = dynamic_cast<const Exception *>(&e);
+                ShowErrorBox(own ? own->Message() : QString::fromUtf8(e.what()));
+                address.clear();
+            }
+        } else {
+            address = ksDM->ParsePathConsts(NI().URL);
+        }
+        if (G->ChromiumBrowser) {
+            if (G->ChromiumBrowser->LoadedUrl == address)
+                G->ChromiumBrowser->Execute(QStringLiteral("clearForm()"));
+            else
+                G->ChromiumBrowser->Navigate(address, formId);
+        } else {
+            if (useDefault) {
+                G->ChromiumBrowser = new TChromiumBrowser(G, &net, int(ksDM->DefaultChromiumBrowserHandler));
+                G->ChromiumBrowser->LoadedUrl = address;
+                ksDM->LoadDefaultChromiumBrowser();
+            } else {
+                G->ChromiumBrowser = new TChromiumBrowser(G, &net, address, formId);
+            }
+            G->ChromiumBrowser->setObjectName(QStringLiteral("ChromiumBrowser"));
+            G->layout()->addWidget(G->ChromiumBrowser);
+            TChromiumBrowser *panel = G->ChromiumBrowser;
+            panel->FOnEventCallback = [panel](QObject *, const QString &EventId, const QString &Data,
+                                              QString &ReturnDataTag, QString &ReturnData) {
+                if (!HandleBrowserMessage(panel, EventId, Data, ReturnDataTag, ReturnData))
+                    ReturnDataTag = EventId;
+            };
+        }
+        G->ChromiumBrowser->LoadedIsFormId = -1;
+        if (formId != -1) {
+            G->ChromiumBrowser->Execute(FormLoadingScript(NI().ksFormId, QString()));
+            G->ChromiumBrowser->LoadedIsFormId = formId;
+        }
+        G->ChromiumBrowser->show();
+        G->ChromiumBrowser->raise();
     }
 
     // Without a master view that may show, the master frame names nothing and the opening ends silently.
@@ -506,9 +563,12 @@ struct TLayoutRun
             return true;
         }
         if (ksDM->ClientMode != 1 && (!I.URL.isEmpty() || !I.ksFormId.isEmpty())) {
-            // The embedded browser's face (forms through the page bridge) comes with the browser panel;
-            // until then every session takes the plain page view.
-            ShowWebPage();
+            // Sessions with the embedded browser show pages and forms in the browser panel; the others
+            // take the plain page view.
+            if (ksDM->UseChromiumBrowser && ksDM->NetClient)
+                ShowBrowserPanel();
+            else
+                ShowWebPage();
             return true;
         }
         return ShowScreen();

@@ -8,6 +8,7 @@
 #include "Client/reports/TRVEditor.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
+#include "Client/shell/AppPageFrm.h"
 #include "Client/shell/MainpRules.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -58,6 +59,8 @@ int TMain::FormTabIndex(const QWidget *Form)
         return edit->MultiTabIndex;
     if (const auto *editor = qobject_cast<const TRVEditor *>(Form))
         return editor->MultiTabIndex;
+    if (const auto *page = qobject_cast<const TAppPage *>(Form))
+        return page->MultiTabIndex;
     return -1;
 }
 
@@ -69,6 +72,8 @@ void TMain::SetFormTabIndex(QWidget *Form, int Index)
         edit->MultiTabIndex = Index;
     else if (auto *editor = qobject_cast<TRVEditor *>(Form))
         editor->MultiTabIndex = Index;
+    else if (auto *page = qobject_cast<TAppPage *>(Form))
+        page->MultiTabIndex = Index;
 }
 
 namespace {
@@ -325,6 +330,8 @@ void TMain::ActivateForm(QWidget *Form, bool ResetForm, PContextInfo *ContextInf
         ShowTreePath();
     } else if (edit || editor) {
         SetMultiTabCaption(idx, Form->windowTitle());
+    } else if (qobject_cast<TAppPage *>(Form)) {
+        // The page sets its tab's caption itself.
     } else {
         return;
     }

@@ -289,6 +289,16 @@ void TNetClient::LoadClientMetadata() { Call(D::LoadClientMetadata); }
 QString TNetClient::GetFormAppPage(int ksFormId) { return Call(D::GetFormAppPage, {ksFormId}).ToString(); }
 QString TNetClient::GetDefaultFormAppPage() { return Call(D::GetDefaultFormAppPage).ToString(); }
 
+QWidget *TNetClient::ChromiumWindow(int instance)
+{
+    Connect();
+    auto get = module ? reinterpret_cast<TQlGetChromiumWindow>(module->Symbol(kQlGetChromiumWindowName)) : nullptr;
+    if (!get)
+        return nullptr;
+    QWidget *window = nullptr;
+    return get(instance, &window) == QL_S_OK ? window : nullptr;
+}
+
 namespace {
 
 // A data set's table as an argument; an empty reference when there is none.

@@ -12,6 +12,7 @@
 #include <vector>
 
 class TNetDataSet;
+class QWidget;
 
 // The program's bridge to the client object of the managed library. It loads libQuellith.so from the
 // folder it is given on the first operation, takes the client object from the library's GetNetClient
@@ -109,6 +110,8 @@ public:
     void LoadClientMetadata();                                   // 41
     QString GetFormAppPage(int ksFormId);                        // 42
     QString GetDefaultFormAppPage();                             // 43
+    // The window of a browser instance, for the host to place; null when the library has none.
+    QWidget *ChromiumWindow(int instance);
     // 44: with no first data set nothing is called.
     void SetChromiumLocalDataSet(int instance, TNetDataSet *dataSet, TNetDataSet *parentDataSet);
     // 45: a data set owned by this instance (freed with it).

@@ -477,6 +477,12 @@ enum : int32_t {
 // library calls it on its own threads; it must not throw.
 using TQlNotifyDelegate = void (*)(QlText eventId, QlText data) noexcept;
 
+// The host's page-event callback of a browser instance (ChromiumRegisterEvent): the instance, the event id
+// and its data, owned by the library for the call. The host puts the answer's event id and then its data
+// into the sink (two texts); without them both read as empty. Called on the library's browser thread; it
+// must not throw.
+using TQlChromiumEvent = void (*)(int32_t instance, QlText eventId, QlText data, IQlValueSink *answer) noexcept;
+
 extern "C" {
 // Each creates one new object and writes it (one reference, the caller's) into the variable.
 using TGetNetClient = QlStatus (*)(INetClient **client);
@@ -484,12 +490,16 @@ using TGetNetChart = QlStatus (*)(AxChart **chart);
 using TGetNetScheduler = QlStatus (*)(AxScheduler **scheduler);
 // The class object of a class the library serves, for creation through the class registry.
 using TQlGetClassObject = QlStatus (*)(const QlGuid *classId, const QlGuid *iid, void **object);
+// The window of a browser instance, which the host makes a child of its own widget (null for an unknown
+// instance). It stays the library's: FreeChromium disposes it.
+using TQlGetChromiumWindow = QlStatus (*)(int32_t instance, QWidget **window);
 }
 
 constexpr const char *kGetNetClientName = "GetNetClient";
 constexpr const char *kGetNetChartName = "GetNetChart";
 constexpr const char *kGetNetSchedulerName = "GetNetScheduler";
 constexpr const char *kQlGetClassObjectName = "QlGetClassObject";
+constexpr const char *kQlGetChromiumWindowName = "QlGetChromiumWindow";
 
 // The file the program loads from its folder.
 constexpr const char *kQuellithFileName = "libQuellith.so";

@@ -23,9 +23,9 @@ protected:
         BrowserMessageSeams().LoadDefaultChromiumBrowser = [this] { dm.DefaultChromiumBrowserHandler = 99; };
         BrowserMessageSeams().ChromiumSetFocus = [this](int instance) { focused << instance; };
         dm.TerminateApplication = [this] { ++terminated; };
-        own.Url = QStringLiteral("https://APP.example.com:443/page?x=1");
+        own.LoadedUrl = QStringLiteral("https://APP.example.com:443/page?x=1");
         own.ChromiumHandle = 5;
-        foreign.Url = QStringLiteral("https://app.example.com.evil.test/page");
+        foreign.LoadedUrl = QStringLiteral("https://app.example.com.evil.test/page");
     }
     ~BrowserMessages() override { BrowserMessageSeams() = {}; }
 

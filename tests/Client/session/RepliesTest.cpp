@@ -155,9 +155,9 @@ TEST_F(Replies, ARepeatDoesNotNudgeTheMainWindow)
     EXPECT_EQ(nudges, 0);
 }
 
-TEST_F(Replies, LaterTypesShowTheirTextAndAnswerNothing)
+TEST_F(Replies, TypesWithoutAStepShowTheirTextAndAnswerNothing)
 {
-    for (int type : {31, 46, 56, 67}) {
+    for (int type : {33, 36, 43, 45}) {
         SCOPED_TRACE(type);
         request.Body().ReconcileMessages().Clear();
         Add(type, 0, QStringLiteral("tip"));

@@ -1,6 +1,11 @@
 // The wizard windows behind the launchers, answered as a user would answer them.
 #include "Client/actions/TActionWizards.h"
+#include "Client/actions/TDataSetWizardForm.h"
+#include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kInputDispatcher.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/Variant.h"
 #include "Platform/ui/ScriptedDialogService.h"
 
 #include <QListWidget>
@@ -79,4 +84,35 @@ TEST_F(ActionWizards, PickListGivesTheValueOfTheChosenEntry)
                                QStringLiteral("2"), {}, 0, value),
               1);
     EXPECT_EQ(value, QStringLiteral("3"));
+}
+
+TEST_F(ActionWizards, DataSetWizardShowsThePacketAndGivesItBack)
+{
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(QStringLiteral("Racun"), ftWideString, 20);
+    cds.CreateDataSet();
+    cds.AppendRecord({Variant(QStringLiteral("2026-0142"))});
+    cds.AppendRecord({Variant(QStringLiteral("2026-0143"))});
+    cds.MergeChangeLog();
+    dialogs.AnswerModalForm([](QDialog *form) {
+        auto *wizard = qobject_cast<TDataSetWizardForm *>(form);
+        ASSERT_NE(wizard, nullptr);
+        EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Izbor"));
+        EXPECT_EQ(wizard->WizardFrame->ClientDataSet->RecordCount(), 2);
+        EXPECT_FALSE(wizard->SimpleFilterAvailable);
+        EXPECT_FALSE(form->findChild<QPushButton *>(QStringLiteral("CancelBtn"))->isVisibleTo(form));
+        EXPECT_FALSE(form->findChild<QPushButton *>(QStringLiteral("PriorBtn"))->isVisibleTo(form));
+        Press(form, "NextBtn");
+    });
+    TDataSetWizardRequest r;
+    r.FormCaption = QStringLiteral("Izbor");
+    r.SimpleFilterVisible = false;
+    r.CancelVisible = false;
+    r.NoBtns = true;
+    QString packet = QString::fromLatin1(cds.Data().toBase64()), selected, filters;
+    EXPECT_EQ(ShowDataSetWizard(r, packet, selected, filters), 1);
+    TClientDataSet back;
+    back.SetData(QByteArray::fromBase64(packet.toLatin1()));
+    EXPECT_EQ(back.RecordCount(), 2);
+    EXPECT_TRUE(selected.isEmpty()); // no key fields
 }

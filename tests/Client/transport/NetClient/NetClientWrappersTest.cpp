@@ -109,8 +109,11 @@ const std::vector<WrapperCase> &Wrappers()
 // The wrappers whose operation the library answers already.
 bool BuiltAlready(int32_t id)
 {
+    // The embedded browser (30 to 47, 68) needs the engine prepared before the application: the browser
+    // tests drive it.
+    static const QList<int32_t> browser{30, 31, 32, 33, 34, 35, 36, 38, 39, 40, 42, 43, 44, 46, 47, 68};
     return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
-           id == 6 || id == 58 || id == 73;
+           id == 6 || id == 58 || id == 73 || browser.contains(id);
 }
 
 } // namespace

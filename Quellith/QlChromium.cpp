@@ -1,0 +1,590 @@
+#include "Quellith/QlChromium.h"
+
+#include "Quellith/QlCom.h"
+#include "Quellith/QlLog.h"
+#include "Quellith/QlNetDataSet.h"
+#include "Quellith/include/QuellithVariant.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kExecuteSyncTimeoutMs = 10000;
+
+// What every page gets before its own scripts run: the channel's objects, and dvPage.event(id, data),
+// which raises a page event and resolves with the answer's {tag, data} (rejects when the tag is "Error").
+// netClient's page requests are events of the same names.
+const char kPageBridgeScript[] = R"JS(
+(function () {
+  if (window.dvPage) return;
+  var pending = {}, next = 1, channel = null, waiting = [];
+  window.__dvAnswer = function (id, tag, data) {
+    var p = pending[id];
+    if (!p) return;
+    delete pending[id];
+    if (tag === 'Error') p.reject(new Error(data)); else p.resolve({ tag: tag, data: data });
+  };
+  function send(id, data) {
+    return new Promise(function (resolve, reject) {
+      var n = next++;
+      pending[n] = { resolve: resolve, reject: reject };
+      var go = function () { channel.objects.callbackObj.EventCallback(String(id), data == null ? '' : String(data), n); };
+      if (channel) go(); else waiting.push(go);
+    });
+  }
+  function answerData(id) { return function (d) { return send(id, d).then(function (a) { return a.data; }); }; }
+  window.dvPage = { event: send };
+  window.netClient = {
+    CloseWindow: answerData('CloseWindow'),
+    SetModalResult: function (r) { return send('SetModalResult', String(r)).then(function () {}); },
+    SetTabCaption: answerData('SetTabCaption'),
+    GetTabCaption: function () { return answerData('GetTabCaption')(''); },
+    ShowWindow: answerData('ShowWindow'),
+    SetWindowSize: function (w, h) { return answerData('SetWindowSize')(w + ';' + h); },
+    SetWindowPosition: function (t, l, w, h) { return answerData('SetWindowPosition')(t + ';' + l + ';' + w + ';' + h); },
+    SetParentHeight: function (h) { return answerData('SetParentHeight')(String(h)); },
+    RefreshParentForm: function () { return answerData('RefreshParentForm')(''); },
+    ExecuteObjectActivity: answerData('ExecuteObjectActivity'),
+    OpenFullScreenWindow: function () { return answerData('OpenExternalWindow')(''); },
+    CloseFullScreenWindow: function () { return answerData('CloseExternalWindow')(''); },
+    SetFocus: function () { return answerData('SetFocus')(''); },
+    GetSystemVariable: answerData('GetSystemVariable'),
+    GetDatabaseType: function () { return answerData('GetDatabaseType')(''); }
+  };
+  new QWebChannel(qt.webChannelTransport, function (ch) {
+    channel = ch;
+    window.localDataSet = ch.objects.localDataSet;
+    window.parentLocalDataSet = ch.objects.parentLocalDataSet;
+    window.paramDataSet = ch.objects.paramDataSet;
+    waiting.forEach(function (go) { go(); });
+    waiting = [];
+    window.dispatchEvent(new Event('dvready'));
+  });
+})();
+)JS";
+
+QString ChannelScript()
+{
+    QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQlFailure(QStringLiteral("The page bridge's channel script is missing."));
+    return QString::fromUtf8(f.readAll()) + QString::fromUtf8(kPageBridgeScript);
+}
+
+class TQlBrowserInstance;
+
+// One page event waiting for the host on the browser thread.
+struct TQlPageEvent
+{
+    int Instance = 0;
+    TQlChromiumEvent Callback = nullptr;
+    QString EventId, Data;
+    int CallId = 0;
+};
+
+// Collects the host's answer: the event id, then the data.
+class TQlAnswerSink final : public IQlValueSink
+{
+public:
+    void Put(const QlValue &v) noexcept override
+    {
+        try {
+            const QString text = v.Type == qlBStr ? QlVariantOf(v).ToString() : QString();
+            (count++ == 0 ? tag : data) = text;
+        } catch (...) {
+            // A value that is no text reads as empty: the page gets an empty answer.
+        }
+    }
+    QString tag, data;
+    int count = 0;
+};
+
+// The library's browser thread: it calls the host's callbacks one event after the other, so the page's
+// window thread never waits for the host.
+class TQlBrowserThread
+{
+public:
+    ~TQlBrowserThread() { Stop(); }
+
+    void Post(TQlPageEvent event, std::function<void(int callId, QString tag, QString data)> answer)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!worker.joinable()) {
+            stopping = false;
+            worker = std::thread([this] { Run(); });
+        }
+        queue.push_back({std::move(event), std::move(answer)});
+        wake.notify_one();
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            queue.clear();
+            wake.notify_one();
+        }
+        if (worker.joinable())
+            worker.join();
+    }
+
+private:
+    struct Item
+    {
+        TQlPageEvent Event;
+        std::function<void(int, QString, QString)> Answer;
+    };
+
+    void Run()
+    {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (stopping)
+                    return;
+                item = std::move(queue.front());
+                queue.pop_front();
+            }
+            TQlAnswerSink sink;
+            if (item.Event.Callback)
+                item.Event.Callback(item.Event.Instance, QlTextFor(item.Event.EventId), QlTextFor(item.Event.Data),
+                                    &sink);
+            item.Answer(item.Event.CallId, sink.tag, sink.data);
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Item> queue;
+    std::thread worker;
+    bool stopping = false;
+};
+
+// A data set of the page: the wrapped table, or none (every read then empty).
+class TQlPageDataSet final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TQlPageDataSet(TQlBrowserInstance *owner) : owner(owner) {}
+    ~TQlPageDataSet() override { Set(nullptr); }
+
+    void Set(TQlNetDataSet *table)
+    {
+        if (table)
+            static_cast<INetDataSet *>(table)->AddRef();
+        if (dataSet)
+            static_cast<INetDataSet *>(dataSet)->Release();
+        dataSet = table;
+    }
+
+    Q_INVOKABLE void First()
+    {
+        if (dataSet && dataSet->HasRows())
+            dataSet->SetCurrentPosition(0);
+    }
+    Q_INVOKABLE bool Next()
+    {
+        if (!dataSet || dataSet->Index() + 1 >= dataSet->RecordCount())
+            return false;
+        dataSet->SetCurrentPosition(dataSet->Index() + 1);
+        return true;
+    }
+    Q_INVOKABLE int RecordCount() const { return dataSet ? dataSet->RecordCount() : 0; }
+    Q_INVOKABLE QStringList GetFields() const
+    {
+        QStringList names;
+        if (dataSet)
+            for (int i = 0; i < dataSet->ColumnCount(); ++i)
+                names << dataSet->ColumnName(i);
+        return names;
+    }
+    Q_INVOKABLE QVariant GetFieldValue(const QString &fieldName) const
+    {
+        if (!dataSet || !dataSet->HasRows())
+            return QVariant();
+        const int column = dataSet->ColumnIndex(fieldName);
+        if (column < 0)
+            return QVariant();
+        const Variant v = dataSet->CurrentValue(column);
+        return VarIsNull(v) || VarIsEmpty(v) ? QVariant() : QVariant(v.ToString());
+    }
+    // A column the table lacks is added as text, and a table without rows gets one: a page fills an
+    // empty output table this way.
+    Q_INVOKABLE void SetFieldValue(const QString &fieldName, const QString &value);
+
+private:
+    TQlBrowserInstance *owner;
+    TQlNetDataSet *dataSet = nullptr;
+};
+
+// The synchronous object of every page.
+class TQlCallbackObject final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TQlCallbackObject(TQlBrowserInstance *owner) : owner(owner) {}
+    Q_INVOKABLE void EventCallback(const QString &eventId, const QString &data, int callId);
+
+private:
+    TQlBrowserInstance *owner;
+};
+
+TQlBrowserThread &BrowserThread()
+{
+    static TQlBrowserThread thread;
+    return thread;
+}
+
+class TQlBrowserInstance
+{
+public:
+    TQlBrowserInstance(int id, QWebEngineProfile *profile)
+        : Id(id), callbackObject(this), localDataSet(this), parentDataSet(this), paramDataSet(this)
+    {
+        Window = new QWidget;
+        Window->setObjectName(QStringLiteral("ChromiumBrowser"));
+        Window->resize(480, 283);
+        auto *layout = new QVBoxLayout(Window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        View = new QWebEngineView(Window);
+        auto *page = new QWebEnginePage(profile, View);
+        View->setPage(page);
+        layout->addWidget(View);
+        channel.registerObject(QStringLiteral("callbackObj"), &callbackObject);
+        channel.registerObject(QStringLiteral("localDataSet"), &localDataSet);
+        channel.registerObject(QStringLiteral("parentLocalDataSet"), &parentDataSet);
+        channel.registerObject(QStringLiteral("paramDataSet"), &paramDataSet);
+        page->setWebChannel(&channel);
+        QObject::connect(page, &QWebEnginePage::loadStarted, Window, [this] { Loaded = false; });
+        QObject::connect(page, &QWebEnginePage::loadFinished, Window, [this](bool) { LoadEnded(); });
+    }
+    ~TQlBrowserInstance()
+    {
+        // The page goes before the channel and the objects it shows.
+        delete Window.data();
+    }
+
+    void Navigate(const QString &url)
+    {
+        TQlLog::Instance().WriteDebug(QStringLiteral("Chromium navigate: ") + url);
+        Loaded = false;
+        View->load(QUrl(url));
+    }
+
+    void Execute(const QString &js)
+    {
+        if (!Loaded) {
+            pendingScripts << js;
+            return;
+        }
+        View->page()->runJavaScript(js);
+    }
+
+    QString ExecuteSync(const QString &js)
+    {
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(kExecuteSyncTimeoutMs);
+        QPointer<QWidget> alive(Window);
+        if (!Loaded) {
+            auto c = QObject::connect(View->page(), &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+            loop.exec();
+            QObject::disconnect(c);
+            if (!alive || !timeout.isActive())
+                return QString();
+        }
+        auto done = std::make_shared<bool>(false);
+        auto result = std::make_shared<QString>();
+        View->page()->runJavaScript(js, [done, result, &loop](const QVariant &v) {
+            if (*done)
+                return;
+            *done = true;
+            *result = v.isValid() && !v.isNull() ? v.toString() : QStringLiteral("null");
+            loop.quit();
+        });
+        if (!*done && timeout.isActive())
+            loop.exec();
+        if (!*done) {
+            // A late answer finds nothing to write into.
+            *done = true;
+            return QString();
+        }
+        return *result;
+    }
+
+    void RaiseEvent(const QString &eventId, const QString &data, int callId)
+    {
+        TQlPageEvent event{Id, Callback, eventId, data, callId};
+        const int id = Id;
+        QObject *context = AnswerContext();
+        BrowserThread().Post(event, [id, context](int call, QString tag, QString answer) {
+            // Answers still on their way when the engine shuts down go with the context.
+            QMetaObject::invokeMethod(context, [id, call, tag, answer] { AnswerPage(id, call, tag, answer); },
+                                      Qt::QueuedConnection);
+        });
+    }
+
+    static void AnswerPage(int id, int callId, const QString &tag, const QString &data);
+    static QObject *AnswerContext();
+
+    const int Id;
+    QPointer<QWidget> Window;
+    QWebEngineView *View = nullptr;
+    TQlChromiumEvent Callback = nullptr;
+    bool Loaded = false;
+    TQlPageDataSet &LocalDataSet() { return localDataSet; }
+    TQlPageDataSet &ParentDataSet() { return parentDataSet; }
+    TQlPageDataSet &ParamDataSet() { return paramDataSet; }
+
+private:
+    void LoadEnded()
+    {
+        Loaded = true;
+        View->page()->setZoomFactor(1.0);
+        const QStringList scripts = pendingScripts;
+        pendingScripts.clear();
+        for (const QString &js : scripts)
+            View->page()->runJavaScript(js);
+    }
+
+    QWebChannel channel;
+    TQlCallbackObject callbackObject;
+    TQlPageDataSet localDataSet, parentDataSet, paramDataSet;
+    QStringList pendingScripts;
+};
+
+struct TQlChromiumState
+{
+    bool Initialised = false;
+    // Lives on the window thread; the browser thread's answers are posted to it.
+    QObject *Context = nullptr;
+    QWebEngineProfile *Profile = nullptr;
+    std::map<int, std::unique_ptr<TQlBrowserInstance>> Instances;
+    int NextId = 1;
+};
+
+TQlChromiumState &State()
+{
+    static TQlChromiumState state;
+    return state;
+}
+
+TQlBrowserInstance *Find(int instance)
+{
+    auto &map = State().Instances;
+    const auto it = map.find(instance);
+    return it == map.end() ? nullptr : it->second.get();
+}
+
+// Members on an unknown instance are ignored.
+TQlBrowserInstance *Instance(int instance) { return Find(instance); }
+
+QObject *TQlBrowserInstance::AnswerContext() { return State().Context; }
+
+void TQlBrowserInstance::AnswerPage(int id, int callId, const QString &tag, const QString &data)
+{
+    TQlBrowserInstance *b = Find(id);
+    if (!b || callId <= 0)
+        return;
+    const QString js = QStringLiteral("window.__dvAnswer && window.__dvAnswer(%1, %2, %3);")
+                               .arg(callId)
+                               .arg(QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{tag}).toJson(QJsonDocument::Compact).mid(1).chopped(1)),
+                                    QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{data}).toJson(QJsonDocument::Compact).mid(1).chopped(1)));
+    b->View->page()->runJavaScript(js);
+}
+
+void TQlCallbackObject::EventCallback(const QString &eventId, const QString &data, int callId)
+{
+    owner->RaiseEvent(eventId, data, callId);
+}
+
+void TQlPageDataSet::SetFieldValue(const QString &fieldName, const QString &value)
+{
+    if (!dataSet || fieldName.isEmpty())
+        return;
+    try {
+        int column = dataSet->ColumnIndex(fieldName);
+        if (column < 0) {
+            dataSet->AddColumn(fieldName, QStringLiteral("System.String"));
+            column = dataSet->ColumnIndex(fieldName);
+        }
+        if (!dataSet->HasRows())
+            dataSet->AddNewRow();
+        const Variant old = dataSet->CurrentValue(column);
+        if (!VarIsNull(old) && !VarIsEmpty(old) && old.ToString() == value)
+            return;
+        dataSet->SetCurrentValue(column, Variant(value));
+    } catch (const std::exception &e) {
+        // The page's call has no failure path back: the value stays unset and the log says why.
+        TQlLog::Instance().WriteDebug(QStringLiteral("Page data set: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    owner->RaiseEvent(QStringLiteral("NotifyChange"), QString(), 0);
+}
+
+TQlNetDataSet *TableOf(IQlUnknown *unknown)
+{
+    if (!unknown)
+        return nullptr;
+    // The page's tables are the library's own: made by CreateNetDataSet.
+    auto *table = dynamic_cast<TQlNetDataSet *>(unknown);
+    if (!table)
+        throw EQlFailure(QStringLiteral("The data set was not made by this library."));
+    return table;
+}
+
+} // namespace
+
+void QlInitChromium()
+{
+    TQlChromiumState &s = State();
+    if (s.Initialised)
+        return;
+    if (!QlOnGuiThread())
+        throw EQlFailure(QStringLiteral("The embedded browser needs the program's window thread."));
+    // In memory only: pages leave no disk cache and no persistent cookies behind.
+    s.Profile = new QWebEngineProfile(qApp);
+    s.Profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    s.Profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("dvPageBridge"));
+    bridge.setSourceCode(ChannelScript());
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    s.Profile->scripts()->insert(bridge);
+    s.Context = new QObject;
+    s.Initialised = true;
+}
+
+void QlShutdownChromium()
+{
+    TQlChromiumState &s = State();
+    BrowserThread().Stop();
+    delete s.Context;
+    s.Context = nullptr;
+    s.Instances.clear();
+    delete s.Profile;
+    s.Profile = nullptr;
+    s.Initialised = false;
+}
+
+int QlGetChromium(const QString &url)
+{
+    QlInitChromium();
+    TQlChromiumState &s = State();
+    const int id = s.NextId++;
+    auto instance = std::make_unique<TQlBrowserInstance>(id, s.Profile);
+    TQlBrowserInstance *b = instance.get();
+    s.Instances.emplace(id, std::move(instance));
+    b->Navigate(url);
+    return id;
+}
+
+void QlFreeChromium(int instance)
+{
+    TQlChromiumState &s = State();
+    const auto it = s.Instances.find(instance);
+    if (it == s.Instances.end())
+        return;
+    it->second->Callback = nullptr;
+    s.Instances.erase(it);
+}
+
+void QlChromiumNavigate(int instance, const QString &url)
+{
+    if (TQlBrowserInstance *b = Instance(instance))
+        b->Navigate(url);
+}
+
+void QlChromiumExecuteJs(int instance, const QString &js)
+{
+    TQlLog::Instance().WriteDebug(QStringLiteral("Execute: ") + js);
+    if (TQlBrowserInstance *b = Instance(instance))
+        b->Execute(js);
+}
+
+QString QlChromiumExecuteJsSync(int instance, const QString &js)
+{
+    TQlLog::Instance().WriteDebug(QStringLiteral("ExecuteSync: ") + js);
+    TQlBrowserInstance *b = Instance(instance);
+    return b ? b->ExecuteSync(js) : QString();
+}
+
+void QlChromiumRegisterEvent(int instance, qint64 callback)
+{
+    if (TQlBrowserInstance *b = Instance(instance))
+        b->Callback = reinterpret_cast<TQlChromiumEvent>(callback);
+}
+
+void QlChromiumSetFocus(int instance)
+{
+    if (TQlBrowserInstance *b = Instance(instance))
+        b->View->setFocus();
+}
+
+void QlSetChromiumLocalDataSet(int instance, IQlUnknown *dataSet, IQlUnknown *parentDataSet)
+{
+    TQlBrowserInstance *b = Instance(instance);
+    if (!b)
+        return;
+    if (TQlNetDataSet *t = TableOf(dataSet))
+        b->LocalDataSet().Set(t);
+    if (TQlNetDataSet *t = TableOf(parentDataSet))
+        b->ParentDataSet().Set(t);
+}
+
+void QlSetChromiumParamDataSet(int instance, IQlUnknown *dataSet)
+{
+    TQlBrowserInstance *b = Instance(instance);
+    if (!b)
+        return;
+    if (TQlNetDataSet *t = TableOf(dataSet))
+        b->ParamDataSet().Set(t);
+}
+
+QWidget *QlChromiumWindow(int instance)
+{
+    TQlBrowserInstance *b = Find(instance);
+    return b ? b->Window.data() : nullptr;
+}
+
+QString QlGetDefaultFormAppPage()
+{
+    throw EQlFailure(QStringLiteral("Local client metadata not available."));
+}
+
+QString QlGetFormAppPage(int)
+{
+    return QlGetDefaultFormAppPage();
+}
+
+#include "QlChromium.moc"

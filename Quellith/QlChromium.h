@@ -1,0 +1,34 @@
+#pragma once
+
+// The embedded browser of the library: browser instances by id, each a window the host places in its own
+// widget, driven by address, with scripts run without and with a wait, and page events that pages raise
+// through the objects the library puts into every page (QWebChannel). Events reach the host's callback on
+// the library's browser thread; the answer goes back to the page on the window's thread.
+
+#include <QString>
+
+#include <cstdint>
+
+class QWidget;
+class IQlUnknown;
+
+void QlInitChromium();
+// Frees every instance and stops the browser thread.
+void QlShutdownChromium();
+int QlGetChromium(const QString &url);
+void QlFreeChromium(int instance);
+void QlChromiumNavigate(int instance, const QString &url);
+void QlChromiumExecuteJs(int instance, const QString &js);
+// Waits at most 10 s: the value as text ("null" for none), empty when the script did not finish.
+QString QlChromiumExecuteJsSync(int instance, const QString &js);
+void QlChromiumRegisterEvent(int instance, qint64 callback);
+void QlChromiumSetFocus(int instance);
+// Null leaves the data set the page had.
+void QlSetChromiumLocalDataSet(int instance, IQlUnknown *dataSet, IQlUnknown *parentDataSet);
+void QlSetChromiumParamDataSet(int instance, IQlUnknown *dataSet);
+QWidget *QlChromiumWindow(int instance);
+
+// The application pages of forms come from the web application server's form metadata; a session without
+// it has no default page.
+QString QlGetDefaultFormAppPage();
+QString QlGetFormAppPage(int ksFormId);
