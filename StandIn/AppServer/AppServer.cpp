@@ -5,6 +5,7 @@
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
 #include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/ScreenHandlers.h"
+#include "StandIn/AppServer/ShellHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 #include "StandIn/AppServer/UserPreferenceHandlers.h"
 
@@ -272,6 +273,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterScreenHandlers(handlers);
     RegisterUserPreferenceHandlers(handlers);
     RegisterDocumentHandlers(handlers);
+    RegisterShellHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }
