@@ -116,15 +116,7 @@ void TMain::AddinOdstraniClick(int Addin)
         CloseWaitMessage(wait, nullptr);
         SetDefaultCursor();
     });
-    QString package;
-    if (IsOffice(kind)) {
-        if (kind == TAddinKind::Outlook)
-            OutlookAddinName(package);
-        else if (kind == TAddinKind::Excel)
-            ExcelAddinName(package);
-        else
-            WordAddinName(package);
-    }
+    const QString package = OfficeAddinPackage(kind);
     const bool removed = UninstallRelatedProducts(AddinUpgradeCode(kind, package));
     if (removed) {
         AddinFields(*ksDM, kind).Version->clear();

@@ -63,6 +63,21 @@ bool VariableExists(const QString &code)
     return LocateVariable(code, &variables);
 }
 
+// The value dialog of one setting, its last step.
+TInputValueRequest ValueDialog(QObject *sender, const QString &title, const QString &subTitle, const QString &caption, int sfk,
+                               const QString &value)
+{
+    TInputValueRequest r;
+    r.Sender = sender;
+    r.Title = title;
+    r.SubTitle = subTitle;
+    r.FieldCaption = caption;
+    r.Sfk = sfk;
+    r.IsLastStep = true;
+    r.Value = value;
+    return r;
+}
+
 QString LocalizeOne(int id, const QString &byDefault, const QString &s1)
 {
     return s1.isEmpty() && !byDefault.contains(QLatin1String("%s1%")) ? ::DoLocalize(id, byDefault)
@@ -556,14 +571,9 @@ void TMain::StevniStrojVrataPupClick()
 {
     if (!ksDM)
         return;
-    TInputValueRequest r;
-    r.Sender = this;
-    r.Title = QStringLiteral("Vrata števnega stroja");
-    r.SubTitle = QStringLiteral("Izberite vrata števnega stroja");
-    r.FieldCaption = QStringLiteral("Vrsta:");
-    r.Sfk = 3202;
-    r.IsLastStep = true;
-    r.Value = ksDM->GetFromCurrentUser(QStringLiteral("MachineInputWizard_MachinePort"));
+    TInputValueRequest r = ValueDialog(this, QStringLiteral("Vrata števnega stroja"), QStringLiteral("Izberite vrata števnega stroja"),
+                                       QStringLiteral("Vrsta:"), 3202,
+                                       ksDM->GetFromCurrentUser(QStringLiteral("MachineInputWizard_MachinePort")));
     if (InputValueWizard(r) == 1)
         ksDM->SetToCurrentUser(QStringLiteral("MachineInputWizard_MachinePort"), r.Value);
 }
@@ -574,15 +584,9 @@ void TMain::ScanFolderPupClick()
         return;
     QString value = ksDM->GetFromCurrentUser(QStringLiteral("ScanFolder"));
     for (;;) {
-        TInputValueRequest r;
-        r.Sender = this;
-        r.Title = QStringLiteral("Mapa skenerja");
-        r.SubTitle = QStringLiteral("Izberite mapo za scan-e");
-        r.FieldCaption = QStringLiteral("Mapa:");
-        r.Sfk = 1;
-        r.IsLastStep = true;
+        TInputValueRequest r = ValueDialog(this, QStringLiteral("Mapa skenerja"), QStringLiteral("Izberite mapo za scan-e"),
+                                           QStringLiteral("Mapa:"), 1, value);
         r.EmptyOk = true;
-        r.Value = value;
         if (InputValueWizard(r) != 1)
             return;
         value = r.Value;
@@ -810,15 +814,12 @@ void TMain::TrackChangeCollectionBtnClick()
 {
     if (!ksDM)
         return;
-    TInputValueRequest r;
-    r.Sender = this;
-    r.Title = QStringLiteral("Sledenje spremembam");
-    r.SubTitle = QStringLiteral("Izberite zbirko pod katero želite beležiti spremembe.");
-    r.FieldCaption = QStringLiteral("Zbirka:");
-    r.Sfk = 2059;
-    r.IsLastStep = true;
+    TInputValueRequest r = ValueDialog(this, QStringLiteral("Sledenje spremembam"),
+                                       QStringLiteral("Izberite zbirko pod katero želite beležiti spremembe."),
+                                       QStringLiteral("Zbirka:"), 2059,
+                                       ksDM->TrackChanges_ksCollectionId == -1 ? QString()
+                                                                               : QString::number(ksDM->TrackChanges_ksCollectionId));
     r.LookupTag = QStringLiteral("SELECT_METADATA_KSCOLLECTIONID");
-    r.Value = ksDM->TrackChanges_ksCollectionId == -1 ? QString() : QString::number(ksDM->TrackChanges_ksCollectionId);
     // A confirmed choice reaches DoSetTrackingCollectionId through the dispatcher's hook.
     InputValueWizard(r);
 }

@@ -61,14 +61,17 @@ QString AddinPackage(TAddinKind kind, const QStringList &lines)
         listed = listed || !AddinListVersion(lines, QStringLiteral("dv%1AddIn%2").arg(QLatin1String(OfficeFamily(kind)),
                                                                                       QLatin1String(generation)))
                                     .isEmpty();
-    if (!listed)
-        return QString();
+    return listed ? OfficeAddinPackage(kind) : QString();
+}
+
+QString OfficeAddinPackage(TAddinKind kind)
+{
     QString name;
     if (kind == TAddinKind::Outlook)
         OutlookAddinName(name);
     else if (kind == TAddinKind::Excel)
         ExcelAddinName(name);
-    else
+    else if (kind == TAddinKind::Word)
         WordAddinName(name);
     return name;
 }

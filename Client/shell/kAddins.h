@@ -23,6 +23,8 @@ bool AddinKindOfPackage(const QString &name, TAddinKind &kind);
 // The package of the kind on this machine: an office add-in's only when the list has a non-empty value
 // for any of its three packages, and then the one for the installed office program ("" without one).
 QString AddinPackage(TAddinKind kind, const QStringList &lines);
+// The office add-in's package for the installed office program; "" without one or for another kind.
+QString OfficeAddinPackage(TAddinKind kind);
 // The upgrade code of the kind's package; a package name that has none is given back unchanged.
 QString AddinUpgradeCode(TAddinKind kind, const QString &package);
 // The installed version: by package for an office add-in, by upgrade code for the other two.

@@ -2,6 +2,7 @@
 // updates, downgrades, equal versions, packages the server does not have, a missing runtime, a package of
 // another publisher.
 #include "Client/helpers/kAddinInstall.h"
+#include "Client/helpers/kInstallerPackages.h"
 #include "Client/shell/PrijavForm.h"
 #include "Client/shell/kAddins.h"
 #include "Platform/os/CodeSignature.h"
@@ -86,8 +87,9 @@ TEST_F(AddinsTest, UpdateInstallsRemovesFirstOrSaysNothingIsNew)
     TMain &m = Open();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
-        if (!InstalledVersions().isEmpty())
+        if (!InstalledVersions().isEmpty()) {
             ASSERT_TRUE(UninstallRelatedProducts(QLatin1String(LinkDispatcherUpgradeCode)));
+        }
         Installed(QLatin1String(c.Installed));
         ServeDispatcher(QLatin1String(c.Server));
         ServeList(QStringLiteral("dvDispatcher=%1").arg(QLatin1String(c.Server)).toUtf8().constData());
@@ -132,7 +134,7 @@ TEST_F(AddinsTest, APackageOfAnotherPublisherIsRefused)
     ServeList("dvDispatcher=1.3.0.0");
     dialogs.AnswerMessageBox(IDOK);
     m.AddinPosodobiClick(int(TAddinKind::Dispatcher));
-    EXPECT_TRUE(dialogs.Last().Text.startsWith(QLatin1String("Prišlo je do napake pri namestitvi paketa: dvDispatcher")))
+    EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Prišlo je do napake pri namestitvi paketa: dvDispatcher")))
             << dialogs.Last().Text.toStdString();
     EXPECT_TRUE(InstalledVersions().isEmpty());
     EXPECT_TRUE(dm->dvDispatcher_Version.isEmpty());
@@ -190,8 +192,8 @@ TEST_F(AddinsTest, AMissingRuntimeWithAddinsSwitchedOffAsksNothing)
     dialogs.AnswerMessageBox(IDNO);
     LoginAddinStep(form);
     ASSERT_EQ(dialogs.Shown().size(), 1u);
-    EXPECT_TRUE(dialogs.Last().Text.startsWith(QLatin1String("Za dv dodatke morate imeti nameščen .Net Framework 4.8")));
-    EXPECT_TRUE(dialogs.Last().Text.endsWith(QLatin1String("Ali želite izklopiti nameščanje dv dodatkov?")));
+    EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Za dv dodatke morate imeti nameščen .Net Framework 4.8")));
+    EXPECT_TRUE(dialogs.Last().Text.endsWith(QStringLiteral("Ali želite izklopiti nameščanje dv dodatkov?")));
     EXPECT_TRUE(dm->dvDispatcher_Visible);
 }
 

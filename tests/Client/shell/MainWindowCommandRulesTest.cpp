@@ -73,7 +73,7 @@ TEST(MainWindowCommandRules, SettingsMenuByUserAndMode)
     }
     TSettingsMenuInputs hiddenTree = admin;
     hiddenTree.Current_TREEVIEW = 0;
-    EXPECT_FALSE(Describe(SettingsMenuState(hiddenTree)).contains(QLatin1String("Tree"))) << "look 0 has no tree looks";
+    EXPECT_FALSE(SettingsMenuState(hiddenTree).DrevoPup.Visible) << "look 0 has no tree looks";
 }
 
 TEST(MainWindowCommandRules, CountingMachineCaptionsAndPanePlaces)

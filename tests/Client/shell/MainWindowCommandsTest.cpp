@@ -2,8 +2,11 @@
 // the start timer's B2B receives, the settings menu, the pipe's application information, page messages and
 // remote assistance.
 #include "Client/controls/TChromiumBrowser.h"
+#include "Client/grid/TGridFrame.h"
 #include "Client/shell/MainpCommandRules.h"
 #include "Client/transport/kWebConnection.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
@@ -24,8 +27,8 @@ protected:
         v.ksProgramModuleId = 2;
         v.ksDMxId = 5;
         v.ksScreenId = 1;
-        v.ksProgTreeId = 900000 + originalTreeId % 1000;
-        v.Original_ksProgTreeId = originalTreeId;
+        // Below the root (DMx 1) a node's own id is its program-tree id.
+        v.ksProgTreeId = originalTreeId;
         v.Text = text;
         QTreeWidgetItem *node = m.AddNode(m.TreeView, m.TreeView->topLevelItem(0), v);
         NodeInfoOf(node)->Parent_ksScreenId = parentScreen;
@@ -38,19 +41,19 @@ TEST_F(MainWindowCommandsTest, AboutBoxForAnAdministratorAndAUser)
     TMain &m = Open();
     const QString admin = m.AboutBoxContent();
     EXPECT_TRUE(admin.startsWith(QLatin1String("Podatki o odjemalcu\r\nVerzija: "))) << admin.toStdString();
-    EXPECT_TRUE(admin.contains(QLatin1String("Podatki o strežniku\r\nVerzija: 3.12.0.0\r\nDatum: 01.12.2026 10:00:00\r\n")))
+    EXPECT_TRUE(admin.contains(QStringLiteral("Podatki o strežniku\r\nVerzija: 3.12.0.0\r\nDatum: 01.12.2026 10:00:00\r\n")))
             << admin.toStdString();
     EXPECT_TRUE(admin.contains(QLatin1String("Protokol: ") + dm->ConnectionType + QLatin1String("\r\n")));
-    EXPECT_TRUE(admin.contains(QLatin1String("Lokacija strežnika: ") + dm->WebConnection->URL() + QLatin1String("\r\n")));
+    EXPECT_TRUE(admin.contains(QStringLiteral("Lokacija strežnika: ") + dm->WebConnection->URL() + QLatin1String("\r\n")));
     EXPECT_TRUE(admin.contains(QLatin1String("SQL baza: ") + dm->SQLDatabaseName + QLatin1String("\r\n")));
-    EXPECT_TRUE(admin.endsWith(QLatin1String("\r\nDemo strežnik organizacije Sorvel d.o.o.\r\n")));
+    EXPECT_TRUE(admin.endsWith(QStringLiteral("\r\nDemo strežnik organizacije Sorvel d.o.o.\r\n")));
 
     dm->UserIsAdmin = QStringLiteral("0");
     const QString user = m.AboutBoxContent();
     EXPECT_TRUE(user.contains(QLatin1String("Verzija: 3.12.0.0")));
     EXPECT_FALSE(user.contains(QLatin1String("Protokol:")));
     EXPECT_FALSE(user.contains(QLatin1String("SQL baza:")));
-    EXPECT_FALSE(user.contains(QLatin1String("Lokacija strežnika:")));
+    EXPECT_FALSE(user.contains(QStringLiteral("Lokacija strežnika:")));
 }
 
 TEST_F(MainWindowCommandsTest, OpenRecordOnANodeWhoseParentScreenHasNoViewsSaysSo)
@@ -71,6 +74,7 @@ TEST_F(MainWindowCommandsTest, TheStartTimerReceivesTheB2BGroupsInTreeOrder)
     TMain &m = Open();
     AddChild(m, 1, 5000716, QStringLiteral("Odgovori VRP"));
     AddChild(m, 1, 5000740, QStringLiteral("Odgovori SMO"));
+    ASSERT_EQ(dm->VariableText(QStringLiteral("ReceiveOnStart")), QStringLiteral("1"));
     server->SetB2BWaiting(QStringLiteral("2"), 3);
     dialogs.AnswerMessageBox(IDOK); // "Prevzetih sporočil: 3"
     m.StartTimerTimer();
