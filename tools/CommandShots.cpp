@@ -20,14 +20,18 @@ TStandInLogOn &LogOn()
     return logOn;
 }
 
-// A variable added to the session's cached table, as the server would have sent it.
-void AddVariable(int id, const QString &code, const QString &value)
+// A variable of the session's cached table set (added when missing), as the server would have sent it.
+void SetVariable(int id, const QString &code, const QString &value)
 {
     TClientDataSet *v = ksDM->ksVariableCDS.get();
-    v->Append();
-    v->FieldByName(QStringLiteral("ksVariableId"))->SetAsInteger(id);
-    v->FieldByName(QStringLiteral("Code"))->SetAsString(code);
-    v->FieldByName(QStringLiteral("ksSfkId"))->SetAsInteger(1);
+    if (v->Locate(QStringLiteral("Code"), Variant(code), {})) {
+        v->Edit();
+    } else {
+        v->Append();
+        v->FieldByName(QStringLiteral("ksVariableId"))->SetAsInteger(id);
+        v->FieldByName(QStringLiteral("Code"))->SetAsString(code);
+        v->FieldByName(QStringLiteral("ksSfkId"))->SetAsInteger(1);
+    }
     v->FieldByName(QStringLiteral("FValue"))->SetAsString(value);
     v->Post();
 }
@@ -45,20 +49,20 @@ std::unique_ptr<QWidget> Main(const QString &language, const std::function<void(
     return window;
 }
 
-std::unique_ptr<QWidget> AboutShot(const QString &language)
+// The about box as the tool-bar button shows it: the text viewer, modally, over the main window.
+int AboutShot(const QString &language)
 {
     std::unique_ptr<QWidget> main = Main(language);
-    auto w = std::make_unique<TMemoWizard>(nullptr);
-    w->Wizard.Title = ::DoLocalize(185, QStringLiteral("O sistemu Zudidud2"));
-    w->MemoTakesSampleFont = true;
-    w->Text = static_cast<TMain *>(main.get())->AboutBoxContent();
-    w->Wizard.NextCaption = ::DoLocalize(124, QStringLiteral("V redu"));
-    w->Wizard.NextBtnVisible = true;
-    w->Wizard.PriorBtnVisible = false;
-    w->Wizard.CancelVisible = false;
-    // The main window stays behind the box for as long as the program runs.
-    main.release()->setAttribute(Qt::WA_DontShowOnScreen);
-    return w;
+    main->show();
+    TMemoWizard w(nullptr);
+    w.Wizard.Title = ::DoLocalize(185, QStringLiteral("O sistemu Zudidud2"));
+    w.MemoTakesSampleFont = true;
+    w.Text = static_cast<TMain *>(main.get())->AboutBoxContent();
+    w.Wizard.NextCaption = ::DoLocalize(124, QStringLiteral("V redu"));
+    w.Wizard.NextBtnVisible = true;
+    w.Wizard.PriorBtnVisible = false;
+    w.Wizard.CancelVisible = false;
+    return w.ShowModal();
 }
 
 std::unique_ptr<QWidget> MenuShot(const QString &language, bool addins)
@@ -84,8 +88,8 @@ std::unique_ptr<QWidget> MenuShot(const QString &language, bool addins)
 std::unique_ptr<QWidget> StatusBarShot(const QString &language)
 {
     std::unique_ptr<QWidget> window = Main(language, [] {
-        AddVariable(3980, QStringLiteral("TrackChangesAvailable"), QStringLiteral("1"));
-        AddVariable(3981, QStringLiteral("OriginalSQLDataBaseName"), QStringLiteral("SorvelProdukcija"));
+        SetVariable(3980, QStringLiteral("TrackChangesAvailable"), QStringLiteral("1"));
+        SetVariable(3981, QStringLiteral("OriginalSQLDataBaseName"), QStringLiteral("SorvelProdukcija"));
     });
     auto *m = static_cast<TMain *>(window.get());
     m->FormShow();
@@ -98,7 +102,7 @@ std::unique_ptr<QWidget> StatusBarShot(const QString &language)
 std::vector<TShot> CommandShots()
 {
     return {
-            {"about", AboutShot},
+            {"about", nullptr, AboutShot},
             {"settings-menu", [](const QString &language) { return MenuShot(language, false); }},
             {"addins", [](const QString &language) { return MenuShot(language, true); }},
             {"statusbar", StatusBarShot},

@@ -39,6 +39,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -271,6 +272,16 @@ void TMain::BuildCommandMenus()
     TrackChangesL->installEventFilter(this);
     TrackChangeCollectionBtn->setText(QStringLiteral("<Ni vključeno>"));
     KopijaL->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    // The banner fills what the other labels leave, however long its text; the progress label keeps the
+    // right edge.
+    KopijaL->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    KopijaL->setMinimumWidth(0);
+    if (auto *status = qobject_cast<QBoxLayout *>(StatusBarW->layout())) {
+        status->removeWidget(MSGLabel);
+        status->addWidget(MSGLabel);
+        status->setStretchFactor(MSGLabel, 0);
+        status->setStretchFactor(KopijaL, 1);
+    }
     if (ksDM) {
         PorihtajKopijaVisible();
         SetAddinsMenu();
