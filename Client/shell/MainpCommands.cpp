@@ -807,7 +807,7 @@ void TMain::DoSetTrackingCollectionId(int ksCollectionId, const QString &TextVal
         TrackChangesCB->setChecked(ksCollectionId != -1);
     }
     TrackChangeCollectionBtn->setFixedWidth(TrackChangeCollectionBtn->fontMetrics().horizontalAdvance(QLatin1Char(' ') + TextValue + QLatin1Char(' ')) + 8);
-    TrackChangeCollectionBtn->setVisible(ksCollectionId != -1 && TrackChangesCB->isVisible());
+    TrackChangeCollectionBtn->setVisible(ksCollectionId != -1 && !TrackChangesCB->isHidden());
 }
 
 void TMain::TrackChangesCBClick()
