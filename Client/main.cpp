@@ -3,6 +3,7 @@
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/Mainp.h"
+#include "Client/shell/kAddins.h"
 #include "Client/shell/kAppMsgH.h"
 #include "Client/shell/PrijavForm.h"
 #include "Client/shell/kMainWindowOpener.h"
@@ -139,6 +140,7 @@ int RunProgram(TDalvenorApplication &app)
     // the main window; Cancel (or a restart after a self-update) ends the program.
     int result = mrCancel;
     OpenMainWindow = [] { TMain::ShowLoggedInMainWindow(false); };
+    LoginAddinOffers = LoginAddinStep;
     {
         TPrijavaForm form;
         result = Dialogs().ExecModalForm(&form);

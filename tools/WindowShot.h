@@ -66,3 +66,4 @@ std::vector<TShot> TabShots();
 std::vector<TShot> SessionShots();
 std::vector<TShot> DocumentShots();
 std::vector<TShot> BrowserShots();
+std::vector<TShot> CommandShots();

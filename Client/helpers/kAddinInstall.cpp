@@ -378,17 +378,29 @@ void InstallMobileSyncAddin(bool, QString &result)
 
 void GetServerAddinVersions(QString &versions)
 {
+    QString error;
+    GetServerAddinVersions(versions, error);
+}
+
+bool GetServerAddinVersions(QString &versions, QString &error)
+{
     versions.clear();
-    if (!ksDM)
-        return;
+    error.clear();
+    if (!ksDM) {
+        error = QStringLiteral("There is no session.");
+        return false;
+    }
     try {
         const Variant data = ksDM->GetFileFromServer(QStringLiteral("check:AddIns")).Deref();
         if (data.Type() == varOleStr || data.Type() == varString || data.Type() == varUString)
             versions = data.ToString();
         ksDM->_ClientLog(QStringLiteral("GetAddInsVersions=") + versions);
+        return true;
     } catch (const std::exception &e) {
-        ksDM->_ClientLog(QStringLiteral("GetAddInsVersions Exception=") + QString::fromUtf8(e.what()), false, true);
+        error = QString::fromUtf8(e.what());
+        ksDM->_ClientLog(QStringLiteral("GetAddInsVersions Exception=") + error, false, true);
         versions.clear();
+        return false;
     }
 }
 

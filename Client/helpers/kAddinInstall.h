@@ -41,6 +41,8 @@ void InstallLinkDispatcher(bool useMsiexec, QString &result);
 void InstallMobileSyncAddin(bool useMsiexec, QString &result);
 // The server's "name=version" list joined by ";", "" on failure (which is logged).
 void GetServerAddinVersions(QString &versions);
+// The same, false when the fetch failed, with Error the reason.
+bool GetServerAddinVersions(QString &versions, QString &error);
 int RunProgramAndWait(const QString &program, const QString &parameters, bool elevated);
 // The installer program beside the executable ("dalvenor-install"); UseMsiexec runs it with "/i FILE".
 QString InstallerProgramPath();

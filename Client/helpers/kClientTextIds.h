@@ -15,3 +15,7 @@ inline constexpr int kConfirmRunFileTextId = 100413;    // "Strežnik želi zagn
 inline constexpr int kConfirmFileCaptionTextId = 100414; // "Potrditev"
 inline constexpr int kMoveFailedTextId = 100415;        // "Datoteke "%s1%" ni bilo moč premakniti v "%s2%"."
 inline constexpr int kPageMessageRefusedTextId = 100400; // "Stran z drugega strežnika ne more upravljati programa."
+inline constexpr int kVerifyXmlNotAvailableTextId = 100390; // "Preverjanje digitalno podpisanih dokumentov ..."
+inline constexpr int kB2BNothingWaitingTextId = 100391;     // "Ni novih sporočil za prevzem."
+inline constexpr int kB2BReceivedTextId = 100392;           // "Prevzetih sporočil: %s1%"
+inline constexpr int kAddinListFailedTextId = 100393;       // "Seznama dodatkov ni bilo mogoče dobiti ..."

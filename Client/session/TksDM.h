@@ -29,6 +29,7 @@
 //   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
 //   documents, certificates, printing of files ..... Client/documents/TksDMDocuments.cpp,
 //                                                    Client/reports/TksDMPrintFiles.cpp
+//   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
 
 #include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
@@ -830,6 +831,13 @@ public:
     // One PDF document on the printer of the index, with the copies and the bin; raises on failure.
     void PrintPdfFile(const QString &FileName, int PrinterIndex, int Copies, int BinCode);
     void PrintPdfData(const QByteArray &Pdf, int PrinterIndex, int Copies, int BinCode);
+
+    // ---- the central bank's B2B receive, signed documents (Client/documents/TksDMB2BReceive.cpp) ---------
+    // Receives and confirms the waiting packages of a report group ("1" or "2"); the number received (0
+    // also when it failed, which is shown and logged). ShowEmptyMessages tells the user when nothing waits.
+    int ReceiveAndConfirmDataFromB2BWS(const QString &REPORTGROUPTYPE, bool ShowEmptyMessages);
+    // The check of a signed XML document: not available before the signature subsystem (a box says so).
+    void Show_VerifyXMLSigForm(QObject *Sender, bool AskForFile, const QString &FromXML);
 };
 
 // The one data module; null before the login form creates it and after the main window frees it.

@@ -3,6 +3,7 @@
 #include "Client/documents/IkPDFViewer.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kFileHelpers.h"
+#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/helpers/kSystemVariables.h"
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QToolButton>
@@ -97,6 +99,7 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
     setFont(font);
     BuildComponents();
     FormCreate();
+    BuildCommandMenus();
     const QRect g = geometry();
     aLeft = g.left();
     aTop = g.top();
@@ -110,6 +113,10 @@ TMain::~TMain()
 {
     MainFormDestroying = true;
     qApp->removeEventFilter(this);
+    if (PreloadDllsThread) {
+        PreloadDllsThread->requestInterruption();
+        PreloadDllsThread->wait();
+    }
     if (DezaDizuFrame)
         DezaDizuFrame->BeforeDestroy(this);
     if (IsApplicationMainWindow()) {
@@ -123,6 +130,7 @@ TMain::~TMain()
             ksDM->InfoDeskAutoRefresh = nullptr;
             ksDM->ArmMainReceive = nullptr;
             ksDM->NudgeMainStartTimer = nullptr;
+            DoSetTrackingCollectionIdHook = nullptr;
             ksDM->StopNtfThread();
             // The program's session ends with its main window (the log-off goes with the data module).
             if (FreeDataModule)
@@ -368,10 +376,15 @@ void TMain::FormCreate()
             if (!StartTimer) {
                 StartTimer = new QTimer(this);
                 StartTimer->setSingleShot(true);
-                // The receive of the subject area's packages comes with the central bank's service.
+                StartTimer->setInterval(500);
                 connect(StartTimer, &QTimer::timeout, this, [this] {
-                    if (ksDM)
-                        ksDM->_ClientLog(QStringLiteral("StartTimer: receive for ") + ReceiveOnlyForSubjectArea);
+                    try {
+                        StartTimerTimer();
+                    } catch (const EAbort &) {
+                    } catch (const std::exception &e) {
+                        if (ksDM)
+                            ksDM->AppException(this, e);
+                    }
                 });
             }
             ksDM->ArmMainReceive = [this](const QString &SubjectArea, int IntervalMs) {
@@ -467,9 +480,13 @@ void TMain::FormShow()
     }
     if (DDMode)
         AfterFormShow(this);
-    if (IsApplicationMainWindow()) {
+    if (IsApplicationMainWindow() && StartTimer) {
         // The start timer's first tick marks the program as started.
-        QTimer::singleShot(500, this, [this] { ProgramStarted = true; });
+        StartTimer->start();
+        DoSetTrackingCollectionIdHook = [this](int ksCollectionId, const QString &TextValue) {
+            DoSetTrackingCollectionId(ksCollectionId, TextValue);
+        };
+        StartPreloadThread();
     } else {
         ProgramStarted = true;
     }
@@ -901,9 +918,17 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
             event->accept();
             return true;
         }
+        if (type == QEvent::KeyPress && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
+            CMDialogKey(key);
         if (type == QEvent::KeyPress && HandleFormKey(key))
             return true;
     }
+    if (watched == TrackChangesL && type == QEvent::MouseButtonRelease) {
+        TrackChangeCollectionBtnClick();
+        return true;
+    }
+    if (type == QEvent::ToolTip && watched->isWidgetType() && ShowGridCellHint(static_cast<QWidget *>(watched), event))
+        return true;
     if (type == QEvent::KeyRelease && ksDM && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
         ksDM->CtrlPressed = static_cast<QKeyEvent *>(event)->modifiers().testFlag(Qt::ControlModifier);
     if (watched == this && type == QEvent::WindowActivate)
@@ -1030,7 +1055,6 @@ void TMain::AcceptFiles(const QStringList &Paths)
         ProcessUrl(link, true);
 }
 
-QString TMain::GetApplicationInfo() { return windowTitle() + QStringLiteral(": ") + TreeNodePath(TreeView->currentItem()); }
 
 QWidget *TMain::RacunaloBtn() const { return RacunaloBtnW; }
 

@@ -37,6 +37,10 @@ class QToolButton;
 class QTreeWidget;
 class QUrl;
 class QTimer;
+class QThread;
+class QAction;
+class QKeyEvent;
+class TChromiumBrowser;
 class TClientDataSet;
 class TGlavni;
 class TGlavniNew;
@@ -366,6 +370,70 @@ public:
     // The bar's pinned-tab images, by the row's ksImageIndexId, read without moving the table.
     int PinnedTabImageIndex(int TabIndex);
 
+    // ---- commands and menus (MainpCommands.cpp) ------------------------------------------------------------
+    // The tool bar's commands.
+    void ServerInfoBtnClick();
+    void ServerCertInfoMenuPopup();
+    void SSLCertifikat1Click();
+    void ImportUserCertClick();
+    void DebugModeBtnClick();
+    void LoadAllBtnClick();
+    void ChangePasswordBtnClick();
+    void VerifyXMLBtnClick();
+    void PomocNaDaljavoBtnClick();
+    // The settings menu: items shown, enabled and checked as the session stands, and their handlers.
+    void DezaDizuMenuPopup();
+    void DrevoPupClick();
+    void DrevoMinimiziranoPupClick();
+    void UrejanjeDrevesaPupClick();
+    void UrejanjePogledovPupClick();
+    void ClientExitConfirmationPupClick();
+    void StevniStrojIzkljucenPupClick();
+    void StevniStrojVrataPupClick();
+    void ScanFolderPupClick();
+    void NastavitveOpticnegaBralnikaClick();
+    // 3 screen customisations, 4 printers, 1 everything.
+    void ClearUserSettingClick(int DeleteType);
+    // Item 1 "Levo", 2 "Spodaj", 0 "Skrito".
+    void DezaDizuDesnoPupClick(int Item);
+    void ArrangeDezaDizu();
+    // The tree menu for ClickedNode.
+    void TreePopupMenuPopup();
+    void ShowTreeNodeDataPupClick();
+    void OdpriVNovemOknuPupClick();
+    void TranslateTreeNodePupClick();
+    // Change tracking in the status bar.
+    void DoSetTrackingCollectionId(int ksCollectionId, const QString &TextValue);
+    void TrackChangesCBClick();
+    void TrackChangeCollectionBtnClick();
+    void PorihtajKopijaVisible();
+    void StartTimerTimer();
+    // A page message from a screen window's browser; Status "Error" with Result the message on failure.
+    void HandleBrowserPageMessage(TChromiumBrowser *Browser, const QString &Message, const QString &Argument,
+                                  QString &Result, QString &Status);
+    // Tab and Shift+Tab on an activated record edit form: sets its GoToNextComponent; the key goes on.
+    void CMDialogKey(QKeyEvent *Key);
+    // The grid-cell hint of a grid frame at the point of its grid; false when the frame shows none.
+    bool GridCellHintText(TGridFrame *Frame, const QPoint &Pos, QString &HintStr);
+    // The text, title and button of the about box, shown with ShowMemoWizard.
+    QString AboutBoxContent();
+    QMenu *DezaDizuMenu = nullptr;
+    QMenu *TreePopupMenu = nullptr;
+    QMenu *ServerCertInfoMenu = nullptr;
+    QMenu *InfoAddinsMenu = nullptr;
+    // The menus' items by object name.
+    QHash<QString, QAction *> CommandActions;
+    // Lets the managed library load ahead of use; joined when the window goes.
+    std::unique_ptr<QThread> PreloadDllsThread;
+    // Opens an address with the desktop (tests replace it).
+    std::function<bool(const QUrl &Target)> OpenRemoteAssistance;
+
+    // ---- the add-in menu (MainpAddins.cpp) -----------------------------------------------------------------
+    // 0 link dispatcher, 1 Outlook, 2 Excel, 3 Word, 4 the synchronisation add-in.
+    void SetAddinsMenu();
+    void AddinPosodobiClick(int Addin);
+    void AddinOdstraniClick(int Addin);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -377,6 +445,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void BuildCommandMenus();
+    void StartPreloadThread();
+    // The application's hint for a grid of the active form's grid frames; false leaves the event to Qt.
+    bool ShowGridCellHint(QWidget *Watched, QEvent *Event);
     void BuildComponents();
     void LocalizeComponents();
     void ApplyToolbarRules();

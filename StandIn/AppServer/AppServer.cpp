@@ -6,6 +6,7 @@
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
 #include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/ScreenHandlers.h"
+#include "StandIn/AppServer/ShellHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 #include "StandIn/AppServer/UserPreferenceHandlers.h"
 
@@ -274,6 +275,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterUserPreferenceHandlers(handlers);
     RegisterDocumentHandlers(handlers);
     RegisterGridDataHandlers(handlers);
+    RegisterShellHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }
