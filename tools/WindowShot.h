@@ -65,3 +65,4 @@ std::vector<TShot> ScreenShots();
 std::vector<TShot> TabShots();
 std::vector<TShot> SessionShots();
 std::vector<TShot> DocumentShots();
+std::vector<TShot> HtmlFieldShots();

@@ -117,6 +117,8 @@ QString BlockFormatName(const QString &tag)
     return QString();
 }
 
+QString JsStringLiteral(const QString &text) { return ScriptString(text); }
+
 int CssColorToNumber(const QString &css)
 {
     static const QRegularExpression rgb(QStringLiteral(R"(^\s*rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*(,[^)]*)?\)\s*$)"));
@@ -208,6 +210,7 @@ void TWebEditPage::TakeState(const QString &json)
     selectionType = o.value(QStringLiteral("selection")).toString();
     currentBlock = BlockFormatName(o.value(QStringLiteral("block")).toString());
     selectionElement = o.value(QStringLiteral("element")).toString();
+    selectionElementClass = o.value(QStringLiteral("elementClass")).toString();
     const QJsonObject list = o.value(QStringLiteral("commands")).toObject();
     commands.clear();
     for (auto it = list.begin(); it != list.end(); ++it) {

@@ -41,6 +41,7 @@ public:
     QString SelectionType() const { return selectionType; }  // "None", "Text" or "Control"
     QString CurrentBlock() const { return currentBlock; }    // a block name ("Heading 1"), empty outside blocks
     QString SelectionElement() const { return selectionElement; } // tag of the element holding the selection
+    QString SelectionElementClass() const { return selectionElementClass; } // its class attribute
     bool QueryCommandEnabled(const QString &command) const;
     bool QueryCommandState(const QString &command) const;
     QVariant QueryCommandValue(const QString &command) const;
@@ -80,6 +81,7 @@ private:
     QString selectionType = QStringLiteral("None");
     QString currentBlock;
     QString selectionElement;
+    QString selectionElementClass;
     QHash<QString, TWebCommandState> commands; // by lower-case command name
     QStringList pending;
 };
@@ -93,3 +95,6 @@ QString BlockFormatName(const QString &tag); // "h2" → "Heading 2", "p" → "N
 // it does not read.
 int CssColorToNumber(const QString &css);
 QString NumberToCssColor(int color);
+
+// A text as a JavaScript string literal, for scripts that carry the document's or the user's texts.
+QString JsStringLiteral(const QString &text);

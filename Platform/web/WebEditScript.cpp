@@ -52,7 +52,8 @@ function state() {
   });
   var h = holder();
   return JSON.stringify({ ready: document.readyState, selection: selectionType(), block: block(),
-                          element: h && h.tagName ? h.tagName : '', commands: c });
+                          element: h && h.tagName ? h.tagName : '',
+                          elementClass: h && h.getAttribute ? (h.getAttribute('class') || '') : '', commands: c });
 }
 dv.push = function () {
   if (dv.bridge) dv.bridge.Push(state());
