@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -68,18 +69,28 @@ TkDBWebBrowser::TkDBWebBrowser(QWidget *parent)
     FDataLink->OnEditingChange = [this] { EditingChange(); };
     FDataLink->OnUpdateData = [this] { UpdateData(); };
     // A preview shows the record once its document is complete.
-    connect(EditPage(), &TWebEditPage::CommandStateChanged, this, [this] {
+    stateConnection = connect(EditPage(), &TWebEditPage::CommandStateChanged, this, [this] {
         const bool complete = EditPage()->ReadyState() == READYSTATE_COMPLETE;
         const bool completed = complete && !documentComplete;
         documentComplete = complete;
+        // After the page's report has been taken: showing the record waits for the page again.
         if (completed && PreviewOnly && Field())
-            DataChange();
+            QTimer::singleShot(0, this, [this] {
+                try {
+                    DataChange();
+                } catch (...) {
+                    ReportUiError(std::current_exception());
+                }
+            });
     });
-    connect(qApp, &QApplication::focusChanged, this, &TkDBWebBrowser::FocusChanged);
+    focusConnection = connect(qApp, &QApplication::focusChanged, this, &TkDBWebBrowser::FocusChanged);
 }
 
 TkDBWebBrowser::~TkDBWebBrowser()
 {
+    // The focus leaving the window as it goes, and the page going with it, reach this field no more.
+    disconnect(focusConnection);
+    disconnect(stateConnection);
     StopImageThread();
     FDataLink->OnDataChange = nullptr;
     FDataLink->OnEditingChange = nullptr;
@@ -130,6 +141,8 @@ void TkDBWebBrowser::EnterEdit()
 
 void TkDBWebBrowser::ShowBodyText(const QString &text)
 {
+    // What the document showed goes, and its pictures with it.
+    StopImageThread();
     EditPage()->EvaluateAndWait(
             QStringLiteral("document.body.textContent = %1; dvEdit.push(); true").arg(JsStringLiteral(text)));
 }
@@ -138,6 +151,8 @@ void TkDBWebBrowser::DataChange()
 {
     if (entering)
         return;
+    // The keyboard flag follows the link whatever the document shows, also before the focus first comes.
+    struct TFollow { TkDBWebBrowser *f; ~TFollow() { f->EditingChange(); } } follow{this};
     if (PreviewOnly && EditPage()->ReadyState() != READYSTATE_COMPLETE)
         return;
     TField *f = Field();

@@ -83,4 +83,5 @@ private:
     std::unique_ptr<QTemporaryDir> folder;
     bool entering = false;
     bool documentComplete = false;
+    QMetaObject::Connection focusConnection, stateConnection;
 };

@@ -4,6 +4,7 @@
 #include "Client/transport/kAppExceptionHandler.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/ui/ImageList.h"
 #include "Platform/web/WebEditPage.h"
 
 #include <QActionGroup>
@@ -217,6 +218,7 @@ TkHtmlNavigator::~TkHtmlNavigator()
 {
     if (FWebBrowser)
         SetWebBrowser(nullptr);
+    delete FColorImgList;
 }
 
 QToolButton *TkHtmlNavigator::AddButton(const QString &hint, const char *glyph, bool checkable)

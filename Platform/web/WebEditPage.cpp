@@ -179,6 +179,9 @@ TWebEditPage::TWebEditPage(QObject *parent) : QWebEnginePage(WebProfile(), paren
     });
     connect(this, &QWebEnginePage::loadFinished, this, [this] {
         busy = false;
+        // A report that came while loading may have been the engine's first empty document, whose scripts
+        // never answer once the real one commits: the finished document reports anew.
+        runJavaScript(QStringLiteral("window.dvEdit && window.dvEdit.push(); true"), QWebEngineScript::ApplicationWorld);
         emit CommandStateChanged();
     });
 }
@@ -242,7 +245,7 @@ void TWebEditPage::TakeState(const QString &json)
         }
         commands.insert(name, s);
     }
-    if (!editorReady) {
+    if (!editorReady && !busy) {
         editorReady = true;
         // A new document has a new editing layer: it learns the read-only state and takes what waited.
         QStringList queued = std::move(pending);

@@ -75,7 +75,7 @@ private:
     QWebChannel *channel = nullptr;
     QObject *bridge = nullptr;
     int readyState = READYSTATE_UNINITIALIZED;
-    bool busy = false;
+    bool busy = true; // until the first document has loaded
     bool editorReady = false;
     bool readOnly = false;
     QString selectionType = QStringLiteral("None");

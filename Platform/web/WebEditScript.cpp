@@ -88,7 +88,8 @@ dv.focus = function () {
 ['beforeinput', 'paste', 'cut', 'drop', 'dragover'].forEach(function (type) {
   document.addEventListener(type, function (e) { if (dv.readOnly) e.preventDefault(); }, true);
 });
-['selectionchange', 'input', 'keyup', 'mouseup'].forEach(function (type) {
+// The ready state too: the document's owner waits for "complete".
+['selectionchange', 'input', 'keyup', 'mouseup', 'readystatechange'].forEach(function (type) {
   document.addEventListener(type, schedule, true);
 });
 document.designMode = 'on';

@@ -5,6 +5,8 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
 
 namespace {
 
@@ -97,9 +99,14 @@ QString THTMLDocument::OuterHTML(TElement element) const
 {
     if (!doc || !element)
         return QString();
-    xmlBufferPtr buffer = xmlBufferCreate();
-    htmlNodeDump(buffer, doc, element);
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-    xmlBufferFree(buffer);
+    // Written in UTF-8, so that letters stay letters rather than character references; no added line breaks.
+    xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
+    if (!out)
+        throw EDOMParseError(QStringLiteral("No memory for the HTML text."));
+    htmlNodeDumpFormatOutput(out, doc, element, "UTF-8", 0);
+    xmlOutputBufferFlush(out);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(xmlOutputBufferGetContent(out)),
+                                           qsizetype(xmlOutputBufferGetSize(out)));
+    xmlOutputBufferClose(out);
     return text;
 }

@@ -13,11 +13,15 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -162,6 +166,10 @@ TEST(HtmlImages, TheWorkerWritesHandsOverAndStops)
     {
         TkDBThread worker(work, folder.path(), out, lock, &receiver);
         worker.Start();
+        QElapsedTimer waited;
+        waited.start();
+        while (!worker.Finished() && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         worker.Stop();
         EXPECT_TRUE(worker.Finished());
         EXPECT_EQ(worker.Written(), 3);

@@ -242,8 +242,8 @@ TEST(HtmlField, PicturesComeFromAndGoToTheImageTable)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("kImg#15#.png")});
 
     // A reference that climbs out of the folder is none: nothing is written anywhere.
-    const QString outside = QDir(folder).absoluteFilePath(QStringLiteral("../x"));
-    show(QStringLiteral("<p><img src='kImg#15#/../../x'></p>"));
+    const QString outside = QDir(folder).absoluteFilePath(QStringLiteral("../dv-html-outside.png"));
+    show(QStringLiteral("<p><img src='kImg#15#/../../dv-html-outside.png'><img src='kImg#15#/../../x'></p>"));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.field->ImageThread(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(outside));

@@ -146,7 +146,10 @@ TEST(HtmlNavigatorStyles, ColoursAndTheBackground)
         TScriptedDialogService dialogs;
         dialogs.AnswerChooseColor(-1);
         dialogs.AnswerChooseColor(65280);
+        // The menu closed gives the window back its activation, as it does on a desktop.
+        QApplication::setActiveWindow(&f.window);
         f.other->setFocus();
+        ASSERT_TRUE(f.other->hasFocus());
         f.toolbar->FColorPopup->actions().last()->trigger();
         ASSERT_EQ(dialogs.Shown().size(), 1u);
         EXPECT_EQ(dialogs.Shown()[0].Color, 255);
