@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineScript>
 
 namespace {
 
@@ -126,7 +127,15 @@ bool TkDBWebBrowser::CanModify() const
     return FDataLink->CanModify() && !DataSetBlocksEditing(FDataLink->DataSet());
 }
 
-void TkDBWebBrowser::EditingChange() { TkHtmlWebBrowser::SetReadOnly(!CanModify()); }
+void TkDBWebBrowser::EditingChange()
+{
+    const bool readOnly = !CanModify();
+    if (readOnly == TkHtmlWebBrowser::ReadOnly())
+        return;
+    TkHtmlWebBrowser::SetReadOnly(readOnly);
+    // The toolbar's buttons follow whether the document may change.
+    emit CommandStateChange();
+}
 
 void TkDBWebBrowser::EnterEdit()
 {
@@ -374,22 +383,24 @@ void TkDBWebBrowser::CollectImages()
 void TkDBWebBrowser::ImageFileReady()
 {
     QString path, reference;
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            if (!outProcList.TakeFirst(path, reference))
-                return;
-        }
-        const QString address = QUrl::fromLocalFile(path + QLatin1Char('/') + reference).toString(QUrl::FullyEncoded);
-        // A background that shows the picture ends this message; the next file brings the next one.
-        const bool background = EditPage()->EvaluateAndWait(QStringLiteral(
-                "(function (reference, address) {"
-                " var b = document.body;"
-                " if (b && (b.getAttribute('background') || '').indexOf(reference) >= 0) { b.setAttribute('background', address); return true; }"
-                " Array.from(document.images).forEach(function (i) {"
-                "   if ((i.getAttribute('src') || '').indexOf(reference) >= 0) i.setAttribute('src', address); });"
-                " return false; })(%1, %2)").arg(JsStringLiteral(reference), JsStringLiteral(address))).toBool();
-        if (background)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!outProcList.TakeFirst(path, reference))
             return;
     }
+    const QString address = QUrl::fromLocalFile(path + QLatin1Char('/') + reference).toString(QUrl::FullyEncoded);
+    // The page answers when it can; a background that shows the picture ends this message, the next
+    // file brings the next one. Nothing waits here, so no other message is handled in the middle.
+    QPointer<TkDBWebBrowser> self(this);
+    EditPage()->runJavaScript(QStringLiteral(
+            "(function (reference, address) {"
+            " var b = document.body;"
+            " if (b && (b.getAttribute('background') || '').indexOf(reference) >= 0) { b.setAttribute('background', address); return true; }"
+            " Array.from(document.images).forEach(function (i) {"
+            "   if ((i.getAttribute('src') || '').indexOf(reference) >= 0) i.setAttribute('src', address); });"
+            " return false; })(%1, %2)").arg(JsStringLiteral(reference), JsStringLiteral(address)),
+            QWebEngineScript::ApplicationWorld, [self](const QVariant &background) {
+                if (self && !background.toBool())
+                    self->ImageFileReady();
+            });
 }

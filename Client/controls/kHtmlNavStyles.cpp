@@ -414,6 +414,10 @@ TkBackSoundForm::TkBackSoundForm(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Glasba ozadja"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(326, 210);
+    // The dialog's places are laid out for a small dialog font.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     kSoundImage = new QLabel(this);
     kSoundImage->setGeometry(11, 11, 32, 32);
     kSoundImage->setPixmap(SoundPicture());

@@ -80,9 +80,12 @@ int HtmlFieldPage(QApplication &app)
     field->Images()->SetBlobFieldName(QStringLiteral("Slika"));
     w.resize(620, 460);
     w.show();
-    field->SetDataSource(&articleSource);
-    field->SetDataField(QStringLiteral("Opis"));
+    // Bound once the program runs, so that the window paints while the document loads.
+    QTimer::singleShot(0, field, [field, &articleSource] {
+        field->SetDataSource(&articleSource);
+        field->SetDataField(QStringLiteral("Opis"));
+    });
     // The colour menu as the background colour button opens it.
-    QTimer::singleShot(2000, toolbar, [toolbar] { toolbar->FBackColorBtn->click(); });
+    QTimer::singleShot(4000, toolbar, [toolbar] { toolbar->BackColorClick(); });
     return app.exec();
 }
