@@ -76,13 +76,7 @@ TkDBWebBrowser::TkDBWebBrowser(QWidget *parent)
         documentComplete = complete;
         // After the page's report has been taken: showing the record waits for the page again.
         if (completed && PreviewOnly && Field())
-            QTimer::singleShot(0, this, [this] {
-                try {
-                    DataChange();
-                } catch (...) {
-                    ReportUiError(std::current_exception());
-                }
-            });
+            QTimer::singleShot(0, this, [this] { ShowPreview(); });
     });
     focusConnection = connect(qApp, &QApplication::focusChanged, this, &TkDBWebBrowser::FocusChanged);
 }
@@ -184,6 +178,20 @@ void TkDBWebBrowser::DataChange()
     EditPage()->EvaluateAndWait(
             QStringLiteral("document.body.innerHTML = %1; dvEdit.push(); true").arg(JsStringLiteral(text)));
     FHTMLLoaded = true;
+}
+
+void TkDBWebBrowser::ShowPreview()
+{
+    // Not inside another wait for the page: that one's answer would be held up.
+    if (EditPage()->Waiting()) {
+        QTimer::singleShot(10, this, [this] { ShowPreview(); });
+        return;
+    }
+    try {
+        DataChange();
+    } catch (...) {
+        ReportUiError(std::current_exception());
+    }
 }
 
 void TkDBWebBrowser::LoadHTML()

@@ -62,6 +62,7 @@ protected:
 
 private:
     void DataChange();
+    void ShowPreview();
     void EditingChange();
     void UpdateData();
     bool CanModify() const;

@@ -378,6 +378,8 @@ void TWebEditPage::WaitForEditor(int timeoutMs)
 QVariant TWebEditPage::EvaluateAndWait(const QString &script, int timeoutMs)
 {
     WaitForEditor(timeoutMs);
+    ++waitDepth;
+    struct TDone { int &depth; ~TDone() { --depth; } } done{waitDepth};
     // The answer may come after the wait gave up; it then lands in a result nobody reads any more.
     auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
     QEventLoop loop;

@@ -60,6 +60,8 @@ public:
     QString DocumentHtml(int timeoutMs = 10000);
     // Runs a script in the editing layer's world and waits for its result in the same way.
     QVariant EvaluateAndWait(const QString &script, int timeoutMs = 10000);
+    // Whether such a wait is under way (an answer waited for inside another one may not come).
+    bool Waiting() const { return waitDepth > 0; }
 
     // Called by the channel's bridge with the page's state as JSON.
     void TakeState(const QString &json);
@@ -84,6 +86,7 @@ private:
     QString selectionElementClass;
     QHash<QString, TWebCommandState> commands; // by lower-case command name
     QStringList pending;
+    int waitDepth = 0;
 };
 
 // The sixteen block formats of the toolbar and the HTML elements they stand for.
