@@ -67,3 +67,4 @@ std::vector<TShot> SessionShots();
 std::vector<TShot> DocumentShots();
 std::vector<TShot> BrowserShots();
 std::vector<TShot> CommandShots();
+std::vector<TShot> HtmlFieldShots();

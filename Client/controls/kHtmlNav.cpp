@@ -4,6 +4,7 @@
 #include "Client/transport/kAppExceptionHandler.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/ui/ImageList.h"
 #include "Platform/web/WebEditPage.h"
 
 #include <QActionGroup>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QStringConverter>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -207,6 +209,7 @@ TkHtmlNavigator::TkHtmlNavigator(QWidget *parent) : QWidget(parent)
     connect(FPopupMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenuShow(); }); });
 
     FStylesPopup = new QMenu(this);
+    CreateColorMenu();
     setMinimumHeight(FFontNameCb->height() + 5);
     resize(width(), 100);
 }
@@ -215,6 +218,7 @@ TkHtmlNavigator::~TkHtmlNavigator()
 {
     if (FWebBrowser)
         SetWebBrowser(nullptr);
+    delete FColorImgList;
 }
 
 QToolButton *TkHtmlNavigator::AddButton(const QString &hint, const char *glyph, bool checkable)
@@ -471,6 +475,12 @@ void TkHtmlNavigator::Bind()
     });
     bindings << connect(FFieldsCb, &QComboBox::activated, this, [this](int index) { Guarded([&] { InsertField(index); }); });
     FFieldsCb->OnDropDown = [this] { Guarded([this] { FillFields(); }); };
+    bindings << connect(FCssCb, &QComboBox::activated, this, [this](int index) { Guarded([&] { ApplyCss(index); }); });
+    bindings << connect(FTimer, &QTimer::timeout, this, [this] { Guarded([this] { ClassTimer(); }); });
+    bindings << connect(FFontColorBtn, &QToolButton::clicked, this, [this] { Guarded([this] { FontColorClick(); }); });
+    bindings << connect(FBackColorBtn, &QToolButton::clicked, this, [this] { Guarded([this] { BackColorClick(); }); });
+    bindings << connect(FBackImgBtn, &QToolButton::clicked, this, [this] { Guarded([this] { BackImageClick(); }); });
+    bindings << connect(FBackSoundBtn, &QToolButton::clicked, this, [this] { Guarded([this] { BackSoundClick(); }); });
     bound = true;
     Arrange();
     WebBrowserChange();
@@ -483,6 +493,7 @@ void TkHtmlNavigator::Unbind()
         disconnect(c);
     bindings.clear();
     FFieldsCb->OnDropDown = nullptr;
+    FTimer->stop();
     bound = false;
     if (FWebBrowser) {
         FWebBrowser->SetPopupMenu(nullptr);
@@ -580,8 +591,15 @@ void TkHtmlNavigator::WebBrowserChange()
     }
     for (QToolButton *b : {FLoadBtn, FSaveBtn, FBackColorBtn, FBackImgBtn, FBackSoundBtn})
         b->setEnabled(writable);
-    // The style list follows the element holding the selection; its synchronisation belongs to the style
-    // classes, which are not built yet.
+    // The style list follows the element holding the selection; a failure there leaves the list alone.
+    if (document->ReadyState() == READYSTATE_COMPLETE && writable && !document->Busy() && (FVisibleComps & (1u << kCss)) &&
+        document->SelectionType() != QLatin1String("Control")) {
+        try {
+            SyncCssList();
+        } catch (const std::exception &e) {
+            qWarning("The style list does not follow the selection: %s", e.what());
+        }
+    }
 }
 
 void TkHtmlNavigator::StyleButtonClick()
@@ -614,6 +632,7 @@ void TkHtmlNavigator::LoadFile()
     // The file's own encoding (its BOM or meta charset), UTF-8 otherwise.
     QStringDecoder decoder(QStringConverter::encodingForHtml(bytes).value_or(QStringConverter::Utf8));
     document->WriteDocument(decoder.decode(bytes));
+    FillCssList();
 }
 
 void TkHtmlNavigator::InsertField(int index)

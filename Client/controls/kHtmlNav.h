@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
@@ -10,10 +11,20 @@
 
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
+class QAction;
+class QActionGroup;
 class QFrame;
+class QLabel;
+class QLineEdit;
+class QGroupBox;
 class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTimer;
 class QToolButton;
+class TImageList;
 class TWebEditPage;
 class TkHtmlWebBrowser;
 
@@ -49,6 +60,67 @@ public:
         : QEvent(QEvent::Type(message)), WParam(wParam), LParam(lParam) {}
     const quintptr WParam;
     const qintptr LParam;
+};
+
+// The sixteen colours of the colour menu: caption, picture resource, the text the document takes
+// (RRGGBB) and the same colour with red in the lowest byte.
+struct TkHtmlColor
+{
+    const char *Caption;
+    const char *Resource;
+    const char *Text;
+    int Value;
+};
+const std::vector<TkHtmlColor> &HtmlColors();
+// "#FF0000" → 255: the last six characters as red, green and blue pairs; a character that is no
+// hexadecimal digit counts as 16.
+int HtmlColorTextToValue(const QString &text);
+// 255 → "FF0000"; system colours are resolved first.
+QString HtmlColorValueToText(int color);
+// A name a style class may have in the document.
+bool IsCssClassName(const QString &name);
+
+// The document's background sound: its file and how often it plays.
+class TkUpDown;
+class TkBackSoundForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TkBackSoundForm(QWidget *owner = nullptr);
+
+    QLabel *kSoundImage, *kTopLabel, *kFileLabel, *kTimesLabel;
+    QLineEdit *kFileNameEdit, *kRepeatEdit;
+    QPushButton *kBrowseBtn, *kOK, *kCancel;
+    QGroupBox *kGroupBox;
+    QRadioButton *kNumeRBtn, *kContRBtn;
+    TkUpDown *kUpDown;
+
+    void kBrowseBtnClick();
+    void kNumeRBtnClick();
+    void kContRBtnClick();
+    void FormShow();
+    void kOKClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+// The up-down beside a number edit: its position, within its bounds, is the edit's text.
+class TkUpDown : public QWidget
+{
+public:
+    TkUpDown(QLineEdit *associate, int min, int max, QWidget *parent);
+    int Position() const { return position; }
+    void SetPosition(int value);
+    void Step(int by);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QLineEdit *associate;
+    QToolButton *up, *down;
+    int min, max, position;
 };
 
 // The HTML editing toolbar over a TkHtmlWebBrowser: font, block-format, list, alignment, insertion,
@@ -93,7 +165,28 @@ public:
             *FCenterAlignBtn, *FRightAlignBtn, *FAllAlignBtn, *FHorLineBtn, *FHyperlinkBtn, *FImageBtn,
             *FBackImgBtn, *FBackColorBtn, *FBackSoundBtn;
     QFrame *FSep0Bev, *FSep1Bev, *FSep2Bev, *FSep3Bev, *FSep4Bev, *FSep5Bev, *FSep6Bev;
-    QMenu *FPopupMenu, *FStylesPopup;
+    QMenu *FPopupMenu, *FStylesPopup, *FColorPopup;
+    TImageList *FColorImgList;
+    QTimer *FTimer;
+    QActionGroup *colorItems;
+
+    // Styles, colours and background.
+    enum TColorTarget { ctFont, ctBackground };
+    TColorTarget ColorTarget() const { return colorTarget; }
+    QString ClassBeingApplied() const { return applyingClass; }
+    void FillCssList();
+    void SyncCssList();
+    void ApplyCss(int index);
+    void ClassTimer();
+    void MarkColor(const QVariant &value);
+    void FontColorClick();
+    void BackColorClick();
+    void ColorItemClick();
+    void MoreColorsClick();
+    void BackImageClick();
+    void BackSoundClick();
+    // The document's bgColor as the toolbar reads it: white when the document sets none.
+    QString DocumentBgColor();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -134,4 +227,9 @@ private:
     QSet<const QWidget *> hiddenControls;
     QList<QMetaObject::Connection> bindings;
     bool bound = false;
+    void CreateColorMenu();
+    void ApplyColorText(const QString &text);
+    TColorTarget colorTarget = ctFont;
+    QString applyingClass;
+    bool tickRunning = false;
 };

@@ -60,6 +60,8 @@ bool TkHtmlWebBrowser::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == focusProxy() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
         return FilterKey(static_cast<QKeyEvent *>(event));
+    if (watched == focusProxy() && event->type() == QEvent::MouseButtonDblClick && InetExplorerServerMessage(event))
+        return true;
     return QWebEngineView::eventFilter(watched, event);
 }
 
@@ -87,6 +89,8 @@ bool TkHtmlWebBrowser::FilterKey(QKeyEvent *key)
     }
     if (!press)
         return false;
+    if (InetExplorerServerMessage(key))
+        return true;
     bool change = code == Qt::Key_Delete || (code == Qt::Key_Insert && shift) ||
                   (ctrl && (code == Qt::Key_B || code == Qt::Key_I || code == Qt::Key_U || code == Qt::Key_V ||
                             code == Qt::Key_X || code == Qt::Key_Z));

@@ -53,6 +53,9 @@ signals:
 
 protected:
     virtual void DoChange(const QKeyEvent &message);
+    // The document window's key presses (after the read-only filter, before the change detection) and
+    // double clicks; true drops the event.
+    virtual bool InetExplorerServerMessage(QEvent *message) { (void)message; return false; }
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -18,6 +18,7 @@ public:
     bool PrintDialog(TPrintDialogRequest &) override { return false; }
     // No window on a console: a form counts as closed.
     int ExecModalForm(QDialog *) override { return mrCancel; }
+    bool ChooseColor(TColorDialogRequest &) override { return false; }
 };
 
 // The language a console run speaks: the profile's language setting when there is one, else the user's

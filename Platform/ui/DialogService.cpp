@@ -1,6 +1,7 @@
 #include "Platform/ui/DialogService.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -319,3 +320,15 @@ bool TQtDialogService::BrowseFolder(const TFolderDialogRequest &request, QString
 }
 
 int TQtDialogService::ExecModalForm(QDialog *form) { return form ? form->exec() : mrNone; }
+
+bool TQtDialogService::ChooseColor(TColorDialogRequest &request)
+{
+    const int c = request.Color;
+    QColorDialog dialog(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), request.Owner);
+    // Qt's dialog always shows its custom-colour part; FullOpen asks for nothing more here.
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QColor chosen = dialog.selectedColor();
+    request.Color = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+    return true;
+}

@@ -108,6 +108,15 @@ struct TPrintDialogRequest
     int BinCode = -1;      // -1: the printer's own
 };
 
+// The colour dialog: Color (0x00BBGGRR) is where it starts and what the user chose; FullOpen shows the
+// custom-colour part at once.
+struct TColorDialogRequest
+{
+    QWidget *Owner = nullptr;
+    int Color = 0;
+    bool FullOpen = false;
+};
+
 class TDialogService
 {
 public:
@@ -124,6 +133,8 @@ public:
     virtual bool PrintDialog(TPrintDialogRequest &request) = 0;
     // One of the program's own modal forms: shows it and gives the modal result it then holds.
     virtual int ExecModalForm(QDialog *form) = 0;
+    // False when cancelled; the colour then stays as it was.
+    virtual bool ChooseColor(TColorDialogRequest &request) = 0;
 };
 
 // The service in use; the Qt one unless another was set.
@@ -145,4 +156,5 @@ public:
     bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override;
     bool PrintDialog(TPrintDialogRequest &request) override;
     int ExecModalForm(QDialog *form) override;
+    bool ChooseColor(TColorDialogRequest &request) override;
 };

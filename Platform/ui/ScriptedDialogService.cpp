@@ -14,6 +14,7 @@ QString DialogKindName(TDialogKind kind)
     case TDialogKind::BrowseFolder: return QStringLiteral("folder dialog");
     case TDialogKind::PrintDialog: return QStringLiteral("print dialog");
     case TDialogKind::ModalForm: return QStringLiteral("modal form");
+    case TDialogKind::ChooseColor: return QStringLiteral("colour dialog");
     }
     return QString();
 }
@@ -62,6 +63,27 @@ void TScriptedDialogService::AnswerBrowseFolder(const QString &folder)
 void TScriptedDialogService::AnswerPrintDialog(int printerIndex, int copies, int binCode)
 {
     answers.push_back({TDialogKind::PrintDialog, Press::Result, printerIndex, false, {}, copies, binCode});
+}
+
+void TScriptedDialogService::AnswerChooseColor(int color)
+{
+    answers.push_back({TDialogKind::ChooseColor, Press::Result, color, false, {}});
+}
+
+bool TScriptedDialogService::ChooseColor(TColorDialogRequest &request)
+{
+    TShownDialog d;
+    d.Kind = TDialogKind::ChooseColor;
+    d.Owner = request.Owner;
+    d.Color = request.Color;
+    d.FullOpen = request.FullOpen;
+    Answer a{};
+    const bool ok = Take(d.Kind, d, a) && a.Result >= 0;
+    d.Result = ok ? 1 : 0;
+    shown.push_back(d);
+    if (ok)
+        request.Color = a.Result;
+    return ok;
 }
 
 const TShownDialog &TScriptedDialogService::Last() const

@@ -13,7 +13,7 @@
 // Answers still queued when the object goes are a failure too.
 //
 // Constructing one makes it the current service; destroying it restores the previous one.
-enum class TDialogKind { MessageBox, MessageDialog, OpenFile, SaveFile, BrowseFolder, PrintDialog, ModalForm };
+enum class TDialogKind { MessageBox, MessageDialog, OpenFile, SaveFile, BrowseFolder, PrintDialog, ModalForm, ChooseColor };
 
 struct TShownDialog
 {
@@ -31,6 +31,8 @@ struct TShownDialog
     QString Filter, InitialDir, FileName; // file and folder dialogs
     QStringList Files;                    // the open dialog's preset list
     int PrinterIndex = -1, Copies = 0;    // print dialogs: what was preselected
+    int Color = 0;                        // colour dialogs: where it started
+    bool FullOpen = false;
     bool AllowNewFolder = false;
     int Result = 0;
 };
@@ -57,6 +59,8 @@ public:
     // A modal form: the action gets the form (it fills it in, presses its buttons) and the form's result
     // is the answer.
     void AnswerModalForm(std::function<void(QDialog *form)> action);
+    // The chosen colour (0x00BBGGRR); -1: cancelled.
+    void AnswerChooseColor(int color);
 
     const std::vector<TShownDialog> &Shown() const { return shown; }
     const TShownDialog &Last() const;
@@ -72,6 +76,7 @@ public:
     bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override;
     bool PrintDialog(TPrintDialogRequest &request) override;
     int ExecModalForm(QDialog *form) override;
+    bool ChooseColor(TColorDialogRequest &request) override;
 
 private:
     enum class Press { Result, Default, Escape };

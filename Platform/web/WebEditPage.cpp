@@ -117,6 +117,8 @@ QString BlockFormatName(const QString &tag)
     return QString();
 }
 
+QString JsStringLiteral(const QString &text) { return ScriptString(text); }
+
 int CssColorToNumber(const QString &css)
 {
     static const QRegularExpression rgb(QStringLiteral(R"(^\s*rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*(,[^)]*)?\)\s*$)"));
@@ -177,6 +179,9 @@ TWebEditPage::TWebEditPage(QObject *parent) : QWebEnginePage(WebProfile(), paren
     });
     connect(this, &QWebEnginePage::loadFinished, this, [this] {
         busy = false;
+        // A report that came while loading may have been the engine's first empty document, whose scripts
+        // never answer once the real one commits: the finished document reports anew.
+        runJavaScript(QStringLiteral("window.dvEdit && window.dvEdit.push(); true"), QWebEngineScript::ApplicationWorld);
         emit CommandStateChanged();
     });
 }
@@ -208,6 +213,7 @@ void TWebEditPage::TakeState(const QString &json)
     selectionType = o.value(QStringLiteral("selection")).toString();
     currentBlock = BlockFormatName(o.value(QStringLiteral("block")).toString());
     selectionElement = o.value(QStringLiteral("element")).toString();
+    selectionElementClass = o.value(QStringLiteral("elementClass")).toString();
     const QJsonObject list = o.value(QStringLiteral("commands")).toObject();
     commands.clear();
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -239,7 +245,7 @@ void TWebEditPage::TakeState(const QString &json)
         }
         commands.insert(name, s);
     }
-    if (!editorReady) {
+    if (!editorReady && !busy) {
         editorReady = true;
         // A new document has a new editing layer: it learns the read-only state and takes what waited.
         QStringList queued = std::move(pending);
@@ -372,6 +378,8 @@ void TWebEditPage::WaitForEditor(int timeoutMs)
 QVariant TWebEditPage::EvaluateAndWait(const QString &script, int timeoutMs)
 {
     WaitForEditor(timeoutMs);
+    ++waitDepth;
+    struct TDone { int &depth; ~TDone() { --depth; } } done{waitDepth};
     // The answer may come after the wait gave up; it then lands in a result nobody reads any more.
     auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
     QEventLoop loop;

@@ -41,6 +41,7 @@ public:
     QString SelectionType() const { return selectionType; }  // "None", "Text" or "Control"
     QString CurrentBlock() const { return currentBlock; }    // a block name ("Heading 1"), empty outside blocks
     QString SelectionElement() const { return selectionElement; } // tag of the element holding the selection
+    QString SelectionElementClass() const { return selectionElementClass; } // its class attribute
     bool QueryCommandEnabled(const QString &command) const;
     bool QueryCommandState(const QString &command) const;
     QVariant QueryCommandValue(const QString &command) const;
@@ -59,6 +60,8 @@ public:
     QString DocumentHtml(int timeoutMs = 10000);
     // Runs a script in the editing layer's world and waits for its result in the same way.
     QVariant EvaluateAndWait(const QString &script, int timeoutMs = 10000);
+    // Whether such a wait is under way (an answer waited for inside another one may not come).
+    bool Waiting() const { return waitDepth > 0; }
 
     // Called by the channel's bridge with the page's state as JSON.
     void TakeState(const QString &json);
@@ -74,14 +77,16 @@ private:
     QWebChannel *channel = nullptr;
     QObject *bridge = nullptr;
     int readyState = READYSTATE_UNINITIALIZED;
-    bool busy = false;
+    bool busy = true; // until the first document has loaded
     bool editorReady = false;
     bool readOnly = false;
     QString selectionType = QStringLiteral("None");
     QString currentBlock;
     QString selectionElement;
+    QString selectionElementClass;
     QHash<QString, TWebCommandState> commands; // by lower-case command name
     QStringList pending;
+    int waitDepth = 0;
 };
 
 // The sixteen block formats of the toolbar and the HTML elements they stand for.
@@ -93,3 +98,6 @@ QString BlockFormatName(const QString &tag); // "h2" → "Heading 2", "p" → "N
 // it does not read.
 int CssColorToNumber(const QString &css);
 QString NumberToCssColor(int color);
+
+// A text as a JavaScript string literal, for scripts that carry the document's or the user's texts.
+QString JsStringLiteral(const QString &text);

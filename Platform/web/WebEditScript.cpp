@@ -52,7 +52,8 @@ function state() {
   });
   var h = holder();
   return JSON.stringify({ ready: document.readyState, selection: selectionType(), block: block(),
-                          element: h && h.tagName ? h.tagName : '', commands: c });
+                          element: h && h.tagName ? h.tagName : '',
+                          elementClass: h && h.getAttribute ? (h.getAttribute('class') || '') : '', commands: c });
 }
 dv.push = function () {
   if (dv.bridge) dv.bridge.Push(state());
@@ -87,7 +88,8 @@ dv.focus = function () {
 ['beforeinput', 'paste', 'cut', 'drop', 'dragover'].forEach(function (type) {
   document.addEventListener(type, function (e) { if (dv.readOnly) e.preventDefault(); }, true);
 });
-['selectionchange', 'input', 'keyup', 'mouseup'].forEach(function (type) {
+// The ready state too: the document's owner waits for "complete".
+['selectionchange', 'input', 'keyup', 'mouseup', 'readystatechange'].forEach(function (type) {
   document.addEventListener(type, schedule, true);
 });
 document.designMode = 'on';

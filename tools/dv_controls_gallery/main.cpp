@@ -37,6 +37,7 @@
 // The picture and rich-text pages (RichPages.cpp); -1 for a page of another name.
 int RichPages(QApplication &app, const QString &page);
 int HtmlPage(QApplication &app);
+int HtmlFieldPage(QApplication &app);
 int WebBrowserPage(QApplication &app);
 
 namespace {
@@ -315,9 +316,11 @@ int main(int argc, char **argv)
         return shown;
     if (page == QLatin1String("html"))
         return HtmlPage(app);
+    if (page == QLatin1String("htmlfield"))
+        return HtmlFieldPage(app);
     if (page == QLatin1String("webbrowser"))
         return WebBrowserPage(app);
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
-                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, webbrowser\n";
+                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, htmlfield, webbrowser\n";
     return 2;
 }
