@@ -1,4 +1,5 @@
 #include "Client/shell/Mainp.h"
+#include "Client/ClientVersion.h"
 
 #include "Client/documents/IkPDFViewer.h"
 #include "Client/grid/TGridFrame.h"
@@ -354,9 +355,7 @@ void TMain::FormCreate()
     if (ksDM) {
         StatusBarAppL->setText(ksDM->ApplicationFriendlyName);
         if (!ksDM->CallNewSrv) {
-            // The program file does not change while it runs (an update restarts it): one scan per process.
-            static const QString programVersion = ProductVersionText(QApplication::applicationFilePath());
-            StatusBarVerL->setText(QStringLiteral("ver ") + programVersion);
+            StatusBarVerL->setText(QStringLiteral("ver ") + ClientVersion::ProgramVersionText());
         } else {
             bool exists = false;
             const QString version = ServerVariable(QStringLiteral("SystemVersion"), &exists);

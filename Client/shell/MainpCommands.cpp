@@ -20,6 +20,7 @@
 #include "Client/session/TksDM.h"
 #include "Client/shell/ChPwdWiz.h"
 #include "Client/shell/Mainp.h"
+#include "Client/ClientVersion.h"
 #include "Client/shell/MainpCommandRules.h"
 #include "Client/transport/TDCOMConnection.h"
 #include "Client/transport/TNetClient.h"
@@ -309,7 +310,7 @@ QString TMain::AboutBoxContent()
     const QString program = QApplication::applicationFilePath();
     in.CallNewSrv = dm.CallNewSrv;
     in.Administrator = IsAdministrator(dm.UserIsAdmin);
-    in.ClientVersion = ProductVersionText(program);
+    in.ClientVersion = ClientVersion::ProgramVersionText();
     in.ClientDate = ClientStampDate(FileStampText(program, false));
     in.ApplicationId = dm.ApplicationId;
     in.ConnectionType = dm.ConnectionType;

@@ -1,6 +1,7 @@
 // The main window's commands against the stand-in server: the about box, the tree menu's "Odpri zapis",
 // the start timer's B2B receives, the settings menu, the pipe's application information, page messages and
 // remote assistance.
+#include "Client/ClientVersion.h"
 #include "Client/controls/TChromiumBrowser.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/shell/MainpCommandRules.h"
@@ -41,6 +42,11 @@ TEST_F(MainWindowCommandsTest, AboutBoxForAnAdministratorAndAUser)
     TMain &m = Open();
     const QString admin = m.AboutBoxContent();
     EXPECT_TRUE(admin.startsWith(QLatin1String("Podatki o odjemalcu\r\nVerzija: "))) << admin.toStdString();
+    // A program file without a version block still shows the program's own version, not "0".
+    EXPECT_TRUE(admin.startsWith(QLatin1String("Podatki o odjemalcu\r\nVerzija: ") + ClientVersion::ProgramVersionText() +
+                                 QLatin1String("\r\n")))
+            << admin.toStdString();
+    EXPECT_NE(ClientVersion::ProgramVersionText(), QLatin1String("0"));
     EXPECT_TRUE(admin.contains(QStringLiteral("Podatki o strežniku\r\nVerzija: 3.12.0.0\r\nDatum: 01.12.2026 10:00:00\r\n")))
             << admin.toStdString();
     EXPECT_TRUE(admin.contains(QLatin1String("Protokol: ") + dm->ConnectionType + QLatin1String("\r\n")));
