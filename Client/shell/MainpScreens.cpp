@@ -359,10 +359,13 @@ struct TLayoutRun
             G->ChromiumBrowser->setObjectName(QStringLiteral("ChromiumBrowser"));
             G->layout()->addWidget(G->ChromiumBrowser);
             TChromiumBrowser *panel = G->ChromiumBrowser;
-            panel->FOnEventCallback = [panel](QObject *, const QString &EventId, const QString &Data,
-                                              QString &ReturnDataTag, QString &ReturnData) {
-                if (!HandleBrowserMessage(panel, EventId, Data, ReturnDataTag, ReturnData))
-                    ReturnDataTag = EventId;
+            // The main window's page message handler answers the screen's pages; the event's own tag
+            // stands unless the handler reports an error.
+            TMain *main = &Main;
+            panel->FOnEventCallback = [main, panel](QObject *, const QString &EventId, const QString &Data,
+                                                    QString &ReturnDataTag, QString &ReturnData) {
+                ReturnDataTag = EventId;
+                main->HandleBrowserPageMessage(panel, EventId, Data, ReturnData, ReturnDataTag);
             };
         }
         G->ChromiumBrowser->LoadedIsFormId = -1;

@@ -143,7 +143,7 @@ TEST_F(MainWindowCommandsTest, ApplicationInfoPageMessagesAndRemoteAssistance)
 
     // An activity runs only for a page of the session server's origin.
     TChromiumBrowser foreign;
-    foreign.Url = QStringLiteral("http://elsewhere.example/page");
+    foreign.LoadedUrl = QStringLiteral("http://elsewhere.example/page");
     QString result, status;
     m.HandleBrowserPageMessage(&foreign, QStringLiteral("ExecuteObjectActivity"), QStringLiteral("<x/>"), result, status);
     EXPECT_EQ(status, QStringLiteral("Error"));
