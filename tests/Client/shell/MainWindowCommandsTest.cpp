@@ -117,6 +117,11 @@ TEST_F(MainWindowCommandsTest, TheSettingsMenuSwitchesTreeLooksAndTheMessagesPan
     EXPECT_EQ(m.Current_DEZADIZU_POSITION, 0);
     EXPECT_TRUE(m.PanelSpodnjaStran->isHidden());
     m.DezaDizuRequest = dm->GetNullRequest(*m.DezaDizuRequestDoc);
+    // The request names the pane's view as the after-show step does (the demo's partners view stands in).
+    m.DezaDizuRequest.Body().Set_ksProgramModuleId(15);
+    m.DezaDizuRequest.Body().Set_Detail_ksViewId(1);
+    m.DezaDizuRequest.Body().Set_Detail_ksLayoutId(1);
+    m.DezaDizuFrame->Current_ksProgramModuleId = 15;
     m.DezaDizuDesnoPupClick(2);
     EXPECT_FALSE(m.PanelSpodnjaStran->isHidden());
     EXPECT_EQ(m.DezaDizuFrame->parentWidget(), m.PanelSpodnjaStran);
