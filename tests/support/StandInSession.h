@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -136,6 +138,28 @@ protected:
         const TLoginResult result = LogIn();
         EXPECT_TRUE(result.Ok) << result.ErrorText.toStdString();
         return *dm;
+    }
+
+    // A data module logged in as that user and created as the log-in form leaves it: its local tables
+    // synchronised and opened.
+    TksDM &CreatedSession(const QString &user = kStandInUser, bool forceRefresh = false)
+    {
+        NewDataModule();
+        const TLoginResult result = LogIn(user);
+        EXPECT_TRUE(result.Ok) << result.ErrorText.toStdString();
+        dm->DoOnCreate(nullptr);
+        EXPECT_TRUE(dm->DoAfterCreate(forceRefresh, nullptr));
+        return *dm;
+    }
+
+    // One statement on the server's database, under the server's lock.
+    void Sql(const char *sql)
+    {
+        std::lock_guard guard(server->Lock());
+        char *error = nullptr;
+        const int rc = sqlite3_exec(server->Db(), sql, nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in " << sql;
+        sqlite3_free(error);
     }
 
     // The data module's repeated log-in, as the form would make it with the demo user; counts each one.

@@ -52,12 +52,7 @@ protected:
             std::lock_guard guard(recordLock);
             exchanges.clear();
         }
-        NewDataModule();
-        const TLoginResult result = LogIn(user);
-        EXPECT_TRUE(result.Ok) << result.ErrorText.toStdString();
-        dm->DoOnCreate(nullptr);
-        EXPECT_TRUE(dm->DoAfterCreate(forceRefresh, nullptr));
-        return *dm;
+        return CreatedSession(user, forceRefresh);
     }
 
     std::vector<TExchange> Exchanges()

@@ -33,13 +33,6 @@ protected:
         };
     }
 
-    void Sql(const char *sql)
-    {
-        std::lock_guard guard(server->Lock());
-        char *error = nullptr;
-        ASSERT_EQ(sqlite3_exec(server->Db(), sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    }
-
     bool Synchronise()
     {
         TXMLDocument doc;

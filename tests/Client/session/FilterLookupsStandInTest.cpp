@@ -43,11 +43,7 @@ protected:
             ++questions;
             handler(ctx);
         });
-        NewDataModule();
-        const TLoginResult result = LogIn();
-        ASSERT_TRUE(result.Ok) << result.ErrorText.toStdString();
-        dm->DoOnCreate(nullptr);
-        ASSERT_TRUE(dm->DoAfterCreate(false, nullptr));
+        CreatedSession();
     }
 
     void SetMeta(const char *name, const char *value)

@@ -40,16 +40,6 @@ protected:
         }
     }
 
-    TksDM &LogOn(const QString &user)
-    {
-        NewDataModule();
-        const TLoginResult result = LogIn(user);
-        EXPECT_TRUE(result.Ok) << result.ErrorText.toStdString();
-        dm->DoOnCreate(nullptr);
-        EXPECT_TRUE(dm->DoAfterCreate(false, nullptr));
-        return *dm;
-    }
-
     void FailRequests(const char *types)
     {
         std::lock_guard guard(server->Lock());
@@ -69,7 +59,7 @@ protected:
 
 TEST_F(SessionServicesStandInTest, ATranslatedViewCaptionTravelsAndComesBackWithTheNextSynchronisation)
 {
-    TksDM &m = LogOn(QStringLiteral("john"));
+    TksDM &m = CreatedSession(QStringLiteral("john"));
     ASSERT_EQ(m.Language, QStringLiteral("USA"));
     m.InputValueWizard = [](const QString &, const QString &, const QString &, int, QString &value) {
         value = QStringLiteral("Business partners");
@@ -107,7 +97,7 @@ TEST_F(SessionServicesStandInTest, ATranslatedViewCaptionTravelsAndComesBackWith
 
 TEST_F(SessionServicesStandInTest, SubSelectConditionsWithContextAreTestedByTheServer)
 {
-    TksDM &m = LogOn(kStandInUser);
+    TksDM &m = CreatedSession(kStandInUser);
     TClientDataSet invoice;
     FillTable(&invoice, QStringLiteral("RacunId:i;Znesek:i"), {{1, 1500}});
     const QString condition = QStringLiteral("(SELECT Popust FROM invoice_discount) = 1");

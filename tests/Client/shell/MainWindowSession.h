@@ -9,8 +9,6 @@
 
 #include <QStringList>
 
-#include <sqlite3.h>
-
 #include <memory>
 
 class MainWindowSessionTest : public StandInSessionTest
@@ -26,13 +24,8 @@ protected:
 
     TMain &Open(bool ddMode = false)
     {
-        if (!dm) {
-            NewDataModule();
-            const TLoginResult result = LogIn();
-            EXPECT_TRUE(result.Ok) << result.ErrorText.toStdString();
-            dm->DoOnCreate(nullptr);
-            EXPECT_TRUE(dm->DoAfterCreate(false, nullptr));
-        }
+        if (!dm)
+            CreatedSession();
         main.reset();
         main = std::make_unique<TMain>(ddMode);
         main->OpenShellTarget = [](const QUrl &) { return true; };
@@ -42,13 +35,6 @@ protected:
             main->AfterFormShow(main.get());
         main->ProgramStarted = true;
         return *main;
-    }
-
-    void Sql(const char *sql)
-    {
-        std::lock_guard guard(server->Lock());
-        char *error = nullptr;
-        ASSERT_EQ(sqlite3_exec(server->Db(), sql, nullptr, nullptr, &error), SQLITE_OK) << error;
     }
 
     std::unique_ptr<TMain> main;

@@ -125,10 +125,7 @@ TEST_F(PinnedTabsTest, ATabOfAnotherKindIsNotPinned)
 
 TEST_F(PinnedTabsTest, PreferenceRowsOfAnotherUserAreRefused)
 {
-    NewDataModule();
-    ASSERT_TRUE(LogIn().Ok);
-    dm->DoOnCreate(nullptr);
-    ASSERT_TRUE(dm->DoAfterCreate(false, nullptr));
+    CreatedSession();
     EXPECT_TRUE(dm->SaveUserPreferences(nullptr)) << "nothing pending sends nothing";
     TClientDataSet *prefs = dm->kusUserPreferenceCDS.get();
     // A row for user 2 goes with one of the user's own: the whole save is refused.

@@ -19,8 +19,6 @@
 #include <QUrl>
 
 #include <libxml/tree.h>
-#include <sqlite3.h>
-
 #include <mutex>
 
 namespace {
@@ -65,13 +63,8 @@ protected:
     TMain &Open(bool ddMode = false, const std::function<void(TMain &)> &before = {},
                 const QString &user = kStandInUser)
     {
-        if (!dm) {
-            NewDataModule();
-            const TLoginResult result = LogIn(user);
-            EXPECT_TRUE(result.Ok) << result.ErrorText.toStdString();
-            dm->DoOnCreate(nullptr);
-            EXPECT_TRUE(dm->DoAfterCreate(false, nullptr));
-        }
+        if (!dm)
+            CreatedSession(user);
         main.reset();
         main = std::make_unique<TMain>(ddMode);
         main->OpenShellTarget = [this](const QUrl &url) {
@@ -86,13 +79,6 @@ protected:
         else
             main->AfterFormShow(main.get());
         return *main;
-    }
-
-    void Sql(const char *sql)
-    {
-        std::lock_guard guard(server->Lock());
-        char *error = nullptr;
-        ASSERT_EQ(sqlite3_exec(server->Db(), sql, nullptr, nullptr, &error), SQLITE_OK) << error;
     }
 
     std::vector<TTreeRequest> Requests()
@@ -404,10 +390,7 @@ TEST_F(ProgramTreeTest, OfflineShowsOnlyTheCachedOfflineScreens)
     for (const Case &c : cases) {
         main.reset();
         dm.reset();
-        NewDataModule();
-        ASSERT_TRUE(LogIn().Ok);
-        dm->DoOnCreate(nullptr);
-        ASSERT_TRUE(dm->DoAfterCreate(false, nullptr));
+        CreatedSession();
         for (int id : c.screens) {
             dm->ksScreenCDS->Append();
             dm->ksScreenCDS->FieldByName(QStringLiteral("ksScreenId"))->SetAsInteger(id);
@@ -474,10 +457,7 @@ TEST_F(ProgramTreeTest, DroppedFilesBecomeOneQueuedLink)
 
 TEST_F(ProgramTreeTest, GeometryAndTheExitQuestion)
 {
-    NewDataModule();
-    ASSERT_TRUE(LogIn().Ok);
-    dm->DoOnCreate(nullptr);
-    ASSERT_TRUE(dm->DoAfterCreate(false, nullptr));
+    CreatedSession();
     dm->SetToCurrentUser(QStringLiteral("Left"), QStringLiteral("-20"));
     dm->SetToCurrentUser(QStringLiteral("Top"), QStringLiteral("30"));
     dm->SetToCurrentUser(QStringLiteral("Width"), QStringLiteral("700"));

@@ -14,8 +14,6 @@
 #include <QLayout>
 #include <QTreeWidget>
 
-#include <sqlite3.h>
-
 #include <functional>
 #include <mutex>
 
@@ -43,24 +41,13 @@ protected:
     TMain &Open(const QString &user = kStandInUser)
     {
         main.reset();
-        NewDataModule();
-        const TLoginResult result = LogIn(user);
-        EXPECT_TRUE(result.Ok) << result.ErrorText.toStdString();
-        dm->DoOnCreate(nullptr);
-        EXPECT_TRUE(dm->DoAfterCreate(false, nullptr));
+        CreatedSession(user);
         dm->AdvancedClientFeatures = true;
         main = std::make_unique<TMain>(false);
         main->resize(1100, 600);
         main->AfterFormShow(main.get());
         main->ProgramStarted = true;
         return *main;
-    }
-
-    void Sql(const char *sql)
-    {
-        std::lock_guard guard(server->Lock());
-        char *error = nullptr;
-        ASSERT_EQ(sqlite3_exec(server->Db(), sql, nullptr, nullptr, &error), SQLITE_OK) << error;
     }
 
     // The rows of one column of a query, joined by ",".
