@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QToolButton>
 
 #include <algorithm>
@@ -204,12 +205,15 @@ void TkDBComboBox::DoSort()
     joined.reserve(Values.size());
     for (int i = 0; i < Values.size(); ++i)
         joined.append(texts.value(i) + kValueMarker + Values.at(i));
-    QCollator collator;
+    // Without case by the user's locale: the texts lowered, then in the locale's order (a collation that
+    // tells no case apart, such as the C locale's, still sorts without case so).
+    const QLocale locale;
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QCollatorSortKey> keys;
     keys.reserve(joined.size());
     for (const QString &s : joined)
-        keys.push_back(collator.sortKey(s));
+        keys.push_back(collator.sortKey(locale.toLower(s)));
     std::vector<int> order(joined.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });

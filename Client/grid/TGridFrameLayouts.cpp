@@ -146,6 +146,10 @@ int TGridFrame::FillLayoutMenu(QMenu *Menu, bool ClearOwnItems, bool AddItems, b
             for (layouts->First(); !layouts->Eof(); layouts->Next()) {
                 if (MetaNumber(layouts, "ksViewId", -1) != Current_ksViewId)
                     continue;
+                // Another user's own layouts are not offered.
+                const QString user = MetaText(layouts, "kusUserId").trimmed();
+                if (!user.isEmpty() && user != QString::number(dm.kusUserId))
+                    continue;
                 const int id = MetaNumber(layouts, "ksLayoutId", -1);
                 if (available == 1 || id == Current_ksLayoutId)
                     entries.push_back({MetaText(layouts, "Caption"), id, id == Current_ksLayoutId, false});

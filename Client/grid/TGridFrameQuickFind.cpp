@@ -107,8 +107,6 @@ bool BeginsWith(const QString &Value, const QString &Text, const QLocale &Locale
     return Locale.toLower(Value.left(Text.size())) == Locale.toLower(Text);
 }
 
-QWidget *QuickBoxEditor(QComboBox *Box) { return Box->lineEdit() ? static_cast<QWidget *>(Box->lineEdit()) : Box; }
-
 } // namespace
 
 void TGridFrame::ConnectQuickSearch()
