@@ -7,6 +7,7 @@
 #include "Client/shell/Mainp.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QTimer>
 
 namespace {

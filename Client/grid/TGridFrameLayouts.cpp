@@ -40,6 +40,16 @@ struct TLayoutEntry
     bool ScreenViewLayout;
 };
 
+// After a layout operation succeeded: the local metadata brought up to date and, when that succeeded,
+// the frame arranged again from its request.
+void ArrangeAfterLayoutWork(TGridFrame &Frame)
+{
+    if (!ksDM || !ksDM->UpdateLocalTables(true, nullptr))
+        return;
+    Frame.DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
+    Frame.ArrangeCommonToolPanel();
+}
+
 // The metadata views the layout menu's rows open.
 constexpr int kLayoutsView = 41;
 constexpr int kViewsView = 2;
@@ -365,10 +375,7 @@ void TGridFrame::SaveLayout(bool SaveAs)
     // A refresh that showed an error still answers true: nothing was saved then.
     if (!refreshed || LastRefreshOutcome != TRefreshOutcome::Loaded)
         return;
-    if (!ksDM->UpdateLocalTables(true, nullptr))
-        return;
-    DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
-    ArrangeCommonToolPanel();
+    ArrangeAfterLayoutWork(*this);
 }
 
 bool TGridFrame::SendLayoutWorkRequest(int kuaRequestTypeId, const QString &NewName)
@@ -467,10 +474,7 @@ void TGridFrame::DeleteLayoutBtnClick()
     const TXMLBody body = dm.WorkRequest.Body();
     body.Set_ServerData(QString());
     body.Set_ClientData(QString());
-    if (!dm.UpdateLocalTables(true, nullptr))
-        return;
-    DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
-    ArrangeCommonToolPanel();
+    ArrangeAfterLayoutWork(*this);
 }
 
 void TGridFrame::RenameLayoutBtnClick()
@@ -493,10 +497,7 @@ void TGridFrame::RenameLayoutBtnClick()
         return;
     if (!SendLayoutWorkRequest(149, name))
         return;
-    if (!dm.UpdateLocalTables(true, nullptr))
-        return;
-    DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
-    ArrangeCommonToolPanel();
+    ArrangeAfterLayoutWork(*this);
 }
 
 void TGridFrame::SetAsStartLayoutPupClick()
@@ -515,10 +516,7 @@ void TGridFrame::SetAsStartLayoutPupClick()
         return;
     if (FindRow(dm.ksScreenViewCDS.get(), "ksScreenViewId", Current_ksScreenViewId))
         SetRequestLayoutId(Current_ksLayoutId);
-    if (!dm.UpdateLocalTables(true, nullptr))
-        return;
-    DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
-    ArrangeCommonToolPanel();
+    ArrangeAfterLayoutWork(*this);
 }
 
 // ---- the metadata rows ------------------------------------------------------------------------------------

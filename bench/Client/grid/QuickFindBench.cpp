@@ -11,6 +11,7 @@
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QComboBox>
+#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 

@@ -8,6 +8,7 @@
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/Statement.h"
+#include "tests/Client/grid/TreeScreen.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QLabel>
@@ -24,15 +25,7 @@ protected:
     TGlavni *OpenScreen()
     {
         Open();
-        TGlavni *g = main->CreateNewGlavni(main.get(), false, false, kPartnersScreen);
-        TNodeValues v;
-        v.ksProgramModuleId = 15;
-        v.ksDMxId = kPartnersScreen;
-        v.ksScreenId = kPartnersScreen;
-        v.Text = QStringLiteral("Vozlišče");
-        main->AssignNodeInfoToGlavni(g, v);
-        EXPECT_TRUE(main->PostimajDesnoStran(g, nullptr));
-        return g;
+        return OpenTreeScreen(*main, kPartnersScreen);
     }
     int ReceivedCount(int requestType)
     {

@@ -48,16 +48,29 @@ public:
     std::function<void()> OnRefresh;
 };
 
-class QuickSearchTest : public SessionTablesTest
+// A master frame of a screen window whose table the test gives its fields and rows.
+class FrameTest : public SessionTablesTest
 {
 protected:
-    void SetUp() override
+    TClientDataSet *MakeFrame()
     {
         screen.Request = dm->GetNullRequest(requestDoc);
         frame = std::make_unique<TCountingFrame>(&screen);
         frame->IsMasterView = true;
         frame->AfterCreate(&screen);
-        TClientDataSet *ds = frame->ClientDataSet.get();
+        return frame->ClientDataSet.get();
+    }
+    TXMLDocument requestDoc;
+    TGlavni screen;
+    std::unique_ptr<TCountingFrame> frame;
+};
+
+class QuickSearchTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        TClientDataSet *ds = MakeFrame();
         ds->FieldDefs()->Add("Naziv", ftWideString, 40);
         ds->FieldDefs()->Add("Kraj", ftWideString, 40);
         ds->FieldDefs()->Add("Datum", ftDateTime);
@@ -86,9 +99,6 @@ protected:
     }
     QString Current(const char *field) const { return frame->ClientDataSet->FieldByName(QString::fromLatin1(field))->AsString(); }
 
-    TXMLDocument requestDoc;
-    TGlavni screen;
-    std::unique_ptr<TCountingFrame> frame;
     TSoundRecorder sounds;
 };
 
@@ -391,16 +401,12 @@ TEST_F(LayoutListTest, TheBaseLayoutCannotBeDeletedRenamedOrStarted)
 
 // ---- record checks and auto refresh ------------------------------------------------------------------------
 
-class RecordChecksTest : public SessionTablesTest
+class RecordChecksTest : public FrameTest
 {
 protected:
     void SetUp() override
     {
-        screen.Request = dm->GetNullRequest(requestDoc);
-        frame = std::make_unique<TCountingFrame>(&screen);
-        frame->IsMasterView = true;
-        frame->AfterCreate(&screen);
-        TClientDataSet *ds = frame->ClientDataSet.get();
+        TClientDataSet *ds = MakeFrame();
         ds->FieldDefs()->Add("Naziv", ftWideString, 40);
         ds->FieldDefs()->Add("Quantity", ftFloat);
         ds->FieldDefs()->Add("CashValue", ftCurrency);
@@ -409,9 +415,6 @@ protected:
         ds->AppendRecord({Variant(QStringLiteral("Alfa")), Variant(3.0), Variant(2.5), Variant(0.0)});
         ds->MergeChangeLog();
     }
-    TXMLDocument requestDoc;
-    TGlavni screen;
-    std::unique_ptr<TCountingFrame> frame;
 };
 
 TEST_F(RecordChecksTest, PostingComputesOnlyTheExactFormulas)
