@@ -40,7 +40,7 @@ std::vector<TShot> LayoutShots()
          [](const QString &language) {
              return PartnersScreen(language, [](TGridFrame *f) {
                  f->SimpleFindL->setCurrentIndex(f->SimpleFindL->findData(QStringLiteral("Naziv")));
-                 f->SimpleFind->setEditText(QStringLiteral("Mar"));
+                 f->SimpleFind->setEditText(QStringLiteral("Gradbeništvo 150"));
                  f->SimpleFindBtnClick(f->SimpleFindBtn);
              });
          }},
