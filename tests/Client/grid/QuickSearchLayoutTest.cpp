@@ -229,7 +229,8 @@ protected:
                    {Variant(12), Variant(QStringLiteral("2")), Variant(QString()), Variant(QString()), Variant(1), Variant(0)},
                    {Variant(13), Variant(QStringLiteral("2")), Variant(QStringLiteral("11")), Variant(QString()), Variant(1), Variant(0)},
                    {Variant(14), Variant(QStringLiteral("1")), Variant(QStringLiteral("11")), Variant(QString()), Variant(1), Variant(0)},
-                   {Variant(15), Variant(QStringLiteral("1")), Variant(QStringLiteral("99")), Variant(QString()), Variant(1), Variant(0)}});
+                   {Variant(15), Variant(QStringLiteral("1")), Variant(QStringLiteral("99")), Variant(QString()), Variant(1), Variant(0)},
+                   {Variant(16), Variant(QStringLiteral("0")), Variant(QStringLiteral("16")), Variant(QString()), Variant(1), Variant(0)}});
         FillTable(dm->ksScreenViewLayoutCDS.get(), QStringLiteral("ksScreenViewLayoutId:i;ksScreenViewId:i;ksLayoutId:i;Caption:s"),
                   {{Variant(21), Variant(12), Variant(2), Variant(QStringLiteral("Krajevno"))},
                    {Variant(22), Variant(12), Variant(7), Variant(QString())},
@@ -268,6 +269,8 @@ TEST_F(LayoutListTest, TheListFollowsTheScreenViewsAvailableLayoutsAndItsChain)
         {-1, 1, -1, "Vsi partnerji[1]*"},
         {12, 2, 21, "Krajevno[21]*|Moji partnerji[22]"},
         {13, 1, -1, "Vse[24]|Partnerji[-715]|Vsi partnerji[1]*|Partnerji po krajih[2]|Moji partnerji[7]"},
+        // a chain that comes back to itself ends there
+        {16, 2, -1, "Partnerji po krajih[2]*"},
         {14, -1, -1, "Partnerji[-715]*|Vsi partnerji[1]|Partnerji po krajih[2]|Moji partnerji[7]|"
                      "Vsi partnerji[1]|Partnerji po krajih[2]|Moji partnerji[7]"},
     };
