@@ -247,6 +247,9 @@ void TGridFrame::BuildComponents()
     connect(SimpleFilterBtn, &QPushButton::clicked, this, [this] { SimpleFilterBtnClick(); });
     connect(DataSource, &TDataSource::DataChanged, this, [this] { UpdateRecordNumber(); });
     Grid->OnUpdateRecordPosition = [this] { UpdateRecordNumber(); };
+    ConnectQuickSearch();
+    ConnectLayoutMenu();
+    ConnectRecordChecks();
 }
 
 // ---- menus ---------------------------------------------------------------------------------------------------
@@ -712,10 +715,7 @@ void TGridFrame::SetRequest(const IXMLRequest &Value)
 void TGridFrame::SetLayoutChanged(bool Value)
 {
     FLayoutChanged = Value;
-    // A layout with unsaved changes shows on its button.
-    QPalette p = LayoutBtn->palette();
-    p.setColor(QPalette::ButtonText, Value ? QColor(Qt::red) : palette().color(QPalette::ButtonText));
-    LayoutBtn->setPalette(p);
+    RefreshLayoutBtnColor();
 }
 
 bool TGridFrame::GetOwnerDDMode() const
@@ -783,19 +783,4 @@ PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId)
     filter->OwnerList = &Filters;
     Filters.append(filter);
     return filter;
-}
-
-void TGridFrame::SimpleFilterKindBtnClick(QObject *Sender)
-{
-    if (!Sender)
-        SimpleFilterKind = 0;
-}
-
-void TGridFrame::DoOnAutoRefresh()
-{
-    if (Refreshing)
-        return;
-    Refreshing = true;
-    ++AutoRefreshCount;
-    Refreshing = false;
 }

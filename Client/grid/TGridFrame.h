@@ -6,6 +6,9 @@
 //   column set-up from the view specifications ...... Client/grid/TGridFrameSetup.cpp
 //   arrangement, tool panel and bottom tool bar ..... Client/grid/TGridFrameArrange.cpp
 //   data request, reply loading, error panel ........ Client/grid/TGridFrameRefresh.cpp
+//   quick find, quick filter, advanced SQL filter .... Client/grid/TGridFrameQuickFind.cpp
+//   saved layouts: list, menu, save, work requests ... Client/grid/TGridFrameLayouts.cpp
+//   record checks, formula fields, auto refresh ...... Client/grid/TGridFrameRecordChecks.cpp
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/session/kSessionControls.h"
@@ -18,6 +21,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +39,7 @@ class QToolBar;
 class QToolButton;
 class TChromiumBrowser;
 class TClientDataSet;
+class TDataSet;
 class TClientEdit;
 class TDataSetWizardForm;
 class TDataSource;
@@ -430,6 +435,86 @@ public:
     void ClientDataSetAfterClose();
     // The info desk keeps at most this many of the rows it received, the newest (a setting).
     int InfoDeskRowLimit = 10000;
+
+    // ---- quick find and quick filter (TGridFrameQuickFind.cpp) --------------------------------------------
+    // Moves the table to the next row whose value in the chosen column begins with the typed text.
+    void SimpleFindBtnClick(QObject *Sender);
+    // Enter or F3 in the find box and Enter or F5 in the filter box act as their buttons; true when taken.
+    bool SimpleFindKeyDown(int Key);
+    bool SimpleFilterKeyDown(int Key);
+    // The user chose another column.
+    void SimpleFindLChange(QObject *Sender);
+    void SimpleFilterLChange(QObject *Sender);
+    // The box lists the session's history and becomes the host's last focused control.
+    void SimpleFindEnter(QObject *Sender);
+    void SimpleFilterEnter(QObject *Sender);
+    void SQLFilterLClick(QObject *Sender);
+    void SQLFilterCBClick(QObject *Sender);
+    // A typed text goes to the top of the session's history unless it is there (compared without case).
+    void AddToSearchedValues(const QString &Text);
+    enum class TQuickColumnType { Text, Date, Number };
+    // What the chosen quick-filter column holds: by the open table's field, else by its field kind.
+    TQuickColumnType SimpleFilterColumnType() const;
+    // The hint of an operator caption; empty for a caption outside the operator table.
+    QString SimpleFilterKindHint(const QString &Caption) const;
+    // Binds the tool row's quick-search controls to their handlers (once, by the constructor).
+    void ConnectQuickSearch();
+
+    // ---- saved layouts (TGridFrameLayouts.cpp) ------------------------------------------------------------
+    // Lists the layouts to choose from into Menu (or only counts them without one); the number of entries.
+    int FillLayoutMenu(QMenu *Menu, bool ClearOwnItems, bool AddItems, bool ResolveScreenViewLayout);
+    void LayoutMenuItemClick(QObject *Sender);
+    void ScreenViewLayoutMenuItemClick(QObject *Sender);
+    void ChooseLayout(const QString &Caption, int LayoutId, int ScreenViewLayoutId);
+    void LayoutBtnClick();
+    void LayoutPopupPopup();
+    // Shows and checks the layout menu's items by the user's level and the layout in force.
+    void SysLayoutPopupPopup();
+    void SaveLayout(bool SaveAs);
+    void DeleteLayoutBtnClick();
+    void RenameLayoutBtnClick();
+    void SetAsStartLayoutPupClick();
+    // The four start and required-field options; each marks the layout changed.
+    void ExecSqlPupClick();
+    void StartExecSqlPupClick();
+    void IgnoreRequiredFieldsPupClick();
+    void IgnoreRequiredFieldsSelectDistinctPupClick();
+    // The metadata rows behind the grid, in their edit forms.
+    void EditPogledPupClick();
+    void EditViewPupClick();
+    void EditScreenViewPupClick();
+    void EditScreenPupClick();
+    void EditDMxPupClick();
+    void NewScreenPupClick();
+    // Red while unsaved changes wait in design mode, else blue with several layouts, black with one.
+    void RefreshLayoutBtnColor();
+    // The level's layout id in the request body (Master_, SubDetail_ or Detail_ by the frame's kind).
+    void SetRequestLayoutId(int LayoutId);
+    // Binds the layout button and the layout menu's items (once, by the constructor).
+    void ConnectLayoutMenu();
+    // The work request of delete (148), rename (149) and set as start (150); true when it succeeded.
+    bool SendLayoutWorkRequest(int kuaRequestTypeId, const QString &NewName);
+    // The marker of the base layout in the layout list and the request.
+    static constexpr int kBaseLayoutTag = -715;
+
+    // ---- record checks, formula fields, auto refresh, grid colour (TGridFrameRecordChecks.cpp) ------------
+    void ClientDataSetAfterOpen(TDataSet *DataSet);
+    void ClientDataSetBeforeOpen(TDataSet *DataSet);
+    void ClientDataSetBeforePost(TDataSet *DataSet);
+    void ClientDataSetCalcFields(TDataSet *DataSet);
+    void AutoRefreshTimerTimer();
+    // The grid's background by the last request, the host's view mode and the views' own rules.
+    void SetGridColor();
+    // The bank-account filter field whose display text colours the grids of views 801 and 817.
+    static constexpr const char *kBankAccountFilterField = "BankAccount";
+    // Binds the tables' events and the timer (once, by the constructor).
+    void ConnectRecordChecks();
+    // Whether the grid has the input focus (tests may set it).
+    std::function<bool()> GridHasFocus;
+    // The fields whose formula the posting does not compute, noted once each.
+    QStringList LoggedFormulaFields;
+    // The grid's background colour set last (0x00BBGGRR, system colours as stored).
+    qint32 GridColor = 0;
 
 private:
     void ApplyNavigatorButtons();

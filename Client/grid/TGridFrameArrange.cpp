@@ -49,26 +49,6 @@ void RemoveWord(QString &text, const char *word) { text.remove(QLatin1String(wor
 
 } // namespace
 
-int TGridFrame::CountAvailableLayouts()
-{
-    // The layouts of the view the user may choose: the shared ones and his own.
-    if (!ksDM || !ksDM->ksLayoutCDS->Active())
-        return 0;
-    TClientDataSet *layouts = ksDM->ksLayoutCDS.get();
-    const TBookmark mark = layouts->GetBookmark();
-    int count = 0;
-    for (layouts->First(); !layouts->Eof(); layouts->Next()) {
-        if (MetaNumber(layouts, "ksViewId", -1) != Current_ksViewId)
-            continue;
-        const QString user = MetaText(layouts, "kusUserId");
-        if (user.isEmpty() || user == QString::number(ksDM->kusUserId))
-            ++count;
-    }
-    if (layouts->BookmarkValid(mark))
-        layouts->GotoBookmark(mark);
-    return count;
-}
-
 void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
                            PContextInfo *ContextInfo, int TryRefreshOnlyThisId, bool TreeViewChange,
                            bool ScreenViewLayoutChange)
@@ -299,7 +279,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     // 17-18: the layout button
     if (!ScreenViewLayoutChange)
         Current_ksScreenViewLayoutId = -1;
-    const int layouts = CountAvailableLayouts();
+    const int layouts = FillLayoutMenu(nullptr, false, false, !ScreenViewLayoutChange);
     if (layouts > 1) {
         LayoutBtnGlyph = 27;
         LayoutBtn->setVisible(layoutBtnShown || layoutBtnForced);

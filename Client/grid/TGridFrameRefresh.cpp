@@ -106,6 +106,7 @@ bool TGridFrame::DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser)
 
 void TGridFrame::SimpleFilterBtnClick()
 {
+    AddToSearchedValues(SimpleFilter->currentText());
     if (DoRefreshDataSet(false, true, -1, true, false, false, -1, false, nullptr, -1) && Grid->isVisible())
         Grid->setFocus();
 }
@@ -580,6 +581,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         ds->EnableControls();
         detached = false;
         RebuildQuickSearchLists(CreateFilters);
+        SetGridColor();
         if (DisplayType != 6 && DisplayType != 7) {
             if (!GetEmptyResult && !reply.DMxGetEmptyResultSet())
                 GridWasAlreadyOpened = true;

@@ -188,6 +188,7 @@ const ClientTextRow ClientTextRows[] = {
     {kB2BReceivedTextId, u"Prevzetih sporočil: %s1%", u"Messages received: %s1%"},
     {kAddinListFailedTextId, u"Seznama dodatkov ni bilo mogoče dobiti s strežnika: %s1%",
      u"The list of add-ins could not be fetched from the server: %s1%"},
+    {kRequiredValueTextId, u"Podatek \"%s1%\" je obvezen.", u"The value \"%s1%\" is required."},
 };
 
 const ClientTextRow *FindClientTextRow(int id)

@@ -53,6 +53,7 @@ class QTimer;
 class QWidget;
 class Exception;
 class TClientDataSet;
+class TField;
 class TDataSet;
 class TXMLDocument;
 class TkFieldDefs;
@@ -438,6 +439,15 @@ public:
                  bool ForceModal, int ActiveTab_Tag, int ActiveComp_Tag, int ActiveComp_SelStart,
                  int ActiveComp_SelLength, bool mrOkResultWhenSaved, int Root_ksViewId,
                  const QString &AdditionalParams);
+    // ---- field constraints (Client/actions/TksDMFieldConstraints.cpp) -----------------------------------
+    // The current value of the field against the constraints of its current view specification; false
+    // with the message when one fails. So far the required-value rule only.
+    bool CheckFieldConstraints(TClientDataSet *ClientDataSet, TField *Field, const QString &FieldCaption,
+                               bool FieldExists, bool FieldVisible, bool FieldEnabled, bool Value_EmptyOk,
+                               QString &ErrorMessage);
+    // Whether the current view specification's field needs a value in the current record.
+    bool ViewSpecIsObligatory(TClientDataSet *ClientDataSet, bool CheckStatusConstraints);
+
     // OpenEdit with the form's final view, record, insert flag and result fields handed back.
     int xOpenEdit(QObject *Sender, QObject *SenderComponent, int &ksViewId, int &Id, bool &isInsert,
                   QString &ResultFields, const QString &ClientDataSetBase64Data, const QString &NewRequestBase64XML,

@@ -149,6 +149,9 @@ public:
     void SetData(const QByteArray &data); // empty closes the table; binary or XML recognised
     QByteArray XMLData() const;           // UTF-8 XML packet
     void SetXMLData(const QByteArray &xml);
+    // The field definitions read again from the packet the table holds or is opening (in BeforeOpen);
+    // nothing without one.
+    void UpdateFieldDefs();
     void SaveToFile(const QString &fileName = QString(), TDataPacketFormat format = dfBinary) const;
     void LoadFromFile(const QString &fileName = QString());
     void SaveToStream(QIODevice *stream, TDataPacketFormat format = dfBinary) const;

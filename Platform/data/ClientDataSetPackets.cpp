@@ -30,6 +30,12 @@ void TClientDataSet::SetData(const QByteArray &data)
     Open();
 }
 
+void TClientDataSet::UpdateFieldDefs()
+{
+    if (d->store)
+        DefsFromColumns(d->store->columns, *FieldDefs());
+}
+
 QByteArray TClientDataSet::XMLData() const
 {
     if (!d->store)

@@ -1,6 +1,7 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/DocumentHandlers.h"
 #include "StandIn/AppServer/GridDataHandlers.h"
+#include "StandIn/AppServer/LayoutHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/LookupHandlers.h"
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
@@ -275,6 +276,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterUserPreferenceHandlers(handlers);
     RegisterDocumentHandlers(handlers);
     RegisterGridDataHandlers(handlers);
+    RegisterLayoutHandlers(handlers);
     RegisterShellHandlers(handlers);
 }
 

@@ -1,4 +1,5 @@
 #include "StandIn/AppServer/GridDataHandlers.h"
+#include "StandIn/AppServer/LayoutHandlers.h"
 
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
@@ -40,6 +41,8 @@ struct TViewField
 {
     QString Name;
     TPacketColumn Column;
+    // The client computes a formula field ("=" before its SQL field name); its column comes empty.
+    bool Formula = false;
 };
 
 // The type of a field from its field kind: whole numbers and lookup keys as integers, dates, amounts,
@@ -73,10 +76,11 @@ TPacketColumn FieldColumn(sqlite3 *db, const QString &name, const QString &sfkTe
 std::vector<TViewField> ViewFields(sqlite3 *db, qint64 viewId)
 {
     std::vector<TViewField> fields;
-    TStatement spec(db, "SELECT FieldName, COALESCE(ksSfkId, '') FROM ksViewSpec WHERE ksViewId = ?1 ORDER BY FOrder");
+    TStatement spec(db, "SELECT FieldName, COALESCE(ksSfkId, ''), COALESCE(SQLFieldName, '') FROM ksViewSpec "
+                        "WHERE ksViewId = ?1 ORDER BY FOrder");
     spec.Bind(1, viewId);
     while (spec.Step())
-        fields.push_back({spec.Text(0), FieldColumn(db, spec.Text(0), spec.Text(1))});
+        fields.push_back({spec.Text(0), FieldColumn(db, spec.Text(0), spec.Text(1)), spec.Text(2).startsWith(QLatin1Char('='))});
     return fields;
 }
 
@@ -162,8 +166,10 @@ void GridData(TRequestContext &ctx)
         if (sw.Kind == QLatin1String("slow"))
             ctx.DelayReply(std::chrono::milliseconds(sw.Packet.toInt()));
     }
-    if (requestType != 2 && requestType != 3 && requestType != 131 && requestType != 116)
-        throw Exception(QStringLiteral("The server stores no layouts (request %1).").arg(requestType));
+    if (requestType != 2 && requestType != 3 && requestType != 131 && requestType != 116) {
+        SaveLayoutFromRequest(ctx, sw.Kind);
+        return;
+    }
 
     bool ok = false;
     const qint64 viewId = ctx.BodyValue((level + "_ksViewId").constData()).trimmed().toLongLong(&ok);
@@ -187,6 +193,10 @@ void GridData(TRequestContext &ctx)
             keys = view.Text(0).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     }
     std::vector<TPacketColumn> columns;
+    QHash<QString, bool> formulas;
+    for (const TViewField &f : fields)
+        if (f.Formula)
+            formulas.insert(f.Name, true);
     const QStringList visible = Lines(ctx.BodyValue((level + "_VisibleFields").constData()));
     QHash<QString, bool> chosen;
     for (const QString &line : visible)
@@ -221,7 +231,8 @@ void GridData(TRequestContext &ctx)
 
     QString select;
     for (const TPacketColumn &c : columns)
-        select += (select.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromUtf8(SqlQuotedName(c.Name));
+        select += (select.isEmpty() ? QString() : QStringLiteral(", ")) +
+                  (formulas.contains(c.Name) ? QStringLiteral("NULL AS ") : QString()) + QString::fromUtf8(SqlQuotedName(c.Name));
     QString sql = QStringLiteral("SELECT %1 FROM (%2) AS v").arg(select, viewSql);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
@@ -251,7 +262,7 @@ void GridData(TRequestContext &ctx)
 
 void RegisterGridDataHandlers(THandlerRegistry &registry)
 {
-    // The layout saves answer only from a canned reply.
+    // The layout saves store the layout; a switch answers them as it answers the data requests.
     for (int type : {2, 3, 131, 116, 123, 124, 125, 126, 135, 136})
         registry.Register(type, GridData);
 }

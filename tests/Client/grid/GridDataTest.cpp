@@ -12,6 +12,7 @@
 #include "Platform/ui/Sound.h"
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/Statement.h"
+#include "tests/Client/grid/TreeScreen.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QCheckBox>
@@ -39,16 +40,7 @@ protected:
     {
         if (!main)
             Open();
-        TGlavni *g = main->CreateNewGlavni(main.get(), false, false, screenId);
-        TNodeValues v;
-        v.ksProgramModuleId = 15;
-        // The tree's nodes name their DMx by the screen's number.
-        v.ksDMxId = screenId;
-        v.ksScreenId = screenId;
-        v.Text = QStringLiteral("Vozlišče");
-        main->AssignNodeInfoToGlavni(g, v);
-        EXPECT_TRUE(main->PostimajDesnoStran(g, nullptr));
-        return g;
+        return OpenTreeScreen(*main, screenId);
     }
 
     // A frame of the host kind on the window's request, arranged for the view and layout.

@@ -1,0 +1,93 @@
+// The grid frame's quick find over 100,000 loaded rows: a new search for a text that only the last row
+// begins with, once by the row-by-row scan and once by a seek on the table's index of that column. The
+// raw cost: reading the column of every row in a plain loop over the same table.
+#include "Client/grid/TGridFrame.h"
+#include "Client/session/TksDM.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/data/IndexDefs.h"
+#include "Platform/rtl/Variant.h"
+#include "bench/support/WidgetBenchMain.h"
+
+#include <QComboBox>
+#include <QToolButton>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int Rows = 100000;
+
+struct Fixture
+{
+    std::unique_ptr<TksDM> dm = std::make_unique<TksDM>();
+    TGridFrame frame;
+    explicit Fixture(bool indexed)
+    {
+        frame.IsMasterView = true;
+        frame.AfterCreate(nullptr);
+        TClientDataSet *ds = frame.ClientDataSet.get();
+        ds->FieldDefs()->Add("Naziv", ftWideString, 40);
+        ds->FieldDefs()->Add("Kraj", ftWideString, 40);
+        ds->CreateDataSet();
+        ds->SetLogChanges(false);
+        for (int r = 0; r < Rows; ++r)
+            ds->AppendRecord({Variant(QStringLiteral("Partner %1").arg(r, 6, 10, QLatin1Char('0'))), Variant(QStringLiteral("Kraj"))});
+        if (indexed) {
+            ds->IndexDefs()->Add(QStringLiteral("PoNazivu"), QStringLiteral("Naziv"));
+            ds->SetIndexName(QStringLiteral("PoNazivu"));
+        }
+        ds->First();
+        frame.SimpleFindL->addItem(QStringLiteral("Naziv"), QStringLiteral("Naziv"));
+        frame.SimpleFindL->setCurrentIndex(0);
+        frame.SimpleFind->setEditText(QStringLiteral("Partner %1").arg(Rows - 1, 6, 10, QLatin1Char('0')));
+    }
+    void Find()
+    {
+        frame.LastSearchedValue.clear(); // every pass a new search
+        frame.ClientDataSet->First();
+        frame.SimpleFindBtnClick(frame.SimpleFindBtn);
+        if (frame.ClientDataSet->RecNo() != Rows)
+            throw std::runtime_error("the quick find missed the last row");
+    }
+};
+
+void BM_QuickFindByScan(benchmark::State &state)
+{
+    Fixture f(false);
+    for (auto _ : state)
+        f.Find();
+    state.counters["rows"] = Rows;
+}
+BENCHMARK(BM_QuickFindByScan)->Unit(benchmark::kMillisecond);
+
+void BM_QuickFindBySeek(benchmark::State &state)
+{
+    Fixture f(true);
+    for (auto _ : state)
+        f.Find();
+    state.counters["rows"] = Rows;
+}
+BENCHMARK(BM_QuickFindBySeek)->Unit(benchmark::kMillisecond);
+
+void BM_RawColumnRead(benchmark::State &state)
+{
+    Fixture f(false);
+    TClientDataSet *ds = f.frame.ClientDataSet.get();
+    TField *field = ds->FieldByName(QStringLiteral("Naziv"));
+    for (auto _ : state) {
+        qsizetype length = 0;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            length += field->AsString().size();
+        benchmark::DoNotOptimize(length);
+    }
+    state.counters["rows"] = Rows;
+}
+BENCHMARK(BM_RawColumnRead)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
