@@ -39,6 +39,7 @@ int RichPages(QApplication &app, const QString &page);
 int HtmlPage(QApplication &app);
 int HtmlFieldPage(QApplication &app);
 int WebBrowserPage(QApplication &app);
+int LookupPage(QApplication &app);
 
 namespace {
 
@@ -320,6 +321,8 @@ int main(int argc, char **argv)
         return HtmlFieldPage(app);
     if (page == QLatin1String("webbrowser"))
         return WebBrowserPage(app);
+    if (page == QLatin1String("lookup"))
+        return LookupPage(app);
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
                         << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, htmlfield, webbrowser\n";
     return 2;
