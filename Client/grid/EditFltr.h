@@ -18,6 +18,7 @@ class TkDateTimeDE;
 class TkMaskEdit;
 class TkNumEditNew;
 class TkSQLLookup;
+class TUpDownSortList;
 
 // The dialog "Vnos filtra" that edits one filter's value: one editor page by the field kind, in single,
 // range or multi-value mode. It checks the entry and writes value text, display text and negation back
@@ -81,6 +82,8 @@ public:
     QPushButton *ButtonVRedu = nullptr, *ButtonIzbrisi = nullptr, *ButtonPreklici = nullptr;
     QFrame *Line = nullptr;
     QListWidget *MSList = nullptr;
+    // Moves a row of the list up or down, its stored value with it.
+    TUpDownSortList *MSSort = nullptr;
     QPushButton *MSDodaj = nullptr, *MSBrisi = nullptr;
 
     // Builds the dialog for the filter (once, after the fields above are set).

@@ -6,6 +6,7 @@
 //   column set-up from the view specifications ...... Client/grid/TGridFrameSetup.cpp
 //   arrangement, tool panel and bottom tool bar ..... Client/grid/TGridFrameArrange.cpp
 //   data request, reply loading, error panel ........ Client/grid/TGridFrameRefresh.cpp
+//   filter editing and change propagation ........... Client/grid/TGridFrameFilterEditing.cpp
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/session/kSessionControls.h"
@@ -430,6 +431,22 @@ public:
     void ClientDataSetAfterClose();
     // The info desk keeps at most this many of the rows it received, the newest (a setting).
     int InfoDeskRowLimit = 10000;
+
+    // ---- filter editing and change propagation (TGridFrameFilterEditing.cpp) ------------------------------
+    // EditFilterValue and DoFilterChanged above live there too. The negation button of a filter (its Tag
+    // the filter's ksViewSpecId, negative).
+    void NegationBtnClick(QObject *Sender);
+    // Makes the view-specification row of the clicked filter button current; a button whose row is
+    // missing raises 656.
+    bool CheckFilterViewSpec(QObject *Sender);
+    // The screen window's tab and caption from its root filters: caption, ": " and display text each.
+    void RefreshRootFilters();
+    // The filter copied into a grid below (made there from its view specification when that grid has
+    // none): value, negation and display text; the grid is not refreshed.
+    void CopyFilterDown(const PFilterInfo *FilterInfo, TGridFrame *Target);
+    // A changed value is shown on the panel, red until the grid is refreshed.
+    void RefreshFilterPanelAfterChange();
+    int FilterPanelRefreshes = 0;
 
 private:
     void ApplyNavigatorButtons();

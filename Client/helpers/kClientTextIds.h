@@ -19,3 +19,4 @@ inline constexpr int kVerifyXmlNotAvailableTextId = 100390; // "Preverjanje digi
 inline constexpr int kB2BNothingWaitingTextId = 100391;     // "Ni novih sporočil za prevzem."
 inline constexpr int kB2BReceivedTextId = 100392;           // "Prevzetih sporočil: %s1%"
 inline constexpr int kAddinListFailedTextId = 100393;       // "Seznama dodatkov ni bilo mogoče dobiti ..."
+inline constexpr int kFilterItemSeparatorTextId = 100370; // "Vrednost ne sme vsebovati znaka \";\"."

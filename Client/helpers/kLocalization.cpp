@@ -188,6 +188,7 @@ const ClientTextRow ClientTextRows[] = {
     {kB2BReceivedTextId, u"Prevzetih sporočil: %s1%", u"Messages received: %s1%"},
     {kAddinListFailedTextId, u"Seznama dodatkov ni bilo mogoče dobiti s strežnika: %s1%",
      u"The list of add-ins could not be fetched from the server: %s1%"},
+    {kFilterItemSeparatorTextId, u"Vrednost ne sme vsebovati znaka \";\".", u"The value must not contain \";\"."},
 };
 
 const ClientTextRow *FindClientTextRow(int id)

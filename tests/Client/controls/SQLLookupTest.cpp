@@ -177,12 +177,12 @@ TEST_F(SQLLookupTest, AnAliasFieldShowsTheAliasAndSearchesByIt)
     calls.clear();
     lookup->KeyValueNotAlwaysExists = false;
     lookup->KeyEdit->setFocus();
-    lookup->KeyValue = QStringLiteral("AB");
+    lookup->KeyValue = QStringLiteral("12");
     lookup->UseKeyValueOnExit = true;
     lookup->EditExit(lookup);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].OnAlias);
-    EXPECT_EQ(lookup->KeyEdit->EditText(), QStringLiteral("ABX"));
+    EXPECT_EQ(lookup->KeyEdit->EditText(), QStringLiteral("KOV"));
     EXPECT_FALSE(lookup->UseKeyValueOnExit);
 }
 
@@ -258,6 +258,7 @@ TEST_F(SQLLookupTest, HiddenKeyReadOnlyAndKeys)
     lookup->SetEditMask(QStringLiteral("*"));
     EXPECT_FALSE(lookup->DropDownButton->isEnabled());
     EXPECT_EQ(lookup->KeyEdit->echoMode(), QLineEdit::Password);
+    lookup->ClearValues();
     TypeAndLeave(QStringLiteral("12"));
     EXPECT_EQ(lookup->KeyValue, QStringLiteral("12"));
     EXPECT_EQ(lookup->KeyEdit->EditText(), QStringLiteral("**"));
