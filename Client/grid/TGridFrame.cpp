@@ -771,16 +771,6 @@ void TGridFrame::NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button)
     Q_UNUSED(Button);
 }
 
-PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId)
-{
-    auto *filter = new PFilterInfo;
-    filter->Owner = this;
-    filter->ksViewSpecId = ksViewSpecId;
-    filter->OwnerList = &Filters;
-    Filters.append(filter);
-    return filter;
-}
-
 void TGridFrame::SimpleFilterKindBtnClick(QObject *Sender)
 {
     if (!Sender)

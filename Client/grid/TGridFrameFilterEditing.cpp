@@ -16,6 +16,7 @@
 #include "Platform/ui/DialogService.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QVariant>
 #include <QWidget>
@@ -33,11 +34,6 @@ int TagOf(const QObject *Sender)
 
 // Changes are copied between the grids of a screen window when a grid synchronises 1 or 3.
 bool CopiesChanges(const TGridFrame *frame) { return frame && (frame->SynchronizeFilters == 1 || frame->SynchronizeFilters == 3); }
-
-PFilterInfo *FilterOf(const TGridFrame *frame, int tag)
-{
-    return static_cast<PFilterInfo *>(FindFilterInfoByViewSpecId(frame->Filters, std::abs(tag)));
-}
 
 bool FixedByUserPreference(const PCustomFilterInfo *filter)
 {
@@ -75,7 +71,7 @@ void TGridFrame::EditFilterValue(QObject *Sender)
 {
     if (ksDM)
         ksDM->LocateView(Current_ksViewId, true);
-    PFilterInfo *filter = FilterOf(this, TagOf(Sender));
+    PFilterInfo *filter = FilterOfControl(Sender);
     CheckFilterViewSpec(Sender);
     if (!filter || filter->Enabled == QLatin1String("0"))
         return;
@@ -157,7 +153,7 @@ void TGridFrame::EditFilterValue(QObject *Sender)
 
 void TGridFrame::NegationBtnClick(QObject *Sender)
 {
-    PFilterInfo *filter = FilterOf(this, TagOf(Sender));
+    PFilterInfo *filter = FilterOfControl(Sender);
     if (!filter || filter->Enabled == QLatin1String("0") || FixedByUserPreference(filter))
         return;
     filter->Negation = filter->Negation == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
@@ -170,31 +166,29 @@ void TGridFrame::CopyFilterDown(const PFilterInfo *FilterInfo, TGridFrame *Targe
     auto *target = static_cast<PFilterInfo *>(FindFilterInfoByFieldName(Target->Filters, FilterInfo->FieldName));
     if (!target && LocateViewSpecOfField(Target->Current_ksViewId, FilterInfo->FieldName)) {
         TClientDataSet *spec = ksDM->ksViewSpecCDS.get();
-        target = Target->CreateFilter(MetaNumber(spec, "ksViewSpecId", -1));
-        target->FieldName = MetaText(spec, "FieldName");
-        target->Caption = FilterInfo->Caption;
-        target->ksSfkId = FilterInfo->ksSfkId;
-        target->Visible = MetaText(spec, "FilterVisible");
-        target->Enabled = MetaText(spec, "FilterEnabled");
-        target->EmptyAllowed = MetaText(spec, "EmptyAllowed");
-        target->NegationAllowed = FilterInfo->NegationAllowed;
-        target->VrednostIzOverridov = FilterInfo->VrednostIzOverridov;
-        target->EmptyAllowedIzOverridov = FilterInfo->EmptyAllowedIzOverridov;
-        target->EnabledIzOverridov = FilterInfo->EnabledIzOverridov;
-        target->VisibleIzOverridov = FilterInfo->VisibleIzOverridov;
-        target->NegationIzOverridov = FilterInfo->NegationIzOverridov;
-        target->VrednostBrezOverrida = FilterInfo->VrednostBrezOverrida;
-        target->EmptyAllowedBrezOverrida = FilterInfo->EmptyAllowedBrezOverrida;
-        target->EnabledBrezOverrida = FilterInfo->EnabledBrezOverrida;
-        target->VisibleBrezOverrida = FilterInfo->VisibleBrezOverrida;
-        target->NegationBrezOverrida = FilterInfo->NegationBrezOverrida;
+        ksDM->LocateSfk(MetaNumber(spec, "ksSfkId", -1));
+        TFilterOverrides overrides;
+        overrides.VrednostIzOverridov = FilterInfo->VrednostIzOverridov;
+        overrides.EmptyAllowedIzOverridov = FilterInfo->EmptyAllowedIzOverridov;
+        overrides.EnabledIzOverridov = FilterInfo->EnabledIzOverridov;
+        overrides.VisibleIzOverridov = FilterInfo->VisibleIzOverridov;
+        overrides.NegationIzOverridov = FilterInfo->NegationIzOverridov;
+        overrides.VrednostBrezOverrida = FilterInfo->VrednostBrezOverrida;
+        overrides.EmptyAllowedBrezOverrida = FilterInfo->EmptyAllowedBrezOverrida;
+        overrides.EnabledBrezOverrida = FilterInfo->EnabledBrezOverrida;
+        overrides.VisibleBrezOverrida = FilterInfo->VisibleBrezOverrida;
+        overrides.NegationBrezOverrida = FilterInfo->NegationBrezOverrida;
+        target = Target->CreateFilter(MetaNumber(spec, "ksViewSpecId", -1), false, Target->FilterFPanel,
+                                      FilterInfo->Value(), FilterInfo->Negation, MetaText(spec, "FilterVisible"),
+                                      MetaText(spec, "FilterEnabled"), MetaText(spec, "EmptyAllowed"), false, nullptr,
+                                      nullptr, efNone, overrides);
     }
     if (!target)
         return;
     target->SetValue(FilterInfo->Value());
     target->Negation = FilterInfo->Negation;
     target->DisplayText = FilterInfo->DisplayText;
-    Target->RefreshFilterPanelAfterChange();
+    Target->RefreshFilterPanel();
 }
 
 void TGridFrame::DoFilterChanged(PFilterInfo *FilterInfo)
@@ -217,7 +211,7 @@ void TGridFrame::DoFilterChanged(PFilterInfo *FilterInfo)
         if (PCustomFilterInfo *parentFilter = FindFilterInfoByFieldName(ParentFrame->Filters, FilterInfo->FieldName)) {
             parentFilter->SetValue(FilterInfo->Value());
             parentFilter->DisplayText = FilterInfo->DisplayText;
-            ParentFrame->RefreshFilterPanelAfterChange();
+            ParentFrame->RefreshFilterPanel();
         }
     }
 
@@ -232,7 +226,7 @@ void TGridFrame::DoFilterChanged(PFilterInfo *FilterInfo)
     if (now)
         DoRefreshDataSet(false, true, -1, false, false, false, -1, false, nullptr, -1);
     else
-        RefreshFilterPanelAfterChange();
+        RefreshFilterPanel();
     if (IsMasterView)
         RefreshRootFilters();
 }
@@ -256,9 +250,4 @@ void TGridFrame::RefreshRootFilters()
     if (TMain *main = TMain::MainWindow())
         main->SetMultiTabCaption(screen->MultiTabIndex, caption);
     screen->setWindowTitle(caption);
-}
-
-void TGridFrame::RefreshFilterPanelAfterChange()
-{
-    ++FilterPanelRefreshes;
 }

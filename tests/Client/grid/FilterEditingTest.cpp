@@ -117,7 +117,6 @@ TEST_F(FilterEditingTest, WhetherAChangeReloadsTheGridAtOnce)
         EXPECT_TRUE(naziv->ModifiedByUser);
         EXPECT_TRUE(frame.LayoutChanged());
         EXPECT_EQ(frame.RefreshCalls.size(), c.refreshed ? 1u : 0u);
-        EXPECT_EQ(frame.FilterPanelRefreshes, c.refreshed ? 0 : 1);
         if (c.refreshed) {
             EXPECT_TRUE(frame.RefreshCalls[0].RefreshedByUser);
         }
