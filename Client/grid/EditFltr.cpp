@@ -292,6 +292,12 @@ void TEditFilter::DoCreateComps(QObject *SenderObject)
     }
     alphaSort = MetaText(spec, "AlphaSort");
 
+    // Shown before the page is sized: the book starts below the toggle.
+    negationAllowed = f->NegationAllowed == QLatin1String("1");
+    if (negationAllowed) {
+        Negacija->show();
+        Negacija->setText(f->Negation == QLatin1String("1") ? NegationWord() : NoNegation);
+    }
     PreparePage();
     if (MultiValue_DefaultAddButton && AllowMultiValue && !CheckBoxes) {
         if (MaxLength > 0)
@@ -301,11 +307,6 @@ void TEditFilter::DoCreateComps(QObject *SenderObject)
     }
     FillPage();
 
-    negationAllowed = f->NegationAllowed == QLatin1String("1");
-    if (negationAllowed) {
-        Negacija->show();
-        Negacija->setText(f->Negation == QLatin1String("1") ? NegationWord() : NoNegation);
-    }
     if (f->EmptyAllowed == QLatin1String("0"))
         ButtonIzbrisi->setEnabled(false);
 
