@@ -122,10 +122,10 @@ void TGridFrame::EditFilterValue(QObject *Sender)
     dialog.DoCreateComps(&dialog);
 
     // A single-value lookup without a key to type opens its list at once; the pick is accepted as chosen.
+    // Without a list to open the dialog shows, so that the key can be typed.
     if (dialog.CurrentPage() == dialog.DropDown && !dialog.AllowRangeValue && !dialog.AllowMultiValue &&
-        dialog.DropEOd->KeyLength == 0 && dialog.DropEOd->isEnabled()) {
-        if (dialog.DropEOd->OnDropDown)
-            dialog.DropEOd->OnDropDown(dialog.DropEOd);
+        dialog.DropEOd->KeyLength == 0 && dialog.DropEOd->isEnabled() && dialog.DropEOd->OnDropDown) {
+        dialog.DropEOd->OnDropDown(dialog.DropEOd);
         dialog.ButtonVReduClick();
     } else if (Dialogs().ExecModalForm(&dialog) != QDialog::Accepted) {
         return;
