@@ -565,6 +565,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         }
         ApplySortIndex(false, keepPosition);
         if (!singleRow) {
+            RefreshRootFilters();
             if (IsOnDezaDizu)
                 AccumulateInfoDesk();
             if (dm.ksViewSpecCDS->Active())
