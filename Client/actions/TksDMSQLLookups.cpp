@@ -45,6 +45,10 @@ bool TksDM::CustomizeSQLLookup(QObject * /*Sender*/, TkSQLLookup *Lookup, int Ki
                                       QString &key, QString &alias, QString &text, QString &image) {
         (searchOnAlias ? alias : key) = searchValue;
         GetLookupValue(sender, searchOnAlias, key, alias, text, image);
+        // An answer always carries an image number; without one (a failed or empty answer) nothing was found
+        // and the control keeps the text as typed.
+        if (image.isEmpty())
+            key.clear();
     };
     Lookup->KeyLength = SfkInt(sfk, "KeyLength", 0);
     Lookup->TextLength = SfkInt(sfk, "TextLength", 0);
