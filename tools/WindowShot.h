@@ -69,3 +69,4 @@ std::vector<TShot> BrowserShots();
 std::vector<TShot> CommandShots();
 std::vector<TShot> HtmlFieldShots();
 std::vector<TShot> LayoutShots();
+std::vector<TShot> FilterDialogShots();

@@ -40,9 +40,15 @@ bool TksDM::CustomizeSQLLookup(QObject * /*Sender*/, TkSQLLookup *Lookup, int Ki
     auto resolved = [&](const QString &text) { return text.isEmpty() ? text : ResolveVariableText(text, variableSource); };
 
     Lookup->IsOnFilter = IsOnFilter;
-    Lookup->OnGetLookupValue = [this](TkSQLLookup *sender, bool searchOnAlias, QString &key, QString &alias,
-                                      QString &text, QString &image) {
+    Lookup->OnGetLookupValue = [this](QObject *, TkSQLLookup *sender, int, int, int, int, int, int, int, int, int,
+                                      const QString &, int, const QString &searchValue, bool searchOnAlias, TDateTime,
+                                      QString &key, QString &alias, QString &text, QString &image) {
+        (searchOnAlias ? alias : key) = searchValue;
         GetLookupValue(sender, searchOnAlias, key, alias, text, image);
+        // An answer always carries an image number; without one (a failed or empty answer) nothing was found
+        // and the control keeps the text as typed.
+        if (image.isEmpty())
+            key.clear();
     };
     Lookup->KeyLength = SfkInt(sfk, "KeyLength", 0);
     Lookup->TextLength = SfkInt(sfk, "TextLength", 0);

@@ -771,16 +771,4 @@ void TGridFrame::NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button)
     Q_UNUSED(Button);
 }
 
-void TGridFrame::DoFilterChanged(PFilterInfo *FilterInfo) { Q_UNUSED(FilterInfo); }
-
-void TGridFrame::EditFilterValue(QObject *Sender) { Q_UNUSED(Sender); }
-
-PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId)
-{
-    auto *filter = new PFilterInfo;
-    filter->Owner = this;
-    filter->ksViewSpecId = ksViewSpecId;
-    filter->OwnerList = &Filters;
-    Filters.append(filter);
-    return filter;
 }

@@ -9,6 +9,11 @@
 //   quick find, quick filter, advanced SQL filter .... Client/grid/TGridFrameQuickFind.cpp
 //   saved layouts: list, menu, save, work requests ... Client/grid/TGridFrameLayouts.cpp
 //   record checks, formula fields, auto refresh ...... Client/grid/TGridFrameRecordChecks.cpp
+//   filter objects and the filter panel ............. Client/grid/TGridFrameFilters.cpp
+//   filter items of the request, existing filters ... Client/grid/TGridFrameFilterItems.cpp
+//   master connections of dependent grids ........... Client/grid/TGridFrameMasters.cpp
+//   linear tree loading ............................. Client/grid/TGridFrameTree.cpp
+//   filter editing and change propagation ........... Client/grid/TGridFrameFilterEditing.cpp
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/session/kSessionControls.h"
@@ -324,8 +329,8 @@ public:
     virtual void NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button);
     virtual void DoFilterChanged(PFilterInfo *FilterInfo);
     virtual void EditFilterValue(QObject *Sender);
-    // Makes the filter of one view specification (the current row of ksViewSpecCDS) and its button.
-    virtual PFilterInfo *CreateFilter(int ksViewSpecId);
+    // A bare filter of one view-specification row, appended to Filters: no controls, no settings.
+    PFilterInfo *CreateFilter(int ksViewSpecId);
     // Arranges the frame for the view, layout and screen view named in the host's request, then loads the
     // data. So far it records its arguments.
     virtual void DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
@@ -515,6 +520,139 @@ public:
     QStringList LoggedFormulaFields;
     // The grid's background colour set last (0x00BBGGRR, system colours as stored).
     qint32 GridColor = 0;
+    // ---- filter objects and the filter panel (TGridFrameFilters.cpp) --------------------------------------
+    // Where the existing filter handed to CreateFilter comes from.
+    enum TExistingFilterFrom { efNone = 0, efKept = 1, efParent = 2 };
+    // Whether the value, empty-allowed, enabled, visible and negation settings came from a screen-view
+    // layout override, and the settings that override replaced.
+    struct TFilterOverrides
+    {
+        bool VrednostIzOverridov = false, EmptyAllowedIzOverridov = false, EnabledIzOverridov = false,
+             VisibleIzOverridov = false, NegationIzOverridov = false;
+        QString VrednostBrezOverrida, EmptyAllowedBrezOverrida, EnabledBrezOverrida, VisibleBrezOverrida,
+                NegationBrezOverrida;
+    };
+    // Makes the filter of one view specification and its four controls (caption button Tag +id, negation
+    // and value buttons Tag -id, spacer label Tag 0, all hidden, in Parent: FilterFPanel or its widget) and
+    // appends it to Filters. With LocateFirst the view-specification row and its field kind are located
+    // first (null when the row is missing); else the caller has positioned both. Request (may be null)
+    // receives the lookup items whose texts the server gives; ExistingFilter with ExistingFrom (efKept,
+    // efParent) hands over a kept or the parent frame's value.
+    virtual PFilterInfo *CreateFilter(int ksViewSpecId, bool LocateFirst, QWidget *Parent, const QString &Value,
+                                      const QString &Negation, const QString &FilterVisible,
+                                      const QString &FilterEnabled, const QString &EmptyAllowed,
+                                      bool IsMasterDetailFilter, IXMLRequest *Request, PFilterInfo *ExistingFilter,
+                                      int ExistingFrom, const TFilterOverrides &Overrides);
+    // Captions, glyphs and colours of every filter's controls, flowed into rows; the panel's height.
+    // Returns whether FilterPanel is visible.
+    bool RefreshFilterPanel();
+    // The filter a control of the filter panel belongs to (by the absolute value of its Tag), or null.
+    PFilterInfo *FilterOfControl(const QObject *Control) const;
+    // The frame's filter of that view-specification row, or null.
+    PFilterInfo *FilterByViewSpecId(int ksViewSpecId) const;
+    // The negation button's click and the caption button's mouse press (the filter menu opens on the
+    // right button); both are answered where filter editing and the filter menu live.
+    void NegationBtnClick(QObject *Sender);
+    void FilterButtonMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // The row height and the rows of the last RefreshFilterPanel.
+    int FilterPanelRowHeight = 0;
+    int FilterPanelRows = 0;
+
+    // ---- filter items of the request (TGridFrameFilterItems.cpp) ------------------------------------------
+    // What one refresh hands the filter items, and what they give back.
+    struct TFilterItemsPass
+    {
+        bool CreateFilters = false, ResetFilters = false, ResetFiltersWithSQL = false, LayoutSave = false,
+             RefreshedByUser = false;
+        int ActAsTreeExpandId = -1;
+        PContextInfo *ContextInfo = nullptr;
+        QString TreePositionField, TreeMemberIdField;
+        // The resolved connection lines ("FIELD=value") and whether the connection text is compound.
+        QStringList Connections;
+        bool CompoundConnections = false;
+        QString ConnectionText;
+        // Out: the tree position sent (-2 none), and the master field values ("NAME=value").
+        int TreePositionValue = -2;
+        QStringList MasterFieldValues;
+    };
+    // The wizard's preset items, the settings, creation and update of every field's filter with its item,
+    // the master field values, then the quick-filter, node SQL filter and compound connection items.
+    // False when an input error of the quick filter stopped the refresh (the user was beeped at).
+    bool WriteFilterItems(TFilterItemsPass &Pass);
+    // The first shown filter that needs a value and has none makes the request ask for an empty result;
+    // unless the filters were just made or reset the user is told (570).
+    void CheckRequiredFilters(bool FiltersCreatedOrReset);
+    // After a load: the values and display texts the server sent back for the frame's filters.
+    void TakeFilterValuesFromReply();
+    // The editor of the first shown filter that needs a value and has none (after filters were made).
+    void OpenMissingRequiredFilter();
+    // The filter a filter being made takes its value from: a kept one (AlreadyExistsFrom 1) or the parent
+    // frame's (2); null and 0 when neither applies.
+    PFilterInfo *Get_AlreadyExists(const QString &SQLFieldName, const QString &FieldName, const QString &FilterVisible,
+                                   bool CreateFilters, int &AlreadyExistsFrom);
+    // The quick filter's text as sent for a field kind and operator caption: a date in the user's format as
+    // stored date text; false for a text that is no number on a numeric field.
+    static bool QuickFilterValue(int ksSfkId, const QString &OperatorCaption, const QString &Text, QString &Value);
+    // The operator code of a quick-filter caption ("=I" 1 ... ".X." 12); 0 for any other caption.
+    static int QuickFilterOperator(const QString &Caption);
+    // The display text of the filter's value computed again; a single value without splitting at ";".
+    void RecomputeFilterDisplayText(PFilterInfo *Filter, bool Single, bool WithRequest);
+
+    // ---- master connections of dependent grids (TGridFrameMasters.cpp) -----------------------------------
+    struct TMasterConnections
+    {
+        QString Text;
+        bool Compound = false;
+        // "FIELD=value" lines, resolved; hidden: the detail is not shown for the master's current row.
+        QStringList Lines;
+        bool HideDetail = false;
+    };
+    // Neither a master grid, an ordinary edit tab, a wizard nor the info desk.
+    bool DependsOnMaster() const;
+    // The screen view's MasterConnections, or MasterRecordConnections on an independent edit tab.
+    QString MasterConnectionText(bool &ScreenViewFound);
+    void ResolveMasterConnections(TMasterConnections &Out);
+    // The connection lines resolved against a screen window's master grid (its filters and current row)
+    // or an edit form (its filters and record); ":OPTIONAL" empty lines are dropped, ":STRICT" give "@EMPTY@".
+    static QStringList ResolveScreenConnections(const QStringList &Lines, const QList<PCustomFilterInfo *> &MasterFilters,
+                                                class TDataSet *MasterTable);
+    static QStringList ResolveEditTabConnections(const QStringList &Lines, const QList<PCustomFilterInfo *> &EditFilters,
+                                                 class TDataSet *EditTable);
+    // Whether the screen view's Visible ("0", "2", "3") hides the detail for the master's current row.
+    bool DetailHiddenFor(const QString &Visible) const;
+    // The "$NAME$" fields of a view specification's SQL field name, valued from the master's row.
+    void GatherMasterFieldValues(const QString &SQLFieldName, const QString &FieldName, QStringList &Values);
+    // The compound item's value: "reference=value" pairs joined by ";", each part escaped
+    // (docs/filter-items.md).
+    QString CompoundConnectionValues(const QString &Text);
+    // Set by the refresh: the load ends in the empty error panel instead of the rows.
+    bool HiddenDetail = false;
+    // The frame's current row changed: the filter alias values are kept and the screen window shows and
+    // refreshes the dependent grids for the new row.
+    void DoCurrentRecordChange(class TDataSet *DataSet, bool CreateFilters, bool TrySavePosition, bool Switch,
+                               PContextInfo *ContextInfo);
+
+    // ---- linear tree loading (TGridFrameTree.cpp) -----------------------------------------------------------
+    // The rows of a load go into GridClientDataSet (the grid's fields and trv__Caption, trv__Level,
+    // trv__Expanded, trv__IsLeaf, trv_ImageIndex): a load from the root replaces them, an expanded node's
+    // children come right after it; then the grid's table takes the whole tree.
+    void LoadLinearTree(int ActAsTreeExpandId, int ksProgTreeId, const QString &TreeMemberIdField, int RestoreKey,
+                        int RestoreRow, PContextInfo *ContextInfo);
+    // Makes the node of that position id current: by TreeMemberIdField, or the row to restore when there is
+    // a key to restore, else by the key field.
+    bool LocateTreeNode(TClientDataSet *Table, int ExpandId, const QString &TreeMemberIdField, int RestoreKey,
+                        int RestoreRow);
+
+    // ---- filter editing and change propagation (TGridFrameFilterEditing.cpp) ------------------------------
+    // EditFilterValue, DoFilterChanged and NegationBtnClick above live there too.
+    // Makes the view-specification row of the clicked filter button current; a button whose row is
+    // missing raises 656.
+    bool CheckFilterViewSpec(QObject *Sender);
+    // The screen window's tab and caption from its root filters: caption, ": " and display text each.
+    void RefreshRootFilters();
+    // The filter copied into a grid below (made there from its view specification when that grid has
+    // none): value, negation and display text; the grid is not refreshed.
+    void CopyFilterDown(const PFilterInfo *FilterInfo, TGridFrame *Target);
 
 private:
     void ApplyNavigatorButtons();

@@ -68,17 +68,37 @@ void TksDM::CreateImageLists()
     GFImageList->Add(TreeBox(false));
     GFImageList->Add(Glyph([](QPainter &p) { p.setBrush(QColor(0, 120, 215)); p.drawEllipse(QRectF(4, 4, 8, 8)); }));
 
+    // The filter caption buttons: disabled, value required, value optional, changed and not yet applied.
     FilterImages = std::make_shared<TImageList>(kSize, kSize);
-    FilterImages->Add(Triangle(false));
     FilterImages->Add(Glyph([](QPainter &p) {
-        p.drawLine(QPointF(3, 6), QPointF(13, 6));
-        p.drawLine(QPointF(3, 10), QPointF(13, 10));
-        p.drawLine(QPointF(11, 3), QPointF(5, 13));
+        p.setPen(QPen(QColor(150, 150, 150), 1.4));
+        p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+        p.drawLine(QPointF(5, 11), QPointF(11, 5));
     }));
     FilterImages->Add(Glyph([](QPainter &p) {
-        p.setPen(QPen(QColor(170, 0, 0), 1.8));
-        p.drawLine(QPointF(4, 4), QPointF(12, 12));
-        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+        p.setPen(QPen(QColor(170, 0, 0), 1.6));
+        p.drawLine(QPointF(8, 3), QPointF(8, 13));
+        p.drawLine(QPointF(3.7, 5.5), QPointF(12.3, 10.5));
+        p.drawLine(QPointF(3.7, 10.5), QPointF(12.3, 5.5));
+    }));
+    FilterImages->Add(Glyph([](QPainter &p) {
+        QPainterPath funnel;
+        funnel.moveTo(3, 4);
+        funnel.lineTo(13, 4);
+        funnel.lineTo(9, 9);
+        funnel.lineTo(9, 13);
+        funnel.lineTo(7, 12);
+        funnel.lineTo(7, 9);
+        funnel.closeSubpath();
+        p.drawPath(funnel);
+    }));
+    FilterImages->Add(Glyph([](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(215, 40, 40));
+        p.drawEllipse(QRectF(3, 3, 10, 10));
+        p.setPen(QPen(Qt::white, 1.8));
+        p.drawLine(QPointF(8, 5), QPointF(8, 9));
+        p.drawPoint(QPointF(8, 11.2));
     }));
 
     EditImages = std::make_shared<TImageList>(kSize, kSize);

@@ -20,3 +20,4 @@ inline constexpr int kB2BNothingWaitingTextId = 100391;     // "Ni novih sporoč
 inline constexpr int kB2BReceivedTextId = 100392;           // "Prevzetih sporočil: %s1%"
 inline constexpr int kAddinListFailedTextId = 100393;       // "Seznama dodatkov ni bilo mogoče dobiti ..."
 inline constexpr int kRequiredValueTextId = 100350;        // "Podatek \"%s1%\" je obvezen."
+inline constexpr int kFilterItemSeparatorTextId = 100370; // "Vrednost ne sme vsebovati znaka \";\"."

@@ -189,6 +189,7 @@ const ClientTextRow ClientTextRows[] = {
     {kAddinListFailedTextId, u"Seznama dodatkov ni bilo mogoče dobiti s strežnika: %s1%",
      u"The list of add-ins could not be fetched from the server: %s1%"},
     {kRequiredValueTextId, u"Podatek \"%s1%\" je obvezen.", u"The value \"%s1%\" is required."},
+    {kFilterItemSeparatorTextId, u"Vrednost ne sme vsebovati znaka \";\".", u"The value must not contain \";\"."},
 };
 
 const ClientTextRow *FindClientTextRow(int id)

@@ -30,6 +30,7 @@
 //   documents, certificates, printing of files ..... Client/documents/TksDMDocuments.cpp,
 //                                                    Client/reports/TksDMPrintFiles.cpp
 //   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
+//   filters shown on a grid's filter panel ......... Client/grid/TGridFrameFilters.cpp
 
 #include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
@@ -726,6 +727,10 @@ public:
     // "; " shown as ", "; the empty and filled sentinels as their display text.
     QString TvoriFilterCaption(int ValueType, const QString &FilterValue, const QString &FilterDisplayText);
     QString GetFilterCaption(int ValueType, const QString &FilterDisplayText);
+
+    // ---- filters shown on a grid's filter panel (Client/grid/TGridFrameFilters.cpp) -----------------------
+    // Visible "1", or "2" outside drop-down mode, or "3" in it; false without a filter.
+    bool FilterJeVisible(const class PCustomFilterInfo *FilterInfo, bool DDMode) const;
 
     // ---- string formulas (Client/session/TksDMFormulas.cpp) ----------------------------------------------
     // The template filled from the current record of DataSet, the session, Filters (by exact field name)

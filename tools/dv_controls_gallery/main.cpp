@@ -40,6 +40,7 @@ int HtmlPage(QApplication &app);
 int HtmlFieldPage(QApplication &app);
 int WebBrowserPage(QApplication &app);
 int CombosPage(QApplication &app);
+int LookupPage(QApplication &app);
 
 namespace {
 
@@ -323,6 +324,8 @@ int main(int argc, char **argv)
         return WebBrowserPage(app);
     if (page == QLatin1String("combos"))
         return CombosPage(app);
+    if (page == QLatin1String("lookup"))
+        return LookupPage(app);
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
                         << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, htmlfield, webbrowser, combos\n";
     return 2;

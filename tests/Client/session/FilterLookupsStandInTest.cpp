@@ -64,9 +64,10 @@ protected:
 
 TEST_F(FilterLookupsStandInTest, ALookupValueIsReadAtOnce)
 {
-    EXPECT_EQ(Partner(nullptr, QStringLiteral("2")), QStringLiteral("2 - Mlinarstvo Žalec s.p."));
-    // No record of that key: the server's empty answer shows nothing.
-    EXPECT_EQ(Partner(nullptr, QStringLiteral("9999")), QString());
+    // The lookup shows the partner's code (its alias) before the name, as the key edit does.
+    EXPECT_EQ(Partner(nullptr, QStringLiteral("2")), QStringLiteral("P002 - Mlinarstvo Žalec s.p."));
+    // No record of that key: the value stays as it was written.
+    EXPECT_EQ(Partner(nullptr, QStringLiteral("9999")), QStringLiteral("9999"));
     EXPECT_EQ(questions.load(), 2);
 }
 
