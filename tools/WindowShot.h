@@ -68,3 +68,4 @@ std::vector<TShot> DocumentShots();
 std::vector<TShot> BrowserShots();
 std::vector<TShot> CommandShots();
 std::vector<TShot> HtmlFieldShots();
+std::vector<TShot> GridMenuShots();
