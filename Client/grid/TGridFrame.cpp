@@ -777,16 +777,6 @@ void TGridFrame::DoFilterChanged(PFilterInfo *FilterInfo) { Q_UNUSED(FilterInfo)
 
 void TGridFrame::EditFilterValue(QObject *Sender) { Q_UNUSED(Sender); }
 
-PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId)
-{
-    auto *filter = new PFilterInfo;
-    filter->Owner = this;
-    filter->ksViewSpecId = ksViewSpecId;
-    filter->OwnerList = &Filters;
-    Filters.append(filter);
-    return filter;
-}
-
 void TGridFrame::SimpleFilterKindBtnClick(QObject *Sender)
 {
     if (!Sender)

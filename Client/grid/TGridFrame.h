@@ -6,6 +6,7 @@
 //   column set-up from the view specifications ...... Client/grid/TGridFrameSetup.cpp
 //   arrangement, tool panel and bottom tool bar ..... Client/grid/TGridFrameArrange.cpp
 //   data request, reply loading, error panel ........ Client/grid/TGridFrameRefresh.cpp
+//   filter objects and the filter panel ............. Client/grid/TGridFrameFilters.cpp
 //   column customisation, title-row record menu ..... Client/grid/TGridFrameColumns.cpp
 //   filter menu and special values .................. Client/grid/TGridFrameFilterMenu.cpp
 
@@ -322,8 +323,8 @@ public:
     virtual void NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button);
     virtual void DoFilterChanged(PFilterInfo *FilterInfo);
     virtual void EditFilterValue(QObject *Sender);
-    // Makes the filter of one view specification (the current row of ksViewSpecCDS) and its button.
-    virtual PFilterInfo *CreateFilter(int ksViewSpecId);
+    // A bare filter of one view-specification row, appended to Filters: no controls, no settings.
+    PFilterInfo *CreateFilter(int ksViewSpecId);
     // Arranges the frame for the view, layout and screen view named in the host's request, then loads the
     // data. So far it records its arguments.
     virtual void DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
@@ -434,6 +435,44 @@ public:
     // The info desk keeps at most this many of the rows it received, the newest (a setting).
     int InfoDeskRowLimit = 10000;
 
+    // ---- filter objects and the filter panel (TGridFrameFilters.cpp) --------------------------------------
+    // Where the existing filter handed to CreateFilter comes from.
+    enum TExistingFilterFrom { efNone = 0, efKept = 1, efParent = 2 };
+    // Whether the value, empty-allowed, enabled, visible and negation settings came from a screen-view
+    // layout override, and the settings that override replaced.
+    struct TFilterOverrides
+    {
+        bool VrednostIzOverridov = false, EmptyAllowedIzOverridov = false, EnabledIzOverridov = false,
+             VisibleIzOverridov = false, NegationIzOverridov = false;
+        QString VrednostBrezOverrida, EmptyAllowedBrezOverrida, EnabledBrezOverrida, VisibleBrezOverrida,
+                NegationBrezOverrida;
+    };
+    // Makes the filter of one view specification and its four controls (caption button Tag +id, negation
+    // and value buttons Tag -id, spacer label Tag 0, all hidden, in Parent: FilterFPanel or its widget) and
+    // appends it to Filters. With LocateFirst the view-specification row and its field kind are located
+    // first (null when the row is missing); else the caller has positioned both. Request (may be null)
+    // receives the lookup items whose texts the server gives; ExistingFilter with ExistingFrom (efKept,
+    // efParent) hands over a kept or the parent frame's value.
+    virtual PFilterInfo *CreateFilter(int ksViewSpecId, bool LocateFirst, QWidget *Parent, const QString &Value,
+                                      const QString &Negation, const QString &FilterVisible,
+                                      const QString &FilterEnabled, const QString &EmptyAllowed,
+                                      bool IsMasterDetailFilter, IXMLRequest *Request, PFilterInfo *ExistingFilter,
+                                      int ExistingFrom, const TFilterOverrides &Overrides);
+    // Captions, glyphs and colours of every filter's controls, flowed into rows; the panel's height.
+    // Returns whether FilterPanel is visible.
+    bool RefreshFilterPanel();
+    // The filter a control of the filter panel belongs to (by the absolute value of its Tag), or null.
+    PFilterInfo *FilterOfControl(const QObject *Control) const;
+    // The frame's filter of that view-specification row, or null.
+    PFilterInfo *FilterByViewSpecId(int ksViewSpecId) const;
+    // The negation button's click and the caption button's mouse press (the filter menu opens on the
+    // right button); both are answered where filter editing and the filter menu live.
+    void NegationBtnClick(QObject *Sender);
+    void FilterButtonMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // The row height and the rows of the last RefreshFilterPanel.
+    int FilterPanelRowHeight = 0;
+    int FilterPanelRows = 0;
+
     // ---- column customisation, totals and translation (TGridFrameColumns.cpp) ------------------------------
     // A press at most this many pixels below the grid's top edge is on the title row.
     static constexpr int kTitleRowDepth = 15;
@@ -488,8 +527,6 @@ public:
     static void RunGuarded(const std::function<void()> &Handler);
 
     // ---- filter menu and special values (TGridFrameFilterMenu.cpp) -----------------------------------------
-    // The right button on a filter's caption button opens the filter menu at the point pressed.
-    void FilterButtonMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     // The filter the menu works on: the one whose ksViewSpecId is the menu's "Tag" property.
     PFilterInfo *FilterPopupFilter() const;
     void FilterPopupPopup();

@@ -22,7 +22,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QScrollArea>
 
 namespace {
@@ -125,7 +124,7 @@ void TGridFrame::ConnectFilterMenu()
     connect(FilterPopup, &QMenu::aboutToShow, this, [this] { RunGuarded([this] { FilterPopupPopup(); }); });
     connect(PanelPopup, &QMenu::aboutToShow, this, [this] { PanelPopupPopup(); });
     // The caption buttons come and go with the filter panel; every widget placed in the filter area is
-    // watched for the right button.
+    // watched, so that the right button on a caption opens the filter's menu only.
     for (QWidget *w : {static_cast<QWidget *>(FilterPanel), CommonToolPanel, static_cast<QWidget *>(FilterFPanel),
                        FilterFPanel->viewport(), FilterFPanel->widget()})
         w->installEventFilter(this);
@@ -168,19 +167,9 @@ bool TGridFrame::FilterAreaEvent(QObject *Watched, QEvent *Event)
             WatchTree(static_cast<QChildEvent *>(Event)->child(), this);
         return false;
     }
-    case QEvent::MouseButtonPress: {
-        if (!IsCaptionButton(Watched, FilterFPanel))
-            return false;
-        const auto *mouse = static_cast<QMouseEvent *>(Event);
-        if (mouse->button() != Qt::RightButton)
-            return false;
-        const QPoint at = mouse->position().toPoint();
-        RunGuarded([&] { FilterButtonMouseDown(Watched, mouse->button(), mouse->modifiers(), at.x(), at.y()); });
-        return true;
-    }
     case QEvent::ContextMenu: {
         if (IsCaptionButton(Watched, FilterFPanel))
-            return true; // its own menu opened on the press
+            return true; // the filter menu opened on the press (FilterButtonMouseDown)
         auto *w = qobject_cast<QWidget *>(Watched);
         if (w != FilterPanel && w != CommonToolPanel && w != FilterFPanel && w != FilterFPanel->viewport() &&
             w != FilterFPanel->widget())
@@ -578,7 +567,18 @@ void TGridFrame::ShowFilterPupClick(QObject *Sender)
 
 PFilterInfo *TGridFrame::ShowHiddenFilter(int ksViewSpecId)
 {
-    return CreateFilter(ksViewSpecId);
+    // The view-specification row is current; its field kind too, when it has one.
+    TClientDataSet *specs = ksDM->ksViewSpecCDS.get();
+    auto text = [specs](const char *column) {
+        const TField *field = specs->FindField(QString::fromLatin1(column));
+        return field ? field->AsString() : QString();
+    };
+    const int sfk = StrToIntDef(text("ksSfkId"), -1);
+    if (sfk != -1)
+        ksDM->LocateSfk(sfk);
+    return CreateFilter(ksViewSpecId, false, FilterFPanel, QString(), QStringLiteral("0"), text("FilterVisible"),
+                        text("FilterEnabled"), text("EmptyAllowed"), false, nullptr, nullptr, efNone,
+                        TFilterOverrides());
 }
 
-void TGridFrame::FilterPanelChanged() { FilterFPanel->update(); }
+void TGridFrame::FilterPanelChanged() { RefreshFilterPanel(); }

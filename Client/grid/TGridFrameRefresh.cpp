@@ -563,9 +563,9 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
             GridBottomPanel->show();
         ErrorLabel->hide();
         ErrButton->hide();
-        FilterPanel->show();
         for (PCustomFilterInfo *f : std::as_const(Filters))
             f->Changed = false;
+        RefreshFilterPanel();
         if (!ds->Filter().isEmpty())
             ds->SetFiltered(true);
         if (ds->Active()) {
