@@ -100,6 +100,7 @@ std::vector<TShot> GridMenuShots()
                      date->FilterValueType = 1;
                      date->Enabled = date->EmptyAllowed = date->Visible = QStringLiteral("1");
                      date->SetValue(QStringLiteral("§BOCM§;§EOCM§"));
+                     date->SistemskaVrednost = date->Value();
                  }
                  QAbstractButton *button = CaptionButton(frame, date->ksViewSpecId);
                  if (!button) {

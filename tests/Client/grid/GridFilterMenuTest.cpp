@@ -8,7 +8,10 @@
 #include "tests/Client/grid/GridMenuFixture.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace {
@@ -30,6 +33,8 @@ protected:
                    {4, kView, 4, "Dan", "Dan", "", "0", "Dan", 3},
                    {5, kView, 5, "Naziv", "Naziv", "Ime\r\npartnerja; polno", "0", "Naziv", 1},
                    {6, kView, 6, "Skrit", "Skrit", "", "4", "Skrit", 1}});
+        FillTable(dm->ksSfkCDS.get(), QStringLiteral("ksSfkId:i;TableName:s;ksViewId:s"),
+                  {{1, "", ""}, {3, "", ""}, {20, "", ""}, {230, "", ""}});
         MakeColumns(QStringLiteral("Naziv:Naziv"));
     }
 
@@ -344,6 +349,34 @@ TEST_F(GridFilterMenuTest, ShowFiltersOffersHiddenFiltersWhoseSettingIsNotFourAn
     EXPECT_EQ(asked[0].Title, QStringLiteral("Pokaži filtre"));
     EXPECT_EQ(asked[0].Sfk, 87);
     EXPECT_EQ(day->Visible, QStringLiteral("1"));
+}
+
+TEST_F(GridFilterMenuTest, TheRightButtonOnACaptionOpensThatFiltersMenuAndNotThePanelsMenu)
+{
+    dm->UserIsAdmin = QStringLiteral("3");
+    PFilterInfo *day = frame->CreateFilter(4, true, frame->FilterFPanel, QString(), QStringLiteral("0"),
+                                           QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), false,
+                                           nullptr, nullptr, TGridFrame::efNone, TGridFrame::TFilterOverrides());
+    ASSERT_NE(day, nullptr);
+    frame->RefreshFilterPanel();
+    QAbstractButton *caption = nullptr;
+    for (QAbstractButton *b : frame->FilterFPanel->findChildren<QAbstractButton *>())
+        if (b->property("Tag").toInt() == 4)
+            caption = b;
+    ASSERT_NE(caption, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), caption->mapToGlobal(QPointF(3, 3)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(caption, &press);
+    EXPECT_EQ(frame->FilterPopupFilter(), day);
+    EXPECT_TRUE(frame->FilterPopup->isVisible());
+    // Disabled and required: "Omogoči" is offered and "Podatek obvezen" is ticked.
+    EXPECT_TRUE(frame->MenuItem(QStringLiteral("OmogociPop"))->isEnabled());
+    EXPECT_FALSE(frame->MenuItem(QStringLiteral("OnemogociPop"))->isEnabled());
+    EXPECT_TRUE(frame->MenuItem(QStringLiteral("ObvezenPop"))->isChecked());
+    frame->FilterPopup->hide();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(3, 3), caption->mapToGlobal(QPoint(3, 3)));
+    QCoreApplication::sendEvent(caption, &menu);
+    EXPECT_FALSE(frame->PanelPopup->isVisible());
 }
 
 } // namespace
