@@ -4,6 +4,8 @@
 // reaches the server with the next save of the layout; only a translation is stored at once.
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/grid/GridMenus.h"
+
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -67,13 +69,34 @@ void InsertLine(TNameValueList &list, int index, const QString &name, const QStr
 
 TClientDataSet *ViewSpecs() { return ksDM ? ksDM->ksViewSpecCDS.get() : nullptr; }
 
-QString SpecText(const char *column)
+QString SpecText(const char *column) { return ViewSpecText(column); }
+
+} // namespace
+
+QString ViewSpecText(const char *Column)
 {
-    const TField *f = ViewSpecs()->FindField(QString::fromLatin1(column));
+    const TField *f = ViewSpecs()->FindField(QString::fromLatin1(Column));
     return f ? f->AsString() : QString();
 }
 
-} // namespace
+bool AskCheckList(QObject *Sender, const QString &Title, const QString &SubTitle, const QStringList &Captions,
+                  const QStringList &Ids, QStringList &Chosen)
+{
+    TInputValueRequest r;
+    r.Sender = Sender;
+    r.Title = Title;
+    r.SubTitle = SubTitle;
+    r.Sfk = 87;
+    r.PickList = Captions.join(QLatin1Char(';'));
+    r.PickValues = Ids.join(QLatin1Char(';'));
+    r.EmptyOk = true;
+    r.IsLastStep = true;
+    if (InputValueWizard(r) != 1)
+        return false;
+    SplitText(Chosen, r.Value, QStringLiteral(";"));
+    Chosen.removeAll(QString());
+    return true;
+}
 
 void TGridFrame::RunGuarded(const std::function<void()> &Handler)
 {
@@ -384,25 +407,15 @@ void TGridFrame::ShowColumnPupClick(QObject *Sender)
             captions << PickListCaption(SpecText("DisplayLabel"), SpecText("Description"));
         }
     });
-    TInputValueRequest r;
-    r.Sender = this;
-    r.Title = ::DoLocalize(719, QStringLiteral("Pokaži stolpce"));
-    r.SubTitle = ::DoLocalize(720, QStringLiteral("V seznamu označite stolpce, ki jih želite pokazati."));
-    r.Sfk = 87;
-    r.PickList = captions.join(QLatin1Char(';'));
-    r.PickValues = ids.join(QLatin1Char(';'));
-    r.EmptyOk = true;
-    r.IsLastStep = true;
-    if (InputValueWizard(r) != 1)
+    QStringList chosen;
+    if (!AskCheckList(this, ::DoLocalize(719, QStringLiteral("Pokaži stolpce")),
+                      ::DoLocalize(720, QStringLiteral("V seznamu označite stolpce, ki jih želite pokazati.")), captions,
+                      ids, chosen))
         return;
     MakeColumnsPersistent();
-    QStringList chosen;
-    SplitText(chosen, r.Value, QStringLiteral(";"));
     const int charWidth = QFontMetrics(Grid->font()).horizontalAdvance(QLatin1Char('0'));
     int n = 0;
     for (const QString &id : chosen) {
-        if (id.isEmpty())
-            continue;
         if (!kLocate(specs, QStringLiteral("ksViewSpecId"), {Variant(StrToIntDef(id, -1))}))
             break; // gone from the cache: the columns added so far stay
         const QString fieldName = SpecText("FieldName");

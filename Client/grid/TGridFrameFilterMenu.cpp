@@ -4,6 +4,8 @@
 // filters again. Changes live in the filters and the layout lists until the layout is saved.
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/grid/GridMenus.h"
+
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocateAndLayout.h"
@@ -77,6 +79,17 @@ QString DisplayTextOf(TGridFrame *frame, const PFilterInfo &f, const QString &va
 }
 
 const char *const kDateMenus[] = {"SetDateFromPup", "SetDateToPup", "SetDatePup"};
+
+// The global or computer value: the filter's value and the grid stay; switched on, the value in force
+// becomes the stored one.
+void SwitchStoredValue(PFilterInfo &f, bool &Flag, const QString &Marker,
+                       void (TksDM::*Put)(const QString &, const QString &))
+{
+    Flag = !Flag;
+    f.SistemskaVrednost = Flag ? Marker : QString();
+    if (Flag)
+        (ksDM->*Put)(f.FieldName, f.Value());
+}
 
 } // namespace
 
@@ -324,28 +337,19 @@ void TGridFrame::UserPreferenceFixedFilterPupClick(QObject *Sender)
 void TGridFrame::GlobalFilterPupClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    PFilterInfo *f = FilterPopupFilter();
-    if (!f)
-        return;
-    // The value and the grid stay; switched on, the value in force becomes the user's stored one.
-    f->GlobalFilter = !f->GlobalFilter;
-    f->SistemskaVrednost = f->GlobalFilter ? kGlobal : QString();
-    if (f->GlobalFilter)
-        ksDM->Put_GlobalFilter(f->FieldName, f->Value());
-    SetLayoutChanged(true);
+    if (PFilterInfo *f = FilterPopupFilter()) {
+        SwitchStoredValue(*f, f->GlobalFilter, kGlobal, &TksDM::Put_GlobalFilter);
+        SetLayoutChanged(true);
+    }
 }
 
 void TGridFrame::ComputerFilterPupClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    PFilterInfo *f = FilterPopupFilter();
-    if (!f)
-        return;
-    f->ComputerFilter = !f->ComputerFilter;
-    f->SistemskaVrednost = f->ComputerFilter ? kComputer : QString();
-    if (f->ComputerFilter)
-        ksDM->Put_ComputerFilter(f->FieldName, f->Value());
-    SetLayoutChanged(true);
+    if (PFilterInfo *f = FilterPopupFilter()) {
+        SwitchStoredValue(*f, f->ComputerFilter, kComputer, &TksDM::Put_ComputerFilter);
+        SetLayoutChanged(true);
+    }
 }
 
 void TGridFrame::FilterBrisiPupClick(QObject *Sender)
@@ -515,10 +519,7 @@ void TGridFrame::ShowFilterPupClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     TClientDataSet *specs = ksDM->ksViewSpecCDS.get();
-    auto text = [specs](const char *column) {
-        const TField *field = specs->FindField(QString::fromLatin1(column));
-        return field ? field->AsString() : QString();
-    };
+    const auto text = ViewSpecText;
     QStringList captions, ids;
     ForEachViewSpecByDisplayLabel(Current_ksViewId, [&] {
         if (StrToIntDef(text("FilterVisible"), 0) == 4)
@@ -534,22 +535,12 @@ void TGridFrame::ShowFilterPupClick(QObject *Sender)
         captions << PickListCaption(caption, text("Description"));
         ids << QString::number(id);
     });
-    TInputValueRequest r;
-    r.Sender = this;
-    r.Title = ::DoLocalize(310, QStringLiteral("Pokaži filtre"));
-    r.SubTitle = ::DoLocalize(311, QStringLiteral("V seznamu označite filtre, ki jih želite pokazati"));
-    r.Sfk = 87;
-    r.PickList = captions.join(QLatin1Char(';'));
-    r.PickValues = ids.join(QLatin1Char(';'));
-    r.EmptyOk = true;
-    r.IsLastStep = true;
-    if (InputValueWizard(r) != 1)
-        return;
     QStringList chosen;
-    SplitText(chosen, r.Value, QStringLiteral(";"));
+    if (!AskCheckList(this, ::DoLocalize(310, QStringLiteral("Pokaži filtre")),
+                      ::DoLocalize(311, QStringLiteral("V seznamu označite filtre, ki jih želite pokazati")), captions,
+                      ids, chosen))
+        return;
     for (const QString &idText : chosen) {
-        if (idText.isEmpty())
-            continue;
         const int id = StrToIntDef(idText, -1);
         auto *filter = static_cast<PFilterInfo *>(FindFilterInfoByViewSpecId(Filters, id));
         if (!filter) {
@@ -568,11 +559,7 @@ void TGridFrame::ShowFilterPupClick(QObject *Sender)
 PFilterInfo *TGridFrame::ShowHiddenFilter(int ksViewSpecId)
 {
     // The view-specification row is current; its field kind too, when it has one.
-    TClientDataSet *specs = ksDM->ksViewSpecCDS.get();
-    auto text = [specs](const char *column) {
-        const TField *field = specs->FindField(QString::fromLatin1(column));
-        return field ? field->AsString() : QString();
-    };
+    const auto text = ViewSpecText;
     const int sfk = StrToIntDef(text("ksSfkId"), -1);
     if (sfk != -1)
         ksDM->LocateSfk(sfk);
