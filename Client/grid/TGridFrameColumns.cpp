@@ -79,6 +79,23 @@ QString ViewSpecText(const char *Column)
     return f ? f->AsString() : QString();
 }
 
+bool AskNewName(QObject *Sender, const QString &SubTitle, const QString &FieldCaption, QString &Value)
+{
+    TInputValueRequest r;
+    r.Sender = Sender;
+    r.Title = ::DoLocalize(607, QStringLiteral("Preimenovanje"));
+    r.SubTitle = SubTitle;
+    r.Sfk = 1;
+    r.FieldCaption = FieldCaption;
+    r.DisplayWidth = 40;
+    r.Value = Value;
+    r.EmptyOk = true;
+    if (InputValueWizard(r) != 1)
+        return false;
+    Value = r.Value;
+    return true;
+}
+
 bool AskCheckList(QObject *Sender, const QString &Title, const QString &SubTitle, const QStringList &Captions,
                   const QStringList &Ids, QStringList &Chosen)
 {
@@ -299,18 +316,10 @@ void TGridFrame::RenameColumnPupClick(QObject *Sender)
         return;
     const QString item = Sender ? Sender->objectName() : QString();
     if (item == QLatin1String("RenameColumnPup")) {
-        TInputValueRequest r;
-        r.Sender = this;
-        r.Title = ::DoLocalize(607, QStringLiteral("Preimenovanje"));
-        r.SubTitle = ::DoLocalize(691, QStringLiteral("Izberite novo ime za stolpec"));
-        r.Sfk = 1;
-        r.FieldCaption = ::DoLocalize(692, QStringLiteral("Naziv stolpca:"));
-        r.DisplayWidth = 40;
-        r.Value = Current_Diff_DisplayLabel->Value(key);
-        r.EmptyOk = true;
-        if (InputValueWizard(r) != 1)
+        QString name = Current_Diff_DisplayLabel->Value(key);
+        if (!AskNewName(this, ::DoLocalize(691, QStringLiteral("Izberite novo ime za stolpec")),
+                        ::DoLocalize(692, QStringLiteral("Naziv stolpca:")), name))
             return;
-        const QString name = r.Value;
         // An empty name removes the line: the next set-up no longer lists the column.
         Current_Diff_DisplayLabel->SetValue(key, name);
         ReplaceColumnTitle(column, name);

@@ -463,20 +463,13 @@ void TGridFrame::RenameFilterPupClick(QObject *Sender)
     PFilterInfo *f = FilterPopupFilter();
     if (!f)
         return;
-    TInputValueRequest r;
-    r.Sender = this;
-    r.Title = ::DoLocalize(607, QStringLiteral("Preimenovanje"));
-    r.SubTitle = ::DoLocalize(974, QStringLiteral("Izberite novo ime za filter"));
-    r.Sfk = 1;
-    r.FieldCaption = ::DoLocalize(975, QStringLiteral("Naziv filtra:"));
-    r.DisplayWidth = 40;
-    r.EmptyOk = true;
-    r.Value = f->Caption;
-    if (InputValueWizard(r) != 1)
+    QString name = f->Caption;
+    if (!AskNewName(this, ::DoLocalize(974, QStringLiteral("Izberite novo ime za filter")),
+                    ::DoLocalize(975, QStringLiteral("Naziv filtra:")), name))
         return;
     // Also without a layout in force: the caption list goes with the next layout save.
-    Current_Diff_Caption->SetValue(f->FieldName, r.Value);
-    f->Caption = r.Value;
+    Current_Diff_Caption->SetValue(f->FieldName, name);
+    f->Caption = name;
     SetLayoutChanged(true);
     FilterPanelChanged();
 }
