@@ -7,6 +7,9 @@
 //   arrangement, tool panel and bottom tool bar ..... Client/grid/TGridFrameArrange.cpp
 //   data request, reply loading, error panel ........ Client/grid/TGridFrameRefresh.cpp
 //   filter objects and the filter panel ............. Client/grid/TGridFrameFilters.cpp
+//   filter items of the request, existing filters ... Client/grid/TGridFrameFilterItems.cpp
+//   master connections of dependent grids ........... Client/grid/TGridFrameMasters.cpp
+//   linear tree loading ............................. Client/grid/TGridFrameTree.cpp
 //   column customisation, title-row record menu ..... Client/grid/TGridFrameColumns.cpp
 //   filter menu and special values .................. Client/grid/TGridFrameFilterMenu.cpp
 
@@ -473,6 +476,90 @@ public:
     int FilterPanelRowHeight = 0;
     int FilterPanelRows = 0;
 
+    // ---- filter items of the request (TGridFrameFilterItems.cpp) ------------------------------------------
+    // What one refresh hands the filter items, and what they give back.
+    struct TFilterItemsPass
+    {
+        bool CreateFilters = false, ResetFilters = false, ResetFiltersWithSQL = false, LayoutSave = false,
+             RefreshedByUser = false;
+        int ActAsTreeExpandId = -1;
+        PContextInfo *ContextInfo = nullptr;
+        QString TreePositionField, TreeMemberIdField;
+        // The resolved connection lines ("FIELD=value") and whether the connection text is compound.
+        QStringList Connections;
+        bool CompoundConnections = false;
+        QString ConnectionText;
+        // Out: the tree position sent (-2 none), and the master field values ("NAME=value").
+        int TreePositionValue = -2;
+        QStringList MasterFieldValues;
+    };
+    // The wizard's preset items, the settings, creation and update of every field's filter with its item,
+    // the master field values, then the quick-filter, node SQL filter and compound connection items.
+    // False when an input error of the quick filter stopped the refresh (the user was beeped at).
+    bool WriteFilterItems(TFilterItemsPass &Pass);
+    // The first shown filter that needs a value and has none makes the request ask for an empty result;
+    // unless the filters were just made or reset the user is told (570).
+    void CheckRequiredFilters(bool FiltersCreatedOrReset);
+    // After a load: the values and display texts the server sent back for the frame's filters.
+    void TakeFilterValuesFromReply();
+    // The editor of the first shown filter that needs a value and has none (after filters were made).
+    void OpenMissingRequiredFilter();
+    // The filter a filter being made takes its value from: a kept one (AlreadyExistsFrom 1) or the parent
+    // frame's (2); null and 0 when neither applies.
+    PFilterInfo *Get_AlreadyExists(const QString &SQLFieldName, const QString &FieldName, const QString &FilterVisible,
+                                   bool CreateFilters, int &AlreadyExistsFrom);
+    // The quick filter's text as sent for a field kind and operator caption: a date in the user's format as
+    // stored date text; false for a text that is no number on a numeric field.
+    static bool QuickFilterValue(int ksSfkId, const QString &OperatorCaption, const QString &Text, QString &Value);
+    // The operator code of a quick-filter caption ("=I" 1 ... ".X." 12); 0 for any other caption.
+    static int QuickFilterOperator(const QString &Caption);
+    // The display text of the filter's value computed again; a single value without splitting at ";".
+    void RecomputeFilterDisplayText(PFilterInfo *Filter, bool Single, bool WithRequest);
+
+    // ---- master connections of dependent grids (TGridFrameMasters.cpp) -----------------------------------
+    struct TMasterConnections
+    {
+        QString Text;
+        bool Compound = false;
+        // "FIELD=value" lines, resolved; hidden: the detail is not shown for the master's current row.
+        QStringList Lines;
+        bool HideDetail = false;
+    };
+    // Neither a master grid, an ordinary edit tab, a wizard nor the info desk.
+    bool DependsOnMaster() const;
+    // The screen view's MasterConnections, or MasterRecordConnections on an independent edit tab.
+    QString MasterConnectionText(bool &ScreenViewFound);
+    void ResolveMasterConnections(TMasterConnections &Out);
+    // The connection lines resolved against a screen window's master grid (its filters and current row)
+    // or an edit form (its filters and record); ":OPTIONAL" empty lines are dropped, ":STRICT" give "@EMPTY@".
+    static QStringList ResolveScreenConnections(const QStringList &Lines, const QList<PCustomFilterInfo *> &MasterFilters,
+                                                class TDataSet *MasterTable);
+    static QStringList ResolveEditTabConnections(const QStringList &Lines, const QList<PCustomFilterInfo *> &EditFilters,
+                                                 class TDataSet *EditTable);
+    // Whether the screen view's Visible ("0", "2", "3") hides the detail for the master's current row.
+    bool DetailHiddenFor(const QString &Visible) const;
+    // The "$NAME$" fields of a view specification's SQL field name, valued from the master's row.
+    void GatherMasterFieldValues(const QString &SQLFieldName, const QString &FieldName, QStringList &Values);
+    // The compound item's value: "reference=value" pairs joined by ";", each part escaped
+    // (docs/filter-items.md).
+    QString CompoundConnectionValues(const QString &Text);
+    // Set by the refresh: the load ends in the empty error panel instead of the rows.
+    bool HiddenDetail = false;
+    // The frame's current row changed: the filter alias values are kept and the screen window shows and
+    // refreshes the dependent grids for the new row.
+    void DoCurrentRecordChange(class TDataSet *DataSet, bool CreateFilters, bool TrySavePosition, bool Switch,
+                               PContextInfo *ContextInfo);
+
+    // ---- linear tree loading (TGridFrameTree.cpp) -----------------------------------------------------------
+    // The rows of a load go into GridClientDataSet (the grid's fields and trv__Caption, trv__Level,
+    // trv__Expanded, trv__IsLeaf, trv_ImageIndex): a load from the root replaces them, an expanded node's
+    // children come right after it; then the grid's table takes the whole tree.
+    void LoadLinearTree(int ActAsTreeExpandId, int ksProgTreeId, const QString &TreeMemberIdField, int RestoreKey,
+                        int RestoreRow, PContextInfo *ContextInfo);
+    // Makes the node of that position id current: by TreeMemberIdField, or the row to restore when there is
+    // a key to restore, else by the key field.
+    bool LocateTreeNode(TClientDataSet *Table, int ExpandId, const QString &TreeMemberIdField, int RestoreKey,
+                        int RestoreRow);
     // ---- column customisation, totals and translation (TGridFrameColumns.cpp) ------------------------------
     // A press at most this many pixels below the grid's top edge is on the title row.
     static constexpr int kTitleRowDepth = 15;

@@ -556,8 +556,11 @@ PFilterInfo *TGridFrame::ShowHiddenFilter(int ksViewSpecId)
     const int sfk = StrToIntDef(text("ksSfkId"), -1);
     if (sfk != -1)
         ksDM->LocateSfk(sfk);
+    int existingFrom = efNone;
+    PFilterInfo *existing =
+            Get_AlreadyExists(text("SQLFieldName"), text("FieldName"), text("FilterVisible"), true, existingFrom);
     return CreateFilter(ksViewSpecId, false, FilterFPanel, QString(), QStringLiteral("0"), text("FilterVisible"),
-                        text("FilterEnabled"), text("EmptyAllowed"), false, nullptr, nullptr, efNone,
+                        text("FilterEnabled"), text("EmptyAllowed"), false, nullptr, existing, existingFrom,
                         TFilterOverrides());
 }
 

@@ -184,7 +184,6 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                                    bool SortFieldsReseted, int kuaRequestTypeId, bool RefreshedByUser,
                                    bool ResetFiltersWithSQL, PContextInfo *ContextInfo, int TrySavePosition_UseThisId)
 {
-    Q_UNUSED(ResetFiltersWithSQL);
     RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser});
     // 1
     LastSearchedValue.clear();
@@ -334,7 +333,12 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
             treePositionValue = RootPositionId;
         TreeImageIndexField = MetaText(dm.ksViewCDS.get(), "TreeImageIndexField");
         TreeSelectedIndexField = MetaText(dm.ksViewCDS.get(), "TreeSelectedIndexField");
-        // The master connections of dependent grids come with their own subsystem.
+        const QString treeMemberIdField = MetaText(dm.ksViewCDS.get(), "TreeMemberIdField");
+        // 15: the master connections of a dependent grid
+        TMasterConnections connections;
+        if (DependsOnMaster())
+            ResolveMasterConnections(connections);
+        HiddenDetail = connections.HideDetail;
         if (viewOverrides != -1)
             dm.CancelViewOverrides(viewOverrides);
         viewOverrides = -1;
@@ -351,10 +355,26 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
             return false;
         }
 
-        // 19-21: the filter items are written by the filter subsystem; here the lists start empty.
-        body.FilterValues().Clear();
-        body.TransposeFields().Clear();
-        body.MasterFieldValues().Clear();
+        // 19-21: the filter items
+        TFilterItemsPass items;
+        items.CreateFilters = CreateFilters;
+        items.ResetFilters = ResetFilters;
+        items.ResetFiltersWithSQL = ResetFiltersWithSQL;
+        items.LayoutSave = layoutSave;
+        items.RefreshedByUser = RefreshedByUser;
+        items.ActAsTreeExpandId = ActAsTreeExpandId;
+        items.ContextInfo = ContextInfo;
+        items.TreePositionField = treePositionField;
+        items.TreeMemberIdField = treeMemberIdField;
+        items.Connections = connections.Lines;
+        items.CompoundConnections = connections.Compound;
+        items.ConnectionText = connections.Text;
+        if (!WriteFilterItems(items)) {
+            LastRefreshOutcome = TRefreshOutcome::Stopped;
+            return false;
+        }
+        if (items.TreePositionValue != -2)
+            treePositionValue = items.TreePositionValue;
         TClientDataSet *specs = dm.ksViewSpecCDS.get();
         if (specs->Active()) {
             const QStringList iconFields = IconFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -416,8 +436,12 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                        &TXMLBody::Set_Detail_RequiredFields, &TXMLBody::Set_Detail_SortFields,
                        &TXMLBody::Set_Detail_DisplayType, &TXMLBody::Set_Detail_FSum, &TXMLBody::Set_Detail_DisplayWidths);
 
-        // 25: the required-filter check comes with the filters. 26: a wizard asked outside its arrangement
-        // closes as a retry, and the data module repeats the server's question.
+        // 25
+        if (!singleRow && !layoutSave && !GetEmptyResult && !body.DMxGetEmptyResultSet() && !IsOnEdit &&
+            !IsIndependentOnEdit)
+            CheckRequiredFilters(CreateFilters || ResetFilters);
+        // 26: a wizard asked outside its arrangement closes as a retry, and the data module repeats the
+        // server's question.
         if (IsOnWizard && !ArrangingFrame && !layoutSave) {
             if (ParentWizard)
                 ParentWizard->Retry();
@@ -491,6 +515,9 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                 ds->SetData(packet);
                 if (!ds->Active())
                     throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
+                if (DisplayType == 2)
+                    LoadLinearTree(ActAsTreeExpandId, body.ksProgTreeId(), treeMemberIdField, restoreKey, restoreRow,
+                                   ContextInfo);
             }
         }
 
@@ -565,6 +592,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         ErrButton->hide();
         for (PCustomFilterInfo *f : std::as_const(Filters))
             f->Changed = false;
+        TakeFilterValuesFromReply();
         RefreshFilterPanel();
         if (!ds->Filter().isEmpty())
             ds->SetFiltered(true);
@@ -587,7 +615,12 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         }
         if (ds->Active())
             StoreFilterAliasValues(false);
+        if ((CreateFilters || ResetFilters) && !GetEmptyResult && !reply.DMxGetEmptyResultSet())
+            OpenMissingRequiredFilter();
         LastRefreshOutcome = TRefreshOutcome::Loaded;
+        if (HiddenDetail)
+            // The detail is not shown for this master row: the empty panel stands in its place.
+            ShowErrorPanel(QString());
         dm._ClientTimeLog(QStringLiteral("Konec osveževanja GRIDa"), 2);
     } catch (const EAbort &) {
         throw;

@@ -208,6 +208,8 @@ void TGlavni::ShowArranged()
     MasterFrame->setVisible(arranged);
     MasterDetailSplitter->show();
     RightSplitter->show();
+    if (arranged)
+        ArrangeDetails();
 }
 
 void TGlavni::MasterTabControlChange(int Index)

@@ -107,6 +107,17 @@ public:
     // master frame is arranged for them.
     void MasterTabControlChange(int Index);
 
+    // ---- the detail tab row (TGlavniDetails.cpp) ------------------------------------------------------------
+    // The detail screen views of the master's screen view become the detail tab row; the detail frame is
+    // arranged for the chosen one under the master, and follows the master's current row from then on.
+    void ArrangeDetails();
+    void DetailTabControlChange(int Index);
+    // The master's current row changed: the detail grid is refreshed for it (once per row).
+    void RefreshDetailFor(TGridFrame *Master, bool TrySavePosition);
+    // The master key the detail was last refreshed for.
+    QString DetailMasterKey;
+    int DetailRefreshCount = 0;
+
 protected:
     // The newer-server window builds its frames of the XML kind.
     TGlavni(QWidget *parent, bool XmlFrames);

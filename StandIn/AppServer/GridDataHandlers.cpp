@@ -5,6 +5,7 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/PacketWriter.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
+#include "StandIn/AppServer/FilterValues.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include <QHash>
@@ -206,23 +207,21 @@ void GridData(TRequestContext &ctx)
                          (descending ? QStringLiteral(" DESC") : QString());
     }
 
-    // The single-row refresh's key item, its value bound.
-    QStringList where;
-    QStringList values;
-    for (xmlNode *item : XmlChildren(ctx.BodyNode(), "FilterValues")) {
-        if (XmlElementText(XmlChild(item, "FilterType")).trimmed() != QLatin1String("5"))
-            continue;
-        const TViewField &f = Known(fields, XmlElementText(XmlChild(item, "FieldName")), viewId, "the key item");
-        where << QString::fromUtf8(SqlQuotedName(f.Name)) + QStringLiteral(" = ?%1").arg(values.size() + 1);
-        values << XmlElementText(XmlChild(item, "Value")).trimmed();
-    }
+    // The filter items and the master field values, every value bound.
+    TFilterConditions conditions;
+    const QString boundViewSql = BindMasterFieldValues(ctx, viewSql, conditions);
+    AddFilterConditions(ctx, viewId,
+                        [&](const QString &name, const char *where) { return Known(fields, name, viewId, where).Name; },
+                        conditions);
+    QStringList where = conditions.Where;
+    const QStringList &values = conditions.Values;
     if (XmlTrue(ctx.BodyValue("DMxGetEmptyResultSet")))
         where << QStringLiteral("0 = 1");
 
     QString select;
     for (const TPacketColumn &c : columns)
         select += (select.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromUtf8(SqlQuotedName(c.Name));
-    QString sql = QStringLiteral("SELECT %1 FROM (%2) AS v").arg(select, viewSql);
+    QString sql = QStringLiteral("SELECT %1 FROM (%2) AS v").arg(select, boundViewSql);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     if (!order.isEmpty())
@@ -238,6 +237,7 @@ void GridData(TRequestContext &ctx)
     }
     const QByteArray packet = RowsPacket(rows, QStringLiteral("view %1").arg(viewId), columns, nullptr);
     ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
+    AnswerFilterReplies(ctx);
 
     if (sw.Kind == QLatin1String("frame-disabled"))
         ctx.AddListItem("ViewSpecOverrides", {{"ksViewId", QString::number(viewId)},

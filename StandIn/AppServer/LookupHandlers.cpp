@@ -68,9 +68,7 @@ void AnswerLookups(TRequestContext &ctx)
     CheckFaultSwitch(ctx);
     ctx.SessionUser();
     CheckSubQueryFilters(ctx);
-    const QString failingValue = Meta(ctx.Db(), "failing_lookup_value");
-    for (xmlNode *item : XmlChildren(ctx.BodyNode(), "Lookup"))
-        AnswerItem(ctx, item, failingValue);
+    AnswerLookupItems(ctx);
 }
 
 } // namespace
@@ -92,6 +90,13 @@ bool SqlHasCodeOutsideLiterals(const QString &sql)
             return true;
     }
     return inLiteral;
+}
+
+void AnswerLookupItems(TRequestContext &ctx)
+{
+    const QString failingValue = Meta(ctx.Db(), "failing_lookup_value");
+    for (xmlNode *item : XmlChildren(ctx.BodyNode(), "Lookup"))
+        AnswerItem(ctx, item, failingValue);
 }
 
 void RegisterLookupHandlers(THandlerRegistry &registry) { registry.Register(23, AnswerLookups); }
