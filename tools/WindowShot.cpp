@@ -18,7 +18,8 @@ const std::vector<TShot> &Shots()
     static const std::vector<TShot> shots = [] {
         std::vector<TShot> all;
         for (const auto &table : {ShellShots, ActionShots, ControlShots, ScreenShots, TabShots, SessionShots, DocumentShots,
-                                   BrowserShots, CommandShots, HtmlFieldShots, LayoutShots, FilterDialogShots}) {
+                                   BrowserShots, CommandShots, HtmlFieldShots, LayoutShots, FilterDialogShots,
+                                   GridMenuShots}) {
             std::vector<TShot> part = table();
             all.insert(all.end(), part.begin(), part.end());
         }

@@ -70,3 +70,4 @@ std::vector<TShot> CommandShots();
 std::vector<TShot> HtmlFieldShots();
 std::vector<TShot> LayoutShots();
 std::vector<TShot> FilterDialogShots();
+std::vector<TShot> GridMenuShots();

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -82,12 +83,15 @@ TInputWizard::TInputWizard(QWidget *parent) : TActionWizard(parent)
     lineEdit = new QLineEdit(ContentArea());
     memo = new QPlainTextEdit(ContentArea());
     combo = new QComboBox(ContentArea());
+    checkList = new QListWidget(ContentArea());
+    checkList->setObjectName(QStringLiteral("CheckList"));
     afterLabel = new QLabel(ContentArea());
     descriptionLabel = new QLabel(ContentArea());
     descriptionLabel->setWordWrap(true);
     for (QWidget *w : {static_cast<QWidget *>(captionLabel), static_cast<QWidget *>(lineEdit),
                        static_cast<QWidget *>(memo), static_cast<QWidget *>(combo),
-                       static_cast<QWidget *>(afterLabel), static_cast<QWidget *>(descriptionLabel)})
+                       static_cast<QWidget *>(checkList), static_cast<QWidget *>(afterLabel),
+                       static_cast<QWidget *>(descriptionLabel)})
         layout->addWidget(w);
     layout->addStretch();
 }
@@ -98,11 +102,25 @@ int TInputWizard::ShowModal()
     captionLabel->setText(FieldCaption);
     captionLabel->setVisible(!FieldCaption.isEmpty());
     const QStringList picks = Entries(PickList);
-    const bool multiLine = IsMultiLineKind(Sfk) || MemoLines > 1;
-    lineEdit->setVisible(picks.isEmpty() && !multiLine);
-    memo->setVisible(picks.isEmpty() && multiLine);
-    combo->setVisible(!picks.isEmpty());
-    if (!picks.isEmpty()) {
+    const bool checks = Sfk == kCheckListKind;
+    const bool multiLine = !checks && (IsMultiLineKind(Sfk) || Sfk == kFixedPitchMemoKind || MemoLines > 1);
+    lineEdit->setVisible(!checks && picks.isEmpty() && !multiLine);
+    memo->setVisible(!checks && picks.isEmpty() && multiLine);
+    combo->setVisible(!checks && !picks.isEmpty());
+    checkList->setVisible(checks);
+    if (checks) {
+        // One line per pick-list entry, ticked when its value is among the ";"-parts of the value.
+        const QStringList vals = Entries(PickValues);
+        const QStringList ticked = Entries(Value);
+        for (int i = 0; i < picks.size(); ++i) {
+            auto *item = new QListWidgetItem(picks[i], checkList);
+            const QString value = i < vals.size() ? vals[i] : picks[i];
+            item->setData(Qt::UserRole, value);
+            item->setFlags(ReadOnly || FixedValue ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(ticked.contains(value) ? Qt::Checked : Qt::Unchecked);
+        }
+        ActControl = checkList;
+    } else if (!picks.isEmpty()) {
         const QStringList vals = Entries(PickValues);
         for (int i = 0; i < picks.size(); ++i)
             combo->addItem(picks[i], i < vals.size() ? vals[i] : picks[i]);
@@ -113,6 +131,17 @@ int TInputWizard::ShowModal()
         QString shown = Value;
         memo->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         memo->setReadOnly(ReadOnly || FixedValue);
+        if (Sfk == kFixedPitchMemoKind) {
+            // SQL and similar texts line up in columns; the memo is as high as the lines asked for.
+            QFont fixed(QStringLiteral("Courier New"));
+            fixed.setStyleHint(QFont::TypeWriter);
+            memo->setFont(fixed);
+            memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+            const QFontMetrics metrics(fixed);
+            memo->setFixedHeight(std::max(1, MemoLines) * metrics.lineSpacing() + 2 * memo->frameWidth() + 8);
+            if (DisplayWidth > 0)
+                memo->setMinimumWidth(std::min(DisplayWidth, 120) * metrics.horizontalAdvance(QLatin1Char('0')));
+        }
         ActControl = memo;
     } else {
         lineEdit->setText(Value);
@@ -133,6 +162,13 @@ int TInputWizard::ShowModal()
 
 QString TInputWizard::EnteredValue() const
 {
+    if (checkList->isVisibleTo(this)) {
+        QStringList values;
+        for (int i = 0; i < checkList->count(); ++i)
+            if (checkList->item(i)->checkState() == Qt::Checked)
+                values << checkList->item(i)->data(Qt::UserRole).toString();
+        return values.join(QLatin1Char(';'));
+    }
     if (combo->isVisibleTo(this))
         return combo->currentData().toString();
     if (memo->isVisibleTo(this))

@@ -35,6 +35,12 @@ class TInputWizard : public TActionWizard, public IInputWizard
     Q_OBJECT
 
 public:
+    // Field kinds with a form of their own: ticks on the pick list, giving the ticked values joined by
+    // ";"; a fixed-pitch memo of MemoLines lines. Any other kind edits one line (or a memo for the
+    // multi-line kinds), or picks one entry when a pick list is given.
+    static constexpr int kCheckListKind = 87;
+    static constexpr int kFixedPitchMemoKind = 89;
+
     explicit TInputWizard(QWidget *parent);
     int ShowModal() override;
     // The entered value as the server reads it (line breaks as CR LF).
@@ -48,6 +54,7 @@ private:
     QLineEdit *lineEdit = nullptr;
     QPlainTextEdit *memo = nullptr;
     QComboBox *combo = nullptr;
+    QListWidget *checkList = nullptr;
     QLabel *afterLabel = nullptr;
     QLabel *descriptionLabel = nullptr;
 };

@@ -83,6 +83,8 @@ TGridFrame::TGridFrame(QWidget *parent)
     setObjectName(QStringLiteral("GridFrame"));
     BuildComponents();
     BuildMenus();
+    ConnectColumnMenu();
+    ConnectFilterMenu();
 }
 
 TGridFrame::~TGridFrame()
@@ -375,21 +377,21 @@ const TMenuRow kMenuRows[] = {
     {"FilterPopup", "SetCurrentEmployeePup", 314, u"Nastavi na <Trenutni zaposleni>"},
     {"FilterPopup", "SetIsNullPup", 315, u"Nastavi na <Prazno>"},
     {"FilterPopup", "SetIsNotNullPup", 316, u"Nastavi na <Izpolnjeno>"},
-    {"FilterPopup", "IzprazniFilterPup", 0, u"Izprazni"},
+    {"FilterPopup", "FilterBrisiPup", 1553, u"Izprazni"},
     {"FilterPopup", "GlobalFilterPup", 317, u"Globalni filter"},
     {"FilterPopup", "ComputerFilterPup", 318, u"Vrednost iz nastavitev računalnika"},
     {"FilterPopup", "UserPreferenceFilterPup", 319, u"Vrednost iz nastavitev uporabnika"},
     {"FilterPopup", "UserPreferenceFixedFilterPup", 1137, u"Vrednost iz nastavitev uporabnika (fiksna)"},
     {"FilterPopup", "VrednostIzDrevesaFilterPup", 320, u"Vrednost iz drevesa"},
     {"FilterPopup", "VrednostMasterIdPup", 321, u"Vrednost master Id"},
-    {"FilterPopup", "SetDateFromPup", 322, u"Datum od"},
-    {"FilterPopup", "SetDateToPup", 323, u"Datum do"},
-    {"FilterPopup", "SetDatePup", 324, u"Datum"},
+    {"FilterPopup", "SetDateFromPup", 322, u"Datum od", "", 0, "", true},
+    {"FilterPopup", "SetDateToPup", 323, u"Datum do", "", 0, "", true},
+    {"FilterPopup", "SetDatePup", 324, u"Datum", "", 0, "", true},
     {"FilterPopup", "SkrijPop", 325, u"Skrij"},
     {"FilterPopup", "OmogociPop", 326, u"Omogoči"},
     {"FilterPopup", "OnemogociPop", 327, u"Onemogoči"},
     {"FilterPopup", "ObvezenPop", 328, u"Podatek obvezen"},
-    {"FilterPopup", "SQLFilterPup", 0, u"SQL ..."},
+    {"FilterPopup", "SQLPup", 0, u"SQL ..."},
     {"FilterPopup", "ShowFilterViewSpecPup", 329, u"Pokaži vse podatke filtra"},
     {"FilterPopup", "RenameFilterPup", 973, u"Preimenuj filter ..."},
     {"FilterPopup", "TranslateFilterPup", 265, u"Prevedi ..."},

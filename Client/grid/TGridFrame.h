@@ -14,6 +14,8 @@
 //   master connections of dependent grids ........... Client/grid/TGridFrameMasters.cpp
 //   linear tree loading ............................. Client/grid/TGridFrameTree.cpp
 //   filter editing and change propagation ........... Client/grid/TGridFrameFilterEditing.cpp
+//   column customisation, title-row record menu ..... Client/grid/TGridFrameColumns.cpp
+//   filter menu and special values .................. Client/grid/TGridFrameFilterMenu.cpp
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/session/kSessionControls.h"
@@ -642,6 +644,90 @@ public:
     // a key to restore, else by the key field.
     bool LocateTreeNode(TClientDataSet *Table, int ExpandId, const QString &TreeMemberIdField, int RestoreKey,
                         int RestoreRow);
+    // ---- column customisation, totals and translation (TGridFrameColumns.cpp) ------------------------------
+    // A press at most this many pixels below the grid's top edge is on the title row.
+    static constexpr int kTitleRowDepth = 15;
+    // The column under the grid's last press on the title row (MouseDownCoordiantes, in the grid's
+    // coordinates), -1 for none; KeyName is its name in the layout lists (empty for none).
+    int GetTitleColumnAtMouse(QString &KeyName) const;
+    // Makes current the view specification of the column's field.
+    bool LocateColumnViewSpec(int Column);
+    // The first grid column of the field (any case), -1 when none.
+    int ColumnIndexOfField(const QString &FieldName) const;
+    // The shown columns become the grid's own list (with their dragged widths), which the frame edits.
+    void MakeColumnsPersistent();
+    // The title as shown; a rename or translation keeps what followed its first blank.
+    QString ColumnTitle(int Column) const;
+    void ReplaceColumnTitle(int Column, const QString &NewName);
+    // A quick-search list as wide as its widest item with "00", plus the refresh button, at least 60.
+    void SetQuickListWidth(QComboBox *List);
+    // Rename, hide and the metadata row, told apart by the sender's name.
+    void RenameColumnPupClick(QObject *Sender);
+    void ShowColumnPupClick(QObject *Sender);
+    // The item's mark is the new state (a click inverts it; the menu sets it when it opens).
+    void FGroupByPupClick(QObject *Sender);
+    // Every item of "Računaj": its Tag is the code.
+    void Ni1Click(QObject *Sender);
+    void FSumPupClick(QObject *Sender);
+    void FSumGroupByOnlyPupClick(QObject *Sender);
+    void FSumLeafPupClick(QObject *Sender);
+    void FSumLastPupClick(QObject *Sender);
+    void FSumFirstPupClick(QObject *Sender);
+    void FSumNewLinePupClick(QObject *Sender);
+    void FSumBarcodePupClick(QObject *Sender);
+    void TranslateGridColumPupClick(QObject *Sender);
+    // The width in whole "0" widths, rounded up, under the field's name ("trv__Caption" for the tree's).
+    void GridColumnResized(int Column);
+    void FillOpenEditMenu();
+    void OpenEditMenuItemClick(QObject *Sender);
+    void LayoutBtnMenuPopup();
+    void TranslateLayoutBtnPupClick(QObject *Sender);
+    // Until the grid's painter lands this only redraws the titles.
+    void RefreshColumnTitles();
+    // The record menu for the last press: the column items with their marks on the title row; "Odpri"
+    // and the record items on a data row.
+    void PopupMenuPopup();
+    // The record view of a metadata row (view 3: view specifications, ...).
+    void OpenMetadataRow(int ksViewId, int Id);
+    // Row runs on each view specification of the view, current in display-label order; the table's
+    // index is restored afterwards.
+    static void ForEachViewSpecByDisplayLabel(int ksViewId, const std::function<void()> &Row);
+    // A pick-list entry: the label, then the description in brackets without line breaks and ";".
+    static QString PickListCaption(const QString &Label, const QString &Description);
+    // A handler's failure goes to the application's error handler.
+    static void RunGuarded(const std::function<void()> &Handler);
+
+    // ---- filter menu and special values (TGridFrameFilterMenu.cpp) -----------------------------------------
+    // The filter the menu works on: the one whose ksViewSpecId is the menu's "Tag" property.
+    PFilterInfo *FilterPopupFilter() const;
+    void FilterPopupPopup();
+    void SetCurrentUserPupClick(QObject *Sender);
+    void SetCurrentEmployeePupClick(QObject *Sender);
+    void SetIsNullPupClick(QObject *Sender);
+    void SetIsNotNullPupClick(QObject *Sender);
+    void VrednostIzDrevesaFilterPupClick(QObject *Sender);
+    void VrednostMasterIdPupClick(QObject *Sender);
+    void UserPreferenceFilterPupClick(QObject *Sender);
+    void UserPreferenceFixedFilterPupClick(QObject *Sender);
+    void GlobalFilterPupClick(QObject *Sender);
+    void ComputerFilterPupClick(QObject *Sender);
+    void FilterBrisiPupClick(QObject *Sender);
+    void SetDateItemClick(QObject *Sender);
+    void SetDateFromItemClick(QObject *Sender);
+    void SetDateToItemClick(QObject *Sender);
+    void SQLPupClick(QObject *Sender);
+    void SkrijPopClick(QObject *Sender);
+    void OmogociPopClick(QObject *Sender);
+    void OnemogociPopClick(QObject *Sender);
+    void ObvezenPopClick(QObject *Sender);
+    void RenameFilterPupClick(QObject *Sender);
+    void TranslateFilterPupClick(QObject *Sender);
+    void ShowFilterViewSpecPupClick(QObject *Sender);
+    void PanelPopupPopup();
+    void ShowFilterPupClick(QObject *Sender);
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
     // ---- filter editing and change propagation (TGridFrameFilterEditing.cpp) ------------------------------
     // EditFilterValue, DoFilterChanged and NegationBtnClick above live there too.
@@ -655,6 +741,18 @@ public:
     void CopyFilterDown(const PFilterInfo *FilterInfo, TGridFrame *Target);
 
 private:
+    void ConnectColumnMenu();
+    bool GridContextMenuEvent(QObject *Watched, QEvent *Event);
+    void TogglePrintTotal(QObject *Sender);
+    void ConnectFilterMenu();
+    bool FilterAreaEvent(QObject *Watched, QEvent *Event);
+    void ToggleSpecialValue(QObject *Sender, const QString &Value, bool ClearWhenChecked);
+    void SetDateRangePart(QObject *Sender, int Part);
+    void ApplyFilterFlag(const std::function<void(PFilterInfo &)> &Change);
+    // The filter area drawn again after a filter's flags, caption or set changed.
+    void FilterPanelChanged();
+    // Makes the filter of the current view-specification row, for "Pokaži filtre".
+    PFilterInfo *ShowHiddenFilter(int ksViewSpecId);
     void ApplyNavigatorButtons();
     void ReadLayoutDifferences(bool CreateFilters, bool ResetFilters);
     void MergeSingleRow(const QByteArray &Packet);
