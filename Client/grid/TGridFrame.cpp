@@ -772,5 +772,3 @@ void TGridFrame::NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button)
     Q_UNUSED(Sender);
     Q_UNUSED(Button);
 }
-
-}
