@@ -25,15 +25,19 @@ struct TSpec
     bool Optional = false, Strict = false;
 };
 
-TSpec ReadSpec(const QString &spec)
+// A connection line's name and specification; false for a line without "=", which stays as written.
+bool ReadLine(const QString &line, QString &name, TSpec &spec)
 {
-    TSpec r;
-    r.Text = spec;
-    r.Optional = r.Text.contains(kOptional);
-    r.Strict = r.Text.contains(kStrict);
-    r.Text.remove(kOptional);
-    r.Text.remove(kStrict);
-    return r;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    name = line.left(eq);
+    spec.Text = line.mid(eq + 1);
+    spec.Optional = spec.Text.contains(kOptional);
+    spec.Strict = spec.Text.contains(kStrict);
+    spec.Text.remove(kOptional);
+    spec.Text.remove(kStrict);
+    return true;
 }
 
 // A filter reference "{FIELD}" or "{FIELD[n]}": the field and the part (-1 the whole value).
@@ -100,13 +104,12 @@ QStringList TGridFrame::ResolveScreenConnections(const QStringList &Lines, const
 {
     QStringList out;
     for (const QString &line : Lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) {
+        QString name;
+        TSpec spec;
+        if (!ReadLine(line, name, spec)) {
             out.append(line);
             continue;
         }
-        const QString name = line.left(eq);
-        const TSpec spec = ReadSpec(line.mid(eq + 1));
         const bool marker = spec.Optional || spec.Strict;
         const QStringList parts = spec.Text.split(QLatin1Char(';'));
         const bool several = parts.size() > 1;
@@ -148,13 +151,12 @@ QStringList TGridFrame::ResolveEditTabConnections(const QStringList &Lines, cons
 {
     QStringList out;
     for (const QString &line : Lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) {
+        QString name;
+        TSpec spec;
+        if (!ReadLine(line, name, spec)) {
             out.append(line);
             continue;
         }
-        const QString name = line.left(eq);
-        const TSpec spec = ReadSpec(line.mid(eq + 1));
         const bool marker = spec.Optional || spec.Strict;
         QString field, value;
         int index = -1;

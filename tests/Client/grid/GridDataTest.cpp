@@ -35,21 +35,7 @@ protected:
     // The program tree's "Partnerji": its screen and DMx.
     static constexpr int kPartnersScreen = 11;
     // The screen window of the demo's screen, laid out as the program tree opens it.
-    TGlavni *OpenScreen(int screenId)
-    {
-        if (!main)
-            Open();
-        TGlavni *g = main->CreateNewGlavni(main.get(), false, false, screenId);
-        TNodeValues v;
-        v.ksProgramModuleId = 15;
-        // The tree's nodes name their DMx by the screen's number.
-        v.ksDMxId = screenId;
-        v.ksScreenId = screenId;
-        v.Text = QStringLiteral("Vozlišče");
-        main->AssignNodeInfoToGlavni(g, v);
-        EXPECT_TRUE(main->PostimajDesnoStran(g, nullptr));
-        return g;
-    }
+    TGlavni *OpenScreen(int screenId) { return OpenDemoScreen(screenId); }
 
     // A frame of the host kind on the window's request, arranged for the view and layout.
     void Arrange(TGridFrame *frame, int viewId, int layoutId, int screenViewId = -1, bool screenViewLayoutChange = false)
