@@ -97,20 +97,30 @@ QString EscapeCompoundPart(const QString &text)
     return r;
 }
 
+// Every line of a connection text, in order and each once also when an earlier one was dropped; a line
+// without "=" stays as written, any other is resolved into out by resolve(line, name, spec, marker, out).
+template <class Resolve>
+QStringList ResolveLines(const QStringList &lines, Resolve resolve)
+{
+    QStringList out;
+    for (const QString &line : lines) {
+        QString name;
+        TSpec spec;
+        if (ReadLine(line, name, spec))
+            resolve(line, name, spec, spec.Optional || spec.Strict, out);
+        else
+            out.append(line);
+    }
+    return out;
+}
+
 } // namespace
 
 QStringList TGridFrame::ResolveScreenConnections(const QStringList &Lines, const TFilterInfoList &MasterFilters,
                                                  TDataSet *MasterTable)
 {
-    QStringList out;
-    for (const QString &line : Lines) {
-        QString name;
-        TSpec spec;
-        if (!ReadLine(line, name, spec)) {
-            out.append(line);
-            continue;
-        }
-        const bool marker = spec.Optional || spec.Strict;
+    return ResolveLines(Lines, [&](const QString &line, const QString &name, const TSpec &spec, bool marker,
+                                   QStringList &out) {
         const QStringList parts = spec.Text.split(QLatin1Char(';'));
         const bool several = parts.size() > 1;
         QStringList values;
@@ -138,26 +148,18 @@ QStringList TGridFrame::ResolveScreenConnections(const QStringList &Lines, const
         }
         if (!resolved) {
             out.append(line);
-            continue;
+            return;
         }
         const QString value = values.join(QLatin1Char(';'));
         FinishLine(name, spec, value, value.isEmpty() || value == QLatin1String("<PRAZEN_MASTER_FILTER>"), out);
-    }
-    return out;
+    });
 }
 
 QStringList TGridFrame::ResolveEditTabConnections(const QStringList &Lines, const TFilterInfoList &EditFilters,
                                                   TDataSet *EditTable)
 {
-    QStringList out;
-    for (const QString &line : Lines) {
-        QString name;
-        TSpec spec;
-        if (!ReadLine(line, name, spec)) {
-            out.append(line);
-            continue;
-        }
-        const bool marker = spec.Optional || spec.Strict;
+    return ResolveLines(Lines, [&](const QString &, const QString &name, const TSpec &spec, bool marker,
+                                   QStringList &out) {
         QString field, value;
         int index = -1;
         if (ReadFilterReference(spec.Text, field, index)) {
@@ -169,8 +171,7 @@ QStringList TGridFrame::ResolveEditTabConnections(const QStringList &Lines, cons
             value = spec.Text;
         }
         FinishLine(name, spec, value, value.isEmpty(), out);
-    }
-    return out;
+    });
 }
 
 bool TGridFrame::DependsOnMaster() const
