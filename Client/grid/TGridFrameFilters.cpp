@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -56,6 +57,34 @@ protected:
 private:
     TGridFrame *Frame;
     bool ReportPresses;
+};
+
+// Flows the filter groups again when the filter area's width changes (the frame is laid out after its
+// first load, and the user resizes it).
+class TFilterAreaWatcher : public QObject
+{
+public:
+    TFilterAreaWatcher(TGridFrame *frame) : QObject(frame), Frame(frame) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && !Busy) {
+            const int width = static_cast<QResizeEvent *>(event)->size().width();
+            if (width != LastWidth && !Frame->Filters.isEmpty()) {
+                LastWidth = width;
+                Busy = true;
+                Frame->RefreshFilterPanel();
+                Busy = false;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TGridFrame *Frame;
+    int LastWidth = -1;
+    bool Busy = false;
 };
 
 // The layout list's value for the field, "" without one.
@@ -144,6 +173,10 @@ PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId, bool LocateFirst, QWidge
     // The field kind's row counts only when it is the kind of this view specification.
     const bool kindFound = kind != 0 && kinds && kinds->Active() && MetaNumber(kinds, "ksSfkId", 0) == kind;
 
+    if (!FilterFPanel->property("FlowsOnResize").toBool()) {
+        FilterFPanel->setProperty("FlowsOnResize", true);
+        FilterFPanel->installEventFilter(new TFilterAreaWatcher(this));
+    }
     // 2: the four controls, hidden, in this order
     QWidget *parent = ControlsParent(Parent ? Parent : FilterFPanel);
     const QString description = MetaText(specs, "Description");

@@ -25,15 +25,19 @@ struct TSpec
     bool Optional = false, Strict = false;
 };
 
-TSpec ReadSpec(const QString &spec)
+// A connection line's name and specification; false for a line without "=", which stays as written.
+bool ReadLine(const QString &line, QString &name, TSpec &spec)
 {
-    TSpec r;
-    r.Text = spec;
-    r.Optional = r.Text.contains(kOptional);
-    r.Strict = r.Text.contains(kStrict);
-    r.Text.remove(kOptional);
-    r.Text.remove(kStrict);
-    return r;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    name = line.left(eq);
+    spec.Text = line.mid(eq + 1);
+    spec.Optional = spec.Text.contains(kOptional);
+    spec.Strict = spec.Text.contains(kStrict);
+    spec.Text.remove(kOptional);
+    spec.Text.remove(kStrict);
+    return true;
 }
 
 // A filter reference "{FIELD}" or "{FIELD[n]}": the field and the part (-1 the whole value).
@@ -93,21 +97,30 @@ QString EscapeCompoundPart(const QString &text)
     return r;
 }
 
+// Every line of a connection text, in order and each once also when an earlier one was dropped; a line
+// without "=" stays as written, any other is resolved into out by resolve(line, name, spec, marker, out).
+template <class Resolve>
+QStringList ResolveLines(const QStringList &lines, Resolve resolve)
+{
+    QStringList out;
+    for (const QString &line : lines) {
+        QString name;
+        TSpec spec;
+        if (ReadLine(line, name, spec))
+            resolve(line, name, spec, spec.Optional || spec.Strict, out);
+        else
+            out.append(line);
+    }
+    return out;
+}
+
 } // namespace
 
 QStringList TGridFrame::ResolveScreenConnections(const QStringList &Lines, const TFilterInfoList &MasterFilters,
                                                  TDataSet *MasterTable)
 {
-    QStringList out;
-    for (const QString &line : Lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) {
-            out.append(line);
-            continue;
-        }
-        const QString name = line.left(eq);
-        const TSpec spec = ReadSpec(line.mid(eq + 1));
-        const bool marker = spec.Optional || spec.Strict;
+    return ResolveLines(Lines, [&](const QString &line, const QString &name, const TSpec &spec, bool marker,
+                                   QStringList &out) {
         const QStringList parts = spec.Text.split(QLatin1Char(';'));
         const bool several = parts.size() > 1;
         QStringList values;
@@ -135,27 +148,18 @@ QStringList TGridFrame::ResolveScreenConnections(const QStringList &Lines, const
         }
         if (!resolved) {
             out.append(line);
-            continue;
+            return;
         }
         const QString value = values.join(QLatin1Char(';'));
         FinishLine(name, spec, value, value.isEmpty() || value == QLatin1String("<PRAZEN_MASTER_FILTER>"), out);
-    }
-    return out;
+    });
 }
 
 QStringList TGridFrame::ResolveEditTabConnections(const QStringList &Lines, const TFilterInfoList &EditFilters,
                                                   TDataSet *EditTable)
 {
-    QStringList out;
-    for (const QString &line : Lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) {
-            out.append(line);
-            continue;
-        }
-        const QString name = line.left(eq);
-        const TSpec spec = ReadSpec(line.mid(eq + 1));
-        const bool marker = spec.Optional || spec.Strict;
+    return ResolveLines(Lines, [&](const QString &, const QString &name, const TSpec &spec, bool marker,
+                                   QStringList &out) {
         QString field, value;
         int index = -1;
         if (ReadFilterReference(spec.Text, field, index)) {
@@ -167,8 +171,7 @@ QStringList TGridFrame::ResolveEditTabConnections(const QStringList &Lines, cons
             value = spec.Text;
         }
         FinishLine(name, spec, value, value.isEmpty(), out);
-    }
-    return out;
+    });
 }
 
 bool TGridFrame::DependsOnMaster() const

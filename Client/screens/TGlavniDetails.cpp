@@ -82,6 +82,8 @@ void TGlavni::ArrangeDetails()
         MasterFrame->DoCurrentRecordChange(dataSet, false, false, false, nullptr);
     };
     detail->show();
+    // Subdetail grids come with their own tab row; until then their place stays empty and hidden.
+    SubDetailTabControl->parentWidget()->hide();
     DetailTabControlChange(0);
 }
 

@@ -52,8 +52,9 @@ INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksV
 INSERT INTO dv_view_query (ksViewId, sql) VALUES
     (21, 'SELECT id AS SkupinaId, parent_id AS NadrejenaId, code AS Sifra, name AS Naziv, is_leaf AS JeList
          FROM item_group');
+-- The archive's year 2024 keeps the item groups of that year.
 INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, CaptionUSA, ksDMxId, ksScreenId, ksProgramModuleId, IsLeaf, URL, ksFormId, RootPositionId, kusUserId) VALUES
-    (103, 100, 3, 'Skupine artiklov', 'Item groups', 21, 21, 15, '1', NULL, NULL, NULL, NULL);
+    (560, 56, 1, 'Skupine artiklov', 'Item groups', 21, 21, 15, '1', NULL, NULL, NULL, NULL);
 
 -- The invoice status is a lookup whose texts the grid request asks for along with its rows.
 INSERT INTO dv_lookup_source (ksSfkId, table_name, key_column, alias_column, caption_column) VALUES
@@ -67,3 +68,6 @@ UPDATE dv_view_query SET sql = 'SELECT i.id AS RacunId, i.number AS Stevilka, i.
          FROM invoice i' WHERE ksViewId = 6;
 INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder, EditOrder, RequiredForLoad, Caption, DisplayLabel, EditDisplayLabel, Description, ksSfkId, ksEditTabId, DisplayWidth, Visible, VisibleAllowed, IsKey, ReadOnlyField, DisplayFormat, EditFormat, EditMask, PickList, PickValues, FSum, FGroupBy, IsFilter, FilterVisible, FilterEnabled, NegationAllowed, Negation, EmptyAllowed, RangeValueAllowed, MultiValue, Value_Obligatory, ParentField, Localizable, TextAfter, GridEditAllowed, DefaultValue) VALUES
     (46, 6, 'PartnerId', 'PartnerId', 15, 15, '1', 'Partner', 'Partner', 'Partner', NULL, 2, NULL, 6, '0', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '0', '0', NULL, '0', NULL, '0', NULL);
+
+-- The invoices' partner and status filters take one value each, so that their captions read as the value.
+UPDATE ksViewSpec SET RangeValueAllowed = '0' WHERE ksViewSpecId IN (17, 23);

@@ -10,6 +10,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Variant.h"
+#include "bench/support/BenchTables.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QHash>
@@ -25,19 +26,6 @@ constexpr int View = 1;
 
 QString Name(int i) { return QStringLiteral("Polje%1").arg(i); }
 
-void Fill(TClientDataSet *table, const std::vector<std::pair<QString, TFieldType>> &fields,
-          const std::vector<std::vector<Variant>> &rows)
-{
-    TClientDataSet cds;
-    for (const auto &[name, type] : fields)
-        cds.FieldDefs()->Add(name, type, type == ftWideString ? 200 : 0);
-    cds.CreateDataSet();
-    for (const auto &row : rows)
-        cds.AppendRecord(row);
-    cds.MergeChangeLog();
-    table->SetData(cds.Data());
-}
-
 struct Fixture
 {
     std::unique_ptr<TksDM> dm = std::make_unique<TksDM>();
@@ -46,9 +34,9 @@ struct Fixture
     Fixture()
     {
         dm->InstallLocalTableHandlers();
-        Fill(dm->ksViewCDS.get(), {{"ksViewId", ftInteger}, {"CaptionFields", ftWideString}},
+        FillBenchTable(dm->ksViewCDS.get(), {{"ksViewId", ftInteger}, {"CaptionFields", ftWideString}},
              {{Variant(View), Variant(Name(1) + QLatin1Char(';') + Name(2))}});
-        Fill(dm->ksSfkCDS.get(),
+        FillBenchTable(dm->ksSfkCDS.get(),
              {{"ksSfkId", ftInteger}, {"PickValues", ftWideString}, {"PickList", ftWideString}, {"EditMask", ftWideString}},
              {{Variant(1), Variant(QString()), Variant(QString()), Variant(QString())},
               {Variant(4), Variant(QString()), Variant(QString()), Variant(QString())},
@@ -65,7 +53,7 @@ struct Fixture
                              Variant(i % 10 == 0 ? QStringLiteral("1;2") : QString()),
                              Variant(i % 7 == 0 ? QStringLiteral("2") : QStringLiteral("0"))});
         }
-        Fill(dm->ksViewSpecCDS.get(),
+        FillBenchTable(dm->ksViewSpecCDS.get(),
              {{"ksViewSpecId", ftInteger}, {"ksViewId", ftInteger}, {"FOrder", ftInteger}, {"FieldName", ftWideString},
               {"SQLFieldName", ftWideString}, {"ksSfkId", ftInteger}, {"DisplayFormat", ftWideString},
               {"EditFormat", ftWideString}, {"PickList", ftWideString}, {"PickValues", ftWideString},

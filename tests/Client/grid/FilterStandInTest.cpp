@@ -23,20 +23,7 @@ constexpr int kItemGroupsScreen = 21;
 class FilterStandIn : public MainWindowSessionTest
 {
 protected:
-    TGlavni *OpenScreen(int screenId)
-    {
-        if (!main)
-            Open();
-        TGlavni *g = main->CreateNewGlavni(main.get(), false, false, screenId);
-        TNodeValues v;
-        v.ksProgramModuleId = 15;
-        v.ksDMxId = screenId;
-        v.ksScreenId = screenId;
-        v.Text = QStringLiteral("Vozlišče");
-        main->AssignNodeInfoToGlavni(g, v);
-        EXPECT_TRUE(main->PostimajDesnoStran(g, nullptr));
-        return g;
-    }
+    TGlavni *OpenScreen(int screenId) { return OpenDemoScreen(screenId); }
 
     // The number of rows the server's own query gives.
     int Count(const char *sql)

@@ -12,7 +12,6 @@
 #include "Platform/ui/Sound.h"
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/Statement.h"
-#include "tests/Client/grid/TreeScreen.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QCheckBox>
@@ -36,12 +35,7 @@ protected:
     // The program tree's "Partnerji": its screen and DMx.
     static constexpr int kPartnersScreen = 11;
     // The screen window of the demo's screen, laid out as the program tree opens it.
-    TGlavni *OpenScreen(int screenId)
-    {
-        if (!main)
-            Open();
-        return OpenTreeScreen(*main, screenId);
-    }
+    TGlavni *OpenScreen(int screenId) { return OpenDemoScreen(screenId); }
 
     // A frame of the host kind on the window's request, arranged for the view and layout.
     void Arrange(TGridFrame *frame, int viewId, int layoutId, int screenViewId = -1, bool screenViewLayoutChange = false)

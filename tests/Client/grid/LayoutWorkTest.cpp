@@ -8,7 +8,6 @@
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/Statement.h"
-#include "tests/Client/grid/TreeScreen.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QLabel>
@@ -25,7 +24,7 @@ protected:
     TGlavni *OpenScreen()
     {
         Open();
-        return OpenTreeScreen(*main, kPartnersScreen);
+        return OpenDemoScreen(kPartnersScreen);
     }
     int ReceivedCount(int requestType)
     {

@@ -37,6 +37,23 @@ protected:
         return *main;
     }
 
+    // The screen window of a demo screen, laid out as the program tree opens it (the tree's nodes name
+    // their DMx by the screen's number).
+    TGlavni *OpenDemoScreen(int screenId)
+    {
+        if (!main)
+            Open();
+        TGlavni *g = main->CreateNewGlavni(main.get(), false, false, screenId);
+        TNodeValues v;
+        v.ksProgramModuleId = 15;
+        v.ksDMxId = screenId;
+        v.ksScreenId = screenId;
+        v.Text = QStringLiteral("Vozlišče");
+        main->AssignNodeInfoToGlavni(g, v);
+        EXPECT_TRUE(main->PostimajDesnoStran(g, nullptr));
+        return g;
+    }
+
     std::unique_ptr<TMain> main;
 };
 

@@ -124,7 +124,8 @@ TEST_F(ScreenPlacement, MasterViewsByLinkLayoutChooserAndSingleViews)
         const TXMLBody body = g->Request.Body();
         EXPECT_EQ(body.ksScreenId(), c.Screen);
         EXPECT_EQ(body.ksDMxId(), c.DMx);
-        EXPECT_EQ(body.Detail_ksViewId(), -1);
+        // A screen with a detail screen view shows it below the master.
+        EXPECT_EQ(body.Detail_ksViewId(), g->DetailTabs.isEmpty() ? -1 : g->DetailFrame->Current_ksViewId);
         EXPECT_EQ(body.SubDetail_ksEditTabId(), -1);
         EXPECT_EQ(g->windowTitle(), "Vozlišče");
         EXPECT_TRUE(g->ArrangedText().contains(QStringLiteral("ksViewId %1").arg(body.Master_ksViewId())));

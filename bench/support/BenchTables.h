@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/Variant.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// A cached metadata table of a benchmark's data module, filled as a synchronisation would: these fields
+// (texts 200 characters wide) and rows, loaded as one data packet.
+inline void FillBenchTable(TClientDataSet *table, const std::vector<std::pair<QString, TFieldType>> &fields,
+                           const std::vector<std::vector<Variant>> &rows)
+{
+    TClientDataSet cds;
+    for (const auto &[name, type] : fields)
+        cds.FieldDefs()->Add(name, type, type == ftWideString ? 200 : 0);
+    cds.CreateDataSet();
+    for (const auto &row : rows)
+        cds.AppendRecord(row);
+    cds.MergeChangeLog();
+    table->SetData(cds.Data());
+}
