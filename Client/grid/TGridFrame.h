@@ -726,9 +726,6 @@ public:
     void PanelPopupPopup();
     void ShowFilterPupClick(QObject *Sender);
 
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
     // ---- filter editing and change propagation (TGridFrameFilterEditing.cpp) ------------------------------
     // EditFilterValue, DoFilterChanged and NegationBtnClick above live there too.
     // Makes the view-specification row of the clicked filter button current; a button whose row is
@@ -739,6 +736,9 @@ protected:
     // The filter copied into a grid below (made there from its view specification when that grid has
     // none): value, negation and display text; the grid is not refreshed.
     void CopyFilterDown(const PFilterInfo *FilterInfo, TGridFrame *Target);
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void ConnectColumnMenu();

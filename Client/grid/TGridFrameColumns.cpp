@@ -360,8 +360,9 @@ void TGridFrame::RenameColumnPupClick(QObject *Sender)
 
 void TGridFrame::OpenMetadataRow(int ksViewId, int Id)
 {
-    ksDM->OpenEdit(this, nullptr, ksViewId, Id, false, QString(), QString(), QString(), false, false, -1, false, -1,
-                   -1, -1, -1, false, -1, QString());
+    if (ksDM)
+        ksDM->OpenEdit(this, nullptr, ksViewId, Id, false, QString(), QString(), QString(), false, false, -1, false,
+                       -1, -1, -1, -1, false, -1, QString());
 }
 
 // ---- show hidden columns -------------------------------------------------------------------------------------

@@ -521,29 +521,18 @@ void TGridFrame::SetAsStartLayoutPupClick()
 
 // ---- the metadata rows ------------------------------------------------------------------------------------
 
-namespace {
-
-void OpenMetadataRow(QObject *Frame, int ksViewId, int Id)
-{
-    if (ksDM)
-        ksDM->OpenEdit(Frame, nullptr, ksViewId, Id, false, QString(), QString(), QString(), false, false, -1, false,
-                       -1, -1, -1, -1, false, -1, QString());
-}
-
-} // namespace
-
-void TGridFrame::EditPogledPupClick() { OpenMetadataRow(this, kLayoutsView, Current_ksLayoutId); }
-void TGridFrame::EditViewPupClick() { OpenMetadataRow(this, kViewsView, Current_ksViewId); }
-void TGridFrame::EditScreenPupClick() { OpenMetadataRow(this, kScreensView, Current_ksScreenId); }
-void TGridFrame::EditDMxPupClick() { OpenMetadataRow(this, kDMxView, Current_ksDMxId); }
+void TGridFrame::EditPogledPupClick() { OpenMetadataRow(kLayoutsView, Current_ksLayoutId); }
+void TGridFrame::EditViewPupClick() { OpenMetadataRow(kViewsView, Current_ksViewId); }
+void TGridFrame::EditScreenPupClick() { OpenMetadataRow(kScreensView, Current_ksScreenId); }
+void TGridFrame::EditDMxPupClick() { OpenMetadataRow(kDMxView, Current_ksDMxId); }
 
 void TGridFrame::EditScreenViewPupClick()
 {
     if (IsOnEdit || IsIndependentOnEdit) {
         QWidget *page = ParentEdit && ParentEdit->ePageControl ? ParentEdit->ePageControl->currentWidget() : nullptr;
-        OpenMetadataRow(this, kEditTabsView, page ? page->property("Tag").toInt() : -1);
+        OpenMetadataRow(kEditTabsView, page ? page->property("Tag").toInt() : -1);
     } else if (!IsOnWizard && !IsOnDezaDizu) {
-        OpenMetadataRow(this, kScreenViewsView, Current_ksScreenViewId);
+        OpenMetadataRow(kScreenViewsView, Current_ksScreenViewId);
     }
 }
 

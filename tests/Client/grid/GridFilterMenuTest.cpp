@@ -191,7 +191,9 @@ TEST_F(GridFilterMenuTest, SpecialValuesToggleAndShowTheirChecks)
     frame->IsDetailView = true;
     Menu(text);
     Click("VrednostMasterIdPup");
-    EXPECT_EQ(text->Value(), QStringLiteral("§MASTER_ID§"));
+    EXPECT_EQ(text->SistemskaVrednost, QStringLiteral("§MASTER_ID§"));
+    // The refresh that follows sends the master row's key: this grid has no master row.
+    EXPECT_EQ(text->Value(), QStringLiteral("-1"));
     EXPECT_TRUE(Menu(text).contains(QStringLiteral("VrednostMasterIdPup*")));
     Click("VrednostMasterIdPup");
     EXPECT_EQ(text->Value(), QString());
