@@ -25,20 +25,7 @@ constexpr int kInvoicesScreen = 13;
 class FilterDialogStandIn : public MainWindowSessionTest
 {
 protected:
-    TGlavni *OpenScreen(int screenId)
-    {
-        if (!main)
-            Open();
-        TGlavni *g = main->CreateNewGlavni(main.get(), false, false, screenId);
-        TNodeValues v;
-        v.ksProgramModuleId = 15;
-        v.ksDMxId = screenId;
-        v.ksScreenId = screenId;
-        v.Text = QStringLiteral("Vozlišče");
-        main->AssignNodeInfoToGlavni(g, v);
-        EXPECT_TRUE(main->PostimajDesnoStran(g, nullptr));
-        return g;
-    }
+    TGlavni *OpenScreen(int screenId) { return OpenDemoScreen(screenId); }
     int Count(const char *sql)
     {
         std::lock_guard guard(server->Lock());
