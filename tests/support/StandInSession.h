@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 enum class TStandInConnection { Http, Dll };
 
@@ -150,6 +151,16 @@ protected:
         dm->DoOnCreate(nullptr);
         EXPECT_TRUE(dm->DoAfterCreate(forceRefresh, nullptr));
         return *dm;
+    }
+
+    // How many documents of that request type the server has received.
+    int ReceivedCount(int requestType)
+    {
+        std::lock_guard guard(server->Lock());
+        int n = 0;
+        for (const TReceivedDocument &d : server->Scenarios().Received())
+            n += d.RequestType == requestType ? 1 : 0;
+        return n;
     }
 
     // One statement on the server's database, under the server's lock.

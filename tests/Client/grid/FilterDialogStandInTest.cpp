@@ -9,7 +9,7 @@
 #include "Client/session/PFilterInfo.h"
 #include "Platform/data/ClientDataSet.h"
 #include "StandIn/AppServer/Statement.h"
-#include "tests/Client/shell/MainWindowSession.h"
+#include "tests/Client/grid/GridStandIn.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -22,20 +22,9 @@ namespace {
 constexpr int kPartnersScreen = 11;
 constexpr int kInvoicesScreen = 13;
 
-class FilterDialogStandIn : public MainWindowSessionTest
+class FilterDialogStandIn : public GridStandInTest
 {
 protected:
-    TGlavni *OpenScreen(int screenId) { return OpenDemoScreen(screenId); }
-    int Count(const char *sql)
-    {
-        std::lock_guard guard(server->Lock());
-        TStatement st(server->Db(), sql);
-        return st.Step() ? int(st.Int(0)) : -1;
-    }
-    static PFilterInfo *Filter(TGridFrame *f, const char *field)
-    {
-        return static_cast<PFilterInfo *>(FindFilterInfoByFieldName(f->Filters, QString::fromUtf8(field)));
-    }
     // The filter's buttons in the order they were made: caption, negation, value.
     static std::vector<QToolButton *> Buttons(TGridFrame *f, const PFilterInfo *filter)
     {

@@ -7,7 +7,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "StandIn/AppServer/Statement.h"
-#include "tests/Client/shell/MainWindowSession.h"
+#include "tests/Client/grid/GridStandIn.h"
 
 #include <QLabel>
 #include <QTabBar>
@@ -20,24 +20,9 @@ constexpr int kPartnersScreen = 11;
 constexpr int kInvoicesScreen = 13;
 constexpr int kItemGroupsScreen = 21;
 
-class FilterStandIn : public MainWindowSessionTest
+class FilterStandIn : public GridStandInTest
 {
 protected:
-    TGlavni *OpenScreen(int screenId) { return OpenDemoScreen(screenId); }
-
-    // The number of rows the server's own query gives.
-    int Count(const char *sql)
-    {
-        std::lock_guard guard(server->Lock());
-        TStatement st(server->Db(), sql);
-        return st.Step() ? int(st.Int(0)) : -1;
-    }
-
-    static PFilterInfo *Filter(TGridFrame *f, const char *field)
-    {
-        return static_cast<PFilterInfo *>(FindFilterInfoByFieldName(f->Filters, QString::fromUtf8(field)));
-    }
-
     // Sets the values (field, value, negation), refreshes as the user does and gives the rows loaded.
     static int Refresh(TGridFrame *f, std::initializer_list<std::tuple<const char *, const char *, const char *>> values)
     {

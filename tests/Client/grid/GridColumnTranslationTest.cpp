@@ -24,14 +24,6 @@ protected:
         st.Bind(1, qint64(layoutId));
         return st.Step() ? st.Text(0) : QStringLiteral("<none>");
     }
-    int Received139()
-    {
-        std::lock_guard guard(server->Lock());
-        int n = 0;
-        for (const TReceivedDocument &d : server->Scenarios().Received())
-            n += d.RequestType == 139 ? 1 : 0;
-        return n;
-    }
 };
 
 TEST_F(GridColumnTranslation, ALayoutsColumnCaptionIsTranslatedAsDataAndShownOnTheTitle)
@@ -77,7 +69,7 @@ TEST_F(GridColumnTranslation, ALayoutsColumnCaptionIsTranslatedAsDataAndShownOnT
     ASSERT_TRUE(frame->MenuItem(QStringLiteral("TranslateGridColumPup"))->isVisible());
     frame->MenuItem(QStringLiteral("TranslateGridColumPup"))->trigger();
 
-    EXPECT_EQ(Received139(), 1);
+    EXPECT_EQ(ReceivedCount(139), 1);
     EXPECT_EQ(frame->ColumnTitle(column), translation + QStringLiteral(" partnerja"));
     EXPECT_EQ(frame->Current_Diff_DisplayLabel->Value(QStringLiteral("Naziv")), translation);
     EXPECT_EQ(StoredLabels(2), QStringLiteral("Sifra=Šifra\r\nNaziv=") + translation + QStringLiteral("\r\nKraj=Kraj"));

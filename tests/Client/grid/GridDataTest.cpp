@@ -61,14 +61,6 @@ protected:
         std::lock_guard guard(server->Lock());
         return server->Scenarios().LastReceived(requestType);
     }
-    int ReceivedCount(int requestType)
-    {
-        std::lock_guard guard(server->Lock());
-        int n = 0;
-        for (const TReceivedDocument &d : server->Scenarios().Received())
-            n += d.RequestType == requestType ? 1 : 0;
-        return n;
-    }
     // The text of the first element of that name in a received document.
     static QString Element(const QString &xml, const QString &name)
     {

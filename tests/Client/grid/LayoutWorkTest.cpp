@@ -26,14 +26,6 @@ protected:
         Open();
         return OpenDemoScreen(kPartnersScreen);
     }
-    int ReceivedCount(int requestType)
-    {
-        std::lock_guard guard(server->Lock());
-        int n = 0;
-        for (const TReceivedDocument &d : server->Scenarios().Received())
-            n += d.RequestType == requestType ? 1 : 0;
-        return n;
-    }
     QString ServerText(const QString &sql)
     {
         std::lock_guard guard(server->Lock());

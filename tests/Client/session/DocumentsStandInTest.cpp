@@ -42,15 +42,6 @@ protected:
         return dm->DoServerRequest(request);
     }
 
-    int Passes(int requestType)
-    {
-        std::lock_guard guard(server->Lock());
-        int n = 0;
-        for (const TReceivedDocument &d : server->Scenarios().Received())
-            n += d.RequestType == requestType;
-        return n;
-    }
-
     QString folder;
     QStringList jobs;
 };
@@ -64,7 +55,7 @@ TEST_F(DocumentsStandInTest, TheFolderFillsOverSeveralRequestsAndStaysInStep)
     ids.sort();
     EXPECT_EQ(ids, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("Pogodbe/Aneks 1.txt")));
-    EXPECT_EQ(Passes(138), 4); // the list asked for, two documents, one, and the end
+    EXPECT_EQ(ReceivedCount(138), 4); // the list asked for, two documents, one, and the end
     EXPECT_TRUE(dialogs.Shown().empty());
 
     // A withdrawn document goes; the other files stay.
@@ -80,7 +71,7 @@ TEST_F(DocumentsStandInTest, TheSameListTwiceBreaksTheDialogueOff)
     dialogs.AnswerMessageBox(IDOK);
     Synchronise();
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Prišlo je do napake pri prenosu, zato je bil prekinjen."));
-    EXPECT_EQ(Passes(138), 4);
+    EXPECT_EQ(ReceivedCount(138), 4);
 }
 
 TEST_F(DocumentsStandInTest, ANameOutsideTheFolderIsRefusedAndReported)
@@ -122,7 +113,7 @@ TEST_F(DocumentsStandInTest, ABatchPrintAsksOnceAndClosesWithEveryText)
                                                            QString::fromLatin1(ZipBytes({{"naslovnica.pdf", MakePdf(1)}}).toBase64())));
             server->Scenarios().Add(std::move(step));
         }
-        const int before = Passes(167);
+        const int before = ReceivedCount(167);
         dialogs.AnswerPrintDialog(1);
         dialogs.AnswerMessageBox(IDOK);
         TXMLDocument doc;
@@ -133,7 +124,7 @@ TEST_F(DocumentsStandInTest, ABatchPrintAsksOnceAndClosesWithEveryText)
         EXPECT_EQ(jobs.size(), c.jobs);
         for (const QString &job : jobs)
             EXPECT_EQ(PdfPages(job), 1);
-        EXPECT_EQ(Passes(167) - before, c.batchRequests);
+        EXPECT_EQ(ReceivedCount(167) - before, c.batchRequests);
         ASSERT_EQ(dialogs.Shown().size(), 2u);
         EXPECT_EQ(dialogs.Shown()[0].Kind, TDialogKind::PrintDialog);
         if (c.shrinks)

@@ -189,13 +189,7 @@ TEST_F(RepliesStandIn, AnaIsAskedAtLogInUntilSheSaysYes)
 {
     StartServer();
     server->Scenarios().LoadDatabase(server->Db());
-    auto logIns = [&] {
-        std::lock_guard guard(server->Lock());
-        int n = 0;
-        for (const TReceivedDocument &d : server->Scenarios().Received())
-            n += d.RequestType == 101;
-        return n;
-    };
+    auto logIns = [&] { return ReceivedCount(101); };
     NewDataModule();
     dialogs.AnswerMessageBox(IDNO);
     EXPECT_FALSE(LogIn(QStringLiteral("ana")).Ok);
