@@ -115,15 +115,6 @@ bool KeepsDatePlaceholder(const QString &systemValue)
     return IsDatePlaceholder(systemValue) || IsDatePlaceholder(systemValue.section(QLatin1Char(';'), 0, 0));
 }
 
-// An edit mask through the data module's conditions and variables. A mask whose "!" only means "keep
-// leading blanks" ("!99.99.9999;1;_": no second "!" on its line) is no condition text and stays as it is.
-QString BuiltEditMask(TksDM &dm, const QString &mask, TClientDataSet *table)
-{
-    if (mask.startsWith(QLatin1Char('!')) && mask.section(QLatin1Char('\n'), 0, 0).indexOf(QLatin1Char('!'), 1) < 0)
-        return mask;
-    return dm.TvoriEditMask(mask, table);
-}
-
 QWidget *ControlsParent(QWidget *parent)
 {
     if (auto *scroll = qobject_cast<QScrollArea *>(parent))
@@ -241,9 +232,9 @@ PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId, bool LocateFirst, QWidge
     f->IsMasterDetailFilter = IsMasterDetailFilter;
     const QString specMask = MetaText(specs, "EditMask");
     if (!specMask.isEmpty())
-        f->EditMask = BuiltEditMask(dm, specMask, specs);
+        f->EditMask = dm.TvoriEditMask(specMask, specs);
     else if (kindFound)
-        f->EditMask = BuiltEditMask(dm, MetaText(kinds, "EditMask"), kinds);
+        f->EditMask = dm.TvoriEditMask(MetaText(kinds, "EditMask"), kinds);
     f->PickList = MetaText(specs, "PickList");
     f->PickValues = MetaText(specs, "PickValues");
     f->IzvorPickValues = 2;

@@ -252,6 +252,15 @@ QString ConditionalValue(TksDM &dm, const QString &text, TClientDataSet *dataSet
     return dm.DobiZapisKiIzpolnjujePogoje(dataSet, text, false, found);
 }
 
+// An edit mask through the conditional step. A mask whose "!" only means "keep leading blanks"
+// ("!99.99.9999;1;_": no second "!" on its first line) is no conditional text and stays as it is.
+QString ConditionalMask(TksDM &dm, const QString &mask, TClientDataSet *dataSet)
+{
+    if (mask.startsWith(QLatin1Char('!')) && mask.section(QLatin1Char('\n'), 0, 0).indexOf(QLatin1Char('!'), 1) < 0)
+        return mask;
+    return ConditionalValue(dm, mask, dataSet);
+}
+
 QString VariableValue(TksDM &dm, const QString &text)
 {
     if (!dm.ksVariableCDS->Active())
@@ -264,7 +273,7 @@ QString VariableValue(TksDM &dm, const QString &text)
 
 QString TksDM::TvoriEditMask(const QString &EditMask, TClientDataSet *DataSet)
 {
-    return NormalizeEditMask(VariableValue(*this, ConditionalValue(*this, EditMask, DataSet)));
+    return NormalizeEditMask(VariableValue(*this, ConditionalMask(*this, EditMask, DataSet)));
 }
 
 QString TksDM::TvoriDisplayFormat(const QString &DisplayFormat, TClientDataSet *DataSet)
@@ -274,7 +283,7 @@ QString TksDM::TvoriDisplayFormat(const QString &DisplayFormat, TClientDataSet *
 
 int TksDM::TvoriMaxLength(const QString &EditMask, TClientDataSet *DataSet)
 {
-    return LengthFromEditMask(VariableValue(*this, ConditionalValue(*this, EditMask, DataSet)));
+    return LengthFromEditMask(VariableValue(*this, ConditionalMask(*this, EditMask, DataSet)));
 }
 
 QString TksDM::TvoriEditDisplayLabel(const QString &EditDisplayLabel, TClientDataSet *DataSet)

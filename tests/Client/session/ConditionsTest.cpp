@@ -135,6 +135,10 @@ TEST_F(ConditionsTest, MasksFormatsLengthsAndLabels)
     EXPECT_EQ(dm->TvoriEditMask(conditional, nullptr), QString());
     EXPECT_EQ(dm->TvoriEditMask(QStringLiteral("§Maska§"), nullptr), QStringLiteral("000-000;0; "));
     EXPECT_EQ(dm->TvoriEditMask(QStringLiteral("*"), &record), QStringLiteral("*"));
+    // A mask's own leading "!" (keep leading blanks) opens no condition, with or without a record.
+    EXPECT_EQ(dm->TvoriEditMask(QStringLiteral("!99.99.9999;1;_"), &record), QStringLiteral("!99.99.9999;1;_"));
+    EXPECT_EQ(dm->TvoriEditMask(QStringLiteral("!99.99.9999;1;_"), nullptr), QStringLiteral("!99.99.9999;1;_"));
+    EXPECT_EQ(dm->TvoriMaxLength(QStringLiteral("!99.99.9999;1;_"), &record), 0);
     EXPECT_EQ(dm->TvoriMaxLength(QStringLiteral("!A=1!20\r\n5"), &record), 20);
     EXPECT_EQ(dm->TvoriMaxLength(QStringLiteral("§Maska§"), &record), 0);
     EXPECT_EQ(dm->TvoriDisplayFormat(QStringLiteral("§Meja§"), &record), QStringLiteral("100"));
