@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -37,6 +39,20 @@ struct TEditor
     }
 
     QString Body() { return browser.EditPage()->EvaluateAndWait(QStringLiteral("document.body.innerHTML")).toString(); }
+
+    // The body once it reads as expected, or as it reads when the wait is over. Keys reach the page by
+    // another channel than scripts, so a script sent after them can run first on a loaded machine.
+    QString BodyAfterKeys(const QString &expected)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QString body = Body();
+        while (body != expected && waited.elapsed() < kWebWaitMs) {
+            QTest::qWait(20);
+            body = Body();
+        }
+        return body;
+    }
 
     // The document's body, with the caret at the start of its text.
     void SetBody(const QString &html)
@@ -117,8 +133,7 @@ TEST(HtmlWebBrowserEditing, KeysReachTheDocumentOrAreStoppedAndChangesAreCounted
         e.SetBody(QStringLiteral("abc"));
         e.changes = 0;
         c.Keys(e);
-        // The body has taken the keys once a script sent after them has run.
-        EXPECT_EQ(e.Body(), c.Body);
+        EXPECT_EQ(e.BodyAfterKeys(c.Body), c.Body);
         EXPECT_EQ(e.changes, c.Changes);
         EXPECT_EQ(e.browser.ShiftState(), TShiftState());
     }
