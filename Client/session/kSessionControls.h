@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Client/screens/PNodeInfo.h"
+#include "Client/session/PNodeInfo.h"
 
 #include <QString>
 #include <QStringList>

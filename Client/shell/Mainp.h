@@ -12,7 +12,7 @@
 //   pinned tabs (pin, unpin, reorder, rename) ................................... Client/shell/MainpPinnedTabs.cpp
 //   the history of visited nodes (back and forward) ............................. Client/shell/MainpHistory.cpp
 
-#include "Client/screens/PNodeInfo.h"
+#include "Client/session/PNodeInfo.h"
 #include "Client/shell/TMultiTabBar.h"
 #include "Client/shell/kAppMsgH.h"
 #include "Client/shell/kAsyncActionList.h"
