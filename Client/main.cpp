@@ -10,7 +10,7 @@
 #include "Client/shell/kStartup.h"
 #include "Client/transport/kAppExceptionHandler.h"
 #include "Client/transport/kConsoleSession.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"

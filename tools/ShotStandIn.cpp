@@ -2,7 +2,7 @@
 
 #include "Client/session/TksDM.h"
 #include "Client/shell/Mainp.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"

@@ -23,7 +23,7 @@
 #include "Client/transport/TDCOMConnection.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/TNtfThread.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"

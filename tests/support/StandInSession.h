@@ -12,7 +12,7 @@
 
 #include "Client/session/TksDM.h"
 #include "Client/transport/TDCOMConnection.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "Platform/xml/XMLDocument.h"

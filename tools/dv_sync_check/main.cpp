@@ -7,7 +7,7 @@
 
 #include "Client/session/TksDM.h"
 #include "Client/transport/kConsoleSession.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"

@@ -9,7 +9,7 @@
 // with its indexes. BM_PlainPacketLoads: the floor (at most 1.2x): the same files loaded into tables.
 #include "Client/session/TksDM.h"
 #include "Client/transport/wire/kPayload.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Base64.h"

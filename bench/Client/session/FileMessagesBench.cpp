@@ -8,7 +8,7 @@
 #include "Client/helpers/kBase64Files.h"
 #include "Client/session/TksDM.h"
 #include "Client/session/TksDMMsgFilesRoots.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"

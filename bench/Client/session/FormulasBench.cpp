@@ -6,7 +6,7 @@
 // BM_LookupTexts_OneRequest: the display texts of 50 lookup filters gathered into one request for the
 // stand-in server (one round trip); BM_LookupTexts_EachRead: the same 50 read one by one (50 round trips).
 #include "Client/session/TksDM.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"

@@ -9,7 +9,7 @@
 #include "Client/shell/PrijavForm.h"
 #include "Client/shell/kConnectionProfiles.h"
 #include "Client/shell/kMainWindowOpener.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"

@@ -4,7 +4,7 @@
 #include "Client/shell/kConnectionProfiles.h"
 #include "Client/shell/kStartup.h"
 #include "Client/transport/Request.h"
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/os/Registry.h"
 #include "Platform/ui/DialogService.h"

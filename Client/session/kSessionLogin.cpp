@@ -1,4 +1,4 @@
-#include "Client/transport/kSessionLogin.h"
+#include "Client/session/kSessionLogin.h"
 
 #include "Client/ClientVersion.h"
 #include "Client/helpers/kDateHelpers.h"
