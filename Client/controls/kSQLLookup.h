@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Client/session/kSessionControls.h"
 #include "Platform/rtl/DateTime.h"
 #include "Platform/ui/Colors.h"
 
@@ -37,13 +38,17 @@ using TkLookupNotify = std::function<void(QObject *Sender)>;
 // referenced record (F4) and pick from a list (*, F2). Every value comes through its handlers, which the
 // data module assigns (CustomizeSQLLookup); the control knows nothing of the server. A key "-1" marks a
 // value that was typed or given but not found.
-class TkSQLLookup : public QWidget
+class TkSQLLookup : public QWidget, public IksLookupValues
 {
 public:
     explicit TkSQLLookup(QWidget *parent = nullptr);
     ~TkSQLLookup() override;
     TkSQLLookup(const TkSQLLookup &) = delete;
     TkSQLLookup &operator=(const TkSQLLookup &) = delete;
+
+    // What the session's string formulas read of it.
+    QString LookupAliasValue() const override { return AliasValue; }
+    QString LookupTextValue() const override { return TextValue; }
 
     // ---- the value ----------------------------------------------------------------------------------------
     QString KeyValue;

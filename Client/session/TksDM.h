@@ -6,7 +6,12 @@
 //   lifecycle, creation and destruction ............ Client/session/TksDM.cpp
 //   local metadata cache ........................... Client/session/TksDMCache.cpp
 //   reply interpreter (kHandleError and friends) ... Client/session/TksDMReplies.cpp (types by group in
-//                                                    TksDMRepliesBoxes.cpp, TksDMRepliesInputs.cpp)
+//                                                    TksDMRepliesBoxes.cpp, TksDMRepliesInputs.cpp; the
+//                                                    steps that reach windows in their folders:
+//                                                    Client/documents/TksDMMsgDocuments.cpp,
+//                                                    Client/documents/TksDMMsgPdf.cpp,
+//                                                    Client/screens/TksDMRepliesGrids.cpp,
+//                                                    Client/shell/TksDMRepliesForms.cpp)
 //   edit opening (placeholder form) ................ Client/edit/TksDMEditOpening.cpp
 //   drop-down input, wizard windows ................ Client/actions/TksDMDropDownInput.cpp
 //   request pipeline, work request, portions ....... Client/transport/TksDMRequests.cpp
@@ -19,7 +24,7 @@
 //   system dates and their captions ................ Client/session/TksDMSystemDates.cpp
 //   variables in filter and field values ........... Client/session/TksDMVariables.cpp
 //   record conditions .............................. Client/session/TksDMConditions.cpp
-//   remembered filter values, filter texts ......... Client/session/TksDMFilters.cpp
+//   remembered filter values, filter texts ......... Client/grid/TksDMFilters.cpp
 //   string formulas ................................ Client/session/TksDMFormulas.cpp
 //   lookup controls (CustomizeSQLLookup) ........... Client/actions/TksDMSQLLookups.cpp
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
@@ -295,7 +300,7 @@ public:
     QList<TChromiumBrowser *> ChromiumBrowserList;
     QString ChromiumBrowserListMutexName;
     quintptr DefaultChromiumBrowserHandler = 0;
-    // A new default browser instance on the default application page (Client/session/TksDMBrowsers.cpp);
+    // A new default browser instance on the default application page (Client/controls/TksDMBrowsers.cpp);
     // the handle 0 without the embedded browser.
     void LoadDefaultChromiumBrowser();
     // The default instance, then every listed panel's from the last to the first, then the engine.
@@ -698,7 +703,7 @@ public:
     // Raised by whoever changes ksVariableCDS outside a synchronisation, so prepared texts are made anew.
     int VariablesVersion = 0;
 
-    // ---- remembered filter values (Client/session/TksDMFilters.cpp) --------------------------------------
+    // ---- remembered filter values (Client/grid/TksDMFilters.cpp) -----------------------------------------
     // SOFTWARE\Sorvel\dv\Client\<server>\<database>\<user>\FilterValues, in both trees.
     QString FilterValuesKey() const;
     // The request's GlobalFilterValues become the user's remembered values, then the computer's.

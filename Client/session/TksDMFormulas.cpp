@@ -1,6 +1,5 @@
 #include "Client/session/TksDM.h"
 
-#include "Client/controls/kSQLLookup.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kLocateAndLayout.h"
@@ -328,8 +327,8 @@ private:
 
         const QString base = name.left(marker);
         if (QObject *component = FindComponent(*compList, base)) {
-            if (const auto *lookup = dynamic_cast<const TkSQLLookup *>(component))
-                return textMarker ? lookup->TextValue : lookup->AliasValue;
+            if (const auto *lookup = dynamic_cast<const IksLookupValues *>(component))
+                return textMarker ? lookup->LookupTextValue() : lookup->LookupAliasValue();
             if (const auto *combo = dynamic_cast<const QComboBox *>(component))
                 return combo->currentText();
         }

@@ -88,11 +88,12 @@ bool RunInputStep(TReplyWalk &walk, int type, TStepEnd &end);
 // (TksDMMsgLocalFiles.cpp).
 bool RunFileStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunLocalFileStep(TReplyWalk &walk, int type, TStepEnd &end);
+// Documents and PDF (Client/documents/TksDMMsgDocuments.cpp, TksDMMsgPdf.cpp).
 bool RunDocumentStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunPdfStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunPrintingStep(TReplyWalk &walk, int type, TStepEnd &end);
-// Grids, record edit forms and dialogs (TksDMRepliesGrids.cpp); forms, grids, the action queue and data
-// sets (TksDMRepliesForms.cpp).
+// Grids, record edit forms and dialogs (Client/screens/TksDMRepliesGrids.cpp); forms, grids, the action
+// queue and data sets (Client/shell/TksDMRepliesForms.cpp).
 bool RunGridStep(TReplyWalk &walk, int type, TStepEnd &end);
 bool RunFormStep(TReplyWalk &walk, int type, TStepEnd &end);
 // A signature proves the user's consent to the server; over a transport whose peer is not verified the

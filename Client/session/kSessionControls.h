@@ -49,6 +49,15 @@ public:
     virtual QString EditSetFieldValues() const = 0;
 };
 
+// A lookup control as a string formula reads it: the alias and the description of its chosen record.
+class IksLookupValues
+{
+public:
+    virtual ~IksLookupValues() = default;
+    virtual QString LookupAliasValue() const = 0;
+    virtual QString LookupTextValue() const = 0;
+};
+
 class PCustomFilterInfo;
 class TXMLRequest;
 
