@@ -10,6 +10,38 @@ if(DV_SANITIZE)
   add_compile_options(-Werror)
 endif()
 
+# Linking and archiving: the test build links some sixty programs against the client's library, each with
+# its debug information. lld links them several times faster than the default linker where it is
+# installed, and the static libraries are thin archives (the object files stay where they were built and
+# the archive names them), so that the library of the whole client is not copied once more on every change.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" DV_HAVE_LLD)
+if(DV_HAVE_LLD)
+  add_link_options("-fuse-ld=lld")
+endif()
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
+# Precompiled headers: each library and test program parses the standard, Qt and the most shared project
+# headers once (cmake/pch/<set>.h) instead of in every source. Sources still include what they use, so a
+# build with -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON works as well. A program of one source gains nothing and
+# gets none.
+function(dv_precompile target set)
+  target_precompile_headers(${target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${set}.h>")
+endfunction()
+
+# The set for a target from the libraries it links: Widgets.h where Qt Widgets is linked, else Core.h.
+function(dv_precompile_for_libs target)
+  if("Qt6::Widgets" IN_LIST ARGN OR "Qt6::WebEngineWidgets" IN_LIST ARGN)
+    dv_precompile(${target} Widgets)
+  else()
+    dv_precompile(${target} Core)
+  endif()
+endfunction()
+
 # Sources of one folder (not recursive), headers included so IDEs list them.
 function(dv_folder_sources out dir)
   file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
@@ -25,6 +57,7 @@ function(dv_platform_library name)
   target_compile_options(dv_platform_${name} PRIVATE ${DV_WARNINGS})
   target_link_libraries(dv_platform_${name} PUBLIC ${A_LIBS})
   set_target_properties(dv_platform_${name} PROPERTIES AUTOMOC ON)
+  dv_precompile_for_libs(dv_platform_${name} ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY DV_PLATFORM_LIBS dv_platform_${name})
 endfunction()
 
@@ -40,6 +73,12 @@ function(dv_client_folder name)
   target_compile_options(dv_client_${name} PRIVATE ${DV_WARNINGS})
   target_link_libraries(dv_client_${name} PUBLIC ${A_LIBS})
   set_target_properties(dv_client_${name} PROPERTIES AUTOMOC ON)
+  # The folders below the session may not include the data module (scripts/check-includes).
+  if(name STREQUAL "helpers" OR name STREQUAL "transport")
+    dv_precompile(dv_client_${name} Client)
+  else()
+    dv_precompile(dv_client_${name} Session)
+  endif()
   set_property(GLOBAL APPEND PROPERTY DV_CLIENT_FOLDERS dv_client_${name})
 endfunction()
 
@@ -65,9 +104,18 @@ function(dv_test_folder)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" name "test_${rel}")
   add_executable(${name} ${srcs})
-  target_compile_options(${name} PRIVATE ${DV_WARNINGS} -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
+  # The Qt printers reach every test source: through the precompiled header (Tests.h), or forced in.
+  target_compile_options(${name} PRIVATE ${DV_WARNINGS})
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    target_compile_options(${name} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
+  endif()
   target_link_libraries(${name} PRIVATE dv_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  if("dv_client" IN_LIST A_LIBS)
+    dv_precompile(${name} ClientTests)
+  else()
+    dv_precompile(${name} Tests)
+  endif()
 
   set(cases_tool "${PROJECT_SOURCE_DIR}/scripts/gtest-cases")
   set(results "${CMAKE_CURRENT_BINARY_DIR}/results")
@@ -108,6 +156,13 @@ function(dv_bench_programs)
     target_compile_options(${name} PRIVATE ${DV_WARNINGS})
     target_link_libraries(${name} PRIVATE benchmark::benchmark dv_client)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
+    # The programs share their flags, so one precompiled header serves them all.
+    if(NOT first_bench)
+      set(first_bench ${name})
+      dv_precompile(${name} Bench)
+    else()
+      target_precompile_headers(${name} REUSE_FROM ${first_bench})
+    endif()
   endforeach()
   # ./run bench runs every program in that folder: one whose source moved or went must not linger there.
   file(GLOB built "${PROJECT_BINARY_DIR}/bench/bench_*")
