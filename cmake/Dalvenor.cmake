@@ -24,13 +24,22 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
 
-# Precompiled headers: each library and test program parses the standard, Qt and the most shared project
-# headers once (cmake/pch/<set>.h) instead of in every source. Sources still include what they use, so a
-# build with -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON works as well. A program of one source gains nothing and
-# gets none.
+# Precompiled headers (-DDV_PRECOMPILED_HEADERS=ON): each library and test program parses the standard, Qt
+# and the most shared project headers once (cmake/pch/<set>.h) instead of in every source. They are off by
+# default: GCC's precompiled header of these sets is some 170-240 MB, and reading it into every compiler
+# costs more system time than the parsing saves (docs/architecture.md, Build time). Sources include what
+# they use either way. A program of one source gains nothing and gets none.
+if(DV_PRECOMPILED_HEADERS AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  set(DV_USE_PCH ON)
+else()
+  set(DV_USE_PCH OFF)
+endif()
+
 function(dv_precompile target set)
-  target_precompile_headers(${target} PRIVATE
-    "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${set}.h>")
+  if(DV_USE_PCH)
+    target_precompile_headers(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${set}.h>")
+  endif()
 endfunction()
 
 # The set for a target from the libraries it links: Widgets.h where Qt Widgets is linked, else Core.h.
@@ -106,7 +115,7 @@ function(dv_test_folder)
   add_executable(${name} ${srcs})
   # The Qt printers reach every test source: through the precompiled header (Tests.h), or forced in.
   target_compile_options(${name} PRIVATE ${DV_WARNINGS})
-  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  if(NOT DV_USE_PCH)
     target_compile_options(${name} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
   endif()
   target_link_libraries(${name} PRIVATE dv_testsupport ${A_LIBS})
@@ -160,7 +169,7 @@ function(dv_bench_programs)
     if(NOT first_bench)
       set(first_bench ${name})
       dv_precompile(${name} Bench)
-    else()
+    elseif(DV_USE_PCH)
       target_precompile_headers(${name} REUSE_FROM ${first_bench})
     endif()
   endforeach()
