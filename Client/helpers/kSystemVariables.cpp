@@ -125,6 +125,16 @@ std::unique_ptr<TRecordSource::Field> TClientDataSetRecords::ResolveField(const 
     return std::make_unique<TDataSetFieldReader>(dataSet->FindField(fieldName));
 }
 
+bool TClientDataSetRecords::RowsStamp(TRowsStamp &stamp) const
+{
+    // A filter handler can change its answer unseen.
+    if (!dataSet || !dataSet->Active() || (dataSet->Filtered() && dataSet->OnFilterRecord))
+        return false;
+    const TClientDataSet::TViewStamp view = dataSet->ViewStamp();
+    stamp = {quint64(reinterpret_cast<quintptr>(dataSet)), view.store, view.version, view.cursor, view.view};
+    return true;
+}
+
 int TClientDataSetRecords::Position() const { return dataSet->RecNo(); }
 void TClientDataSetRecords::MoveTo(int position) { dataSet->SetRecNo(position); }
 
@@ -170,7 +180,7 @@ void SplitOffset(const QString &name, QString &code, QString &offsetText)
 class TVariableIndex
 {
 public:
-    explicit TVariableIndex(TRecordSource *ds) : ds(ds)
+    explicit TVariableIndex(TRecordSource *ds)
     {
         if (!ds)
             return;
@@ -203,15 +213,15 @@ public:
     // False when the source cannot return to a row directly.
     bool Usable() const { return usable; }
 
-    // Moves to the row LocateVariable would stop on.
-    bool Locate(const QString &code, double day) const
+    // Moves the source (this table, through any reader of it) to the row LocateVariable would stop on.
+    bool Locate(TRecordSource *source, const QString &code, double day) const
     {
         const auto it = rows.constFind(code.toCaseFolded());
         if (it == rows.constEnd())
             return false;
         for (const Row &row : *it) {
             if (row.since <= day && row.thru >= day) {
-                ds->MoveTo(row.position);
+                source->MoveTo(row.position);
                 return true;
             }
         }
@@ -224,10 +234,31 @@ private:
         int position;
         double since, thru;
     };
-    TRecordSource *ds;
     QHash<QString, QList<Row>> rows;
     bool usable = true;
 };
+
+// The index of the variables table last expanded from, kept until that table's rows change: texts are
+// expanded many times between two synchronisations. One per thread, as the tables are.
+std::shared_ptr<const TVariableIndex> VariableIndexOf(TRecordSource *ds)
+{
+    thread_local struct
+    {
+        TRecordSource::TRowsStamp stamp{};
+        std::shared_ptr<const TVariableIndex> index;
+    } cache;
+    TRecordSource::TRowsStamp stamp{};
+    const bool stamped = ds && ds->RowsStamp(stamp);
+    if (stamped && cache.index && cache.stamp == stamp)
+        return cache.index;
+    // Building reads the rows, which moves the cursor; a cached index leaves it where the lookup puts it.
+    auto index = std::make_shared<const TVariableIndex>(ds);
+    if (stamped && ds->RowsStamp(stamp)) {
+        cache.stamp = stamp;
+        cache.index = index;
+    }
+    return index;
+}
 
 QString VariableParseError(const QString &text)
 {
@@ -328,19 +359,19 @@ void ExpandVariablesEx(const QString &text, TRecordSource *ds, QString &usedName
 {
     usedNames.clear();
     const QString mark(QChar(0x00A7));
-    // Built on the first placeholder, so texts without any do not read the table.
-    std::optional<TVariableIndex> index;
+    // Taken on the first placeholder, so texts without any do not read the table.
+    std::shared_ptr<const TVariableIndex> index;
     const double day = WholeDay(onDate.Value() == 0 ? Date() : onDate);
     result = ScanMarkedPlaceholders(
         text, mark, mark,
         [&](const QString &name, QString &value) {
             if (!index)
-                index.emplace(ds);
+                index = VariableIndexOf(ds);
             QString offsetText;
             if (index->Usable()) {
                 QString code;
                 SplitOffset(name, code, offsetText);
-                if (!index->Locate(code, day))
+                if (!index->Locate(ds, code, day))
                     return false;
             } else if (!LocateVariablePlaceholder(mark + name + mark, offsetText, ds, onDate)) {
                 return false;

@@ -8,6 +8,7 @@
 #include <libxml/xmlsave.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -130,6 +131,24 @@ QString TXMLNode::Text() const
     return s;
 }
 
+QByteArray TXMLNode::TextBytes() const
+{
+    CheckNode();
+    xmlNodePtr c = node->children;
+    if (!c)
+        return QByteArray("");
+    if (!c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
+        if (!c->content)
+            return QByteArray("");
+        const char *bytes = reinterpret_cast<const char *>(c->content);
+        return QByteArray::fromRawData(bytes, qsizetype(std::strlen(bytes)));
+    }
+    xmlChar *all = xmlNodeGetContent(node);
+    QByteArray bytes = all ? QByteArray(reinterpret_cast<const char *>(all)) : QByteArray("");
+    xmlFree(all);
+    return bytes;
+}
+
 void TXMLNode::SetText(const QString &text) const
 {
     CheckNode();
@@ -239,6 +258,15 @@ QString TXMLNode::ChildValue(const char *name) const
         return QString();
     QString text = c.Text();
     return text.isEmpty() ? QString() : text;
+}
+
+QByteArray TXMLNode::ChildValueBytes(const char *name) const
+{
+    const TXMLNode c = FindChild(name);
+    if (!c)
+        return QByteArray();
+    QByteArray bytes = c.TextBytes();
+    return bytes.isEmpty() ? QByteArray() : bytes;
 }
 
 void TXMLNode::SetChildValue(const char *name, const QString &value) const { Child(name).SetText(value); }
