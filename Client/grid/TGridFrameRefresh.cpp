@@ -26,6 +26,7 @@
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/Sound.h"
+#include "Platform/xml/XMLNodeBytes.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -515,7 +516,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
             QByteArray packet;
             {
                 const auto empty = qScopeGuard([&] { reply.Set_ClientData(QString()); });
-                const QByteArray clientData = reply.ChildValueBytes("ClientData");
+                const QByteArray clientData = XmlChildValueBytes(reply, "ClientData");
                 if (IsAsciiText(clientData)) {
                     if (QByteArrayView(clientData).trimmed().isEmpty())
                         throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));

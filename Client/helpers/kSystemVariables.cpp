@@ -10,9 +10,11 @@
 #include <QHash>
 #include <QList>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 // --- Resolved fields ------------------------------------------------------------------------------
@@ -125,16 +127,6 @@ std::unique_ptr<TRecordSource::Field> TClientDataSetRecords::ResolveField(const 
     return std::make_unique<TDataSetFieldReader>(dataSet->FindField(fieldName));
 }
 
-bool TClientDataSetRecords::RowsStamp(TRowsStamp &stamp) const
-{
-    // A filter handler can change its answer unseen.
-    if (!dataSet || !dataSet->Active() || (dataSet->Filtered() && dataSet->OnFilterRecord))
-        return false;
-    const TClientDataSet::TViewStamp view = dataSet->ViewStamp();
-    stamp = {quint64(reinterpret_cast<quintptr>(dataSet)), view.store, view.version, view.cursor, view.view};
-    return true;
-}
-
 int TClientDataSetRecords::Position() const { return dataSet->RecNo(); }
 void TClientDataSetRecords::MoveTo(int position) { dataSet->SetRecNo(position); }
 
@@ -240,20 +232,36 @@ private:
 
 // The index of the variables table last expanded from, kept until that table's rows change: texts are
 // expanded many times between two synchronisations. One per thread, as the tables are.
+using TRowsStamp = std::array<quint64, 5>;
+
+// What the index of a source is kept by: the platform's table tells when its rows, their order or the table
+// itself change; other sources (or one whose filter handler can change its answer unseen) cannot.
+bool RowsStamp(const TRecordSource *ds, TRowsStamp &stamp)
+{
+    if (!ds || typeid(*ds) != typeid(TClientDataSetRecords))
+        return false;
+    const TClientDataSet *table = static_cast<const TClientDataSetRecords *>(ds)->DataSet();
+    if (!table || !table->Active() || (table->Filtered() && table->OnFilterRecord))
+        return false;
+    const TClientDataSet::TViewStamp view = table->ViewStamp();
+    stamp = {quint64(reinterpret_cast<quintptr>(table)), view.store, view.version, view.cursor, view.view};
+    return true;
+}
+
 std::shared_ptr<const TVariableIndex> VariableIndexOf(TRecordSource *ds)
 {
     thread_local struct
     {
-        TRecordSource::TRowsStamp stamp{};
+        TRowsStamp stamp{};
         std::shared_ptr<const TVariableIndex> index;
     } cache;
-    TRecordSource::TRowsStamp stamp{};
-    const bool stamped = ds && ds->RowsStamp(stamp);
+    TRowsStamp stamp{};
+    const bool stamped = RowsStamp(ds, stamp);
     if (stamped && cache.index && cache.stamp == stamp)
         return cache.index;
     // Building reads the rows, which moves the cursor; a cached index leaves it where the lookup puts it.
     auto index = std::make_shared<const TVariableIndex>(ds);
-    if (stamped && ds->RowsStamp(stamp)) {
+    if (stamped && RowsStamp(ds, stamp)) {
         cache.stamp = stamp;
         cache.index = index;
     }

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -33,11 +32,6 @@ public:
     };
     // The default reads through the by-name calls below; adapters can resolve the name once.
     virtual std::unique_ptr<Field> ResolveField(const QString &fieldName) const;
-
-    // What a cache of the rows is keyed by: it changes whenever the rows, their order or the table do.
-    // False when the source cannot tell, and then nothing read from it is kept.
-    using TRowsStamp = std::array<quint64, 5>;
-    virtual bool RowsStamp(TRowsStamp & /*stamp*/) const { return false; }
 
     // Position of the current row and a direct return to it; -1 when the source cannot go back directly.
     virtual int Position() const { return -1; }
@@ -86,7 +80,6 @@ public:
     std::unique_ptr<Field> ResolveField(const QString &fieldName) const override;
     int Position() const override;
     void MoveTo(int position) override;
-    bool RowsStamp(TRowsStamp &stamp) const override;
 
     TClientDataSet *DataSet() const { return dataSet; }
 

@@ -8,7 +8,6 @@
 #include <libxml/xmlsave.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -131,24 +130,6 @@ QString TXMLNode::Text() const
     return s;
 }
 
-QByteArray TXMLNode::TextBytes() const
-{
-    CheckNode();
-    xmlNodePtr c = node->children;
-    if (!c)
-        return QByteArray("");
-    if (!c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
-        if (!c->content)
-            return QByteArray("");
-        const char *bytes = reinterpret_cast<const char *>(c->content);
-        return QByteArray::fromRawData(bytes, qsizetype(std::strlen(bytes)));
-    }
-    xmlChar *all = xmlNodeGetContent(node);
-    QByteArray bytes = all ? QByteArray(reinterpret_cast<const char *>(all)) : QByteArray("");
-    xmlFree(all);
-    return bytes;
-}
-
 void TXMLNode::SetText(const QString &text) const
 {
     CheckNode();
@@ -258,15 +239,6 @@ QString TXMLNode::ChildValue(const char *name) const
         return QString();
     QString text = c.Text();
     return text.isEmpty() ? QString() : text;
-}
-
-QByteArray TXMLNode::ChildValueBytes(const char *name) const
-{
-    const TXMLNode c = FindChild(name);
-    if (!c)
-        return QByteArray();
-    QByteArray bytes = c.TextBytes();
-    return bytes.isEmpty() ? QByteArray() : bytes;
 }
 
 void TXMLNode::SetChildValue(const char *name, const QString &value) const { Child(name).SetText(value); }

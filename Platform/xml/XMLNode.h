@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -30,9 +29,6 @@ public:
     QString NodeName() const;
     // All text below the element; white space as it stands.
     QString Text() const;
-    // The same text in UTF-8. The usual single text node is not copied: the bytes then refer into the
-    // document and stay valid only until the element's content changes or the document goes.
-    QByteArray TextBytes() const;
     // Replaces the element's whole content with one text node ("" leaves it empty).
     void SetText(const QString &text) const;
     bool HasChildElements() const;
@@ -50,8 +46,6 @@ public:
 
     // Untyped child value: the element's text, or a null QString when it is absent or empty.
     QString ChildValue(const char *name) const;
-    // The same as UTF-8 bytes, on TextBytes' terms; null when absent or empty.
-    QByteArray ChildValueBytes(const char *name) const;
     void SetChildValue(const char *name, const QString &value) const;
     // Tolerant reads: defaultValue when the element is absent, empty or does not convert.
     int ChildValueAsInteger(const char *name, int defaultValue) const;

@@ -2,6 +2,7 @@
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLErrors.h"
+#include "Platform/xml/XMLNodeBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST(NewRequestTest, ReloadFromUtf8)
     const IXMLRequest text = ReloadRequestFromXml(r, Variant(reply));
     EXPECT_EQ(bytes.Body().kuaSessionId(), 77);
     EXPECT_EQ(bytes.XML(), text.XML());
-    EXPECT_EQ(bytes.Body().ChildValueBytes("ClientData"), QStringLiteral("Čšž §§").toUtf8());
+    EXPECT_EQ(XmlChildValueBytes(bytes.Body(), "ClientData"), QStringLiteral("Čšž §§").toUtf8());
     const QByteArray broken = QByteArrayLiteral("<Request><Body><ClientData>a\xFF\xC3b</ClientData></Body></Request>");
     EXPECT_EQ(ReloadRequestFromUtf8(r, broken).Body().ClientData(),
               ReloadRequestFromXml(r, Variant(QString::fromUtf8(broken))).Body().ClientData());
