@@ -2,6 +2,7 @@
 
 #include "Client/helpers/kDateHelpers.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QList>
 
-#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -232,40 +232,58 @@ private:
 
 // The index of the variables table last expanded from, kept until that table's rows change: texts are
 // expanded many times between two synchronisations. One per thread, as the tables are.
-using TRowsStamp = std::array<quint64, 5>;
-
-// What the index of a source is kept by: the platform's table tells when its rows, their order or the table
-// itself change; other sources (or one whose filter handler can change its answer unseen) cannot.
-bool RowsStamp(const TRecordSource *ds, TRowsStamp &stamp)
+// The index of the platform's table last expanded from, kept until that table tells of a change: texts are
+// expanded many times between two synchronisations. A table whose controls are off tells nothing until they
+// are on again, and one whose filter handler can change its answer unseen tells nothing at all: theirs is
+// not kept. One per thread, as the tables are.
+class TVariableIndexCache : private TDataLink
 {
-    if (!ds || typeid(*ds) != typeid(TClientDataSetRecords))
-        return false;
-    const TClientDataSet *table = static_cast<const TClientDataSetRecords *>(ds)->DataSet();
-    if (!table || !table->Active() || (table->Filtered() && table->OnFilterRecord))
-        return false;
-    const TClientDataSet::TViewStamp view = table->ViewStamp();
-    stamp = {quint64(reinterpret_cast<quintptr>(table)), view.store, view.version, view.cursor, view.view};
-    return true;
-}
+public:
+    TVariableIndexCache() { SetDataSource(&source); }
+    ~TVariableIndexCache() { SetDataSource(nullptr); }
+
+    std::shared_ptr<const TVariableIndex> IndexOf(TRecordSource *ds)
+    {
+        TClientDataSet *table = Keepable(ds);
+        if (table && index && !changed && source.DataSet() == table)
+            return index;
+        // Building reads the rows, which moves the cursor; a kept index leaves it where the lookup puts it.
+        auto built = std::make_shared<const TVariableIndex>(ds);
+        if (table) {
+            source.SetDataSet(table);
+            changed = false;
+            index = built;
+        } else {
+            index.reset();
+        }
+        return built;
+    }
+
+private:
+    static TClientDataSet *Keepable(TRecordSource *ds)
+    {
+        if (!ds || typeid(*ds) != typeid(TClientDataSetRecords))
+            return nullptr;
+        TClientDataSet *table = static_cast<TClientDataSetRecords *>(ds)->DataSet();
+        if (!table || !table->Active() || table->ControlsDisabled() || (table->Filtered() && table->OnFilterRecord))
+            return nullptr;
+        return table;
+    }
+    void ActiveChanged() override { changed = true; }
+    void DataSetChanged() override { changed = true; }
+    void DataSetScrolled(int) override {}
+    void RecordChanged(TField *) override { changed = true; }
+    void LayoutChanged() override { changed = true; }
+
+    TDataSource source;
+    std::shared_ptr<const TVariableIndex> index;
+    bool changed = true;
+};
 
 std::shared_ptr<const TVariableIndex> VariableIndexOf(TRecordSource *ds)
 {
-    thread_local struct
-    {
-        TRowsStamp stamp{};
-        std::shared_ptr<const TVariableIndex> index;
-    } cache;
-    TRowsStamp stamp{};
-    const bool stamped = RowsStamp(ds, stamp);
-    if (stamped && cache.index && cache.stamp == stamp)
-        return cache.index;
-    // Building reads the rows, which moves the cursor; a cached index leaves it where the lookup puts it.
-    auto index = std::make_shared<const TVariableIndex>(ds);
-    if (stamped && RowsStamp(ds, stamp)) {
-        cache.stamp = stamp;
-        cache.index = index;
-    }
-    return index;
+    thread_local TVariableIndexCache cache;
+    return cache.IndexOf(ds);
 }
 
 QString VariableParseError(const QString &text)

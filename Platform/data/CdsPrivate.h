@@ -12,7 +12,6 @@
 #include "Platform/rtl/Variant.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,13 +22,6 @@ class TAggregates;
 namespace Cds {
 
 constexpr uint32_t NoRow = 0xFFFFFFFFu;
-
-// Numbers that tell stores and cursors apart for their whole life, as addresses do not.
-inline uint64_t NextSerial()
-{
-    static std::atomic<uint64_t> next{0};
-    return ++next;
-}
 constexpr int64_t OrdGap = int64_t(1) << 32;
 constexpr int MaxNesting = 8;
 constexpr int MaxFields = 4096; // of one table in a packet
@@ -113,7 +105,6 @@ public:
     TClientDataSet::Private *actor = nullptr; // the cursor making the change
     int64_t maxOrd = 0;
     uint64_t version = 1;
-    const uint64_t serial = NextSerial();
 
     int ColumnIndex(const QString &name) const; // -1 when missing; without regard to case
 
@@ -216,7 +207,6 @@ struct TClientDataSet::Private
     std::unique_ptr<DataExpr::Expression> filterExpr;
     bool filterActive = false;
     uint64_t viewStamp = 1;
-    const uint64_t serial = Cds::NextSerial();
     mutable std::vector<uint32_t> fview;
     mutable uint64_t fviewVersion = 0, fviewStamp = 0;
     mutable size_t winLo = 0, winHi = 0;

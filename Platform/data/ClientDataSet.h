@@ -139,15 +139,6 @@ public:
     // (read not called) when pos is outside the view.
     bool ReadViewRow(int pos, const std::function<void()> &read) const;
 
-    // What a reader's cache of the rows as this data set shows them is keyed by: it changes with every
-    // change of the rows and of their order, range or filter, and is never the same for another table.
-    struct TViewStamp
-    {
-        quint64 store = 0, version = 0, cursor = 0, view = 0;
-        bool operator==(const TViewStamp &) const = default;
-    };
-    TViewStamp ViewStamp() const;
-
     // Maintained aggregates.
     TAggregates *Aggregates() const;
     bool AggregatesActive() const;

@@ -291,13 +291,6 @@ void TClientDataSet::Private::OnReset()
         q->DataEvent(deDataSetChange);
 }
 
-TClientDataSet::TViewStamp TClientDataSet::ViewStamp() const
-{
-    if (!d->store)
-        return {0, 0, d->serial, d->viewStamp};
-    return {d->store->serial, d->store->version, d->serial, d->viewStamp};
-}
-
 bool TClientDataSet::ReadViewRow(int pos, const std::function<void()> &read) const
 {
     if (!Active() || pos < 0 || size_t(pos) >= d->ViewSize())

@@ -76,9 +76,10 @@ inline void PrintGoals(const Reporter &reporter, const std::vector<TBenchGoal> &
         return;
     std::printf("\n%-44s %12s %12s %8s   %s\n", "goal", "ms", "floor ms", "ratio", "held to");
     for (const TBenchGoal &g : goals) {
+        const std::string label = g.measured + (g.cpu ? " (main thread CPU)" : "");
         const auto m = reporter.times.find(g.measured);
         if (m == reporter.times.end()) {
-            std::printf("%-44s %12s\n", g.measured.c_str(), "(not run)");
+            std::printf("%-44s %12s\n", label.c_str(), "(not run)");
             continue;
         }
         const double ms = g.cpu ? m->second.cpuMs : m->second.realMs;
@@ -103,12 +104,16 @@ inline void PrintGoals(const Reporter &reporter, const std::vector<TBenchGoal> &
         }
         if (g.maxMs > 0) {
             char text[48];
-            std::snprintf(text, sizeof text, "%s<= %g ms%s", held.empty() ? "" : ", ", g.maxMs, g.cpu ? " CPU" : "");
+            std::snprintf(text, sizeof text, "%s<= %g ms", held.empty() ? "" : ", ", g.maxMs);
             held += text;
             met = met && ms <= g.maxMs;
         }
-        std::printf("%-44s %12.3f %12s %8s   %s  %s\n", g.measured.c_str(), ms, floorMs, ratio, held.c_str(),
-                    met ? "met" : "MISSED");
+        // A ratio under 1 is a floor that does more than the path it bounds.
+        const char *verdict = held.empty() ? "" : met ? "met" : "MISSED";
+        if (ratio[0] && std::atof(ratio) < 1)
+            verdict = held.empty() ? "floor above the path" : met ? "met; floor above the path" : "MISSED; floor above the path";
+        std::printf("%-44s %12.3f %12s %8s   %s  %s\n", label.c_str(), ms, floorMs, ratio,
+                    held.empty() ? "-" : held.c_str(), verdict);
     }
     std::fflush(stdout);
 }

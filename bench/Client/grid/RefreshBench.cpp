@@ -4,7 +4,8 @@
 //
 // BM_Refresh: the whole refresh (request, exchange, decode, load, column set-up, row restore); goal at most
 // 1.5 s and at most 2x BM_DecodeAndLoadAlone, the floor: the same Base64 bytes decoded and loaded into a
-// table, nothing else. BM_SingleRowRefresh: one row of that table reloaded by its key; goal at most 50 ms.
+// table, nothing else (by the wall clock, which counts the stand-in server's share too, and by the main
+// thread's CPU, the client's own). BM_SingleRowRefresh: one row of that table reloaded by its key; goal at most 50 ms.
 // BM_GroupStateCarryOver: the grouping tree's refresh of the same 50,000 rows whose open groups are carried
 // over, less a plain refresh of them: the carry-over's own cost; goal at most 200 ms.
 // BM_Refresh1M: a refresh of 1,000,000 rows by 12 fields (about 200 MB of Base64); goal at most 3 s of the
@@ -340,6 +341,7 @@ int main(int argc, char **argv)
 {
     return RunWidgetBenchmarks(argc, argv,
                                {{"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500},
+                                {"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500, true},
                                 {"BM_SingleRowRefresh", "", 0, 50},
                                 {"BM_GroupStateCarryOver", "", 0, 200},
                                 {"BM_Refresh1M", "", 0, 3000, true}});
