@@ -141,7 +141,7 @@ TEST(NewRequestTest, ReloadFromUtf8)
     EXPECT_EQ(bytes.Body().kuaSessionId(), 77);
     EXPECT_EQ(bytes.XML(), text.XML());
     EXPECT_EQ(XmlChildValueBytes(bytes.Body(), "ClientData"), QStringLiteral("Čšž §§").toUtf8());
-    const QByteArray broken = QByteArrayLiteral("<Request><Body><ClientData>a\xFF\xC3b</ClientData></Body></Request>");
+    const QByteArray broken = QByteArrayLiteral("<Request><Body><ClientData>a\xFF\xC3" "b</ClientData></Body></Request>");
     EXPECT_EQ(ReloadRequestFromUtf8(r, broken).Body().ClientData(),
               ReloadRequestFromXml(r, Variant(QString::fromUtf8(broken))).Body().ClientData());
     for (const QByteArray &bad : {QByteArrayLiteral("<Request><Body>"), QByteArrayLiteral("<Other/>")}) {

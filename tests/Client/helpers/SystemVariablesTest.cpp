@@ -215,7 +215,7 @@ TEST_F(SystemVariables, ExpandFollowsChangesOfTheTable)
     TClientDataSetRecords other(&ds);
     EXPECT_EQ(ExpandVariables(S + "OPEN" + S, &other), QStringLiteral("always"));
     TClientDataSet second;
-    second.FieldDefs()->Assign(ds.FieldDefs());
+    second.FieldDefs()->Assign(*ds.FieldDefs());
     second.CreateDataSet();
     second.AppendRecord({Variant("OPEN"), Variant::Null(), Variant::Null(), Variant("1"), Variant::Null(), Variant(""),
                          Variant("elsewhere")});
