@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <cstdlib>
+
 // Custom aggregates hold until the table's rows or values change; scrolling keeps them.
 class TkCSDBGrid::CacheLink : public TDataLink
 {
@@ -221,10 +223,13 @@ void TkCSDBGrid::SelectRange(int targetRow, bool ctrl)
     if (start < 1 || target < 1)
         return;
     WalkGuard guard(this, ds, false);
+    // The range goes into the selection in one pass; the caller repaints once.
+    TBookmarkList &selection = SelectedRows();
     const int step = target >= start ? 1 : -1;
+    selection.Reserve(std::abs(target - start) + 1);
     for (int r = start;; r += step) {
         ds->SetRecNo(r);
-        SetCurrentRowSelected(true);
+        selection.Add(ds->GetBookmark());
         if (r == target)
             break;
     }
@@ -234,9 +239,10 @@ void TkCSDBGrid::SelectRange(int targetRow, bool ctrl)
     auto unselectRun = [&](int from, int direction) {
         for (int r = from; r >= 1 && r <= ds->RecordCount(); r += direction) {
             ds->SetRecNo(r);
-            if (!CurrentRowSelected())
+            const TBookmark b = ds->GetBookmark();
+            if (!selection.Contains(b))
                 break;
-            SetCurrentRowSelected(false);
+            selection.Remove(b);
         }
     };
     unselectRun(target + step, step);

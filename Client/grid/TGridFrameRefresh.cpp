@@ -26,6 +26,7 @@
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/Sound.h"
+#include "Platform/xml/XMLNodeBytes.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -41,6 +42,21 @@ namespace {
 
 // The marker of a text that stands for the server's collected messages.
 const QString kCollectedMessages = QStringLiteral("§§");
+
+bool IsAsciiText(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (quint8(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Base64 is four characters for three bytes; the reply's own cap bounds the text already.
+void CheckClientDataSize(TksDM &dm, qsizetype characters)
+{
+    if (characters / 4 * 3 > kMaxInflatedSize)
+        throw Exception(dm.DoLocalize(100311, QStringLiteral("Podatki strežnika so preobsežni.")));
+}
 
 bool IsField(const TClientDataSet *ds, const QString &name)
 {
@@ -453,7 +469,6 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         // 27-28: sending
         dm._ClientTimeLog(QStringLiteral("Priprava requesta za server"), 2);
         const bool hostLoads = (IsOnEdit || IsOnWizard) && !layoutSave;
-        QString clientData;
         if (!hostLoads) {
             if (singleRow) {
                 if (LocateKey(ds, PrimaryIndexFields, TryRefreshOnlyThisId)) {
@@ -496,19 +511,28 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                 LastRefreshOutcome = TRefreshOutcome::Loaded;
                 return true;
             }
-            // The reply's data, emptied after reading whatever follows.
+            // The reply's data, read as the document's own bytes; emptied on every way out, once read.
             const IXMLBody reply = slot->Body();
-            clientData = reply.ClientData();
-            reply.Set_ClientData(QString());
-            if (clientData.contains(kCollectedMessages))
-                throw Exception(clientData);
-            if (clientData.trimmed().isEmpty())
-                throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
-            // Base64 is four characters for three bytes; the reply's own cap bounds the text already.
-            if (clientData.size() / 4 * 3 > kMaxInflatedSize)
-                throw Exception(dm.DoLocalize(100311, QStringLiteral("Podatki strežnika so preobsežni.")));
-            const QByteArray packet = Base64DecodeSkipping(clientData.toLatin1());
-            clientData.clear();
+            QByteArray packet;
+            {
+                const auto empty = qScopeGuard([&] { reply.Set_ClientData(QString()); });
+                const QByteArray clientData = XmlChildValueBytes(reply, "ClientData");
+                if (IsAsciiText(clientData)) {
+                    if (QByteArrayView(clientData).trimmed().isEmpty())
+                        throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
+                    CheckClientDataSize(dm, clientData.size());
+                    packet = Base64DecodeSkipping(clientData);
+                } else {
+                    // Letters beyond ASCII: collected messages or a damaged packet, read as text.
+                    const QString text = QString::fromUtf8(clientData);
+                    if (text.contains(kCollectedMessages))
+                        throw Exception(text);
+                    if (text.trimmed().isEmpty())
+                        throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
+                    CheckClientDataSize(dm, text.size());
+                    packet = Base64DecodeSkipping(text.toLatin1());
+                }
+            }
             if (singleRow) {
                 MergeSingleRow(packet);
             } else {

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <optional>
@@ -150,6 +151,14 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     TksDM &dm = *ksDM;
     QElapsedTimer timer;
     timer.start();
+
+    // Fields move and change one by one below: the grid hears of it once, when its columns are set.
+    DataSet->DisableControls();
+    bool controlsDisabled = true;
+    const auto enableControls = qScopeGuard([&] {
+        if (controlsDisabled)
+            DataSet->EnableControls();
+    });
 
     // 1. Reset.
     nnDDListValues->Clear();
@@ -639,10 +648,11 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         column.Width = f->DisplayWidth() * charWidth + 6;
         columns.push_back(column);
     }
-    Grid->ColumnsChanged();
+    controlsDisabled = false;
+    DataSet->EnableControls();
+    // The one reset of the grid's model; it lays out the footer too.
     CSFooterControl->setVisible(showFooter);
-    if (showFooter)
-        Grid->UpdateFooterSections();
+    Grid->ColumnsChanged();
 
     // 14. How long it took, in the timing log.
     dm._ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(timer.elapsed()), 2);

@@ -114,8 +114,26 @@ QByteArray Base64DecodeSkipping(const QByteArray &text)
     char *dst = out.data();
     quint32 group = 0;
     int filled = 0;
-    for (const char c : text) {
-        const qint8 value = table[quint8(c)];
+    const auto *at = reinterpret_cast<const quint8 *>(text.constData());
+    const auto *end = at + text.size();
+    while (at < end) {
+        // Whole groups of four alphabet characters, the bulk of any packet, go at once.
+        if (filled == 0) {
+            while (end - at >= 4) {
+                const qint8 a = table[at[0]], b = table[at[1]], c = table[at[2]], d = table[at[3]];
+                if ((a | b | c | d) < 0)
+                    break;
+                const quint32 g = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+                dst[0] = char(g >> 16);
+                dst[1] = char(g >> 8);
+                dst[2] = char(g);
+                dst += 3;
+                at += 4;
+            }
+            if (at == end)
+                break;
+        }
+        const qint8 value = table[*at++];
         if (value < 0)
             continue;
         group = (group << 6) | quint32(value);

@@ -84,17 +84,39 @@ bool ReplyText(const Variant &xmlValue, QString &text)
 
 } // namespace
 
-IXMLRequest ReloadRequestFromXml(const IXMLRequest &request, const Variant &xmlValue)
+namespace {
+
+IXMLRequest ParsedRequest(const QByteArray &utf8)
 {
-    QString text;
-    if (!ReplyText(xmlValue, text) || (!request.IsNull() && request.XML() == text))
-        return request;
-    const QByteArray utf8 = text.toUtf8();
     auto data = std::make_shared<TXMLDocData>(ParseXmlSafely(utf8.constData(), utf8.size(), TXMLParseLimits()));
     _xmlNode *root = xmlDocGetRootElement(data->Doc());
     if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar *>("Request")) != 0)
         throw EXMLDocError(QStringLiteral("The document's root is not \"Request\""));
     return TXMLRequest(TXMLNode(data, root));
+}
+
+} // namespace
+
+IXMLRequest ReloadRequestFromXml(const IXMLRequest &request, const Variant &xmlValue)
+{
+    QString text;
+    if (!ReplyText(xmlValue, text) || (!request.IsNull() && request.XML() == text))
+        return request;
+    return ParsedRequest(text.toUtf8());
+}
+
+IXMLRequest ReloadRequestFromUtf8(const IXMLRequest &request, const QByteArray &utf8)
+{
+    if (!request.IsNull() && request.XMLBytes() == utf8)
+        return request;
+    try {
+        return ParsedRequest(utf8);
+    } catch (const EDOMParseError &) {
+        // The parser refuses bad UTF-8 that a text would have carried as replacement characters.
+        if (QByteArrayView(utf8).isValidUtf8())
+            throw;
+    }
+    return ParsedRequest(QString::fromUtf8(utf8).toUtf8());
 }
 
 IXMLRequest ReloadRequestFromXml(TXMLDocument &ownerDoc, const IXMLRequest &request, const Variant &xmlValue)

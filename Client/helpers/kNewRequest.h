@@ -21,6 +21,9 @@ IXMLRequest FillNewRequest(TXMLDocument &doc, const QString &sqlServerName, cons
 // does not parse, or whose root is not Request, raises.
 IXMLRequest ReloadRequestFromXml(const IXMLRequest &request, const Variant &xmlValue);
 IXMLRequest ReloadRequestFromXml(TXMLDocument &ownerDoc, const IXMLRequest &request, const Variant &xmlValue);
+// The first form for a reply that arrived as UTF-8: parsed as it stands, with no text in between. Bytes
+// that are not valid UTF-8 read as their text would (each bad sequence a replacement character).
+IXMLRequest ReloadRequestFromUtf8(const IXMLRequest &request, const QByteArray &utf8);
 
 // Index of the first ViewSpecOverrides item of that view, field (ignoring case) and property (exact); -1.
 int FindViewSpecOverride(const IXMLRequest &request, int viewId, const QString &fieldName,

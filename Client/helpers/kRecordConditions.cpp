@@ -3,6 +3,8 @@
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/helpers/kTextHelpers.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -133,14 +136,22 @@ TCondition ParseCondition(const QString &item)
 
 std::shared_ptr<const TParsed> Parse(const QString &conditions)
 {
+    // A grid asks the same text for row after row: the last one is at hand without a lock.
+    thread_local QString lastText;
+    thread_local std::shared_ptr<const TParsed> lastParsed;
+    if (lastParsed && lastText == conditions)
+        return lastParsed;
     // Grids ask per row and per paint: keep every text parsed once.
     static QMutex mutex;
     static QHash<QString, std::shared_ptr<const TParsed>> cache;
     {
         QMutexLocker lock(&mutex);
         auto it = cache.constFind(conditions);
-        if (it != cache.constEnd())
-            return it.value();
+        if (it != cache.constEnd()) {
+            lastText = conditions;
+            lastParsed = it.value();
+            return lastParsed;
+        }
     }
     auto parsed = std::make_shared<TParsed>();
     for (const QString &groupText : conditions.split(QLatin1Char('|'))) {
@@ -155,8 +166,54 @@ std::shared_ptr<const TParsed> Parse(const QString &conditions)
     if (cache.size() >= 4096)
         cache.clear();
     cache.insert(conditions, parsed);
+    lastText = conditions;
+    lastParsed = parsed;
     return parsed;
 }
+
+// One field of the platform's table, found once for the reads of one condition; other sources are read
+// by name.
+struct TFieldRead
+{
+    TRecordSource *src = nullptr;
+    const QString *name = nullptr;
+    TField *field = nullptr; // when src is the platform's table
+    bool direct = false;
+
+    TFieldRead(TRecordSource *source, const QString &fieldName) : src(source), name(&fieldName)
+    {
+        // Only the adapter itself: a derived one may answer otherwise.
+        if (source && typeid(*source) == typeid(TClientDataSetRecords)) {
+            if (TClientDataSet *table = static_cast<TClientDataSetRecords *>(source)->DataSet()) {
+                direct = true;
+                field = table->FindField(fieldName);
+            }
+        }
+    }
+    TRecordFieldKind Kind() const
+    {
+        if (!direct)
+            return src ? src->FieldKindOf(*name) : TRecordFieldKind::Missing;
+        // As TClientDataSetRecords::FieldKindOf tells them.
+        if (!field)
+            return TRecordFieldKind::Missing;
+        if (field->DataType() == ftDataSet && dynamic_cast<TDataSetField *>(field))
+            return TRecordFieldKind::NestedDataSet;
+        if (IsDateTimeType(field->DataType()))
+            return TRecordFieldKind::DateTime;
+        if (IsNumericType(field->DataType()))
+            return TRecordFieldKind::Numeric;
+        return TRecordFieldKind::Text;
+    }
+    bool IsNull() const { return direct ? !field || field->IsNull() : src->FieldIsNull(*name); }
+    QString Text() const { return direct ? (field ? field->AsString() : QString()) : src->FieldText(*name); }
+    TDateTime DateTime() const
+    {
+        if (!direct)
+            return src->FieldDateTime(*name);
+        return field && !field->IsNull() ? field->AsDateTime() : TDateTime(0);
+    }
+};
 
 // The data set and field a name selects: a parent prefix is honoured only in a nested data set.
 TRecordSource *ResolveField(TRecordSource *ds, const QString &name, QString &fieldName)
@@ -323,7 +380,8 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
                 return ctx.okIfFieldMissing ? TOutcome::Skipped : TOutcome::Fails;
             QString name;
             TRecordSource *src = ResolveField(ctx.ds, c.left, name);
-            const TRecordFieldKind kind = src ? src->FieldKindOf(name) : TRecordFieldKind::Missing;
+            const TFieldRead read(src, name);
+            const TRecordFieldKind kind = read.Kind();
             if (c.op == TOp::Exists)
                 return (kind != TRecordFieldKind::Missing) != c.negated ? TOutcome::Holds : TOutcome::Fails;
             if (kind == TRecordFieldKind::Missing)
@@ -334,16 +392,14 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
                 numeric = nested = true;
                 break;
             case TRecordFieldKind::DateTime:
-                leftValue = src->FieldIsNull(name)
-                                ? QString()
-                                : DateToYmdText(TDateTime(std::floor(src->FieldDateTime(name).Value())));
+                leftValue = read.IsNull() ? QString() : DateToYmdText(TDateTime(std::floor(read.DateTime().Value())));
                 break;
             case TRecordFieldKind::Numeric:
-                leftValue = src->FieldText(name);
+                leftValue = read.Text();
                 numeric = true;
                 break;
             default:
-                leftValue = src->FieldText(name);
+                leftValue = read.Text();
                 break;
             }
             break;

@@ -2,6 +2,7 @@
 
 #include "Client/helpers/kDateHelpers.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 // --- Resolved fields ------------------------------------------------------------------------------
@@ -170,7 +172,7 @@ void SplitOffset(const QString &name, QString &code, QString &offsetText)
 class TVariableIndex
 {
 public:
-    explicit TVariableIndex(TRecordSource *ds) : ds(ds)
+    explicit TVariableIndex(TRecordSource *ds)
     {
         if (!ds)
             return;
@@ -203,15 +205,15 @@ public:
     // False when the source cannot return to a row directly.
     bool Usable() const { return usable; }
 
-    // Moves to the row LocateVariable would stop on.
-    bool Locate(const QString &code, double day) const
+    // Moves the source (this table, through any reader of it) to the row LocateVariable would stop on.
+    bool Locate(TRecordSource *source, const QString &code, double day) const
     {
         const auto it = rows.constFind(code.toCaseFolded());
         if (it == rows.constEnd())
             return false;
         for (const Row &row : *it) {
             if (row.since <= day && row.thru >= day) {
-                ds->MoveTo(row.position);
+                source->MoveTo(row.position);
                 return true;
             }
         }
@@ -224,10 +226,65 @@ private:
         int position;
         double since, thru;
     };
-    TRecordSource *ds;
     QHash<QString, QList<Row>> rows;
     bool usable = true;
 };
+
+// The index of the variables table last expanded from, kept until that table's rows change: texts are
+// expanded many times between two synchronisations. One per thread, as the tables are.
+// The index of the platform's table last expanded from, kept until that table tells of a change: texts are
+// expanded many times between two synchronisations. A table whose controls are off tells nothing until they
+// are on again, and one whose filter handler can change its answer unseen tells nothing at all: theirs is
+// not kept. One per thread, as the tables are.
+class TVariableIndexCache : private TDataLink
+{
+public:
+    TVariableIndexCache() { SetDataSource(&source); }
+    ~TVariableIndexCache() { SetDataSource(nullptr); }
+
+    std::shared_ptr<const TVariableIndex> IndexOf(TRecordSource *ds)
+    {
+        TClientDataSet *table = Keepable(ds);
+        if (table && index && !changed && source.DataSet() == table)
+            return index;
+        // Building reads the rows, which moves the cursor; a kept index leaves it where the lookup puts it.
+        auto built = std::make_shared<const TVariableIndex>(ds);
+        if (table) {
+            source.SetDataSet(table);
+            changed = false;
+            index = built;
+        } else {
+            index.reset();
+        }
+        return built;
+    }
+
+private:
+    static TClientDataSet *Keepable(TRecordSource *ds)
+    {
+        if (!ds || typeid(*ds) != typeid(TClientDataSetRecords))
+            return nullptr;
+        TClientDataSet *table = static_cast<TClientDataSetRecords *>(ds)->DataSet();
+        if (!table || !table->Active() || table->ControlsDisabled() || (table->Filtered() && table->OnFilterRecord))
+            return nullptr;
+        return table;
+    }
+    void ActiveChanged() override { changed = true; }
+    void DataSetChanged() override { changed = true; }
+    void DataSetScrolled(int) override {}
+    void RecordChanged(TField *) override { changed = true; }
+    void LayoutChanged() override { changed = true; }
+
+    TDataSource source;
+    std::shared_ptr<const TVariableIndex> index;
+    bool changed = true;
+};
+
+std::shared_ptr<const TVariableIndex> VariableIndexOf(TRecordSource *ds)
+{
+    thread_local TVariableIndexCache cache;
+    return cache.IndexOf(ds);
+}
 
 QString VariableParseError(const QString &text)
 {
@@ -328,19 +385,19 @@ void ExpandVariablesEx(const QString &text, TRecordSource *ds, QString &usedName
 {
     usedNames.clear();
     const QString mark(QChar(0x00A7));
-    // Built on the first placeholder, so texts without any do not read the table.
-    std::optional<TVariableIndex> index;
+    // Taken on the first placeholder, so texts without any do not read the table.
+    std::shared_ptr<const TVariableIndex> index;
     const double day = WholeDay(onDate.Value() == 0 ? Date() : onDate);
     result = ScanMarkedPlaceholders(
         text, mark, mark,
         [&](const QString &name, QString &value) {
             if (!index)
-                index.emplace(ds);
+                index = VariableIndexOf(ds);
             QString offsetText;
             if (index->Usable()) {
                 QString code;
                 SplitOffset(name, code, offsetText);
-                if (!index->Locate(code, day))
+                if (!index->Locate(ds, code, day))
                     return false;
             } else if (!LocateVariablePlaceholder(mark + name + mark, offsetText, ds, onDate)) {
                 return false;

@@ -245,30 +245,32 @@ bool TksDM::ExecServerRequest(IXMLRequest &Request)
         DispatchCall(*server.ToDispatch(), QStringLiteral("ServerRequest"), {request, Variant::Ref(reply)});
     }
 
-    QString text;
+    // The reply stays UTF-8 from the payload to the parser: a data packet's Base64 can be hundreds of
+    // megabytes, and the parsed document is what the readers use.
+    QByteArray utf8;
     int code = DECODE_OK;
     try {
         _ClientLog(QStringLiteral("DecodeRequest"));
         bool compressed = false, encrypted = false;
         quint8 kind = 0;
-        code = DecodePayload(reply, text, 0, nullptr, compressed, encrypted, kind);
+        code = DecodePayloadUtf8(reply, utf8, 0, nullptr, compressed, encrypted, kind);
         _ClientLog(QStringLiteral("Msg = ") + QString::number(code));
         if (code != DECODE_OK && code != DECODE_ERR_DATA_NOT_CRYPTED) {
             ShowAlertBox(Text638());
             return false;
         }
         _ClientLog(QStringLiteral("ReloadXMLRequest"));
-        if (!text.contains(QLatin1String("<Request>"))) {
-            const QString shown = ReplyExcerpt(text);
+        if (!QByteArrayView(utf8).contains("<Request>")) {
+            const QString shown = ReplyExcerptUtf8(utf8);
             _ClientLog(QStringLiteral("The server's reply is no request document:\r\n\"") + shown + QLatin1Char('"'),
                        false, true);
             ShowErrorBox(Text639() + QLatin1Char(' ') + shown);
             return false;
         }
-        Request = ReloadRequestFromXml(Request, Variant(text));
+        Request = ReloadRequestFromUtf8(Request, utf8);
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
-        const QString shown = ReplyExcerpt(text);
+        const QString shown = ReplyExcerptUtf8(utf8);
         _ClientLog(QStringLiteral("Error occurred while reading server response:\r\n\"") + message +
                            QStringLiteral("\".\r\n\r\nServer response:\r\n\"") + shown + QLatin1Char('"'),
                    false, true, CurrentStackTrace());

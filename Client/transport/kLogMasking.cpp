@@ -45,3 +45,21 @@ QString ReplyExcerpt(const QString &text)
         head += QStringLiteral(" ... (%1 characters in all)").arg(text.size());
     return head;
 }
+
+QString ReplyExcerptUtf8(const QByteArray &utf8)
+{
+    // A character takes at most four bytes; one more character tells that the text goes on.
+    constexpr qsizetype headBytes = 4 * (kReplyExcerptChars + 1);
+    if (utf8.size() <= headBytes)
+        return ReplyExcerpt(QString::fromUtf8(utf8));
+    QString head = ReplyExcerpt(QString::fromUtf8(QByteArrayView(utf8).first(headBytes)).left(kReplyExcerptChars));
+    // The length in characters as the text counts them: every byte that starts a sequence, twice for those
+    // beyond the basic plane.
+    qsizetype units = 0;
+    for (const char c : utf8) {
+        const auto b = quint8(c);
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0;
+    }
+    return head + QStringLiteral(" ... (%1 characters in all)").arg(units);
+}

@@ -10,3 +10,5 @@ QString MaskSecretElements(const QString &text);
 // its length when it is longer. A reply of any size costs the log and the user a few kilobytes.
 constexpr qsizetype kReplyExcerptChars = 4096;
 QString ReplyExcerpt(const QString &text);
+// The same of a reply still in UTF-8: only the excerpt's bytes become text.
+QString ReplyExcerptUtf8(const QByteArray &utf8);

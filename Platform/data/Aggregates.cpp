@@ -83,7 +83,7 @@ Variant TAggregate::Value() const
     case DataExpr::Value::Bool: cache = Variant(v.b); break;
     case DataExpr::Value::Int: cache = Variant(qint64(v.i)); break;
     case DataExpr::Value::Float: cache = v.isDate ? Variant(TDateTime(v.f)) : Variant(v.f); break;
-    case DataExpr::Value::Str: cache = Variant(v.s); break;
+    case DataExpr::Value::Str: cache = Variant(v.Text().toString()); break;
     }
     cacheVersion = s.version;
     cacheStamp = p.viewStamp;

@@ -29,7 +29,7 @@ DataExpr::Value Cds::ExprValueOf(const Store &s, const DataRec::Rec &rec, int co
         if (t == ftFMTBcd)
             return DataExpr::Value::OfFloat(v.String(col).toDouble());
         if (IsStringType(t) || t == ftMemo || t == ftWideMemo || t == ftFmtMemo)
-            return DataExpr::Value::OfStr(v.String(col));
+            return DataExpr::Value::OfView(v.Str(col));
         return DataExpr::Value::OfStr(QString::fromLatin1(v.Bytes(col)));
     }
     return DataExpr::Value();

@@ -440,9 +440,10 @@ struct Ctx
 
 Value Eval(const Node &n, const RowSource *row, const Ctx &ctx);
 
-bool ToDate(const QString &s, double &out)
+bool ToDate(QStringView view, double &out)
 {
     TDateTime dt;
+    const QString s = view.toString();
     if (TryStrToDateTime(s, dt) || TryStrToDateTime(s, dt, TFormatSettings::Invariant())) {
         out = dt;
         return true;
@@ -450,9 +451,10 @@ bool ToDate(const QString &s, double &out)
     return false;
 }
 
-bool ToNumber(const QString &s, double &out)
+bool ToNumber(QStringView s, double &out)
 {
-    return TryStrToFloat(s.trimmed(), out, TFormatSettings::Invariant()) || TryStrToFloat(s.trimmed(), out);
+    const QString trimmed = s.trimmed().toString();
+    return TryStrToFloat(trimmed, out, TFormatSettings::Invariant()) || TryStrToFloat(trimmed, out);
 }
 
 // -2 when the values cannot be compared.
@@ -460,13 +462,14 @@ int Compare(const Value &a, const Value &b, const Ctx &ctx, bool equality)
 {
     const bool ci = ctx.options & foCaseInsensitive;
     if (a.kind == Value::Str && b.kind == Value::Str) {
+        const QStringView x = a.Text(), y = b.Text();
         if (equality) {
             // 'abc*' matches a prefix unless partial compare is off.
-            if (!(ctx.options & foNoPartialCompare) && b.s.endsWith(u'*'))
-                return Collation::StartsWith(a.s, QStringView(b.s).chopped(1), ci) ? 0 : 1;
-            return ci ? (Collation::Compare(a.s, b.s, true) == 0 ? 0 : 1) : (a.s == b.s ? 0 : 1);
+            if (!(ctx.options & foNoPartialCompare) && y.endsWith(u'*'))
+                return Collation::StartsWith(x, y.chopped(1), ci) ? 0 : 1;
+            return ci ? (Collation::Compare(x, y, true) == 0 ? 0 : 1) : (x == y ? 0 : 1);
         }
-        return Collation::Compare(a.s, b.s, ci);
+        return Collation::Compare(x, y, ci);
     }
     double x, y;
     auto num = [&](const Value &v, const Value &other, double &out) {
@@ -475,13 +478,13 @@ int Compare(const Value &a, const Value &b, const Ctx &ctx, bool equality)
             return true;
         }
         if (other.isDate)
-            return ToDate(v.s, out);
+            return ToDate(v.Text(), out);
         if (other.kind == Value::Bool) {
-            if (v.s.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) { out = 1; return true; }
-            if (v.s.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) { out = 0; return true; }
+            if (v.Text().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) { out = 1; return true; }
+            if (v.Text().compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) { out = 0; return true; }
             return false;
         }
-        return ToNumber(v.s, out);
+        return ToNumber(v.Text(), out);
     };
     if (!num(a, b, x) || !num(b, a, y))
         return -2;
@@ -516,7 +519,7 @@ bool Like(QStringView s, QStringView p, bool ci)
 QString AsText(const Value &v)
 {
     switch (v.kind) {
-    case Value::Str: return v.s;
+    case Value::Str: return v.Text().toString();
     case Value::Bool: return v.b ? QStringLiteral("True") : QStringLiteral("False");
     case Value::Int: return QString::number(v.i);
     case Value::Float: return v.isDate ? DateTimeToStr(TDateTime(v.f)) : FloatToStr(v.f);
@@ -608,7 +611,7 @@ Value EvalFunc(const Node &n, const RowSource *row, const Ctx &ctx)
     }
     double d = 0;
     if (args[0].kind == Value::Str) {
-        if (!ToDate(args[0].s, d))
+        if (!ToDate(args[0].Text(), d))
             return Value();
     } else {
         d = args[0].AsDouble();
@@ -629,7 +632,8 @@ Value EvalFunc(const Node &n, const RowSource *row, const Ctx &ctx)
 Value Eval(const Node &n, const RowSource *row, const Ctx &ctx)
 {
     switch (n.op) {
-    case Op::Const: return n.constant;
+    // A text constant is handed on as a view: the tree outlives every evaluation.
+    case Op::Const: return n.constant.kind == Value::Str ? Value::OfView(n.constant.Text()) : n.constant;
     case Op::Field: return row ? row->Field(n.handle) : Value();
     case Op::Agg: return ctx.aggResults ? (*ctx.aggResults)[size_t(n.aggSlot)] : Value();
     case Op::And: {
@@ -679,7 +683,10 @@ Value Eval(const Node &n, const RowSource *row, const Ctx &ctx)
         const Value a = Eval(*n.kids[0], row, ctx), b = Eval(*n.kids[1], row, ctx);
         if (a.IsNull() || b.IsNull())
             return Value();
-        return Value::OfBool(Like(AsText(a), AsText(b), ctx.options & foCaseInsensitive));
+        // Texts are matched where they are; other kinds as their text.
+        const QString ta = a.kind == Value::Str ? QString() : AsText(a), tb = b.kind == Value::Str ? QString() : AsText(b);
+        return Value::OfBool(Like(a.kind == Value::Str ? a.Text() : QStringView(ta),
+                                  b.kind == Value::Str ? b.Text() : QStringView(tb), ctx.options & foCaseInsensitive));
     }
     case Op::In: {
         const Value a = Eval(*n.kids[0], row, ctx);
@@ -731,10 +738,16 @@ Expression::~Expression() = default;
 Value Expression::Eval(const RowSource &row) const
 {
     const Ctx ctx{options, nullptr};
-    return DataExpr::Eval(*root, &row, ctx);
+    Value v = DataExpr::Eval(*root, &row, ctx);
+    v.Own();
+    return v;
 }
 
-bool Expression::Accepts(const RowSource &row) const { return TruthOf(Eval(row)) == 1; }
+bool Expression::Accepts(const RowSource &row) const
+{
+    const Ctx ctx{options, nullptr};
+    return TruthOf(DataExpr::Eval(*root, &row, ctx)) == 1;
+}
 
 Value Expression::EvalAggregate(const std::function<void(const std::function<void(const RowSource &)> &)> &forEach) const
 {
@@ -767,11 +780,13 @@ Value Expression::EvalAggregate(const std::function<void(const std::function<voi
                 a.sum += v.AsDouble();
                 break;
             case AggFn::Min: case AggFn::Max: {
-                if (a.v.IsNull()) { a.v = v; break; }
+                if (a.v.IsNull()) { a.v = v; a.v.Own(); break; }
                 const Ctx exact{options | foNoPartialCompare, nullptr};
                 const int c = Compare(v, a.v, exact, false);
-                if (c != -2 && ((n.agg == AggFn::Min && c < 0) || (n.agg == AggFn::Max && c > 0)))
+                if (c != -2 && ((n.agg == AggFn::Min && c < 0) || (n.agg == AggFn::Max && c > 0))) {
                     a.v = v;
+                    a.v.Own();
+                }
                 break;
             }
             case AggFn::Count: break;
@@ -794,7 +809,9 @@ Value Expression::EvalAggregate(const std::function<void(const std::function<voi
         }
     }
     const Ctx outer{options, &results};
-    return DataExpr::Eval(*root, nullptr, outer);
+    Value v = DataExpr::Eval(*root, nullptr, outer);
+    v.Own();
+    return v;
 }
 
 } // namespace DataExpr

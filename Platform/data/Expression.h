@@ -3,6 +3,7 @@
 #include "Platform/data/DB.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -22,14 +23,28 @@ struct Value
     bool b = false;
     qint64 i = 0;
     double f = 0;
+    bool viewed = false; // the text is sv, a view of a stored row, not s
     QString s;
+    QStringView sv;
 
     static Value OfBool(bool v) { Value r; r.kind = Bool; r.b = v; return r; }
     static Value OfInt(qint64 v) { Value r; r.kind = Int; r.i = v; return r; }
     static Value OfFloat(double v, bool date = false) { Value r; r.kind = Float; r.f = v; r.isDate = date; return r; }
     static Value OfStr(QString v) { Value r; r.kind = Str; r.s = std::move(v); return r; }
+    // A text read in place: valid only while the row it was read from is.
+    static Value OfView(QStringView v) { Value r; r.kind = Str; r.viewed = true; r.sv = v; return r; }
     bool IsNull() const { return kind == Null; }
     double AsDouble() const;
+    QStringView Text() const { return viewed ? sv : QStringView(s); }
+    // A viewed text becomes the value's own, for a value that outlives its row.
+    void Own()
+    {
+        if (viewed) {
+            s = sv.toString();
+            sv = QStringView();
+            viewed = false;
+        }
+    }
 };
 
 // Reads the fields of one row for the expression.
@@ -37,6 +52,7 @@ class RowSource
 {
 public:
     virtual ~RowSource() = default;
+    // Texts may be views of the row (Value::OfView), valid while the row is.
     virtual Value Field(int handle) const = 0;
 };
 

@@ -13,18 +13,60 @@
 
 #include <algorithm>
 
-bool TBookmarkList::Contains(const TBookmark &b) const
+const TBookmark &TBookmarkList::Items(int i) const
 {
-    return !b.isEmpty() && std::find(items.begin(), items.end(), b) != items.end();
+    if (stale)
+        Compact();
+    return items[size_t(i)].bookmark;
 }
 
 void TBookmarkList::Add(const TBookmark &b)
 {
-    if (!b.isEmpty() && !Contains(b))
-        items.push_back(b);
+    if (b.isEmpty() || members.contains(b))
+        return;
+    // Entries removed since the last compaction stay below the live ones in number.
+    if (stale && items.size() > 2 * size_t(members.size()) + 64)
+        Compact();
+    const quint64 serial = nextSerial++;
+    members.insert(b, serial);
+    items.push_back({b, serial});
+    ++version;
 }
 
-void TBookmarkList::Remove(const TBookmark &b) { items.erase(std::remove(items.begin(), items.end(), b), items.end()); }
+void TBookmarkList::Remove(const TBookmark &b)
+{
+    if (members.remove(b)) {
+        stale = true;
+        ++version;
+    }
+}
+
+void TBookmarkList::Clear()
+{
+    if (items.empty() && members.isEmpty())
+        return;
+    items.clear();
+    members.clear();
+    stale = false;
+    ++version;
+}
+
+void TBookmarkList::Reserve(int count)
+{
+    if (count <= 0)
+        return;
+    items.reserve(items.size() + size_t(count));
+    members.reserve(members.size() + count);
+}
+
+void TBookmarkList::Compact() const
+{
+    std::erase_if(items, [this](const Entry &e) {
+        const auto it = members.constFind(e.bookmark);
+        return it == members.constEnd() || it.value() != e.serial;
+    });
+    stale = false;
+}
 
 class TDBGrid::Delegate : public QStyledItemDelegate
 {
@@ -35,8 +77,8 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
         if (grid->OnDrawColumnCell) {
             painter->save();
-            const bool selected = index.data(Qt::BackgroundRole).isValid()
-                && index.data(Qt::BackgroundRole) == QVariant(grid->palette().highlight());
+            const QVariant background = index.data(Qt::BackgroundRole);
+            const bool selected = background.isValid() && background == QVariant(grid->palette().highlight());
             grid->dataModel->ReadRow(index.row(), [&] {
                 grid->OnDrawColumnCell(*painter, option.rect, index.column(), grid->ColumnField(index.column()), selected);
             });
@@ -94,6 +136,7 @@ TDBGrid::TDBGrid(QWidget *parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsMovable(false);
     dataModel->IsSelected = [this](const QByteArray &b) { return selected.Contains(b); };
+    dataModel->SelectionVersion = [this] { return selected.Version(); };
     connect(dataModel, &TDataSetModel::CurrentRowChanged, this, &TDBGrid::FollowDataSet);
     connect(dataModel, &QAbstractItemModel::modelReset, this, [this] {
         ApplyColumnWidths();

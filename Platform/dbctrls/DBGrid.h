@@ -3,6 +3,7 @@
 #include "Platform/data/DataSet.h"
 #include "Platform/dbctrls/DataSetModel.h"
 
+#include <QHash>
 #include <QTableView>
 
 #include <functional>
@@ -29,20 +30,36 @@ enum TDBGridOption : unsigned {
 };
 using TDBGridOptions = unsigned;
 
-// The rows a multi-selection grid has selected, as bookmarks of its table.
+// The rows a multi-selection grid has selected, as bookmarks of its table: the order they were selected
+// in, with a hash set beside it, so that asking for one row costs the same however many are selected.
+// Removing only marks an entry; the list is compacted when it is next read by index.
 class TBookmarkList
 {
 public:
-    int Count() const { return int(items.size()); }
-    const TBookmark &Items(int i) const { return items[size_t(i)]; }
-    bool Contains(const TBookmark &b) const;
+    int Count() const { return int(members.size()); }
+    const TBookmark &Items(int i) const;
+    bool Contains(const TBookmark &b) const { return !b.isEmpty() && members.contains(b); }
     void Add(const TBookmark &b);
     void Remove(const TBookmark &b);
-    void Clear() { items.clear(); }
+    void Clear();
+    // Room for that many more entries (a range about to be added).
+    void Reserve(int count);
+    // Changes with every change of the selection: a reader's cache of it holds while this stays.
+    quint64 Version() const { return version; }
 
 private:
-    friend class TDBGrid;
-    std::vector<TBookmark> items; // in the order selected
+    struct Entry
+    {
+        TBookmark bookmark;
+        quint64 serial; // the entry is current while the set holds this serial for its bookmark
+    };
+    void Compact() const;
+
+    mutable std::vector<Entry> items; // in the order selected; removed entries until compacted
+    QHash<TBookmark, quint64> members;
+    quint64 nextSerial = 0;
+    quint64 version = 0;
+    mutable bool stale = false;
 };
 
 // The data grid over an in-memory table: a row per record of the table's view, a column per entry of

@@ -65,6 +65,7 @@ int TDataSetModel::CurrentRow() const
 
 void TDataSetModel::Rebuild(bool layout)
 {
+    ++generation;
     TClientDataSet *ds = DataSet();
     const int newRows = ds ? ds->RecordCount() : 0;
     if (!layout && newRows == rows && ds) {
@@ -109,11 +110,27 @@ void TDataSetModel::Rebuild(bool layout)
 
 void TDataSetModel::RecordChanged()
 {
+    ++generation;
     const int r = CurrentRow();
     if (r >= 0 && r < rows && !fields.empty())
         emit dataChanged(index(r, 0), index(r, int(fields.size()) - 1));
     if (r >= 0 && r < rows)
         emit headerDataChanged(Qt::Vertical, r, r);
+}
+
+bool TDataSetModel::RowSelected(int row) const
+{
+    if (!IsSelected)
+        return false;
+    auto &c = selectedCache;
+    const quint64 selection = SelectionVersion ? SelectionVersion() : 0;
+    if (SelectionVersion && c.row == row && c.selection == selection && c.generation == generation)
+        return c.selected;
+    bool selected = false;
+    TClientDataSet *ds = DataSet();
+    ReadRow(row, [&] { selected = IsSelected(ds->GetBookmark()); });
+    c = {row, selection, generation, selected};
+    return selected;
 }
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows; }
@@ -148,11 +165,7 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     }
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: {
-        bool selected = HighlightCurrentRow && index.row() == CurrentRow();
-        if (!selected && IsSelected) {
-            TClientDataSet *ds = DataSet();
-            ReadRow(index.row(), [&] { selected = IsSelected(ds->GetBookmark()); });
-        }
+        const bool selected = (HighlightCurrentRow && index.row() == CurrentRow()) || RowSelected(index.row());
         const QPalette pal = QApplication::palette();
         if (selected)
             return role == Qt::BackgroundRole ? pal.highlight() : pal.highlightedText();

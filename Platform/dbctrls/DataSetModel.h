@@ -49,6 +49,9 @@ public:
 
     // Whether a row (by its bookmark) is among the grid's selected rows.
     std::function<bool(const QByteArray &bookmark)> IsSelected;
+    // The selection's version; while it and the rows stay, a row's selected state is asked once, not
+    // once per cell and role.
+    std::function<quint64()> SelectionVersion;
     // The current row is drawn selected (whole-row selection).
     bool HighlightCurrentRow = false;
 
@@ -69,9 +72,17 @@ private:
     friend class Link;
     void Rebuild(bool layout);
     void RecordChanged();
+    bool RowSelected(int row) const;
     std::unique_ptr<Link> link;
     std::vector<TColumn> requested;
     std::vector<TColumn> columns; // resolved: one per shown field
     std::vector<TField *> fields;
     int rows = 0;
+    quint64 generation = 0; // changes with the rows and their values
+    mutable struct
+    {
+        int row = -1;
+        quint64 selection = 0, generation = 0;
+        bool selected = false;
+    } selectedCache;
 };

@@ -112,6 +112,11 @@ QString InflatedUtf8(const char *data, qsizetype size)
     });
 }
 
+QByteArray InflatedBytes(const char *data, qsizetype size)
+{
+    return DecompressingOrRaise([&] { return DecompressBytes(data, size, kMaxInflatedSize); });
+}
+
 QByteArray Utf8Envelope(quint8 flags, const QByteArray &data)
 {
     QByteArray out(Utf8HeaderSize + data.size(), '\0');
@@ -376,5 +381,39 @@ int DecodePayload(const Variant &Payload, QString &Text, quint8 Mode, IPayloadPK
     } else {
         Text = Utf16EnvelopeText(bytes);
     }
+    return code;
+}
+
+int DecodePayloadUtf8(const Variant &Payload, QByteArray &Utf8, quint8 Mode, IPayloadPKI *PKI, bool &Compressed,
+                      bool &Encrypted, quint8 &Kind)
+{
+    const Variant payload = Payload.Deref();
+    // A UTF-8 envelope in the clear, as servers answer: read as it stands. The rule order is DecodePayload's:
+    // a zlib stream (0x78) is a compressed UTF-16 text even though its first byte has the UTF-8 flag.
+    if (VarIsArray(payload) && VarArrayDimCount(payload) == 1 && IsByteArray(payload)) {
+        const QByteArray bytes = payload.ToBytes();
+        const bool zlib = bytes.size() > 3 && quint8(bytes.at(0)) == 0x78;
+        if (!zlib && bytes.size() >= 2) {
+            const TPayloadFlags flags = UnpackPayloadFlags(quint8(bytes.at(0)));
+            if (flags.Utf8 && !flags.Encrypted) {
+                Kind = 5;
+                Compressed = flags.Compressed;
+                Encrypted = false;
+                const int code = Mode == 1 ? DECODE_ERR_DATA_NOT_CRYPTED : DECODE_OK;
+                const QByteArrayView data = Utf8EnvelopeData(bytes);
+                if (Compressed) {
+                    Utf8 = InflatedBytes(data.data(), data.size());
+                } else {
+                    CheckTextSize(data.size());
+                    // Payload holds the same shared bytes, so the view outlives this function.
+                    Utf8 = QByteArray::fromRawData(data.data(), data.size());
+                }
+                return code;
+            }
+        }
+    }
+    QString text;
+    const int code = DecodePayload(Payload, text, Mode, PKI, Compressed, Encrypted, Kind);
+    Utf8 = text.toUtf8();
     return code;
 }

@@ -35,6 +35,11 @@ constexpr quint32 CRYPT_E_NO_DECRYPT_CERT = 0x8009200Cu;
 Variant EncodePayload(const QString &Text, bool Compress, bool Encrypt, bool Flag, IPayloadPKI *PKI, quint8 Kind);
 int DecodePayload(const Variant &Payload, QString &Text, quint8 Mode, IPayloadPKI *PKI, bool &Compressed,
                   bool &Encrypted, quint8 &Kind);
+// The same decoding for a reader of UTF-8 (the XML parser): a UTF-8 envelope's text stays bytes; other
+// kinds are decoded to text and encoded once. An uncompressed envelope's text is not copied: Utf8 then
+// refers into Payload's bytes and is valid only while Payload is.
+int DecodePayloadUtf8(const Variant &Payload, QByteArray &Utf8, quint8 Mode, IPayloadPKI *PKI, bool &Compressed,
+                      bool &Encrypted, quint8 &Kind);
 
 void StreamToByteArray(const QByteArray &stream, Variant &out);
 void ByteArrayToStream(const Variant &bytes, QByteArray &stream);

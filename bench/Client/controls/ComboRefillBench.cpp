@@ -66,4 +66,4 @@ BENCHMARK(BM_RawSplitAndSort)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_RefillSplitAndSort", "BM_RawSplitAndSort", 0, 0}}); }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int Rows = 100000;
+const int Rows = BenchSize(100000, 2000);
 
 struct Fixture
 {
@@ -111,20 +111,26 @@ void BM_CustomAggregatesWhileScrolling(benchmark::State &state)
 }
 BENCHMARK(BM_CustomAggregatesWhileScrolling)->Unit(benchmark::kMillisecond);
 
+// The floor: the walk SUMLAST needs, with the controls off as the footer's walk has them.
 void BM_RawColumnSum(benchmark::State &state)
 {
     Fixture f;
     TField *field = f.ds.FieldByName("D");
+    f.ds.DisableControls();
     for (auto _ : state) {
         double sum = 0;
         for (f.ds.First(); !f.ds.Eof(); f.ds.Next())
             sum += field->AsFloat();
         benchmark::DoNotOptimize(sum);
     }
+    f.ds.EnableControls();
     state.counters["rows"] = Rows;
 }
 BENCHMARK(BM_RawColumnSum)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return RunWidgetBenchmarks(argc, argv, {{"BM_CustomAggregatesCold", "BM_RawColumnSum", 0, 0}});
+}

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kPictures = 200;
+const int kPictures = BenchSize(200, 4);
 constexpr int kPictureBytes = 200 * 1024;
 
 std::vector<TkImageWork> Work()
@@ -151,4 +151,4 @@ BENCHMARK(BM_RawParseAndWriteOut)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_WorkerWritesPictures", "BM_RawWriteSameFiles", 0, 2000}, {"BM_UpdateDataOfLargeDocument", "BM_RawParseAndWriteOut", 0, 500}}); }

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int Width = 4000;
-constexpr int Height = 3000;
+const int Width = BenchSize(4000, 400);
+const int Height = BenchSize(3000, 300);
 
 const QByteArray &Photo()
 {
@@ -117,4 +117,4 @@ BENCHMARK(BM_ControlRedecodeAfterOptionChange)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_ControlDecodeWithProgress", "BM_BareLibjpegDecode", 1.2, 300}, {"BM_ControlRedecodeAfterOptionChange", "BM_BareLibjpegDecode", 1.2, 300}}); }

@@ -8,13 +8,15 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 namespace {
 
-constexpr int Schedules = 10000;
+const int Schedules = BenchSize(10000, 100);
 
 std::vector<TSchedulerProperties> MakeSchedules()
 {
@@ -93,4 +95,4 @@ BENCHMARK(BM_NextRunDailyRunYesterday)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_BuildAndReadBack", "BM_RawSplitOfTheStrings", 0, 1000}, {"BM_NextRunDailyTenYearsMissed", "BM_NextRunDailyRunYesterday", 0, 1}})

@@ -168,4 +168,4 @@ BENCHMARK(BM_RawTreeCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_RefreshFilterPanel", "BM_RawCaptionWidths", 0, 20}, {"BM_ExpandLinearTreeNode", "BM_RawTreeCopy", 0, 200}}); }

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int Rows = 100000;
+const int Rows = BenchSize(100000, 2000);
 
 struct Fixture
 {
@@ -90,4 +90,4 @@ BENCHMARK(BM_RawColumnRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_QuickFindByScan", "BM_RawColumnRead", 0, 0}, {"BM_QuickFindBySeek", "BM_RawColumnRead", 0, 0}}); }

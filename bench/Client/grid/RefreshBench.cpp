@@ -3,10 +3,15 @@
 // transposed columns, three sums, two grouping levels with their pseudo-fields).
 //
 // BM_Refresh: the whole refresh (request, exchange, decode, load, column set-up, row restore); goal at most
-// 1.5 s and at most 2x BM_DecodeAndLoadAlone, the floor: the same Base64 text decoded and loaded into a
-// table, nothing else. BM_SingleRowRefresh: one row of that table reloaded by its key; goal at most 50 ms.
+// 1.5 s and at most 2x BM_DecodeAndLoadAlone, the floor: the same Base64 bytes decoded and loaded into a
+// table, nothing else (by the wall clock, which counts the stand-in server's share too, and by the main
+// thread's CPU, the client's own). BM_SingleRowRefresh: one row of that table reloaded by its key; goal at most 50 ms.
 // BM_GroupStateCarryOver: the grouping tree's refresh of the same 50,000 rows whose open groups are carried
 // over, less a plain refresh of them: the carry-over's own cost; goal at most 200 ms.
+// BM_Refresh1M: a refresh of 1,000,000 rows by 12 fields (about 200 MB of Base64); goal at most 3 s of the
+// main thread's CPU, with the process's peak resident set above what it held before (peak_MB, VmHWM reset
+// through /proc/self/clear_refs) at most 3x the decoded table (table_MB, its binary packet; the stand-in
+// server's own copies of the reply count too, as it runs in this process).
 #include "Client/grid/TGridFrame.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
@@ -19,9 +24,11 @@
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
+#include "Client/helpers/kBase64Texts.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -29,16 +36,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 namespace {
 
-constexpr int kRows = 50000;
+const int kRows = BenchSize(50000, 200);
+const int kRows1M = BenchSize(1000000, 300);
 
 // 40 fields: the key, the group's parent, the grouping pseudo-fields, two grouped fields with their
 // order and group columns, twelve transposed month columns, three sums and texts and dates.
-QString CannedPacket(bool grouped)
+QByteArray CannedPacket(bool grouped)
 {
     TClientDataSet ds;
     TFieldDefs *defs = ds.FieldDefs();
@@ -90,7 +99,56 @@ QString CannedPacket(bool grouped)
             v.push_back(Variant(TDateTime(45000.0 + r % 365 + d)));
         ds.AppendRecord(v);
     }
-    return QString::fromLatin1(Base64Encode(ds.Data()));
+    return Base64Encode(ds.Data());
+}
+
+// 12 fields of the same view's kinds: the key, the grouping pseudo-fields the view's set-up reads, a town,
+// amounts, texts and a date.
+QByteArray CannedPacket1M(qsizetype &tableBytes)
+{
+    TClientDataSet ds;
+    TFieldDefs *defs = ds.FieldDefs();
+    defs->Add(QStringLiteral("PartnerId"), ftInteger, 0);
+    defs->Add(QStringLiteral("ParentId"), ftInteger, 0);
+    defs->Add(QStringLiteral("Kraj"), ftWideString, 40);
+    defs->Add(QStringLiteral("Posta"), ftWideString, 10);
+    for (const char *sum : {"Znesek", "Placano", "Odprto"})
+        defs->Add(QString::fromLatin1(sum), ftCurrency, 0);
+    for (const char *text : {"Sifra", "Naziv", "Ulica", "Telefon"})
+        defs->Add(QString::fromLatin1(text), ftWideString, 60);
+    defs->Add(QStringLiteral("DatumOd"), ftDateTime, 0);
+    ds.CreateDataSet();
+    ds.SetLogChanges(false);
+    for (int r = 1; r <= kRows1M; ++r)
+        ds.AppendRecord({Variant(r), Variant(0), Variant(QStringLiteral("Kraj %1").arg(r / 50)),
+                         Variant(QString::number(1000 + r % 9000)), Variant(double(r % 10000)),
+                         Variant(double(r % 7000)), Variant(double(r % 3000)), Variant(QStringLiteral("S%1").arg(r)),
+                         Variant(QStringLiteral("Partner %1").arg(r)), Variant(QStringLiteral("Ulica %1").arg(r % 977)),
+                         Variant(QStringLiteral("01 %1").arg(r % 100000)), Variant(TDateTime(45000.0 + r % 365))});
+    const QByteArray data = ds.Data();
+    tableBytes = data.size();
+    return Base64Encode(data);
+}
+
+// The resident set now and its peak since the last reset, in bytes.
+qint64 StatusBytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').front().toLongLong() * 1024;
+    return -1;
+}
+
+// Resets the peak to the current resident set and gives that set.
+qint64 ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    return StatusBytes("VmRSS:");
 }
 
 void Exec(sqlite3 *db, const QString &sql)
@@ -147,19 +205,18 @@ struct TBench
     }
 
     // Every following master-grid reply is this packet.
-    void Canned(const QString &packet)
+    void Canned(const QByteArray &packet)
     {
         std::lock_guard guard(server->Lock());
         Exec(server->Db(), QStringLiteral("DELETE FROM dv_grid_switch"));
         InsertCanned(packet);
     }
-    void InsertCanned(const QString &packet)
+    void InsertCanned(const QByteArray &packet)
     {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(server->Db(), "INSERT INTO dv_grid_switch (request_type, kind, packet, times) VALUES (2, 'canned', ?1, -1)",
                            -1, &st, nullptr);
-        const QByteArray bytes = packet.toUtf8();
-        sqlite3_bind_text(st, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 1, packet.constData(), int(packet.size()), SQLITE_TRANSIENT);
         sqlite3_step(st);
         sqlite3_finalize(st);
     }
@@ -175,7 +232,7 @@ struct TBench
     std::unique_ptr<TksDM> dm;
     TXMLDocument loginDoc;
     std::unique_ptr<TGlavni> window;
-    QString plain, grouped;
+    QByteArray plain, grouped;
 };
 
 TBench &Bench()
@@ -201,18 +258,18 @@ void BM_Refresh(benchmark::State &state)
     CheckLoaded(state, f, kRows);
     state.counters["base64_MB"] = double(b.plain.size()) / 1e6;
 }
-BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_DecodeAndLoadAlone(benchmark::State &state)
 {
     TBench &b = Bench();
     for (auto _ : state) {
         TClientDataSet ds;
-        ds.SetData(Base64Decode(b.plain.toLatin1()));
+        ds.SetData(Base64DecodeSkipping(b.plain));
         benchmark::DoNotOptimize(ds.RecordCount());
     }
 }
-BENCHMARK(BM_DecodeAndLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeAndLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_SingleRowRefresh(benchmark::State &state)
 {
@@ -228,7 +285,7 @@ void BM_SingleRowRefresh(benchmark::State &state)
         f->xDoRefreshDataSet(false, -1, true, 42, false, false, false, -1, true, false, nullptr, -1);
     CheckLoaded(state, f, kRows);
 }
-BENCHMARK(BM_SingleRowRefresh)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SingleRowRefresh)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 void BM_GroupStateCarryOver(benchmark::State &state)
 {
@@ -251,8 +308,41 @@ void BM_GroupStateCarryOver(benchmark::State &state)
     }
     f->DisplayType = 0;
 }
-BENCHMARK(BM_GroupStateCarryOver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_GroupStateCarryOver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchIterations(2));
+
+void BM_Refresh1M(benchmark::State &state)
+{
+    TBench &b = Bench();
+    qsizetype tableBytes = 0;
+    {
+        const QByteArray packet = CannedPacket1M(tableBytes);
+        b.Canned(packet);
+    }
+    TGridFrame *f = b.window->MasterFrame;
+    f->DisplayType = 0;
+    // The previous table and its indexes go first, so that the peak is this refresh's own.
+    f->ClientDataSet->Close();
+    const qint64 before = ResetPeak();
+    for (auto _ : state)
+        f->DoRefreshDataSet(false, true);
+    const qint64 peak = StatusBytes("VmHWM:") - before;
+    CheckLoaded(state, f, kRows1M);
+    state.counters["table_MB"] = double(tableBytes) / 1e6;
+    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["peak_per_table"] = double(peak) / double(tableBytes);
+    f->ClientDataSet->Close();
+    b.Canned(b.plain);
+}
+BENCHMARK(BM_Refresh1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return RunWidgetBenchmarks(argc, argv,
+                               {{"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500},
+                                {"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500, true},
+                                {"BM_SingleRowRefresh", "", 0, 50},
+                                {"BM_GroupStateCarryOver", "", 0, 200},
+                                {"BM_Refresh1M", "", 0, 3000, true}});
+}

@@ -1,6 +1,7 @@
 // The grid's column set-up over a table of 300 fields and a view of 300 specifications, with the twenty
 // layout-difference lists filled (labels, widths, formats, functions, totals and groupings for every
-// field; screen-view visibility and captions for some); goal: at most 50 ms. The raw cost: one plain
+// field; screen-view visibility and captions for some); goal: at most 5 ms, with one reset of the grid's
+// model. The raw cost: one plain
 // pass over the same fields that looks each one up in a hash of the labels and sets its caption, width
 // and visibility.
 #include "Client/grid/TGridFrame.h"
@@ -151,4 +152,7 @@ BENCHMARK(BM_RawFieldPass)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return RunWidgetBenchmarks(argc, argv, {{"BM_SetupDataSet", "BM_RawFieldPass", 0, 5}});
+}

@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
 #include <xlsxwriter.h>
@@ -395,19 +397,19 @@ void BM_BuildDataChangeXml(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_RawTextLines)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ExportKind)->Args({1000000, 5})->Args({1000000, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawXlsxWriter)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ExportXlsx)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawGetxattr)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FolderCommentIds)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawDecodeAndWrite)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SyncDocumentFolder)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawSheetReader)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ConvertToCsv)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawTreeAndValues)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LoadEditContextXml)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawJoinAttributes)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BuildDataChangeXml)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawTextLines)->Arg(BenchSize(1000000, 1000))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportKind)->Args({BenchSize(1000000, 1000), 5})->Args({BenchSize(1000000, 1000), 2})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawXlsxWriter)->Arg(BenchSize(1000000, 1000))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportXlsx)->Arg(BenchSize(1000000, 1000))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawGetxattr)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderCommentIds)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDecodeAndWrite)->Arg(BenchSize(1000, 10))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SyncDocumentFolder)->Arg(BenchSize(1000, 10))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawSheetReader)->Arg(BenchSize(100000, 500))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConvertToCsv)->Arg(BenchSize(100000, 500))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawTreeAndValues)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadEditContextXml)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawJoinAttributes)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BuildDataChangeXml)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_ExportKind/1000000/5", "BM_RawTextLines/1000000", 0, 0}, {"BM_ExportXlsx/1000000", "BM_RawXlsxWriter/1000000", 0, 0}, {"BM_FolderCommentIds/10000", "BM_RawGetxattr/10000", 0, 0}, {"BM_SyncDocumentFolder/1000", "BM_RawDecodeAndWrite/1000", 0, 0}, {"BM_ConvertToCsv/100000", "BM_RawSheetReader/100000", 0, 0}, {"BM_LoadEditContextXml/10000", "BM_RawTreeAndValues/10000", 0, 0}, {"BM_BuildDataChangeXml/10000", "BM_RawJoinAttributes/10000", 0, 0}})

@@ -1,6 +1,7 @@
 // Record conditions are evaluated per row while a grid paints and filters, and variable placeholders are
 // expanded in every SQL and caption text. Each case runs beside a plain pass over the same data in the
-// same run, so the ratio shows the language's own cost.
+// same run, so the ratio shows the language's own cost. Goals: a condition per row at most 1.5x the bare
+// cursor walk; expanding the placeholders at most 1.5x looking the same codes up in a ready hash.
 #include "Client/helpers/kRecordConditions.h"
 #include "Client/helpers/kSystemVariables.h"
 
@@ -10,13 +11,17 @@
 #include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/Variant.h"
 
+#include "bench/support/BenchGoals.h"
+
+#include <QHash>
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = BenchSize(100000, 2000);
 constexpr int kVariables = 5000;
 constexpr int kPlaceholders = 1000;
 
@@ -148,6 +153,35 @@ void BM_PlainPassOverText(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kPlaceholders);
 }
 
+// The floor of the expansion: the same text scanned for its markers, each code looked up in a hash built
+// before and its value put in its place.
+void BM_LookupsInReadyHash(benchmark::State &state)
+{
+    const QString text = PlaceholderText();
+    const QChar mark(0x00A7);
+    QHash<QString, QString> values;
+    TClientDataSet &vars = Variables();
+    TField *code = vars.FieldByName("Code"), *value = vars.FieldByName("FValue");
+    for (vars.First(); !vars.Eof(); vars.Next())
+        values.insert(code->AsString().toCaseFolded(), value->AsString());
+    for (auto _ : state) {
+        QString out;
+        qsizetype pos = 0;
+        for (;;) {
+            const qsizetype open = text.indexOf(mark, pos);
+            if (open < 0)
+                break;
+            const qsizetype close = text.indexOf(mark, open + 1);
+            out += QStringView(text).mid(pos, open - pos);
+            out += values.value(text.mid(open + 1, close - open - 1).toCaseFolded());
+            pos = close + 1;
+        }
+        out += QStringView(text).mid(pos);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * kPlaceholders);
+}
+
 } // namespace
 
 BENCHMARK(BM_ConditionPerRow)->Unit(benchmark::kMillisecond);
@@ -155,4 +189,6 @@ BENCHMARK(BM_PlainFieldReadsPerRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCursorWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandVariables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPassOverText)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_LookupsInReadyHash)->Unit(benchmark::kMicrosecond);
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_ConditionPerRow", "BM_PlainCursorWalk", 1.5, 0},
+                              {"BM_ExpandVariables", "BM_LookupsInReadyHash", 1.5, 0}})

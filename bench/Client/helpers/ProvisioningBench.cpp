@@ -18,12 +18,14 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr qint64 kLibrarySize = 20LL * 1024 * 1024;
-constexpr qint64 kPackageSize = 100LL * 1024 * 1024;
+const qint64 kLibrarySize = BenchSize<qint64>(20LL * 1024 * 1024, 256 * 1024);
+const qint64 kPackageSize = BenchSize<qint64>(100LL * 1024 * 1024, 256 * 1024);
 
 struct TFixture
 {
@@ -109,7 +111,7 @@ void BM_CheckAndExtractAlone(benchmark::State &state)
     }
     state.SetLabel("100 MB package");
 }
-BENCHMARK(BM_CheckAndExtractAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CheckAndExtractAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_InstallPackage(benchmark::State &state)
 {
@@ -121,15 +123,12 @@ void BM_InstallPackage(benchmark::State &state)
     }
     state.SetLabel("100 MB package, checked, unpacked, in place");
 }
-BENCHMARK(BM_InstallPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InstallPackage)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithGoals(argc, argv, {{"BM_UnchangedStartSync", "BM_ReadTwoVersionBlocks", 0, 0}, {"BM_InstallPackage", "BM_CheckAndExtractAlone", 0, 0}});
 }

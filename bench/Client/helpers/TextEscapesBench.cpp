@@ -7,6 +7,8 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/FormatSettings.h"
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -161,14 +163,14 @@ void BM_ExpandDatePlaceholders(benchmark::State &state)
 } // namespace
 
 // 256K to 2M characters; the 1M row is the stated case (50,000 escapes).
-BENCHMARK(BM_PlainPass)->RangeMultiplier(2)->Range(1 << 18, 1 << 21)->Complexity(benchmark::oN);
-BENCHMARK(BM_DecodeTextEscapes)->RangeMultiplier(2)->Range(1 << 18, 1 << 21)->Complexity(benchmark::oN);
-BENCHMARK(BM_ReplaceAllTextNewHoldsOld)->RangeMultiplier(2)->Range(1 << 18, 1 << 21)->Complexity(benchmark::oN);
-BENCHMARK(BM_ReplaceAllTextCascade)->RangeMultiplier(2)->Range(1 << 18, 1 << 21)->Complexity(benchmark::oN);
+BENCHMARK(BM_PlainPass)->RangeMultiplier(2)->Range(BenchSize(1 << 18, 1 << 10), BenchSize(1 << 21, 1 << 11))->Complexity(benchmark::oN);
+BENCHMARK(BM_DecodeTextEscapes)->RangeMultiplier(2)->Range(BenchSize(1 << 18, 1 << 10), BenchSize(1 << 21, 1 << 11))->Complexity(benchmark::oN);
+BENCHMARK(BM_ReplaceAllTextNewHoldsOld)->RangeMultiplier(2)->Range(BenchSize(1 << 18, 1 << 10), BenchSize(1 << 21, 1 << 11))->Complexity(benchmark::oN);
+BENCHMARK(BM_ReplaceAllTextCascade)->RangeMultiplier(2)->Range(BenchSize(1 << 18, 1 << 10), BenchSize(1 << 21, 1 << 11))->Complexity(benchmark::oN);
 // 1,000 markers or placeholders in texts of 64K to 1M characters.
-BENCHMARK(BM_PlainPassMarked)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Complexity(benchmark::oN);
-BENCHMARK(BM_ExpandDateMarkers)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Complexity(benchmark::oN);
-BENCHMARK(BM_PlainPassPlaceholders)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Complexity(benchmark::oN);
-BENCHMARK(BM_ExpandDatePlaceholders)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Complexity(benchmark::oN);
+BENCHMARK(BM_PlainPassMarked)->RangeMultiplier(4)->Range(BenchSize(1 << 16, 1 << 10), BenchSize(1 << 20, 1 << 12))->Complexity(benchmark::oN);
+BENCHMARK(BM_ExpandDateMarkers)->RangeMultiplier(4)->Range(BenchSize(1 << 16, 1 << 10), BenchSize(1 << 20, 1 << 12))->Complexity(benchmark::oN);
+BENCHMARK(BM_PlainPassPlaceholders)->RangeMultiplier(4)->Range(BenchSize(1 << 16, 1 << 10), BenchSize(1 << 20, 1 << 12))->Complexity(benchmark::oN);
+BENCHMARK(BM_ExpandDatePlaceholders)->RangeMultiplier(4)->Range(BenchSize(1 << 16, 1 << 10), BenchSize(1 << 20, 1 << 12))->Complexity(benchmark::oN);
 
-BENCHMARK_MAIN();
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_DecodeTextEscapes/2097152", "BM_PlainPass/2097152", 0, 0}, {"BM_ExpandDatePlaceholders/1048576", "BM_PlainPassPlaceholders/1048576", 0, 0}})

@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -19,8 +21,8 @@
 
 namespace {
 
-constexpr qint64 kZipBytes = 200LL * 1000 * 1000;
-constexpr qint64 kTextBytes = 50LL * 1000 * 1000;
+const qint64 kZipBytes = BenchSize<qint64>(200LL * 1000 * 1000, 2LL << 20);
+const qint64 kTextBytes = BenchSize<qint64>(50LL * 1000 * 1000, 1LL << 20);
 constexpr qint64 kChunk = 1 << 20;
 
 // Half text that deflates well, half noise that does not, in 1 MiB blocks.
@@ -158,16 +160,13 @@ void BM_Base64Alone(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ZipFileInSpans)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DeflateAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UploadText83)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Base64Alone)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ZipFileInSpans)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_DeflateAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_UploadText83)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
+BENCHMARK(BM_Base64Alone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithGoals(argc, argv, {{"BM_ZipFileInSpans", "BM_DeflateAlone", 0, 0}, {"BM_UploadText83", "BM_Base64Alone", 0, 0}});
 }

@@ -90,7 +90,7 @@ void BM_SignServerDocument(benchmark::State &state)
     SetShortLivedNetClientFactory(nullptr);
     state.counters["PeakRSS_MB"] = PeakRssMb();
 }
-BENCHMARK(BM_SignServerDocument)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SignServerDocument)->Arg(BenchSize(100, 1))->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_Base64AndPackOnly(benchmark::State &state)
 {
@@ -102,8 +102,8 @@ void BM_Base64AndPackOnly(benchmark::State &state)
     }
     state.counters["PeakRSS_MB"] = PeakRssMb();
 }
-BENCHMARK(BM_Base64AndPackOnly)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Base64AndPackOnly)->Arg(BenchSize(100, 1))->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_SignServerDocument/100", "BM_Base64AndPackOnly/100", 0, 5000}}); }

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr qint64 kFileBytes = qint64(100) * 1024 * 1024;
+const qint64 kFileBytes = BenchSize<qint64>(qint64(100) * 1024 * 1024, 1 << 20);
 
 // The process's resident peak in MB; ResetPeak starts a new one (Linux "clear_refs" 5).
 double PeakRssMb()
@@ -159,7 +159,7 @@ void BM_SendOneLargeFile(benchmark::State &state)
     state.counters["file_mb"] = double(kFileBytes) / 1048576.0;
     state.counters["peak_rss_mb"] = peak;
 }
-BENCHMARK(BM_SendOneLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SendOneLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
 
 void BM_PackAlone(benchmark::State &state)
 {
@@ -172,8 +172,8 @@ void BM_PackAlone(benchmark::State &state)
     }
     state.counters["text_mb"] = double(size) / 1048576.0;
 }
-BENCHMARK(BM_PackAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PackAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_SendOneLargeFile", "BM_PackAlone", 0, 5000}}); }

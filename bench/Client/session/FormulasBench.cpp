@@ -179,4 +179,4 @@ BENCHMARK(BM_LookupTexts_EachRead)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_HintFormula", "BM_ReadTwoFieldsAlone", 0, 0.005}, {"BM_LookupTexts_OneRequest", "BM_LookupTexts_EachRead", 0, 0}}); }

@@ -11,6 +11,8 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Variant.h"
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QHash>
@@ -21,12 +23,12 @@ namespace {
 
 constexpr int kViews = 500;
 constexpr int kImages = 300;
-constexpr int kLookups = 1000000;
+const int kLookups = BenchSize(1000000, 1000);
 constexpr int kTranslations = 30000;
-constexpr int kLocalizeCalls = 100000;
+const int kLocalizeCalls = BenchSize(100000, 100);
 constexpr int kSegments = 10000;
 constexpr int kConditionFields = 20;
-constexpr int kEvaluations = 100000;
+const int kEvaluations = BenchSize(100000, 100);
 
 void Fill(TClientDataSet *table, const std::vector<std::pair<const char *, TFieldType>> &fields,
           const std::function<std::vector<Variant>(int)> &row, int rows)
@@ -224,4 +226,4 @@ BENCHMARK(BM_DoLocalizeFromEnc2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTextScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZapisIzpolnjujePogojeWrapper)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainEvaluatorOnPreparedText)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_LocateViewAndImageIndex", "BM_PlainHashLookups", 0, 0}, {"BM_DoLocalize", "BM_PlainTableLookup", 0, 0}, {"BM_DoLocalizeFromEnc2", "BM_PlainTextScan", 0, 0}, {"BM_ZapisIzpolnjujePogojeWrapper", "BM_PlainEvaluatorOnPreparedText", 0, 0}})

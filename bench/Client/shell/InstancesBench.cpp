@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QSocketNotifier>
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -97,14 +99,12 @@ int main(int argc, char **argv)
         }
         copies.push_back(std::move(copy));
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunBenchmarksWithGoals(argc, argv, {{"BM_MultipleInstances", "BM_RawAnswers", 0, 100}});
     for (auto &copy : copies) {
         copy->closeWriteChannel();
         copy->waitForFinished(10000);
     }
     AppMsgHandler = nullptr;
     SetDialogService(nullptr);
-    return 0;
+    return status;
 }

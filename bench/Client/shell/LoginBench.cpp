@@ -122,7 +122,7 @@ void BM_LoginFormToMainWindow(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoginFormToMainWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoginFormToMainWindow)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
 void BM_LoginRequestAndWarmOpen(benchmark::State &state)
 {
@@ -138,8 +138,8 @@ void BM_LoginRequestAndWarmOpen(benchmark::State &state)
             state.SkipWithError("the log-in failed");
     }
 }
-BENCHMARK(BM_LoginRequestAndWarmOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoginRequestAndWarmOpen)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_LoginFormToMainWindow", "BM_LoginRequestAndWarmOpen", 1.2, 0}}); }

@@ -82,4 +82,4 @@ BENCHMARK(BM_RawPictureOfTheSameTabs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_SizeAndRepaintTheBar", "BM_RawPictureOfTheSameTabs", 0, 16}}); }

@@ -183,4 +183,4 @@ BENCHMARK(BM_RawReply)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_FirstExpansion", "BM_RawReply", 0, 1000}, {"BM_ReExpansion", "BM_FirstExpansion", 3, 1000}, {"BM_ChooserFiveLevels", "BM_RawReply", 0, 1000}}); }

@@ -27,6 +27,8 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -39,7 +41,7 @@ namespace {
 
 constexpr int kLargeRequestType = 9001;
 constexpr int kEmptyRequestType = 9002;
-constexpr qsizetype kReplyChars = 20 * 1024 * 1024;
+const qsizetype kReplyChars = BenchSize<qsizetype>(20 * 1024 * 1024, 64 * 1024);
 
 // Rows of partner-like data after head, size bytes in all: compresses about as well as a real data packet,
 // unlike a repeated letter.
@@ -410,10 +412,10 @@ void BM_ReplyPeakMemory(benchmark::State &state)
     state.SetLabel(compressed ? "compressed UTF-8 envelope" : "plain UTF-8 envelope");
 }
 BENCHMARK(BM_ReplyPeakMemory)
-        ->Args({100, 1})
-        ->Args({500, 1})
-        ->Args({100, 0})
-        ->Args({500, 0})
+        ->Args({BenchSize(100, 1), 1})
+        ->Args({BenchSize(500, 2), 1})
+        ->Args({BenchSize(100, 1), 0})
+        ->Args({BenchSize(500, 2), 0})
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -438,7 +440,7 @@ void BM_ReplyPeakMemoryRaw(benchmark::State &state)
     }
     state.SetLabel("known-size inflate + UTF-8 decode");
 }
-BENCHMARK(BM_ReplyPeakMemoryRaw)->Arg(100)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplyPeakMemoryRaw)->Arg(BenchSize(100, 1))->Arg(BenchSize(500, 2))->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RefusedBombPeakMemory(benchmark::State &state)
 {
@@ -467,4 +469,4 @@ BENCHMARK(BM_RefusedBombPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-BENCHMARK_MAIN();
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_LargeReply", "BM_PlainTransferInflate/1", 0, 0}, {"BM_EmptyRoundTrip", "BM_PlainFourPosts/1", 0, 0}})

@@ -1,10 +1,16 @@
 // The in-memory table at the size of a large grid: 100,000 rows of 20 mixed columns. Each measured
 // operation runs beside the raw cost of the same work in the same run (copying the bytes, the XML
-// parser alone, std::sort of the same keys).
+// parser alone, std::sort of the same keys by their sort weights). The local filter of a grid
+// ("Znesek>5000 AND Kraj='Ljubljana'") over 1,000,000 rows, against the same typed check over the same
+// rows in the table's stored form (goal: at most 2x).
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Collation.h"
+#include "Platform/data/Record.h"
+#include "Platform/rtl/Currency.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Variant.h"
+#include "bench/support/BenchGoals.h"
 
 #include <QString>
 
@@ -20,7 +26,8 @@
 
 namespace {
 
-constexpr int Rows = 100000;
+const int Rows = BenchSize(100000, 2000);
+const int FilterRows = BenchSize(1000000, 5000);
 
 std::unique_ptr<TClientDataSet> BuildTable()
 {
@@ -215,28 +222,33 @@ void BM_IndexBuildCaseInsensitive(benchmark::State &state)
 }
 BENCHMARK(BM_IndexBuildCaseInsensitive)->Unit(benchmark::kMillisecond);
 
-// Raw cost: std::sort of the same keys as QStrings, plain and case-insensitive.
+// Raw cost: std::sort of the same keys by the weights the index orders them by (taken before), plain and
+// case-insensitive.
 void BM_SortKeysBaseline(benchmark::State &state)
 {
     TClientDataSet &t = Table();
-    std::vector<QString> keys;
-    keys.reserve(Rows);
-    TField *f = t.FieldByName("Name");
-    for (t.First(); !t.Eof(); t.Next())
-        keys.push_back(f->AsString());
-    t.First();
     const bool ci = state.range(0);
+    const uint16_t *w = ci ? Collation::CaseInsensitiveWeights() : Collation::CaseSensitiveWeights();
+    std::vector<std::u16string> keys;
+    keys.reserve(size_t(Rows));
+    TField *f = t.FieldByName("Name");
+    for (t.First(); !t.Eof(); t.Next()) {
+        const QString name = f->AsString();
+        std::u16string key(size_t(name.size()), u'\0');
+        for (qsizetype i = 0; i < name.size(); ++i)
+            key[size_t(i)] = char16_t(w[name[i].unicode()]);
+        keys.push_back(std::move(key));
+    }
+    t.First();
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<QString> work = keys;
+        std::vector<std::u16string> work = keys;
         state.ResumeTiming();
-        if (ci)
-            std::sort(work.begin(), work.end(), [](const QString &a, const QString &b) {
-                return a.compare(b, Qt::CaseInsensitive) < 0;
-            });
-        else
-            std::sort(work.begin(), work.end());
+        std::sort(work.begin(), work.end());
         benchmark::DoNotOptimize(work.data());
+        state.PauseTiming();
+        work = {};
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
@@ -376,6 +388,88 @@ void BM_FilterPass(benchmark::State &state)
 }
 BENCHMARK(BM_FilterPass)->Unit(benchmark::kMillisecond);
 
+// ---- the local filter over 1,000,000 rows ----
+
+const char16_t *const FilterTowns[] = {u"Ljubljana", u"Maribor", u"Celje", u"Kranj", u"Koper", u"Novo mesto"};
+
+TClientDataSet &FilterTable()
+{
+    static std::unique_ptr<TClientDataSet> t = [] {
+        auto ds = std::make_unique<TClientDataSet>();
+        ds->FieldDefs()->Add("Id", ftInteger);
+        ds->FieldDefs()->Add("Znesek", ftCurrency);
+        ds->FieldDefs()->Add("Kraj", ftWideString, 30);
+        ds->FieldDefs()->Add("Naziv", ftWideString, 40);
+        ds->CreateDataSet();
+        ds->SetLogChanges(false);
+        for (int r = 0; r < FilterRows; ++r)
+            ds->AppendRecord({Variant(r), Variant(double((r * 7919) % 10000)), Variant(QString::fromUtf16(FilterTowns[r % 6])),
+                              Variant(QStringLiteral("Partner %1").arg(r))});
+        ds->SetFilter("Znesek>5000 AND Kraj='Ljubljana'");
+        return ds;
+    }();
+    return *t;
+}
+
+void BM_LocalFilter1M(benchmark::State &state)
+{
+    TClientDataSet &t = FilterTable();
+    int count = 0;
+    for (auto _ : state) {
+        t.SetFiltered(false);
+        t.SetFiltered(true);
+        count = t.RecordCount();
+        benchmark::DoNotOptimize(count);
+    }
+    t.SetFiltered(false);
+    state.counters["matching"] = count;
+    state.SetItemsProcessed(state.iterations() * FilterRows);
+}
+BENCHMARK(BM_LocalFilter1M)->Unit(benchmark::kMillisecond);
+
+// The floor: the same rows in the stored form (one block per row, the same column layout), each checked by
+// its typed slots in place, the matching rows' numbers kept.
+void BM_PlainTypedCheck1M(benchmark::State &state)
+{
+    static const auto rows = [] {
+        const DataRec::Layout layout({{ftInteger, DataRec::Slot::Int},
+                                      {ftCurrency, DataRec::Slot::Int},
+                                      {ftWideString, DataRec::Slot::Var},
+                                      {ftWideString, DataRec::Slot::Var}});
+        DataRec::Builder b(layout);
+        std::vector<DataRec::Rec> out;
+        out.reserve(size_t(FilterRows));
+        for (int r = 0; r < FilterRows; ++r) {
+            b.Clear();
+            b.SetInt(0, r);
+            b.SetInt(1, qint64((r * 7919) % 10000) * Currency::Scale);
+            b.SetStr(2, QStringView(FilterTowns[r % 6]));
+            const QString name = QStringLiteral("Partner %1").arg(r);
+            b.SetStr(3, name);
+            out.push_back(b.Finish());
+        }
+        return std::make_pair(layout, std::move(out));
+    }();
+    const qint64 limit = 5000 * Currency::Scale;
+    const QStringView town(u"Ljubljana");
+    std::vector<uint32_t> matching;
+    for (auto _ : state) {
+        matching.clear();
+        for (size_t i = 0; i < rows.second.size(); ++i) {
+            const DataRec::View v(rows.first, rows.second[i]);
+            if (!v.IsNull(1) && v.Int(1) > limit && !v.IsNull(2) && v.Str(2) == town)
+                matching.push_back(uint32_t(i));
+        }
+        benchmark::DoNotOptimize(matching.data());
+    }
+    state.counters["matching"] = double(matching.size());
+    state.SetItemsProcessed(state.iterations() * FilterRows);
+}
+BENCHMARK(BM_PlainTypedCheck1M)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_BinaryLoad", "BM_BinaryCopyBaseline", 0, 0},
+                              {"BM_XmlLoad", "BM_XmlSaxBaseline", 0, 0},
+                              {"BM_IndexBuildCaseInsensitive", "BM_SortKeysBaseline/1", 0, 0},
+                              {"BM_LocalFilter1M", "BM_PlainTypedCheck1M", 2.0, 0}})

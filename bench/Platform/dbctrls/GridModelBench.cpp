@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int Rows = 1000000;
+const int Rows = BenchSize(1000000, 5000);
 constexpr int PageRows = 40;
 
 const QByteArray &Packet()
@@ -45,36 +45,51 @@ void Paint(TDBGrid &grid, QImage &image)
     grid.render(&p);
 }
 
+// The floor: the same load, warm, with the table freed outside the timed part as below.
 void BM_TableLoadAlone(benchmark::State &state)
 {
     const QByteArray &packet = Packet();
+    auto table = std::make_unique<TClientDataSet>();
+    table->SetData(packet);
     for (auto _ : state) {
-        TClientDataSet ds;
-        ds.SetData(packet);
-        benchmark::DoNotOptimize(ds.RecordCount());
+        state.PauseTiming();
+        table = std::make_unique<TClientDataSet>();
+        state.ResumeTiming();
+        table->SetData(packet);
+        benchmark::DoNotOptimize(table->RecordCount());
     }
     state.counters["rows"] = Rows;
 }
-BENCHMARK(BM_TableLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TableLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_LoadModelAndFirstPaint(benchmark::State &state)
 {
     const QByteArray &packet = Packet();
     QImage image(800, 22 * (PageRows + 1), QImage::Format_ARGB32);
-    for (auto _ : state) {
+    struct View
+    {
         TClientDataSet ds;
         TDataSource src;
-        src.SetDataSet(&ds);
         TDBGrid grid;
-        grid.resize(image.size());
-        grid.SetDataSource(&src);
-        ds.SetData(packet);
-        Paint(grid, image);
-        benchmark::DoNotOptimize(grid.Model()->rowCount());
+        ~View() { grid.SetDataSource(nullptr); }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto v = std::make_unique<View>();
+        v->src.SetDataSet(&v->ds);
+        v->grid.resize(image.size());
+        v->grid.SetDataSource(&v->src);
+        state.ResumeTiming();
+        v->ds.SetData(packet);
+        Paint(v->grid, image);
+        benchmark::DoNotOptimize(v->grid.Model()->rowCount());
+        state.PauseTiming();
+        v.reset();
+        state.ResumeTiming();
     }
     state.counters["rows"] = Rows;
 }
-BENCHMARK(BM_LoadModelAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadModelAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_PageDownRepaint(benchmark::State &state)
 {
@@ -94,8 +109,11 @@ void BM_PageDownRepaint(benchmark::State &state)
     }
     state.counters["rows painted"] = PageRows;
 }
-BENCHMARK(BM_PageDownRepaint)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PageDownRepaint)->Unit(benchmark::kMillisecond)->Repetitions(BenchIterations(9))->ReportAggregatesOnly(true);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return RunWidgetBenchmarks(argc, argv, {{"BM_LoadModelAndFirstPaint", "BM_TableLoadAlone", 0, 0}});
+}

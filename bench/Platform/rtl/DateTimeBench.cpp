@@ -1,5 +1,7 @@
 #include "Platform/rtl/DateTime.h"
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 // Decoding is on the path of every date shown in a grid.
@@ -15,4 +17,4 @@ static void BM_DecodeDateTime(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeDateTime);
 
-BENCHMARK_MAIN();
+DV_BENCHMARK_MAIN_WITH_GOALS({})

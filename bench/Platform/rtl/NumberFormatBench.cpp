@@ -1,5 +1,7 @@
 #include "Platform/rtl/NumberFormat.h"
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr int Count = 100000;
+const int Count = BenchSize(100000, 1000);
 
 const std::vector<double> &Values()
 {
@@ -114,4 +116,4 @@ static void BM_strtod(benchmark::State &state)
 }
 BENCHMARK(BM_strtod)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_FormatFloat", "BM_snprintf", 0, 0}, {"BM_StrToFloat", "BM_strtod", 0, 0}})

@@ -7,12 +7,14 @@
 
 #include <libxml/parser.h>
 
+#include "bench/support/BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int ClientDataBytes = 20 * 1024 * 1024;
-constexpr int FilterItems = 10000;
+const int ClientDataBytes = BenchSize(20 * 1024 * 1024, 64 * 1024);
+const int FilterItems = BenchSize(10000, 100);
 
 void Fill(const IXMLBody &body, const QString &clientData, int items)
 {
@@ -128,8 +130,8 @@ void BM_WalkFilterValuesByIndex(benchmark::State &state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_WalkFilterValuesByIndex)->RangeMultiplier(4)->Range(625, 160000)->Complexity(benchmark::oN);
+BENCHMARK(BM_WalkFilterValuesByIndex)->RangeMultiplier(4)->Range(625, BenchSize(160000, 2500))->Complexity(benchmark::oN);
 
 } // namespace
 
-BENCHMARK_MAIN();
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_ParseRequest", "BM_ParsePlainLibxml2", 0, 0}, {"BM_ParseRequestBytes", "BM_ParsePlainLibxml2", 0, 0}})

@@ -281,3 +281,30 @@ TEST_F(SetupDataSetTest, OnlyTheRevealedValueShowsInClear)
 }
 
 } // namespace
+
+// Moving 300 fields into the layout's order reaches the grid as one reset of its model, in which the
+// columns stand in that order.
+TEST_F(SetupDataSetTest, ManyFieldsReachTheGridAsOneModelReset)
+{
+    TGridFrame frame;
+    frame.Owner = &screen;
+    frame.IsMasterView = true;
+    frame.AfterCreate(&screen);
+    frame.Current_ksViewId = kView;
+    frame.PrimaryIndexFields = QStringLiteral("Sifra");
+    QStringList fields, labels;
+    for (int i = 0; i < 300; ++i) {
+        fields << QStringLiteral("P%1:s").arg(i);
+        labels.prepend(QStringLiteral("P%1=Polje %1").arg(i)); // the reverse order
+    }
+    frame.Current_Diff_DisplayLabel->SetText(labels.join(QLatin1Char('\n')));
+    TClientDataSet &cds = *frame.ClientDataSet;
+    MakeGridTable(cds, fields.join(QLatin1Char(';')));
+    int resets = 0;
+    QObject::connect(frame.Grid->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    frame.SetupDataSet(&cds, false, false, false);
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(frame.Grid->DataColumnCount(), 300);
+    EXPECT_EQ(frame.Grid->ColumnField(0)->FieldName(), QStringLiteral("P299"));
+    EXPECT_EQ(frame.Grid->ColumnField(299)->FieldName(), QStringLiteral("P0"));
+}

@@ -2,6 +2,7 @@
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLErrors.h"
+#include "Platform/xml/XMLNodeBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -124,5 +125,27 @@ TEST(NewRequestTest, ReloadFromXml)
                                QStringLiteral("<!DOCTYPE Request [<!ENTITY x 'y'>]><Request>&x;</Request>")}) {
         SCOPED_TRACE(bad.toStdString());
         EXPECT_THROW(ReloadRequestFromXml(own, Variant(bad)), Exception);
+    }
+}
+
+// A reply in UTF-8 reads as the same reply as text; bytes that are no UTF-8 as their text would.
+TEST(NewRequestTest, ReloadFromUtf8)
+{
+    TXMLDocument doc;
+    const IXMLRequest r = Fill(doc);
+    EXPECT_TRUE(ReloadRequestFromUtf8(r, r.XMLBytes()) == r);
+    const QString reply = QStringLiteral("<Request><Body><kuaSessionId>77</kuaSessionId><ClientData>Čšž §§</ClientData>"
+                                         "</Body></Request>");
+    const IXMLRequest bytes = ReloadRequestFromUtf8(r, reply.toUtf8());
+    const IXMLRequest text = ReloadRequestFromXml(r, Variant(reply));
+    EXPECT_EQ(bytes.Body().kuaSessionId(), 77);
+    EXPECT_EQ(bytes.XML(), text.XML());
+    EXPECT_EQ(XmlChildValueBytes(bytes.Body(), "ClientData"), QStringLiteral("Čšž §§").toUtf8());
+    const QByteArray broken = QByteArrayLiteral("<Request><Body><ClientData>a\xFF\xC3" "b</ClientData></Body></Request>");
+    EXPECT_EQ(ReloadRequestFromUtf8(r, broken).Body().ClientData(),
+              ReloadRequestFromXml(r, Variant(QString::fromUtf8(broken))).Body().ClientData());
+    for (const QByteArray &bad : {QByteArrayLiteral("<Request><Body>"), QByteArrayLiteral("<Other/>")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_THROW(ReloadRequestFromUtf8(r, bad), Exception);
     }
 }

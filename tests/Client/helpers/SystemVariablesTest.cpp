@@ -197,3 +197,28 @@ TEST_F(SystemVariables, DatePlaceholders)
 }
 
 } // namespace
+
+// Expansions in a row reuse what they read of the table only while its rows stay as they were.
+TEST_F(SystemVariables, ExpandFollowsChangesOfTheTable)
+{
+    EXPECT_EQ(ExpandVariables(S + "OPEN" + S, &vars), QStringLiteral("always"));
+    Add("ADDED", Variant::Null(), Variant::Null(), "1", "added");
+    EXPECT_EQ(ExpandVariables(S + "ADDED" + S + S + "OPEN" + S, &vars), QStringLiteral("addedalways"));
+    ds.SetIndexFieldNames("FValue");
+    EXPECT_EQ(ExpandVariables(S + "ADDED" + S + S + "OPEN" + S, &vars), QStringLiteral("addedalways"));
+    ASSERT_TRUE(ds.Locate("Code", Variant("ADDED"), 0));
+    ds.Edit();
+    ds.FieldByName("Code")->SetAsString("RENAMED");
+    ds.Post();
+    EXPECT_EQ(ExpandVariables(S + "RENAMED" + S + S + "ADDED" + S, &vars), QStringLiteral("added") + S + "ADDED" + S);
+    // Another reader of the same table, and another table.
+    TClientDataSetRecords other(&ds);
+    EXPECT_EQ(ExpandVariables(S + "OPEN" + S, &other), QStringLiteral("always"));
+    TClientDataSet second;
+    second.FieldDefs()->Assign(*ds.FieldDefs());
+    second.CreateDataSet();
+    second.AppendRecord({Variant("OPEN"), Variant::Null(), Variant::Null(), Variant("1"), Variant::Null(), Variant(""),
+                         Variant("elsewhere")});
+    TClientDataSetRecords secondVars(&second);
+    EXPECT_EQ(ExpandVariables(S + "OPEN" + S, &secondVars), QStringLiteral("elsewhere"));
+}

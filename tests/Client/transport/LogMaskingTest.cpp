@@ -48,3 +48,14 @@ TEST(LogMasking, ARepliesExcerptIsShortMaskedAndNamesTheLength)
     for (const auto &c : cases)
         EXPECT_EQ(ReplyExcerpt(c.in), c.out) << c.what;
 }
+
+// The excerpt of a reply still in UTF-8 is the excerpt of its text.
+TEST(LogMasking, AUtf8RepliesExcerptIsTheTextsExcerpt)
+{
+    const QString long1 = QStringLiteral("<Request><Password>tajno</Password>") + QString(9000, QChar(0x010D)) +
+                          QStringLiteral("𝄞</Request>");
+    for (const QString &text : {QStringLiteral("<Request>kratko</Request>"), long1, QString(20000, QLatin1Char('a'))}) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        EXPECT_EQ(ReplyExcerptUtf8(text.toUtf8()), ReplyExcerpt(text));
+    }
+}

@@ -214,3 +214,38 @@ TEST(PayloadEnvelope, LongTextsDecodeWholeAcrossInflatePieces)
         }
     }
 }
+
+// Decoding for a UTF-8 reader gives the bytes of the text that decoding gives, for every kind and flag.
+TEST(PayloadEnvelope, Utf8DecodingAgreesWithTheText)
+{
+    const QString text = QStringLiteral("<Request>Čaša € 𝄞 %1</Request>").arg(QString(3000, QLatin1Char('x')));
+    struct Case { const char *name; Variant payload; };
+    const Case cases[] = {
+        {"kind 5 plain", EncodePayload(text, false, false, true, nullptr, 5)},
+        {"kind 5 compressed", EncodePayload(text, true, false, true, nullptr, 5)},
+        {"kind 4 plain", EncodePayload(text, false, false, true, nullptr, 4)},
+        {"kind 4 compressed", EncodePayload(text, true, false, true, nullptr, 4)},
+        {"kind 1", EncodePayload(text, true, false, true, nullptr, 1)},
+        {"kind 2", EncodePayload(text, true, false, true, nullptr, 2)},
+        {"kind 0", EncodePayload(text, false, false, true, nullptr, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded asText = Decode(c.payload);
+        QByteArray utf8;
+        bool compressed = false, encrypted = false;
+        quint8 kind = 99;
+        EXPECT_EQ(DecodePayloadUtf8(c.payload, utf8, 0, nullptr, compressed, encrypted, kind), asText.code);
+        EXPECT_EQ(utf8, asText.text.toUtf8());
+        EXPECT_EQ(kind, asText.kind);
+        EXPECT_EQ(compressed, asText.compressed);
+        EXPECT_EQ(encrypted, asText.encrypted);
+    }
+    // Not in the clear: refused alike.
+    QByteArray encryptedEnvelope = Bytes({0x0A, 0, 4, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c', 'd'});
+    QByteArray utf8;
+    bool compressed = false, encrypted = false;
+    quint8 kind = 0;
+    EXPECT_EQ(DecodePayloadUtf8(VarArrayFromBytes(encryptedEnvelope), utf8, 0, nullptr, compressed, encrypted, kind),
+              Decode(VarArrayFromBytes(encryptedEnvelope)).code);
+}

@@ -1,5 +1,7 @@
 #include "DataTestUtil.h"
 
+#include "Platform/data/Aggregates.h"
+
 #include <gtest/gtest.h>
 
 using namespace DataTest;
@@ -28,6 +30,11 @@ TEST(DataSetFilter, Expressions)
         {"Amount > 15.5 AND Amount < 35", 0, "2,3"},
         {"UPPER(Name) = 'ANA'", 0, "1,4"},
         {"Name > 'B'", 0, "2,5"},
+        {"Name LIKE 'a%'", foCaseInsensitive, "1,4"},
+        {"Name IN ('Bor', 'Ciril')", 0, "2,5"},
+        {"Name + '!' = 'Bor!'", 0, "2"},
+        {"Name = 'Ana' OR Name = 'ana'", 0, "1,4"},
+        {"TRIM(Name) = 'Ciril' AND Amount > 40", 0, "5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.filter);
@@ -90,4 +97,23 @@ TEST(DataSetFilter, DatesInFilters)
     EXPECT_EQ(ds.RecordCount(), 1);
     ds.SetFilter("YEAR(D) = 2024 AND MONTH(D) = 1");
     EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+// Texts are compared where the rows hold them; the smallest and largest text outlive the pass that found them.
+TEST(DataSetAggregates, TextMinimumAndMaximum)
+{
+    auto ds = MakeTable({"1:Bor:10", "2:Ana:20", "3:Ciril:30", "4:<null>:40"});
+    TAggregate *low = ds->Aggregates()->Add();
+    low->Expression = "MIN(Name)";
+    low->Active = true;
+    TAggregate *high = ds->Aggregates()->Add();
+    high->Expression = "MAX(Name)";
+    high->Active = true;
+    ds->SetAggregatesActive(true);
+    EXPECT_EQ(low->Value().ToString(), QStringLiteral("Ana"));
+    EXPECT_EQ(high->Value().ToString(), QStringLiteral("Ciril"));
+    ds->Last();
+    ds->Prior();
+    ds->Delete();
+    EXPECT_EQ(high->Value().ToString(), QStringLiteral("Bor"));
 }

@@ -126,4 +126,67 @@ TEST(DBGrid, CurrentRowFollowsTheTableBothWaysAndSelectionIsBookmarks)
     EXPECT_GE(grid.VisibleRowCount(), 3);
 }
 
+// The selection keeps the order rows were selected in; a row selected again after its removal goes last,
+// and every change of the selection is a new version.
+TEST(BookmarkList, OrderMembershipAndVersions)
+{
+    TBookmarkList list;
+    const QByteArray a("a"), b("b"), c("c");
+    quint64 version = list.Version();
+    auto changed = [&] {
+        const bool yes = list.Version() != version;
+        version = list.Version();
+        return yes;
+    };
+    list.Add(a);
+    list.Add(b);
+    list.Add(c);
+    EXPECT_TRUE(changed());
+    list.Add(b);
+    list.Add(QByteArray());
+    EXPECT_FALSE(changed()) << "a row already selected, or none, changes nothing";
+    EXPECT_EQ(list.Count(), 3);
+    list.Remove(b);
+    EXPECT_TRUE(changed());
+    EXPECT_FALSE(list.Contains(b));
+    list.Remove(b);
+    EXPECT_FALSE(changed());
+    list.Add(b);
+    list.Remove(a);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0), c);
+    EXPECT_EQ(list.Items(1), b);
+    EXPECT_TRUE(list.Contains(b) && list.Contains(c) && !list.Contains(a));
+    // Toggling one row many times leaves one entry.
+    for (int i = 0; i < 1000; ++i) {
+        list.Remove(a);
+        list.Add(a);
+    }
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Items(2), a);
+    list.Clear();
+    EXPECT_TRUE(changed());
+    EXPECT_EQ(list.Count(), 0);
+}
+
+// A row's selected look follows the selection at once, however often the same row is asked.
+TEST(DataSetModel, SelectedLookFollowsTheSelection)
+{
+    auto ds = Table(5);
+    TDataSource src;
+    src.SetDataSet(ds.get());
+    TDBGrid grid;
+    grid.SetOptions(grid.Options() | dgMultiSelect);
+    grid.SetDataSource(&src);
+    const QModelIndex cell = grid.Model()->index(2, 1);
+    const QVariant plain = cell.data(Qt::BackgroundRole);
+    ds->SetRecNo(3);
+    grid.SetCurrentRowSelected(true);
+    EXPECT_NE(cell.data(Qt::BackgroundRole), plain);
+    EXPECT_NE(grid.Model()->index(2, 0).data(Qt::BackgroundRole), plain);
+    EXPECT_EQ(grid.Model()->index(1, 0).data(Qt::BackgroundRole), plain);
+    grid.SelectedRows().Clear();
+    EXPECT_EQ(cell.data(Qt::BackgroundRole), plain);
+}
+
 } // namespace
