@@ -249,6 +249,10 @@ void TMain::BuildComponents()
     PanelDesnaStran->setObjectName(QStringLiteral("PanelDesnaStran"));
     auto *right = new QVBoxLayout(PanelDesnaStran);
     right->setContentsMargins(0, 0, 0, 0);
+    // Hidden while a screen is laid out, the work area keeps its room: the tree does not move.
+    QSizePolicy workArea = PanelDesnaStran->sizePolicy();
+    workArea.setRetainSizeWhenHidden(true);
+    PanelDesnaStran->setSizePolicy(workArea);
     row->addWidget(PanelDesnaStran, 1);
     outer->addWidget(middle, 1);
 
@@ -340,7 +344,8 @@ void TMain::FormCreate()
         setWindowTitle(appTitle);
         Root_Text = appTitle;
     } else {
-        const QString title = QStringLiteral(" Zudidud2 - ") + Root_Text;
+        // No blank in front: the display name also ends every dialog's title, after a separator of its own.
+        const QString title = QStringLiteral("Zudidud2 - ") + Root_Text;
         if (!DDMode)
             QGuiApplication::setApplicationDisplayName(title);
         setWindowTitle(title);

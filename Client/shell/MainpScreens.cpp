@@ -180,6 +180,72 @@ TGlavni *TMain::CreateNewGlavni(QObject *Sender, bool UseCurrentTabIndex, bool C
     return glavni;
 }
 
+bool TMain::IsReusableScreen(const TGlavni *Glavni, const QTreeWidgetItem *Node) const
+{
+    if (!Glavni || Glavni->parentWidget() != PanelDesnaStran)
+        return false;
+    const bool showsNothing = !Glavni->TreeNode && Glavni->NodeText.isEmpty() && Glavni->FNodeInfo.ksProgTreeId == -1;
+    if (showsNothing)
+        return true;
+    const PNodeInfo *info = NodeInfoOf(Node);
+    return Node && (Glavni->TreeNode == Node || (info && info->ksProgTreeId != -1 &&
+                                                 Glavni->FNodeInfo.ksProgTreeId == info->ksProgTreeId));
+}
+
+TGlavni *TMain::FindReusableScreen(const QTreeWidgetItem *Node) const
+{
+    for (TGlavni *g : PanelDesnaStran->findChildren<TGlavni *>(Qt::FindDirectChildrenOnly))
+        if (IsReusableScreen(g, Node))
+            return g;
+    return nullptr;
+}
+
+bool TMain::NodeOpensAScreen(const QTreeWidgetItem *Node) const
+{
+    const PNodeInfo *info = NodeInfoOf(Node);
+    if (!info || !ksDM || ksDM->ClientMode == 1 || !info->URL.isEmpty() || !info->ksFormId.isEmpty() ||
+        ksDM->CallNewSrv || !ksDM->ksScreenViewCDS->Active())
+        return true;
+    TClientDataSet *views = ksDM->ksScreenViewCDS.get();
+    const TField *screen = views->FindField(QStringLiteral("ksScreenId"));
+    if (!screen)
+        return true;
+    const TBookmark keep = views->GetBookmark();
+    bool found = false;
+    for (views->First(); !views->Eof() && !found; views->Next())
+        found = screen->AsInteger() == info->ksScreenId;
+    views->GotoBookmark(keep);
+    return found;
+}
+
+QTreeWidgetItem *TMain::FirstNodeWithAScreen(QTreeWidgetItem *From)
+{
+    // A bounded walk: a tree of folders only gives up after a few hundred nodes.
+    int left = 500;
+    for (QTreeWidgetItem *n = From; n && left-- > 0;) {
+        if (NodeOpensAScreen(n))
+            return n;
+        if (NodeHasChildren(n) && n->childCount() == 0)
+            ExpandNode(n);
+        if (n->childCount() > 0) {
+            n = n->child(0);
+            continue;
+        }
+        // The next node after n's subtree.
+        while (n) {
+            QTreeWidgetItem *parent = n->parent();
+            const int index = parent ? parent->indexOfChild(n) : TreeView->indexOfTopLevelItem(n);
+            const int count = parent ? parent->childCount() : TreeView->topLevelItemCount();
+            if (index + 1 < count) {
+                n = parent ? parent->child(index + 1) : TreeView->topLevelItem(index + 1);
+                break;
+            }
+            n = parent;
+        }
+    }
+    return nullptr;
+}
+
 void TMain::AssignTreeNodeToGlavni(TGlavni *Glavni, QTreeWidgetItem *Node)
 {
     if (!Glavni)

@@ -597,7 +597,13 @@ void TMain::TreeViewChange(QTreeWidgetItem *N)
         ActivateTab(0);
         return;
     }
+    if (!NodeOpensAScreen(N))
+        return;
     const int screenId = info ? info->ksScreenId : -1;
+    // Each node has its tab: the window in view is reused only while it shows nothing or this node; a
+    // node open in another tab brings that tab forward.
+    if (CurGlavni && !IsReusableScreen(CurGlavni, N))
+        CurGlavni = FindReusableScreen(N);
     if (!CurGlavni)
         CreateNewGlavni(this, false, false, screenId);
     AssignTreeNodeToGlavni(CurGlavni, N);
