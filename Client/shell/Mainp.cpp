@@ -769,7 +769,12 @@ void TMain::FirstSelection()
     } else if (!DDMode && !Root_URL.isEmpty()) {
         IzberiNode(root, DDMode);
     } else if (!DDMode && Current_TREEVIEW != 1 && (root->childCount() > 0 || count > 1)) {
-        IzberiNode(root->childCount() > 0 ? root->child(0) : TreeView->topLevelItem(1), DDMode);
+        QTreeWidgetItem *first = root->childCount() > 0 ? root->child(0) : TreeView->topLevelItem(1);
+        IzberiNode(first, DDMode);
+        // A folder opens no window: the program starts on the first screen below it instead.
+        if (!NodeOpensAScreen(first))
+            if (QTreeWidgetItem *shown = FirstNodeWithAScreen(first))
+                IzberiNode(shown, DDMode);
     } else if (DDMode) {
         ExpandNode(root);
         if (!TreeView->currentItem())

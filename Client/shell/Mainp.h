@@ -127,12 +127,12 @@ public:
     bool LayOutScreenWindow(TGlavni *Glavni, PContextInfo *ContextInfo);
     // Whether a tree node may open in the screen window: a docked window that shows no node yet, or
     // shows this one. Every other node opens in a tab of its own.
-    bool IsReusableScreen(const TGlavni *Glavni, const QTreeWidgetItem *Node) const;
+    bool IsReusableScreen(const TGlavni *Glavni, QTreeWidgetItem *Node) const;
     // The first docked screen window that the node may open in; nil when none.
-    TGlavni *FindReusableScreen(const QTreeWidgetItem *Node) const;
+    TGlavni *FindReusableScreen(QTreeWidgetItem *Node) const;
     // Whether opening the node shows anything: an address, a form, or a screen with a master view. A
     // folder whose screen has none opens no window, so that the tab in view stays as it is.
-    bool NodeOpensAScreen(const QTreeWidgetItem *Node) const;
+    bool NodeOpensAScreen(QTreeWidgetItem *Node) const;
     // The first node from From on, in the tree's order, that opens a screen; folders on the way are
     // expanded (their children loaded). Nil when none does.
     QTreeWidgetItem *FirstNodeWithAScreen(QTreeWidgetItem *From);

@@ -180,7 +180,7 @@ TGlavni *TMain::CreateNewGlavni(QObject *Sender, bool UseCurrentTabIndex, bool C
     return glavni;
 }
 
-bool TMain::IsReusableScreen(const TGlavni *Glavni, const QTreeWidgetItem *Node) const
+bool TMain::IsReusableScreen(const TGlavni *Glavni, QTreeWidgetItem *Node) const
 {
     if (!Glavni || Glavni->parentWidget() != PanelDesnaStran)
         return false;
@@ -192,7 +192,7 @@ bool TMain::IsReusableScreen(const TGlavni *Glavni, const QTreeWidgetItem *Node)
                                                  Glavni->FNodeInfo.ksProgTreeId == info->ksProgTreeId));
 }
 
-TGlavni *TMain::FindReusableScreen(const QTreeWidgetItem *Node) const
+TGlavni *TMain::FindReusableScreen(QTreeWidgetItem *Node) const
 {
     for (TGlavni *g : PanelDesnaStran->findChildren<TGlavni *>(Qt::FindDirectChildrenOnly))
         if (IsReusableScreen(g, Node))
@@ -200,7 +200,7 @@ TGlavni *TMain::FindReusableScreen(const QTreeWidgetItem *Node) const
     return nullptr;
 }
 
-bool TMain::NodeOpensAScreen(const QTreeWidgetItem *Node) const
+bool TMain::NodeOpensAScreen(QTreeWidgetItem *Node) const
 {
     const PNodeInfo *info = NodeInfoOf(Node);
     if (!info || !ksDM || ksDM->ClientMode == 1 || !info->URL.isEmpty() || !info->ksFormId.isEmpty() ||

@@ -90,7 +90,6 @@ TEST_F(SchedulerString, ReadsTheSwitchesOfEachType)
         {"-D 1 -S 08:00:00 -SD 20240101 -R 2 H", [](TSchedulerProperties &p) {
              p.StartTime = EncodeTime(8, 0, 0, 0); p.StartDate = EncodeDate(2024, 1, 1); p.RepeatTask = true;
              p.RepeatPeriod = 2; p.RepeatUnit = 1; p.RepeatUntil = EncodeDateTime(9999, 12, 31, 23, 59, 59, 999); }},
-    };
         // Periods of 0 and repetition periods that are not numbers read as 0 (such schedules have no next
         // run); an unreadable end of the repetition is the earliest moment, and the reading goes on.
         {"-D 0 -S 08:00:00 -SD 20240101", [](TSchedulerProperties &p) {
