@@ -65,10 +65,12 @@ TEST_F(DemoScreenTitles, EachGridIsTitledAndHiddenAsItsViewSpecificationsSay)
                 if (spec == specs.constEnd())
                     continue;
                 // A tree grid also hides its caption fields, which its nodes show.
-                if (!spec->Visible)
+                if (!spec->Visible) {
                     EXPECT_FALSE(field->Visible) << field->FieldName().toStdString();
-                if (field->Visible)
+                }
+                if (field->Visible) {
                     EXPECT_EQ(field->DisplayLabel().trimmed(), spec->Label) << field->FieldName().toStdString();
+                }
             }
             ++gridsChecked;
         }
