@@ -345,7 +345,9 @@ TEST_F(ProgramTreeTest, AShellCommandNodeAsksAndOpensOnlyFilesAndWebAddresses)
 
 TEST_F(ProgramTreeTest, ClientModeOneOpensOnlyTheTreesOwnNodes)
 {
-    Sql("UPDATE dv_prog_tree SET IsLeaf = '0' WHERE ksProgTreeId = 101");
+    // The partners behind the items, so that the start (on the first screen below the folder) leaves them
+    // unexpanded.
+    Sql("UPDATE dv_prog_tree SET IsLeaf = '0', FOrder = 3 WHERE ksProgTreeId = 101");
     Sql("INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, ksDMxId, IsLeaf) "
         "VALUES (1011, 101, 1, 'Pod partnerji', 11, '1')");
     Open();
