@@ -10,6 +10,7 @@
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
+#include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
@@ -773,7 +774,7 @@ void TMain::FirstSelection()
         IzberiNode(first, DDMode);
         // A folder opens no window: the program starts on the first screen below it instead.
         if (!NodeOpensAScreen(first))
-            if (QTreeWidgetItem *shown = FirstNodeWithAScreen(first))
+            if (QTreeWidgetItem *shown = FirstNodeWithAScreen(*this, first))
                 IzberiNode(shown, DDMode);
     } else if (DDMode) {
         ExpandNode(root);

@@ -125,17 +125,6 @@ public:
     bool PostimajDesnoStranNew(TGlavniNew *Glavni, PContextInfo *ContextInfo);
     // The one of the two that fits the window's kind.
     bool LayOutScreenWindow(TGlavni *Glavni, PContextInfo *ContextInfo);
-    // Whether a tree node may open in the screen window: a docked window that shows no node yet, or
-    // shows this one. Every other node opens in a tab of its own.
-    bool IsReusableScreen(const TGlavni *Glavni, QTreeWidgetItem *Node) const;
-    // The first docked screen window that the node may open in; nil when none.
-    TGlavni *FindReusableScreen(QTreeWidgetItem *Node) const;
-    // Whether opening the node shows anything: an address, a form, or a screen with a master view. A
-    // folder whose screen has none opens no window, so that the tab in view stays as it is.
-    bool NodeOpensAScreen(QTreeWidgetItem *Node) const;
-    // The first node from From on, in the tree's order, that opens a screen; folders on the way are
-    // expanded (their children loaded). Nil when none does.
-    QTreeWidgetItem *FirstNodeWithAScreen(QTreeWidgetItem *From);
 
     // ---- links and the link action queue (MainpLinks.cpp) --------------------------------------------------
     // Fills a context the caller made from a link; false after box 802 for a wrong prefix; raises for a file

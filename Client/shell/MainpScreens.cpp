@@ -19,6 +19,7 @@
 #include "Client/screens/TGlavniNew.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
+#include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
@@ -180,9 +181,9 @@ TGlavni *TMain::CreateNewGlavni(QObject *Sender, bool UseCurrentTabIndex, bool C
     return glavni;
 }
 
-bool TMain::IsReusableScreen(const TGlavni *Glavni, QTreeWidgetItem *Node) const
+bool IsReusableScreen(const TMain &Main, const TGlavni *Glavni, QTreeWidgetItem *Node)
 {
-    if (!Glavni || Glavni->parentWidget() != PanelDesnaStran)
+    if (!Glavni || Glavni->parentWidget() != Main.PanelDesnaStran)
         return false;
     const bool showsNothing = !Glavni->TreeNode && Glavni->NodeText.isEmpty() && Glavni->FNodeInfo.ksProgTreeId == -1;
     if (showsNothing)
@@ -192,15 +193,15 @@ bool TMain::IsReusableScreen(const TGlavni *Glavni, QTreeWidgetItem *Node) const
                                                  Glavni->FNodeInfo.ksProgTreeId == info->ksProgTreeId));
 }
 
-TGlavni *TMain::FindReusableScreen(QTreeWidgetItem *Node) const
+TGlavni *FindReusableScreen(const TMain &Main, QTreeWidgetItem *Node)
 {
-    for (TGlavni *g : PanelDesnaStran->findChildren<TGlavni *>(Qt::FindDirectChildrenOnly))
-        if (IsReusableScreen(g, Node))
+    for (TGlavni *g : Main.PanelDesnaStran->findChildren<TGlavni *>(Qt::FindDirectChildrenOnly))
+        if (IsReusableScreen(Main, g, Node))
             return g;
     return nullptr;
 }
 
-bool TMain::NodeOpensAScreen(QTreeWidgetItem *Node) const
+bool NodeOpensAScreen(QTreeWidgetItem *Node)
 {
     const PNodeInfo *info = NodeInfoOf(Node);
     if (!info || !ksDM || ksDM->ClientMode == 1 || !info->URL.isEmpty() || !info->ksFormId.isEmpty() ||
@@ -218,15 +219,15 @@ bool TMain::NodeOpensAScreen(QTreeWidgetItem *Node) const
     return found;
 }
 
-QTreeWidgetItem *TMain::FirstNodeWithAScreen(QTreeWidgetItem *From)
+QTreeWidgetItem *FirstNodeWithAScreen(TMain &Main, QTreeWidgetItem *From)
 {
     // A bounded walk: a tree of folders only gives up after a few hundred nodes.
     int left = 500;
     for (QTreeWidgetItem *n = From; n && left-- > 0;) {
         if (NodeOpensAScreen(n))
             return n;
-        if (NodeHasChildren(n) && n->childCount() == 0)
-            ExpandNode(n);
+        if (TMain::NodeHasChildren(n) && n->childCount() == 0)
+            Main.ExpandNode(n);
         if (n->childCount() > 0) {
             n = n->child(0);
             continue;
@@ -234,10 +235,10 @@ QTreeWidgetItem *TMain::FirstNodeWithAScreen(QTreeWidgetItem *From)
         // The next node after n's subtree.
         while (n) {
             QTreeWidgetItem *parent = n->parent();
-            const int index = parent ? parent->indexOfChild(n) : TreeView->indexOfTopLevelItem(n);
-            const int count = parent ? parent->childCount() : TreeView->topLevelItemCount();
+            const int index = parent ? parent->indexOfChild(n) : Main.TreeView->indexOfTopLevelItem(n);
+            const int count = parent ? parent->childCount() : Main.TreeView->topLevelItemCount();
             if (index + 1 < count) {
-                n = parent ? parent->child(index + 1) : TreeView->topLevelItem(index + 1);
+                n = parent ? parent->child(index + 1) : Main.TreeView->topLevelItem(index + 1);
                 break;
             }
             n = parent;

@@ -9,6 +9,7 @@
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/AppPageFrm.h"
+#include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -266,7 +267,7 @@ void TMain::ActivateTab(int TabIndex, bool SetSelectedOnly)
             node = first->childCount() > 0 ? first->child(0)
                                            : (TreeView->topLevelItemCount() > 1 ? TreeView->topLevelItem(1) : first);
         if (node && !NodeOpensAScreen(node))
-            if (QTreeWidgetItem *shown = FirstNodeWithAScreen(node))
+            if (QTreeWidgetItem *shown = FirstNodeWithAScreen(*this, node))
                 node = shown;
         const PNodeInfo *info = NodeInfoOf(node);
         TGlavni *glavni = CreateNewGlavni(this, GetNewMultiTab(), false, info ? info->ksScreenId : -1);
