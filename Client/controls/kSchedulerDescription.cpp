@@ -215,7 +215,9 @@ public:
             bool runToday = false;
             const TDateTime byType = ByType(lastRun, runToday);
             const TDateTime next = Finish(byType, runToday && P.RepeatTask && lastRun != 0);
-            // Runs missed while the client was not there are passed over: the answer lies ahead.
+            // Runs missed while the client was not there are passed over, so the answer lies ahead. This
+            // holds for a schedule with an end as well: read to the letter, the end rule would stop the
+            // stepping there and answer a run already in the past.
             if (next > 0 && now > next) {
                 lastRun = Skip(next);
                 continue;
@@ -274,29 +276,38 @@ private:
         }
         case 2: {
             runToday = DayOf(today) == DayOf(lastRun);
-            const TDateTime month = IncMonth(StartOfTheMonth(DateOf(lastRun)), P.Period);
-            switch (P.MonthScheduleType) {
-            case 0: {
-                int y = 0, m = 0, d = 0;
-                DecodeDate(month, y, m, d);
-                return EncodeDate(y, m, std::min<int>(P.PartDay, DaysInAMonth(y, m))) + startTime;
-            }
-            case 1: return NthDay(month, P.WhichDay + 1, P.WeekDay + 1) + startTime;
-            default: {
-                const TDateTime last = DateOf(EndOfTheMonth(lastRun));
-                return (DateOf(lastRun) < last ? last : DateOf(EndOfTheMonth(month))) + startTime;
-            }
-            }
+            const TDateTime last = DateOf(EndOfTheMonth(lastRun));
+            if (P.MonthScheduleType == 2 && DateOf(lastRun) < last)
+                return last + startTime;
+            return MonthRun(DateOf(lastRun), P.Period);
         }
-        case 4: {
-            const int year = YearOf(lastRun) + P.Period;
-            if (P.YearScheduleType == 1)
-                return NthDay(EncodeDate(year, P.YearWhichMonth + 1, 1), P.YearWhichDay + 1, P.YearWhichWeekDay + 1)
-                       + startTime;
-            return YearlyDay(year) + startTime;
-        }
+        case 4: return YearRun(YearOf(lastRun) + P.Period);
         default: return 0;
         }
+    }
+
+    // The monthly run in the month `months` after the month of day.
+    TDateTime MonthRun(TDateTime day, int months) const
+    {
+        const TDateTime month = IncMonth(StartOfTheMonth(day), months);
+        switch (P.MonthScheduleType) {
+        case 0: {
+            int y = 0, m = 0, d = 0;
+            DecodeDate(month, y, m, d);
+            return EncodeDate(y, m, std::min<int>(P.PartDay, DaysInAMonth(y, m))) + startTime;
+        }
+        case 1: return NthDay(month, P.WhichDay + 1, P.WeekDay + 1) + startTime;
+        default: return DateOf(EndOfTheMonth(month)) + startTime;
+        }
+    }
+
+    // The yearly run of the year (of a later year of the rhythm for 29 February).
+    TDateTime YearRun(int year) const
+    {
+        if (P.YearScheduleType == 1)
+            return NthDay(EncodeDate(year, P.YearWhichMonth + 1, 1), P.YearWhichDay + 1, P.YearWhichWeekDay + 1)
+                   + startTime;
+        return YearlyDay(year) + startTime;
     }
 
     // A yearly day and month in the year or, for 29 February, in the first later year of the schedule's
@@ -396,34 +407,37 @@ private:
         NoSuchDay();
     }
 
-    // A run of the schedule no later than now from which the calculation reaches the same answer as
-    // stepping through every missed run: whole periods skipped at once.
+    // The last run before now of the runs that follow next, found without stepping through those in
+    // between: from it the calculation goes on exactly as stepping run by run would, including whether
+    // the last run fell on today (the repetition within the day). Next itself when no later run is past.
     TDateTime Skip(TDateTime next) const
     {
         switch (P.ScheduleType) {
         case 0:
         case 1: {
-            const int period = P.ScheduleType == 0 ? P.Period : 7 * (P.Period <= 1 ? 1 : P.Period);
-            const int days = int(std::floor(DateOf(now) - DateOf(next)));
-            TDateTime skipped = IncDay(next, days / period * period);
-            if (skipped > now)
-                skipped = IncDay(skipped, -period);
-            return skipped > next ? skipped : next;
-        }
-        case 2: {
-            const int months = (YearOf(now) - YearOf(next)) * 12 + MonthOf(now) - MonthOf(next);
-            for (int k = months / P.Period; k >= 1; --k) {
-                const TDateTime month = IncMonth(StartOfTheMonth(DateOf(next)), k * P.Period);
-                // The last-day rule counts from a last day; the others only from the month.
-                const TDateTime skipped = P.MonthScheduleType == 2 ? TDateTime(DateOf(EndOfTheMonth(month)) + startTime) : month;
-                if (skipped <= now)
+            // Daily runs and weekly patterns come round after whole periods of days; with working days a
+            // day of the pattern is a run only when it is a working day.
+            const int period = P.ScheduleType == 0 ? P.Period : 7 * std::max<int>(1, P.Period);
+            const int most = int(std::floor(DateOf(now) - DateOf(next))) / period;
+            for (int k = most; k >= 1 && k > most - 8; --k) {
+                const TDateTime skipped = IncDay(next, k * period);
+                if (skipped < now && (P.ScheduleType == 0 || !workingDays || Working(skipped)))
                     return skipped;
             }
             return next;
         }
+        case 2:
         case 4: {
-            const int k = (YearOf(now) - YearOf(next)) / P.Period;
-            return k >= 1 ? EncodeDate(YearOf(next) + k * P.Period, 1, 1) : next;
+            // Months and years: the run of the latest period on whose run now is already later.
+            const int span = P.ScheduleType == 2 ? (YearOf(now) - YearOf(next)) * 12 + MonthOf(now) - MonthOf(next)
+                                                 : YearOf(now) - YearOf(next);
+            for (int k = span / P.Period; k >= 1; --k) {
+                const TDateTime skipped = P.ScheduleType == 2 ? MonthRun(DateOf(next), k * P.Period)
+                                                              : YearRun(YearOf(next) + k * P.Period);
+                if (skipped < now)
+                    return skipped > next ? skipped : next;
+            }
+            return next;
         }
         default: return next;
         }

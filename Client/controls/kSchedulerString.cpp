@@ -117,11 +117,8 @@ void ReadSchedulerStringOrFail(const QString &S, TSchedulerProperties &P)
         if (kind != QLatin1Char('O')) {
             if (!t.DigitAt(4))
                 Fail("Period is missing.");
-            const quint16 period = Number<quint16>(t.Token(4, p));
-            // A period of 0 would never reach a later run.
-            if (period == 0)
-                Fail("Period must be at least 1.");
-            P.Period = period;
+            // A period of 0 is kept as it stands: such a schedule reads, describes itself and has no next run.
+            P.Period = Number<quint16>(t.Token(4, p));
         }
         if (t.Mid(p + 1, 2) != QLatin1String("-S"))
             Fail("Start time is missing.");
@@ -207,11 +204,9 @@ void ReadSchedulerStringOrFail(const QString &S, TSchedulerProperties &P)
         bool ok = false;
         const QString token = t.Token(r + 3, end);
         const uint period = token.toUInt(&ok);
-        // Repeating every 0 units would never pass the current time.
-        if (!ok || period == 0 || period > std::numeric_limits<quint16>::max())
-            Fail("Repeating period must be at least 1.");
         P.RepeatTask = true;
-        P.RepeatPeriod = quint16(period);
+        // A period that is not a number repeats every 0 units, which the next run refuses to compute.
+        P.RepeatPeriod = ok && period <= std::numeric_limits<quint16>::max() ? quint16(period) : 0;
         int u = end;
         while (IsWhite(t.At(u)))
             ++u;
@@ -222,8 +217,10 @@ void ReadSchedulerStringOrFail(const QString &S, TSchedulerProperties &P)
         else
             Fail("Repeating unit is missing.");
         if (t.Mid(u + 2, 2) == QLatin1String("-U")) {
+            // An unreadable end of the repetition is the earliest moment there is: the repetition ends at
+            // once, and the rest of the string still reads.
             if (!TimeAt(t, u + 5, P.RepeatUntil))
-                Fail("Wrong repeating end time.");
+                P.RepeatUntil = EncodeDate(100, 1, 1);
         } else {
             P.RepeatUntil = EncodeDateTime(9999, 12, 31, 23, 59, 59, 999);
         }

@@ -387,6 +387,9 @@ bool TGridFrame::RefreshFilterPanel()
                 p.Width = BitmapTextWidth(TempBitmap.get(), button->font(), caption + QLatin1Char('a'));
                 if (!button->icon().isNull())
                     p.Width += button->iconSize().width() + kButtonSpacing;
+                // The style's frame and margins come on top of the text: a button never gets less than it
+                // asks for, so that its neighbour does not cover its end ("1.12.2024" whole).
+                p.Width = std::max(p.Width, button->sizeHint().width());
             }
         } else if (auto *label = qobject_cast<QLabel *>(control)) {
             p.Shown = true;

@@ -1,6 +1,7 @@
 #include "Client/grid/TGridFrame.h"
 
 #include "Client/controls/kCSFooterControl.h"
+#include "Client/controls/kDBDuration.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kSystemVariables.h"
@@ -125,6 +126,9 @@ int DrawKind(int sfk)
 
 constexpr int kDrawPickList = 7;
 constexpr int kDrawEnciphered = 2;
+// Durations are stored in seconds and shown as hours and minutes, or with seconds.
+constexpr int kDrawDuration = 9;
+constexpr int kDrawDurationSeconds = 10;
 
 // The expression of an aggregate parsed over the table's fields: a field that is missing or a text that
 // does not parse raises here, where the column it belongs to is known.
@@ -478,7 +482,8 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
             }
             if (onEditOrWizard && f->Visible && s.ReadOnlyField == QLatin1String("1") && CalcFields->IndexOfName(name) < 0)
                 CalcFields->Add(name, s.SQLFieldName);
-            if (f->Tag == kDrawEnciphered || f->Tag == kDrawPickList)
+            if (f->Tag == kDrawEnciphered || f->Tag == kDrawPickList || f->Tag == kDrawDuration
+                || f->Tag == kDrawDurationSeconds)
                 f->OnGetText = [this](TField *field, QString &text, bool displayText) {
                     if (displayText)
                         text = CellText(field);
@@ -682,6 +687,8 @@ QString TGridFrame::CellText(TField *Field) const
         const QString caption = nnDDListValues->Value(Field->FieldName() + QLatin1Char('_') + Field->AsString());
         return caption.isEmpty() ? Field->AsString() : caption;
     }
+    if (Field->Tag == kDrawDuration || Field->Tag == kDrawDurationSeconds)
+        return Field->IsNull() ? QString() : DurationToText(Variant(Field->AsFloat()), Field->Tag == kDrawDurationSeconds);
     return Field->DisplayText();
 }
 

@@ -238,9 +238,8 @@ QString TksDM::FilterGetDisplayTextForValue(QObject *Sender, const QString &Fiel
     case TFilterShow::Date:
         return StoredDateTimeToDisplayText(value);
     case TFilterShow::Duration:
-        // 2098 counts minutes, 2099 seconds; the duration text takes seconds.
-        return Sfk == 2098 ? DurationToText(Variant(NumberOf(value) * 60), false)
-                           : DurationToText(Variant(NumberOf(value)), true);
+        // Both kinds store whole seconds, as the filter dialog writes them; 2099 also shows the seconds.
+        return DurationToText(Variant(NumberOf(value)), Sfk == 2099);
     case TFilterShow::Float:
         return DisplayFormat.isEmpty() ? value : FormatFloat(DisplayFormat, StoredNumber(value));
     case TFilterShow::PickList:

@@ -10,6 +10,7 @@
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
+#include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
@@ -249,6 +250,10 @@ void TMain::BuildComponents()
     PanelDesnaStran->setObjectName(QStringLiteral("PanelDesnaStran"));
     auto *right = new QVBoxLayout(PanelDesnaStran);
     right->setContentsMargins(0, 0, 0, 0);
+    // Hidden while a screen is laid out, the work area keeps its room: the tree does not move.
+    QSizePolicy workArea = PanelDesnaStran->sizePolicy();
+    workArea.setRetainSizeWhenHidden(true);
+    PanelDesnaStran->setSizePolicy(workArea);
     row->addWidget(PanelDesnaStran, 1);
     outer->addWidget(middle, 1);
 
@@ -340,7 +345,8 @@ void TMain::FormCreate()
         setWindowTitle(appTitle);
         Root_Text = appTitle;
     } else {
-        const QString title = QStringLiteral(" Zudidud2 - ") + Root_Text;
+        // No blank in front: the display name also ends every dialog's title, after a separator of its own.
+        const QString title = QStringLiteral("Zudidud2 - ") + Root_Text;
         if (!DDMode)
             QGuiApplication::setApplicationDisplayName(title);
         setWindowTitle(title);
@@ -764,7 +770,12 @@ void TMain::FirstSelection()
     } else if (!DDMode && !Root_URL.isEmpty()) {
         IzberiNode(root, DDMode);
     } else if (!DDMode && Current_TREEVIEW != 1 && (root->childCount() > 0 || count > 1)) {
-        IzberiNode(root->childCount() > 0 ? root->child(0) : TreeView->topLevelItem(1), DDMode);
+        QTreeWidgetItem *first = root->childCount() > 0 ? root->child(0) : TreeView->topLevelItem(1);
+        IzberiNode(first, DDMode);
+        // A folder opens no window: the program starts on the first screen below it instead.
+        if (!NodeOpensAScreen(first))
+            if (QTreeWidgetItem *shown = FirstNodeWithAScreen(*this, first))
+                IzberiNode(shown, DDMode);
     } else if (DDMode) {
         ExpandNode(root);
         if (!TreeView->currentItem())

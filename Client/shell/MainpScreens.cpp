@@ -19,6 +19,7 @@
 #include "Client/screens/TGlavniNew.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
+#include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
@@ -178,6 +179,72 @@ TGlavni *TMain::CreateNewGlavni(QObject *Sender, bool UseCurrentTabIndex, bool C
         MultiTabControl->setCurrentIndex(glavni->MultiTabIndex);
     CurGlavni = glavni;
     return glavni;
+}
+
+bool IsReusableScreen(const TMain &Main, const TGlavni *Glavni, QTreeWidgetItem *Node)
+{
+    if (!Glavni || Glavni->parentWidget() != Main.PanelDesnaStran)
+        return false;
+    const bool showsNothing = !Glavni->TreeNode && Glavni->NodeText.isEmpty() && Glavni->FNodeInfo.ksProgTreeId == -1;
+    if (showsNothing)
+        return true;
+    const PNodeInfo *info = NodeInfoOf(Node);
+    return Node && (Glavni->TreeNode == Node || (info && info->ksProgTreeId != -1 &&
+                                                 Glavni->FNodeInfo.ksProgTreeId == info->ksProgTreeId));
+}
+
+TGlavni *FindReusableScreen(const TMain &Main, QTreeWidgetItem *Node)
+{
+    for (TGlavni *g : Main.PanelDesnaStran->findChildren<TGlavni *>(Qt::FindDirectChildrenOnly))
+        if (IsReusableScreen(Main, g, Node))
+            return g;
+    return nullptr;
+}
+
+bool NodeOpensAScreen(QTreeWidgetItem *Node)
+{
+    const PNodeInfo *info = NodeInfoOf(Node);
+    if (!info || !ksDM || ksDM->ClientMode == 1 || !info->URL.isEmpty() || !info->ksFormId.isEmpty() ||
+        ksDM->CallNewSrv || !ksDM->ksScreenViewCDS->Active())
+        return true;
+    TClientDataSet *views = ksDM->ksScreenViewCDS.get();
+    const TField *screen = views->FindField(QStringLiteral("ksScreenId"));
+    if (!screen)
+        return true;
+    const TBookmark keep = views->GetBookmark();
+    bool found = false;
+    for (views->First(); !views->Eof() && !found; views->Next())
+        found = screen->AsInteger() == info->ksScreenId;
+    views->GotoBookmark(keep);
+    return found;
+}
+
+QTreeWidgetItem *FirstNodeWithAScreen(TMain &Main, QTreeWidgetItem *From)
+{
+    // A bounded walk: a tree of folders only gives up after a few hundred nodes.
+    int left = 500;
+    for (QTreeWidgetItem *n = From; n && left-- > 0;) {
+        if (NodeOpensAScreen(n))
+            return n;
+        if (TMain::NodeHasChildren(n) && n->childCount() == 0)
+            Main.ExpandNode(n);
+        if (n->childCount() > 0) {
+            n = n->child(0);
+            continue;
+        }
+        // The next node after n's subtree.
+        while (n) {
+            QTreeWidgetItem *parent = n->parent();
+            const int index = parent ? parent->indexOfChild(n) : Main.TreeView->indexOfTopLevelItem(n);
+            const int count = parent ? parent->childCount() : Main.TreeView->topLevelItemCount();
+            if (index + 1 < count) {
+                n = parent ? parent->child(index + 1) : Main.TreeView->topLevelItem(index + 1);
+                break;
+            }
+            n = parent;
+        }
+    }
+    return nullptr;
 }
 
 void TMain::AssignTreeNodeToGlavni(TGlavni *Glavni, QTreeWidgetItem *Node)

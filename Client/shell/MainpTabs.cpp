@@ -9,6 +9,7 @@
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/AppPageFrm.h"
+#include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -259,11 +260,15 @@ void TMain::ActivateTab(int TabIndex, bool SetSelectedOnly)
         SelectTab(MultiTabControl, TabIndex);
 
     if (TabIndex == MultiTabControl->count() - 1) {
-        // The new-tab tab opens the tree's first screen.
+        // The new-tab tab opens the tree's first screen: the first node under the root, or the first node
+        // after it that shows something when that one is a folder.
         QTreeWidgetItem *node = nullptr;
         if (QTreeWidgetItem *first = TreeView->topLevelItemCount() > 0 ? TreeView->topLevelItem(0) : nullptr)
             node = first->childCount() > 0 ? first->child(0)
                                            : (TreeView->topLevelItemCount() > 1 ? TreeView->topLevelItem(1) : first);
+        if (node && !NodeOpensAScreen(node))
+            if (QTreeWidgetItem *shown = FirstNodeWithAScreen(*this, node))
+                node = shown;
         const PNodeInfo *info = NodeInfoOf(node);
         TGlavni *glavni = CreateNewGlavni(this, GetNewMultiTab(), false, info ? info->ksScreenId : -1);
         AssignTreeNodeToGlavni(glavni, node);

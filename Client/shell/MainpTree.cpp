@@ -1,4 +1,5 @@
 #include "Client/shell/Mainp.h"
+#include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
 
 #include "Client/helpers/kMessageBoxes.h"
@@ -597,7 +598,13 @@ void TMain::TreeViewChange(QTreeWidgetItem *N)
         ActivateTab(0);
         return;
     }
+    if (!NodeOpensAScreen(N))
+        return;
     const int screenId = info ? info->ksScreenId : -1;
+    // Each node has its tab: the window in view is reused only while it shows nothing or this node; a
+    // node open in another tab brings that tab forward.
+    if (CurGlavni && !IsReusableScreen(*this, CurGlavni, N))
+        CurGlavni = FindReusableScreen(*this, N);
     if (!CurGlavni)
         CreateNewGlavni(this, false, false, screenId);
     AssignTreeNodeToGlavni(CurGlavni, N);

@@ -8,6 +8,7 @@
 #include "Client/helpers/kOptionTables.h"
 #include "Client/helpers/kOtherHelpers.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/helpers/kQtTranslations.h"
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/kConnectionProfiles.h"
@@ -824,6 +825,7 @@ void TPrijavaForm::LocalizeCaptions(const QString &LanguageCode)
         return; // the base's constructor: the form's controls do not exist yet
     CurLanguage = LanguageCode;
     FallbackLanguage = LanguageCode;
+    UseQtTranslationsFor(LanguageCode);
     // The built-in translations end with the short program name; the title names dvAppName instead.
     auto withName = [this](int id, const QString &def) {
         QString text = Localize(id, def);

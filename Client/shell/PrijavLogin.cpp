@@ -11,6 +11,7 @@
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kNetClientFiles.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/helpers/kQtTranslations.h"
 #include "Client/helpers/kSelfUpdate.h"
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/helpers/kSystemVariables.h"
@@ -349,6 +350,7 @@ TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
         if (dm.CallNewSrv && dm.NetClient)
             dm.NetClient->SetUserAdminLevel(dm.UserIsAdmin);
         FallbackLanguage = dm.Language;
+        UseQtTranslationsFor(dm.Language);
         GetPwdForUser.clear();
         // Step 15.
         if (!RepeatedLogin)

@@ -184,6 +184,10 @@ void LayoutWork(TRequestContext &ctx)
             TStatement clear(db, QByteArray("UPDATE ksScreenView SET ") + column + " = NULL WHERE " + column + " = ?1");
             clear.Bind(1, layoutId);
             clear.Step();
+            // A user whose own start layout it was starts with the base layout, not with the shared one.
+            TStatement own(db, QByteArray("UPDATE dv_user_start_layout SET ") + column + " = -1 WHERE " + column + " = ?1");
+            own.Bind(1, layoutId);
+            own.Step();
         }
         TStatement tabs(db, "DELETE FROM ksScreenViewLayout WHERE ksLayoutId = ?1");
         tabs.Bind(1, layoutId);
@@ -207,11 +211,15 @@ void LayoutWork(TRequestContext &ctx)
         tab.Bind(1, screenViewId);
         if (!tab.Step())
             throw Exception(QStringLiteral("Zavihka %1 ni.").arg(screenViewId));
-        // A detail tab keeps its start layout apart from the master's.
+        // A detail tab keeps its start layout apart from the master's; each user keeps his own, which his
+        // metadata shows in place of the tab's shared one.
         const QByteArray column = tab.Text(0).trimmed().isEmpty() ? "ksLayoutId" : "Detail_ksLayoutId";
-        TStatement start(db, "UPDATE ksScreenView SET " + column + " = ?1 WHERE ksScreenViewId = ?2");
-        start.Bind(1, layoutId);
+        TStatement start(db, "INSERT INTO dv_user_start_layout (kusUserId, ksScreenViewId, " + column +
+                                     ") VALUES (?1, ?2, ?3) ON CONFLICT (kusUserId, ksScreenViewId) DO UPDATE SET " +
+                                     column + " = excluded." + column);
+        start.Bind(1, userId);
         start.Bind(2, screenViewId);
+        start.Bind(3, layoutId);
         start.Step();
     }
 }

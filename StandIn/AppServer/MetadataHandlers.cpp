@@ -179,20 +179,50 @@ QByteArray ScopeCondition(const TMetaTable &table)
 
 QString KeyField(const TMetaTable &table) { return table.Name + QStringLiteral("Id"); }
 
-QByteArray WholePacket(sqlite3 *db, const TMetaTable &table, const QString &scope)
+// The tabs' start layouts are each user's own where he has set one (request 150).
+bool HasUserStartLayouts(const TMetaTable &table)
+{
+    return table.Name.compare(QLatin1String("ksScreenView"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsStartLayoutColumn(const QString &name)
+{
+    return name.compare(QLatin1String("ksLayoutId"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("Detail_ksLayoutId"), Qt::CaseInsensitive) == 0;
+}
+
+// What the rows are read from: the table, or for the tabs the table with the user's own start layouts laid
+// over it, a row counting as changed when either changed.
+QByteArray RowSource(const TMetaTable &table, const std::vector<TPacketColumn> &columns, qint64 userId)
+{
+    if (!HasUserStartLayouts(table))
+        return QuotedName(table.Name);
+    QByteArray list;
+    for (const TPacketColumn &c : columns) {
+        const QByteArray name = QuotedName(c.Name);
+        list += IsStartLayoutColumn(c.Name) ? "COALESCE(u." + name + ", t." + name + ") AS " + name : "t." + name;
+        list += ", ";
+    }
+    return "(SELECT " + list + "MAX(t.kRowVersion, COALESCE(u.kRowVersion, 0)) AS kRowVersion FROM " +
+           QuotedName(table.Name) + " t LEFT JOIN dv_user_start_layout u ON u.ksScreenViewId = t.ksScreenViewId " +
+           "AND u.kusUserId = " + QByteArray::number(userId) + ") AS " + QuotedName(table.Name);
+}
+
+QByteArray WholePacket(sqlite3 *db, const TMetaTable &table, const QString &scope, qint64 userId)
 {
     const std::vector<TPacketColumn> columns = Columns(db, table.Name);
-    TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + QuotedName(table.Name) + " WHERE " +
+    TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + RowSource(table, columns, userId) + " WHERE " +
                               ScopeCondition(table) + " ORDER BY " + QuotedName(KeyField(table)));
     if (!table.ScopeColumn.isEmpty())
         st.Bind(1, scope);
     return RowsPacket(st, table.Name, columns, nullptr);
 }
 
-QByteArray ChangedPacket(sqlite3 *db, const TMetaTable &table, const QString &scope, qint64 since, int &rows)
+QByteArray ChangedPacket(sqlite3 *db, const TMetaTable &table, const QString &scope, qint64 userId, qint64 since,
+                         int &rows)
 {
     const std::vector<TPacketColumn> columns = Columns(db, table.Name);
-    TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + QuotedName(table.Name) + " WHERE " +
+    TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + RowSource(table, columns, userId) + " WHERE " +
                               ScopeCondition(table) + " AND kRowVersion > ?2 ORDER BY " +
                               QuotedName(KeyField(table)));
     if (!table.ScopeColumn.isEmpty())
@@ -212,14 +242,21 @@ QByteArray DeletedPacket(sqlite3 *db, const TMetaTable &table, const QString &sc
 }
 
 // What makes a whole table's packet stale: its structure, its newest row and its newest deletion.
-QString TableStamp(sqlite3 *db, const TMetaTable &table)
+QString TableStamp(sqlite3 *db, const TMetaTable &table, qint64 userId)
 {
     TStatement rows(db, "SELECT COALESCE(MAX(kRowVersion), 0) FROM " + QuotedName(table.Name));
     rows.Step();
     TStatement deleted(db, "SELECT COALESCE(MAX(kRowVersion), 0) FROM dv_metadata_deleted WHERE table_name = ?1");
     deleted.Bind(1, table.Name);
     deleted.Step();
-    return QStringLiteral("%1/%2/%3").arg(table.StructureVersion).arg(rows.Int(0)).arg(deleted.Int(0));
+    QString stamp = QStringLiteral("%1/%2/%3").arg(table.StructureVersion).arg(rows.Int(0)).arg(deleted.Int(0));
+    if (HasUserStartLayouts(table)) {
+        TStatement own(db, "SELECT COALESCE(MAX(kRowVersion), 0) FROM dv_user_start_layout WHERE kusUserId = ?1");
+        own.Bind(1, userId);
+        own.Step();
+        stamp += QStringLiteral("/%1").arg(own.Int(0));
+    }
+    return stamp;
 }
 
 QString EncodeData(const QByteArray &packet)
@@ -291,14 +328,17 @@ void Synchronise(TRequestContext &ctx, TWholeTableCache &cache)
         const bool whole = everything || LineValue(local, name) != QString::number(table->StructureVersion);
         if (whole) {
             if (damage) {
-                items << name + QStringLiteral(":ALL:") + EncodeData(Damaged(WholePacket(db, *table, scope)));
+                items << name + QStringLiteral(":ALL:") +
+                                 EncodeData(Damaged(WholePacket(db, *table, scope, session.UserId)));
                 continue;
             }
-            const QString key = name + QLatin1Char('|') + scope;
-            const QString stamp = TableStamp(db, *table);
+            QString key = name + QLatin1Char('|') + scope;
+            if (HasUserStartLayouts(*table))
+                key += QLatin1Char('|') + QString::number(session.UserId);
+            const QString stamp = TableStamp(db, *table, session.UserId);
             auto it = cache.Entries.find(key);
             if (it == cache.Entries.end() || it->Stamp != stamp)
-                it = cache.Entries.insert(key, {stamp, EncodeData(WholePacket(db, *table, scope))});
+                it = cache.Entries.insert(key, {stamp, EncodeData(WholePacket(db, *table, scope, session.UserId))});
             items << name + QStringLiteral(":ALL:") + it->Data;
             continue;
         }
@@ -306,7 +346,7 @@ void Synchronise(TRequestContext &ctx, TWholeTableCache &cache)
         QByteArray packet = DeletedPacket(db, *table, scope, localMax, rows);
         if (rows > 0)
             items << name + QStringLiteral(":DEL:") + EncodeData(damage ? Damaged(packet) : packet);
-        packet = ChangedPacket(db, *table, scope, localMax, rows);
+        packet = ChangedPacket(db, *table, scope, session.UserId, localMax, rows);
         if (rows > 0)
             items << name + QStringLiteral(":UPD:") + EncodeData(damage ? Damaged(packet) : packet);
     }
@@ -335,9 +375,11 @@ void EditorMetadata(TRequestContext &ctx)
                                         [&](const TMetaTable &t) { return t.Name == QLatin1String(part.Table); });
         if (table == tables.end())
             throw Exception(QStringLiteral("The metadata table %1 is missing").arg(QLatin1String(part.Table)));
-        const QString stamp = TableStamp(ctx.Db(), *table);
+        const QString stamp = TableStamp(ctx.Db(), *table, session.UserId);
         const bool current = ctx.BodyValue(part.Version) == stamp;
-        ctx.SetBodyValue(part.Data, current ? QString() : EncodeData(WholePacket(ctx.Db(), *table, ScopeValue(*table, session))));
+        ctx.SetBodyValue(part.Data, current ? QString()
+                                            : EncodeData(WholePacket(ctx.Db(), *table, ScopeValue(*table, session),
+                                                                     session.UserId)));
         ctx.SetBodyValue(part.Version, stamp);
     }
 }

@@ -2,7 +2,12 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Exception.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -147,10 +152,130 @@ TEST(SchedulerNextRunTime, DaysThatCannotBeFound)
     // Without the callback working days are not asked for.
     EXPECT_EQ(SchedulerNextRunTime("SVN", "-W 1 -S 08:00:00 -SD 20240101 -WWD 1", nullptr, At(2024, 3, 13, 8), {}),
               At(2024, 3, 18, 8));
-    // A period of 0 set in the properties has no next run rather than no end.
+    // A period of 0 has no next run rather than no end, whether set in the properties or read.
     TSchedulerProperties p;
     p.Period = 0;
     EXPECT_EQ(SchedulerNextRunTime(p, "SVN", At(2024, 3, 12, 8), {}), TDateTime());
+    EXPECT_EQ(SchedulerNextRunTime("SVN", "-D 0 -S 00:00:00 -SD 20240101", nullptr, At(2024, 3, 12, 8), {}), TDateTime());
+    EXPECT_EQ(SchedulerNextRunTime("SVN", "-M 0 -S 08:00:00 -SD 20240101 -P 5", nullptr, 0, {}), TDateTime());
+    SetClock({});
+}
+
+TEST(SchedulerNextRunTime, MissedMonthlyAndYearlyRunsGiveTheNextOneAhead)
+{
+    const TNextRunCase cases[] = {
+        {"day 28", "-M 1 -S 08:00:00 -SD 20240101 -P 28", At(2024, 5, 10, 12), At(2024, 3, 28, 8), At(2024, 5, 28, 8)},
+        {"day 31 in a 30-day month", "-M 1 -S 08:00:00 -SD 20240101 -P 31", At(2024, 4, 15, 12), At(2024, 1, 31, 8), At(2024, 4, 30, 8)},
+        {"first Monday", "-M 1 -S 08:00:00 -SD 20240101 -E 1 1", At(2024, 5, 3, 12), At(2024, 1, 1, 8), At(2024, 5, 6, 8)},
+        {"1 December", "-Y 1 -S 10:00:00 -SD 20200101 -P 1 12", At(2024, 6, 1, 12), At(2022, 12, 1, 10), At(2024, 12, 1, 10)},
+        {"1 December every 2 years", "-Y 2 -S 10:00:00 -SD 20200101 -P 1 12", At(2024, 6, 1, 12), At(2022, 12, 1, 10), At(2024, 12, 1, 10)},
+    };
+    for (const TNextRunCase &c : cases) {
+        SetClock([&] { return c.now; });
+        const TDateTime next = SchedulerNextRunTime("SVN", QString::fromLatin1(c.s), nullptr, c.lastRun, WorkingDay);
+        EXPECT_EQ(DateTimeToMSecs(next), DateTimeToMSecs(c.expected))
+                << c.name << ": " << SchedulerDateText(next).toStdString() << " " << SchedulerTimeText(next).toStdString();
+    }
+    SetClock({});
+}
+
+// The next run found by stepping through every missed run, one calculation per run: each step asks for the
+// run after the previous one at the moment of that run, when nothing has been missed yet, without the
+// repetition and the end, which apply only to the answer; the answer is the calculation from the last
+// run before now.
+TDateTime NextRunStepByStep(const QString &s, TDateTime lastRun, TDateTime now)
+{
+    TSchedulerProperties plain;
+    QString failure;
+    EXPECT_TRUE(ReadSchedulerString(s, plain, failure)) << s.toStdString() << ": " << failure.toStdString();
+    plain.RepeatTask = false;
+    plain.EndTime = 0;
+    TDateTime last = lastRun;
+    for (int runs = 0; runs < 100000; ++runs) {
+        SetClock([&] { return last; });
+        const TDateTime next = SchedulerNextRunTime(plain, "SVN", last, WorkingDay);
+        if (next == 0 || !(now > next))
+            break;
+        last = next;
+    }
+    SetClock([&] { return now; });
+    return SchedulerNextRunTime("SVN", s, nullptr, last, WorkingDay);
+}
+
+// A random schedule of the given type, started in 2015, with or without a repetition within the day and an end.
+QString RandomSchedule(QRandomGenerator &random, int type)
+{
+    auto pick = [&](int from, int to) { return int(random.bounded(from, to + 1)); };
+    const QString start = QStringLiteral(" -S %1:%2:00 -SD 2015%3%4")
+                                  .arg(pick(0, 23), 2, 10, QLatin1Char('0'))
+                                  .arg(pick(0, 3) * 15, 2, 10, QLatin1Char('0'))
+                                  .arg(pick(1, 12), 2, 10, QLatin1Char('0'))
+                                  .arg(pick(1, 28), 2, 10, QLatin1Char('0'));
+    const int period = random.bounded(4) == 0 ? pick(5, 40) : pick(1, 4);
+    QString s;
+    switch (type) {
+    case 0: s = QStringLiteral("-D %1").arg(period) + start; break;
+    case 1: {
+        QString days;
+        for (int d = 1; d <= 7; ++d)
+            if (random.bounded(3) == 0)
+                days += QString::number(d);
+        s = QStringLiteral("-W %1").arg(period) + start + (random.bounded(2) ? QStringLiteral(" -WWD ") : QStringLiteral(" -WD ")) + days;
+        break;
+    }
+    case 2: {
+        const int kind = pick(0, 2);
+        s = QStringLiteral("-M %1").arg(period) + start
+            + (kind == 0   ? QStringLiteral(" -P %1").arg(pick(1, 31))
+               : kind == 1 ? QStringLiteral(" -E %1 %2").arg(pick(1, 5)).arg(pick(1, 8))
+                           : QStringLiteral(" -L"));
+        break;
+    }
+    default:
+        s = QStringLiteral("-Y %1").arg(period) + start
+            + (random.bounded(2) ? QStringLiteral(" -P %1 %2").arg(pick(1, 28)).arg(pick(1, 12))
+                                 : QStringLiteral(" -E %1 %2 %3").arg(pick(1, 5)).arg(pick(1, 9)).arg(pick(1, 12)));
+    }
+    if (random.bounded(3) == 0)
+        s += QStringLiteral(" -R %1 %2 -U %3:00:00").arg(pick(1, 90)).arg(random.bounded(2) ? 'N' : 'H').arg(pick(0, 23), 2, 10, QLatin1Char('0'));
+    if (random.bounded(5) == 0)
+        s += QStringLiteral(" -ET 20%1%2%3 12:00:00").arg(pick(16, 30)).arg(pick(1, 12), 2, 10, QLatin1Char('0')).arg(pick(1, 28), 2, 10, QLatin1Char('0'));
+    return s;
+}
+
+// A calculation's answer, or -1 when it raises (a weekly schedule on weekend days only that wants working days).
+template <typename F>
+TDateTime AnswerOf(F &&calculation)
+{
+    try {
+        return calculation();
+    } catch (const Exception &) {
+        return -1;
+    }
+}
+
+TEST(SchedulerNextRunTime, MissedRunsPassedOverAsIfSteppedOneByOne)
+{
+    QRandomGenerator random(20240313);
+    const TDateTime from = EncodeDate(2016, 1, 1), to = EncodeDate(2024, 12, 31);
+    for (int i = 0; i < 200; ++i) {
+        const int type = std::array{0, 1, 2, 4}[size_t(i % 4)];
+        const QString s = RandomSchedule(random, type);
+        // Now and the last run anywhere in those years, now later; a minute's grain, so that now can fall
+        // on a run or on today's repetition.
+        const TDateTime a = from + double(random.bounded(int((to - from) * 1440))) / 1440;
+        const TDateTime b = from + double(random.bounded(int((to - from) * 1440))) / 1440;
+        const TDateTime lastRun = std::min(a, b), now = std::max(a, b);
+        const TDateTime expected = AnswerOf([&] { return NextRunStepByStep(s, lastRun, now); });
+        SetClock([&] { return now; });
+        const TDateTime next = AnswerOf([&] { return SchedulerNextRunTime("SVN", s, nullptr, lastRun, WorkingDay); });
+        EXPECT_EQ(DateTimeToMSecs(next), DateTimeToMSecs(expected))
+                << s.toStdString() << ", last run " << SchedulerDateText(lastRun).toStdString() << " "
+                << SchedulerTimeText(lastRun).toStdString() << ", now " << SchedulerDateText(now).toStdString() << " "
+                << SchedulerTimeText(now).toStdString() << ": " << SchedulerDateText(next).toStdString() << " "
+                << SchedulerTimeText(next).toStdString() << " instead of " << SchedulerDateText(expected).toStdString()
+                << " " << SchedulerTimeText(expected).toStdString();
+    }
     SetClock({});
 }
 

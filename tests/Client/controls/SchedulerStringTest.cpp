@@ -90,6 +90,17 @@ TEST_F(SchedulerString, ReadsTheSwitchesOfEachType)
         {"-D 1 -S 08:00:00 -SD 20240101 -R 2 H", [](TSchedulerProperties &p) {
              p.StartTime = EncodeTime(8, 0, 0, 0); p.StartDate = EncodeDate(2024, 1, 1); p.RepeatTask = true;
              p.RepeatPeriod = 2; p.RepeatUnit = 1; p.RepeatUntil = EncodeDateTime(9999, 12, 31, 23, 59, 59, 999); }},
+        // Periods of 0 and repetition periods that are not numbers read as 0 (such schedules have no next
+        // run); an unreadable end of the repetition is the earliest moment, and the reading goes on.
+        {"-D 0 -S 08:00:00 -SD 20240101", [](TSchedulerProperties &p) {
+             p.Period = 0; p.StartTime = EncodeTime(8, 0, 0, 0); p.StartDate = EncodeDate(2024, 1, 1); }},
+        {"-D 1 -S 08:00:00 -SD 20240101 -R x N -U 12:00:00", [](TSchedulerProperties &p) {
+             p.StartTime = EncodeTime(8, 0, 0, 0); p.StartDate = EncodeDate(2024, 1, 1); p.RepeatTask = true;
+             p.RepeatPeriod = 0; p.RepeatUntil = EncodeTime(12, 0, 0, 0); }},
+        {"-D 1 -S 08:00:00 -SD 20240101 -R 5 N -U 99:99:99 -ET 20241231 18:00:00", [](TSchedulerProperties &p) {
+             p.StartTime = EncodeTime(8, 0, 0, 0); p.StartDate = EncodeDate(2024, 1, 1); p.RepeatTask = true;
+             p.RepeatPeriod = 5; p.RepeatUntil = EncodeDate(100, 1, 1);
+             p.EndTime = EncodeDateTime(2024, 12, 31, 18, 0, 0, 0); }},
     };
     for (const Case &c : cases) {
         TSchedulerProperties expected;
@@ -136,11 +147,6 @@ TEST_F(SchedulerString, EveryFailureHasItsText)
         {"-D 1 -S 08:00:00 -SD 20240101 -ET 2024", "Wrong end date."},
         {"-M 1 -S 08:00:00 -SD 20240101 -P x", "'x' is not a valid integer value"},
         {"-D 70000 -S 08:00:00", "'70000' is not a valid integer value"},
-        // A schedule that would never come round again is refused.
-        {"-D 0 -S 08:00:00", "Period must be at least 1."},
-        {"-D 1 -S 08:00:00 -SD 20240101 -R 0 N", "Repeating period must be at least 1."},
-        {"-D 1 -S 08:00:00 -SD 20240101 -R x N", "Repeating period must be at least 1."},
-        {"-D 1 -S 08:00:00 -SD 20240101 -R 5 N -U 1x:00:00", "Wrong repeating end time."},
     };
     for (const auto &c : cases) {
         TSchedulerProperties p;
@@ -148,11 +154,9 @@ TEST_F(SchedulerString, EveryFailureHasItsText)
         EXPECT_FALSE(ReadSchedulerString(QString::fromLatin1(c.text), p, failure)) << c.text;
         EXPECT_EQ(failure, QString::fromLatin1(c.failure)) << c.text;
     }
-    // What was read before the failure stays; a refused period does not.
+    // What was read before the failure stays.
     TSchedulerProperties p;
     QString failure;
-    EXPECT_FALSE(ReadSchedulerString("-W 0 -S 08:00:00", p, failure));
-    EXPECT_EQ(p.Period, 1);
     EXPECT_FALSE(ReadSchedulerString("-M 4 -S 08:00:00 -SD 20240101 -X", p, failure));
     EXPECT_EQ(p.ScheduleType, 2);
     EXPECT_EQ(p.Period, 4);

@@ -343,6 +343,23 @@ TEST_F(GridData, ADamagedPacketOrTheServersMessagesShowTheErrorPanelWhoseButtonR
     }
 }
 
+TEST_F(GridData, ARefreshWithTheServerStoppedShowsTheConnectionErrorWithItsButton)
+{
+    TGlavni *g = OpenScreen(kPartnersScreen);
+    TGridFrame *f = g->MasterFrame;
+    ASSERT_EQ(f->ClientDataSet->RecordCount(), 300);
+    gateway->Stop();
+    // The tool row's refresh, as the user clicks it: no question, the error in the grid's place.
+    f->SimpleFilterBtn->click();
+    EXPECT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::ErrorShown);
+    EXPECT_TRUE(f->ErrorLabel->isVisibleTo(f));
+    EXPECT_FALSE(f->ErrorLabel->text().isEmpty());
+    EXPECT_TRUE(f->ErrButton->isVisibleTo(f));
+    EXPECT_FALSE(f->Grid->isVisibleTo(f));
+    // No server to log off from.
+    dm->kuaSessionId = -1;
+}
+
 TEST_F(GridData, TheInfoDeskKeepsItsNewestRowsAndSoundsAfterTheRefresh)
 {
     Open();

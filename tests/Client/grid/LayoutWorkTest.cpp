@@ -5,6 +5,7 @@
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TNameValueList.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/Statement.h"
@@ -39,6 +40,15 @@ protected:
         st.Bind(1, qint64(requestType));
         st.Bind(2, QString::fromLatin1(kind));
         st.Step();
+    }
+    // The tab's start layout in the user's local metadata.
+    int LocalStartLayout(int screenView)
+    {
+        TClientDataSet *views = dm->ksScreenViewCDS.get();
+        for (views->First(); !views->Eof(); views->Next())
+            if (views->FieldByName(QStringLiteral("ksScreenViewId"))->AsInteger() == screenView)
+                return views->FieldByName(QStringLiteral("ksLayoutId"))->AsInteger();
+        return -2;
     }
     // The work request's context elements, which go back to -1 after every layout operation.
     std::string WorkContext()
@@ -151,8 +161,12 @@ TEST_F(LayoutWork, DeleteRenameAndStartGoThroughTheWorkRequestAndResetItsContext
     f->DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
     dialogs.AnswerMessageBox(IDYES);
     f->SetAsStartLayoutPupClick();
-    EXPECT_EQ(ServerText(QStringLiteral("SELECT ksLayoutId FROM ksScreenView WHERE ksScreenViewId = %1").arg(screenView)),
+    // the start layout is the user's own: the tab's shared one stays for everybody else
+    EXPECT_EQ(ServerText(QStringLiteral("SELECT ksLayoutId FROM dv_user_start_layout WHERE ksScreenViewId = %1").arg(screenView)),
               QString::number(second));
+    EXPECT_EQ(ServerText(QStringLiteral("SELECT COALESCE(ksLayoutId, -1) FROM ksScreenView WHERE ksScreenViewId = %1").arg(screenView)),
+              startBefore);
+    EXPECT_EQ(LocalStartLayout(screenView), second);
     dialogs.AnswerMessageBox(IDYES);
     f->DeleteLayoutBtnClick();
     EXPECT_EQ(f->GetRequest().Body().Master_ksLayoutId(), -1);

@@ -15,7 +15,8 @@ namespace {
 
 constexpr int kView = 7;
 
-// A grid packet of "Name:kind" fields (i integer, s text, f float, d date-time) and one row.
+// A grid packet of "Name:kind" fields (i integer, s text, f float, d date-time, u a float of 5400, a duration
+// of an hour and a half in seconds) and one row.
 void MakeGridTable(TClientDataSet &cds, const QString &fields)
 {
     if (cds.Active())
@@ -27,11 +28,13 @@ void MakeGridTable(TClientDataSet &cds, const QString &fields)
         const QString name = f.section(QLatin1Char(':'), 0, 0);
         const QString kind = f.section(QLatin1Char(':'), 1);
         const TFieldType type = kind == QLatin1String("i")   ? ftInteger
-                                : kind == QLatin1String("f") ? ftFloat
+                                : kind == QLatin1String("f") || kind == QLatin1String("u") ? ftFloat
                                 : kind == QLatin1String("d") ? ftDateTime
                                                              : ftWideString;
         cds.FieldDefs()->Add(name, type, type == ftWideString ? 40 : 0);
-        row.push_back(type == ftWideString ? Variant(QStringLiteral("x")) : Variant(1));
+        row.push_back(type == ftWideString      ? Variant(QStringLiteral("x"))
+                      : kind == QLatin1String("u") ? Variant(5400.0)
+                                                   : Variant(1));
     }
     cds.CreateDataSet();
     cds.AppendRecord(row);
@@ -73,7 +76,7 @@ protected:
                   {{kView, "Sifra;Naziv", "", "Sifra"}});
         FillTable(dm->ksSfkCDS.get(), QStringLiteral("ksSfkId:i;PickValues:s;PickList:s;EditMask:s"),
                   {{1, "", "", ""}, {4, "", "", ""}, {91, "", "", ""}, {92, "", "", ""}, {2006, "", "", ""},
-                   {1005, "K;D", "Kupec;Dobavitelj", ""}});
+                   {1005, "K;D", "Kupec;Dobavitelj", ""}, {2098, "", "", ""}, {2099, "", "", ""}});
         const Variant none;
         FillTable(dm->ksViewSpecCDS.get(),
                   QStringLiteral("ksViewSpecId:i;ksViewId:i;FOrder:i;FieldName:s;SQLFieldName:s;ksSfkId:i;DisplayFormat:s;"
@@ -87,7 +90,9 @@ protected:
                    {7, kView, 7, "Stanje", "Stanje", none, "", "", "", "Odprt;Zaprt", "1;2", "0", "0"},
                    {8, kView, 8, "Vrsta", "Vrsta", 1005, "", "", "", "", "", "0", "0"},
                    {9, kView, 9, "Napaka", "Napaka", none, "", "", "", "a;b", "1;2;3", "0", "0"},
-                   {10, kView, 10, "Geslo", "Geslo", 2006, "", "", "", "", "", "0", "0"}});
+                   {10, kView, 10, "Geslo", "Geslo", 2006, "", "", "", "", "", "0", "0"},
+                   {11, kView, 11, "Trajanje", "Trajanje", 2098, "", "", "", "", "", "0", "0"},
+                   {12, kView, 12, "Cas2", "Cas2", 2099, "", "", "", "", "", "0", "0"}});
         screen.Request = dm->GetNullRequest(screenDoc);
         edit.Request = dm->GetNullRequest(*edit.RequestDoc);
     }
@@ -227,6 +232,9 @@ TEST_F(SetupDataSetTest, TotalsEditingAndPickLists)
          THost::Master, 0, TWhat::PickLists, "Stanje_1=Odprt,Stanje_2=Zaprt,Vrsta_K=Kupec,Vrsta_D=Dobavitelj,Stanje 7 Odprt,Vrsta 7 x"},
         {"enciphered text is masked", "Sifra:s;Geslo:s", "", "", "", "", "", "", {}, THost::Master, 0, TWhat::PickLists,
          "Sifra 0 x,Geslo 2 ••••••"},
+        // The stored seconds show as the filter dialog and the filter caption show them.
+        {"durations in hours and minutes, or with seconds", "Sifra:s;Trajanje:u;Cas2:u", "", "", "", "", "", "", {},
+         THost::Master, 0, TWhat::PickLists, "Sifra 0 x,Trajanje 9 1:30,Cas2 10 1:30:00"},
     };
     for (const TCase &c : cases)
         EXPECT_EQ(Run(c), c.expected) << c.name;

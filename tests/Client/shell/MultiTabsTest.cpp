@@ -16,18 +16,17 @@ TEST_F(MultiTabsTest, TheNewTabTabBecomesTheScreensTabAndOfflineTheCurrentTabIsT
 {
     WithoutPinnedTabs();
     TMain &m = Open();
-    // The first choice of the tree opened its screen in the new-tab tab, captioned by its node; a fresh one
-    // stands behind it.
-    EXPECT_EQ(m.MultiTabState(), "[Šifranti*][Nov ...]");
-    m.SetMultiTabCaption(0, QStringLiteral("Šifranti"));
-    // A click on "Nov ..." opens the tree's first screen there.
+    // The first choice of the tree is a folder, which opens no window: the first screen below it opened in
+    // the new-tab tab, captioned by its node; a fresh one stands behind it.
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji*][Nov ...]");
+    // A click on "Nov ..." opens the tree's first screen there, past the folder.
     m.MultiTabControl->setCurrentIndex(1);
-    EXPECT_EQ(m.MultiTabState(), "[Šifranti][Šifranti*][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji][Partnerji*][Nov ...]");
     ASSERT_TRUE(m.CurGlavni);
     EXPECT_EQ(m.CurGlavni->MultiTabIndex, 1);
-    EXPECT_EQ(m.CurGlavni->FNodeInfo.ksProgTreeId, 100);
-    // The folder's screen has no views to show: its activation stops before the other forms are hidden.
-    EXPECT_EQ(m.GetForm(0)->isHidden(), false);
+    EXPECT_EQ(m.CurGlavni->FNodeInfo.ksProgTreeId, 101);
+    // The screen in view hides the other tab's.
+    EXPECT_TRUE(m.GetForm(0)->isHidden());
     // Off line, or while a pinned tab opens, the new form takes the current tab.
     dm->OffLine = true;
     EXPECT_EQ(m.GetNewMultiTab(), 1);
@@ -36,6 +35,29 @@ TEST_F(MultiTabsTest, TheNewTabTabBecomesTheScreensTabAndOfflineTheCurrentTabIsT
     EXPECT_EQ(m.GetNewMultiTab(), 1);
     m.UseCurrentMultiTabIndex = false;
     EXPECT_EQ(m.MultiTabControl->count(), 3);
+}
+
+TEST_F(MultiTabsTest, EachNodeOpensInATabOfItsOwnAndAFolderInNone)
+{
+    WithoutPinnedTabs();
+    TMain &m = Open();
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji*][Nov ...]");
+    // The folder opens nothing; its screen node takes a new tab, which is the one shown.
+    Visit(200, 201);
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji][Izdani računi*][Nov ...]");
+    EXPECT_EQ(FormIndexes(), "Partnerji=0 Izdani računi=1 -");
+    EXPECT_TRUE(m.GetForm(0)->isHidden());
+    EXPECT_FALSE(m.GetForm(1)->isHidden());
+    // A node that is open already brings its tab forward.
+    m.IzberiNode(Node(101), false);
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji*][Izdani računi][Nov ...]");
+    EXPECT_FALSE(m.GetForm(0)->isHidden());
+    // Folders ("Arhiv", "Leto 2024") leave the tab in view and the work area as they are.
+    Visit(50, 56);
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji*][Izdani računi][Nov ...]");
+    EXPECT_FALSE(m.PanelDesnaStran->isHidden());
+    EXPECT_FALSE(m.GetForm(0)->isHidden());
+    EXPECT_EQ(m.CurGlavni->FNodeInfo.ksProgTreeId, 101);
 }
 
 TEST_F(MultiTabsTest, DeletingATabActivatesItsNeighbour)
@@ -49,11 +71,11 @@ TEST_F(MultiTabsTest, DeletingATabActivatesItsNeighbour)
     };
     const TCase cases[] = {
             // The current ordinary tab 3, no form to focus: the tab before it.
-            {"ordinary 3", false, 3, "[Šifranti][E1][E2*][E4][Nov ...]"},
+            {"ordinary 3", false, 3, "[Partnerji][E1][E2*][E4][Nov ...]"},
             // The ordinary tab 0: the tab that moved to index 0.
             {"ordinary 0", false, 0, "[E1*][E2][E3][E4][Nov ...]"},
             // The form of the current pinned tab 0: the tab stays, the new-tab tab opens a screen.
-            {"pinned 0", true, 0, "[P:Izdani računi!][P:Partnerji!][E1][E2][E3][E4][Šifranti*][Nov ...]"},
+            {"pinned 0", true, 0, "[P:Izdani računi!][P:Partnerji!][E1][E2][E3][E4][Partnerji*][Nov ...]"},
     };
     WithoutPinnedTabs();
     for (const TCase &c : cases) {
@@ -189,16 +211,16 @@ TEST_F(MultiTabsTest, ADetachedFormKeepsItsTabAndTheDockedOneIsDrawnPressed)
     EXPECT_EQ(e1->size(), QSize(500, 300));
     EXPECT_EQ(e1->MultiTabIndex, 1);
     // Its tab is selected and the docked screen's tab pressed.
-    EXPECT_EQ(m.MultiTabState(), "[Šifranti^][E1*@][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji^][E1*@][Nov ...]");
     m.ActivateTab(0, false);
-    EXPECT_EQ(m.MultiTabState(), "[Šifranti*][E1@][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji*][E1@][Nov ...]");
     m.ActivateTab(1, false);
-    EXPECT_EQ(m.MultiTabState(), "[Šifranti^][E1*@][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji^][E1*@][Nov ...]");
     // Docked again it is the shown form.
     m.ZlepiZavihekPupClick();
     EXPECT_EQ(e1->parentWidget(), m.PanelDesnaStran);
     EXPECT_EQ(m.ActiveForm, e1);
-    EXPECT_EQ(m.MultiTabState(), "[Šifranti][E1*][Nov ...]");
+    EXPECT_EQ(m.MultiTabState(), "[Partnerji][E1*][Nov ...]");
     e1->close();
 }
 

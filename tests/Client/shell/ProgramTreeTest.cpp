@@ -147,7 +147,7 @@ TEST_F(ProgramTreeTest, TheFirstLevelLoadsWhenTheWindowIsShown)
     // walks the tree down to its node (200, then 201).
     EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203),50,300)");
     EXPECT_EQ(m.Root_Text, "Sorvel d.o.o. (" + dm->FullUserLongName + ")");
-    EXPECT_EQ(m.windowTitle(), " Zudidud2 - " + m.Root_Text);
+    EXPECT_EQ(m.windowTitle(), "Zudidud2 - " + m.Root_Text);
     EXPECT_EQ(Root()->text(0), m.Root_Text);
     EXPECT_EQ(Node(100)->text(0), "Šifranti");
     // Folders have children to load, with the view's node images; the root's image is 616.
@@ -345,7 +345,9 @@ TEST_F(ProgramTreeTest, AShellCommandNodeAsksAndOpensOnlyFilesAndWebAddresses)
 
 TEST_F(ProgramTreeTest, ClientModeOneOpensOnlyTheTreesOwnNodes)
 {
-    Sql("UPDATE dv_prog_tree SET IsLeaf = '0' WHERE ksProgTreeId = 101");
+    // The partners behind the items, so that the start (on the first screen below the folder) leaves them
+    // unexpanded.
+    Sql("UPDATE dv_prog_tree SET IsLeaf = '0', FOrder = 3 WHERE ksProgTreeId = 101");
     Sql("INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, ksDMxId, IsLeaf) "
         "VALUES (1011, 101, 1, 'Pod partnerji', 11, '1')");
     Open();

@@ -236,6 +236,30 @@ TEST_F(MetadataSyncTest, ScopedTables)
     EXPECT_EQ(items[QStringLiteral("ksLocalization")][0].Kind, QStringLiteral("DEL:"));
 }
 
+TEST_F(MetadataSyncTest, EachUserSeesHisOwnStartLayouts)
+{
+    const QString versions = MetadataVersionText(server->Db()) + MetadataUserVariableLines(server->Db());
+    Sql("INSERT INTO dv_user_start_layout (kusUserId, ksScreenViewId, ksLayoutId) VALUES (1, 1, 2)");
+    auto startOf = [&](const QString &clientData) {
+        const auto items = Items(clientData);
+        const auto it = items.find(QStringLiteral("ksScreenView"));
+        return it == items.end() ? QStringList() : Rows(it->second.back().Packet, QStringLiteral("ksScreenViewId;ksLayoutId"));
+    };
+    // Whole: user 1 starts tab 1 with his layout 2, user 3 with the shared layout 1.
+    EXPECT_TRUE(startOf(Element(Exchange(1, QStringLiteral("ksScreenView"), QString()), QStringLiteral("ClientData")))
+                        .contains(QStringLiteral("1|2")));
+    const int first = session;
+    session = OpenSession(3);
+    EXPECT_TRUE(startOf(Element(Exchange(1, QStringLiteral("ksScreenView"), QString()), QStringLiteral("ClientData")))
+                        .contains(QStringLiteral("1|1")));
+    // As a change: only the user who set it gets the row again.
+    EXPECT_EQ(startOf(Element(Exchange(1, QStringLiteral("ksScreenView"), versions), QStringLiteral("ClientData"))),
+              QStringList());
+    session = first;
+    EXPECT_EQ(startOf(Element(Exchange(1, QStringLiteral("ksScreenView"), versions), QStringLiteral("ClientData"))),
+              QStringList{QStringLiteral("1|2")});
+}
+
 TEST_F(MetadataSyncTest, TheFaultSwitchDamagesOneTableAsOftenAsAsked)
 {
     server->SetMetadataFault(QStringLiteral("ksScreen"), 1);
