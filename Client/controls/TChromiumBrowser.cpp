@@ -37,6 +37,8 @@ struct TChromiumEventCarrier
     QString returnData;
     QString returnDataTag;
     TChromiumBrowser *Sender = nullptr;
+    // The sending page's address as the library took it; "" when it could not tell (no rights then).
+    QString PageUrl;
     std::mutex Lock;
     std::condition_variable Done;
     bool Finished = false;
@@ -246,6 +248,24 @@ QString TChromiumBrowser::ExecuteSync(const QString &Js)
     return NetClient ? NetClient->ChromiumExecuteJsSync(ChromiumHandle, Js) : QString();
 }
 
+void TChromiumBrowser::EventCallback(QString &eventId, QString &data, const QString &pageUrl)
+{
+    struct TRestore
+    {
+        TChromiumBrowser &panel;
+        bool handling;
+        QString url;
+        ~TRestore()
+        {
+            panel.HandlingEvent = handling;
+            panel.EventPageUrl = url;
+        }
+    } restore{*this, HandlingEvent, EventPageUrl};
+    HandlingEvent = true;
+    EventPageUrl = pageUrl;
+    EventCallback(eventId, data);
+}
+
 void TChromiumBrowser::EventCallback(QString &eventId, QString &data)
 {
     DebugLog(QStringLiteral("TChromiumBrowser.EventCallback: ") + eventId + QStringLiteral(": ") + data);
@@ -350,6 +370,10 @@ void NetClientChromiumEventCallback(int32_t instance, QlText eventId, QlText dat
                 for (TChromiumBrowser *panel : ksDM->ChromiumBrowserList)
                     if (panel->ChromiumHandle == instance) {
                         carrier->Sender = panel;
+                        // Taken here, on the library's thread, while the library holds the event's
+                        // address; the list's lock keeps the panel.
+                        if (panel->Client())
+                            panel->Client()->ChromiumEventUrl(carrier->PageUrl);
                         break;
                     }
         }
@@ -360,7 +384,7 @@ void NetClientChromiumEventCallback(int32_t instance, QlText eventId, QlText dat
                 if (Listed(carrier->Sender) && !carrier->Sender->ExecutingJsSync) {
                     QString tag = carrier->returnDataTag, value = carrier->returnData;
                     try {
-                        carrier->Sender->EventCallback(tag, value);
+                        carrier->Sender->EventCallback(tag, value, carrier->PageUrl);
                     } catch (const std::exception &e) {
                         // No exception crosses into the library: the page gets the failure as its answer.
                         tag = QStringLiteral("Error");
