@@ -2,6 +2,7 @@
 
 #include "Client/session/TksDM.h"
 #include "Client/transport/TNetClient.h"
+#include "Client/transport/kManagedBridge.h"
 #include "Quellith/include/QuellithVariant.h"
 #include "Platform/rtl/Exception.h"
 
@@ -43,6 +44,19 @@ struct TChromiumEventCarrier
     std::condition_variable Done;
     bool Finished = false;
 };
+
+// Inside a page-event callback, on the library's thread: the address of the page that raised the event
+// when it raised it; false when the library cannot tell. The module is only looked at, never loaded.
+bool ChromiumEventUrl(TNetClient *client, QString &url)
+{
+    TQlModule *module = client ? client->Handle() : nullptr;
+    auto get = module ? reinterpret_cast<TQlGetChromiumEventUrl>(module->Symbol(kQlGetChromiumEventUrlName)) : nullptr;
+    QlText text{nullptr, 0};
+    if (!get || get(&text) != QL_S_OK)
+        return false;
+    url = text.Data ? QString(reinterpret_cast<const QChar *>(text.Data), text.Length) : QString();
+    return true;
+}
 
 bool Listed(TChromiumBrowser *panel)
 {
@@ -372,8 +386,7 @@ void NetClientChromiumEventCallback(int32_t instance, QlText eventId, QlText dat
                         carrier->Sender = panel;
                         // Taken here, on the library's thread, while the library holds the event's
                         // address; the list's lock keeps the panel.
-                        if (panel->Client())
-                            panel->Client()->ChromiumEventUrl(carrier->PageUrl);
+                        ChromiumEventUrl(panel->Client(), carrier->PageUrl);
                         break;
                     }
         }

@@ -773,8 +773,6 @@ public:
     bool PrintToPS(const QString &Document, const QString &PrinterName, QString &PsFileName);
     // Files and folders the user chose in this session's dialogs: the server may work with them.
     QStringList UserPickedFiles;
-    // Folders the server named for files that this session refused (told once) or the user turned down.
-    QStringList RefusedFileRoots;
     // The Save dialog's settings of its last use, kept for a message that brings none.
     std::shared_ptr<struct TSaveDialogState> SaveDialogState;
     // Opens a file, with its parameters, with the desktop's program for it (ShellOpen when unset).

@@ -93,12 +93,21 @@ QString ConsentValueName(TksDM &dm)
            QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(16));
 }
 
+// Folders the server named that this session refused (told once) or the user turned down; they live with
+// the data module.
+constexpr const char *kRefusedRootsProperty = "dvRefusedFileRoots";
+QStringList RefusedRoots(TksDM &dm) { return dm.property(kRefusedRootsProperty).toStringList(); }
+void AddRefusedRoot(TksDM &dm, const QString &key)
+{
+    dm.setProperty(kRefusedRootsProperty, RefusedRoots(dm) << key);
+}
+
 // Tells the user once in the session and logs why a folder the server named is not used.
 void TellRefusedOnce(TksDM &dm, const QString &key, const QString &text, const QString &why)
 {
-    if (dm.RefusedFileRoots.contains(key))
+    if (RefusedRoots(dm).contains(key))
         return;
-    dm.RefusedFileRoots << key;
+    AddRefusedRoot(dm, key);
     dm._ClientLog(why, false, true);
     ShowErrorBox(text);
 }
@@ -174,7 +183,7 @@ QString AcceptedServerRoot(TksDM &dm, const QString &folder)
     const QString valueName = ConsentValueName(dm);
     if (dm.GetFromCurrentUser(valueName) == canonical)
         return canonical;
-    if (dm.RefusedFileRoots.contains(QStringLiteral("root:") + canonical))
+    if (RefusedRoots(dm).contains(QStringLiteral("root:") + canonical))
         return QString();
     TMessageBoxRequest box;
     box.Owner = DialogOwnerForm();
@@ -189,7 +198,7 @@ QString AcceptedServerRoot(TksDM &dm, const QString &folder)
         dm._ClientLog(QStringLiteral("File roots: the user allowed the folder \"%1\".").arg(canonical), false, true);
         return canonical;
     }
-    dm.RefusedFileRoots << QStringLiteral("root:") + canonical;
+    AddRefusedRoot(dm, QStringLiteral("root:") + canonical);
     dm._ClientLog(QStringLiteral("File roots: the user did not allow the folder \"%1\".").arg(canonical), false, true);
     return QString();
 }

@@ -299,17 +299,6 @@ QWidget *TNetClient::ChromiumWindow(int instance)
     return get(instance, &window) == QL_S_OK ? window : nullptr;
 }
 
-bool TNetClient::ChromiumEventUrl(QString &url) const
-{
-    // Called on the library's thread: the module is only looked at, never loaded from here.
-    auto get = module ? reinterpret_cast<TQlGetChromiumEventUrl>(module->Symbol(kQlGetChromiumEventUrlName)) : nullptr;
-    QlText text{nullptr, 0};
-    if (!get || get(&text) != QL_S_OK)
-        return false;
-    url = text.Data ? QString(reinterpret_cast<const QChar *>(text.Data), text.Length) : QString();
-    return true;
-}
-
 namespace {
 
 // A data set's table as an argument; an empty reference when there is none.

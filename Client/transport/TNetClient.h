@@ -112,9 +112,6 @@ public:
     QString GetDefaultFormAppPage();                             // 43
     // The window of a browser instance, for the host to place; null when the library has none.
     QWidget *ChromiumWindow(int instance);
-    // Inside a page-event callback, on the library's thread: the address of the page that raised the
-    // event when it raised it; false when the library cannot tell.
-    bool ChromiumEventUrl(QString &url) const;
     // 44: with no first data set nothing is called.
     void SetChromiumLocalDataSet(int instance, TNetDataSet *dataSet, TNetDataSet *parentDataSet);
     // 45: a data set owned by this instance (freed with it).
