@@ -4,15 +4,19 @@
 #include "Client/session/TksDM.h"
 #include "Client/session/TksDMMsgFilesRoots.h"
 #include "Client/helpers/kNetClientCalls.h"
+#include "Platform/os/PrivateFiles.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include "tests/Client/session/SessionTablesFixture.h"
 #include "tests/Client/transport/NetClient/NetClientSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,7 +116,7 @@ TEST_F(FileRoots, AHostileServersDatabaseNameAndDocumentFolderReachNoStartUpFile
     // Each refusal is told once, and the log says why.
     const QStringList boxes = Boxes();
     EXPECT_EQ(boxes.filter(QStringLiteral("Ime baze \"../..\"")).size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(boxes.filter(QStringLiteral("Mape \"%1\"").arg(home)).size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(boxes.filter(QStringLiteral("Mape \"%1").arg(home)).size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
     const QString log = Log();
     EXPECT_TRUE(log.contains(QStringLiteral("the database name \"../..\" is not one folder level"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("start-up files; the server may not use it"))) << log.toStdString();
@@ -194,10 +198,43 @@ TEST_F(FileRoots, FoldersBelowTheDocumentsNeedNoQuestion)
 {
     const QString folder = documents + QStringLiteral("/Sinhronizacija");
     dm->UserPreferences.SetValue(QStringLiteral("DocSyncPath"), folder);
+    QDir().mkpath(documents + QStringLiteral("/dv/SorvelDemo"));
     Add(39, Plain("vsebina"), folder + QStringLiteral("/a.txt"));
     Add(39, Plain("baza"), QStringLiteral("%MYDOCSPATH%dv\\%DATABASENAME%\\b.txt"));
     Run(IDNO);
     EXPECT_EQ(ReadAll(folder + QStringLiteral("/a.txt")), QByteArray("vsebina"));
     EXPECT_EQ(ReadAll(documents + QStringLiteral("/dv/SorvelDemo/b.txt")), QByteArray("baza"));
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(FileRoots, SettingsCacheAndLogsAreTheUsersAlone)
+{
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const mode_t old = ::umask(022);
+    const QString cache = env.Path(QStringLiteral("data/dv/cache/DEMO"));
+    ASSERT_TRUE(MakePrivatePath(cache));
+    dm->WriteCacheFile(cache + QStringLiteral("/ksView.cds"), QByteArray("paket"));
+    dm->SetToCurrentUser(QStringLiteral("ZadnjiPogled"), QStringLiteral("1"));
+    dm->_ClientLog(QStringLiteral("vrstica"), false, true);
+    ::umask(old);
+    EXPECT_EQ(mode(cache + QStringLiteral("/ksView.cds")), 0600);
+    for (const QString &level : {env.Path(QStringLiteral("data/dv")), env.Path(QStringLiteral("data/dv/cache")), cache})
+        EXPECT_EQ(mode(level), 0700) << level.toStdString();
+    EXPECT_EQ(mode(dm->ClientLogFolder() + QStringLiteral("ClientRequest.log")), 0600);
+    EXPECT_EQ(mode(dm->ClientLogFolder()), 0700);
+    // Every settings file the registry store wrote.
+    int settings = 0;
+    QDirIterator it(env.ConfigHome(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (file.endsWith(QLatin1String(".lock")))
+            continue;
+        ++settings;
+        EXPECT_EQ(mode(file), 0600) << file.toStdString();
+        EXPECT_EQ(mode(QFileInfo(file).path()), 0700) << file.toStdString();
+    }
+    EXPECT_GT(settings, 0);
 }

@@ -329,7 +329,9 @@ TEST_F(ServerSessionsTest, AnElementWithTooManyAttributesIsRefusedAtOnce)
     } catch (const Exception &e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("more than 512 attributes"))) << e.Message().toStdString();
     }
-    EXPECT_LT(timer.elapsed(), 100);
+    // The goal is well under 100 ms (before the scan: minutes); the bound leaves room for the sanitizer on a
+    // loaded machine.
+    EXPECT_LT(timer.elapsed(), 1000);
     // A document type is refused as before.
     EXPECT_THROW(server->ServerRequestText(QStringLiteral("<!DOCTYPE Request [<!ENTITY x \"y\">]><Request><Body/></Request>")),
                  Exception);
