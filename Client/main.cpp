@@ -11,6 +11,7 @@
 #include "Client/transport/kAppExceptionHandler.h"
 #include "Client/transport/kConsoleSession.h"
 #include "Client/session/kSessionLogin.h"
+#include "Platform/os/PrivateFiles.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
@@ -164,6 +165,8 @@ int RunProgram(TDalvenorApplication &app)
 int main(int argc, char *argv[])
 {
     InstallTerminateHandler();
+    // Everything the program writes (settings, the metadata cache, logs, temporary files) is the user's alone.
+    UsePrivateFileModes();
     NormalizeShortDateFormat();
     // The command-line check shows no window: it runs without a display.
     bool console = false;

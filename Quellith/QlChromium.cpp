@@ -101,7 +101,12 @@ struct TQlPageEvent
     TQlChromiumEvent Callback = nullptr;
     QString EventId, Data;
     int CallId = 0;
+    // The address of the page that raised the event, as it stood when the page raised it.
+    QString PageUrl;
 };
+
+// The page address of the event whose host callback runs on this thread (QlGetChromiumEventUrl).
+thread_local const QString *tDeliveredEventUrl = nullptr;
 
 // Collects the host's answer: the event id, then the data.
 class TQlAnswerSink final : public IQlValueSink
@@ -170,9 +175,11 @@ private:
                 queue.pop_front();
             }
             TQlAnswerSink sink;
+            tDeliveredEventUrl = &item.Event.PageUrl;
             if (item.Event.Callback)
                 item.Event.Callback(item.Event.Instance, QlTextFor(item.Event.EventId), QlTextFor(item.Event.Data),
                                     &sink);
+            tDeliveredEventUrl = nullptr;
             item.Answer(item.Event.CallId, sink.tag, sink.data);
         }
     }
@@ -342,7 +349,8 @@ public:
 
     void RaiseEvent(const QString &eventId, const QString &data, int callId)
     {
-        TQlPageEvent event{Id, Callback, eventId, data, callId};
+        TQlPageEvent event{Id, Callback, eventId, data, callId,
+                           View && View->page() ? View->page()->url().toString(QUrl::FullyEncoded) : QString()};
         const int id = Id;
         QObject *context = AnswerContext();
         BrowserThread().Post(event, [id, context](int call, QString tag, QString answer) {
@@ -569,6 +577,14 @@ void QlSetChromiumParamDataSet(int instance, IQlUnknown *dataSet)
         return;
     if (TQlNetDataSet *t = TableOf(dataSet))
         b->ParamDataSet().Set(t);
+}
+
+bool QlChromiumEventUrl(QlText &url)
+{
+    if (!tDeliveredEventUrl)
+        return false;
+    url = QlTextFor(*tDeliveredEventUrl);
+    return true;
 }
 
 QWidget *QlChromiumWindow(int instance)

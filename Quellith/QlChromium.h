@@ -11,6 +11,7 @@
 
 class QWidget;
 class IQlUnknown;
+struct QlText;
 
 void QlInitChromium();
 // Frees every instance and stops the browser thread.
@@ -27,6 +28,8 @@ void QlChromiumSetFocus(int instance);
 void QlSetChromiumLocalDataSet(int instance, IQlUnknown *dataSet, IQlUnknown *parentDataSet);
 void QlSetChromiumParamDataSet(int instance, IQlUnknown *dataSet);
 QWidget *QlChromiumWindow(int instance);
+// The page address of the event whose host callback runs on the calling thread; false outside one.
+bool QlChromiumEventUrl(QlText &url);
 
 // The application pages of forms come from the web application server's form metadata; a session without
 // it has no default page.

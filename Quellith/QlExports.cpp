@@ -121,6 +121,13 @@ QL_EXPORT QlStatus QlGetClassObject(const QlGuid *classId, const QlGuid *iid, vo
     return s;
 }
 
+QL_EXPORT QlStatus QlGetChromiumEventUrl(QlText *url) noexcept
+{
+    if (!url)
+        return QL_E_POINTER;
+    return QlChromiumEventUrl(*url) ? QL_S_OK : QL_E_FAIL;
+}
+
 QL_EXPORT QlStatus QlGetChromiumWindow(int32_t instance, QWidget **window) noexcept
 {
     if (!window)

@@ -2,6 +2,7 @@
 
 #include "Client/session/TksDM.h"
 #include "Client/transport/TNetClient.h"
+#include "Client/transport/kManagedBridge.h"
 #include "Quellith/include/QuellithVariant.h"
 #include "Platform/rtl/Exception.h"
 
@@ -37,10 +38,25 @@ struct TChromiumEventCarrier
     QString returnData;
     QString returnDataTag;
     TChromiumBrowser *Sender = nullptr;
+    // The sending page's address as the library took it; "" when it could not tell (no rights then).
+    QString PageUrl;
     std::mutex Lock;
     std::condition_variable Done;
     bool Finished = false;
 };
+
+// Inside a page-event callback, on the library's thread: the address of the page that raised the event
+// when it raised it; false when the library cannot tell. The module is only looked at, never loaded.
+bool ChromiumEventUrl(TNetClient *client, QString &url)
+{
+    TQlModule *module = client ? client->Handle() : nullptr;
+    auto get = module ? reinterpret_cast<TQlGetChromiumEventUrl>(module->Symbol(kQlGetChromiumEventUrlName)) : nullptr;
+    QlText text{nullptr, 0};
+    if (!get || get(&text) != QL_S_OK)
+        return false;
+    url = text.Data ? QString(reinterpret_cast<const QChar *>(text.Data), text.Length) : QString();
+    return true;
+}
 
 bool Listed(TChromiumBrowser *panel)
 {
@@ -246,6 +262,24 @@ QString TChromiumBrowser::ExecuteSync(const QString &Js)
     return NetClient ? NetClient->ChromiumExecuteJsSync(ChromiumHandle, Js) : QString();
 }
 
+void TChromiumBrowser::EventCallback(QString &eventId, QString &data, const QString &pageUrl)
+{
+    struct TRestore
+    {
+        TChromiumBrowser &panel;
+        bool handling;
+        QString url;
+        ~TRestore()
+        {
+            panel.HandlingEvent = handling;
+            panel.EventPageUrl = url;
+        }
+    } restore{*this, HandlingEvent, EventPageUrl};
+    HandlingEvent = true;
+    EventPageUrl = pageUrl;
+    EventCallback(eventId, data);
+}
+
 void TChromiumBrowser::EventCallback(QString &eventId, QString &data)
 {
     DebugLog(QStringLiteral("TChromiumBrowser.EventCallback: ") + eventId + QStringLiteral(": ") + data);
@@ -350,6 +384,9 @@ void NetClientChromiumEventCallback(int32_t instance, QlText eventId, QlText dat
                 for (TChromiumBrowser *panel : ksDM->ChromiumBrowserList)
                     if (panel->ChromiumHandle == instance) {
                         carrier->Sender = panel;
+                        // Taken here, on the library's thread, while the library holds the event's
+                        // address; the list's lock keeps the panel.
+                        ChromiumEventUrl(panel->Client(), carrier->PageUrl);
                         break;
                     }
         }
@@ -360,7 +397,7 @@ void NetClientChromiumEventCallback(int32_t instance, QlText eventId, QlText dat
                 if (Listed(carrier->Sender) && !carrier->Sender->ExecutingJsSync) {
                     QString tag = carrier->returnDataTag, value = carrier->returnData;
                     try {
-                        carrier->Sender->EventCallback(tag, value);
+                        carrier->Sender->EventCallback(tag, value, carrier->PageUrl);
                     } catch (const std::exception &e) {
                         // No exception crosses into the library: the page gets the failure as its answer.
                         tag = QStringLiteral("Error");

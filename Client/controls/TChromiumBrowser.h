@@ -38,6 +38,13 @@ public:
     QString ExecuteSync(const QString &Js);
     // The panel's handling of a page event, on the main thread.
     void EventCallback(QString &eventId, QString &data);
+    // The same for an event that the page at pageUrl sent: while it is handled, MessageUrl() is that
+    // address, so that a page which left the session server's origin loses its rights at once.
+    void EventCallback(QString &eventId, QString &data, const QString &pageUrl);
+    // The address of the page whose message is being handled, as it stood when the page sent it; outside
+    // a page event the address the panel loaded.
+    QString MessageUrl() const { return HandlingEvent ? EventPageUrl : LoadedUrl; }
+    TNetClient *Client() const { return NetClient; }
     // Gives the instance back to the library; safe to call twice.
     void FreeChromiumBrowser();
     void ResizeBrowser(bool Force);
@@ -75,6 +82,8 @@ private:
     void ExternalFormOnResize();
 
     TNetClient *NetClient = nullptr;
+    bool HandlingEvent = false;
+    QString EventPageUrl;
     QWidget *panel = nullptr;
     bool ParentSet = false;
     QToolButton *SB = nullptr;

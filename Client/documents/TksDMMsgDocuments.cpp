@@ -80,8 +80,8 @@ TStepEnd OfflineDocumentsStep(TReplyWalk &w)
 {
     TksDM &dm = w.DM;
     const QString folder = dm.GetDocSyncPath();
-    if (!QDir(folder).exists()) {
-        // GetDocSyncPath has shown why the folder could not be made.
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        // GetDocSyncPath has shown why the folder could not be made or may not be used.
         w.NoRepeat();
         return TStepEnd::Ended;
     }

@@ -110,7 +110,7 @@ bool HandleBrowserMessage(TChromiumBrowser *Browser, const QString &Id, const QS
     }
     if (!sessionMessage)
         return false;
-    const QString page = Browser ? Browser->LoadedUrl : QString();
+    const QString page = Browser ? Browser->MessageUrl() : QString();
     if (!ksDM || !IsSessionOrigin(page)) {
         // Only the session server's own pages may log in again or read the session's values.
         if (ksDM)

@@ -180,6 +180,22 @@ const ClientTextRow ClientTextRows[] = {
     {kConfirmFileCaptionTextId, u"Potrditev", u"Confirmation"},
     {kMoveFailedTextId, u"Datoteke \"%s1%\" ni bilo moč premakniti v \"%s2%\".",
      u"The file \"%s1%\" could not be moved to \"%s2%\"."},
+    {kDatabaseNameRefusedTextId,
+     u"Ime baze \"%s1%\" ni ime ene mape, zato datoteke te baze ne morejo imeti svoje mape. Zahteva je zavrnjena.",
+     u"The database name \"%s1%\" is not the name of one folder, so the database's files cannot have a folder of "
+     u"their own. The request was refused."},
+    {kFileRootRefusedTextId,
+     u"Mape \"%s1%\" strežnik ne sme uporabljati za datoteke: v njej so datoteke, ki jih program ali namizje "
+     u"bere ob zagonu.",
+     u"The server may not use the folder \"%s1%\" for files: it holds files the program or the desktop reads at "
+     u"start-up."},
+    {kConfirmFileRootTextId,
+     u"Strežnik želi za datoteke uporabljati mapo\n\"%s1%\"\nki ni med dokumenti, podatki ali začasnimi "
+     u"datotekami. Ali to dovolite?",
+     u"The server wants to use the folder\n\"%s1%\"\nfor files, which is not among your documents, data or "
+     u"temporary files. Do you allow it?"},
+    {kTempFolderRefusedTextId, u"Začasne mape \"%s1%\" ni mogoče uporabiti: %s2%",
+     u"The temporary folder \"%s1%\" cannot be used: %s2%"},
     {kPageMessageRefusedTextId, u"Stran z drugega strežnika ne more upravljati programa.",
      u"A page of another server cannot steer the program."},
     {kVerifyXmlNotAvailableTextId, u"Preverjanje digitalno podpisanih dokumentov na tem sistemu še ni na voljo.",

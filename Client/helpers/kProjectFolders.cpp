@@ -1,6 +1,9 @@
 #include "Client/helpers/kProjectFolders.h"
 
+#include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kFileHelpers.h"
+#include "Client/helpers/kLocalization.h"
+#include "Platform/os/PrivateFiles.h"
 #include "Platform/rtl/Exception.h"
 
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <QThread>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -128,14 +132,33 @@ QString GetLocalAppDataFolder()
     return SpecialFolder(QStandardPaths::GenericDataLocation, "Could not find LocalAppData folder location.");
 }
 
+QString PrivateTempBase()
+{
+    // The shared temporary folder is everyone's: another user could have put a link or a folder of theirs
+    // at a fixed name there. The per-user cache folder is the user's own.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty())
+        throw Exception(QStringLiteral("The user has no cache folder for temporary files."));
+    return WithSlash(base);
+}
+
 QString TempFolderPath(const QString &name, int number, bool useSubfolder, bool skipNumber, bool noCreate)
 {
-    const QString temp = WithSlash(QDir::tempPath());
+    const QString temp = PrivateTempBase();
     if (!useSubfolder)
         return temp;
     const QString path = SorvelFolder(temp, name, number, skipNumber);
-    if (!noCreate)
-        QDir().mkpath(path);
+    if (!noCreate) {
+        try {
+            EnsureOwnPrivateFolder(temp + QStringLiteral("_Sorvel"));
+        } catch (const Exception &e) {
+            throw Exception(LocalizeText(kTempFolderRefusedTextId, QStringLiteral("Začasne mape \"%s1%\" ni mogoče uporabiti: %s2%"),
+                                       {temp + QStringLiteral("_Sorvel"), e.Message()}));
+        }
+        MakePrivatePath(path);
+    }
     return path;
 }
 
@@ -153,7 +176,7 @@ QString jiGetTempFileName(const QString &databaseName, int session, const QStrin
     QString folder;
     if (!onPath.isEmpty()) {
         folder = SorvelFolder(onPath, databaseName, session, false);
-        QDir().mkpath(folder);
+        MakePrivatePath(folder);
     } else {
         folder = TempFolderPath(databaseName, session, true, false, false);
     }
@@ -201,9 +224,10 @@ void ClearTempFolder(const QString &name, int number, const QString &baseFolder)
 void AppendLineToFile(const QString &fileName, const QString &line, bool overwrite)
 {
     const QString folder = QFileInfo(fileName).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!MakePrivatePath(folder))
         return;
-    if (!overwrite && !QFileInfo::exists(fileName))
+    const bool created = !QFileInfo::exists(fileName);
+    if (created)
         overwrite = true;
     QStringEncoder encoder(QStringEncoder::System);
     const QByteArray bytes = encoder.encode(line + QStringLiteral("\r\n"));
@@ -217,6 +241,9 @@ void AppendLineToFile(const QString &fileName, const QString &line, bool overwri
         // is emptied only once it is ours.
         if (::flock(f.handle(), LOCK_EX | LOCK_NB) != 0)
             continue;
+        // Logs carry the user's requests: a file made here is the user's alone.
+        if (created)
+            ::fchmod(f.handle(), kPrivateFileMode);
         if (overwrite)
             f.resize(0);
         f.write(bytes);

@@ -19,8 +19,11 @@ QString GetProfileFolder();
 QString GetAppDataFolder();      // roaming settings: the configuration folder
 QString GetLocalAppDataFolder(); // the data folder
 
-// <temp>/_Sorvel/[name/][number/]; with useSubfolder clear just <temp>/. Created unless noCreate. A
-// name that would leave the folder ("..", a "/" in it) raises.
+// The user's own base of temporary folders, with a trailing "/": the per-user cache folder (XDG).
+QString PrivateTempBase();
+// <temp>/_Sorvel/[name/][number/] in PrivateTempBase(); with useSubfolder clear just <temp>/. Created
+// unless noCreate, 0700; a "_Sorvel" that is a link or another user's folder is refused with a message
+// (raises). A name that would leave the folder ("..", a "/" in it) raises.
 QString TempFolderPath(const QString &name, int number, bool useSubfolder, bool skipNumber, bool noCreate);
 // A new empty file "dv_<hex>.tmp" in TempFolderPath(name, number, true, false, false).
 QString CreateTempFileName(const QString &name, int number);

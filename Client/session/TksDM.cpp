@@ -15,6 +15,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
+#include "Platform/os/PrivateFiles.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/Colors.h"
@@ -276,7 +277,7 @@ bool TksDM::DoAfterCreate(bool ForceRefresh, QLabel *MSGLabel)
                             QStringLiteral("\r\n\r\n") + LocalTablesPath);
         OfflineDataPath = clientData + QStringLiteral("OfflineData/") +
                           (UserName.isEmpty() ? QString() : FolderLevel(UserName) + QLatin1Char('/'));
-        QDir().mkpath(OfflineDataPath);
+        MakePrivatePath(OfflineDataPath);
     } else {
         LocalTablesPath = clientData + QStringLiteral("Metadata/");
         if (!UserName.isEmpty())
@@ -285,7 +286,7 @@ bool TksDM::DoAfterCreate(bool ForceRefresh, QLabel *MSGLabel)
             LocalTablesPath += FolderLevel(Language) + QLatin1Char('/');
     }
     OfflineTablesPath = exeFolder + QStringLiteral("OFFLINE/");
-    QDir().mkpath(LocalTablesPath);
+    MakePrivatePath(LocalTablesPath);
     if (ForceRefresh && !OffLine) {
         QFile::remove(LocalTablesPath + QStringLiteral("LocalVersions.txt"));
         // The list read at an earlier log-on of this module would still vouch for the tables.
@@ -305,9 +306,10 @@ bool TksDM::DoAfterCreate(bool ForceRefresh, QLabel *MSGLabel)
         IXMLBody body = WorkRequest.Body();
         body.Set_ksProgramModuleId(ProjectKind(ProjectName, SQLDatabaseName));
         const QString folder = GetDocSyncPath();
-        body.Set_MasterViewSelectedRows(FolderCommentIds(folder));
+        body.Set_MasterViewSelectedRows(folder.isEmpty() ? QString() : FolderCommentIds(folder));
         QString found;
-        if (!FindFirstMatchingFile(folder, QStringLiteral("*.*"), found, true))
+        // An empty name is a folder the server may not use: nothing there is touched.
+        if (!folder.isEmpty() && !FindFirstMatchingFile(folder, QStringLiteral("*.*"), found, true))
             DeleteFolderTree(folder);
         if (!DoServerRequest(WorkRequest, QString(), nullptr, nullptr))
             return false;

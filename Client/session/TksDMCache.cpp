@@ -248,6 +248,8 @@ void TksDM::WriteCacheFile(const QString &FileName, const QByteArray &Bytes)
     step("create");
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(temp, file.errorString()));
+    // The metadata names the user's screens, rights and preferences: only the user reads it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const qint64 allowed = CacheWriteLimit ? CacheWriteLimit(FileName, Bytes.size()) : -1;
     if (allowed >= 0 && allowed < Bytes.size()) {
         file.write(Bytes.constData(), allowed);

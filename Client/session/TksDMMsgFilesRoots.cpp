@@ -4,13 +4,23 @@
 #include "Client/session/TksDMReplySteps.h"
 
 #include "Client/helpers/kClientTextIds.h"
+#include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/helpers/kSystemVariables.h"
 #include "Client/helpers/kTextHelpers.h"
+#include "Client/transport/kWebConnection.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/os/PrivateFiles.h"
+#include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -21,13 +31,206 @@ QString WithoutTrailingSlash(QString path)
     return path;
 }
 
+QString WithSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('/');
+}
+
 bool Contains(const QString &root, const QString &path)
 {
     return path.size() > root.size() + 1 && path.startsWith(root) &&
            (root.endsWith(QLatin1Char('/')) || path.at(root.size()) == QLatin1Char('/'));
 }
 
+// A is B or lies inside it.
+bool WithinOrSame(const QString &a, const QString &b) { return a == b || Contains(b, a); }
+
+QString CanonicalFolder(const QString &path) { return WithoutTrailingSlash(CanonicalClientPath(path)); }
+
+// What the program and the desktop read when the user logs in or the program starts: a root that is,
+// holds or lies in one of them would let the server plant what runs next time.
+QStringList StartupPlaces()
+{
+    const QString home = CanonicalFolder(QDir::homePath());
+    QStringList places{CanonicalFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)),
+                       CanonicalFolder(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)),
+                       CanonicalFolder(QCoreApplication::applicationDirPath())};
+    for (const char *file : {".config", ".local/share/applications", ".config/autostart", ".profile", ".bashrc",
+                             ".bash_profile", ".bash_login", ".bash_logout", ".zshrc", ".zprofile", ".zshenv",
+                             ".xprofile", ".xsession", ".xsessionrc", ".xinitrc", ".pam_environment", ".ssh",
+                             ".gnupg"})
+        places << home + QLatin1Char('/') + QString::fromLatin1(file);
+    places.removeAll(QString());
+    return places;
+}
+
+// The user's documents, data and temporary folders: a root below one of them needs no question.
+QStringList UsualRootPlaces()
+{
+    QStringList places;
+    const auto add = [&](const QString &path) {
+        const QString c = CanonicalFolder(path);
+        if (c.size() > 1)
+            places << c;
+    };
+    add(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    add(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    try {
+        add(PrivateTempBase());
+    } catch (const Exception &) {
+        // Without a cache folder there is no temporary place to allow.
+    }
+    return places;
+}
+
+// The per-user value that keeps the user's yes to a folder, one per server and database.
+QString ConsentValueName(TksDM &dm)
+{
+    const QByteArray who = (SessionServer(dm) + QLatin1Char('\n') + dm.SQLServerName + QLatin1Char('\n') +
+                            dm.SQLDatabaseName)
+                                   .toUtf8();
+    return QStringLiteral("ClientFileRootConsent_") +
+           QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// Folders the server named that this session refused (told once) or the user turned down; they live with
+// the data module.
+constexpr const char *kRefusedRootsProperty = "dvRefusedFileRoots";
+QStringList RefusedRoots(TksDM &dm) { return dm.property(kRefusedRootsProperty).toStringList(); }
+void AddRefusedRoot(TksDM &dm, const QString &key)
+{
+    dm.setProperty(kRefusedRootsProperty, RefusedRoots(dm) << key);
+}
+
+// Tells the user once in the session and logs why a folder the server named is not used.
+void TellRefusedOnce(TksDM &dm, const QString &key, const QString &text, const QString &why)
+{
+    if (RefusedRoots(dm).contains(key))
+        return;
+    AddRefusedRoot(dm, key);
+    dm._ClientLog(why, false, true);
+    ShowErrorBox(text);
+}
+
 } // namespace
+
+QString SessionServer(TksDM &dm)
+{
+    const QString url = !dm.ServerURL.isEmpty() ? dm.ServerURL : dm.WebConnection ? dm.WebConnection->URL() : QString();
+    const QUrl u(url);
+    return u.host().isEmpty() ? url : u.scheme() + QStringLiteral("://") + u.host() + QLatin1Char(':') +
+                                              QString::number(u.port(u.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+bool IsFolderLevelName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    return true;
+}
+
+bool DatabaseNameUsable(TksDM &dm)
+{
+    if (IsFolderLevelName(dm.SQLDatabaseName))
+        return true;
+    TellRefusedOnce(dm, QStringLiteral("database:") + dm.SQLDatabaseName,
+                    dm.DoLocalize(kDatabaseNameRefusedTextId,
+                                  QStringLiteral("Ime baze \"%s1%\" ni ime ene mape, zato datoteke te baze ne morejo "
+                                                 "imeti svoje mape. Zahteva je zavrnjena."),
+                                  {dm.SQLDatabaseName}),
+                    QStringLiteral("File roots: the database name \"%1\" is not one folder level; its folders are not "
+                                   "used.")
+                            .arg(dm.SQLDatabaseName));
+    return false;
+}
+
+TServerRootPlace ServerRootPlace(const QString &canonicalFolder)
+{
+    const QString folder = WithoutTrailingSlash(canonicalFolder);
+    const QString home = CanonicalFolder(QDir::homePath());
+    if (folder.size() <= 1 || (!home.isEmpty() && WithinOrSame(home, folder)))
+        return TServerRootPlace::Forbidden;
+    for (const QString &place : StartupPlaces())
+        if (WithinOrSame(folder, place) || WithinOrSame(place, folder))
+            return TServerRootPlace::Forbidden;
+    for (const QString &place : UsualRootPlaces())
+        if (WithinOrSame(folder, place))
+            return TServerRootPlace::Usual;
+    return TServerRootPlace::Elsewhere;
+}
+
+QString AcceptedServerRoot(TksDM &dm, const QString &folder)
+{
+    const QString canonical = CanonicalFolder(folder);
+    switch (ServerRootPlace(canonical)) {
+    case TServerRootPlace::Usual: return canonical;
+    case TServerRootPlace::Forbidden:
+        TellRefusedOnce(dm, QStringLiteral("root:") + canonical,
+                        dm.DoLocalize(kFileRootRefusedTextId,
+                                      QStringLiteral("Mape \"%s1%\" strežnik ne sme uporabljati za datoteke: v njej so "
+                                                     "datoteke, ki jih program ali namizje bere ob zagonu."),
+                                      {QDir::toNativeSeparators(folder)}),
+                        QStringLiteral("File roots: the folder \"%1\" (\"%2\") is, holds or lies in the home folder's "
+                                       "start-up files; the server may not use it.")
+                                .arg(folder, canonical));
+        return QString();
+    case TServerRootPlace::Elsewhere: break;
+    }
+    const QString valueName = ConsentValueName(dm);
+    if (dm.GetFromCurrentUser(valueName) == canonical)
+        return canonical;
+    if (RefusedRoots(dm).contains(QStringLiteral("root:") + canonical))
+        return QString();
+    TMessageBoxRequest box;
+    box.Owner = DialogOwnerForm();
+    box.Caption = dm.DoLocalize(kConfirmFileCaptionTextId, QStringLiteral("Potrditev"));
+    box.Text = dm.DoLocalize(kConfirmFileRootTextId,
+                             QStringLiteral("Strežnik želi za datoteke uporabljati mapo\n\"%s1%\"\nki ni med "
+                                            "dokumenti, podatki ali začasnimi datotekami. Ali to dovolite?"),
+                             {QDir::toNativeSeparators(canonical)});
+    box.Flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+    if (Dialogs().MessageBox(box) == IDYES) {
+        dm.SetToCurrentUser(valueName, canonical);
+        dm._ClientLog(QStringLiteral("File roots: the user allowed the folder \"%1\".").arg(canonical), false, true);
+        return canonical;
+    }
+    AddRefusedRoot(dm, QStringLiteral("root:") + canonical);
+    dm._ClientLog(QStringLiteral("File roots: the user did not allow the folder \"%1\".").arg(canonical), false, true);
+    return QString();
+}
+
+QString TksDM::GetDocSyncPath()
+{
+    // Path tokens of the preference and the variable are taken as written until the data module expands
+    // them.
+    QString folder = UserPreferences.Value(QStringLiteral("DocSyncPath"));
+    if (folder.isEmpty() && ksVariableCDS && ksVariableCDS->Active()) {
+        TClientDataSetRecords variables(ksVariableCDS.get());
+        folder = GetVariableValue(QStringLiteral("DocSyncPath"), &variables, false).ToString();
+    }
+    if (folder.isEmpty()) {
+        // The database's name becomes one folder's name: anything else would lead out of the documents.
+        if (!DatabaseNameUsable(*this))
+            return QString();
+        try {
+            folder = WithSlash(GetMyDocumentsFolder()) + QStringLiteral("Dokumenti ") + SQLDatabaseName;
+        } catch (const Exception &) {
+            folder = WithSlash(QDir::homePath()) + QStringLiteral("Dokumenti ") + SQLDatabaseName;
+        }
+    }
+    folder = WithSlash(folder);
+    if (AcceptedServerRoot(*this, folder).isEmpty())
+        return QString();
+    if (!MakePrivatePath(folder)) {
+        ShowErrorBox(LocalizeText(848, QStringLiteral("Prišlo do napake pri ustvarjanju mape (%s1%): "), {folder}) +
+                     QStringLiteral("The folder could not be created."));
+    }
+    return folder;
+}
 
 QString ServerPath(TksDM &dm, const QString &path)
 {
@@ -59,12 +262,18 @@ QString CanonicalClientPath(const QString &path)
 
 QStringList ClientFileRoots(TksDM &dm)
 {
-    QStringList wanted{dm.SessionTempFolder(), dm.GetDocSyncPath(),
-                       ServerPath(dm, QStringLiteral("%MYDOCSPATH%dv\\%DATABASENAME%\\")),
-                       ServerPath(dm, QStringLiteral("%TMPDIRPATH%dv\\%DATABASENAME%\\"))};
+    // The session's own temporary folder, then the folders the server names, each checked for its place.
+    QStringList wanted{dm.SessionTempFolder(), dm.GetDocSyncPath()};
+    if (DatabaseNameUsable(dm))
+        for (const char *root : {"%MYDOCSPATH%dv\\%DATABASENAME%\\", "%TMPDIRPATH%dv\\%DATABASENAME%\\"})
+            wanted << AcceptedServerRoot(dm, ServerPath(dm, QString::fromLatin1(root)));
+    // The folders the user configured are the user's choice, yet never the home folder or its start-up files.
     QStringList configured;
     SplitText(configured, dm.GetFromCurrentUser(QStringLiteral("ClientFileRoots")), QStringLiteral(";"));
-    wanted += configured;
+    for (const QString &folder : configured)
+        if (!folder.trimmed().isEmpty() &&
+            ServerRootPlace(CanonicalFolder(folder.trimmed())) != TServerRootPlace::Forbidden)
+            wanted << folder;
     wanted += dm.UserPickedFiles;
     QStringList roots;
     for (const QString &w : wanted) {

@@ -7,12 +7,30 @@
 // the database ("%MYDOCSPATH%dv\%DATABASENAME%\", "%TMPDIRPATH%dv\%DATABASENAME%\"), the folders the
 // user configured (the per-user value "ClientFileRoots", ";"-separated) and what the user chose in this
 // session's dialogs.
+//
+// The server names the database and may move the offline documents folder, so a root it sets is checked
+// for its place: the database name must be one folder level; a root that is the home folder, holds it, or
+// is, holds or lies in what the program or the desktop reads at start-up is refused with a message and
+// logged; one below the user's documents, data or temporary folders is used; one elsewhere needs the
+// user's yes once, remembered per server and database (the per-user value "ClientFileRootConsent_…").
 
 #include <QString>
 #include <QStringList>
 
 class TksDM;
 struct TReplyWalk;
+
+// The session's server as scheme://host:port (or the address as the session names it).
+QString SessionServer(TksDM &dm);
+// A name that stays one folder level: no separator, no leading dot (so no ".."), no control character.
+bool IsFolderLevelName(const QString &name);
+// Whether the session's database name can name a folder; when not, told once and logged.
+bool DatabaseNameUsable(TksDM &dm);
+enum class TServerRootPlace { Forbidden, Usual, Elsewhere };
+TServerRootPlace ServerRootPlace(const QString &canonicalFolder);
+// The folder (canonical, no trailing "/") when the server may use it as a root, after the user's yes
+// where one is needed; "" when refused.
+QString AcceptedServerRoot(TksDM &dm, const QString &folder);
 
 // The server's path with its tokens expanded and "\" read as "/"; doubled separators become one.
 QString ServerPath(TksDM &dm, const QString &path);

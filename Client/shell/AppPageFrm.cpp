@@ -185,7 +185,7 @@ void TAppPage::HandlePageMessage(QObject *, const QString &EventId, const QStrin
     const bool acts = EventId == QLatin1String("ExecuteObjectActivity") || EventId == QLatin1String("SetModalResult") ||
                       EventId == QLatin1String("CloseWindow") || EventId == QLatin1String("ShowWindow") ||
                       EventId == QLatin1String("SetWindowSize") || EventId == QLatin1String("SetWindowPosition");
-    if (acts && !IsSessionOrigin(Chromium ? Chromium->LoadedUrl : QString())) {
+    if (acts && !IsSessionOrigin(Chromium ? Chromium->MessageUrl() : QString())) {
         // Only the session server's own pages may steer the program.
         ReturnDataTag = QStringLiteral("Error");
         ReturnData = DoLocalize(kPageMessageRefusedTextId,

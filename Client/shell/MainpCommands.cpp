@@ -1012,7 +1012,7 @@ void TMain::HandleBrowserPageMessage(TChromiumBrowser *Browser, const QString &M
     } else if (Message == QLatin1String("ExecuteObjectActivity")) {
         try {
             // An activity runs with the session's rights: only the session server's own pages may ask.
-            if (!IsSessionOrigin(Browser ? Browser->LoadedUrl : QString()))
+            if (!IsSessionOrigin(Browser ? Browser->MessageUrl() : QString()))
                 throw Exception(QStringLiteral("ExecuteObjectActivity is refused for a page of another origin."));
             int activityId = -1;
             QString params;

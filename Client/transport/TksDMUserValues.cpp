@@ -36,11 +36,6 @@ const char *const kLayoutPrefixes[] = {"MasterTabControlProc_",   "DetailTabCont
 
 QString Rooted(const QString &key) { return QLatin1Char('\\') + key; }
 
-QString WithSlash(const QString &folder)
-{
-    return folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('/');
-}
-
 } // namespace
 
 void TksDM::InitUserValues() { UserValueKeyState = std::make_shared<TUserValueKeyState>(); }
@@ -145,26 +140,3 @@ void TksDM::DeleteCurrentUser(int DeleteType)
     }
 }
 
-QString TksDM::GetDocSyncPath()
-{
-    // Path tokens of the preference and the variable are taken as written until the data module expands
-    // them.
-    QString folder = UserPreferences.Value(QStringLiteral("DocSyncPath"));
-    if (folder.isEmpty() && ksVariableCDS && ksVariableCDS->Active()) {
-        TClientDataSetRecords variables(ksVariableCDS.get());
-        folder = GetVariableValue(QStringLiteral("DocSyncPath"), &variables, false).ToString();
-    }
-    if (folder.isEmpty()) {
-        try {
-            folder = WithSlash(GetMyDocumentsFolder()) + QStringLiteral("Dokumenti ") + SQLDatabaseName;
-        } catch (const Exception &) {
-            folder = WithSlash(QDir::homePath()) + QStringLiteral("Dokumenti ") + SQLDatabaseName;
-        }
-    }
-    folder = WithSlash(folder);
-    if (!QDir().mkpath(folder)) {
-        ShowErrorBox(LocalizeText(848, QStringLiteral("Prišlo do napake pri ustvarjanju mape (%s1%): "), {folder}) +
-                     QStringLiteral("The folder could not be created."));
-    }
-    return folder;
-}

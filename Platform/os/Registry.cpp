@@ -1,5 +1,7 @@
 #include "Platform/os/Registry.h"
 
+#include "Platform/os/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -259,7 +261,7 @@ public:
     template <typename F> bool Modify(F f)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        MakePrivatePath(QFileInfo(path).absolutePath());
         // Other processes use the same files: the lock covers reading, changing and writing.
         QLockFile fileLock(path + QStringLiteral(".lock"));
         fileLock.setStaleLockTime(10000);
@@ -271,6 +273,8 @@ public:
         QSaveFile out(path);
         bool ok = out.open(QIODevice::WriteOnly);
         if (ok) {
+            // Settings hold the user's connections and preferences: only the user reads them.
+            out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             const QByteArray bytes = Serialize(root);
             ok = out.write(bytes) == bytes.size() && out.commit();
         }

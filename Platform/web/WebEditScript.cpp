@@ -68,16 +68,30 @@ dv.exec = function (name, value) {
   dv.push();
   return done;
 };
+// What would run once the stored HTML is shown elsewhere goes: scripts, event attributes, addresses
+// with a script scheme (control characters and spaces are skipped as browsers do) and framed documents
+// given inline.
+var scriptUrl = /^[\u0000-\u0020]*(javascript|vbscript|data\s*:\s*text\/html)/i;
+function clean(d) {
+  d.querySelectorAll('script').forEach(function (s) { s.remove(); });
+  d.querySelectorAll('*').forEach(function (el) {
+    Array.from(el.attributes).forEach(function (a) {
+      var name = a.name.toLowerCase();
+      if (/^on/.test(name) || name === 'srcdoc' ||
+          (/^(href|src|action|formaction|xlink:href|data|poster|background|lowsrc|dynsrc)$/.test(name) &&
+           scriptUrl.test(a.value.replace(/[\t\n\r]/g, ''))))
+        el.removeAttribute(a.name);
+    });
+  });
+  return d;
+}
 dv.paste = function (html) {
-  document.execCommand('insertHTML', false, html);
+  var d = clean(new DOMParser().parseFromString(html, 'text/html'));
+  document.execCommand('insertHTML', false, d.body.innerHTML);
   dv.push();
 };
 dv.write = function (html) {
-  var d = new DOMParser().parseFromString(html, 'text/html');
-  d.querySelectorAll('script').forEach(function (s) { s.remove(); });
-  d.querySelectorAll('*').forEach(function (el) {
-    Array.from(el.attributes).forEach(function (a) { if (/^on/i.test(a.name)) el.removeAttribute(a.name); });
-  });
+  var d = clean(new DOMParser().parseFromString(html, 'text/html'));
   document.head.replaceWith(document.adoptNode(d.head));
   document.body.replaceWith(document.adoptNode(d.body));
   dv.push();

@@ -493,6 +493,9 @@ using TQlGetClassObject = QlStatus (*)(const QlGuid *classId, const QlGuid *iid,
 // The window of a browser instance, which the host makes a child of its own widget (null for an unknown
 // instance). It stays the library's: FreeChromium disposes it.
 using TQlGetChromiumWindow = QlStatus (*)(int32_t instance, QWidget **window);
+// Inside the host's page-event callback, on its thread: the address of the page that raised the event,
+// taken when the page raised it (owned by the library for the call). QL_E_FAIL outside a callback.
+using TQlGetChromiumEventUrl = QlStatus (*)(QlText *url);
 }
 
 constexpr const char *kGetNetClientName = "GetNetClient";
@@ -500,6 +503,7 @@ constexpr const char *kGetNetChartName = "GetNetChart";
 constexpr const char *kGetNetSchedulerName = "GetNetScheduler";
 constexpr const char *kQlGetClassObjectName = "QlGetClassObject";
 constexpr const char *kQlGetChromiumWindowName = "QlGetChromiumWindow";
+constexpr const char *kQlGetChromiumEventUrlName = "QlGetChromiumEventUrl";
 
 // The file the program loads from its folder.
 constexpr const char *kQuellithFileName = "libQuellith.so";

@@ -125,7 +125,9 @@ void SetVariable(sqlite3 *db, const QString &code, const QString &value)
 // parameters, the FieldName of the print processor's PrintField items.
 void WebAppParameters(TRequestContext &ctx)
 {
-    ctx.SessionUser();
+    // The addresses are everyone's: only an administrator tests or changes them.
+    if (!UserIsAdmin(ctx.Db(), ctx.SessionUser()))
+        throw Exception(QStringLiteral("Naslove spletne aplikacije lahko spremeni le administrator."));
     CheckFaultSwitch(ctx);
     sqlite3 *db = ctx.Db();
     const QString insert = ctx.BodyValue("MasterViewIsInsert").trimmed().toLower();

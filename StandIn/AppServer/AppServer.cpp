@@ -13,8 +13,10 @@
 
 #include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/wire/kPayload.h"
+#include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/xml/XMLParser.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,6 +39,8 @@ constexpr auto kLoginFailureMemory = std::chrono::minutes(15);
 constexpr size_t kMaxLoginFailureKeys = 10000;
 
 thread_local QString currentPeer = QStringLiteral("local");
+// Where the current thread's delayed reply waits instead of sleeping (TReplyDeferral).
+thread_local std::chrono::milliseconds *tDeferredReply = nullptr;
 
 // One statement with its parameters bound as whole numbers; the first column of its first row, or -1.
 qint64 IntegerQuery(sqlite3 *db, const char *sql, std::initializer_list<qint64> values)
@@ -316,6 +320,9 @@ void TAppServer::Migrate()
         Exec(db, "ALTER TABLE dv_session ADD COLUMN last_used INTEGER;");
     if (IntegerQuery(db, "SELECT COUNT(*) FROM pragma_table_info('dv_session') WHERE name = 'peer'", {}) == 0)
         Exec(db, "ALTER TABLE dv_session ADD COLUMN peer TEXT;");
+    // Wrong passwords by the name tried, whether or not it is a user's.
+    Exec(db, "CREATE TABLE IF NOT EXISTS dv_login_failure (user_name TEXT PRIMARY KEY, wrong_passwords INTEGER NOT NULL, "
+             "last_failed INTEGER NOT NULL);");
 }
 
 qint64 TAppServer::OpenSession(qint64 userId)
@@ -412,13 +419,38 @@ std::chrono::milliseconds TAppServer::LoginFailed(const QString &userName)
 
 void TAppServer::LoginSucceeded(const QString &userName) { loginFailures.erase(QStringLiteral("user:") + userName.toLower()); }
 
-int TAppServer::UnknownUserFailed(const QString &userName)
+int TAppServer::WrongPasswordCounted(const QString &userName)
 {
+    // Names that are users and names that are none share the one table, so both survive a restart alike
+    // and cost the same write.
     const QString key = userName.toLower();
-    if (unknownUserFailures.size() >= kMaxLoginFailureKeys && !unknownUserFailures.count(key))
-        unknownUserFailures.clear();
-    return ++unknownUserFailures[key];
+    // A flood of names forgets its oldest tenth rather than fill the disk.
+    if (IntegerQuery(db, "SELECT COUNT(*) FROM dv_login_failure", {}) >= qint64(kMaxLoginFailureKeys))
+        Exec(db, "DELETE FROM dv_login_failure WHERE user_name IN "
+                 "(SELECT user_name FROM dv_login_failure ORDER BY last_failed LIMIT 1000);");
+    TStatement count(db, "INSERT INTO dv_login_failure (user_name, wrong_passwords, last_failed) VALUES (?1, 1, ?2) "
+                         "ON CONFLICT (user_name) DO UPDATE SET wrong_passwords = wrong_passwords + 1, last_failed = ?2");
+    count.Bind(1, key);
+    count.Bind(2, QDateTime::currentMSecsSinceEpoch());
+    count.Step();
+    TStatement now(db, "SELECT wrong_passwords FROM dv_login_failure WHERE user_name = ?1");
+    now.Bind(1, key);
+    return now.Step() ? int(now.Int(0)) : 1;
 }
+
+void TAppServer::WrongPasswordsForgotten(const QString &userName)
+{
+    TStatement forget(db, "DELETE FROM dv_login_failure WHERE user_name = ?1");
+    forget.Bind(1, userName.toLower());
+    forget.Step();
+}
+
+TAppServer::TReplyDeferral::TReplyDeferral(std::chrono::milliseconds &slot) : previous(tDeferredReply)
+{
+    tDeferredReply = &slot;
+}
+
+TAppServer::TReplyDeferral::~TReplyDeferral() { tDeferredReply = previous; }
 
 QString TAppServer::CurrentPeer() { return currentPeer; }
 
@@ -454,11 +486,51 @@ std::shared_ptr<IDispatch> TAppServer::CreateObject(const QString &className)
     return nullptr;
 }
 
+namespace {
+
+// What a compressed envelope may take once inflated: its text is reserved at the bound before a byte is
+// inflated. Plain envelopes take what they bring.
+qsizetype InflationBound(const Variant &payload)
+{
+    const Variant p = payload.Deref();
+    const auto isBytes = [](const Variant &v) { return v.Type() == (varArray | varByte); };
+    QByteArray bytes;
+    bool compressed = false;
+    if (isBytes(p)) {
+        bytes = p.ToBytes();
+        compressed = !bytes.isEmpty() && (quint8(bytes.at(0)) == 0x78 || UnpackPayloadFlags(quint8(bytes.at(0))).Compressed);
+    } else if (p.Type() & varArray && p.ElementCount() == 3 && isBytes(p.ElementAt(0))) {
+        bytes = p.ElementAt(0).ToBytes();
+        compressed = p.ElementAt(1).ToBool();
+    }
+    // A UTF-16 unit per inflated byte, at most.
+    return compressed ? InflatedSizeBound(bytes.size(), kMaxInflatedSize) * qsizetype(sizeof(QChar)) : 0;
+}
+
+} // namespace
+
+TAppServer::TInflationBudget::TInflationBudget(TAppServer &server, qsizetype bytes) : server(server), bytes(bytes)
+{
+    std::lock_guard guard(server.inflationLock);
+    if (bytes > 0 && server.inflating + bytes > server.maxInflating)
+        throw Exception(QStringLiteral("The server is unpacking other large requests; try again later."));
+    server.inflating += bytes;
+}
+
+TAppServer::TInflationBudget::~TInflationBudget()
+{
+    std::lock_guard guard(server.inflationLock);
+    server.inflating -= bytes;
+}
+
 Variant TAppServer::ServerRequest(const Variant &payload)
 {
     QString text;
     bool compressed = false, encrypted = false;
     quint8 kind = 0;
+    // Each compressed envelope is capped on its own; all that are being unpacked at once share one budget,
+    // held until the request is answered.
+    const TInflationBudget budget(*this, InflationBound(payload));
     // Mode 2 takes both forms; the one without a certificate component then refuses the encrypted one.
     DecodePayload(payload, text, 2, nullptr, compressed, encrypted, kind);
     const QString reply = ServerRequestText(text);
@@ -477,10 +549,14 @@ QString TAppServer::ServerRequestText(const QString &requestXml)
     const QByteArray utf8 = requestXml.toUtf8();
     if (utf8.size() > kMaxRequestBytes)
         throw Exception(QStringLiteral("The request is too large"));
-    // No DTD, no entities, no network: the document is outside input. A file travels Base64 in one text node
-    // larger than libxml2's 10 MB default; the byte cap above bounds the parse instead.
-    xmlDoc *doc = xmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    // The document is outside input: the client's safe parser, with its caps on bytes, depth and attributes
+    // per element and the linear attribute scan before libxml2 sees the bytes.
+    xmlDoc *doc = nullptr;
+    try {
+        doc = ParseXmlSafely(utf8.constData(), utf8.size(), TXMLParseLimits{kMaxRequestBytes, 256, MaxXmlAttributes});
+    } catch (const Exception &e) {
+        throw Exception(QStringLiteral("The request is not a well-formed XML document: ") + e.Message());
+    }
     if (!doc)
         throw Exception(QStringLiteral("The request is not a well-formed XML document"));
     auto freeDoc = qScopeGuard([doc] { xmlFreeDoc(doc); });
@@ -514,9 +590,14 @@ QString TAppServer::ServerRequestText(const QString &requestXml)
             }
         }
     }
-    // Outside the lock: a delayed reply holds up nobody else.
-    if (context.ReplyDelay().count() > 0)
-        std::this_thread::sleep_for(context.ReplyDelay());
+    // Outside the lock: a delayed reply holds up nobody else, and where the caller can send it later, no
+    // thread either.
+    if (context.ReplyDelay().count() > 0) {
+        if (tDeferredReply)
+            *tDeferredReply = std::max(*tDeferredReply, context.ReplyDelay());
+        else
+            std::this_thread::sleep_for(context.ReplyDelay());
+    }
     xmlBuffer *buffer = xmlBufferCreate();
     xmlNodeDump(buffer, doc, root, 0, 0);
     const QString out = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));

@@ -165,9 +165,46 @@ public:
     // Counts a failure of the user name from the current peer; gives how long its reply waits.
     std::chrono::milliseconds LoginFailed(const QString &userName);
     void LoginSucceeded(const QString &userName);
-    // Counts a wrong password of a name that is no user, as a user's are counted, so that the reply does not
-    // tell them apart; gives the count.
-    int UnknownUserFailed(const QString &userName);
+    // Counts a wrong password of the name tried, a user's or none's alike (one stored table, the same
+    // cost, kept over restarts), so that the reply does not tell them apart; gives the count.
+    int WrongPasswordCounted(const QString &userName);
+    // A good log-in starts the name's count again.
+    void WrongPasswordsForgotten(const QString &userName);
+
+    // The bounds of every statement built from metadata, under Lock(): its run time and the rows one
+    // answer may carry.
+    static constexpr std::chrono::milliseconds DefaultStatementTime{800};
+    static constexpr int DefaultStatementRows = 200000;
+    void SetStatementLimits(std::chrono::milliseconds time, int rows)
+    {
+        statementTime = time;
+        statementRows = rows;
+    }
+    std::chrono::milliseconds StatementTime() const { return statementTime; }
+    int StatementRows() const { return statementRows; }
+
+    // The bytes all compressed request envelopes being unpacked at once may take (tests set a small one).
+    static constexpr qint64 DefaultMaxInflatingBytes = qint64(1536) * 1024 * 1024;
+    void SetMaxInflatingBytes(qint64 bytes)
+    {
+        std::lock_guard guard(inflationLock);
+        maxInflating = bytes;
+    }
+
+    // While it lives, a delayed reply of the current thread's requests is not slept on: the wait goes into
+    // the slot, and the caller (the gateway) sends the reply once it is over, holding no thread meanwhile.
+    // Without one the reply sleeps on the calling thread (the server library).
+    class TReplyDeferral
+    {
+    public:
+        explicit TReplyDeferral(std::chrono::milliseconds &slot);
+        ~TReplyDeferral();
+        TReplyDeferral(const TReplyDeferral &) = delete;
+        TReplyDeferral &operator=(const TReplyDeferral &) = delete;
+
+    private:
+        std::chrono::milliseconds *previous;
+    };
 
     // The peer the current thread's request came from ("local" for the server library); the gateway sets it.
     static QString CurrentPeer();
@@ -202,6 +239,20 @@ public:
     QString ServerRequestText(const QString &requestXml);
 
 private:
+    // A request's share of the unpacking budget; raises when the budget has no room for it.
+    class TInflationBudget
+    {
+    public:
+        TInflationBudget(TAppServer &server, qsizetype bytes);
+        ~TInflationBudget();
+        TInflationBudget(const TInflationBudget &) = delete;
+        TInflationBudget &operator=(const TInflationBudget &) = delete;
+
+    private:
+        TAppServer &server;
+        qsizetype bytes;
+    };
+
     struct TFailures
     {
         int Count = 0;
@@ -227,8 +278,12 @@ private:
     std::chrono::milliseconds sessionIdleLimit = DefaultSessionIdleLimit;
     std::chrono::milliseconds firstLoginDelay = DefaultFirstLoginDelay;
     std::chrono::milliseconds lastLoginDelay = DefaultLastLoginDelay;
+    std::chrono::milliseconds statementTime = DefaultStatementTime;
+    int statementRows = DefaultStatementRows;
+    std::mutex inflationLock;
+    qint64 inflating = 0;
+    qint64 maxInflating = DefaultMaxInflatingBytes;
     std::map<QString, TFailures> loginFailures;
-    std::map<QString, int> unknownUserFailures;
     mutable std::mutex b2bLock;
     mutable std::map<QString, int> b2bWaiting;
     mutable QStringList b2bReceives;

@@ -166,17 +166,8 @@ void Login(TRequestContext &ctx)
     const bool good = known && readable && matches;
     password.fill(QLatin1Char(' '));
     if (!good) {
-        // A name that is no user is counted and answered as a user's wrong password is.
-        int wrong = 0;
-        if (known) {
-            wrong = user.WrongPasswords + 1;
-            TStatement s(db, "UPDATE dv_user SET wrong_passwords = ?2 WHERE id = ?1");
-            s.Bind(1, user.Id);
-            s.Bind(2, qint64(wrong));
-            s.Step();
-        } else {
-            wrong = ctx.Server().UnknownUserFailed(userName);
-        }
+        // A name that is no user is counted, stored and answered as a user's wrong password is.
+        const int wrong = ctx.Server().WrongPasswordCounted(userName);
         ctx.DelayReply(ctx.Server().LoginFailed(userName));
         Refuse(ctx, wrong);
         return;
@@ -189,11 +180,7 @@ void Login(TRequestContext &ctx)
         ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Baza \"%1\" na tem strežniku ne obstaja.").arg(asked));
         return;
     }
-    {
-        TStatement s(db, "UPDATE dv_user SET wrong_passwords = 0 WHERE id = ?1");
-        s.Bind(1, user.Id);
-        s.Step();
-    }
+    ctx.Server().WrongPasswordsForgotten(userName);
     ctx.Server().LoginSucceeded(userName);
     ctx.SetBodyValue("kuaSessionId", QString::number(ctx.Server().OpenSession(user.Id)));
     ctx.SetBodyValue("SQLServerName", Meta(db, "sql_server_name"));

@@ -95,7 +95,15 @@ QString Range(TFilterConditions &out, const QString &col, int type, const QStrin
     return parts.isEmpty() ? QStringLiteral("1 = 1") : parts.join(QStringLiteral(" AND "));
 }
 
-// The metadata's own select text for the field: its view specification's FilterValue, or a layout's.
+} // namespace
+
+bool HoldsSelect(const QString &value)
+{
+    return value.contains(QLatin1String("SELECT "), Qt::CaseInsensitive);
+}
+
+// The metadata's own select text for the field: only its view specification's FilterValue. A saved
+// layout is the user's and carries values; SQL in it would be the user's SQL.
 bool IsMetadataSelect(sqlite3 *db, qint64 viewId, const QString &field, const QString &text)
 {
     TStatement spec(db, "SELECT COALESCE(FilterValue, '') FROM ksViewSpec WHERE ksViewId = ?1 AND FieldName = ?2 "
@@ -105,16 +113,10 @@ bool IsMetadataSelect(sqlite3 *db, qint64 viewId, const QString &field, const QS
     while (spec.Step())
         if (spec.Text(0) == text)
             return true;
-    TStatement layouts(db, "SELECT COALESCE(Diff_FilterValue, '') FROM ksLayout WHERE ksViewId = ?1");
-    layouts.Bind(1, viewId);
-    const QString line = field + QLatin1Char('=') + text;
-    while (layouts.Step())
-        for (const QString &l : layouts.Text(0).split(QRegularExpression(QStringLiteral("\r\n|\n"))))
-            if (l.compare(line, Qt::CaseInsensitive) == 0 || l.section(QLatin1Char('='), 1) == text)
-                if (l.section(QLatin1Char('='), 0, 0).compare(field, Qt::CaseInsensitive) == 0)
-                    return true;
     return false;
 }
+
+namespace {
 
 // "{FIELD}" references of a metadata text as bound values of the request's items of those fields.
 QString BindReferences(TFilterConditions &out, const QString &sql, const QHash<QString, QString> &itemValues)
@@ -247,7 +249,7 @@ void AddFilterConditions(TRequestContext &ctx, qint64 viewId, const TColumnResol
                 continue; // a layout save's empty filter
             if (value == QLatin1String("@EMPTY@") || value == QLatin1String("@NOTEMPTY@")) {
                 condition = value == QLatin1String("@EMPTY@") ? Empty(col) : QStringLiteral("NOT ") + Empty(col);
-            } else if (value.contains(QLatin1String("SELECT "), Qt::CaseInsensitive)) {
+            } else if (HoldsSelect(value)) {
                 if (!IsMetadataSelect(ctx.Db(), viewId, field, value))
                     throw Exception(QStringLiteral("The filter of %1 holds SQL text that is not the view's own.").arg(field));
                 condition = QStringLiteral("%1 IN (%2)").arg(col, BindReferences(out, value, itemValues));

@@ -37,3 +37,8 @@ void AnswerFilterReplies(TRequestContext &ctx);
 // The reference=value pairs of a compound connection item: ";" separates pairs, "=" name and value, and
 // "\" escapes any of the three.
 QList<std::pair<QString, QString>> DecodeCompoundValues(const QString &text);
+// Whether text is the view specification's own FilterValue of the field: the only SQL a filter item may
+// carry. What a saved layout holds never counts.
+bool IsMetadataSelect(sqlite3 *db, qint64 viewId, const QString &field, const QString &text);
+// A filter value that holds SQL text.
+bool HoldsSelect(const QString &value);

@@ -63,7 +63,9 @@ public:
         if (stopping)
             return;
         jobs.push_back(std::move(fn));
-        if (idleThreads == 0 && workers.size() < maxThreads)
+        // A notified thread that has not woken yet still counts as idle: a new one starts while the
+        // queued jobs outnumber the threads that will take them.
+        if (jobs.size() > idleThreads && workers.size() < maxThreads)
             workers.emplace_back([this] { Work(); });
         ready.notify_one();
     }
@@ -85,18 +87,38 @@ public:
             CloseSocket(p.Socket);
         for (const TParked &p : arriving)
             CloseSocket(p.Socket);
+        for (const TParked &p : timers)
+            CloseSocket(p.Socket);
         parked.clear();
         arriving.clear();
+        timers.clear();
         ::close(wake);
     }
 
     // Hands the connection to a thread once it is readable; closes it when nothing came by the deadline.
-    void Park(int socket, Clock::time_point deadline, std::function<void()> serve)
+    // closed, when given, closes the socket of a connection whose deadline passed.
+    void Park(int socket, Clock::time_point deadline, std::function<void()> serve, std::function<void()> closed = {})
     {
         {
             std::lock_guard guard(lock);
             if (!stopping) {
-                arriving.push_back({socket, deadline, std::move(serve)});
+                arriving.push_back({socket, deadline, std::move(serve), std::move(closed)});
+                socket = -1;
+            }
+        }
+        if (socket >= 0)
+            CloseSocket(socket);
+        else
+            Wake();
+    }
+
+    // Runs the job on a thread once the time has come; until then the connection holds none.
+    void After(int socket, Clock::time_point when, std::function<void()> job)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (!stopping) {
+                timers.push_back({socket, when, std::move(job), {}});
                 socket = -1;
             }
         }
@@ -112,6 +134,7 @@ private:
         int Socket;
         Clock::time_point Deadline;
         std::function<void()> Serve;
+        std::function<void()> Closed;
     };
 
     void Wake()
@@ -151,9 +174,30 @@ private:
             }
             const Clock::time_point now = Clock::now();
             Clock::time_point next = now + std::chrono::seconds(1);
+            {
+                std::vector<std::function<void()>> due;
+                {
+                    std::lock_guard guard(lock);
+                    for (size_t i = 0; i < timers.size();) {
+                        if (timers[i].Deadline <= now) {
+                            due.push_back(std::move(timers[i].Serve));
+                            timers[i] = std::move(timers.back());
+                            timers.pop_back();
+                            continue;
+                        }
+                        next = std::min(next, timers[i].Deadline);
+                        ++i;
+                    }
+                }
+                for (std::function<void()> &job : due)
+                    enqueue(std::move(job));
+            }
             for (size_t i = 0; i < parked.size();) {
                 if (parked[i].Deadline <= now) {
-                    CloseSocket(parked[i].Socket);
+                    if (parked[i].Closed)
+                        parked[i].Closed();
+                    else
+                        CloseSocket(parked[i].Socket);
                     parked[i] = std::move(parked.back());
                     parked.pop_back();
                     continue;
@@ -194,6 +238,8 @@ private:
     int wake = -1;
     std::thread watcher;
     std::vector<TParked> arriving;
+    // Replies waiting for their time (a failed log-in's delay), under the lock.
+    std::vector<TParked> timers;
     // The watcher's own.
     std::vector<TParked> parked;
 };
@@ -207,6 +253,24 @@ public:
 
     void SetDeadline(Clock::time_point value) { deadline = value; }
     bool HasBuffered() const { return start < end; }
+    // While the slot holds a wait, what is written is kept to be sent when the wait is over.
+    void HoldWrites(const std::chrono::milliseconds *slot) { hold = slot; }
+    bool HasHeld() const { return !held.isEmpty(); }
+    // Sends what was kept; false when the client is gone.
+    bool SendHeld()
+    {
+        qsizetype sent = 0;
+        while (sent < held.size()) {
+            if (PollFor(sock, POLLOUT, timeout) <= 0)
+                return false;
+            const ssize_t n = ::send(sock, held.constData() + sent, size_t(held.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        held.clear();
+        return true;
+    }
 
     bool is_readable() const override { return start < end || Wait(POLLIN) > 0; }
     bool is_writable() const override { return PollFor(sock, POLLOUT, timeout) > 0; }
@@ -233,6 +297,10 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
+        if (hold && hold->count() > 0) {
+            held.append(ptr, qsizetype(size));
+            return ssize_t(size);
+        }
         if (!is_writable())
             return -1;
         return ::send(sock, ptr, size, MSG_NOSIGNAL);
@@ -271,6 +339,8 @@ private:
     Clock::time_point deadline = Clock::time_point::max();
     char buffer[4096];
     size_t start = 0, end = 0;
+    const std::chrono::milliseconds *hold = nullptr;
+    QByteArray held;
 };
 
 // The library turns on port reuse for its listening socket, so that a second server on a taken port
@@ -304,6 +374,8 @@ public:
 
     // Set by the task queue factory when the server starts listening.
     TConnectionPool *pool = nullptr;
+    // Told each connection ("address|port") that closes.
+    std::function<void(const QString &connection)> OnClosed;
 
 private:
     bool process_and_close_socket(socket_t sock) override
@@ -318,7 +390,7 @@ private:
     void ServeOrPark(const TConnection &connection, int served)
     {
         if (svr_sock_ == INVALID_SOCKET || !pool) {
-            CloseSocket(connection->socket());
+            Close(connection);
             return;
         }
         // The client's next call usually follows at once.
@@ -328,22 +400,51 @@ private:
             return;
         }
         pool->Park(connection->socket(), Clock::now() + limits.IdleTime,
-                   [this, connection, served] { Serve(connection, served); });
+                   [this, connection, served] { Serve(connection, served); }, [this, connection] { Close(connection); });
+    }
+
+    void Close(const TConnection &connection)
+    {
+        std::string ip;
+        int port = 0;
+        connection->get_remote_ip_and_port(ip, port);
+        CloseSocket(connection->socket());
+        if (OnClosed && !ip.empty())
+            OnClosed(QString::fromStdString(ip) + QLatin1Char('|') + QString::number(port));
     }
 
     void Serve(const TConnection &connection, int served)
     {
         if (svr_sock_ == INVALID_SOCKET) {
-            CloseSocket(connection->socket());
+            Close(connection);
             return;
         }
         connection->SetDeadline(Clock::now() + limits.RequestTime);
         closeAfterReply = false;
         bool closed = false;
         const bool last = served + 1 >= limits.KeepAliveRequests;
-        const bool ok = process_request(*connection, last, closed, nullptr);
-        if (!ok || closed || last || closeAfterReply) {
-            CloseSocket(connection->socket());
+        // A reply the server delays (a failed log-in) waits in the watcher, not on this thread.
+        std::chrono::milliseconds delay{0};
+        bool ok = false;
+        {
+            TAppServer::TReplyDeferral deferral(delay);
+            connection->HoldWrites(&delay);
+            ok = process_request(*connection, last, closed, nullptr);
+            connection->HoldWrites(nullptr);
+        }
+        const bool closing = !ok || closed || last || closeAfterReply;
+        if (connection->HasHeld()) {
+            pool->After(connection->socket(), Clock::now() + delay, [this, connection, served, closing] {
+                if (!connection->SendHeld() || closing || svr_sock_ == INVALID_SOCKET) {
+                    Close(connection);
+                    return;
+                }
+                ServeOrPark(connection, served + 1);
+            });
+            return;
+        }
+        if (closing) {
+            Close(connection);
             return;
         }
         ServeOrPark(connection, served + 1);
@@ -360,7 +461,10 @@ struct TGateway::TOwnedObject
     std::mutex Lock;
     std::unique_ptr<TkDataBlockInterpreter> Interpreter;
     QString Peer;
+    // The connection it counts against; empty once that closed (an orphan, since Orphaned).
+    QString Connection;
     Clock::time_point LastUse;
+    Clock::time_point Orphaned;
 };
 
 // The server object as the gateway hands it out: the server's own, except that with the HtmlReply fault
@@ -428,18 +532,37 @@ int TGateway::LiveObjects()
 void TGateway::FreeIdleObjects()
 {
     const Clock::time_point now = Clock::now();
-    if (now - lastSweep < std::min<Clock::duration>(limits.ObjectIdleTime, std::chrono::seconds(1)))
+    const Clock::duration every = std::min<Clock::duration>(std::min(limits.ObjectIdleTime, limits.ObjectOrphanTime),
+                                                            std::chrono::seconds(1));
+    if (now - lastSweep < every)
         return;
     lastSweep = now;
-    std::erase_if(objects, [&](const auto &entry) { return now - entry.second->LastUse > limits.ObjectIdleTime; });
+    std::erase_if(objects, [&](const auto &entry) {
+        const TOwnedObject &o = *entry.second;
+        return now - o.LastUse > limits.ObjectIdleTime ||
+               (o.Connection.isEmpty() && now - o.Orphaned > limits.ObjectOrphanTime);
+    });
 }
 
-std::unique_ptr<TkDataBlock> TGateway::CreateObject(TkDataBlock &block, const QString &peer)
+void TGateway::ConnectionClosed(const QString &connection)
 {
-    int held = 0;
-    for (const auto &entry : objects)
-        held += entry.second->Peer == peer ? 1 : 0;
-    if (held >= limits.ObjectsPerPeer)
+    std::lock_guard guard(interpreterLock);
+    const Clock::time_point now = Clock::now();
+    for (auto &entry : objects)
+        if (entry.second->Connection == connection) {
+            entry.second->Connection.clear();
+            entry.second->Orphaned = now;
+        }
+}
+
+std::unique_ptr<TkDataBlock> TGateway::CreateObject(TkDataBlock &block, const QString &peer, const QString &connection)
+{
+    int held = 0, byPeer = 0;
+    for (const auto &entry : objects) {
+        held += !connection.isEmpty() && entry.second->Connection == connection ? 1 : 0;
+        byPeer += entry.second->Peer == peer ? 1 : 0;
+    }
+    if (held >= limits.ObjectsPerConnection || byPeer >= limits.ObjectsPerPeer)
         throw Exception(QStringLiteral("Too many objects"));
     // Each object has an interpreter of its own, where it is the only one; the number the client sees
     // stands for it.
@@ -452,6 +575,7 @@ std::unique_ptr<TkDataBlock> TGateway::CreateObject(TkDataBlock &block, const QS
         return std::make_shared<TGatewayObject>(std::move(object), Fault);
     });
     owned->Peer = peer;
+    owned->Connection = connection;
     owned->LastUse = Clock::now();
     std::unique_ptr<TkDataBlock> reply = owned->Interpreter->InterpretData(block);
     QByteArray bytes = reply->GetBytes();
@@ -470,7 +594,7 @@ std::unique_ptr<TkDataBlock> TGateway::CreateObject(TkDataBlock &block, const QS
     return numbered;
 }
 
-std::unique_ptr<TkDataBlock> TGateway::Answer(QByteArray &body, const QString &peer)
+std::unique_ptr<TkDataBlock> TGateway::Answer(QByteArray &body, const QString &peer, const QString &connection)
 {
     auto errorBlock = [this](const std::exception &e) {
         auto reply = std::make_unique<TkDataBlock>();
@@ -488,7 +612,7 @@ std::unique_ptr<TkDataBlock> TGateway::Answer(QByteArray &body, const QString &p
         std::lock_guard guard(interpreterLock);
         FreeIdleObjects();
         if ((block.GetSignature() & 0xFF00) == CallSig && action == asCreateObject)
-            return CreateObject(block, peer);
+            return CreateObject(block, peer, connection);
         if ((block.GetSignature() & 0xFF00) != CallSig ||
             (action != asGetID && action != asInvoke && action != asFreeObject))
             return interpreter->InterpretData(block);
@@ -506,6 +630,9 @@ std::unique_ptr<TkDataBlock> TGateway::Answer(QByteArray &body, const QString &p
         }
         owner = it->second;
         owner->LastUse = Clock::now();
+        // The address's connection that uses it now keeps it.
+        if (!connection.isEmpty())
+            owner->Connection = connection;
         if (action == asFreeObject)
             objects.erase(it);
         qToLittleEndian<qint32>(0, body.data() + 12);
@@ -530,6 +657,7 @@ void TGateway::Setup()
         http->new_task_queue = [threads] { return new TConnectionPool(threads); };
     } else {
         auto bounded = std::make_unique<TBoundedServer>(limits);
+        bounded->OnClosed = [this](const QString &connection) { ConnectionClosed(connection); };
         TBoundedServer *raw = bounded.get();
         bounded->new_task_queue = [raw, threads] {
             auto *pool = new TConnectionPool(threads);
@@ -606,7 +734,9 @@ void TGateway::Setup()
         {
             const QString peer = QString::fromStdString(request.remote_addr);
             TAppServer::TPeerScope scope(peer);
-            reply = Answer(body, peer);
+            // Plain connections tell the gateway when they close; on TLS ones objects live by idle time.
+            const QString connection = IsTls() ? QString() : peer + QLatin1Char('|') + QString::number(request.remote_port);
+            reply = Answer(body, peer, connection);
         }
         if (!reply) {
             response.status = 200;

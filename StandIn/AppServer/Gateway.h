@@ -34,14 +34,20 @@ struct TGatewayLimits
     int KeepAliveRequests = 100;
     // A request body, with a length or in chunks.
     qint64 MaxBodyBytes = qint64(512) * 1024 * 1024;
-    // Objects one peer address holds at once, and how long an object lives unused.
-    int ObjectsPerPeer = 64;
+    // Objects one connection holds at once; objects one peer address holds over all its connections,
+    // those of closed ones included; how long an object lives unused.
+    int ObjectsPerConnection = 64;
+    int ObjectsPerPeer = 1024;
     std::chrono::milliseconds ObjectIdleTime{600000};
+    // The objects of a connection that closed wait this long for their address's next connection (a
+    // client whose connection the gateway closed between two calls goes on with it), then they go.
+    std::chrono::milliseconds ObjectOrphanTime{30000};
 };
 
 // The HTTP(S) gateway at "/scripts/httpsrvr.dll": each POST body is one call block, the response body
 // its result block. Each object it creates belongs to its creator: its number is drawn at random, and only
-// the peer address that created it may call or free it.
+// the peer address that created it may call or free it. Objects count against the connection that
+// created or last used them, and go soon after it closes.
 class TGateway
 {
 public:
@@ -75,9 +81,14 @@ public:
 private:
     struct TOwnedObject;
     void Setup();
-    // Answers one call block from this peer.
-    std::unique_ptr<TkDataBlock> Answer(QByteArray &body, const QString &peer);
-    std::unique_ptr<TkDataBlock> CreateObject(TkDataBlock &block, const QString &peer);
+public:
+    // A plain connection closed: its objects start their orphan time.
+    void ConnectionClosed(const QString &connection);
+
+private:
+    // Answers one call block from this peer on this connection ("address:port").
+    std::unique_ptr<TkDataBlock> Answer(QByteArray &body, const QString &peer, const QString &connection);
+    std::unique_ptr<TkDataBlock> CreateObject(TkDataBlock &block, const QString &peer, const QString &connection);
     void FreeIdleObjects();
 
     TAppServer &server;

@@ -237,16 +237,23 @@ void GridData(TRequestContext &ctx)
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    TStatement rows(db, sql.toUtf8());
-    for (int i = 0; i < values.size(); ++i) {
-        bool whole = false;
-        const qint64 number = values.at(i).toLongLong(&whole);
-        if (whole)
-            rows.Bind(i + 1, number);
-        else
-            rows.Bind(i + 1, values.at(i));
+    // The view's query and the metadata's filter selects run bounded in time and rows.
+    const TStatementDeadline deadline(db, ctx.Server().StatementTime());
+    QByteArray packet;
+    try {
+        TStatement rows(db, sql.toUtf8());
+        for (int i = 0; i < values.size(); ++i) {
+            bool whole = false;
+            const qint64 number = values.at(i).toLongLong(&whole);
+            if (whole)
+                rows.Bind(i + 1, number);
+            else
+                rows.Bind(i + 1, values.at(i));
+        }
+        packet = RowsPacket(rows, QStringLiteral("view %1").arg(viewId), columns, nullptr, ctx.Server().StatementRows());
+    } catch (const Exception &e) {
+        deadline.Rethrow(e);
     }
-    const QByteArray packet = RowsPacket(rows, QStringLiteral("view %1").arg(viewId), columns, nullptr);
     ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
     AnswerFilterReplies(ctx);
 

@@ -2,6 +2,7 @@
 
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/FilterValues.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
@@ -30,13 +31,6 @@ bool FindLayout(sqlite3 *db, qint64 id, TLayoutRow &row)
         return false;
     row = {st.Int(0), st.Int(1), st.Int(2), st.Text(3) == QLatin1String("1"), st.Text(4)};
     return true;
-}
-
-bool UserIsAdmin(sqlite3 *db, qint64 userId)
-{
-    TStatement st(db, "SELECT is_admin FROM dv_user WHERE id = ?1");
-    st.Bind(1, userId);
-    return st.Step() && st.Int(0) != 0;
 }
 
 // A whole number of the body, -1 when it is empty or none.
@@ -82,15 +76,19 @@ QString NewCaption(sqlite3 *db, qint64 viewId, const QString &base)
     }
 }
 
-// The filter values of the request as the layout keeps them: "FieldName=Value" lines.
-QString FilterValueLines(TRequestContext &ctx)
+// The filter values of the request as the layout keeps them: "FieldName=Value" lines. A user who is no
+// administrator saves values: SQL text other than the view's own filter is refused.
+QString FilterValueLines(TRequestContext &ctx, qint64 viewId, bool admin)
 {
     QStringList lines;
     for (xmlNode *item : XmlChildren(ctx.BodyNode(), "FilterValues")) {
         const QString name = XmlElementText(XmlChild(item, "FieldName")).trimmed();
         if (name.isEmpty() || XmlElementText(XmlChild(item, "FilterType")).trimmed() == QLatin1String("5"))
             continue; // the single-row refresh's key is no setting
-        lines << name + QLatin1Char('=') + XmlElementText(XmlChild(item, "Value"));
+        const QString value = XmlElementText(XmlChild(item, "Value"));
+        if (!admin && HoldsSelect(value) && !IsMetadataSelect(ctx.Db(), viewId, name, value))
+            throw Exception(QStringLiteral("Filter polja \"%1\" vsebuje SQL; pogled lahko shrani le vrednosti.").arg(name));
+        lines << name + QLatin1Char('=') + value;
     }
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -111,6 +109,8 @@ void SaveLayoutFromRequest(TRequestContext &ctx, const QString &switchKind)
     qint64 layoutId = BodyNumber(ctx, (level + "_ksLayoutId").constData());
     const bool saveAs = requestType == 124 || requestType == 126 || requestType == 135 || layoutId < 0;
 
+    // Checked before anything is written: a refused save leaves no layout behind.
+    const QString filterValues = FilterValueLines(ctx, viewId, UserIsAdmin(db, userId));
     TLayoutRow layout;
     if (!saveAs) {
         if (!FindLayout(db, layoutId, layout) || layout.ViewId != viewId)
@@ -149,7 +149,7 @@ void SaveLayoutFromRequest(TRequestContext &ctx, const QString &switchKind)
         {"Diff_Caption", ctx.BodyValue("Diff_FilterCaption")},
         {"ApplyFilterValues", ctx.BodyValue("ApplyFilterValues")},
         {"Print_Landscape", ctx.BodyValue("Print_Landscape")},
-        {"Diff_FilterValue", FilterValueLines(ctx)},
+        {"Diff_FilterValue", filterValues},
     };
     for (const auto &[column, value] : columns) {
         TStatement set(db, QByteArray("UPDATE ksLayout SET ") + SqlQuotedName(QString::fromLatin1(column)) +

@@ -25,7 +25,8 @@ TDateTime StoredDate(const QString &text, const QString &where)
 }
 
 // A binary data packet of the rows the statement gives, columns in the statement's order.
-QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, int *rowCount)
+QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, int *rowCount,
+                      int maxRows)
 {
     TClientDataSet cds;
     for (const TPacketColumn &c : columns)
@@ -37,6 +38,8 @@ QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TP
         fields.push_back(cds.FieldByName(c.Name));
     int rows = 0;
     while (st.Step()) {
+        if (maxRows >= 0 && rows >= maxRows)
+            throw Exception(QStringLiteral("%1 gives more than %2 rows.").arg(table).arg(maxRows));
         cds.Append();
         for (size_t i = 0; i < columns.size(); ++i) {
             const int col = int(i);

@@ -23,4 +23,6 @@ TDateTime StoredDate(const QString &text, const QString &where);
 
 // A binary data packet of the rows the statement gives, columns in the statement's order. A value that
 // does not fit its column raises, naming the table and the column.
-QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, int *rowCount);
+// More than maxRows rows (when not negative) fail naming the cap.
+QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, int *rowCount,
+                      int maxRows = -1);

@@ -23,7 +23,42 @@ QString SessionLanguage(TRequestContext &ctx)
     return st.Step() ? st.Text(0) : QString();
 }
 
+bool UserIsAdmin(sqlite3 *db, qint64 userId)
+{
+    TStatement st(db, "SELECT is_admin FROM dv_user WHERE id = ?1");
+    st.Bind(1, userId);
+    return st.Step() && st.Int(0) != 0;
+}
+
+bool UserMayTranslate(sqlite3 *db, qint64 userId)
+{
+    TStatement st(db, "SELECT is_admin, can_translate FROM dv_user WHERE id = ?1");
+    st.Bind(1, userId);
+    return st.Step() && (st.Int(0) != 0 || st.Int(1) != 0);
+}
+
 namespace {
+
+// A column the metadata marks as localizable text: a view of the table lists the field as Localizable,
+// and the table keeps text there. Keys, flags, SQL and other users' rows of other columns are no
+// translation.
+bool IsLocalizableTextColumn(sqlite3 *db, const QString &table, const QString &column)
+{
+    TStatement spec(db, "SELECT 1 FROM ksViewSpec s JOIN ksView v ON v.ksViewId = s.ksViewId "
+                        "WHERE v.MasterTable = ?1 COLLATE NOCASE AND s.FieldName = ?2 COLLATE NOCASE "
+                        "AND s.Localizable GLOB '[1-9]*'");
+    spec.Bind(1, table);
+    spec.Bind(2, column);
+    if (!spec.Step())
+        return false;
+    TStatement type(db, "SELECT upper(type) FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
+    type.Bind(1, table);
+    type.Bind(2, column);
+    if (!type.Step())
+        return false;
+    const QString t = type.Text(0);
+    return t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB"));
+}
 
 bool IsMetadataTable(sqlite3 *db, const QString &table)
 {
@@ -43,6 +78,8 @@ bool HasColumn(sqlite3 *db, const QString &table, const QString &column)
 void StoreTranslation(TRequestContext &ctx)
 {
     CheckFaultSwitch(ctx);
+    if (!UserMayTranslate(ctx.Db(), ctx.SessionUser()))
+        throw Exception(QStringLiteral("Uporabnik nima pravice prevajati."));
     const QString language = SessionLanguage(ctx);
     const QString table = ctx.BodyValue("MasterViewSelectedRows");
     const QString fieldAndLanguage = ctx.BodyValue("MasterViewInsertIsLeaf");
@@ -50,7 +87,7 @@ void StoreTranslation(TRequestContext &ctx)
         throw Exception(QStringLiteral("The translation is not for the session's language."));
     const QString field = fieldAndLanguage.left(fieldAndLanguage.size() - language.size());
     sqlite3 *db = ctx.Db();
-    if (!IsMetadataTable(db, table) || !HasColumn(db, table, field))
+    if (!IsMetadataTable(db, table) || !HasColumn(db, table, field) || !IsLocalizableTextColumn(db, table, field))
         throw Exception(QStringLiteral("\"%1.%2\" cannot be translated.").arg(table, field));
     bool ok = false;
     const qint64 id = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);

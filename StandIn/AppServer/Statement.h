@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
+
 #include <sqlite3.h>
 
 class TStatement
@@ -59,6 +61,46 @@ private:
 
     sqlite3 *db;
     sqlite3_stmt *stmt = nullptr;
+};
+
+// Bounds the statements that the metadata builds (views, filter values, lookups): while it lives, sqlite
+// stops any statement of the connection once the time is up. Every request runs under the server's one
+// lock, so an unbounded statement would hold up every other client.
+class TStatementDeadline
+{
+public:
+    TStatementDeadline(sqlite3 *db, std::chrono::milliseconds limit)
+        : db(db), limit(limit), until(std::chrono::steady_clock::now() + limit)
+    {
+        sqlite3_progress_handler(db, 1000, &TStatementDeadline::Progress, this);
+    }
+    ~TStatementDeadline() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    TStatementDeadline(const TStatementDeadline &) = delete;
+    TStatementDeadline &operator=(const TStatementDeadline &) = delete;
+
+    bool Expired() const { return expired; }
+    // The exception of a statement that failed: the time limit's own message when that stopped it.
+    [[noreturn]] void Rethrow(const Exception &e) const
+    {
+        if (expired)
+            throw Exception(QStringLiteral("The statement ran longer than %1 ms and was stopped.").arg(limit.count()));
+        throw e;
+    }
+
+private:
+    static int Progress(void *self)
+    {
+        auto *d = static_cast<TStatementDeadline *>(self);
+        if (std::chrono::steady_clock::now() < d->until)
+            return 0;
+        d->expired = true;
+        return 1;
+    }
+
+    sqlite3 *db;
+    std::chrono::milliseconds limit;
+    std::chrono::steady_clock::time_point until;
+    bool expired = false;
 };
 
 // A table or column name of the server's own metadata as an SQL identifier; values are always bound.

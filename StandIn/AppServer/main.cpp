@@ -43,13 +43,14 @@ void PrintUsage(FILE *out)
                  "  --idle-time MS         a connection waits this long for its next request [%lld]\n"
                  "  --keep-alive N         requests on one connection [%d]\n"
                  "  --max-body BYTES       a request body, with a length or chunked [%lld]\n"
+                 "  --objects-per-connection N  server objects one connection holds at once [%d]\n"
                  "  --objects-per-peer N   server objects one address holds at once [%d]\n"
                  "  --object-idle MS       an object unused this long is freed [%lld]\n"
                  "  --session-idle MS      a session without requests this long expires [%lld]\n"
                  "  --login-delay MS MAX   a failed log-in's reply waits MS, doubling per failure of the user\n"
                  "                         or the address, up to MAX [%lld %lld]\n",
                  g.Threads, qint64(g.RequestTime.count()), qint64(g.IdleTime.count()), g.KeepAliveRequests,
-                 qint64(g.MaxBodyBytes), g.ObjectsPerPeer, qint64(g.ObjectIdleTime.count()),
+                 qint64(g.MaxBodyBytes), g.ObjectsPerConnection, g.ObjectsPerPeer, qint64(g.ObjectIdleTime.count()),
                  qint64(TAppServer::DefaultSessionIdleLimit.count()), qint64(TAppServer::DefaultFirstLoginDelay.count()),
                  qint64(TAppServer::DefaultLastLoginDelay.count()));
 }
@@ -153,6 +154,8 @@ int main(int argc, char **argv)
             limits.KeepAliveRequests = int(number(value, 1));
         else if (a == QLatin1String("--max-body") && next(value))
             limits.MaxBodyBytes = number(value, 16);
+        else if (a == QLatin1String("--objects-per-connection") && next(value))
+            limits.ObjectsPerConnection = int(number(value, 1));
         else if (a == QLatin1String("--objects-per-peer") && next(value))
             limits.ObjectsPerPeer = int(number(value, 1));
         else if (a == QLatin1String("--object-idle") && next(value))

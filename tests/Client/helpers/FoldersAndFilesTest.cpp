@@ -11,9 +11,11 @@
 #include <QFileInfo>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -22,8 +24,15 @@ class Folders : public TempEnvTest
 {
 protected:
     void SetUp() override { env.SetEnv("TMPDIR", QFile::encodeName(env.Path(QStringLiteral("tmp")))); }
-    QString Temp() const { return QDir::tempPath() + QLatin1Char('/'); }
+    // The session's temporary folders live in the user's cache folder, never in the shared one.
+    QString Temp() const { return env.Path(QStringLiteral("cache")) + QLatin1Char('/'); }
 };
+
+int Mode(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 TEST(ProjectNames, GuidsKindsAndTranslations)
 {
@@ -65,12 +74,74 @@ TEST_F(Folders, TempFolderLayout)
     EXPECT_EQ(TempFolderPath(QStringLiteral("DB1"), 17, true, false, false), Temp() + QStringLiteral("_Sorvel/DB1/17/"));
     EXPECT_TRUE(QFileInfo(Temp() + QStringLiteral("_Sorvel/DB1/17")).isDir());
     EXPECT_EQ(TempFolderPath(QStringLiteral("DB1"), 17, false, true, false), Temp());
+    for (const char *level : {"_Sorvel", "_Sorvel/DB1", "_Sorvel/DB1/17"})
+        EXPECT_EQ(Mode(Temp() + QLatin1String(level)), 0700) << level;
+    EXPECT_FALSE(QFileInfo::exists(env.Path(QStringLiteral("tmp/_Sorvel"))));
     EXPECT_EQ(TempFolderPath(QString(), 5, true, false, true), Temp() + QStringLiteral("_Sorvel/5/"));
     EXPECT_FALSE(QFileInfo::exists(Temp() + QStringLiteral("_Sorvel/5")));
     EXPECT_EQ(TempFolderPath(QStringLiteral("DB2"), 5, true, true, true), Temp() + QStringLiteral("_Sorvel/DB2/"));
     // A database name is one folder level, never a way out.
     for (const char *bad : {"..", ".", "a/b", "../../etc"})
         EXPECT_THROW(TempFolderPath(QLatin1String(bad), 1, true, false, true), Exception) << bad;
+}
+
+TEST_F(Folders, ALinkOrAnotherUsersFolderInPlaceOfTheTempFolderIsRefused)
+{
+    const QString place = Temp() + QStringLiteral("_Sorvel");
+    const QString elsewhere = env.Path(QStringLiteral("planted"));
+    QDir().mkpath(elsewhere);
+    QDir().mkpath(Temp());
+    const struct
+    {
+        const char *what;
+        std::function<void()> plant;
+        const char *why;
+    } cases[] = {
+            {"a link", [&] { ASSERT_TRUE(QFile::link(elsewhere, place)); }, "it is a link."},
+            {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(env.Path(QStringLiteral("none")), place)); }, "it is a link."},
+            {"a file", [&] { env.WriteFile(QStringLiteral("cache/_Sorvel"), "x"); }, "it is not a folder."},
+            {"another user's folder",
+             [&] {
+                 ASSERT_TRUE(QDir().mkpath(place));
+                 ASSERT_EQ(::chown(QFile::encodeName(place).constData(), 65534, 65534), 0);
+             },
+             "it belongs to another user."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(place);
+        QDir(place).removeRecursively();
+        c.plant();
+        try {
+            TempFolderPath(QStringLiteral("DB1"), 3, true, false, false);
+            ADD_FAILURE() << "not refused";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(place)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.why))) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(env.Path(QStringLiteral("none"))));
+    }
+    QFile::remove(place);
+    QDir(place).removeRecursively();
+    // An own folder with loose rights is taken and made private.
+    ASSERT_TRUE(QDir().mkpath(place));
+    ::chmod(QFile::encodeName(place).constData(), 0777);
+    EXPECT_EQ(TempFolderPath(QStringLiteral("DB1"), 3, true, false, false), place + QStringLiteral("/DB1/3/"));
+    EXPECT_EQ(Mode(place), 0700);
+}
+
+TEST_F(Folders, WrittenFilesAreTheUsersAlone)
+{
+    // Whatever the process's umask, logs and their folders are private.
+    const mode_t old = ::umask(022);
+    const QString log = env.Path(QStringLiteral("data/dv/Log/ClientRequest.log"));
+    AppendLineToFile(log, QStringLiteral("vrstica"), false);
+    AppendLineToFile(log, QStringLiteral("druga"), false);
+    ::umask(old);
+    EXPECT_EQ(Mode(log), 0600);
+    EXPECT_EQ(Mode(env.Path(QStringLiteral("data/dv/Log"))), 0700);
+    EXPECT_EQ(Mode(env.Path(QStringLiteral("data/dv"))), 0700);
 }
 
 TEST_F(Folders, TempFilesAreNewAndTakeTheirExtension)

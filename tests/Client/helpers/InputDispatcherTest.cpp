@@ -56,7 +56,7 @@ protected:
         dm.SQLDatabaseName = QStringLiteral("SorvelDemo");
         dm.UserName = QStringLiteral("ana");
     }
-    QString ZipFolder() const { return env.Path(QStringLiteral("tmp/_Sorvel/dvtest/7/zip")); }
+    QString ZipFolder() const { return env.Path(QStringLiteral("cache/_Sorvel/dvtest/7/zip")); }
 
     TInputValueRequest FileRequest(int sfk)
     {
@@ -109,7 +109,7 @@ TEST_F(InputDispatcher, OnlyASingleFileAboveTheLimitIsSplit)
     ASSERT_EQ(InputValueWizard(r), 1);
     EXPECT_TRUE(r.Value.startsWith(exact + QStringLiteral("|eHh4"))) << r.Value.left(80).toStdString();
 
-    env.WriteFile(QStringLiteral("tmp/_Sorvel/dvtest/7/zip/stale.z07"), "from an earlier upload");
+    env.WriteFile(QStringLiteral("cache/_Sorvel/dvtest/7/zip/stale.z07"), "from an earlier upload");
     const QByteArray content = Noise(limit + 1);
     const QString big = env.WriteFile(QStringLiteral("up/big.data.bin"), content);
     r = FileRequest(83);

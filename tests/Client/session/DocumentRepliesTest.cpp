@@ -132,7 +132,7 @@ class OfflineDocumentsTest : public DocumentRepliesTest
 protected:
     OfflineDocumentsTest()
     {
-        folder = env.Path(QStringLiteral("Dokumenti/"));
+        folder = env.Path(QStringLiteral("data/Dokumenti/"));
         dm->UserPreferences.SetValue(QStringLiteral("DocSyncPath"), folder);
     }
     static QString Entry(const QString &path, const QString &id, const QByteArray &content)

@@ -22,7 +22,7 @@ protected:
     DocumentsStandInTest()
     {
         LoggedIn();
-        folder = env.Path(QStringLiteral("Dokumenti/"));
+        folder = env.Path(QStringLiteral("data/Dokumenti/"));
         dm->UserPreferences.SetValue(QStringLiteral("DocSyncPath"), folder);
         dm->PrinterNames = [] { return QStringList{QStringLiteral("Tiskalnik A"), QStringLiteral("Tiskalnik B")}; };
         dm->PreparePrinter = [this](QPrinter &printer, const QString &printerName) {

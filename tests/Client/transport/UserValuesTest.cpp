@@ -136,14 +136,14 @@ TEST_F(UserValuesTest, DocumentFolder)
     const QString path = dm.GetDocSyncPath();
     EXPECT_TRUE(path.endsWith(QStringLiteral("/Dokumenti SorvelDemo/"))) << path.toStdString();
     EXPECT_TRUE(QDir(path).exists());
-    dm.UserPreferences.SetValue(QStringLiteral("DocSyncPath"), env.Path(QStringLiteral("sync")));
-    EXPECT_EQ(dm.GetDocSyncPath(), env.Path(QStringLiteral("sync")) + QLatin1Char('/'));
+    dm.UserPreferences.SetValue(QStringLiteral("DocSyncPath"), env.Path(QStringLiteral("data/sync")));
+    EXPECT_EQ(dm.GetDocSyncPath(), env.Path(QStringLiteral("data/sync")) + QLatin1Char('/'));
     // a folder that cannot be made: the error is shown, the folder still given
-    env.WriteFile(QStringLiteral("file"), "x");
-    dm.UserPreferences.SetValue(QStringLiteral("DocSyncPath"), env.Path(QStringLiteral("file/sub")));
+    env.WriteFile(QStringLiteral("data/file"), "x");
+    dm.UserPreferences.SetValue(QStringLiteral("DocSyncPath"), env.Path(QStringLiteral("data/file/sub")));
     dialogs.AnswerMessageBox(IDOK);
-    EXPECT_EQ(dm.GetDocSyncPath(), env.Path(QStringLiteral("file/sub/")));
+    EXPECT_EQ(dm.GetDocSyncPath(), env.Path(QStringLiteral("data/file/sub/")));
     EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Prišlo do napake pri ustvarjanju mape (") +
-                                               env.Path(QStringLiteral("file/sub/")) + QStringLiteral("): ")))
+                                               env.Path(QStringLiteral("data/file/sub/")) + QStringLiteral("): ")))
             << dialogs.Last().Text.toStdString();
 }

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -382,4 +384,94 @@ TEST_F(GatewayLimitsTest, ABodyOverTheCapIsRefusedWithALengthOrInChunks)
             EXPECT_FALSE(ResultOf(response).Error) << c.what;
         }
     }
+}
+
+TEST_F(GatewayLimitsTest, DrippingAndDelayedConnectionsLeaveALogInUnderASecond)
+{
+    Start();
+    server->SetLoginDelays(std::chrono::milliseconds(8000), std::chrono::milliseconds(8000));
+    // Four connections that send their request a byte at a time.
+    std::atomic<bool> stop{false};
+    std::thread drip([&] {
+        std::vector<std::unique_ptr<TRawConnection>> slow;
+        for (int i = 0; i < 4; ++i)
+            slow.push_back(std::make_unique<TRawConnection>(port));
+        const QByteArray head = Post(QByteArray(64, 'x'));
+        for (qsizetype at = 0; !stop && at < head.size(); ++at) {
+            for (auto &c : slow)
+                c->Send(head.mid(at, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    // 300 failed log-ins whose replies wait out their delay.
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < 300; ++i)
+        guesses.emplace_back([&] {
+            TkWebConnection c;
+            c.ServerName = web.ServerName;
+            c.InternetTimeout = 60;
+            c.SetURL(web.URL());
+            LogIn(c, QStringLiteral("wrong"));
+        });
+    // Until the server has handled every one of them, whose replies now wait for their time to go.
+    const auto handled = [&] {
+        std::lock_guard guard(server->Lock());
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(server->Db(), "SELECT wrong_passwords FROM dv_login_failure WHERE user_name = 'demo'", -1, &st,
+                           nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        sqlite3_finalize(st);
+        return n;
+    };
+    QElapsedTimer arriving;
+    arriving.start();
+    while (handled() < 300 && arriving.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(handled(), 300);
+    QElapsedTimer timer;
+    timer.start();
+    const QString reply = LogIn();
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_TRUE(reply.contains(QLatin1String("<kuaSessionId>")) && !reply.contains(QLatin1String("<kuaSessionId>-1<")))
+            << reply.toStdString();
+    EXPECT_LT(elapsed, 1000);
+    stop = true;
+    drip.join();
+    for (std::thread &t : guesses)
+        t.join();
+}
+
+TEST_F(GatewayLimitsTest, AConnectionsObjectsGoWhenItCloses)
+{
+    TGatewayLimits limits;
+    limits.ObjectsPerConnection = 3;
+    limits.ObjectOrphanTime = std::chrono::milliseconds(300);
+    Start(limits);
+    const QByteArray create = CallBlock(asCreateObject, {Variant(QString::fromLatin1(TAppServer::ProgID))});
+    const auto on = [](TRawConnection &c, const QByteArray &block) {
+        c.Send(Post(block));
+        return ResultOf(c.Response());
+    };
+    qint32 kept = 0;
+    {
+        TRawConnection greedy(port);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(on(greedy, create).Error);
+        EXPECT_EQ(on(greedy, create).Value.ToString(), QStringLiteral("Too many objects"));
+        // Another connection of the address is not locked out.
+        TRawConnection other(port);
+        const TResult mine = on(other, create);
+        ASSERT_FALSE(mine.Error);
+        kept = qint32(mine.Value.ToInt());
+    }
+    EXPECT_EQ(gateway->LiveObjects(), 4);
+    // A client whose connection closed goes on with its object on the next one.
+    {
+        TRawConnection again(port);
+        EXPECT_FALSE(on(again, CallBlock(asGetID, {Variant(kept), Variant(QStringLiteral("ServerRequest"))})).Error);
+    }
+    // Once the orphan time is over, the closed connections' objects are gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(LogIn().contains(QLatin1String("<kuaSessionId>")));
+    EXPECT_EQ(gateway->LiveObjects(), 0);
 }

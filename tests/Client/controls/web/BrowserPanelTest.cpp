@@ -331,6 +331,50 @@ TEST_F(AppPages, AnotherOriginIsRefused)
     EXPECT_TRUE(form.isVisible());
 }
 
+TEST_F(AppPages, APageThatLeftTheSessionsOriginLosesItsRightsAtOnce)
+{
+    // The host loaded a page of the session server; the page then goes elsewhere by itself.
+    TAppPage form;
+    form.LoadPageWithDataSet(Page(QStringLiteral("apppage.html")), nullptr, nullptr, nullptr);
+    form.show();
+    QWebEnginePage *page = EnginePage(form.Browser());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitBridge(page));
+    const auto go = [&](const QString &url) {
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        Evaluate(page, QStringLiteral("location.href = %1; true").arg(Json(url)));
+        EXPECT_TRUE(loaded.wait(kWebWaitMs));
+        EXPECT_TRUE(WaitBridge(page));
+    };
+    go(QStringLiteral("http://localhost:%1/scripts/pages/apppage.html").arg(port));
+    ASSERT_EQ(form.Browser()->LoadedUrl, Page(QStringLiteral("apppage.html"))); // the host's address stays
+    const QSize size = form.size();
+    const struct
+    {
+        const char *id, *data;
+    } acting[] = {{"ExecuteObjectActivity", "<Params><P FieldName=\"Param_ksObjectActivityId\" Value=\"77\"/></Params>"},
+                  {"SetWindowSize", "400;250"},
+                  {"SetWindowPosition", "30;40;420;260"},
+                  {"ShowWindow", "nocenter"},
+                  {"GetSystemVariable", "ServerName"},
+                  {"GetIsCollectionValue", "silent"},
+                  {"DoRelogin", ""},
+                  {"SetModalResult", "1"},
+                  {"CloseWindow", ""}};
+    for (const auto &a : acting) {
+        SCOPED_TRACE(a.id);
+        const QString answer = Send(page, QString::fromLatin1(a.id), QString::fromUtf8(a.data));
+        EXPECT_TRUE(answer.contains(QLatin1String("Error"))) << answer.toStdString();
+    }
+    EXPECT_TRUE(dm->ExecutedActions.isEmpty());
+    EXPECT_EQ(form.size(), size);
+    EXPECT_TRUE(form.isVisible());
+    // Back on the session server's origin the page may act again.
+    go(Page(QStringLiteral("apppage.html")));
+    EXPECT_EQ(Send(page, QStringLiteral("SetWindowSize"), QStringLiteral("400;250")), QStringLiteral("|"));
+    EXPECT_EQ(form.size(), QSize(400, 250));
+}
+
 TEST_F(AppPages, AHiddenStartIsCentredWhenThePageNeverAsks)
 {
     TAppPage form;

@@ -239,10 +239,14 @@ TEST(HtmlNavigator, RunsTheDocumentsCommandsAndNotifiesTheField)
                               kWebWaitMs);
     EXPECT_EQ(f.Page()->CurrentBlock(), QStringLiteral("Heading 2"));
 
-    // A file loaded through the toolbar keeps neither its scripts nor its event attributes.
+    // A file loaded through the toolbar keeps neither its scripts nor its event attributes, script links
+    // or inline framed documents; ordinary links stay.
     TestEnvironment env;
     const QString file = env.WriteFile(QStringLiteral("uvoz.html"),
                                        "<html><body onload='x()'><p onclick=\"alert(1)\">uvoz čšž</p>"
+                                       "<a href=\" java\tscript:alert(1)\">a</a><a href=\"JavaScript:x()\">b</a>"
+                                       "<a href=\"https://example.com/\">c</a>"
+                                       "<iframe srcdoc=\"<script>parent.document.title='ran'</script>\"></iframe>"
                                        "<script>document.title = 'ran'</script></body></html>");
     TScriptedDialogService dialogs;
     dialogs.AnswerOpenFile({file});
@@ -252,7 +256,9 @@ TEST(HtmlNavigator, RunsTheDocumentsCommandsAndNotifiesTheField)
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_EQ(dialogs.Shown().front().Caption, QStringLiteral("Uvozi iz datoteke"));
     EXPECT_EQ(dialogs.Shown().front().Filter, QStringLiteral("Html datoteke (*.htm; *.html)|*.htm; *.html"));
-    EXPECT_EQ(f.Eval(QStringLiteral("document.body.outerHTML")).toString(), QStringLiteral("<body><p>uvoz čšž</p></body>"));
+    EXPECT_EQ(f.Eval(QStringLiteral("document.body.outerHTML")).toString(),
+              QStringLiteral("<body><p>uvoz čšž</p><a>a</a><a>b</a><a href=\"https://example.com/\">c</a>"
+                             "<iframe></iframe></body>"));
 }
 
 // A browser that is not a data-aware field gets no notifications.
