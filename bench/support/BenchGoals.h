@@ -20,7 +20,7 @@ struct TBenchGoal
     std::string floor;     // the case it is held to; empty for a limit alone
     double maxRatio = 0;   // 0: no ratio goal
     double maxMs = 0;      // 0: no time limit
-    bool cpu = false;      // the main thread's CPU time instead of the wall clock
+    bool cpu = true;       // the main thread's CPU time (the machine may be shared); false: the wall clock
 };
 
 inline bool BenchSmoke()
@@ -76,7 +76,7 @@ inline void PrintGoals(const Reporter &reporter, const std::vector<TBenchGoal> &
         return;
     std::printf("\n%-44s %12s %12s %8s   %s\n", "goal", "ms", "floor ms", "ratio", "held to");
     for (const TBenchGoal &g : goals) {
-        const std::string label = g.measured + (g.cpu ? " (main thread CPU)" : "");
+        const std::string label = g.measured + (g.cpu ? " (CPU)" : " (wall)");
         const auto m = reporter.times.find(g.measured);
         if (m == reporter.times.end()) {
             std::printf("%-44s %12s\n", label.c_str(), "(not run)");

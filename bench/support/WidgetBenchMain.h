@@ -15,6 +15,9 @@ inline int RunWidgetBenchmarks(int argc, char **argv, const std::vector<TBenchGo
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The application stays to the process's end: shared fixtures hold widgets that static destructors free
+    // after main returns.
+    static int appArgc = argc;
+    new QApplication(appArgc, argv);
     return RunBenchmarksWithGoals(argc, argv, goals);
 }

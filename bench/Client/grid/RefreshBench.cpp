@@ -340,8 +340,8 @@ BENCHMARK(BM_Refresh1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     return RunWidgetBenchmarks(argc, argv,
-                               {{"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500},
-                                {"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500, true},
+                               {{"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500, false},
+                                {"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500},
                                 {"BM_SingleRowRefresh", "", 0, 50},
                                 {"BM_GroupStateCarryOver", "", 0, 200},
                                 {"BM_Refresh1M", "", 0, 3000, true}});
