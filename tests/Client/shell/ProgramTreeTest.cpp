@@ -190,8 +190,7 @@ TEST_F(ProgramTreeTest, ChoosingANodeShowsItsScreenAndData)
     EXPECT_EQ(info.ksProgramModuleId, 57);
     EXPECT_EQ(info.Parent_ksDMxId, 1);
     EXPECT_EQ(info.Original_ksProgTreeId, 202);
-    EXPECT_TRUE(m.CurGlavni->PlaceholderText().contains("Plačilni nalogi"));
-    EXPECT_TRUE(m.CurGlavni->PlaceholderText().contains("ksScreenId 14"));
+    EXPECT_EQ(m.CurGlavni->NodeText, "Plačilni nalogi");
     EXPECT_EQ(m.TreeNodePath(Node(200)), "Poslovanje");
     EXPECT_EQ(m.TreeNodePath(Node(202)), "Poslovanje\\Plačilni nalogi");
     EXPECT_EQ(m.TreeNodePath(Root()), m.Root_Text);
