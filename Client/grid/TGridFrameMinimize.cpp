@@ -63,7 +63,6 @@ void TGridFrame::DoShowHideFrame(bool DoHide)
     auto *w = qobject_cast<TGlavni *>(Owner);
     if (!w)
         return;
-    auto settle = qScopeGuard([this] { SetTo_FrameMinimized = FrameMinimized; });
     // 1
     if (this == w->RightFrame) {
         FrameMinimized = SetTo_FrameMinimized = DoHide;
@@ -71,9 +70,10 @@ void TGridFrame::DoShowHideFrame(bool DoHide)
         RefreshShowHideFrameBtn();
         return;
     }
-    // 2: a screen of one level
+    // 2: a screen of one level keeps the wish until a level below comes
     if (!w->TabControlVisible(w->DetailFrame))
         return;
+    auto settle = qScopeGuard([this] { SetTo_FrameMinimized = FrameMinimized; });
     TGridFrame *M = w->MasterFrame;
     TGridFrame *D = w->DetailFrame;
     TGridFrame *S = w->SubDetailFrame;
