@@ -247,8 +247,12 @@ void TGridFrame::BuildComponents()
 
     connect(ErrButton, &QPushButton::clicked, this, [this] { ErrButtonClick(); });
     connect(SimpleFilterBtn, &QPushButton::clicked, this, [this] { SimpleFilterBtnClick(); });
-    connect(DataSource, &TDataSource::DataChanged, this, [this] { UpdateRecordNumber(); });
-    Grid->OnUpdateRecordPosition = [this] { UpdateRecordNumber(); };
+    connect(DataSource, &TDataSource::DataChanged, this, [this] { RefreshRecordNumberLabel(Grid); });
+    Grid->OnUpdateRecordPosition = [this] { RefreshRecordNumberLabel(Grid); };
+    ClientDataSet->AfterScroll = [this](TDataSet *dataSet) { ClientDataSetAfterScroll(dataSet); };
+    ShowDetailTimer->setProperty("Tag", 0);
+    connect(ShowDetailTimer, &QTimer::timeout, this, [this] { ShowDetailTimerTimer(); });
+    ConnectShowHideFrameBtn();
     ConnectQuickSearch();
     ConnectLayoutMenu();
     ConnectRecordChecks();
@@ -751,19 +755,6 @@ void TGridFrame::SetNotifyStatus(const QString &Status)
 
 void TGridFrame::ErrButtonClick() { SimpleFilterBtn->click(); }
 
-
-void TGridFrame::UpdateRecordNumber()
-{
-    TClientDataSet *ds = ClientDataSet.get();
-    if (!ds->Active()) {
-        RecordNumberLabel->setText(QStringLiteral(" 0/0  "));
-        return;
-    }
-    QString text = QStringLiteral(" %1/%2").arg(ds->RecNo()).arg(ds->RecordCount());
-    if (const int selected = Grid->SelectedRows().Count())
-        text += QStringLiteral(" (%1)").arg(selected);
-    RecordNumberLabel->setText(text + QStringLiteral("  "));
-}
 
 // ---- operations filled by their subsystems -------------------------------------------------------------
 

@@ -16,6 +16,8 @@
 //   filter editing and change propagation ........... Client/grid/TGridFrameFilterEditing.cpp
 //   column customisation, title-row record menu ..... Client/grid/TGridFrameColumns.cpp
 //   filter menu and special values .................. Client/grid/TGridFrameFilterMenu.cpp
+//   current-row change, detail refresh, counter ...... Client/grid/TGridFrameCurrentRow.cpp
+//   minimizing in a screen window ................... Client/grid/TGridFrameMinimize.cpp
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/session/kSessionControls.h"
@@ -357,6 +359,7 @@ public:
         bool CreateFilters;
         int kuaRequestTypeId;
         bool RefreshedByUser;
+        bool ResetFiltersWithSQL = false;
     };
     std::vector<TRefreshCall> RefreshCalls;
     bool DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser);
@@ -629,10 +632,56 @@ public:
     QString CompoundConnectionValues(const QString &Text);
     // Set by the refresh: the load ends in the empty error panel instead of the rows.
     bool HiddenDetail = false;
-    // The frame's current row changed: the filter alias values are kept and the screen window shows and
-    // refreshes the dependent grids for the new row.
-    void DoCurrentRecordChange(class TDataSet *DataSet, bool CreateFilters, bool TrySavePosition, bool Switch,
-                               PContextInfo *ContextInfo);
+
+    // ---- current-row change and detail refresh (TGridFrameCurrentRow.cpp) -------------------------------
+    // Bound to the table: a master or detail frame publishes the row at once and defers the rest by the
+    // timer (its "Tag" counts the pending changes); other frames do the work at once.
+    void ClientDataSetAfterScroll(class TDataSet *DataSet);
+    void ShowDetailTimerTimer();
+    // The frame's current row changed: the position goes into the host's request, the screen window
+    // rebuilds the tabs of the next level and that level's frame is refreshed; then the activity and
+    // report buttons, the filter panel, the tool row and the counter follow the row.
+    void DoCurrentRecordChange(class TDataSet *DataSet, bool CreateFilters, bool TrySavePosition,
+                               bool HonourIndependentDetail, PContextInfo *ContextInfo);
+    // How often DoCurrentRecordChange did its work.
+    int CurrentRecordChanges = 0;
+    // The parent row the frame's rows were last loaded for.
+    int RefreshedFor_ParentPositionId = -1;
+    // "current/count", and "(selected)" when rows are selected.
+    void RefreshRecordNumberLabel(QWidget *Grid = nullptr);
+    // The view of the current row's own object, and where its activities come from (1 the frame's view,
+    // 2 the row's object view, 3 both).
+    int GetObjectInstanceViewId() const;
+    int GetObjectInstanceActionsFrom() const;
+    // The activity context of the current row: the object and status of each view asked for, and the
+    // view's default object when it differs from the row's.
+    struct TActivityContext
+    {
+        QList<int> ObjectIds;
+        QList<int> ObjectStatusIds;
+    };
+    TActivityContext CurrentActivityContext();
+    // Builds the report menu of a report button without showing it (FillOnly) for the report view and its
+    // second choice (-1 none); the number of its entries. Until the printing menus land it counts the
+    // cached reports of the two views.
+    virtual int ShowPreviewMenu(QObject *Sender, int ReportViewId, int SecondReportViewId, bool FillOnly);
+    // The report buttons for the row's report view (OBJECT_INSTANCE_ReportsFrom).
+    void RefreshReportButtons();
+
+    // ---- minimizing in a screen window (TGridFrameMinimize.cpp) --------------------------------------------
+    void ShowHideFrameBtnClick();
+    void ShowHideFrameBtnMouseEnter();
+    void ShowHideFrameBtnMouseLeave();
+    // Minimizes (true) or restores (false) the frame's level; the freed height goes to the other levels.
+    void DoShowHideFrame(bool DoHide);
+    // Shows, captions and places the show/hide button for the frame's state.
+    void RefreshShowHideFrameBtn();
+    // Places the button at the right end of the tab row.
+    void PozicionirajRefreshBtn(class QTabBar *TabControl);
+    // The special frame (document, page or text) of a right or special-type frame. Until its subsystem
+    // lands it shows the screen view's caption and template (its connections) as read-only text.
+    void ArrangeSpecialFrame();
+    void RefreshSpecialFrame();
 
     // ---- linear tree loading (TGridFrameTree.cpp) -----------------------------------------------------------
     // The rows of a load go into GridClientDataSet (the grid's fields and trv__Caption, trv__Level,
@@ -745,6 +794,7 @@ private:
     bool GridContextMenuEvent(QObject *Watched, QEvent *Event);
     void TogglePrintTotal(QObject *Sender);
     void ConnectFilterMenu();
+    void ConnectShowHideFrameBtn();
     bool FilterAreaEvent(QObject *Watched, QEvent *Event);
     void ToggleSpecialValue(QObject *Sender, const QString &Value, bool ClearWhenChecked);
     void SetDateRangePart(QObject *Sender, int Part);
@@ -767,6 +817,5 @@ private:
     void BuildMenus();
     void LocalizeTexts();
     void FreeFilters();
-    void UpdateRecordNumber();
     friend class TGridFrameSessionLink;
 };

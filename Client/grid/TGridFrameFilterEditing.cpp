@@ -200,7 +200,7 @@ void TGridFrame::DoFilterChanged(PFilterInfo *FilterInfo)
     auto *screen = dynamic_cast<TGlavni *>(Owner);
     if (IsMasterView && screen && CopiesChanges(screen->DetailFrame)) {
         CopyFilterDown(FilterInfo, screen->DetailFrame);
-        if (screen->SubDetailTabControl && screen->SubDetailTabControl->isVisible() &&
+        if (screen->TabControlVisible(screen->SubDetailTabControl) &&
             CopiesChanges(screen->SubDetailFrame))
             CopyFilterDown(FilterInfo, screen->SubDetailFrame);
     } else if (IsDetailView && !IsOnEdit && !IsIndependentOnEdit && !IsOnWizard && screen &&

@@ -221,7 +221,7 @@ void TGridFrame::ChooseLayout(const QString &Caption, int LayoutId, int ScreenVi
     SetRequestLayoutId(LayoutId);
     DoArrange(nullptr, false, false, false, nullptr, -1, false, true);
     if (auto *screen = qobject_cast<TGlavni *>(Owner)) {
-        auto shown = [](QWidget *w) { return w && !w->isHidden(); };
+        auto shown = [screen](const QTabBar *w) { return screen->TabControlVisible(w); };
         if (IsMasterView) {
             if (screen->DetailFrame && shown(screen->DetailTabControl))
                 screen->DetailFrame->DoArrange(nullptr, false, false, false, nullptr, -1, false, false);

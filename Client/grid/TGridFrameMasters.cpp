@@ -300,17 +300,3 @@ QString TGridFrame::CompoundConnectionValues(const QString &Text)
     }
     return parts.join(QLatin1Char(';'));
 }
-
-void TGridFrame::DoCurrentRecordChange(TDataSet *DataSet, bool CreateFilters, bool TrySavePosition, bool Switch,
-                                       PContextInfo *ContextInfo)
-{
-    Q_UNUSED(DataSet);
-    Q_UNUSED(CreateFilters);
-    Q_UNUSED(Switch);
-    Q_UNUSED(ContextInfo);
-    if (Refreshing)
-        return;
-    StoreFilterAliasValues(false);
-    if (auto *screen = qobject_cast<TGlavni *>(Owner))
-        screen->RefreshDetailFor(this, TrySavePosition);
-}

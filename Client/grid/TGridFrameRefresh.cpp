@@ -201,7 +201,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                                    bool SortFieldsReseted, int kuaRequestTypeId, bool RefreshedByUser,
                                    bool ResetFiltersWithSQL, PContextInfo *ContextInfo, int TrySavePosition_UseThisId)
 {
-    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser});
+    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser, ResetFiltersWithSQL});
     // 1
     LastSearchedValue.clear();
     LastSearchedField.clear();
@@ -669,6 +669,9 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         ShowErrorPanel(text);
         LastRefreshOutcome = TRefreshOutcome::ErrorShown;
     }
+    // The row step runs once for the loaded rows (the next level follows them).
+    if (LastRefreshOutcome == TRefreshOutcome::Loaded && ds->Active() && ds->AfterScroll)
+        DoCurrentRecordChange(ds, CreateFilters, TrySavePosition, false, ContextInfo);
     // 18 of the load: what follows every refresh that got this far
     if (CSFooterControl->isVisible())
         Grid->UpdateFooterSections(true, true);

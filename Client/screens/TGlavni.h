@@ -1,5 +1,9 @@
 #pragma once
 
+// The screen window. One class, its members grouped by topic; each topic has its file:
+//   form, frames, life, tab choices, pop-up menus, grouping rule ... Client/screens/TGlavni.cpp
+//   tab rebuilds of a level, layout of the tab controls, splitters  Client/screens/TGlavniTabs.cpp
+
 #include "Client/session/PNodeInfo.h"
 #include "Client/session/kSessionControls.h"
 #include "Client/transport/Request.h"
@@ -12,20 +16,24 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
+class QAction;
 class QPlainTextEdit;
 class QSplitter;
+class QSplitterHandle;
 class QTabBar;
 class QTreeWidgetItem;
 class QWebEngineView;
 class TChromiumBrowser;
 class TGridFrame;
 class TXMLDocument;
+struct PContextInfo;
 
-// The screen window: a master, detail, subdetail and right grid frame, each under its tab row of screen
-// views, with the filter panel above. It shows one of three faces (NowShowing): the screen's grids, a web
-// page, or a server file as read-only text. The main window lays it out (MainpScreens.cpp); until the grid
-// frames load their data, the master frame's place names the view, layout and screen view it was
-// arranged with. The data module reads it as IksScreenWindow.
+// The screen window: a master, detail, subdetail and right grid frame, each in its tab control (a tab
+// row of screen views over the frame), with the filter panel above. It shows one of three faces
+// (NowShowing): the screen's grids, a web page, or a server file as read-only text. The main window
+// creates it, fills the master tabs and arranges the master frame (MainpScreens.cpp); the frames' row
+// changes rebuild the tabs of the levels below. The data module reads it as IksScreenWindow.
 class TGlavni : public QWidget, public IksScreenWindow
 {
     Q_OBJECT
@@ -45,12 +53,22 @@ public:
     // What the window shows now.
     enum : int { nsScreen = 0, nsWebPage = 1, nsServerFile = 2 };
 
+    // ---- the window's state ---------------------------------------------------------------------------
+    // The floating-point control word is kept for the embedded browser's navigation; nothing here
+    // changes it, so the handlers only keep their flags.
+    quint16 Saved8087CW = 0;
+    bool DoChange8087CW = false;
+    bool IsBackOrFwdOperation = false;
+    bool DetailGridFocused = false;
+    bool TreeViewIsCollapsing = false;
+    bool DoNotLoadTree = false;
     // The node's data, copied when the node is assigned; the tree node itself may go with a reload.
     PNodeInfo FNodeInfo;
     QTreeWidgetItem *TreeNode = nullptr;
     QString NodeText;
     int NodeImageIndex = -1;
     int NodeSelectedIndex = -1;
+    int Current_DEZADIZU_POSITION = -1;
     QPointer<QObject> SenderForm;
     bool DDMode = false;
     int MultiTabIndex = -1;
@@ -63,24 +81,47 @@ public:
     QPlainTextEdit *Memo = nullptr;
     // The lines of filter values handed to the grids.
     QStringList Root_FilterValues;
-    // The ksScreenViewId of each tab of the four tab rows, in tab order.
-    QStringList MasterTabs, DetailTabs, SubDetailTabs, RightTabs;
+    // The ksScreenViewId of each tab of the master, detail and subdetail tab rows, in tab order.
+    QStringList MasterTabs, DetailTabs, SubDetailTabs;
+    // One line per right tab: its ksScreenViewId "=" the level (1-3) whose rebuild added it.
+    QStringList RightTabs;
+    // Painting is held during a chain of tab rebuilds (see TPaintLock).
+    bool WindowUpdateLocked = false;
+    QString DataForRequest;
 
+    // ---- components -----------------------------------------------------------------------------------
     QWidget *FilterPanel = nullptr;
     QWidget *CardsToolBar = nullptr;
     QWidget *FilterToolBar = nullptr;
     QWidget *FilterFPanel = nullptr;
+    // The tab rows; each sits at the top of its level's tab control (the panel that holds the frame).
     QTabBar *MasterTabControl = nullptr;
     QTabBar *DetailTabControl = nullptr;
     QTabBar *SubDetailTabControl = nullptr;
     QTabBar *RightTabControl = nullptr;
-    QSplitter *MasterDetailSplitter = nullptr;
-    QSplitter *SubDetailSplitter = nullptr;
-    QSplitter *RightSplitter = nullptr;
+    QWidget *MasterTabPanel = nullptr;
+    QWidget *DetailTabPanel = nullptr;
+    QWidget *SubDetailTabPanel = nullptr;
+    QWidget *RightTabPanel = nullptr;
+    // The three levels stacked in PanelMDS; the right panel beside it in PanelRight.
+    QSplitter *PanelMDS = nullptr;
+    QSplitter *PanelRight = nullptr;
+    QSplitterHandle *MasterDetailSplitter = nullptr;
+    QSplitterHandle *SubDetailSplitter = nullptr;
+    QSplitterHandle *RightSplitter = nullptr;
     TGridFrame *MasterFrame = nullptr;
     TGridFrame *DetailFrame = nullptr;
     TGridFrame *SubDetailFrame = nullptr;
     TGridFrame *RightFrame = nullptr;
+    QMenu *TabControlPopupMenu = nullptr;
+    QAction *TranslateScreenViewPup = nullptr;
+    QAction *Pokaivsepodatkezavihka1 = nullptr;
+    QMenu *ObjectActivityPopupMenu = nullptr;
+    QAction *TranslateObjecActivityPup = nullptr;
+    QAction *MenuItem1 = nullptr;
+    QAction *actSendLinkByEmailPup = nullptr;
+    QAction *actSendLinkToClipBoardPup = nullptr;
+    QAction *actSendLinkToDesktopPup = nullptr;
 
     // The window's request document; its body carries the ids of what the grids show.
     std::unique_ptr<TXMLDocument> RequestDoc;
@@ -90,39 +131,129 @@ public:
 
     // The four frames, master first.
     QList<TGridFrame *> Frames() const;
-    // Hides the filter panel, the four tab rows and the three splitters (for the page and file faces).
+    // Hides the filter panel and the four tab controls (for the page and file faces).
     void HideScreenControls();
-    // The master frame's place names what it was arranged with (its view, layout and screen view).
+    // After the main window arranged the master frame: the frame is shown and the tab controls laid out.
     void ShowArranged();
-    QString ArrangedText() const;
-    // Names the node only, before anything is laid out.
-    void ShowNode();
-    QString PlaceholderText() const;
+    // Before anything is laid out the window shows nothing of the node.
+    void ShowNode() {}
+
+    // ---- life -----------------------------------------------------------------------------------------
+    virtual void FormCreate();
+    virtual void FormDestroy();
+    void FormClose();
+    void FormActivate();
+
+    // ---- tab choices ----------------------------------------------------------------------------------
+    virtual void MasterTabControlChange(int Index);
+    virtual void DetailTabControlChange(int Index);
+    virtual void SubDetailTabControlChange(int Index);
+    void RightTabControlChange(int Index);
+    // A left click on a minimized level's tab row shows it again; on a shown right frame with one tab it
+    // minimizes that frame.
+    void MasterTabControlMouseUp();
+    void DetailTabControlMouseUp();
+    void SubDetailTabControlMouseUp();
+    void RightTabControlMouseUp();
+    // The level's show/hide button follows its tab row's width.
+    void TabControlResize(QTabBar *TabControl);
+
+    // ---- tab rebuilds and layout (TGlavniTabs.cpp) ----------------------------------------------------
+    // Rebuilds the tabs of one level (1 detail, 2 subdetail, 3 right) below a frame whose current record
+    // or screen view changed; true when the level's selected screen view is the one asked for or the
+    // one shown before.
+    virtual bool RefreshDetailTabs(bool TryToPreserveCurrent, int DETAIL_LEVEL, int Current_ksScreenViewId,
+                                   PContextInfo *ContextInfo, bool ExecDoRefresh);
+    // Lays out the tab controls and splitters from the visibility and minimized state of the frames.
+    virtual void PostimajTabControle();
+    // "_" and one character per level, master first: "2" visible and minimized, else "1".
+    QString GetFrameVis() const;
+    // "MASTER", "DETAIL" or "RIGHT" stores that splitter's position; anything else nothing.
+    void SaveSplitterPositions(const QString &Splitter);
+    void MasterDetailSplitterMoved();
+    void SubDetailSplitterMoved();
+    void RightSplitterMoved();
+    void MasterFrameSimpleFilterBtnClick();
+
+    // Painting stops while a chain of rebuilds runs (a rebuild arranges the next level, whose row change
+    // rebuilds the level below). Each rebuild holds one scope; when the outermost scope ends, also by an
+    // exception, the tab controls are laid out, the show/hide buttons refreshed and painting resumes.
+    class TPaintLock
+    {
+    public:
+        explicit TPaintLock(TGlavni *Window);
+        ~TPaintLock();
+        TPaintLock(const TPaintLock &) = delete;
+        TPaintLock &operator=(const TPaintLock &) = delete;
+
+    private:
+        QPointer<TGlavni> window;
+    };
+    int PaintLockDepth = 0;
+
+    // The level's tab control is shown (its panel; its tab row may be empty).
+    bool TabControlVisible(const QTabBar *TabControl) const;
+    bool TabControlVisible(const TGridFrame *Frame) const;
+    // The tab control and row of a frame; null for a frame of no level.
+    QWidget *TabPanelOf(const TGridFrame *Frame) const;
+    QTabBar *TabControlOf(const TGridFrame *Frame) const;
+    // How the stacked tab controls share the height: a top- or bottom-aligned one keeps its height, the
+    // client-aligned one takes what is left.
+    enum TTabAlign { taTop, taBottom, taClient };
+    TTabAlign Align(const TGridFrame *Frame) const;
+    void SetAlign(const TGridFrame *Frame, TTabAlign Value);
+    int TabControlHeight(const TGridFrame *Frame) const;
+    void SetTabControlHeight(const TGridFrame *Frame, int Value);
+    // The tab controls take the heights and alignments set above.
+    void ApplyTabControlSizes();
+    // The height a minimized tab control keeps: its tab rows times the quick-search box's height, plus 10.
+    static int MinimizedTabControlHeight(int Rows, int SimpleFindHeight);
+    int MinimizedHeightOf(const TGridFrame *Frame) const;
+    // The rows of a tab row: one when it has tabs (the row scrolls instead of wrapping).
+    static int TabRows(const QTabBar *TabControl);
+    // The height of the form that owns the window (the main window when embedded), and the width of the
+    // right tab control that holds no stored value.
+    int OwnerClientHeight() const;
+    int DefaultRightWidth() const;
+
+    // ---- tab pop-up menu ------------------------------------------------------------------------------
+    void TabControlPopupMenuPopup(QTabBar *TabControl, const QPoint &Point);
+    void TranslateScreenViewPupClick();
+    void Pokaivsepodatkezavihka1Click();
+    void ObjectActivityPopupMenuPopup();
+    // The tab row and tab the pop-up menu was opened on (-1 none).
+    QTabBar *PopupTabControl = nullptr;
+    int PopupTabIndex = -1;
+    // The screen view of a tab: the name part of a right tab's entry, the entry of the other rows.
+    int ScreenViewIdOfTab(const QTabBar *TabControl, int Index) const;
+
+    // The embedded browser's navigation events.
+    void WebBrowserBeforeNavigate2();
+    void WebBrowserNavigateComplete2();
 
     // Whether grouping by the field is pointless: the rows are filtered to one value of it (or of the id
     // field behind it) and no total depends on that grouping level. Reads only its arguments and ksViewSpec.
     static bool DisabledGroupBy(int ksViewId, const QString &FieldName, const QList<class PCustomFilterInfo *> &Filters,
                                 const class TNameValueList *GroupBy, const class TNameValueList *FSum);
-    // The user chose another master tab: its screen view's view and layout go into the request and the
-    // master frame is arranged for them.
-    void MasterTabControlChange(int Index);
-
-    // ---- the detail tab row (TGlavniDetails.cpp) ------------------------------------------------------------
-    // The detail screen views of the master's screen view become the detail tab row; the detail frame is
-    // arranged for the chosen one under the master, and follows the master's current row from then on.
-    void ArrangeDetails();
-    void DetailTabControlChange(int Index);
-    // The master's current row changed: the detail grid is refreshed for it (once per row).
-    void RefreshDetailFor(TGridFrame *Master, bool TrySavePosition);
-    // The master key the detail was last refreshed for.
-    QString DetailMasterKey;
-    int DetailRefreshCount = 0;
 
 protected:
     // The newer-server window builds its frames of the XML kind.
     TGlavni(QWidget *parent, bool XmlFrames);
+    void closeEvent(QCloseEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    void Build(bool XmlFrames);
-    QLabel *Placeholder = nullptr;
+    void CreateComponents(bool XmlFrames);
+    void BuildPopupMenus();
+    // One tab choice of a detail or subdetail level.
+    void ChooseDetailTab(int Level, int Index);
+    struct TLevelBox
+    {
+        TTabAlign Align = taTop;
+        int Height = 191;
+    };
+    TLevelBox Boxes[3];
+    int LevelOf(const TGridFrame *Frame) const;
+    bool Destroying = false;
 };

@@ -32,6 +32,7 @@
 //   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
 //   links from context, running actions ............ Client/actions/TksDMLinks.cpp
 //   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
+//   object activity buttons and items .............. Client/actions/TksDMActivities.cpp
 //   documents, certificates, printing of files ..... Client/documents/TksDMDocuments.cpp,
 //                                                    Client/reports/TksDMPrintFiles.cpp
 //   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
@@ -816,6 +817,36 @@ public:
     QString ObjectActivityCaption(int ksObjectActivityId);
     // A server variable's value as text; empty when it is missing.
     QString VariableText(const QString &Code);
+
+    // ---- object activity buttons and items (Client/actions/TksDMActivities.cpp) ---------------------------
+    // Where the activities are shown: 0 a screen grid (ShowOnView), 1 a record edit form (ShowOnEdit),
+    // 2 a grid on an edit form or wizard (ShowOnEditView).
+    struct TAddActivities
+    {
+        QObject *Sender = nullptr;
+        // Objects whose activities apply (a first -1: none) and the record's statuses.
+        QList<int> ObjectIds, ObjectStatusIds;
+        int Place = 0;
+        QWidget *ButtonPanel = nullptr;
+        class QMenu *PopupMenu = nullptr;
+        bool DoClear = true, ClearOnly = false;
+        // Runs for the item or button clicked; it reads the activity from the sender's "Tag".
+        std::function<void(QObject *)> OnClick;
+        int ksScreenViewId = -1, ksEditTabId = -1;
+        TClientDataSet *DataSet = nullptr;
+        const QList<class PCustomFilterInfo *> *Filters = nullptr;
+        // Receives "shortcut=ksObjectActivityId" for every enabled button with a shortcut.
+        TNameValueList *ShortCutList = nullptr;
+        bool AllObjectActivities = false;
+        // The screen window is a drop-down chooser: code 4 gives no button.
+        bool DDMode = false;
+        // Out: the buttons and menu items placed.
+        int PanelButtonCount = 0, MenuItemCount = 0;
+    };
+    // Fills the panel and menu with the activities that apply to the objects and statuses, linked to the
+    // screen view or edit tab where those ask for it. A screen view or edit tab missing from the cache is
+    // reported ("Ustreznega %s1%-ja ni moč najti.") and adds nothing.
+    void AddActivities(TAddActivities &Args);
 
     // ---- user preferences (Client/actions/TksDMUserPreferences.cpp) --------------------------------------
     // Sends the pending changes of kusUserPreference (request 156); true on success, when the rows carry

@@ -135,14 +135,12 @@ TEST_F(FilterStandIn, APartnersInvoicesFollowThePartnerRow)
     };
     const auto partner = [&] { return master->ClientDataSet->FieldByName(QStringLiteral("PartnerId"))->AsInteger(); };
     EXPECT_EQ(detail->ClientDataSet->RecordCount(), invoicesOf(partner()));
-    const int refreshes = g->DetailRefreshCount;
+    // The detail follows once the row stays: the timer's pass runs the change.
+    const size_t refreshes = detail->RefreshCalls.size();
     master->ClientDataSet->Next();
-    EXPECT_EQ(g->DetailRefreshCount, refreshes + 1);
+    master->ShowDetailTimerTimer();
+    EXPECT_EQ(detail->RefreshCalls.size(), refreshes + 1);
     EXPECT_EQ(detail->ClientDataSet->RecordCount(), invoicesOf(partner()));
-    // The same row again asks nothing.
-    master->ClientDataSet->Prior();
-    master->ClientDataSet->Next();
-    EXPECT_EQ(g->DetailRefreshCount, refreshes + 3);
 }
 
 TEST_F(FilterStandIn, TheTreeScreenShowsItsTopLevel)

@@ -128,7 +128,8 @@ TEST_F(ScreenPlacement, MasterViewsByLinkLayoutChooserAndSingleViews)
         EXPECT_EQ(body.Detail_ksViewId(), g->DetailTabs.isEmpty() ? -1 : g->DetailFrame->Current_ksViewId);
         EXPECT_EQ(body.SubDetail_ksEditTabId(), -1);
         EXPECT_EQ(g->windowTitle(), "Vozlišče");
-        EXPECT_TRUE(g->ArrangedText().contains(QStringLiteral("ksViewId %1").arg(body.Master_ksViewId())));
+        // A special frame shows no view of its own.
+        EXPECT_EQ(g->MasterFrame->Current_ksViewId, g->MasterFrame->FrameType != 0 ? -1 : body.Master_ksViewId());
     }
 }
 

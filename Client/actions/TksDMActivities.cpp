@@ -1,0 +1,298 @@
+#include "Client/grid/GridMetadata.h"
+#include "Client/helpers/kLocateAndLayout.h"
+#include "Client/helpers/kMessageBoxes.h"
+#include "Client/session/TksDM.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/Variant.h"
+
+#include <QFontMetrics>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSet>
+#include <QToolButton>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+
+
+
+// One activity to offer, with the ShowOnView code its link or its own row gave.
+struct TOffer
+{
+    int ksObjectActivityId;
+    int ShowOnView;
+};
+
+class TActivityFill
+{
+public:
+    TActivityFill(TksDM &dm, TksDM::TAddActivities &args) : dm(dm), a(args) {}
+
+    void Clear()
+    {
+        a.PanelButtonCount = a.MenuItemCount = 0;
+        if (a.ButtonPanel)
+            for (QToolButton *b : a.ButtonPanel->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+                b->hide();
+        if (a.PopupMenu)
+            for (QAction *item : a.PopupMenu->actions())
+                if (item->property("Tag").toInt() != 0 || item->property("dvActivitySeparator").toBool())
+                    delete item;
+        if (a.ShortCutList)
+            a.ShortCutList->Clear();
+    }
+
+    // The activities the screen view (and the views it takes activities from) or the edit tab offers.
+    bool Collect(std::vector<TOffer> &offers)
+    {
+        TClientDataSet *activities = dm.ksObjectActivityCDS.get();
+        if (!activities->Active())
+            return true;
+        if (a.ksScreenViewId != -1) {
+            QSet<int> visited;
+            for (int view = a.ksScreenViewId; view != -1 && !visited.contains(view);) {
+                visited.insert(view);
+                TClientDataSet *views = dm.ksScreenViewCDS.get();
+                if (!views->Active() || !kLocate(views, QStringLiteral("ksScreenViewId"), {Variant(view)})) {
+                    ShowErrorBox(dm.DoLocalize(605, QStringLiteral("Ustreznega %s1%-ja ni moč najti."),
+                                               {QStringLiteral("screen view")}));
+                    return false;
+                }
+                int available = MetaNumber(views, "AvailableObjActs", 1);
+                if (a.AllObjectActivities && (available == 0 || available == 2))
+                    available = 1;
+                const int next = MetaHas(views, "ActionsFrom_ksScreenViewId") ? MetaNumber(views, "ActionsFrom_ksScreenViewId", -1) : -1;
+                Offer(available, dm.ksScreenViewObjActCDS.get(), "ksScreenViewId", view, true, offers);
+                view = next;
+            }
+            return true;
+        }
+        if (a.ksEditTabId != -1) {
+            TClientDataSet *tabs = dm.ksEditTabCDS.get();
+            if (!tabs->Active() || !kLocate(tabs, QStringLiteral("ksEditTabId"), {Variant(a.ksEditTabId)})) {
+                ShowErrorBox(dm.DoLocalize(605, QStringLiteral("Ustreznega %s1%-a ni moč najti."),
+                                           {QStringLiteral("edit tab")}));
+                return false;
+            }
+            const int available = dm.ksEditTab_AvailableObjActsJe ? MetaNumber(tabs, "AvailableObjActs", 1) : 1;
+            Offer(available, dm.ksEditTabObjActCDS.get(), "ksEditTabId", a.ksEditTabId, false, offers);
+            return true;
+        }
+        OfferAll(offers);
+        return true;
+    }
+
+    void Add(const TOffer &offer)
+    {
+        TClientDataSet *act = dm.ksObjectActivityCDS.get();
+        if (!kLocate(act, QStringLiteral("ksObjectActivityId"), {Variant(offer.ksObjectActivityId)}))
+            return;
+        const int id = offer.ksObjectActivityId;
+        // 1-2
+        const int source = MetaNumber(act, "Src_ksObjectStatusId", -1);
+        if (source != -1 && !a.ObjectStatusIds.contains(source))
+            return;
+        const int code = a.Place == 1 ? MetaNumber(act, "ShowOnEdit", 0) : a.Place == 2 ? MetaNumber(act, "ShowOnEditView", 0)
+                                                                                   : offer.ShowOnView;
+        if (code == 0)
+            return;
+        // 5
+        bool enabled = true;
+        if (dm.ksObjectActivity_ConstraintFieldsSo && a.DataSet) {
+            const QStringList params = MetaText(act, "Params").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            const QString visible = MetaText(act, "VisConstraintFields");
+            const int view = MetaNumber(act, "ksViewId", -1);
+            if (!visible.trimmed().isEmpty()) {
+                const QByteArray here = act->GetBookmark();
+                const bool holds = dm.ZapisIzpolnjujePogoje(a.DataSet, visible, true, a.Filters, &params, 2,
+                                                            QStringLiteral("ksObjectActivity"), id,
+                                                            QStringLiteral("VisConstraintFields"), view);
+                if (act->BookmarkValid(here))
+                    act->GotoBookmark(here);
+                if (!holds)
+                    return;
+            }
+            const QString error = dm.ksObjectActivity_ConstraintFieldsErrorSo ? MetaText(act, "EnConstraintError") : QString();
+            const QString enabling = MetaText(act, "EnConstraintFields");
+            if (!(!error.isEmpty() && !error.startsWith(QLatin1Char('!'))) && !enabling.trimmed().isEmpty()) {
+                const QByteArray here = act->GetBookmark();
+                enabled = dm.ZapisIzpolnjujePogoje(a.DataSet, enabling, true, a.Filters, &params);
+                if (act->BookmarkValid(here))
+                    act->GotoBookmark(here);
+            }
+        }
+        // 7
+        QString caption = MetaText(act, "Caption");
+        if (a.DataSet && caption.contains(QLatin1Char('$')))
+            caption = dm.CalcStringFormula(a.Sender, a.DataSet, caption, true, -1, QString(), QString(), a.Filters, nullptr);
+        const QString hint = MetaHas(act, "Hint") && !MetaText(act, "Hint").isEmpty() ? MetaText(act, "Hint") : caption;
+        const QString shortCut = MetaText(act, "ShortCut").trimmed();
+        // Which kinds the code gives at this place.
+        bool button = false, item = false;
+        switch (a.Place) {
+        case 0:
+            button = code == 1 || code == 3 || (code == 4 && !a.DDMode);
+            item = code == 2 || code == 3;
+            break;
+        case 1:
+            button = code == 2 || code == 3;
+            item = code == 1 || code == 3;
+            break;
+        default:
+            button = code == 1 || code == 3;
+            item = code == 2 || code == 3;
+            break;
+        }
+        if (button && a.ButtonPanel)
+            PlaceButton(id, caption, hint, shortCut, enabled);
+        if (item && a.PopupMenu)
+            PlaceItem(id, caption, hint, shortCut, enabled);
+    }
+
+    void FinishPanel()
+    {
+        if (a.ButtonPanel && a.PanelButtonCount > 0 && buttonHeight > 0)
+            a.ButtonPanel->setFixedHeight(rows * buttonHeight);
+    }
+
+private:
+    TksDM &dm;
+    TksDM::TAddActivities &a;
+    int buttonHeight = 0;
+    int left = 0;
+    int rows = 1;
+
+    bool ForObjects(int objectId) const { return objectId != -1 && a.ObjectIds.contains(objectId); }
+
+    void Offer(int available, TClientDataSet *links, const char *keyField, int key, bool screenView,
+               std::vector<TOffer> &offers)
+    {
+        if (available == 0)
+            return;
+        TClientDataSet *act = dm.ksObjectActivityCDS.get();
+        bool anyLink = false;
+        if ((available == 2 || available == 3) && links->Active()) {
+            bool more = kLocate(links, QString::fromLatin1(keyField), {Variant(key)});
+            for (; more && !links->Eof() && MetaNumber(links, keyField, -1) == key; links->Next()) {
+                anyLink = true;
+                const int id = MetaNumber(links, "ksObjectActivityId", -1);
+                const QByteArray here = links->GetBookmark();
+                const bool exists = kLocate(act, QStringLiteral("ksObjectActivityId"), {Variant(id)});
+                const bool fits = exists && ForObjects(MetaNumber(act, "ksObjectId", -1));
+                const int own = MetaNumber(act, "ShowOnView", 0);
+                int code = own;
+                if (screenView && dm.ScreenViewObjAct_ShowOnViewJe) {
+                    const int linked = MetaNumber(links, "ShowOnView", 5);
+                    code = linked == 5 ? own : linked;
+                }
+                if (fits)
+                    offers.push_back({id, code});
+                if (links->BookmarkValid(here))
+                    links->GotoBookmark(here);
+            }
+        }
+        if (available == 1 || !anyLink)
+            OfferAll(offers);
+    }
+
+    void OfferAll(std::vector<TOffer> &offers)
+    {
+        TClientDataSet *act = dm.ksObjectActivityCDS.get();
+        for (int objectId : std::as_const(a.ObjectIds)) {
+            if (objectId == -1)
+                continue;
+            bool more = kLocate(act, QStringLiteral("ksObjectId"), {Variant(objectId)});
+            for (; more && !act->Eof() && MetaNumber(act, "ksObjectId", -1) == objectId; act->Next())
+                offers.push_back({MetaNumber(act, "ksObjectActivityId", -1), MetaNumber(act, "ShowOnView", 0)});
+        }
+    }
+
+    void PlaceButton(int id, const QString &caption, const QString &hint, const QString &shortCut, bool enabled)
+    {
+        QToolButton *b = nullptr;
+        for (QToolButton *candidate : a.ButtonPanel->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+            if (candidate->isHidden()) {
+                b = candidate;
+                break;
+            }
+        if (!b) {
+            b = new QToolButton(a.ButtonPanel);
+            b->setAutoRaise(true);
+        }
+        // A reused button carries the handler of this call.
+        QObject::disconnect(b, &QToolButton::clicked, nullptr, nullptr);
+        QObject::connect(b, &QToolButton::clicked, b, [b, click = a.OnClick] {
+            if (click)
+                click(b);
+        });
+        const QFontMetrics metrics(b->font());
+        if (buttonHeight == 0)
+            buttonHeight = int(std::nearbyint(metrics.height() * 1.5));
+        const int width = metrics.horizontalAdvance(caption + QStringLiteral("aa")) + buttonHeight;
+        b->setObjectName(QStringLiteral("ObjectActivity%1").arg(id));
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setProperty("Tag", id);
+        b->setEnabled(enabled);
+        b->setShortcut(shortCut.isEmpty() ? QKeySequence() : QKeySequence(shortCut));
+        if (a.ButtonPanel->contentsRect().width() < left + width && left > 0) {
+            left = 0;
+            ++rows;
+        }
+        b->setGeometry(left, buttonHeight * (rows - 1), width, buttonHeight);
+        left += width;
+        b->show();
+        ++a.PanelButtonCount;
+        if (enabled && !shortCut.isEmpty() && a.ShortCutList)
+            a.ShortCutList->Add(shortCut, QString::number(id));
+    }
+
+    void PlaceItem(int id, const QString &caption, const QString &hint, const QString &shortCut, bool enabled)
+    {
+        const QList<QAction *> items = a.PopupMenu->actions();
+        QAction *before = a.MenuItemCount < items.size() ? items.at(a.MenuItemCount) : nullptr;
+        auto *item = new QAction(caption, a.PopupMenu);
+        item->setObjectName(QStringLiteral("ObjectActivityItem%1").arg(id));
+        item->setProperty("Tag", id);
+        item->setToolTip(hint);
+        item->setEnabled(enabled);
+        if (!shortCut.isEmpty())
+            item->setShortcut(QKeySequence(shortCut));
+        QObject::connect(item, &QAction::triggered, item, [item, click = a.OnClick] {
+            if (click)
+                click(item);
+        });
+        a.PopupMenu->insertAction(before, item);
+        if (a.MenuItemCount == 0) {
+            // The activities stand first; a line parts them from the menu's own items.
+            QAction *line = a.PopupMenu->insertSeparator(before);
+            line->setProperty("dvActivitySeparator", true);
+        }
+        ++a.MenuItemCount;
+    }
+};
+
+} // namespace
+
+void TksDM::AddActivities(TAddActivities &Args)
+{
+    TActivityFill fill(*this, Args);
+    if (Args.DoClear)
+        fill.Clear();
+    if (Args.ClearOnly || Args.ObjectIds.isEmpty() || Args.ObjectIds.first() == -1)
+        return;
+    TClientDataSet *activities = ksObjectActivityCDS.get();
+    const QByteArray back = activities->Active() ? activities->GetBookmark() : QByteArray();
+    std::vector<TOffer> offers;
+    if (fill.Collect(offers))
+        for (const TOffer &offer : offers)
+            fill.Add(offer);
+    fill.FinishPanel();
+    if (!back.isEmpty() && activities->BookmarkValid(back))
+        activities->GotoBookmark(back);
+}
