@@ -7,7 +7,7 @@
 //   local metadata cache ........................... Client/session/TksDMCache.cpp
 //   reply interpreter (kHandleError and friends) ... Client/session/TksDMReplies.cpp (types by group in
 //                                                    TksDMRepliesBoxes.cpp, TksDMRepliesInputs.cpp)
-//   edit opening (placeholder form) ................ Client/edit/TksDMEditOpening.cpp
+//   edit opening (the edit form's window) .......... Client/edit/TksDMEditOpening.cpp
 //   drop-down input, wizard windows ................ Client/actions/TksDMDropDownInput.cpp
 //   request pipeline, work request, portions ....... Client/transport/TksDMRequests.cpp
 //   client logs and the exception handler .......... Client/transport/TksDMLogs.cpp
