@@ -205,7 +205,11 @@ TEditTabState TClientEdit::GetEditTabState()
     TClientDataSet *tabs = ksDM->ksEditTabCDS.get();
     TEditTabState s;
     s.Visible = SpecText(tabs, "Visible") != QLatin1String("0");
-    s.OnDemand = SpecText(tabs, "TabOnDemand") == QLatin1String("1");
+    // A tab on demand is reached through its field's button, never by a tab of its own.
+    if (SpecText(tabs, "TabOnDemand") == QLatin1String("1")) {
+        s.Visible = false;
+        s.OnDemand = true;
+    }
     s.GridStyle = StrToIntDef(SpecText(tabs, "GridStyle").trimmed(), 0);
     return s;
 }
