@@ -117,8 +117,13 @@ void TClientEdit::FinalSizing()
         dm._ClientLog(QStringLiteral("ePageControl.ActivePage.Top = ") + QString::number(PageTop(ePageControl)));
     dm._ClientLog(QStringLiteral("TopMargin = ") + QString::number(TopMargin));
 
-    if (headerShown)
+    // Above the main tabs the header tabs are as high as the active one needs; alone they fill the form.
+    if (headerShown && mainShown) {
         HeaderPageControl->setFixedHeight(PageTop(HeaderPageControl) + headerHeight + TopMargin);
+    } else {
+        HeaderPageControl->setMinimumHeight(0);
+        HeaderPageControl->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
 
     if (!CustomSized) {
         const int borderWidth = frameGeometry().width() - width();
@@ -136,6 +141,9 @@ void TClientEdit::FinalSizing()
             h = pageControlTop + headerHeight;
         if (mainShown)
             h += PageTop(ePageControl) + TopMargin;
+        else if (headerShown)
+            // Header tabs alone: their tab row and margin count as the main tabs' would.
+            h += PageTop(HeaderPageControl) + TopMargin;
         const int minHeight = OptionalSize(minHeightText);
         const int clientHeight = minHeight >= 0 && minHeight > borderHeight + h ? minHeight + 5 - borderHeight : h + 5;
         const int outerWidth = std::min(clientWidth + borderWidth, work.width());
