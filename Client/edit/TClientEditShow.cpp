@@ -27,13 +27,13 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
 bool TClientEdit::LoadRecord()
 {
     TksDM &dm = *ksDM;
-    const IXMLBody body = Request.Body();
-    body.Set_kuaRequestTypeId(4);
-    body.Set_ReconcileLevel(0);
+    Request.Body().Set_kuaRequestTypeId(4);
     if (!dm.DoServerRequest(Request, QString(), this, nullptr, false, false))
         return false;
-    QString data = body.ClientData();
-    body.Set_ClientData(QString());
+    // The reply stands in the request's place: its body is read anew.
+    const IXMLBody reply = Request.Body();
+    QString data = reply.ClientData();
+    reply.Set_ClientData(QString());
     if (data.contains(QStringLiteral("§§")))
         throw Exception(data);
     if (data.trimmed().isEmpty())
