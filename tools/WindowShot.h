@@ -71,3 +71,4 @@ std::vector<TShot> HtmlFieldShots();
 std::vector<TShot> LayoutShots();
 std::vector<TShot> FilterDialogShots();
 std::vector<TShot> GridMenuShots();
+std::vector<TShot> EditShots();

@@ -1,26 +1,130 @@
 #include "Client/edit/TClientEdit.h"
 #include "Client/shell/Mainp.h"
-#include "Platform/xml/XMLDocument.h"
-
-#include <QCloseEvent>
-#include <QLabel>
 
 #include "Client/helpers/kFilterInfo.h"
+#include "Client/helpers/kShellHelpers.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/data/DataSource.h"
 #include "Platform/xml/XMLDocument.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The deferred free of a component, posted to the window that frees it (the message 1035 of the form).
+class TAsyncFreeEvent : public QEvent
+{
+public:
+    static QEvent::Type Kind()
+    {
+        static const auto kind = QEvent::Type(QEvent::registerEventType(QEvent::User + 1035));
+        return kind;
+    }
+    explicit TAsyncFreeEvent(QObject *component) : QEvent(Kind()), Component(component) {}
+    QPointer<QObject> Component;
+};
+
+} // namespace
 
 TClientEdit::TClientEdit(QWidget *parent)
     : QWidget(parent), RequestDoc(std::make_unique<TXMLDocument>()), ClientDataSet(std::make_unique<TClientDataSet>())
 {
-    // The form's builder places the page control; until then it stays out of sight.
+    DS = new TDataSource(this);
+    DS->SetDataSet(ClientDataSet.get());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The top panel: the form's buttons on the left, the pick button on the right.
+    TopPanel = new QWidget(this);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    auto *top = new QHBoxLayout(TopPanel);
+    top->setContentsMargins(4, 4, 4, 4);
+    ButtonsPanel = new QWidget(TopPanel);
+    ButtonsPanel->setObjectName(QStringLiteral("ButtonsPanel"));
+    auto *buttons = new QHBoxLayout(ButtonsPanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    OkBtn = new QPushButton(QStringLiteral("V redu"), ButtonsPanel);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    CancelBtn = new QPushButton(QStringLiteral("Prekliči"), ButtonsPanel);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    buttons->addWidget(OkBtn);
+    buttons->addWidget(CancelBtn);
+    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(OkBtn); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(CancelBtn); });
+    TopRightPanel = new QWidget(TopPanel);
+    TopRightPanel->setObjectName(QStringLiteral("TopRightPanel"));
+    auto *right = new QHBoxLayout(TopRightPanel);
+    right->setContentsMargins(0, 0, 0, 0);
+    PickBtn = new QPushButton(QStringLiteral("..."), TopRightPanel);
+    PickBtn->setObjectName(QStringLiteral("PickBtn"));
+    PickBtn->setFixedWidth(28);
+    right->addWidget(PickBtn);
+    top->addWidget(ButtonsPanel);
+    top->addStretch(1);
+    top->addWidget(TopRightPanel);
+    layout->addWidget(TopPanel);
+
+    // The header and status panels arrange their children in rows; empty until the lifecycle fills them.
+    HeaderPanel = new QWidget(this);
+    HeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
+    HeaderPanel->hide();
+    StatusPanel = new QWidget(this);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    StatusLabel = new QLabel(QStringLiteral(" "), StatusPanel);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    StatusPanel->hide();
+    layout->addWidget(HeaderPanel);
+    layout->addWidget(StatusPanel);
+    HeaderPanel->installEventFilter(this);
+    StatusPanel->installEventFilter(this);
+
+    HeaderPageControl = new QTabWidget(this);
+    HeaderPageControl->setObjectName(QStringLiteral("HeaderPageControl"));
+    HeaderPageControl->hide();
+    HeaderSplitter = new QWidget(this);
+    HeaderSplitter->setObjectName(QStringLiteral("HeaderSplitter"));
+    HeaderSplitter->setFixedHeight(4);
+    HeaderSplitter->hide();
+    // The builder places the page control; until then it stays out of sight.
     ePageControl = new QTabWidget(this);
     ePageControl->setObjectName(QStringLiteral("ePageControl"));
     ePageControl->hide();
+    layout->addWidget(HeaderPageControl);
+    layout->addWidget(HeaderSplitter);
+    layout->addWidget(ePageControl, 1);
+    connect(ePageControl, &QTabWidget::currentChanged, this, [this] {
+        if (EditCreated)
+            ShowActiveTab();
+    });
+
+    // The probe: a drop-down list 19 pixels wide in the form's font, never shown.
+    EditWidthHeight = new QComboBox(this);
+    EditWidthHeight->setObjectName(QStringLiteral("EditWidthHeight"));
+    EditWidthHeight->setEditable(false);
+    EditWidthHeight->resize(19, EditWidthHeight->sizeHint().height());
+    EditWidthHeight->hide();
 }
 
-TClientEdit::~TClientEdit() { qDeleteAll(Filters); }
+TClientEdit::~TClientEdit()
+{
+    Destroying = true;
+    qDeleteAll(Filters);
+    // The components are the form's children; the list only names them.
+    for (QObject *c : std::as_const(components))
+        disconnect(c, &QObject::destroyed, this, nullptr);
+    components.clear();
+}
 
 int TClientEdit::AddEditTabPage(QWidget *Page, const QString &Caption, int ksEditTabId)
 {
@@ -31,8 +135,6 @@ int TClientEdit::AddEditTabPage(QWidget *Page, const QString &Caption, int ksEdi
 int TClientEdit::EditTabId(const QWidget *Page) { return Page ? Page->property("Tag").toInt() : -1; }
 
 void TClientEdit::AfterFormShow() { EditActivated = true; }
-
-void TClientEdit::DoJustifyComps(bool Width) { ++(Width ? JustifyWidthCount : JustifyHeightCount); }
 
 void TClientEdit::CancelBtnClick(QObject *Sender)
 {
@@ -56,4 +158,126 @@ void TClientEdit::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
     if (event->isAccepted())
         TMain::FormClosed(MultiTabIndex);
+}
+
+// ---- components ----------------------------------------------------------------------------------------------
+
+void TClientEdit::AddComponent(QObject *Component)
+{
+    if (!Component || components.contains(Component))
+        return;
+    components.append(Component);
+    connect(Component, &QObject::destroyed, this, [this](QObject *gone) { components.removeOne(gone); });
+}
+
+int TClientEdit::ComponentIndex(const QObject *Component) const
+{
+    return int(components.indexOf(const_cast<QObject *>(Component)));
+}
+
+QObject *TClientEdit::Component(int Index) const
+{
+    return Index >= 0 && Index < components.size() ? components.at(Index) : nullptr;
+}
+
+void TClientEdit::AsyncFreeComponent(QObject *Component) { delete Component; }
+
+void TClientEdit::PostAsyncFree(QObject *Component)
+{
+    QWidget *owner = OwnerWindowHandle(this);
+    if (!owner)
+        owner = this;
+    if (auto *main = qobject_cast<TMain *>(owner)) {
+        QPointer<QObject> c(Component);
+        QMetaObject::invokeMethod(main, [main, c] { main->AsyncFreeComponent(c.data()); }, Qt::QueuedConnection);
+        return;
+    }
+    // A form in its own window frees through its own handler.
+    QApplication::postEvent(this, new TAsyncFreeEvent(Component));
+}
+
+bool TClientEdit::event(QEvent *event)
+{
+    if (event->type() == TAsyncFreeEvent::Kind()) {
+        AsyncFreeComponent(static_cast<TAsyncFreeEvent *>(event)->Component.data());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool TClientEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == HeaderPanel || watched == StatusPanel)
+            HeaderPanelResize();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TClientEdit::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+int TClientEdit::CompListIndex(const QString &FieldName) const
+{
+    for (int i = 0; i < CompList.size(); ++i)
+        if (CompList.at(i).first.compare(FieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QWidget *TClientEdit::CompListControl(const QString &FieldName) const
+{
+    const int i = CompListIndex(FieldName);
+    return i >= 0 ? qobject_cast<QWidget *>(CompList.at(i).second) : nullptr;
+}
+
+TTabInfo *TClientEdit::TabInfo(const QString &ksEditTabId) const
+{
+    for (const auto &entry : TabList)
+        if (entry.first == ksEditTabId)
+            return entry.second.get();
+    return nullptr;
+}
+
+// ---- the tab's scroll box ------------------------------------------------------------------------------------
+
+TEditScrollBox::TEditScrollBox(QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    content = new QWidget;
+    content->setObjectName(QStringLiteral("ScrollBoxContent"));
+    setWidget(content);
+}
+
+void TEditScrollBox::SetRange(int Horizontal, int Vertical)
+{
+    horzRange = std::max(0, Horizontal);
+    vertRange = std::max(0, Vertical);
+    FitContent();
+}
+
+int TEditScrollBox::ClientWidth() const { return viewport()->width(); }
+
+int TEditScrollBox::ClientHeight() const { return viewport()->height(); }
+
+void TEditScrollBox::FitContent()
+{
+    // The content is the view's size, or the scroll range where that is larger.
+    const QSize view = maximumViewportSize();
+    const int w = std::max(view.width(), horzRange);
+    const int h = std::max(view.height(), vertRange);
+    if (content->size() != QSize(w, h))
+        content->resize(w, h);
+}
+
+void TEditScrollBox::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    FitContent();
+    if (OnResize)
+        OnResize();
 }

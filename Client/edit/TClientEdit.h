@@ -1,23 +1,89 @@
 #pragma once
 
+// The record edit form. It is one class, but it grows by topic, each in its own file:
+//   the members its hosts read, the component list, deferred freeing ... Client/edit/TClientEdit.cpp
+//   the construction pass (DoAfterCreate: tabs, sweeps, visibility,
+//     wizard inputs, kind changes, SetCompVisible, AddRefreshTabFields) . Client/edit/TClientEditBuild.cpp
+//   the layout engine (metrics, insert lines and directives, labels,
+//     placement, anchor and stretch lists, RemoveLayoutDirectives) ...... Client/edit/TClientEditLayout.cpp
+//   final sizing, DoJustifyComps, ApplyChildAnchors, resize handlers .... Client/edit/TClientEditSizing.cpp
+//   the show step (metrics once, the record by request 4, the builder) . Client/edit/TClientEditShow.cpp
+
+#include "Client/edit/TActionManager.h"
+#include "Client/session/TNameValueList.h"
 #include "Client/transport/Request.h"
 
+#include <QFont>
 #include <QList>
-#include "Client/edit/TActionManager.h"
 #include <QPointer>
+#include <QScrollArea>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class PCustomFilterInfo;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSplitter;
 class QTabWidget;
 class TClientDataSet;
-class QLabel;
+class TDataSource;
 class TGridFrame;
 class TXMLDocument;
+class TEditScrollBox;
 
-// The record edit form, so far with the members its hosts read (the main window's tab row, the grid
-// frames it hosts); its fields, tabs and record handling come with the edit subsystem.
+// The per-tab record of the construction pass: the cursor, the columns, the minimum sizes, the page
+// and its scroll box, the tab's style and enabling flags.
+struct TTabInfo
+{
+    int CurLeft = 0;
+    int CurTop = 0;
+    int CurWidth = 0;
+    int CurHeight = 0;
+    QPointer<QWidget> CurControl;
+    int MinWidth = 0;
+    int MinWidthForColumns = 0;
+    int MinHeight = 0;
+    int MinHeightForColumns = 0;
+    std::vector<int> MaxLabelWidth{0};
+    std::vector<int> MaxTextBeforeWidth{0};
+    QWidget *TabSheet = nullptr;
+    TEditScrollBox *ScrollBox = nullptr;
+    int VisibleCompsNo = 0;
+    int GridStyle = 0;
+    bool TabOnDemand = false;
+    bool TabCompsDisabled = false, TabUpdDisabled = false, TabInsDisabled = false, TabDelDisabled = false,
+         TabIsForcedEnabled = false;
+    QString InsertLine;
+    int InsertLine_ViewSpecId = 0;
+    int NoTopAnchor = 0;
+    bool NoLeftAnchor = false;
+    QString Code;
+    int CurColumn = 0;
+    int ColumnGap = 0;
+    int Grid_ksViewId = -1;
+    bool Grid_Enabled = true, Grid_Visible = true;
+};
+
+// The state of one edit tab as the pass reads it.
+struct TEditTabState
+{
+    bool Visible = true;
+    bool OnDemand = false;
+    int GridStyle = 0;
+    int PageIndex = -1;
+    bool CompsDisabled = false, UpdDisabled = false, InsDisabled = false, DelDisabled = false,
+         IsForcedEnabled = false;
+};
+
+// Companion label markers (the label's "DragCursor").
+enum : int { kHeadingMarker = -8, kTextAboveMarker = -6, kTextBeforeMarker = -7, kTextAfterMarker = -9 };
+
 class TClientEdit : public QWidget
 {
     Q_OBJECT
@@ -37,9 +103,13 @@ public:
     IXMLRequest Request;
     std::unique_ptr<TXMLDocument> RequestDoc;
     std::unique_ptr<TClientDataSet> ClientDataSet;
+    // The form's data source; its data set is the edited record.
+    TDataSource *DS = nullptr;
     QList<PCustomFilterInfo *> Filters;
     QPointer<QWidget> LastFocusedControl;
     QTabWidget *ePageControl = nullptr;
+    QTabWidget *HeaderPageControl = nullptr;
+    QWidget *HeaderSplitter = nullptr;
     // A page of the page control for the edit tab; its ksEditTabId is the page's Tag.
     int AddEditTabPage(QWidget *Page, const QString &Caption, int ksEditTabId);
     static int EditTabId(const QWidget *Page);
@@ -47,9 +117,6 @@ public:
     // ---- what the main window's tab row reads and calls --------------------------------------------------
     // Runs once the form is shown in its tab.
     virtual void AfterFormShow();
-    // Fits the controls to the form's width (Width) or height; counted until the edit subsystem lays out.
-    virtual void DoJustifyComps(bool Width);
-    int JustifyWidthCount = 0, JustifyHeightCount = 0;
     TActionManager ActionManager;
     // The focus target of the exit check: moving the focus here runs the focused control's exit check.
     QLabel *TestLabel = nullptr;
@@ -58,7 +125,6 @@ public:
     bool EditActivated = false;
     bool GoToNextComponent = false;
     TGridFrame *DetailFrame = nullptr;
-    // The form's request: its Body's Master_ksViewId and MasterViewPosition name the edited record.
     // The tag of the active edit tab and of the active control with its selection.
     int ActivePageTag = -1;
     virtual int GetScreenActiveControlTag() const { return -1; }
@@ -75,8 +141,161 @@ public:
     void CancelBtnClick(QObject *Sender);
     void OkBtnClick(QObject *Sender);
 
+    // ---- the form's flags as the construction pass reads them -------------------------------------------
+    bool EditCreated = false;
+    bool IsInFormShow = false;
+    bool JeZnotrajWizarda = false;
+    bool MultiValue_Je = false;
+    bool JezikiSo = false;
+    bool EditIsDisabled = false;
+    bool ShowInViewMode = false;
+    bool TableIsReadOnly = false;
+    bool SetValueConstraints_PoStarem = false;
+    bool RestrictLkpEdits = false;
+    bool Destroying = false;
+    QString ViewCaption, IsLeafCaption;
+    // Entries "ksViewSpecId=" with the button of one activity of that field.
+    QList<std::pair<QString, QPointer<QPushButton>>> ViewSpecActions;
+
+    // ---- the form's components in creation order ---------------------------------------------------------
+    // What the form owns, in the order it made them: the construction pass finds a field's companions at
+    // fixed distances from its control. A component leaves the list when it is destroyed.
+    void AddComponent(QObject *Component);
+    int ComponentIndex(const QObject *Component) const;
+    int ComponentCount() const { return int(components.size()); }
+    QObject *Component(int Index) const;
+    // Frees the component handed over by a deferred free (posted to the form's window).
+    void AsyncFreeComponent(QObject *Component);
+    // Posts the deferred free of Component to the window of the form's outermost owner.
+    void PostAsyncFree(QObject *Component);
+
+    // ---- construction (Client/edit/TClientEditBuild.cpp) ---------------------------------------------------
+    // Builds the tabs and fields from the cached metadata: with a Sender the create pass, without one a
+    // re-arrangement of what was made before.
+    void DoAfterCreate(QObject *Sender, bool DoExecConstraintFields = false);
+    void SetCompVisible(QWidget *Control, bool Value);
+    // Adds the field names of a condition text to RefreshTabFields, each once.
+    void AddRefreshTabFields(const QString &ConstrFields);
+    // The tab's state for the current ksEditTab row (visible, on demand, grid style, enabling).
+    virtual TEditTabState GetEditTabState();
+    // Runs the set-value constraints collected by the pass.
+    virtual void ApplyAllSetValueConstraints();
+    // The tab record of a tab id text; null when none.
+    TTabInfo *TabInfo(const QString &ksEditTabId) const;
+    // The value of a caption formula over the edited record, cut to MaxLength characters with "...".
+    virtual QString CalcFormulaCaption(const QString &Formula, int ksViewId, const QString &ViewCaptionText,
+                                       const QString &IsLeafCaptionText, int MaxLength);
+
+    std::vector<std::pair<QString, std::unique_ptr<TTabInfo>>> TabList;
+    QList<std::pair<QString, QObject *>> CompList;
+    TNameValueList SfkList;
+    QStringList JustifyWidthComps, JustifyHeightComps;
+    QString RightAnchors, BottomAnchors, NoLeftAnchors, NoTopAnchors;
+    QString LocalizableFields;
+    QStringList SetValue_FieldName, SetValue_Constraint;
+    QString WizardInputs;
+    QString RefreshTabFields;
+    // How often the set-value constraints ran (the step is the lifecycle's; until then it counts).
+    int SetValueConstraintRuns = 0;
+    int CompListIndex(const QString &FieldName) const;
+    QWidget *CompListControl(const QString &FieldName) const;
+
+    // ---- layout (Client/edit/TClientEditLayout.cpp) ----------------------------------------------------------
+    int defAvgLetterWidth = 0, AvgLetterWidth = 0;
+    int defMaxLetterWidth = 0, MaxLetterWidth = 0;
+    int defCompHeight = 0, CompHeight = 0;
+    int defCompItemHeight = 0, CompItemHeight = 0;
+    int defLabelHeight = 0, LabelHeight = 0;
+    int LeftMargin = 0, TopMargin = 0, Offset = 0;
+    QString OldExtraEditSettings;
+    // The hidden probe combo box whose font is the field's font while a field is laid out.
+    QComboBox *EditWidthHeight = nullptr;
+    QLabel *StatusLabel = nullptr;
+    // The metrics from the form's font and the probe (the show step's first run).
+    void SetDefaultMetrics();
+    void GetLetterMetrics(const QString &ExtraEditSettings, int &AvgLetter, int &MaxLetter, int &CompH,
+                          int &CompItemH, int &LabelH);
+    void ApplyFieldFont(QWidget *Control, const QFont &Font);
+    static QString RemoveLayoutDirectives(const QString &Text);
+    static QString GetNextToName(const QString &Text);
+    // Text width and height in a font; tests put fixed letter widths in their place.
+    std::function<int(const QFont &, const QString &)> TextWidthOf;
+    std::function<int(const QFont &, const QString &)> TextHeightOf;
+    int TextWidth(const QFont &Font, const QString &Text) const;
+    int TextHeight(const QFont &Font, const QString &Text) const;
+    // The right edge of the widest heading of the last pass.
+    int MaxHeadingRight = 0;
+
+    // ---- sizing (Client/edit/TClientEditSizing.cpp) ------------------------------------------------------------
+    // Stretches the listed controls of the active tab of the header page control or the main one.
+    virtual void DoJustifyComps(bool OnHeaderPageControl, bool IsOnResize = false);
+    void ApplyChildAnchors(QWidget *Control);
+    int GetToolbarWidth() const;
+    void FormResize();
+    void ePageControlResize();
+    void HeaderPageControlResize();
+    void HeaderPanelResize();
+    virtual void ArrangeTopPanel() {}
+    // The last step of every pass: the tab scan, the page visibility and, unless the user sized the
+    // form, its size.
+    void FinalSizing();
+    // Shows the stretching and anchors of the active main tab (what showing a tab runs).
+    void ShowActiveTab();
+    QWidget *TopPanel = nullptr;
+    QWidget *ButtonsPanel = nullptr;
+    QWidget *TopRightPanel = nullptr;
+    QWidget *HeaderPanel = nullptr;
+    QWidget *StatusPanel = nullptr;
+    QPushButton *PickBtn = nullptr;
+    QPushButton *OkBtn = nullptr;
+    QPushButton *CancelBtn = nullptr;
+
+    // ---- the show step (Client/edit/TClientEditShow.cpp) ---------------------------------------------------------
+    // Sets the metrics on the first run, then runs the builder with Sender.
+    virtual bool DoOnFormShow(QObject *Sender, bool DoExecConstraintFields);
+    // The record of the form's request (request 4) into ClientDataSet; false when none came.
+    bool LoadRecord();
+
 protected:
     // Tells the main window's tab row that the form is gone.
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<QObject *> components;
+    bool metricsSet = false;
+
+    // The steps of the construction pass, shared by its files.
+    friend struct TEditBuilder;
 };
 
+// A tab's scroll box: its widget holds the labels and controls at absolute positions and is at least
+// as large as the box's view, so that anchored controls follow the box's size.
+class TEditScrollBox : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit TEditScrollBox(QWidget *parent = nullptr);
+    // The parent of the tab's labels and controls.
+    QWidget *Content() const { return content; }
+    // The scroll ranges; 0 for none.
+    void SetRange(int Horizontal, int Vertical);
+    int HorzRange() const { return horzRange; }
+    int VertRange() const { return vertRange; }
+    // The view's size (what stretching fits to).
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void FitContent();
+    // Runs after the box took its new size (the page control's resize handler of its form).
+    std::function<void()> OnResize;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *content;
+    int horzRange = 0, vertRange = 0;
+};

@@ -1,8 +1,8 @@
-// Opening a record edit form. Until the edit subsystem brings the form, a placeholder window names the view
-// and the record; it stays open without a modal result.
+// Opening a record edit form. Until the form's lifecycle comes, the form opens in its own window with the
+// record read-only, without a modal result.
 #include "Client/session/TksDM.h"
 
-#include "Client/edit/TEditPlaceholder.h"
+#include "Client/edit/TEditWindow.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kMessageBoxes.h"
 
@@ -17,11 +17,7 @@ int OpenEditForm(TksDM &dm, TOpenEditCall &call)
     call.SenderKept = !dm.DoNotSetSender;
     if (dm.OpenEditStep)
         return dm.OpenEditStep(call);
-    dm._ClientLog(QStringLiteral("OpenEdit: view %1, record %2 (placeholder form)").arg(call.ksViewId).arg(call.Id));
-    auto *form = new TEditPlaceholder(call.ksViewId, call.Id, call.isInsert, call.SenderKept ? call.Sender : nullptr,
-                                      call.SetFieldValues);
-    form->show();
-    return 0;
+    return OpenEditWindow(dm, call);
 }
 
 TOpenEditCall MakeCall(QObject *Sender, QObject *SenderComponent, int ksViewId, int Id, bool isInsert,

@@ -12,7 +12,7 @@
 //                                                    Client/documents/TksDMMsgPdf.cpp,
 //                                                    Client/screens/TksDMRepliesGrids.cpp,
 //                                                    Client/shell/TksDMRepliesForms.cpp)
-//   edit opening (placeholder form) ................ Client/edit/TksDMEditOpening.cpp
+//   edit opening (the edit form's window) .......... Client/edit/TksDMEditOpening.cpp
 //   drop-down input, wizard windows ................ Client/actions/TksDMDropDownInput.cpp
 //   request pipeline, work request, portions ....... Client/transport/TksDMRequests.cpp
 //   client logs and the exception handler .......... Client/transport/TksDMLogs.cpp

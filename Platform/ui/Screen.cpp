@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QRect>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
 QPointer<QWidget> mainForm;
 int screenCursor = crDefault;
+QRect workAreaOverride;
 } // namespace
 
 QWidget *ScreenActiveForm() { return QApplication::activeWindow(); }
@@ -35,3 +39,13 @@ void SetScreenCursor(int cursor)
     }
     screenCursor = cursor;
 }
+
+QRect ScreenWorkArea()
+{
+    if (!workAreaOverride.isEmpty())
+        return workAreaOverride;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void SetScreenWorkArea(const QRect &area) { workAreaOverride = area; }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QRect;
 class QWidget;
 
 // The screen and application state, as far as the client asks it: which form is active,
@@ -16,3 +17,8 @@ enum : int { crDefault = 0, crHourGlass = -11, crAppStart = -19 };
 int ScreenCursor();
 // crDefault shows the normal cursor; any other value is shown over every window until set back.
 void SetScreenCursor(int cursor);
+
+// The screen's work area (the primary screen's available geometry); a set area stands in for it until
+// it is set back to an empty one, so that sizes against the work area can be checked.
+QRect ScreenWorkArea();
+void SetScreenWorkArea(const QRect &area);

@@ -1,6 +1,7 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/DocumentHandlers.h"
 #include "StandIn/AppServer/GridDataHandlers.h"
+#include "StandIn/AppServer/RecordHandlers.h"
 #include "StandIn/AppServer/LayoutHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/LookupHandlers.h"
@@ -280,6 +281,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterUserPreferenceHandlers(handlers);
     RegisterDocumentHandlers(handlers);
     RegisterGridDataHandlers(handlers);
+    RegisterRecordHandlers(handlers);
     RegisterLayoutHandlers(handlers);
     RegisterShellHandlers(handlers);
 }

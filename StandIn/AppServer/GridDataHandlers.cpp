@@ -38,13 +38,7 @@ bool XmlTrue(const QString &text)
     return t == QLatin1String("1") || t == QLatin1String("-1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-struct TViewField
-{
-    QString Name;
-    TPacketColumn Column;
-    // The client computes a formula field ("=" before its SQL field name); its column comes empty.
-    bool Formula = false;
-};
+} // namespace
 
 // The type of a field from its field kind: whole numbers and lookup keys as integers, dates, amounts,
 // decimals; anything else as text of the kind's length.
@@ -84,6 +78,8 @@ std::vector<TViewField> ViewFields(sqlite3 *db, qint64 viewId)
         fields.push_back({spec.Text(0), FieldColumn(db, spec.Text(0), spec.Text(1)), spec.Text(2).startsWith(QLatin1Char('='))});
     return fields;
 }
+
+namespace {
 
 // The view's own spelling of a name the request gives; a name the view does not have fails loudly.
 const TViewField &Known(const std::vector<TViewField> &fields, const QString &name, qint64 viewId, const char *where)

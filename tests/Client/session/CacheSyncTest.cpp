@@ -75,6 +75,18 @@ protected:
         ASSERT_EQ(sqlite3_exec(server->Db(), sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     }
 
+    // The structure version the server holds for a table.
+    int ServerStructureVersion(const char *table)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(server->Db(), "SELECT structure_version FROM dv_metadata_table WHERE name = ?1", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+        sqlite3_step(stmt);
+        const int version = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        return version;
+    }
+
     int ServerCount(const QString &table)
     {
         sqlite3_stmt *stmt = nullptr;
@@ -195,7 +207,7 @@ TEST_F(CacheSyncTest, AChangedRowFetchesOnlyThatTablesChanges)
     TksDM &m = LogOn();
     ASSERT_EQ(Passes(), QStringLiteral("1 2 3 4"));
     // The client vouched for every table it holds.
-    EXPECT_TRUE(Exchanges()[0].Versions.contains(QLatin1String("\r\nksViewSpec=2\r\n")));
+    EXPECT_TRUE(Exchanges()[0].Versions.contains(QStringLiteral("\r\nksViewSpec=%1\r\n").arg(ServerStructureVersion("ksViewSpec"))));
     ASSERT_TRUE(m.ksViewCDS->Locate(QStringLiteral("ksViewId"), Variant(1), 0));
     EXPECT_EQ(m.ksViewCDS->FieldByName(QStringLiteral("Caption"))->AsString(), QStringLiteral("Poslovni partnerji"));
     EXPECT_EQ(TableRows(m.ksScreenViewObjActCDS.get(), QStringLiteral("ksScreenViewObjActId")),

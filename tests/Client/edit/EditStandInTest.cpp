@@ -1,0 +1,130 @@
+// Record edit forms opened from the demo screens against the stand-in: the record comes by request 4
+// with its lookup companions, the fields are laid out on the view's tabs, read-only.
+#include "Client/edit/TEditWindow.h"
+#include "Client/grid/TGridFrame.h"
+#include "Client/screens/TGlavni.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/dbctrls/DBMaskEdit.h"
+#include "tests/Client/shell/MainWindowSession.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+
+namespace {
+
+class EditStandIn : public MainWindowSessionTest
+{
+protected:
+    ~EditStandIn() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TEditWindow *>(w))
+                delete w;
+    }
+
+    static TEditWindow *OpenedForm(int viewId, int id)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *f = dynamic_cast<TEditWindow *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
+                return f;
+        return nullptr;
+    }
+
+    static QStringList TabTexts(const QTabWidget *pages)
+    {
+        QStringList out;
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->isTabVisible(i))
+                out << pages->tabText(i);
+        return out;
+    }
+};
+
+TEST_F(EditStandIn, OpeningAnInvoicesPartnerShowsThePartnersFieldsReadOnly)
+{
+    TGlavni *screen = OpenDemoScreen(13);
+    TGridFrame *frame = screen->MasterFrame;
+    ASSERT_TRUE(frame->ClientDataSet->Active());
+    ASSERT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("PartnerId"), Variant(1), {}));
+    frame->FillOpenEditMenu();
+    QAction *partner = nullptr;
+    for (QAction *a : frame->findChild<QMenu *>(QStringLiteral("OpenEditPup"))->actions())
+        if (a->text() == QStringLiteral("Partner"))
+            partner = a;
+    ASSERT_NE(partner, nullptr);
+    const int before = ReceivedCount(4);
+    partner->trigger();
+    EXPECT_EQ(ReceivedCount(4), before + 1);
+
+    TEditWindow *form = OpenedForm(1, 1);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(TabTexts(form->ePageControl), QStringList{QStringLiteral("Osnovni podatki")});
+    QStringList names, texts;
+    for (const auto &[name, control] : form->CompList) {
+        auto *edit = dynamic_cast<TDBMaskEdit *>(control);
+        ASSERT_NE(edit, nullptr) << name.toStdString();
+        EXPECT_TRUE(edit->ReadOnly()) << name.toStdString();
+        EXPECT_FALSE(edit->isHidden()) << name.toStdString();
+        names << name;
+        texts << edit->text();
+    }
+    EXPECT_EQ(names.join(QLatin1Char(',')), QStringLiteral("Sifra,Naziv,DavcnaStevilka,Ulica,Posta,Kraj,IBAN"));
+    EXPECT_EQ(texts.mid(0, 2), (QStringList{QStringLiteral("P001"), QStringLiteral("Kovinarstvo Kranj d.o.o.")}));
+    EXPECT_EQ(texts.at(5), QStringLiteral("Kranj"));
+    // The address column stands beside the basic data, the payment below both.
+    const QWidget *naziv = form->CompListControl(QStringLiteral("Naziv"));
+    const QWidget *ulica = form->CompListControl(QStringLiteral("Ulica"));
+    const QWidget *iban = form->CompListControl(QStringLiteral("IBAN"));
+    EXPECT_GT(ulica->x(), naziv->x() + naziv->width());
+    EXPECT_GT(iban->y(), form->CompListControl(QStringLiteral("Kraj"))->y());
+    EXPECT_GT(iban->y(), form->CompListControl(QStringLiteral("DavcnaStevilka"))->y());
+}
+
+TEST_F(EditStandIn, AnInvoiceFormShowsItsTabsAndItsPartnersCompanionFields)
+{
+    Open();
+    const int invoice = 1;
+    dm->OpenEdit(nullptr, nullptr, 3, invoice, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TEditWindow *form = OpenedForm(3, invoice);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(TabTexts(form->ePageControl), (QStringList{QStringLiteral("Glava računa"), QStringLiteral("Postavke")}));
+    const TClientDataSet *record = form->ClientDataSet.get();
+    ASSERT_TRUE(record->Active());
+    ASSERT_NE(record->FindField(QStringLiteral("PartnerId__A")), nullptr);
+    EXPECT_EQ(record->FieldByName(QStringLiteral("PartnerId__C"))->AsString(), QStringLiteral("1"));
+    const QString partner = record->FieldByName(QStringLiteral("PartnerId"))->AsString();
+    EXPECT_EQ(record->FieldByName(QStringLiteral("PartnerId__A"))->AsString(),
+              QStringLiteral("P%1").arg(partner.toInt(), 3, 10, QLatin1Char('0')));
+    EXPECT_FALSE(record->FieldByName(QStringLiteral("PartnerId__T0"))->AsString().isEmpty());
+    // Headings and texts around the fields.
+    QStringList labels;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto *l = qobject_cast<QLabel *>(form->Component(i)); l && !l->isHidden())
+            labels << l->text().trimmed();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Račun")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Datumi")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("EUR")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Model SI00")));
+}
+
+TEST_F(EditStandIn, ARecordThatDoesNotExistOpensNoForm)
+{
+    Open();
+    dialogs.AnswerMessageBox(IDOK);
+    try {
+        dm->OpenEdit(nullptr, nullptr, 1, 999999, false, QString(), QString(), QString(), false, false, -1, false, -1,
+                     -1, -1, -1, false, -1, QString());
+    } catch (const std::exception &) {
+    }
+    QApplication::processEvents();
+    TEditWindow *form = OpenedForm(1, 999999);
+    EXPECT_TRUE(form == nullptr || form->isHidden());
+}
+
+} // namespace
