@@ -71,3 +71,7 @@ std::vector<TShot> HtmlFieldShots();
 std::vector<TShot> LayoutShots();
 std::vector<TShot> FilterDialogShots();
 std::vector<TShot> GridMenuShots();
+std::vector<TShot> GridViewShots();
+// The main window with the partners' screen opened; Then runs on its master grid once it has loaded.
+class TGridFrame;
+std::unique_ptr<QWidget> PartnersScreen(const QString &language, std::function<void(TGridFrame *)> then);
