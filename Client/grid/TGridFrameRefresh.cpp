@@ -646,6 +646,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         LastRefreshOutcome = TRefreshOutcome::ErrorShown;
     }
     // 18 of the load: what follows every refresh that got this far
+    RefreshColumnTitles();
     if (CSFooterControl->isVisible())
         Grid->UpdateFooterSections(true, true);
     ArrangeCommonToolPanel();

@@ -254,9 +254,11 @@ void TGridFrame::ApplySortIndex(bool RefreshFilters, bool KeepPosition)
         return;
     const bool grouped = DisplayType == 3 || DisplayType == 5;
     QStringList fields, descending;
-    if (grouped)
+    // The grouping displays' order leads the index when the loaded data carry it; rows the server did
+    // not group sort as a plain list.
+    if (grouped && ds->FindField(QStringLiteral("Total_Ord")))
         fields << QStringLiteral("Total_Ord");
-    else if (DisplayType == 4)
+    else if (DisplayType == 4 && ds->FindField(QStringLiteral("grp__Ord")))
         fields << QStringLiteral("grp__Ord");
     bool firstDescending = false;
     int groups = 0;
@@ -270,7 +272,7 @@ void TGridFrame::ApplySortIndex(bool RefreshFilters, bool KeepPosition)
             FirstIndexField = name;
             firstDescending = value.startsWith(QLatin1Char('2'));
         }
-        if (grouped) {
+        if (grouped && ds->FindField(name + QStringLiteral("__G")) && ds->FindField(name + QStringLiteral("__O"))) {
             fields << name + QStringLiteral("__G") << name + QStringLiteral("__O");
             if (desc)
                 descending << name + QStringLiteral("__G");

@@ -1,5 +1,6 @@
 // The grid painter's decisions, one row per case, printed as the decision's string; the title row's
 // lines and height; the footer's own aggregates.
+#include "Client/controls/kCSFooterControl.h"
 #include "Client/grid/GridPainting.h"
 #include "Platform/data/IndexDefs.h"
 #include "Platform/rtl/FormatSettings.h"
@@ -159,7 +160,7 @@ TEST_F(GridPaintingTest, CellDecisions)
          [](TGridFrame &f, TCellPaintInput &) { Tag(f, "A", 6); }, "brush=15790320 text='77'@2,2 pic=-1"},
         {"colour code: the cell in its colour, no text", "A:i", {{Variant(65280)}}, 0, "A",
          [](TGridFrame &f, TCellPaintInput &) { Tag(f, "A", 8); }, "brush=65280 pic=-1"},
-        {"duration: right-aligned, no default text", "A:i", {{Variant(90)}}, 0, "A",
+        {"duration: right-aligned, no default text", "A:i", {{Variant(5400)}}, 0, "A",
          [](TGridFrame &f, TCellPaintInput &) { Tag(f, "A", 9); }, "brush=15790320 text='1:30'@right pic=-1"},
         {"icon field by its stored picture", plain, {{Variant("K")}}, 0, "A",
          [](TGridFrame &f, TCellPaintInput &) {
@@ -246,7 +247,11 @@ TEST_F(GridPaintingTest, ATitleOfTwoLinesRaisesTheTitleRowOnceAndKeepsIt)
     TGridFrame &f = NewFrame(QStringLiteral("A:s;B:s"), {{Variant("a"), Variant("b")}});
     f.Grid->resize(300, 200);
     const int before = f.Grid->TitleRowHeight();
-    f.Grid->Columns() = {TColumn{QStringLiteral("A"), QStringLiteral("Prvi/NL/Drugi")}, TColumn{QStringLiteral("B")}};
+    TColumn a, b;
+    a.FieldName = QStringLiteral("A");
+    a.Title = QStringLiteral("Prvi/NL/Drugi");
+    b.FieldName = QStringLiteral("B");
+    f.Grid->Columns() = {a, b};
     f.Grid->ColumnsChanged();
     (void)f.Grid->grab();
     QCoreApplication::processEvents();

@@ -171,7 +171,7 @@ TEST_F(GridSortingTest, AnIndexThatCannotBeBuiltPutsTheListsBack)
         EXPECT_EQ(Lists(), QStringLiteral("Naziv=0|Nema=1")) << admin;
         ASSERT_EQ(dialogs.Shown().size(), 1u);
         if (QLatin1String(admin) == QLatin1String("1"))
-            EXPECT_TRUE(dialogs.Last().Text.startsWith(QLatin1String("Sortiranje po tem polju ni možno ("))) << dialogs.Last().Text.toStdString();
+            EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Sortiranje po tem polju ni možno ("))) << dialogs.Last().Text.toStdString();
         else
             EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Sortiranje po tem polju ni možno."));
         EXPECT_EQ(Order(), order);

@@ -49,6 +49,14 @@ protected:
         frame->IsMasterView = true;
         frame->AfterCreate(&screen);
         MakeViewTable(*frame->ClientDataSet, fields, rows);
+        // The grid's own column list, as the set-up makes it.
+        std::vector<TColumn> &columns = frame->Grid->Columns();
+        columns.clear();
+        for (int i = 0; i < frame->ClientDataSet->FieldCount(); ++i) {
+            TColumn c;
+            c.FieldName = frame->ClientDataSet->Fields(i)->FieldName();
+            columns.push_back(c);
+        }
         frame->Grid->ColumnsChanged();
         return *frame;
     }

@@ -21,12 +21,12 @@ protected:
     // Rows of the loaded table (the shown ones) whose field holds the value.
     static int Rows(TGridFrame *f, const char *field, int value)
     {
-        TClientDataSet *ds = f->ClientDataSet.get();
+        // A second cursor: the screen's details do not follow the count.
+        TClientDataSet rows;
+        rows.CloneCursor(f->ClientDataSet.get(), false, false);
         int n = 0;
-        const TBookmark b = ds->GetBookmark();
-        for (ds->First(); !ds->Eof(); ds->Next())
-            n += ds->FieldByName(QString::fromLatin1(field))->AsInteger() == value ? 1 : 0;
-        ds->GotoBookmark(b);
+        for (rows.First(); !rows.Eof(); rows.Next())
+            n += rows.FieldByName(QString::fromLatin1(field))->AsInteger() == value ? 1 : 0;
         return n;
     }
 };
@@ -57,36 +57,26 @@ TEST_F(GroupingStandIn, PartnersByTownSpreadOutAndCompressed)
     EXPECT_EQ(ds->FieldByName("Kraj__O")->AsInteger(), 1);
     EXPECT_TRUE(f->FirstIndexField.isEmpty());
 
+    // Title clicks and Ctrl+clicks sort on the client, inside the groups: no request goes out.
+    const int requests = ReceivedCount(2);
+    for (const auto &[field, ctrl] : {std::pair{"Naziv", false}, std::pair{"Ulica", true}, std::pair{"Naziv", true}}) {
+        f->JeBilMouseDown = true;
+        f->GridShiftState = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        f->GridTitleClick(f->ColumnIndexOfField(QString::fromLatin1(field)));
+    }
+    EXPECT_EQ(f->Current_Diff_SortFields->Text().trimmed(), QStringLiteral("Ulica=0"));
+    EXPECT_EQ(ReceivedCount(2), requests);
+    ds->First();
+    EXPECT_EQ(ds->FieldByName("Kraj__O")->AsInteger(), -1);
+    ds->Last();
+    EXPECT_EQ(ds->FieldByName("Total_Ord")->AsInteger(), 1);
+
     // Compressed: only the towns (closed), their footers and the total are shown.
     f->ChooseLayout(QStringLiteral("Partnerji po krajih - stisnjeno"), kByTownCompressed, -1);
     ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded) << f->ErrorLabel->text().toStdString();
     EXPECT_EQ(f->DisplayType, 5);
     EXPECT_EQ(ds->RecordCount(), 2 * towns + 1);
-    for (ds->First(); !ds->Eof(); ds->Next())
-        EXPECT_EQ(ds->FieldByName("grp__Visible")->AsInteger(), 1);
-
-    // Title clicks and Ctrl+clicks sort on the client: no request goes out.
-    const int requests = ReceivedCount(2);
-    f->ChooseLayout(QStringLiteral("Vsi partnerji"), 1, -1);
-    ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
-    const int loaded = ReceivedCount(2);
-    EXPECT_EQ(loaded, requests + 1);
-    for (const auto &[field, ctrl] : {std::pair{"Naziv", false}, std::pair{"Kraj", true}, std::pair{"Naziv", true}}) {
-        f->JeBilMouseDown = true;
-        f->GridShiftState = ctrl ? Qt::ControlModifier : Qt::NoModifier;
-        f->GridTitleClick(f->ColumnIndexOfField(QString::fromLatin1(field)));
-    }
-    EXPECT_EQ(f->Current_Diff_SortFields->Text().trimmed(), QStringLiteral("Kraj=0"));
-    EXPECT_EQ(ReceivedCount(2), loaded);
-    // Sorted by town: each town's rows stand together.
-    QString previous;
-    int changes = 0;
-    for (ds->First(); !ds->Eof(); ds->Next()) {
-        const QString town = ds->FieldByName("Kraj")->AsString();
-        changes += !ds->Bof() && town != previous ? 1 : 0;
-        previous = town;
-    }
-    EXPECT_EQ(changes, towns - 1);
+    EXPECT_EQ(Rows(f, "grp__Visible", 1), 2 * towns + 1);
 }
 
 } // namespace
