@@ -5,6 +5,7 @@
 #include "Client/grid/TGridFrame.h"
 #include "Platform/data/ClientDataSet.h"
 
+#include <QToolButton>
 #include <QWidget>
 
 std::vector<TShot> GridViewShots()

@@ -346,8 +346,10 @@ void TGridFrame::RefreshColumnTitles()
     // Captions with their markers; bold titles of "999." fields are drawn by the title painter.
     bool changed = false;
     std::vector<QString> captions;
-    for (int c = 0; c < Grid->DataColumnCount(); ++c) {
-        const TField *field = Grid->ColumnField(c);
+    // A closed table leaves the captions as they are (the grid's columns name no live field then).
+    const int columnCount = ClientDataSet->Active() ? Grid->DataColumnCount() : 0;
+    for (int c = 0; c < columnCount; ++c) {
+        const TField *field = ClientDataSet->FindField(Grid->Model()->Column(c).FieldName);
         const QString caption = ColumnTitle(c);
         QString next = caption;
         if (field) {
