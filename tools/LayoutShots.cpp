@@ -10,9 +10,6 @@
 #include <QToolButton>
 #include <QTimer>
 
-namespace {
-
-// The main window with the partners' screen opened; Then runs on its master grid once it has loaded.
 std::unique_ptr<QWidget> PartnersScreen(const QString &language, std::function<void(TGridFrame *)> then)
 {
     static TStandInLogOn logOn;
@@ -28,8 +25,6 @@ std::unique_ptr<QWidget> PartnersScreen(const QString &language, std::function<v
     });
     return window;
 }
-
-} // namespace
 
 std::vector<TShot> LayoutShots()
 {

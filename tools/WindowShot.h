@@ -72,3 +72,7 @@ std::vector<TShot> LayoutShots();
 std::vector<TShot> FilterDialogShots();
 std::vector<TShot> GridMenuShots();
 std::vector<TShot> EditShots();
+std::vector<TShot> GridViewShots();
+// The main window with the partners' screen opened; Then runs on its master grid once it has loaded.
+class TGridFrame;
+std::unique_ptr<QWidget> PartnersScreen(const QString &language, std::function<void(TGridFrame *)> then);

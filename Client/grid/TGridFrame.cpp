@@ -85,6 +85,9 @@ TGridFrame::TGridFrame(QWidget *parent)
     BuildMenus();
     ConnectColumnMenu();
     ConnectFilterMenu();
+    ConnectPainting();
+    ConnectSelection();
+    ConnectSorting();
 }
 
 TGridFrame::~TGridFrame()

@@ -35,6 +35,8 @@
 #include <vector>
 
 class QAction;
+class QPainter;
+class QRect;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -366,10 +368,7 @@ public:
     // Dresses the table's fields from the view specifications and the layout differences in force
     // (TGridFrameSetup.cpp). The three flags are for the newer server's frame.
     virtual void SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool DoApplyOverrides, bool DoChangeIndex);
-    // The table's local index from the grouping and sort lists (grouping fields first).
-    void ApplySortIndex(bool Refresh, bool KeepPosition);
-
-    // ---- cell texts until the painter of the grid's view lands --------------------------------------------
+    // ---- cell texts ----------------------------------------------------------------------------------------
     // The shown text of a field of the row being read: its pick-list caption, a mask for enciphered text
     // (draw kind 2) unless the user revealed that one value, else its display text. Set-up binds it as
     // the field's text event of those draw kinds, so no painter shows enciphered text in clear.
@@ -693,6 +692,63 @@ public:
     // a key to restore, else by the key field.
     bool LocateTreeNode(TClientDataSet *Table, int ExpandId, const QString &TreeMemberIdField, int RestoreKey,
                         int RestoreRow);
+    // ---- grid painting and column titles (TGridFramePainting.cpp; decisions in GridPainting.h) ------------
+    // Paints one data cell: the painter's decision for the row being read, then its drawing.
+    void GridDrawColumnCell(QPainter &Canvas, const QRect &Rect, int DataCol, TField *Field,
+                            TDBGrid::TDrawState State);
+    // Retouches a title after the grid drew it: the compressed title of the levels, "/NL/" lines.
+    void GridDrawColumnTitleCell(QPainter &Canvas, const QRect &Rect, int DataCol);
+    // The footer's aggregates it does not compute itself ("LAST", "FIRST", "SUMLAST", the total row).
+    void GridGetCustomAggregateValue(TDataSet *DataSet, const QString &FieldName, const QString &Formula,
+                                     QString &Value);
+    // Binds the grid's painting, title and footer events (once, by the constructor).
+    void ConnectPainting();
+
+    // ---- row selection (TGridFrameSelection.cpp) ------------------------------------------------------------
+    // The values of FldName in the selected rows (the ticked rows in tick mode when allowed), joined by
+    // ";" without empty values; WhenNothing 0 and 3 empty, 1 the current row's value, 2 every row's.
+    QString GetSelectedRowsCode(int WhenNothing, const QString &FldName, bool CanUseGridCheckBoxField);
+    QString GetSelectedRows(int WhenNothing);
+    // Exactly the rows whose FldName value is in SelRows become selected (keys found by an index seek).
+    void SetSelectedRows(const QString &SelRows, const QString &FldName);
+    void SelectBtnClick(QObject *Sender);
+    void SelectAllBtnClick(QObject *Sender);
+    void DeselectAllBtnClick(QObject *Sender);
+    void ObrniIzborPupClick(QObject *Sender);
+    // Writes a tick ("1"/"0", or the opposite of the present one when Value is empty) into the row and
+    // posts it.
+    virtual void SetCheckCellValue(int Column, const QString &Value);
+    // In-grid editing on and a tick field named.
+    bool TickMode() const;
+    // The first grid column whose field is exactly the tick field; -1 when none.
+    int TickColumn() const;
+    // The tick condition of the current row; false without the tick field's view specification row
+    // (Found tells which).
+    bool RowMeetsTickCondition(bool &Found);
+    // Sounds the system beep (tests count it).
+    std::function<void()> Beep;
+    void ConnectSelection();
+
+    // ---- sorting and grouping (TGridFrameSorting.cpp) -------------------------------------------------------
+    void GridTitleClick(int DataCol);
+    void SortByColumn(const QString &ColumnName);
+    // Builds and activates the local index from the grouping and sort lists; raises when it cannot.
+    void ApplySortIndex(bool RefreshFilters, bool KeepPosition);
+    // Captions with their sort and group markers, bold titles, the first editable column, the move
+    // buttons.
+    void RefreshColumnTitles();
+    void GroupByPopupMenuExpandClick(QObject *Sender);
+    void GroupByPopupMenuCollapsClick(QObject *Sender);
+    void GroupByPopupMenuSortClick(QObject *Sender);
+    void GroupByPopupMenuRemoveClick(QObject *Sender);
+    void PrikazNavadniPupClick(QObject *Sender);
+    // Expands or collapses every group of the entry; nothing until the group view lands.
+    virtual void FullExpandCDS(const QString &FieldName);
+    virtual void FullCollapsCDS(const QString &FieldName);
+    // Where the group menu opens (tests replace it to read the menu without showing it).
+    std::function<void(QMenu *Menu)> PopupGroupMenu;
+    void ConnectSorting();
+
     // ---- column customisation, totals and translation (TGridFrameColumns.cpp) ------------------------------
     // A press at most this many pixels below the grid's top edge is on the title row.
     static constexpr int kTitleRowDepth = 15;
@@ -731,8 +787,6 @@ public:
     void OpenEditMenuItemClick(QObject *Sender);
     void LayoutBtnMenuPopup();
     void TranslateLayoutBtnPupClick(QObject *Sender);
-    // Until the grid's painter lands this only redraws the titles.
-    void RefreshColumnTitles();
     // The record menu for the last press: the column items with their marks on the title row; "Odpri"
     // and the record items on a data row.
     void PopupMenuPopup();

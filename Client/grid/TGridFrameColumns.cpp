@@ -543,13 +543,6 @@ void TGridFrame::FSumFirstPupClick(QObject *Sender) { TogglePrintTotal(Sender); 
 void TGridFrame::FSumNewLinePupClick(QObject *Sender) { TogglePrintTotal(Sender); }
 void TGridFrame::FSumBarcodePupClick(QObject *Sender) { TogglePrintTotal(Sender); }
 
-void TGridFrame::RefreshColumnTitles()
-{
-    // The painter of the grid's view draws the sort and group marks from the lists; the titles are
-    // only drawn again here.
-    Grid->horizontalHeader()->viewport()->update();
-}
-
 // ---- width ---------------------------------------------------------------------------------------------------
 
 void TGridFrame::GridColumnResized(int Column)

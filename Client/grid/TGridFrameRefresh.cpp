@@ -673,6 +673,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
     if (LastRefreshOutcome == TRefreshOutcome::Loaded && ds->Active() && ds->AfterScroll)
         DoCurrentRecordChange(ds, CreateFilters, TrySavePosition, false, ContextInfo);
     // 18 of the load: what follows every refresh that got this far
+    RefreshColumnTitles();
     if (CSFooterControl->isVisible())
         Grid->UpdateFooterSections(true, true);
     ArrangeCommonToolPanel();

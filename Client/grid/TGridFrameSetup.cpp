@@ -698,36 +698,3 @@ void TGridFrame::RevealValue(const QString &FieldName)
     RevealedField = FieldName;
     RevealedKey = key && ClientDataSet->Active() ? key->AsString() : QString();
 }
-
-void TGridFrame::ApplySortIndex(bool Refresh, bool KeepPosition)
-{
-    Q_UNUSED(Refresh);
-    TClientDataSet *ds = ClientDataSet.get();
-    if (!ds->Active())
-        return;
-    QStringList fields, descending;
-    for (int i = 0, n = Current_Diff_FGroupBy->Count(); i < n; ++i)
-        if (ds->FindField(Current_Diff_FGroupBy->Name(i)))
-            fields.append(Current_Diff_FGroupBy->Name(i));
-    for (int i = 0, n = Current_Diff_SortFields->Count(); i < n; ++i) {
-        const QString name = Current_Diff_SortFields->Name(i);
-        if (!ds->FindField(name) || fields.contains(name, Qt::CaseInsensitive))
-            continue;
-        fields.append(name);
-        if (Current_Diff_SortFields->ValueFromIndex(i) == QLatin1String("1"))
-            descending.append(name);
-    }
-    FirstIndexField = fields.value(0);
-    const TBookmark current = ds->GetBookmark();
-    if (fields.isEmpty()) {
-        ds->SetIndexFieldNames(QString());
-    } else {
-        static const QString kSortIndex = QStringLiteral("kGridSort");
-        if (ds->GetIndexNames().contains(kSortIndex, Qt::CaseInsensitive))
-            ds->DeleteIndex(kSortIndex);
-        ds->AddIndex(kSortIndex, fields.join(QLatin1Char(';')), {}, descending.join(QLatin1Char(';')));
-        ds->SetIndexName(kSortIndex);
-    }
-    if (KeepPosition && ds->BookmarkValid(current))
-        ds->GotoBookmark(current);
-}

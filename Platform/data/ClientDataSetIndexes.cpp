@@ -98,15 +98,24 @@ QStringList TClientDataSet::GetIndexNames() const
 
 TGroupPosInds TClientDataSet::GetGroupState(int level) const
 {
-    if (!Active() || d->cur == NoRow || level <= 0)
+    // Inside ReadViewRow the state is that of the row being read.
+    const uint32_t id = d->peeking ? d->filterRow : d->cur;
+    if (!Active() || id == NoRow || level <= 0)
         return gbFirst | gbLast;
     const Index &ix = d->ActiveIndex();
     level = std::min<int>(level, int(ix.parts.size()));
-    const int pos = d->CurPos();
+    int pos = -1;
+    if (id == d->cur) {
+        pos = d->CurPos();
+    } else {
+        bool found = false;
+        const size_t at = d->LowerPos(id, found);
+        pos = found ? int(at) : -1;
+    }
     if (level == 0 || pos < 0)
         return gbFirst | gbLast;
     std::vector<uint8_t> mine, other;
-    d->store->EncodePrefix(ix, d->store->rows[d->cur].cur, level, false, mine);
+    d->store->EncodePrefix(ix, d->store->rows[id].cur, level, false, mine);
     TGroupPosInds r = 0;
     if (pos == 0) {
         r |= gbFirst;

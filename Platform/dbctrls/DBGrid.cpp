@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -74,16 +75,38 @@ public:
     explicit Delegate(TDBGrid *g) : QStyledItemDelegate(g), grid(g) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
-        if (grid->OnDrawColumnCell) {
-            painter->save();
-            const QVariant background = index.data(Qt::BackgroundRole);
-            const bool selected = background.isValid() && background == QVariant(grid->palette().highlight());
-            grid->dataModel->ReadRow(index.row(), [&] {
-                grid->OnDrawColumnCell(*painter, option.rect, index.column(), grid->ColumnField(index.column()), selected);
-            });
-            painter->restore();
+        const bool hook = bool(grid->OnDrawColumnCell);
+        if (grid->defaultDrawing || !hook) {
+            QStyledItemDelegate::paint(painter, option, index);
+            if (!hook)
+                return;
         }
+        const QModelIndex current = grid->currentIndex();
+        TDrawState state;
+        state.Row = index.row();
+        state.Selected = current.isValid() && current.row() == index.row()
+            && (grid->HasOption(dgRowSelect) || current.column() == index.column());
+        state.Focused = state.Selected && grid->hasFocus();
+        QRect rect = option.rect;
+        painter->save();
+        if (!grid->defaultDrawing) {
+            // The grid's own lines, which the hook may paint over (a group reads as one block).
+            const QColor line = QColor::fromRgba(
+                QRgb(grid->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, grid)));
+            painter->setPen(line);
+            if (grid->HasOption(dgColLines)) {
+                painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+                rect.setRight(rect.right() - 1);
+            }
+            if (grid->HasOption(dgRowLines)) {
+                painter->drawLine(rect.left(), rect.bottom(), option.rect.right(), rect.bottom());
+                rect.setBottom(rect.bottom() - 1);
+            }
+        }
+        grid->dataModel->ReadRow(index.row(), [&] {
+            grid->OnDrawColumnCell(*painter, rect, index.column(), grid->ColumnField(index.column()), state);
+        });
+        painter->restore();
     }
     TDBGrid *grid;
 };
@@ -187,7 +210,7 @@ void TDBGrid::SetOptions(TDBGridOptions value)
     options = value;
     horizontalHeader()->setVisible(HasOption(dgTitles));
     verticalHeader()->setVisible(HasOption(dgIndicator));
-    setShowGrid(HasOption(dgColLines) || HasOption(dgRowLines));
+    setShowGrid(defaultDrawing && (HasOption(dgColLines) || HasOption(dgRowLines)));
     horizontalHeader()->setSectionResizeMode(HasOption(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
     setTabKeyNavigation(HasOption(dgTabs));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -207,6 +230,23 @@ void TDBGrid::SetLeftCol(int value)
 {
     const int column = std::clamp(value - IndicatorOffset(), 0, std::max(dataModel->DataColumnCount() - 1, 0));
     horizontalScrollBar()->setValue(horizontalHeader()->visualIndex(column));
+}
+
+void TDBGrid::SetDefaultDrawing(bool value)
+{
+    defaultDrawing = value;
+    setShowGrid(defaultDrawing && (HasOption(dgColLines) || HasOption(dgRowLines)));
+    RepaintRows();
+}
+
+int TDBGrid::TitleRowHeight() const { return horizontalHeader()->height(); }
+
+void TDBGrid::RaiseTitleRowHeight(int height)
+{
+    QHeaderView *header = horizontalHeader();
+    if (height <= header->height())
+        return;
+    header->setFixedHeight(height);
 }
 
 int TDBGrid::TopRow() const { return std::max(rowAt(0), 0); }

@@ -105,11 +105,27 @@ public:
     void SetCurrentRowSelected(bool value);
     void ToggleCurrentRowSelected() { SetCurrentRowSelected(!CurrentRowSelected()); }
 
-    // Hooks. The cell painter runs after the standard drawing of a cell; the title painter after that of
-    // a title.
-    std::function<void(QPainter &painter, const QRect &rect, int dataColumn, TField *field, bool selected)>
+    // The states of a data cell as the cell hook gets them: selected is the current cell (the current
+    // row with dgRowSelect), focused the same while the grid has the input focus.
+    struct TDrawState
+    {
+        bool Selected = false;
+        bool Focused = false;
+        int Row = -1; // the view position of the row being painted
+    };
+    // Hooks. With DefaultDrawing the cell hook runs after the standard drawing of a cell; without it the
+    // hook paints the whole cell. The title hook runs after the header's own drawing of a title. Both
+    // read the row through the table's row reading, so the cursor never moves for painting. Without
+    // default drawing the grid draws its lines first and hands the hook the cell inside them, whose
+    // right and bottom neighbours (Rect.right() + 1, Rect.bottom() + 1) are those lines.
+    bool DefaultDrawing() const { return defaultDrawing; }
+    void SetDefaultDrawing(bool value);
+    std::function<void(QPainter &painter, const QRect &rect, int dataColumn, TField *field, TDrawState state)>
         OnDrawColumnCell;
     std::function<void(QPainter &painter, const QRect &rect, int dataColumn)> OnDrawTitle;
+    // The title row's height; a title hook may raise it (never lower it) for titles of several lines.
+    int TitleRowHeight() const;
+    void RaiseTitleRowHeight(int height);
     std::function<void(int dataColumn)> OnTitleClick;
     std::function<void(int dataColumn)> OnCellClick;
     std::function<void(QKeyEvent *event)> OnKeyDown;
@@ -138,4 +154,5 @@ private:
     TDBGridOptions options = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs
         | dgConfirmDelete | dgCancelOnExit;
     TBookmarkList selected;
+    bool defaultDrawing = true;
 };

@@ -7,6 +7,7 @@
 #include "StandIn/AppServer/PacketWriter.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/FilterValues.h"
+#include "StandIn/AppServer/GroupedAnswers.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include <QHash>
@@ -249,6 +250,20 @@ void GridData(TRequestContext &ctx)
         packet = RowsPacket(rows, QStringLiteral("view %1").arg(viewId), columns, nullptr, ctx.Server().StatementRows());
     } catch (const Exception &e) {
         deadline.Rethrow(e);
+    }
+    // The grouping displays get the server's own grouping rows.
+    TGroupedAnswer grouping;
+    grouping.DisplayType = ctx.BodyValue((level + "_DisplayType").constData()).trimmed().toInt();
+    grouping.GroupFields = GroupItemsOfSortText(ctx.BodyValue((level + "_SortFields").constData()));
+    if (!grouping.GroupFields.isEmpty() && grouping.DisplayType >= 3 && grouping.DisplayType <= 5) {
+        for (QString &f : grouping.GroupFields)
+            f = Known(fields, f, viewId, "the grouping").Name;
+        grouping.SumFields = SumFieldsOfFSumText(ctx.BodyValue((level + "_FSum").constData()));
+        TStatement caption(db, "SELECT COALESCE(CaptionFields, '') FROM ksView WHERE ksViewId = ?1");
+        caption.Bind(1, viewId);
+        if (caption.Step())
+            grouping.TreeField = caption.Text(0).section(QLatin1Char(';'), 0, 0).trimmed();
+        packet = GroupedPacket(packet, grouping);
     }
     ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
     AnswerFilterReplies(ctx);

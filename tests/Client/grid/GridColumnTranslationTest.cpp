@@ -70,7 +70,8 @@ TEST_F(GridColumnTranslation, ALayoutsColumnCaptionIsTranslatedAsDataAndShownOnT
     frame->MenuItem(QStringLiteral("TranslateGridColumPup"))->trigger();
 
     EXPECT_EQ(ReceivedCount(139), 1);
-    EXPECT_EQ(frame->ColumnTitle(column), translation + QStringLiteral(" partnerja"));
+    // The title keeps the sort marker of the view's sort column after the translated text.
+    EXPECT_EQ(frame->ColumnTitle(column), translation + QStringLiteral(" partnerja") + QChar(0x00A0) + QStringLiteral(" >"));
     EXPECT_EQ(frame->Current_Diff_DisplayLabel->Value(QStringLiteral("Naziv")), translation);
     EXPECT_EQ(StoredLabels(2), QStringLiteral("Sifra=Šifra\r\nNaziv=") + translation + QStringLiteral("\r\nKraj=Kraj"));
     EXPECT_FALSE(frame->LayoutChanged());
