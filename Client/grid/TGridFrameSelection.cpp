@@ -210,7 +210,7 @@ void TGridFrame::SelectBtnClick(QObject *Sender)
         return;
     }
     Grid->ToggleCurrentRowSelected();
-    UpdateRecordNumber();
+    RefreshRecordNumberLabel(Grid);
 }
 
 void TGridFrame::DeselectAllBtnClick(QObject *Sender)
@@ -235,7 +235,7 @@ void TGridFrame::DeselectAllBtnClick(QObject *Sender)
     }
     Grid->SelectedRows().Clear();
     Grid->viewport()->update();
-    UpdateRecordNumber();
+    RefreshRecordNumberLabel(Grid);
 }
 
 void TGridFrame::SelectAllBtnClick(QObject *Sender)
@@ -269,7 +269,7 @@ void TGridFrame::SelectAllBtnClick(QObject *Sender)
             selected.Add(ds->GetBookmark());
     }
     Grid->viewport()->update();
-    UpdateRecordNumber();
+    RefreshRecordNumberLabel(Grid);
 }
 
 void TGridFrame::ObrniIzborPupClick(QObject *Sender)
@@ -306,7 +306,7 @@ void TGridFrame::ObrniIzborPupClick(QObject *Sender)
         }
     }
     Grid->viewport()->update();
-    UpdateRecordNumber();
+    RefreshRecordNumberLabel(Grid);
 }
 
 void TGridFrame::ConnectSelection()

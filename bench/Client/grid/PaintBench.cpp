@@ -10,6 +10,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Variant.h"
+#include "bench/support/BenchGoals.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QElapsedTimer>
@@ -25,9 +26,9 @@
 
 namespace {
 
-constexpr int Rows = 100000;
+const int Rows = BenchSize(100000, 2000);
 constexpr int Columns = 40;
-constexpr int PageDowns = 200;
+const int PageDowns = BenchSize(200, 5);
 const QSize GridSize(1920, 1080);
 
 void FillTable(TClientDataSet &ds)

@@ -9,6 +9,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Variant.h"
+#include "bench/support/BenchGoals.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QElapsedTimer>
@@ -18,9 +19,9 @@
 
 namespace {
 
-constexpr int Rows = 100000;
-constexpr int Selected = 5000;
-constexpr int ScannedKeys = 200;
+const int Rows = BenchSize(100000, 2000);
+const int Selected = BenchSize(5000, 100);
+const int ScannedKeys = BenchSize(200, 20);
 
 struct Fixture
 {
