@@ -172,8 +172,9 @@ public:
     void WrongPasswordsForgotten(const QString &userName);
 
     // The bounds of every statement built from metadata, under Lock(): its run time and the rows one
-    // answer may carry.
-    static constexpr std::chrono::milliseconds DefaultStatementTime{800};
+    // answer may carry. Five seconds holds an ordinary grid load of a slow or busy machine (a sanitizer
+    // build among parallel tests) and still ends a runaway statement before it stalls every client for long.
+    static constexpr std::chrono::milliseconds DefaultStatementTime{5000};
     static constexpr int DefaultStatementRows = 200000;
     void SetStatementLimits(std::chrono::milliseconds time, int rows)
     {

@@ -381,7 +381,10 @@ TEST_F(GridData, TheInfoDeskKeepsItsNewestRowsAndSoundsAfterTheRefresh)
 
 TEST_F(GridData, TheArrangementReadsLayoutNavigatorSortAndTimer)
 {
+    // The partners group by town, so a town in the active sort is warned of, at each of the two loads.
     Sql("UPDATE ksView SET SortFieldActive = 'Kraj DESC;Naziv', AutoRefreshInterval = 30 WHERE ksViewId = 1");
+    dialogs.AnswerMessageBox(IDOK);
+    dialogs.AnswerMessageBox(IDOK);
     Open();
     TGlavni *g = main->CreateNewGlavni(main.get(), false, false, kPartnersScreen);
     g->WindowRequest().Body().Set_ksDMxId(kPartnersScreen);
@@ -493,6 +496,8 @@ QString GroupPacket(const std::vector<std::array<int, 4>> &rows) // key, parent,
 
 TEST_F(GridData, AnOpenGroupStaysOpenAfterARefreshAtTheSameTreePosition)
 {
+    // The canned rows carry no town, so the view groups by none.
+    Sql("UPDATE ksViewSpec SET FGroupBy = '0' WHERE ksViewId = 1");
     Sql("UPDATE ksView SET DisplayType = '4', TreePositionField = 'ParentId' WHERE ksViewId = 1");
     Open();
     TGlavni *g = main->CreateNewGlavni(main.get(), false, false, kPartnersScreen);

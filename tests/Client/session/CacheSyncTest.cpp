@@ -170,7 +170,7 @@ TEST_F(CacheSyncTest, AFirstLogOnFetchesEverythingInFourPasses)
     // What the steps after the update made of the tables.
     EXPECT_EQ(m.StructureVersions.Value(QStringLiteral("2")), QStringLiteral("002.052"));
     EXPECT_TRUE(m.CheckModuleStructure(2, QStringLiteral("002.049")));
-    EXPECT_EQ(m.Images.size(), 17);
+    EXPECT_EQ(m.Images.size(), 33);
     EXPECT_EQ(m.nnImages.Value(QStringLiteral("3")), QStringLiteral("2"));
     EXPECT_TRUE(m.Images.at(0).hasAlphaChannel() || !m.Images.at(0).mask().isNull());
     EXPECT_TRUE(m.AdvancedClientFeatures);
@@ -192,7 +192,7 @@ TEST_F(CacheSyncTest, ASecondLogOnWithTheSameVersionsOpensTheFiles)
         EXPECT_TRUE(m.FindLocalTable(t)->Active()) << t.toStdString();
     EXPECT_EQ(m.ksScreenCDS->RecordCount(), ServerCount(QStringLiteral("ksScreen")));
     EXPECT_EQ(CacheFiles(), before);
-    EXPECT_EQ(m.Images.size(), 17);
+    EXPECT_EQ(m.Images.size(), 33);
     // Asked again without force, there is still nothing to do.
     EXPECT_FALSE(m.UpdateLocalTables(false, nullptr));
     EXPECT_EQ(Passes(), QString());
@@ -211,7 +211,7 @@ TEST_F(CacheSyncTest, AChangedRowFetchesOnlyThatTablesChanges)
     ASSERT_TRUE(m.ksViewCDS->Locate(QStringLiteral("ksViewId"), Variant(1), 0));
     EXPECT_EQ(m.ksViewCDS->FieldByName(QStringLiteral("Caption"))->AsString(), QStringLiteral("Poslovni partnerji"));
     EXPECT_EQ(TableRows(m.ksScreenViewObjActCDS.get(), QStringLiteral("ksScreenViewObjActId")),
-              (QStringList{"1", "2", "3", "5"}));
+              (QStringList{"1", "2", "3", "5", "260", "261", "262"}));
     const QString pass1 = ReadText(QStringLiteral("LastLoad_Pass1.txt"));
     EXPECT_TRUE(pass1.contains(QLatin1String(": ksView, 1 records\r\n")));
     EXPECT_TRUE(pass1.contains(QLatin1String(": ksScreenViewObjAct, 2 records (delete)\r\n")));
@@ -223,7 +223,7 @@ TEST_F(CacheSyncTest, AChangedRowFetchesOnlyThatTablesChanges)
         EXPECT_EQ(bytes == before[name], name != QLatin1String("_ksView.is") && name != QLatin1String("_ksScreenViewObjAct.is"))
                 << name.toStdString();
     EXPECT_EQ(m.MAX_kRowVersionHex, MetadataMaxRowVersionHex(server->Db()));
-    EXPECT_EQ(FileRows(File(QStringLiteral("_ksScreenViewObjAct.is")), QStringLiteral("ksScreenViewObjActId")).size(), 4);
+    EXPECT_EQ(FileRows(File(QStringLiteral("_ksScreenViewObjAct.is")), QStringLiteral("ksScreenViewObjActId")).size(), 7);
 }
 
 TEST_F(CacheSyncTest, ALocalRowVersionAheadOfTheServersFetchesEverything)

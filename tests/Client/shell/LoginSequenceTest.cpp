@@ -91,8 +91,10 @@ protected:
     void SetWrongPasswords(int count)
     {
         std::lock_guard<std::mutex> lock(server->Lock());
-        const QByteArray sql = "UPDATE dv_user SET wrong_passwords = " + QByteArray::number(count) +
-                               " WHERE user_name = 'demo'";
+        // The server counts wrong passwords per name, users and unknown names alike.
+        const QByteArray sql = "INSERT INTO dv_login_failure (user_name, wrong_passwords, last_failed) VALUES ('demo', " +
+                               QByteArray::number(count) + ", 0) ON CONFLICT (user_name) DO UPDATE SET wrong_passwords = " +
+                               QByteArray::number(count);
         ASSERT_EQ(sqlite3_exec(server->Db(), sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
 

@@ -67,7 +67,7 @@ TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
         QString rows;
     } cases[] = {
             {"the root's children", -1, {}, {}, "100,200,50,300"},
-            {"a folder's children in their order", 200, {}, {}, "201,202,203"},
+            {"a folder's children in their order", 200, {}, {}, "201,202,203,204"},
             {"a leaf has none", 201, {}, {}, ""},
             {"an equal value", 300, {{"kusUserId", 1, "1"}}, {}, "303"},
             {"an empty value", 300, {{"KUSUSERID", 10, ""}}, {}, "301,302,310,311"},
@@ -84,7 +84,7 @@ TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(server->Db(), "SELECT COUNT(*) FROM dv_prog_tree", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 20) << "the tree is untouched";
+    EXPECT_EQ(sqlite3_column_int(st, 0), 21) << "the tree is untouched";
     sqlite3_finalize(st);
 }
 

@@ -122,7 +122,7 @@ TEST_F(MetadataSyncTest, AFirstSynchronisationSendsEveryTableWhole)
     }
     EXPECT_EQ(Rows(items.at(QStringLiteral("ksScreen")).front().Packet, QStringLiteral("ksScreenId;Caption")),
               (QStringList{"1|Drevo programa", "11|Partnerji", "12|Artikli", "13|Izdani računi", "14|Plačilni nalogi", "15|Pregled poslovanja", "16|Cenik",
-                           "21|Skupine artiklov"}));
+                           "21|Skupine artiklov", "26|Partnerji in računi"}));
     // A user sees his own preferences only; the server's row versions stay on the server.
     EXPECT_EQ(Rows(items.at(QStringLiteral("kusUserPreference")).front().Packet, QStringLiteral("kusUserId")),
               (QStringList{"1", "1", "1"}));
@@ -303,7 +303,9 @@ TEST_F(MetadataSyncTest, TheDemoMetadataHoldsTogether)
             "SELECT COUNT(*) FROM ksScreen s LEFT JOIN ksDMx d ON d.ksDMxId = s.ksDMxId WHERE d.ksDMxId IS NULL",
             "SELECT COUNT(*) FROM ksDMx d LEFT JOIN ksProgramModule m USING (ksProgramModuleId) WHERE m.Code IS NULL",
             "SELECT COUNT(*) FROM ksScreenView v LEFT JOIN ksScreen s USING (ksScreenId) WHERE s.Code IS NULL",
-            "SELECT COUNT(*) FROM ksScreenView v LEFT JOIN ksView w USING (ksViewId) WHERE w.Code IS NULL",
+            // A detail names its view in Detail_ksViewId; a right frame that shows a template has none.
+            "SELECT COUNT(*) FROM ksScreenView v LEFT JOIN ksView w ON w.ksViewId = COALESCE(v.ksViewId, v.Detail_ksViewId) "
+            "WHERE w.Code IS NULL AND NOT (v.ksViewId IS NULL AND v.Detail_ksViewId IS NULL AND v.ScreenViewType <> '0')",
             "SELECT COUNT(*) FROM ksScreenView v WHERE v.ksLayoutId IS NOT NULL AND NOT EXISTS "
             "(SELECT 1 FROM ksLayout l WHERE l.ksLayoutId = v.ksLayoutId AND l.ksViewId = v.ksViewId)",
             "SELECT COUNT(*) FROM ksScreenView v WHERE v.Master_ksScreenViewId IS NOT NULL AND NOT EXISTS "
