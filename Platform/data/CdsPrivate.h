@@ -21,6 +21,7 @@ class TAggregates;
 
 namespace Cds {
 
+class FilterPlan;
 constexpr uint32_t NoRow = 0xFFFFFFFFu;
 constexpr int64_t OrdGap = int64_t(1) << 32;
 constexpr int MaxNesting = 8;
@@ -205,6 +206,7 @@ struct TClientDataSet::Private
     KeyBuffer editKeySaved;       // its content before the edit, for Cancel
 
     std::unique_ptr<DataExpr::Expression> filterExpr;
+    std::unique_ptr<Cds::FilterPlan> filterPlan; // the filter tested on the stored rows, when it can be
     bool filterActive = false;
     uint64_t viewStamp = 1;
     mutable std::vector<uint32_t> fview;
@@ -289,6 +291,34 @@ constexpr qint64 MaxPacketFile = qint64(1) << 30;
 
 // A row's value as the filter and aggregate expressions see it.
 DataExpr::Value ExprValueOf(const Store &s, const DataRec::Rec &rec, int col);
+
+// A filter of the flat shape over the store's typed slots: each comparison's column, slot and constant
+// resolved once, texts compared where they are stored, no value built per cell. Made only when every
+// comparison has a typed form that answers as the expression would.
+class FilterPlan
+{
+public:
+    static std::unique_ptr<FilterPlan> Make(const Store &s, const DataExpr::Expression &e);
+    // 1 true, 0 false, -1 unknown.
+    int Test(const DataRec::Layout &layout, const DataRec::Rec &rec) const { return Test(0, DataRec::View(layout, rec)); }
+
+private:
+    enum class Read : uint8_t { Int, Scaled, Bool, Float, Text };
+    struct Step
+    {
+        DataExpr::FlatNode::Kind kind;
+        Read read = Read::Int;
+        bool nullConstant = false;
+        bool intConstant = false;
+        int a = -1, b = -1, col = -1;
+        qint64 i = 0;
+        double f = 0;
+        QString text;
+    };
+    int Test(int at, const DataRec::View &v) const;
+    TFilterOptions options = 0;
+    std::vector<Step> steps;
+};
 
 class RecRow : public DataExpr::RowSource
 {

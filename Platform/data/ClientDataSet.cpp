@@ -113,11 +113,13 @@ void TClientDataSet::Private::ApplyIndex(bool keepRecord)
 
 void TClientDataSet::Private::ApplyFilter()
 {
+    filterPlan.reset();
     filterExpr.reset();
     if (store && q->filtered && !q->filterText.trimmed().isEmpty()) {
         const Store *s = store.get();
         filterExpr = std::make_unique<DataExpr::Expression>(
             q->filterText, [s](const QString &n) { return s->ColumnIndex(n); }, q->filterOptions);
+        filterPlan = Cds::FilterPlan::Make(*s, *filterExpr);
     }
     filterActive = q->filtered && (filterExpr || q->OnFilterRecord);
     InvalidateView();

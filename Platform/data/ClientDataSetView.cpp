@@ -35,6 +35,115 @@ DataExpr::Value Cds::ExprValueOf(const Store &s, const DataRec::Rec &rec, int co
     return DataExpr::Value();
 }
 
+std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const DataExpr::Expression &e)
+{
+    using DataExpr::FlatNode;
+    using DataExpr::Value;
+    std::vector<FlatNode> nodes;
+    if (!e.Flatten(nodes))
+        return nullptr;
+    auto plan = std::make_unique<FilterPlan>();
+    plan->options = e.Options();
+    for (const FlatNode &n : nodes) {
+        Step st;
+        st.kind = n.kind;
+        st.a = n.a;
+        st.b = n.b;
+        if (n.kind == FlatNode::And || n.kind == FlatNode::Or || n.kind == FlatNode::Not) {
+            plan->steps.push_back(std::move(st));
+            continue;
+        }
+        st.col = n.handle;
+        const TFieldType t = s.columns[size_t(n.handle)].type;
+        const DataRec::Slot slot = s.layout.Col(n.handle).slot;
+        const Value &c = n.constant;
+        st.nullConstant = c.IsNull();
+        const bool numeric = c.kind == Value::Int || c.kind == Value::Float || c.kind == Value::Bool;
+        if (slot == DataRec::Slot::Var && (IsStringType(t) || t == ftMemo || t == ftWideMemo || t == ftFmtMemo)) {
+            // A text against a text; a number against a text converts per row, which the expression does.
+            if (!st.nullConstant && c.kind != Value::Str)
+                return nullptr;
+            st.read = Read::Text;
+            st.text = c.Text().toString();
+        } else if (n.kind == FlatNode::Like) {
+            return nullptr;
+        } else if (!st.nullConstant && !numeric) {
+            return nullptr; // a text against a number or a date is parsed per row
+        } else if (slot == DataRec::Slot::Int) {
+            st.read = t == ftBoolean ? Read::Bool : (t == ftCurrency || t == ftBCD) ? Read::Scaled : Read::Int;
+        } else if (slot == DataRec::Slot::Float) {
+            st.read = Read::Float;
+        } else {
+            return nullptr;
+        }
+        st.intConstant = c.kind == Value::Int;
+        st.i = c.i;
+        st.f = c.AsDouble();
+        plan->steps.push_back(std::move(st));
+    }
+    return plan;
+}
+
+int Cds::FilterPlan::Test(int at, const DataRec::View &v) const
+{
+    using DataExpr::FlatNode;
+    const Step &st = steps[size_t(at)];
+    switch (st.kind) {
+    case FlatNode::And: {
+        const int a = Test(st.a, v);
+        if (a == 0)
+            return 0;
+        const int b = Test(st.b, v);
+        return b == 0 ? 0 : (a < 0 || b < 0 ? -1 : 1);
+    }
+    case FlatNode::Or: {
+        const int a = Test(st.a, v);
+        if (a == 1)
+            return 1;
+        const int b = Test(st.b, v);
+        return b == 1 ? 1 : (a < 0 || b < 0 ? -1 : 0);
+    }
+    case FlatNode::Not: {
+        const int a = Test(st.a, v);
+        return a < 0 ? -1 : 1 - a;
+    }
+    default: break;
+    }
+    if (st.nullConstant || v.IsNull(st.col))
+        return -1;
+    int c = 0;
+    switch (st.read) {
+    case Read::Text:
+        if (st.kind == FlatNode::Like)
+            return DataExpr::Like(v.Str(st.col), st.text, options & foCaseInsensitive) ? 1 : 0;
+        c = DataExpr::CompareTexts(v.Str(st.col), st.text, options, st.kind == FlatNode::Eq || st.kind == FlatNode::Ne);
+        break;
+    case Read::Int:
+        if (st.intConstant) {
+            const qint64 x = v.Int(st.col);
+            c = x < st.i ? -1 : (x > st.i ? 1 : 0);
+            break;
+        }
+        [[fallthrough]];
+    default: {
+        const double x = st.read == Read::Int      ? double(v.Int(st.col))
+                         : st.read == Read::Scaled ? double(v.Int(st.col)) / Currency::Scale
+                         : st.read == Read::Bool   ? (v.Int(st.col) != 0 ? 1.0 : 0.0)
+                                                   : v.Float(st.col);
+        c = x < st.f ? -1 : (x > st.f ? 1 : 0);
+        break;
+    }
+    }
+    switch (st.kind) {
+    case FlatNode::Eq: return c == 0;
+    case FlatNode::Ne: return c != 0;
+    case FlatNode::Lt: return c < 0;
+    case FlatNode::Le: return c <= 0;
+    case FlatNode::Gt: return c > 0;
+    default: return c >= 0;
+    }
+}
+
 size_t Cds::ViewLowerBound(const TClientDataSet::Private &p, const std::vector<uint8_t> &probe, bool upper)
 {
     const Index &ix = p.ActiveIndex();
@@ -103,7 +212,7 @@ bool TClientDataSet::Private::Filtering() const { return filterActive; }
 bool TClientDataSet::Private::Accepts(uint32_t id) const
 {
     const Row &r = store->rows[id];
-    if (filterExpr && !filterExpr->Accepts(RecRow(*store, r.cur)))
+    if (filterPlan ? filterPlan->Test(store->layout, r.cur) != 1 : filterExpr && !filterExpr->Accepts(RecRow(*store, r.cur)))
         return false;
     if (q->OnFilterRecord) {
         auto *self = const_cast<Private *>(this);

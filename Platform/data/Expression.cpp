@@ -457,20 +457,27 @@ bool ToNumber(QStringView s, double &out)
     return TryStrToFloat(trimmed, out, TFormatSettings::Invariant()) || TryStrToFloat(trimmed, out);
 }
 
+} // namespace
+
+int CompareTexts(QStringView x, QStringView y, TFilterOptions options, bool equality)
+{
+    const bool ci = options & foCaseInsensitive;
+    if (equality) {
+        // 'abc*' matches a prefix unless partial compare is off.
+        if (!(options & foNoPartialCompare) && y.endsWith(u'*'))
+            return Collation::StartsWith(x, y.chopped(1), ci) ? 0 : 1;
+        return ci ? (Collation::Compare(x, y, true) == 0 ? 0 : 1) : (x == y ? 0 : 1);
+    }
+    return Collation::Compare(x, y, ci);
+}
+
+namespace {
+
 // -2 when the values cannot be compared.
 int Compare(const Value &a, const Value &b, const Ctx &ctx, bool equality)
 {
-    const bool ci = ctx.options & foCaseInsensitive;
-    if (a.kind == Value::Str && b.kind == Value::Str) {
-        const QStringView x = a.Text(), y = b.Text();
-        if (equality) {
-            // 'abc*' matches a prefix unless partial compare is off.
-            if (!(ctx.options & foNoPartialCompare) && y.endsWith(u'*'))
-                return Collation::StartsWith(x, y.chopped(1), ci) ? 0 : 1;
-            return ci ? (Collation::Compare(x, y, true) == 0 ? 0 : 1) : (x == y ? 0 : 1);
-        }
-        return Collation::Compare(x, y, ci);
-    }
+    if (a.kind == Value::Str && b.kind == Value::Str)
+        return CompareTexts(a.Text(), b.Text(), ctx.options, equality);
     double x, y;
     auto num = [&](const Value &v, const Value &other, double &out) {
         if (v.kind != Value::Str) {
@@ -492,6 +499,8 @@ int Compare(const Value &a, const Value &b, const Ctx &ctx, bool equality)
         return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
     return x < y ? -1 : (x > y ? 1 : 0);
 }
+
+} // namespace
 
 bool Like(QStringView s, QStringView p, bool ci)
 {
@@ -515,6 +524,8 @@ bool Like(QStringView s, QStringView p, bool ci)
         ++pi;
     return pi == p.size();
 }
+
+namespace {
 
 QString AsText(const Value &v)
 {
@@ -747,6 +758,61 @@ bool Expression::Accepts(const RowSource &row) const
 {
     const Ctx ctx{options, nullptr};
     return TruthOf(DataExpr::Eval(*root, &row, ctx)) == 1;
+}
+
+namespace {
+
+int FlattenNode(const Node &n, std::vector<FlatNode> &out)
+{
+    const int at = int(out.size());
+    out.emplace_back();
+    switch (n.op) {
+    case Op::And: case Op::Or: {
+        out[size_t(at)].kind = n.op == Op::And ? FlatNode::And : FlatNode::Or;
+        const int a = FlattenNode(*n.kids[0], out);
+        if (a < 0)
+            return -1;
+        const int b = FlattenNode(*n.kids[1], out);
+        if (b < 0)
+            return -1;
+        out[size_t(at)].a = a;
+        out[size_t(at)].b = b;
+        return at;
+    }
+    case Op::Not: {
+        out[size_t(at)].kind = FlatNode::Not;
+        const int a = FlattenNode(*n.kids[0], out);
+        if (a < 0)
+            return -1;
+        out[size_t(at)].a = a;
+        return at;
+    }
+    case Op::Eq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge: case Op::Like: {
+        const Node &l = *n.kids[0], &r = *n.kids[1];
+        if (l.op != Op::Field || r.op != Op::Const)
+            return -1;
+        static constexpr FlatNode::Kind kinds[] = {FlatNode::Eq, FlatNode::Ne, FlatNode::Lt, FlatNode::Le,
+                                                   FlatNode::Gt, FlatNode::Ge};
+        FlatNode &f = out[size_t(at)];
+        f.kind = n.op == Op::Like ? FlatNode::Like : kinds[int(n.op) - int(Op::Eq)];
+        f.handle = l.handle;
+        f.constant = r.constant;
+        return at;
+    }
+    default: return -1;
+    }
+}
+
+} // namespace
+
+bool Expression::Flatten(std::vector<FlatNode> &out) const
+{
+    out.clear();
+    if (!aggs.empty() || FlattenNode(*root, out) < 0) {
+        out.clear();
+        return false;
+    }
+    return true;
 }
 
 Value Expression::EvalAggregate(const std::function<void(const std::function<void(const RowSource &)> &)> &forEach) const

@@ -58,6 +58,23 @@ public:
 
 struct Node;
 
+// Two texts as a comparison sees them: equality honours a trailing '*' (a prefix) unless partial compare
+// is off; case by the options. Below, equal or above zero.
+int CompareTexts(QStringView x, QStringView y, TFilterOptions options, bool equality);
+// LIKE's pattern: % any run, _ one character.
+bool Like(QStringView s, QStringView pattern, bool caseInsensitive);
+
+// A filter built only of AND, OR, NOT and comparisons (= <> < > <= >= LIKE) of a field, on the left, with
+// a constant: the shape a table tests on its stored rows in place. Nodes by index, the root first.
+struct FlatNode
+{
+    enum Kind : uint8_t { And, Or, Not, Eq, Ne, Lt, Le, Gt, Ge, Like };
+    Kind kind = And;
+    int a = -1, b = -1;  // the operands of AND and OR, NOT's in a
+    int handle = -1;     // a comparison's field
+    Value constant;      // and its constant
+};
+
 class Expression
 {
 public:
@@ -73,6 +90,10 @@ public:
     bool HasAggregates() const { return !aggs.empty(); }
     // The fields used, as handles.
     const std::vector<int> &FieldHandles() const { return handles; }
+
+    TFilterOptions Options() const { return options; }
+    // The expression as flat nodes when it has their shape; false (out empty) otherwise.
+    bool Flatten(std::vector<FlatNode> &out) const;
 
     Value Eval(const RowSource &row) const;
     // A filter's answer: true only when the expression is true.

@@ -2,6 +2,8 @@
 
 #include "Platform/data/Aggregates.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace DataTest;
@@ -44,6 +46,52 @@ TEST(DataSetFilter, Expressions)
         ds->SetFiltered(true);
         EXPECT_EQ(Column(*ds, "Id"), c.ids);
         EXPECT_EQ(ds->RecordCount(), c.ids[0] ? int(QString(c.ids).count(',') + 1) : 0);
+    }
+}
+
+// Filters of comparisons between a field and a constant are tested on the stored rows in place; the
+// same filter with each field behind a no-op sum ("+ 0", "+ ''") takes the general evaluator. Both must
+// keep the same rows, nulls, kinds and options included.
+TEST(DataSetFilter, StoredRowTestsAnswerAsTheEvaluator)
+{
+    TClientDataSet ds;
+    ds.FieldDefs()->Add("I", ftInteger);
+    ds.FieldDefs()->Add("C", ftCurrency);
+    ds.FieldDefs()->Add("F", ftFloat);
+    ds.FieldDefs()->Add("B", ftBoolean);
+    ds.FieldDefs()->Add("S", ftWideString, 20);
+    ds.FieldDefs()->Add("L", ftLargeint);
+    ds.CreateDataSet();
+    const char *texts[] = {"Ana", "ana", "Bor", "Čebela", "", "Ab*"};
+    for (int r = 0; r < 30; ++r)
+        ds.AppendRecord({r % 7 == 0 ? Variant() : Variant(r - 10), r % 5 == 0 ? Variant() : Variant(double(r) * 12.25),
+                         r % 6 == 0 ? Variant() : Variant(r / 3.0), r % 4 == 0 ? Variant() : Variant(r % 2 == 0),
+                         r % 8 == 0 ? Variant() : Variant(QString::fromUtf8(texts[r % 6])),
+                         Variant(qint64(r) * 1000000000LL)});
+    const char *filters[] = {
+        "I > 3", "I = 5", "I <> 5", "I <= -2.5", "I >= 0 AND I < 10", "C > 100", "C = 122.5", "C < 61.25 OR C >= 300",
+        "F > 2.5", "F <= 4", "B = 1", "B <> 0", "B = TRUE", "S = 'Ana'", "S <> 'Ana'", "S > 'Bo'", "S <= 'ana'",
+        "S = 'A*'", "S = ''", "S LIKE '%n%'", "S LIKE 'a_a'", "NOT (S = 'Bor')", "NOT (I > 3 OR C < 50)",
+        "(I > 0 AND S = 'ana') OR (F < 1 AND NOT B = 1)", "L > 5000000000", "L = 3000000000",
+    };
+    const auto general = [](QString text) {
+        for (const char *f : {"I", "C", "F", "B", "L"})
+            text.replace(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(f))),
+                         QStringLiteral("(%1 + 0)").arg(QLatin1String(f)));
+        return text.replace(QRegularExpression(QStringLiteral("\\bS\\b")), QStringLiteral("(S + '')"));
+    };
+    for (const TFilterOptions options : {TFilterOptions(0), TFilterOptions(foCaseInsensitive),
+                                         TFilterOptions(foNoPartialCompare)}) {
+        ds.SetFilterOptions(options);
+        for (const char *filter : filters) {
+            SCOPED_TRACE(std::string(filter) + " options " + std::to_string(int(options)));
+            ds.SetFiltered(false);
+            ds.SetFilter(general(QString::fromLatin1(filter)));
+            ds.SetFiltered(true);
+            const QString expected = Column(ds, "L");
+            ds.SetFilter(QString::fromLatin1(filter));
+            EXPECT_EQ(Column(ds, "L"), expected);
+        }
     }
 }
 
