@@ -23,3 +23,13 @@ inline void FillBenchTable(TClientDataSet *table, const std::vector<std::pair<QS
     cds.MergeChangeLog();
     table->SetData(cds.Data());
 }
+
+// The same from a field list written "Name:kind;..." (i integer, s text).
+inline void FillBenchTable(TClientDataSet *table, const QString &fields, const std::vector<std::vector<Variant>> &rows)
+{
+    std::vector<std::pair<QString, TFieldType>> defs;
+    for (const QString &f : fields.split(QLatin1Char(';')))
+        defs.emplace_back(f.section(QLatin1Char(':'), 0, 0),
+                          f.section(QLatin1Char(':'), 1) == QLatin1String("s") ? ftWideString : ftInteger);
+    FillBenchTable(table, defs, rows);
+}
