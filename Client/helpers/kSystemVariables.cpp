@@ -198,34 +198,35 @@ public:
             }
             if (run)
                 run->append({position, since->IsNull() ? -unbounded : WholeDay(since->DateTime()),
-                             thru->IsNull() ? unbounded : WholeDay(thru->DateTime())});
+                             thru->IsNull() ? unbounded : WholeDay(thru->DateTime()), QString(), false});
         }
     }
 
     // False when the source cannot return to a row directly.
     bool Usable() const { return usable; }
 
-    // Moves the source (this table, through any reader of it) to the row LocateVariable would stop on.
-    bool Locate(TRecordSource *source, const QString &code, double day) const
-    {
-        const auto it = rows.constFind(code.toCaseFolded());
-        if (it == rows.constEnd())
-            return false;
-        for (const Row &row : *it) {
-            if (row.since <= day && row.thru >= day) {
-                source->MoveTo(row.position);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
     struct Row
     {
         int position;
         double since, thru;
+        // The row's text without an offset, once read, for the kinds whose text only its row decides.
+        mutable QString text;
+        mutable bool textKept = false;
     };
+
+    // The row LocateVariable would stop on, or null.
+    const Row *Find(const QString &code, double day) const
+    {
+        const auto it = rows.constFind(code.toCaseFolded());
+        if (it == rows.constEnd())
+            return nullptr;
+        for (const Row &row : *it)
+            if (row.since <= day && row.thru >= day)
+                return &row;
+        return nullptr;
+    }
+
+private:
     QHash<QString, QList<Row>> rows;
     bool usable = true;
 };
@@ -284,6 +285,18 @@ std::shared_ptr<const TVariableIndex> VariableIndexOf(TRecordSource *ds)
 {
     thread_local TVariableIndexCache cache;
     return cache.IndexOf(ds);
+}
+
+// The variable's text comes from its row's values alone: not a date kind, whose text the date formats give.
+bool TextDecidedByRow(TRecordSource *ds)
+{
+    switch (StrToIntDef(ds->FieldText(QStringLiteral("ksSfkId")).trimmed(), -1)) {
+    case 3: case 2018: case 2019: case 2020: case 2021: case 2095:
+    case 24: case 31: case 2107: case 30: case 2108: case 91: case 92:
+        return false;
+    default:
+        return true;
+    }
 }
 
 QString VariableParseError(const QString &text)
@@ -388,6 +401,8 @@ void ExpandVariablesEx(const QString &text, TRecordSource *ds, QString &usedName
     // Taken on the first placeholder, so texts without any do not read the table.
     std::shared_ptr<const TVariableIndex> index;
     const double day = WholeDay(onDate.Value() == 0 ? Date() : onDate);
+    // A kept text needs no move of the cursor; it ends on the last variable's row all the same.
+    int cursorAt = -1, lastRow = -1;
     result = ScanMarkedPlaceholders(
         text, mark, mark,
         [&](const QString &name, QString &value) {
@@ -397,12 +412,27 @@ void ExpandVariablesEx(const QString &text, TRecordSource *ds, QString &usedName
             if (index->Usable()) {
                 QString code;
                 SplitOffset(name, code, offsetText);
-                if (!index->Locate(ds, code, day))
+                const TVariableIndex::Row *row = index->Find(code, day);
+                if (!row)
                     return false;
+                lastRow = row->position;
+                if (offsetText.isEmpty() && row->textKept) {
+                    value = row->text;
+                } else {
+                    ds->MoveTo(row->position);
+                    cursorAt = row->position;
+                    value = VariableRecordValue(ds, offsetText, false).ToString();
+                    if (offsetText.isEmpty() && TextDecidedByRow(ds)) {
+                        row->text = value;
+                        row->textKept = true;
+                    }
+                }
             } else if (!LocateVariablePlaceholder(mark + name + mark, offsetText, ds, onDate)) {
                 return false;
+            } else {
+                cursorAt = lastRow = -1;
+                value = VariableRecordValue(ds, offsetText, false).ToString();
             }
-            value = VariableRecordValue(ds, offsetText, false).ToString();
             if (semicolonsToCommas)
                 value.replace(QLatin1Char(';'), QLatin1Char(','));
             if (!usedNames.isEmpty())
@@ -411,6 +441,8 @@ void ExpandVariablesEx(const QString &text, TRecordSource *ds, QString &usedName
             return true;
         },
         VariableParseError(text));
+    if (lastRow != -1 && lastRow != cursorAt)
+        ds->MoveTo(lastRow);
 }
 
 QString ExpandDatePlaceholders(const QString &text, bool withTime)

@@ -198,6 +198,23 @@ TEST_F(SystemVariables, DatePlaceholders)
 
 } // namespace
 
+// A variable's text read once is given again without reading its row, until the row's value changes; the
+// cursor ends on the last variable's row as when every row is read; date kinds are formatted each time.
+TEST_F(SystemVariables, KeptTextsFollowTheirRowAndLeaveTheCursorOnTheLastVariable)
+{
+    EXPECT_EQ(ExpandVariables(S + "OPEN" + S + S + "LIST" + S, &vars), QStringLiteral("alwaysa;b"));
+    EXPECT_EQ(ds.FieldByName("Code")->AsString(), "LIST");
+    EXPECT_EQ(ExpandVariables(S + "LIST" + S + S + "OPEN" + S, &vars), QStringLiteral("a;balways"));
+    EXPECT_EQ(ds.FieldByName("Code")->AsString(), "OPEN") << "a kept text moves the cursor as a read one";
+    EXPECT_EQ(ExpandVariables(S + "START" + S + " " + S + "START+1" + S, &vars),
+              ExpandVariables(S + "START" + S, &vars) + " " + ExpandVariables(S + "START+1" + S, &vars));
+    ASSERT_TRUE(ds.Locate("Code", Variant("OPEN"), 0));
+    ds.Edit();
+    ds.FieldByName("FValue")->SetAsString("changed");
+    ds.Post();
+    EXPECT_EQ(ExpandVariables(S + "OPEN" + S, &vars), QStringLiteral("changed"));
+}
+
 // Expansions in a row reuse what they read of the table only while its rows stay as they were.
 TEST_F(SystemVariables, ExpandFollowsChangesOfTheTable)
 {
