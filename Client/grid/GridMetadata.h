@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <limits>
+
 inline bool MetaHas(const TClientDataSet *table, const char *column)
 {
     return table && table->FindField(QString::fromLatin1(column)) != nullptr;
@@ -21,5 +23,18 @@ inline QString MetaText(const TClientDataSet *table, const char *column)
 
 inline int MetaNumber(const TClientDataSet *table, const char *column, int fallback)
 {
-    return StrToIntDef(MetaText(table, column).trimmed(), fallback);
+    const TField *f = table ? table->FindField(QString::fromLatin1(column)) : nullptr;
+    if (!f)
+        return fallback;
+    // An integer column is read as its number: its text would give the same.
+    switch (f->DataType()) {
+    case ftInteger: case ftSmallint: case ftWord: case ftAutoInc: case ftLargeint: {
+        if (f->IsNull())
+            return fallback;
+        const qint64 v = f->AsLargeInt();
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() ? int(v) : fallback;
+    }
+    default:
+        return StrToIntDef(f->AsString().trimmed(), fallback);
+    }
 }

@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace {
@@ -27,6 +29,10 @@ struct TAlternative
 {
     TAltForm form = TAltForm::Literal;
     QString text;
+    // A literal written as an integer's own text ("12", not "012" or "+12"): what an integer field's text
+    // equals exactly when the field holds that number.
+    bool integerText = false;
+    qint64 integer = 0;
 };
 
 struct TCondition
@@ -128,6 +134,10 @@ TCondition ParseCondition(const QString &item)
         } else if (p.size() >= 2 && p.startsWith(QLatin1Char('[')) && p.endsWith(QLatin1Char(']'))) {
             a.form = TAltForm::Field;
             a.text = p.mid(1, p.size() - 2);
+        } else {
+            bool ok = false;
+            a.integer = p.toLongLong(&ok);
+            a.integerText = ok && QString::number(a.integer) == p;
         }
         c.alternatives.push_back(a);
     }
@@ -357,6 +367,11 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
         QString leftValue;
         bool numeric = false;
         bool nested = false;
+        // A numeric field read as its number, its text only when that cannot answer.
+        bool numberRead = false, integerField = false;
+        qint64 integerValue = 0;
+        double numberValue = 0;
+        std::optional<TFieldRead> readField;
         switch (c.leftForm) {
         case TLeftForm::Literal:
             leftValue = c.left;
@@ -380,7 +395,7 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
                 return ctx.okIfFieldMissing ? TOutcome::Skipped : TOutcome::Fails;
             QString name;
             TRecordSource *src = ResolveField(ctx.ds, c.left, name);
-            const TFieldRead read(src, name);
+            const TFieldRead &read = readField.emplace(src, name);
             const TRecordFieldKind kind = read.Kind();
             if (c.op == TOp::Exists)
                 return (kind != TRecordFieldKind::Missing) != c.negated ? TOutcome::Holds : TOutcome::Fails;
@@ -395,8 +410,22 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
                 leftValue = read.IsNull() ? QString() : DateToYmdText(TDateTime(std::floor(read.DateTime().Value())));
                 break;
             case TRecordFieldKind::Numeric:
-                leftValue = read.Text();
                 numeric = true;
+                if (read.direct && !read.field->IsNull() && c.op != TOp::Like) {
+                    switch (read.field->DataType()) {
+                    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+                        numberRead = integerField = true;
+                        integerValue = read.field->AsLargeInt();
+                        break;
+                    case ftFloat: case ftCurrency:
+                        numberValue = read.field->AsFloat();
+                        numberRead = std::isfinite(numberValue);
+                        break;
+                    default: break;
+                    }
+                }
+                if (!numberRead)
+                    leftValue = read.Text();
                 break;
             default:
                 leftValue = read.Text();
@@ -407,6 +436,42 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
         }
 
         const bool any = c.op == TOp::Eq || c.op == TOp::Like || c.op == TOp::ProgramModule;
+        if (numberRead) {
+            // The number itself stands for its text where the comparison would answer the same.
+            result = !any;
+            bool answered = true;
+            for (const TAlternative &a : c.alternatives) {
+                if (a.form != TAltForm::Literal) {
+                    answered = false;
+                    break;
+                }
+                bool one = false;
+                if (c.op == TOp::Eq || c.op == TOp::Ne) {
+                    if (!integerField) {
+                        answered = false;
+                        break;
+                    }
+                    one = (a.integerText && a.integer == integerValue) == (c.op == TOp::Eq);
+                } else {
+                    double r;
+                    const double x = integerField ? double(integerValue) : numberValue;
+                    // The text shows fifteen digits: only values that far apart keep their order in it.
+                    if (!TryStrToFloat(a.text, r) || std::fabs(x - r) <= 1e-12 * std::max(std::fabs(x), std::fabs(r))) {
+                        answered = false;
+                        break;
+                    }
+                    const int cmp = x < r ? -1 : 1;
+                    one = c.op == TOp::Ge || c.op == TOp::Gt ? cmp > 0 : cmp < 0;
+                }
+                if (one == any) {
+                    result = any;
+                    break;
+                }
+            }
+            if (answered)
+                return result != c.negated ? TOutcome::Holds : TOutcome::Fails;
+            leftValue = readField->Text();
+        }
         result = !any;
         for (const TAlternative &a : c.alternatives) {
             QString r = AlternativeValue(ctx, a);

@@ -301,6 +301,8 @@ public:
     static std::unique_ptr<FilterPlan> Make(const Store &s, const DataExpr::Expression &e);
     // 1 true, 0 false, -1 unknown.
     int Test(const DataRec::Layout &layout, const DataRec::Rec &rec) const { return Test(0, DataRec::View(layout, rec)); }
+    // The rows of order[lo, hi) the filter accepts, appended to out.
+    void Select(const Store &s, const std::vector<uint32_t> &order, size_t lo, size_t hi, std::vector<uint32_t> &out) const;
 
 private:
     enum class Read : uint8_t { Int, Scaled, Bool, Float, Text };
@@ -310,6 +312,7 @@ private:
         Read read = Read::Int;
         bool nullConstant = false;
         bool intConstant = false;
+        bool scaledConstant = false; // the constant as an exact count of the slot's units, in i
         int a = -1, b = -1, col = -1;
         qint64 i = 0;
         double f = 0;

@@ -7,6 +7,7 @@
 #include "Platform/data/IndexDefs.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Cds;
 
@@ -33,6 +34,10 @@ DataExpr::Value Cds::ExprValueOf(const Store &s, const DataRec::Rec &rec, int co
         return DataExpr::Value::OfStr(QString::fromLatin1(v.Bytes(col)));
     }
     return DataExpr::Value();
+}
+
+namespace {
+constexpr qint64 ScaledExactBelow = qint64(1) << 50;
 }
 
 std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const DataExpr::Expression &e)
@@ -79,9 +84,26 @@ std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const Dat
         st.intConstant = c.kind == Value::Int;
         st.i = c.i;
         st.f = c.AsDouble();
+        if (st.read == Read::Scaled && !st.nullConstant) {
+            // Below 2^50 units a scaled value and its count of units order alike against an exact bound.
+            const double units = st.f * double(Currency::Scale);
+            if (std::isfinite(units) && units == std::floor(units) && std::fabs(units) < double(ScaledExactBelow) &&
+                double(qint64(units)) / Currency::Scale == st.f) {
+                st.scaledConstant = true;
+                st.i = qint64(units);
+            }
+        }
         plan->steps.push_back(std::move(st));
     }
     return plan;
+}
+
+void Cds::FilterPlan::Select(const Store &s, const std::vector<uint32_t> &order, size_t lo, size_t hi,
+                             std::vector<uint32_t> &out) const
+{
+    for (size_t i = lo; i < hi; ++i)
+        if (Test(0, DataRec::View(s.layout, s.rows[order[i]].cur)) == 1)
+            out.push_back(order[i]);
 }
 
 int Cds::FilterPlan::Test(int at, const DataRec::View &v) const
@@ -123,6 +145,15 @@ int Cds::FilterPlan::Test(int at, const DataRec::View &v) const
             const qint64 x = v.Int(st.col);
             c = x < st.i ? -1 : (x > st.i ? 1 : 0);
             break;
+        }
+        [[fallthrough]];
+    case Read::Scaled:
+        if (st.scaledConstant) {
+            const qint64 x = v.Int(st.col);
+            if (x > -ScaledExactBelow && x < ScaledExactBelow) {
+                c = x < st.i ? -1 : (x > st.i ? 1 : 0);
+                break;
+            }
         }
         [[fallthrough]];
     default: {
@@ -242,9 +273,12 @@ const std::vector<uint32_t> &TClientDataSet::Private::Filtered() const
     Window();
     fview.clear();
     const auto &o = ActiveIndex().order;
-    for (size_t i = winLo; i < winHi; ++i)
-        if (Accepts(o[i]))
-            fview.push_back(o[i]);
+    if (filterPlan && !q->OnFilterRecord)
+        filterPlan->Select(*store, o, winLo, winHi, fview);
+    else
+        for (size_t i = winLo; i < winHi; ++i)
+            if (Accepts(o[i]))
+                fview.push_back(o[i]);
     fviewVersion = store->version;
     fviewStamp = viewStamp;
     return fview;

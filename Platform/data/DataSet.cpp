@@ -19,17 +19,70 @@ TDataSet::~TDataSet()
         s->SetDataSet(nullptr);
     std::vector<TField *> owned;
     owned.swap(fields);
+    FieldsChanged();
     for (TField *f : owned) {
         f->dataSet = nullptr;
         delete f;
     }
 }
 
+namespace {
+
+// A hash that two names equal without regard to case share: each unit folded as the comparison folds it.
+// False for a name with a surrogate pair, which folds by code point.
+bool FoldedNameHash(QStringView name, size_t &hash)
+{
+    size_t h = 1469598103934665603ull;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (QChar::isSurrogate(u))
+            return false;
+        const char16_t folded = u < 128 ? (u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u) : QChar::toCaseFolded(u);
+        h = (h ^ folded) * 1099511628211ull;
+    }
+    hash = h;
+    return true;
+}
+
+} // namespace
+
 TField *TDataSet::FindField(const QString &name) const
 {
-    for (TField *f : fields)
+    // A few fields are searched faster than hashed.
+    constexpr size_t indexFrom = 8;
+    size_t hash = 0;
+    if (fields.size() < indexFrom || !FoldedNameHash(name, hash)) {
+        for (TField *f : fields)
+            if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return f;
+        return nullptr;
+    }
+    if (nameIndexStamp != fieldsStamp) {
+        nameIndexStamp = fieldsStamp;
+        nameIndex.clear();
+        nameIndexUsable = true;
+        for (size_t i = 0; i < fields.size() && nameIndexUsable; ++i) {
+            size_t h = 0;
+            nameIndexUsable = FoldedNameHash(fields[i]->FieldName(), h);
+            nameIndex.push_back({h, int(i)});
+        }
+        std::stable_sort(nameIndex.begin(), nameIndex.end(),
+                         [](const TNameEntry &a, const TNameEntry &b) { return a.hash < b.hash; });
+    }
+    if (!nameIndexUsable) {
+        for (TField *f : fields)
+            if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return f;
+        return nullptr;
+    }
+    // The first field of that name in column order, as the plain search finds it.
+    auto it = std::lower_bound(nameIndex.begin(), nameIndex.end(), hash,
+                               [](const TNameEntry &e, size_t h) { return e.hash < h; });
+    for (; it != nameIndex.end() && it->hash == hash; ++it) {
+        TField *f = fields[size_t(it->pos)];
         if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return f;
+    }
     return nullptr;
 }
 
@@ -52,13 +105,16 @@ QStringList TDataSet::GetFieldNames() const
 
 void TDataSet::AddField(TField *field)
 {
-    if (std::find(fields.begin(), fields.end(), field) == fields.end())
+    if (std::find(fields.begin(), fields.end(), field) == fields.end()) {
         fields.push_back(field);
+        FieldsChanged();
+    }
 }
 
 void TDataSet::RemoveField(TField *field)
 {
     fields.erase(std::remove(fields.begin(), fields.end(), field), fields.end());
+    FieldsChanged();
 }
 
 void TDataSet::ClearFields()
@@ -67,6 +123,7 @@ void TDataSet::ClearFields()
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
     std::vector<TField *> owned;
     owned.swap(fields);
+    FieldsChanged();
     for (TField *f : owned) {
         f->dataSet = nullptr;
         delete f;

@@ -77,6 +77,30 @@ TEST_F(RecordConditions, OperatorsGroupsAndAlternatives)
         EXPECT_EQ(Holds(c.text), c.holds) << c.text.toStdString();
 }
 
+// A numeric field is compared as its number only where its text would answer the same: an integer's
+// text equals only its own digits; an amount that its fifteen shown digits round onto the bound is
+// compared as that text; an empty amount is an empty text.
+TEST_F(RecordConditions, NumbersAnswerAsTheirTexts)
+{
+    struct Case { Variant amount; QString text; bool holds; };
+    const Case cases[] = {
+        {Variant(1.0), "STATUS=02", false}, {Variant(1.0), "STATUS=+2", false}, {Variant(1.0), "STATUS=2.0", false},
+        {Variant(1.0), "STATUS<>02", true}, {Variant(1.0), "STATUS>1.5", true}, {Variant(1.0), "STATUS<2.5", true},
+        {Variant(1.0), "STATUS>=2;STATUS<=2", true}, {Variant(1.0), "STATUS>x", false},
+        {Variant(0.1 + 0.2), "AMOUNT<=0.3", true}, {Variant(0.1 + 0.2), "AMOUNT>0.3", false},
+        {Variant(0.1 + 0.2), "AMOUNT>0.29", true}, {Variant(1e20), "AMOUNT>99999999999999999999", false},
+        {Variant(-2.5), "AMOUNT<-2,-3", false}, {Variant(-2.5), "AMOUNT<-2,-2.4", true},
+        {Variant(-2.5), "AMOUNT>=-2", false},
+        {Variant(), "AMOUNT<5", true}, {Variant(), "AMOUNT>5", false},
+    };
+    for (const Case &c : cases) {
+        ds.Edit();
+        ds.FieldByName("AMOUNT")->SetValue(c.amount);
+        ds.Post();
+        EXPECT_EQ(Holds(c.text), c.holds) << c.text.toStdString();
+    }
+}
+
 TEST_F(RecordConditions, LikePatterns)
 {
     struct Case { QString name, pattern; bool holds; };

@@ -38,6 +38,36 @@ TEST(DataSetNavigation, EmptyTableIsBofAndEof)
     EXPECT_THROW(ds->Delete(), EDatabaseError);
 }
 
+// Fields are found by name without regard to case in a wide table too, through every change of its list:
+// fields made by opening, one added by hand, one deleted, one moved, the list cleared.
+TEST(DataSetNavigation, FieldsByNameFollowTheFieldList)
+{
+    TClientDataSet ds;
+    const QStringList names = {"Id", "Naziv", "Čas", "Znesek", "Kraj", "Pošta", "Ulica", "Opomba", "Datum", "Status", "ΣΥΝΟΛΟ"};
+    for (const QString &n : names)
+        ds.FieldDefs()->Add(n, ftWideString, 10);
+    auto *calc = new TIntegerField(&ds, "Izračun");
+    calc->SetFieldKind(fkCalculated);
+    ds.CreateDataSet();
+    for (const QString &n : names)
+        EXPECT_EQ(ds.FindField(n.toUpper()), ds.Fields(int(names.indexOf(n)))) << n.toStdString();
+    EXPECT_EQ(ds.FindField("čas")->FieldName(), "Čas");
+    EXPECT_EQ(ds.FindField("σύνολο"), nullptr) << "accents are no case";
+    EXPECT_EQ(ds.FindField("συνολο")->FieldName(), "ΣΥΝΟΛΟ");
+    EXPECT_EQ(ds.FindField("IZRAČUN"), calc);
+    EXPECT_EQ(ds.FindField("Manjka"), nullptr);
+    ds.FindField("Kraj")->SetIndex(0);
+    EXPECT_EQ(ds.FindField("kraj"), ds.Fields(0));
+    ds.Close();
+    delete calc;
+    EXPECT_EQ(ds.FindField("Izračun"), nullptr);
+    auto *later = new TIntegerField(&ds, "Kasneje");
+    later->SetFieldKind(fkCalculated);
+    EXPECT_EQ(ds.FindField("KASNEJE"), later);
+    ds.ClearFields();
+    EXPECT_EQ(ds.FindField("Id"), nullptr);
+}
+
 TEST(DataSetEditing, EditPostCancelInsertDelete)
 {
     auto ds = MakeTable({"1:a:1", "2:b:2", "3:c:3"});
