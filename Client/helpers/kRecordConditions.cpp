@@ -258,8 +258,42 @@ const PCustomFilterInfo *FindFilter(const TFilterInfoList *filters, const QStrin
     return filters ? FindFilterInfoByFieldName(*filters, name) : nullptr;
 }
 
+bool IsAscii(QStringView s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 128)
+            return false;
+    return true;
+}
+
+// Both ASCII: upper case on both sides compares as no case at all, without upper-case copies.
+bool LikeAscii(const QString &l, const QString &r)
+{
+    constexpr Qt::CaseSensitivity ci = Qt::CaseInsensitive;
+    const QChar pc('%');
+    if (r.isEmpty())
+        return l.isEmpty();
+    if (r == QStringLiteral("%"))
+        return !l.isEmpty();
+    if (r.size() >= 2 && r.startsWith(pc) && r.endsWith(pc))
+        return l.contains(QStringView(r).mid(1, r.size() - 2), ci);
+    if (l.size() >= 2 && l.startsWith(pc) && l.endsWith(pc))
+        return r.contains(QStringView(l).mid(1, l.size() - 2), ci);
+    if (r.endsWith(pc))
+        return l.startsWith(QStringView(r).left(r.size() - 1), ci);
+    if (r.startsWith(pc))
+        return l.endsWith(QStringView(r).mid(1), ci);
+    if (l.endsWith(pc))
+        return r.startsWith(QStringView(l).left(l.size() - 1), ci);
+    if (l.startsWith(pc))
+        return r.endsWith(QStringView(l).mid(1), ci);
+    return l.compare(r, ci) == 0;
+}
+
 bool Like(const QString &left, const QString &right)
 {
+    if (IsAscii(left) && IsAscii(right))
+        return LikeAscii(left, right);
     const QString l = left.toUpper(), r = right.toUpper();
     const QChar pc('%');
     if (r.isEmpty())
@@ -393,8 +427,11 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
         case TLeftForm::Field: {
             if (!ctx.ds)
                 return ctx.okIfFieldMissing ? TOutcome::Skipped : TOutcome::Fails;
-            QString name;
-            TRecordSource *src = ResolveField(ctx.ds, c.left, name);
+            // A plain source reads the name as written, without a copy.
+            QString resolved;
+            const bool plain = !ctx.ds->IsManaged() && !ctx.ds->IsNested();
+            TRecordSource *src = plain ? ctx.ds : ResolveField(ctx.ds, c.left, resolved);
+            const QString &name = plain ? c.left : resolved;
             const TFieldRead &read = readField.emplace(src, name);
             const TRecordFieldKind kind = read.Kind();
             if (c.op == TOp::Exists)
@@ -455,8 +492,12 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
                 } else {
                     double r;
                     const double x = integerField ? double(integerValue) : numberValue;
-                    // The text shows fifteen digits: only values that far apart keep their order in it.
-                    if (!TryStrToFloat(a.text, r) || std::fabs(x - r) <= 1e-12 * std::max(std::fabs(x), std::fabs(r))) {
+                    // An integer's own digits read as that number whatever the separators; the text shows
+                    // fifteen digits: only values that far apart keep their order in it.
+                    const bool plain = a.integerText && a.integer > -(qint64(1) << 53) && a.integer < (qint64(1) << 53);
+                    if (plain)
+                        r = double(a.integer);
+                    if ((!plain && !TryStrToFloat(a.text, r)) || std::fabs(x - r) <= 1e-12 * std::max(std::fabs(x), std::fabs(r))) {
                         answered = false;
                         break;
                     }

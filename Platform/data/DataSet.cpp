@@ -44,6 +44,20 @@ bool FoldedNameHash(QStringView name, size_t &hash)
     return true;
 }
 
+// Folding keeps a name's length, so names of other lengths differ without a comparison.
+bool SameName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.isEmpty())
+        return true;
+    // Two ASCII first letters that differ without case part the names at once.
+    const char16_t x = a.front().unicode(), y = b.front().unicode();
+    if (x < 128 && y < 128 && (x | 0x20) != (y | 0x20))
+        return false;
+    return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 TField *TDataSet::FindField(const QString &name) const
@@ -53,7 +67,7 @@ TField *TDataSet::FindField(const QString &name) const
     size_t hash = 0;
     if (fields.size() < indexFrom || !FoldedNameHash(name, hash)) {
         for (TField *f : fields)
-            if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            if (SameName(f->FieldName(), name))
                 return f;
         return nullptr;
     }
@@ -71,7 +85,7 @@ TField *TDataSet::FindField(const QString &name) const
     }
     if (!nameIndexUsable) {
         for (TField *f : fields)
-            if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            if (SameName(f->FieldName(), name))
                 return f;
         return nullptr;
     }
@@ -80,7 +94,7 @@ TField *TDataSet::FindField(const QString &name) const
                                [](const TNameEntry &e, size_t h) { return e.hash < h; });
     for (; it != nameIndex.end() && it->hash == hash; ++it) {
         TField *f = fields[size_t(it->pos)];
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (SameName(f->FieldName(), name))
             return f;
     }
     return nullptr;
