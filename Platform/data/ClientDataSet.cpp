@@ -430,12 +430,10 @@ void TClientDataSet::InternalOpen()
         // Default fields, in column order, ahead of any calculated ones added by hand.
         std::vector<TField *> extra = fields;
         fields.clear();
-        FieldsChanged();
         for (const ColumnDef &c : d->store->columns)
             d->defaultFields.push_back(CreateFieldOfType(this, c.name, c.type, c.size));
         for (TField *f : extra)
             fields.push_back(f);
-        FieldsChanged();
     }
     DefsFromColumns(d->store->columns, *fieldDefs);
     try {

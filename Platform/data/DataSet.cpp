@@ -19,7 +19,6 @@ TDataSet::~TDataSet()
         s->SetDataSet(nullptr);
     std::vector<TField *> owned;
     owned.swap(fields);
-    FieldsChanged();
     for (TField *f : owned) {
         f->dataSet = nullptr;
         delete f;
@@ -27,22 +26,6 @@ TDataSet::~TDataSet()
 }
 
 namespace {
-
-// A hash that two names equal without regard to case share: each unit folded as the comparison folds it.
-// False for a name with a surrogate pair, which folds by code point.
-bool FoldedNameHash(QStringView name, size_t &hash)
-{
-    size_t h = 1469598103934665603ull;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (QChar::isSurrogate(u))
-            return false;
-        const char16_t folded = u < 128 ? (u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u) : QChar::toCaseFolded(u);
-        h = (h ^ folded) * 1099511628211ull;
-    }
-    hash = h;
-    return true;
-}
 
 // Folding keeps a name's length, so names of other lengths differ without a comparison.
 bool SameName(const QString &a, const QString &b)
@@ -62,41 +45,9 @@ bool SameName(const QString &a, const QString &b)
 
 TField *TDataSet::FindField(const QString &name) const
 {
-    // A few fields are searched faster than hashed.
-    constexpr size_t indexFrom = 8;
-    size_t hash = 0;
-    if (fields.size() < indexFrom || !FoldedNameHash(name, hash)) {
-        for (TField *f : fields)
-            if (SameName(f->FieldName(), name))
-                return f;
-        return nullptr;
-    }
-    if (nameIndexStamp != fieldsStamp) {
-        nameIndexStamp = fieldsStamp;
-        nameIndex.clear();
-        nameIndexUsable = true;
-        for (size_t i = 0; i < fields.size() && nameIndexUsable; ++i) {
-            size_t h = 0;
-            nameIndexUsable = FoldedNameHash(fields[i]->FieldName(), h);
-            nameIndex.push_back({h, int(i)});
-        }
-        std::stable_sort(nameIndex.begin(), nameIndex.end(),
-                         [](const TNameEntry &a, const TNameEntry &b) { return a.hash < b.hash; });
-    }
-    if (!nameIndexUsable) {
-        for (TField *f : fields)
-            if (SameName(f->FieldName(), name))
-                return f;
-        return nullptr;
-    }
-    // The first field of that name in column order, as the plain search finds it.
-    auto it = std::lower_bound(nameIndex.begin(), nameIndex.end(), hash,
-                               [](const TNameEntry &e, size_t h) { return e.hash < h; });
-    for (; it != nameIndex.end() && it->hash == hash; ++it) {
-        TField *f = fields[size_t(it->pos)];
+    for (TField *f : fields)
         if (SameName(f->FieldName(), name))
             return f;
-    }
     return nullptr;
 }
 
@@ -119,16 +70,13 @@ QStringList TDataSet::GetFieldNames() const
 
 void TDataSet::AddField(TField *field)
 {
-    if (std::find(fields.begin(), fields.end(), field) == fields.end()) {
+    if (std::find(fields.begin(), fields.end(), field) == fields.end())
         fields.push_back(field);
-        FieldsChanged();
-    }
 }
 
 void TDataSet::RemoveField(TField *field)
 {
     fields.erase(std::remove(fields.begin(), fields.end(), field), fields.end());
-    FieldsChanged();
 }
 
 void TDataSet::ClearFields()
@@ -137,7 +85,6 @@ void TDataSet::ClearFields()
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
     std::vector<TField *> owned;
     owned.swap(fields);
-    FieldsChanged();
     for (TField *f : owned) {
         f->dataSet = nullptr;
         delete f;

@@ -118,8 +118,6 @@ public:
 
 protected:
     friend class TField;
-    // Every change of the field list tells the name index so.
-    void FieldsChanged() { ++fieldsStamp; }
     friend class TDataSource;
     void SetState(TDataSetState value);
     virtual void InternalOpen() = 0;
@@ -136,20 +134,6 @@ protected:
 
     std::vector<TField *> fields;
     std::unique_ptr<TFieldDefs> fieldDefs;
-
-private:
-    // The fields by a hash of their case-folded names, rebuilt after a change of the list.
-    struct TNameEntry
-    {
-        size_t hash;
-        int pos;
-    };
-    mutable std::vector<TNameEntry> nameIndex;
-    mutable uint64_t nameIndexStamp = ~uint64_t(0);
-    mutable bool nameIndexUsable = false;
-    uint64_t fieldsStamp = 0;
-
-protected:
     std::vector<TDataSource *> dataSources;
     TDataSetState state = dsInactive;
     QString filterText;

@@ -45,7 +45,6 @@ void TField::SetIndex(int value)
     v.erase(it);
     value = std::clamp(value, 0, int(v.size()));
     v.insert(v.begin() + value, this);
-    dataSet->FieldsChanged();
     dataSet->DataEvent(deLayoutChange);
 }
 
