@@ -386,10 +386,18 @@ QString ResolveVariableText(const QString &text, TRecordSource *ds)
     return text;
 }
 
+namespace {
+
+// The expansion; the names used are listed only for a caller that wants them.
+void Expand(const QString &text, TRecordSource *ds, QString *usedNames, QString &result, bool semicolonsToCommas,
+            TDateTime onDate);
+
+} // namespace
+
 QString ExpandVariables(const QString &text, TRecordSource *ds, TDateTime onDate)
 {
-    QString used, result;
-    ExpandVariablesEx(text, ds, used, result, false, onDate);
+    QString result;
+    Expand(text, ds, nullptr, result, false, onDate);
     return result;
 }
 
@@ -397,6 +405,14 @@ void ExpandVariablesEx(const QString &text, TRecordSource *ds, QString &usedName
                        bool semicolonsToCommas, TDateTime onDate)
 {
     usedNames.clear();
+    Expand(text, ds, &usedNames, result, semicolonsToCommas, onDate);
+}
+
+namespace {
+
+void Expand(const QString &text, TRecordSource *ds, QString *usedNames, QString &result, bool semicolonsToCommas,
+            TDateTime onDate)
+{
     const QString mark(QChar(0x00A7));
     // Taken on the first placeholder, so texts without any do not read the table.
     std::shared_ptr<const TVariableIndex> index;
@@ -435,15 +451,19 @@ void ExpandVariablesEx(const QString &text, TRecordSource *ds, QString &usedName
             }
             if (semicolonsToCommas)
                 value.replace(QLatin1Char(';'), QLatin1Char(','));
-            if (!usedNames.isEmpty())
-                usedNames += QStringLiteral(", ");
-            usedNames += name;
+            if (usedNames) {
+                if (!usedNames->isEmpty())
+                    *usedNames += QStringLiteral(", ");
+                *usedNames += name;
+            }
             return true;
         },
         VariableParseError(text));
     if (lastRow != -1 && lastRow != cursorAt)
         ds->MoveTo(lastRow);
 }
+
+} // namespace
 
 QString ExpandDatePlaceholders(const QString &text, bool withTime)
 {
@@ -469,6 +489,7 @@ QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, c
                                const TPlaceholderEvaluator &evaluate, const QString &parseErrorMessage)
 {
     QString result;
+    result.reserve(text.size());
     qsizetype pos = 0;
     const QChar quote('"');
     for (;;) {

@@ -1,7 +1,8 @@
 // The HTML field's pictures: 200 pictures of 200 KB written by the image worker while a 10 ms timer runs
 // on the main thread (goal: all written within 2 s, no tick later than 50 ms), against writing the same
 // files on one thread; and writing a field of 2 MB with 50 pictures (goal: 500 ms) against parsing and
-// writing out the same HTML alone.
+// writing out the same HTML alone. The worker's case counts by the wall clock, as its work is not on the
+// main thread.
 #include "Client/controls/kDBImages.h"
 #include "Client/controls/kHtmlNav.h"
 #include "Client/controls/kWebBrow.h"
@@ -151,4 +152,4 @@ BENCHMARK(BM_RawParseAndWriteOut)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_WorkerWritesPictures", "BM_RawWriteSameFiles", 0, 2000}, {"BM_UpdateDataOfLargeDocument", "BM_RawParseAndWriteOut", 0, 500}}); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_WorkerWritesPictures", "BM_RawWriteSameFiles", 0, 2000, false}, {"BM_UpdateDataOfLargeDocument", "BM_RawParseAndWriteOut", 0, 500}}); }

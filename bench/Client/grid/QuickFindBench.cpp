@@ -34,8 +34,12 @@ struct Fixture
         ds->FieldDefs()->Add("Kraj", ftWideString, 40);
         ds->CreateDataSet();
         ds->SetLogChanges(false);
+        // Filled with the grid's controls off, as a load fills it: a model reset per appended row would
+        // make the set-up quadratic.
+        ds->DisableControls();
         for (int r = 0; r < Rows; ++r)
             ds->AppendRecord({Variant(QStringLiteral("Partner %1").arg(r, 6, 10, QLatin1Char('0'))), Variant(QStringLiteral("Kraj"))});
+        ds->EnableControls();
         if (indexed) {
             ds->IndexDefs()->Add(QStringLiteral("PoNazivu"), QStringLiteral("Naziv"));
             ds->SetIndexName(QStringLiteral("PoNazivu"));
