@@ -7,7 +7,8 @@
 // table, nothing else (by the wall clock, which counts the stand-in server's share too, and by the main
 // thread's CPU, the client's own). BM_SingleRowRefresh: one row of that table reloaded by its key; goal at most 50 ms.
 // BM_GroupStateCarryOver: the grouping tree's refresh of the same 50,000 rows whose open groups are carried
-// over, less a plain refresh of them: the carry-over's own cost; goal at most 200 ms.
+// over, less a plain refresh of them: the carry-over's own cost; goal at most 200 ms, by that difference
+// (its manual time: the CPU column counts both refreshes).
 // BM_Refresh1M: a refresh of 1,000,000 rows by 12 fields (about 200 MB of Base64); goal at most 3 s of the
 // main thread's CPU, with the process's peak resident set above what it held before (peak_MB, VmHWM reset
 // through /proc/self/clear_refs) at most 3x the decoded table (table_MB, its binary packet; the stand-in
@@ -343,6 +344,6 @@ int main(int argc, char **argv)
                                {{"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500, false},
                                 {"BM_Refresh", "BM_DecodeAndLoadAlone", 2.0, 1500},
                                 {"BM_SingleRowRefresh", "", 0, 50},
-                                {"BM_GroupStateCarryOver", "", 0, 200},
+                                {"BM_GroupStateCarryOver", "", 0, 200, false},
                                 {"BM_Refresh1M", "", 0, 3000, true}});
 }
