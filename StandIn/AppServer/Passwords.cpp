@@ -73,6 +73,38 @@ bool DecipherPassword(const QString &cipherText, QString &plain)
     return true;
 }
 
+bool EncipherText(const QString &plain, QString &cipherText)
+{
+    QByteArray key = CipherKey();
+    if (key.isEmpty())
+        return false;
+    // Whole blocks of the 8-bit text, then a block with the rest, zero-filled, its count in the last byte.
+    QByteArray in = ToAnsi(plain);
+    const qsizetype whole = in.size() / 16 * 16;
+    QByteArray last = in.mid(whole);
+    const int count = int(last.size());
+    last.resize(16, '\0');
+    last[15] = char(count);
+    in = in.left(whole) + last;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    QByteArray out(in.size() + 16, '\0');
+    int n1 = 0, n2 = 0;
+    const bool ok = ctx &&
+                    EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr,
+                                       reinterpret_cast<const unsigned char *>(key.constData()), nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
+                    EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &n1,
+                                      reinterpret_cast<const unsigned char *>(in.constData()), int(in.size())) == 1 &&
+                    EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + n1, &n2) == 1;
+    key.fill('\0');
+    in.fill('\0');
+    if (!ok)
+        return false;
+    out.resize(n1 + n2);
+    cipherText = QString::fromLatin1(Base64Encode(out));
+    return true;
+}
+
 bool PasswordMatches(const QString &password, const QString &saltHex, const QString &hashHex)
 {
     const QByteArray salt = QByteArray::fromHex(saltHex.toLatin1());
