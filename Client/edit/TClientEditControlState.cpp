@@ -260,29 +260,34 @@ void TClientEdit::SetCompObligatoryColor(QWidget *Control, bool Optional)
     Control->setProperty("ObligatoryMark", Optional ? 1 : 2);
 }
 
+namespace {
+
+// The tab whose detail grid has the name, letter case aside; null for none.
+TTabInfo *TabOfDetailGrid(const std::vector<std::pair<QString, std::unique_ptr<TTabInfo>>> &tabs, const QString &name)
+{
+    for (const auto &entry : tabs)
+        if (DetailComponentName(entry.second->Grid_ksViewId, entry.first.toInt()).compare(name, Qt::CaseInsensitive) == 0)
+            return entry.second.get();
+    return nullptr;
+}
+
+} // namespace
+
 void TClientEdit::SetDetailGridEnabled(const QString &Name, bool Value)
 {
-    for (auto &entry : TabList) {
-        TTabInfo &t = *entry.second;
-        if (DetailComponentName(t.Grid_ksViewId, entry.first.toInt()).compare(Name, Qt::CaseInsensitive) != 0)
-            continue;
-        t.Grid_Enabled = Value;
-        if (ePageControl && ePageControl->currentWidget() == t.TabSheet)
+    if (TTabInfo *t = TabOfDetailGrid(TabList, Name)) {
+        t->Grid_Enabled = Value;
+        if (ePageControl && ePageControl->currentWidget() == t->TabSheet)
             DoOnePageControlChange(true, false, true, -1);
-        return;
     }
 }
 
 void TClientEdit::SetDetailGridVisible(const QString &Name, bool Value)
 {
-    for (auto &entry : TabList) {
-        TTabInfo &t = *entry.second;
-        if (DetailComponentName(t.Grid_ksViewId, entry.first.toInt()).compare(Name, Qt::CaseInsensitive) != 0)
-            continue;
-        t.Grid_Visible = Value;
-        if (ePageControl && ePageControl->currentWidget() == t.TabSheet)
+    if (TTabInfo *t = TabOfDetailGrid(TabList, Name)) {
+        t->Grid_Visible = Value;
+        if (ePageControl && ePageControl->currentWidget() == t->TabSheet)
             DoOnePageControlChange(true, false, true, -1);
-        return;
     }
 }
 
