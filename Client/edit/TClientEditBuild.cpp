@@ -81,6 +81,7 @@ void TClientEdit::DoAfterCreate(QObject *Sender, bool DoExecConstraintFields)
         b.FieldTops.Clear();
     });
     b.Specs->SetIndexName(QStringLiteral("kEditOrder"));
+    EditEnabledConstrFieldsSo = false;
     b.Sweep(false);
     for (auto &entry : TabList) {
         entry.second->VisibleCompsNo = 0;
@@ -314,6 +315,8 @@ void TEditBuilder::Field(TEditField &f)
     CaptionTexts(f);
 
     if (!Building) {
+        if (!SpecText(Specs, "EditEnabledConstrFields").isEmpty())
+            Form.EditEnabledConstrFieldsSo = true;
         WidestLabels(f);
         if (!f.Hidden)
             ++f.Tab->VisibleCompsNo;

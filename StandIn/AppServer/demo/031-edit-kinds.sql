@@ -121,3 +121,17 @@ window.addEventListener("load", draw);
 </script></head>
 <body><h1>Pot tja in nazaj</h1><p>Stran strežnika: zemljevida ni, dolžina je izmišljena.</p>
 <ol id="legs"></ol><p>Skupaj: <span id="km"></span></p><input type="hidden" id="total" value=""></body></html>');
+
+-- The view's screen under "Pripomočki": the grid shows the record's name, date and e-mail; "Odpri" opens
+-- the form with every kind.
+UPDATE ksViewSpec SET Visible = CASE WHEN FieldName IN ('Naziv', 'Datum', 'Eposta') THEN '1' ELSE '0' END,
+                      VisibleAllowed = '1', ReadOnlyField = '0'
+    WHERE ksViewId = 3101;
+INSERT INTO ksDMx (ksDMxId, ksProgramModuleId, Code, Caption, Description, ksImageIndexId, FOrder) VALUES
+    (3101, 15, 'VRSTE_POLJ', 'Vrste polj', 'Polja vseh vrst na enem obrazcu', 5, 9);
+INSERT INTO ksScreen (ksScreenId, ksDMxId, ksProgramModuleId, Code, Caption, Hint, ksImageIndexId, XMLBasedScreen) VALUES
+    (3101, 3101, 15, 'VRSTE_POLJ', 'Vrste polj', 'Polja vseh vrst na enem obrazcu', 5, '0');
+INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksViewId, ksLayoutId, Detail_ksViewId, Detail_ksLayoutId, Caption, FOrder, ScreenViewType, isDetail, isSubDetail, DisplayType, Visible, MasterConnections, FrameMinimized, VisConstraintFields, ShowTabWhenAlone) VALUES
+    (3101, 3101, NULL, 3101, NULL, NULL, NULL, 'Vrste polj', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, '1');
+INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, CaptionUSA, ksDMxId, ksScreenId, ksProgramModuleId, IsLeaf, URL, ksFormId, RootPositionId, kusUserId) VALUES
+    (3101, 300, 8, 'Vrste polj', 'Field kinds', 3101, 3101, 15, '1', NULL, NULL, NULL, NULL);

@@ -507,6 +507,18 @@ TEST_F(EditControls, EditEnabledOnNewAndExistingRecords)
             dm->ksViewSpecCDS->First();
             EXPECT_EQ(f.IsViewSpecEditEnabled(), insert ? c.onInsert : c.onEdit) << c.editEnabled;
         }
+    // A condition on the record keeps an editable field editable only while the record meets it.
+    for (const auto &[condition, editable] : {std::pair{"A=vA", true}, std::pair{"A=x", false}}) {
+        Metadata(OneTab, {TSpecRow(1, QStringLiteral("A"))
+                                  .With(QStringLiteral("EditEnabled"), QStringLiteral("1"))
+                                  .With(QStringLiteral("EditEnabledConstrFields"), QString::fromLatin1(condition)),
+                          TSpecRow(2, QStringLiteral("B")).With(QStringLiteral("EditEnabled"), QStringLiteral("1"))});
+        TClientEdit &f = Form(QStringLiteral("A;B"));
+        f.DoAfterCreate(&f);
+        EXPECT_TRUE(f.EditEnabledConstrFieldsSo);
+        EXPECT_EQ(IsCompEditable(Control(QStringLiteral("A"))), editable) << condition;
+        EXPECT_TRUE(IsCompEditable(Control(QStringLiteral("B"))));
+    }
     // A read-only table locks every field, unless the tab is forced enabled.
     Metadata(OneTab, {TSpecRow(1, QStringLiteral("A")).With(QStringLiteral("EditEnabled"), QStringLiteral("3"))});
     TClientEdit &locked = Form(QStringLiteral("A"));

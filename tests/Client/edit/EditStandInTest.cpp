@@ -121,7 +121,10 @@ TEST_F(EditStandIn, AnInvoiceFormShowsItsTabsAndItsPartnersCompanionFields)
 
 TEST_F(EditStandIn, TheKindsFormShowsEachKindsControlWithTheServersValues)
 {
-    Open();
+    // Its screen lists the one record.
+    TGlavni *screen = OpenDemoScreen(3101);
+    ASSERT_TRUE(screen->MasterFrame->ClientDataSet->Active());
+    EXPECT_EQ(screen->MasterFrame->ClientDataSet->RecordCount(), 1);
     dm->OpenEdit(nullptr, nullptr, 3101, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
     TEditWindow *form = OpenedForm(3101, 1);
