@@ -438,7 +438,7 @@ void TEditBuilder::CipheredText(TEditField &f)
     if (!edit) {
         edit = new TkMaskEdit(f.Tab->ScrollBox->Content());
         edit->setObjectName(QStringLiteral("Ciphered_") + f.FieldName);
-        SetFlat(edit, true);
+        SetFlat(edit, dm.FlatBorders);
         Wire(edit, evEnterExit | evClick);
         Form.AddComponent(edit);
     }

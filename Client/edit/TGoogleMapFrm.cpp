@@ -2,6 +2,7 @@
 
 #include "Client/helpers/kSmallHelpers.h"
 #include "Client/session/TksDM.h"
+#include "Client/transport/kWebConnection.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/web/WebEngine.h"
@@ -100,8 +101,12 @@ void EnsureTemplate()
     if (t.Loaded)
         return;
     QString address = Setting(QStringLiteral("PageTemplate"));
-    if (address.isEmpty() && ksDM && !ksDM->ServerURL.isEmpty())
-        address = ksDM->ServerURL + QStringLiteral("/pages/routemap.html");
+    if (address.isEmpty() && ksDM) {
+        const QString server = !ksDM->ServerURL.isEmpty() ? ksDM->ServerURL
+                               : ksDM->WebConnection    ? ksDM->WebConnection->URL()
+                                                        : QString();
+        address = TGoogleMapFrm::ServerPageAddress(server).toString();
+    }
     const QUrl url = QUrl::fromUserInput(address);
     t.Html = address.isEmpty() ? QString() : FetchTemplate(url);
     const QString base = Setting(QStringLiteral("MapAddress"));
@@ -190,6 +195,17 @@ QString TGoogleMapFrm::RequestScript(const QString &startPos, const QString &end
            QStringLiteral("       waypoints:[{location: ") + e + QStringLiteral(", stopover: true}],") + eol +
            QStringLiteral("       travelMode: google.maps.DirectionsTravelMode.DRIVING") + eol +
            QStringLiteral("     };") + eol;
+}
+
+QUrl TGoogleMapFrm::ServerPageAddress(const QString &serverUrl)
+{
+    // The server's folder: its address without the gateway's file name.
+    QString folder = serverUrl.trimmed();
+    if (folder.isEmpty())
+        return QUrl();
+    if (!folder.section(QLatin1Char('/'), -1).contains(QLatin1Char('.')) && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return QUrl(folder).resolved(QUrl(QStringLiteral("pages/routemap.html")));
 }
 
 QString TGoogleMapFrm::LengthText(int metres)

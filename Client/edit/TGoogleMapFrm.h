@@ -48,6 +48,8 @@ public:
     // Unset, the application server's route page is the template and its address the base.
     static QString PageTemplate();
     static QUrl MapAddress();
+    // The application server's route page, in the server's folder.
+    static QUrl ServerPageAddress(const QString &serverUrl);
     // Sets the template for the rest of the program's life (the settings are read only when none is set).
     static void SetPageTemplate(const QString &html, const QUrl &base);
 

@@ -42,6 +42,15 @@ TEST_F(RouteMap, TheRequestGoesThereAndBackAndEmptyPlacesAskForTheDefault)
     }
 }
 
+TEST_F(RouteMap, WithoutASettingThePageIsTheServersInTheGatewaysFolder)
+{
+    EXPECT_EQ(TGoogleMapFrm::ServerPageAddress(QStringLiteral("http://h:8080/scripts/httpsrvr.dll")),
+              QUrl(QStringLiteral("http://h:8080/scripts/pages/routemap.html")));
+    EXPECT_EQ(TGoogleMapFrm::ServerPageAddress(QStringLiteral("https://h/scripts")),
+              QUrl(QStringLiteral("https://h/scripts/pages/routemap.html")));
+    EXPECT_TRUE(TGoogleMapFrm::ServerPageAddress(QString()).isEmpty());
+}
+
 TEST_F(RouteMap, LengthsShowInKilometresToTwoDecimals)
 {
     EXPECT_EQ(TGoogleMapFrm::LengthText(12346), QStringLiteral("12,35 km"));
