@@ -33,40 +33,38 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
+int ObligatoryMark(const QObject *Control) { return Control ? Control->property("ObligatoryMark").toInt() : 0; }
+
 namespace {
 
 template <class T> T *As(QWidget *w) { return dynamic_cast<T *>(w); }
 template <class T> const T *As(const QWidget *w) { return dynamic_cast<const T *>(w); }
 
-// The colour a control's text area shows.
+// The colour a control's text area shows. A palette change repaints the control and its children: only
+// a real change is made.
 void SetColor(QWidget *w, const QColor &color)
 {
+    if (w->palette().color(QPalette::Base) == color)
+        return;
     QPalette pal = w->palette();
     pal.setColor(QPalette::Base, color);
     w->setPalette(pal);
-    w->setProperty("ParentColor", false);
 }
 
-// The parent's colour: a read-only field blends into its page.
+// The parent's colour: a read-only field blends into its page. Switched off, the window colour comes
+// back unless the control has an obligatory mark, whose colouring follows.
 void SetParentColor(QWidget *w, bool value)
 {
     if (!value) {
-        // Back to the window colour; the obligatory colouring that follows sets its own.
-        SetColor(w, ColorToQColor(clWindow));
+        if (ObligatoryMark(w) == 0)
+            SetColor(w, ColorToQColor(clWindow));
         return;
     }
     const QWidget *parent = w->parentWidget();
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, parent ? parent->palette().color(QPalette::Window) : pal.color(QPalette::Window));
-    w->setPalette(pal);
-    w->setProperty("ParentColor", true);
+    SetColor(w, parent ? parent->palette().color(QPalette::Window) : w->palette().color(QPalette::Window));
 }
 
-void SetTabStop(QWidget *w, bool value)
-{
-    w->setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus);
-    w->setProperty("TabStop", value);
-}
+void SetTabStop(QWidget *w, bool value) { w->setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus); }
 
 // A line edit, memo or date-time part that the user may type into takes the colour.
 void ColourDateTime(TkDateTimeDE *de, const QColor &color)
@@ -76,8 +74,6 @@ void ColourDateTime(TkDateTimeDE *de, const QColor &color)
 }
 
 } // namespace
-
-int ObligatoryMark(const QObject *Control) { return Control ? Control->property("ObligatoryMark").toInt() : 0; }
 
 bool IsCompEditable(const QWidget *Control)
 {
@@ -152,7 +148,7 @@ void TClientEdit::SetCompEnabled(QWidget *Control, bool Enabled)
         SetParentColor(e, true);
     } else if (auto *e = As<TkDBEdit>(Control)) {
         // A kind whose own control has not come yet stays read-only.
-        const bool pending = e->property("KindPending").toBool();
+        const bool pending = IsPendingKind(e);
         e->SetReadOnly(!E || pending);
         SetParentColor(e, !E || pending);
         SetTabStop(e, E);
@@ -199,7 +195,6 @@ void TClientEdit::SetCompEnabled(QWidget *Control, bool Enabled)
             SetParentColor(e->DateEdit(), true);
             SetParentColor(e->TimeEdit(), true);
         }
-        e->setProperty("DTParentColor", !E);
         SetTabStop(e->DateEdit(), E);
         SetTabStop(e->TimeEdit(), E);
     } else if (auto *panel = As<TEditPanel>(Control)) {
@@ -221,9 +216,9 @@ void TClientEdit::SetCompObligatoryColor(QWidget *Control, bool Optional)
 {
     if (!Control)
         return;
-    const int tag = Control->property("Tag").toInt();
     const bool localizable = JezikiSo && ksDM && !ksDM->Language.isEmpty() &&
-                             LocalizableFields.split(QLatin1Char(';'), Qt::SkipEmptyParts).contains(QString::number(tag));
+                             LocalizableFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)
+                                     .contains(QString::number(Control->property("Tag").toInt()));
     const TColor colour = Optional ? (localizable ? TColor(kLocalizableColor) : clWindow)
                                    : (localizable ? TColor(kLocalizableObligatoryColor) : TColor(kObligatoryColor));
     const QColor c = ColorToQColor(colour);

@@ -57,6 +57,11 @@
 
 // ---- the pictures of PNG and GIF fields ------------------------------------------------------------------------
 
+bool IsPendingKind(const TkDBEdit *edit)
+{
+    return edit && edit->objectName().startsWith(QLatin1String("Pending_"));
+}
+
 TEditImage::TEditImage(QWidget *parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
 
 bool TEditImage::LoadPicture(const QByteArray &bytes, const char *format)
@@ -327,7 +332,7 @@ void TEditBuilder::PendingKind(TEditField &f)
     if (!edit) {
         edit = NewDBEdit(f, true);
         edit->ksSfkId = f.Kind;
-        edit->setProperty("KindPending", true);
+        edit->setObjectName(QStringLiteral("Pending_") + f.FieldName);
     }
     if (!f.Hidden)
         edit->setVisible(true);
@@ -522,7 +527,9 @@ void TEditBuilder::DateTimeKind(TEditField &f)
         de->SetShowSeconds(k == 30 || k == 2108);
         de->TimeIsObligatory = k == 2107 || k == 2108;
         de->TimeCBDefChecked = k == 48;
-        de->SetShowTimeCB(k == 48 || k == 115);
+        // Off is the editor's own state; switching it off again would also switch the time part off.
+        if (k == 48 || k == 115)
+            de->SetShowTimeCB(true);
         de->SetDataSource(Form.DS);
         de->SetDataField(f.FieldName);
         Wire(de->DateEdit(), evClick);

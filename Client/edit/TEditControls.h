@@ -7,6 +7,10 @@
 #include <QLabel>
 
 class QMovie;
+class TkDBEdit;
+
+// A field whose kind's own control has not come yet: a read-only edit, whatever its enabling says.
+bool IsPendingKind(const TkDBEdit *edit);
 
 // A panel of a field: the blob panel with its name edit, or a picture's frame.
 class TEditPanel : public QFrame

@@ -223,6 +223,9 @@ TEST_F(EditControls, EachKindGroupGetsItsControlAndSettings)
 
     EXPECT_TRUE(As<TkDateTimeDE>(QStringLiteral("Cas"))->ShowSeconds());
     EXPECT_TRUE(As<TkDateTimeDE>(QStringLiteral("Termin"))->TimeIsObligatory);
+    // Without the check box the time part is always there.
+    EXPECT_FALSE(As<TkDateTimeDE>(QStringLiteral("Termin"))->ShowTimeCB());
+    EXPECT_TRUE(As<TkDateTimeDE>(QStringLiteral("Termin"))->TimeEdit()->isEnabled());
     EXPECT_FALSE(As<TkDateTimeDE>(QStringLiteral("Cas"))->TimeIsObligatory);
     ASSERT_TRUE(As<TkDateTimeDE>(QStringLiteral("Od"))->ShowTimeCB());
     EXPECT_TRUE(As<TkDateTimeDE>(QStringLiteral("Od"))->TimeCBDefChecked);
@@ -652,6 +655,32 @@ TEST_F(EditControls, MemoTextsAndCompanionKeys)
         QKeyEvent key(QEvent::KeyPress, c.key, c.modifiers);
         f.CompanionButtonKeyDown(edit, &key);
         EXPECT_EQ(clicks, c.clicks) << c.key;
+    }
+}
+
+TEST_F(EditControls, AClickSelectsByTheEditsTextAndKind)
+{
+    Metadata(OneTab, {});
+    TClientEdit &f = Form(QString());
+    struct
+    {
+        const char *text;
+        int kind;
+        int cursor, selected; // -1: the whole text selected
+    } cases[] = {{"", 1, -1, -1},           {" 0 ", 1, -1, -1},     {"SI56", 1, 5, 0},
+                 {"12345", 78, 5, 0},       {"1234567890", 79, 2, 0}, {"123", 1, 2, 0}};
+    for (const auto &c : cases) {
+        TkDBEdit edit;
+        edit.ksSfkId = c.kind;
+        edit.setText(QString::fromLatin1(c.text));
+        edit.setCursorPosition(2);
+        f.FieldClick(&edit);
+        if (c.selected < 0) {
+            EXPECT_EQ(edit.selectedText(), edit.text()) << c.text;
+        } else {
+            EXPECT_FALSE(edit.hasSelectedText()) << c.text;
+            EXPECT_EQ(edit.cursorPosition(), std::min(c.cursor, int(edit.text().size()))) << c.text;
+        }
     }
 }
 
