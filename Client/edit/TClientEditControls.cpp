@@ -913,7 +913,8 @@ void TClientEdit::FieldClick(QWidget *Sender)
     if (trimmed.isEmpty() || trimmed == QLatin1String("0")) {
         edit->selectAll();
     } else if (trimmed == QLatin1String("SI56")) {
-        edit->setCursorPosition(5);
+        // After the model and a blank: where the reference number starts (the end of a shorter text).
+        edit->setCursorPosition(std::min(5, int(edit->text().size())));
         edit->deselect();
     } else if (auto *k = dynamic_cast<TkDBEdit *>(edit);
                k && (k->ksSfkId == 78 || k->ksSfkId == 79 || k->ksSfkId == 88) && trimmed.size() <= 9) {
