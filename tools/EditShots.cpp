@@ -1,17 +1,27 @@
-// Record edit forms of the demo organisation as the stand-in answers them: the partner P001's form and
-// an invoice's form, each opened with its record (request 4) and laid out on its tabs.
+// Record edit forms of the demo organisation as the stand-in answers them: the partner P001's form, an
+// invoice's form and the form with a field of every control kind (shown editable, so that the colours of
+// obligatory fields and the hints show), each opened with its record (request 4) and laid out on its tabs;
+// and the route-map dialog on the stand-in's route page.
 #include "tools/WindowShot.h"
 
 #include "Client/edit/TEditWindow.h"
+#include "Client/edit/TGoogleMapFrm.h"
 #include "Client/session/TksDM.h"
 
 namespace {
 
-std::unique_ptr<QWidget> RecordForm(const QString &language, int viewId, int id)
+TStandInLogOn &LogOn(const QString &language)
 {
     static TStandInLogOn logOn;
     logOn.LogIn(ShotUser(language));
+    return logOn;
+}
+
+std::unique_ptr<QWidget> RecordForm(const QString &language, int viewId, int id, bool editable = false)
+{
+    LogOn(language);
     auto form = std::make_unique<TEditWindow>(viewId, id, false, nullptr, QString());
+    form->EditIsDisabled = !editable;
     // The picture's program owns the window.
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     form->ShowStep();
@@ -26,5 +36,13 @@ std::vector<TShot> EditShots()
     return {
         {"edit-partner-construction", [](const QString &language) { return RecordForm(language, 1, 1); }},
         {"edit-layout", [](const QString &language) { return RecordForm(language, 3, 1); }},
+        {"edit-kinds", [](const QString &language) { return RecordForm(language, 3101, 1, true); }},
+        {"dialog-routemap",
+         [](const QString &language) -> std::unique_ptr<QWidget> {
+             LogOn(language);
+             auto dialog = std::make_unique<TGoogleMapFrm>();
+             dialog->LoadMap(QStringLiteral("Ljubljana, Tržaška cesta 2"), QStringLiteral("Maribor, Slovenija"));
+             return dialog;
+         }},
     };
 }

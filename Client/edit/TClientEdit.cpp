@@ -211,6 +211,8 @@ bool TClientEdit::eventFilter(QObject *watched, QEvent *event)
         if (watched == HeaderPanel || watched == StatusPanel)
             HeaderPanelResize();
     }
+    if (FieldEvent(watched, event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

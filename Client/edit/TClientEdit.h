@@ -8,6 +8,10 @@
 //     placement, anchor and stretch lists, RemoveLayoutDirectives) ...... Client/edit/TClientEditLayout.cpp
 //   final sizing, DoJustifyComps, ApplyChildAnchors, resize handlers .... Client/edit/TClientEditSizing.cpp
 //   the show step (metrics once, the record by request 4, the builder) . Client/edit/TClientEditShow.cpp
+//   the field controls by kind and their handlers ........................ Client/edit/TClientEditControls.cpp
+//   control state: editable, bound, enabled, obligatory colour, detail
+//     grids, filter-text macros .......................................... Client/edit/TClientEditControlState.cpp
+//   enabling, caption hints, server checks, memo texts ................... Client/edit/TClientEditEnabling.cpp
 
 #include "Client/edit/TActionManager.h"
 #include "Client/session/TNameValueList.h"
@@ -27,7 +31,11 @@
 
 class PCustomFilterInfo;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
+class QMenu;
+class QMouseEvent;
+class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -256,6 +264,65 @@ public:
     // The record of the form's request (request 4) into ClientDataSet; false when none came.
     bool LoadRecord();
 
+    // ---- field controls (Client/edit/TClientEditControls.cpp) ---------------------------------------------
+    // The pop-up menus the controls get; the form's lifecycle fills them.
+    QMenu *EditPopupMenu = nullptr, *MemoPopup = nullptr, *ImagePopup = nullptr, *BlobTextPopup = nullptr;
+    // The handlers the control step wires (through the form's event filter where Qt has no event).
+    void FieldEnter(QWidget *Sender);
+    void FieldExit(QWidget *Sender);
+    void FieldClick(QWidget *Sender);
+    void LinkEditDblClick(QWidget *Sender);
+    void MailEditDblClick(QWidget *Sender);
+    void LinkEditMouseDown(QWidget *Sender, QMouseEvent *Event);
+    void MailEditMouseDown(QWidget *Sender, QMouseEvent *Event);
+    void LinkEditMouseMove(QWidget *Sender, QMouseEvent *Event);
+    void MailEditMouseMove(QWidget *Sender, QMouseEvent *Event);
+    void ButtonMultiValueClick(QObject *Sender);
+    void ButtonTabOnDemandClick(QObject *Sender);
+    // Pops BlobTextPopup up below the button, the panel's "PopupComponent" as its pop-up component.
+    void BlobBtnClick(QPushButton *Sender);
+    // The component a pop-up menu was opened for.
+    QPointer<QObject> PopupComponent;
+    // The form's enter and exit handling of a field control (value checks, server checks, enciphering).
+    virtual void CompEnter(QWidget *Control);
+    virtual void CompExit(QWidget *Control, bool Check);
+    // The fields of a tab on demand or the values of a multi-value field in a wizard window.
+    virtual int Edit_TabOnDemand(QObject *Sender, bool OnlyOkBtn, bool PriorBtnEnabled, bool LastInput, bool DoSetFocus);
+    virtual int Edit_MultiValue(QObject *Sender, bool OnlyOkBtn, bool PriorBtnEnabled, bool LastInput, bool DoSetFocus);
+    // The detail grid's record number kept while field formats change (-1: no active detail grid).
+    void ShraniPozicijoDetailGrida();
+    void ObnoviPozicijoDetailGrida();
+    int DetailGridPosition = -1;
+    // Opens a link of a link or mail edit; unset, an http(s) or mailto: address goes to the desktop and
+    // any other text is asked about first.
+    std::function<void(const QString &Link)> OpenLinkStep;
+    void OpenLink(const QString &Link);
+
+    // ---- control state (Client/edit/TClientEditControlState.cpp) -------------------------------------------
+    void SetCompDataSource(QWidget *Control, TDataSource *Value);
+    void SetCompEnabled(QWidget *Control, bool Enabled);
+    void SetCompObligatoryColor(QWidget *Control, bool Optional);
+    void SetDetailGridEnabled(const QString &Name, bool Value);
+    void SetDetailGridVisible(const QString &Name, bool Value);
+    QString ExpandFilterMacros(const QString &Text);
+    // The tab change of the active page (the run-time tab step); counts until it comes.
+    virtual void DoOnePageControlChange(bool DoRefetchIfIndependent, bool TrySavePosition, bool DoSetFocus,
+                                        int DetailFrame_TryRefreshOnlyThisId);
+    int PageControlChangeRuns = 0;
+
+    // ---- enabling, hints and server checks (Client/edit/TClientEditEnabling.cpp) ----------------------------
+    // The view has at least one EditEnabledConstrFields text; the edited object's status checks constraints.
+    bool EditEnabledConstrFieldsSo = false;
+    bool CheckStatusConstraints = false;
+    bool IsViewSpecEditEnabled();
+    void SetMemoText(int ksViewId, QPlainTextEdit *Memo, int Lines, const QString &Formula);
+    // F4 without Alt, F2 or Down click the component after Sender; true when it clicked.
+    bool CompanionButtonKeyDown(QObject *Sender, QKeyEvent *Event);
+    void LabelHintClick(QLabel *Sender);
+    virtual void ButtonServerCheckClick(QObject *Sender);
+    // Opens the route-map dialog for the master record's places and takes its length.
+    virtual void OpenGoogleMaps();
+
 protected:
     // Tells the main window's tab row that the form is gone.
     void closeEvent(QCloseEvent *event) override;
@@ -264,12 +331,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The events of field controls that Qt has no signal for (enter, exit, click, links, companion keys).
+    bool FieldEvent(QObject *watched, QEvent *event);
     QList<QObject *> components;
     bool metricsSet = false;
 
     // The steps of the construction pass, shared by its files.
     friend struct TEditBuilder;
 };
+
+// Whether the control accepts input now (the first matching class decides).
+bool IsCompEditable(const QWidget *Control);
+// The obligatory mark the form's colouring left on a control: 0 never coloured, 1 optional, 2 obligatory.
+int ObligatoryMark(const QObject *Control);
+// The colours of field controls (0x00BBGGRR).
+inline constexpr unsigned kObligatoryColor = 0xF8E4D8, kLocalizableColor = 0xA7E2FF,
+                          kLocalizableObligatoryColor = 0x75BAFF;
 
 // A tab's scroll box: its widget holds the labels and controls at absolute positions and is at least
 // as large as the box's view, so that anchored controls follow the box's size.

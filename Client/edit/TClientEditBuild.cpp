@@ -81,6 +81,7 @@ void TClientEdit::DoAfterCreate(QObject *Sender, bool DoExecConstraintFields)
         b.FieldTops.Clear();
     });
     b.Specs->SetIndexName(QStringLiteral("kEditOrder"));
+    EditEnabledConstrFieldsSo = false;
     b.Sweep(false);
     for (auto &entry : TabList) {
         entry.second->VisibleCompsNo = 0;
@@ -314,6 +315,8 @@ void TEditBuilder::Field(TEditField &f)
     CaptionTexts(f);
 
     if (!Building) {
+        if (!SpecText(Specs, "EditEnabledConstrFields").isEmpty())
+            Form.EditEnabledConstrFieldsSo = true;
         WidestLabels(f);
         if (!f.Hidden)
             ++f.Tab->VisibleCompsNo;
@@ -341,10 +344,28 @@ void TEditBuilder::Field(TEditField &f)
     if (!dm.LocateSfk(f.Kind))
         throw Exception(dm.DoLocalize(599, QStringLiteral("Komponenta tipa \"%s1%\" še ni podprta."),
                                       {QString::number(f.Kind)}));
+    if (f.Kind == 32) {
+        // No control: the field marks its tab's scroll box and counts as one of the tab's fields. Labels
+        // without a control would be found by none of the later passes: they go.
+        for (QLabel *label : {f.CaptionLabel, f.TextBeforeLabel, f.TextAboveLabel})
+            delete label;
+        f.CaptionLabel = f.TextBeforeLabel = f.TextAboveLabel = nullptr;
+        f.Tab->ScrollBox->setProperty("Tag", f.ksViewSpecId);
+        if (!f.Hidden)
+            ++f.Tab->VisibleCompsNo;
+        PreviousHidden = f.Hidden;
+        return;
+    }
     ControlStep(f);
-    // 18, 19: registration, placement, what follows the control.
+    // 18, 19: registration, the caption's hint, placement, the server check, enabling and colour, what
+    // follows the control.
     Register(f);
+    CaptionHint(f);
     PlaceControl(f);
+    ServerCheckButton(f);
+    if (!f.SkipEnabling)
+        EnabledState(f);
+    ObligatoryColour(f);
     AfterControl(f);
     // 20: visibility of the result.
     if (f.WizardOnly) {
@@ -479,32 +500,6 @@ void TEditBuilder::WizardInput(TEditField &f)
         f.SkipEnabling = true;
 }
 
-void TEditBuilder::ControlStep(TEditField &f)
-{
-    // Every kind gets a read-only one-line edit bound to the record until the kinds' own controls come.
-    TTabInfo &t = *f.Tab;
-    auto *edit = dynamic_cast<TkDBEdit *>(f.Control);
-    if (!edit) {
-        edit = new TkDBEdit(t.ScrollBox->Content());
-        edit->setObjectName(QStringLiteral("Edit_") + f.FieldName);
-        edit->ksSfkId = f.Kind;
-        edit->SetDataSource(Form.DS);
-        edit->SetDataField(f.FieldName);
-        Form.AddComponent(edit);
-        f.Control = edit;
-    }
-    if (!f.Hidden)
-        edit->setVisible(true);
-    // A field of several lines is as high as its lines, one row otherwise.
-    int lines = 0;
-    const bool multiLine = !f.MemoLines.isEmpty() && (lines = StrToIntDef(f.MemoLines, 0)) != 0;
-    const int height = multiLine ? (std::abs(lines) + 1) * Form.TextHeight(Form.font(), QStringLiteral("0"))
-                                 : Form.CompHeight;
-    edit->resize((std::abs(f.DisplayWidth) + 2) * Form.AvgLetterWidth, height);
-    t.CurControl = edit;
-    t.CurWidth = edit->width();
-}
-
 void TEditBuilder::Register(TEditField &f)
 {
     TTabInfo &t = *f.Tab;
@@ -517,13 +512,6 @@ void TEditBuilder::Register(TEditField &f)
         ++t.VisibleCompsNo;
         f.Control->setProperty("TabOrder", t.VisibleCompsNo);
     }
-    f.Control->setProperty("Tag", f.ksViewSpecId);
-    if (f.CaptionLabel)
-        f.CaptionLabel->setToolTip(SpecText(Specs, "Description"));
-    // Enabling comes with the field rules; until then every field stays read-only.
-    if (auto *edit = dynamic_cast<TkDBEdit *>(f.Control))
-        if (!f.SkipEnabling)
-            edit->SetReadOnly(true);
 }
 
 void TClientEdit::SetCompVisible(QWidget *Control, bool Value)

@@ -465,15 +465,7 @@ void TEditBuilder::Heading(TEditField &f)
     ResetAnchors(label);
     if (lines > 1)
         t.CurTop += (lines - 1) * (Form.CompHeight + Form.Offset);
-    const int index = IndexOf(label);
-    if (t.NoTopAnchor == 1) {
-        AddToList(Form.NoTopAnchors, index);
-        AddToList(Form.BottomAnchors, index);
-    }
-    if (t.NoLeftAnchor) {
-        AddToList(Form.RightAnchors, index);
-        AddToList(Form.NoLeftAnchors, index);
-    }
+    AddAnchorLists(t, IndexOf(label), t.NoLeftAnchor);
     Form.MaxHeadingRight = std::max(Form.MaxHeadingRight, left + width);
     t.CurTop += Form.CompHeight + Form.Offset;
 }
@@ -515,14 +507,7 @@ void TEditBuilder::TextAbove(TEditField &f)
     ResetAnchors(label);
     label->setProperty("Tag", f.ksViewSpecId);
     const int index = IndexOf(label);
-    if (t.NoTopAnchor == 1) {
-        AddToList(Form.NoTopAnchors, index);
-        AddToList(Form.BottomAnchors, index);
-    }
-    if (t.NoLeftAnchor || f.DisplayWidth < 0) {
-        AddToList(Form.RightAnchors, index);
-        AddToList(Form.NoLeftAnchors, index);
-    }
+    AddAnchorLists(t, index, t.NoLeftAnchor || f.DisplayWidth < 0);
     label->setToolTip(QString::number(f.ksViewSpecId) + QLatin1Char('\n') + QString::number(index));
     f.TextAboveLabel = label;
 }
@@ -671,17 +656,7 @@ void TEditBuilder::AfterControl(TEditField &f)
                                                        : control->x(),
                     above->y());
 
-    auto companionAnchors = [&](QWidget *w) {
-        const int index = IndexOf(w);
-        if (t.NoTopAnchor == 1) {
-            AddToList(Form.NoTopAnchors, index);
-            AddToList(Form.BottomAnchors, index);
-        }
-        if (t.NoLeftAnchor || f.DisplayWidth < 0) {
-            AddToList(Form.RightAnchors, index);
-            AddToList(Form.NoLeftAnchors, index);
-        }
-    };
+    auto companionAnchors = [&](QWidget *w) { AddAnchorLists(t, IndexOf(w), t.NoLeftAnchor || f.DisplayWidth < 0); };
     if (!f.TextAfter.isEmpty()) {
         QLabel *after = nullptr;
         const int index = IndexOf(control);

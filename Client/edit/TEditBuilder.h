@@ -10,6 +10,8 @@
 
 class QLabel;
 class TClientDataSet;
+class TkCheckListBox;
+class TkDBEdit;
 class TField;
 class TksDM;
 
@@ -38,6 +40,9 @@ struct TEditField
     QString R;
     int RViewSpecId = 0;
     QLabel *CaptionLabel = nullptr, *TextBeforeLabel = nullptr, *TextAboveLabel = nullptr;
+    // The value formats of the control step: the edit mask and the length a plain-length mask gave.
+    QString EditMask;
+    int MaxLength = 0;
 };
 
 struct TEditBuilder
@@ -69,6 +74,40 @@ struct TEditBuilder
     void WizardInput(TEditField &f);
     void ControlStep(TEditField &f);
     void Register(TEditField &f);
+
+    // ---- the controls by kind (TClientEditControls.cpp) ----
+    void ValueFormats(TEditField &f);
+    void MultiValueEdit(TEditField &f);
+    void EditKind(TEditField &f);
+    void PendingKind(TEditField &f);
+    void BlobPanel(TEditField &f);
+    void CipheredText(TEditField &f);
+    void DateWithCalendar(TEditField &f);
+    void DateTimeKind(TEditField &f);
+    void ScheduleKind(TEditField &f);
+    void TimeOrDuration(TEditField &f);
+    void TabOnDemandMemo(TEditField &f);
+    void FieldOrderList(TEditField &f);
+    void FillFieldOrderList(TEditField &f, TkCheckListBox *list);
+    void MemoKind(TEditField &f);
+    void MemoSize(TEditField &f, QWidget *control);
+    void ColourOrImage(TEditField &f);
+    void Picture(TEditField &f);
+    TkDBEdit *NewDBEdit(TEditField &f, bool withClick);
+    void Finish(TEditField &f, QWidget *control, int width);
+    // Places a button right of the control and lists it for anchoring as a companion.
+    void CompanionButton(TEditField &f, QWidget *button, int controlWidth, bool square);
+    void Wire(QWidget *w, int events);
+    int MultiLineHeight(const TEditField &f) const;
+    int FieldWidth(const TEditField &f) const;
+    // The tab's bottom anchoring, and with rightAnchored the right one, for the component at index.
+    void AddAnchorLists(const TTabInfo &t, int index, bool rightAnchored);
+
+    // ---- enabling, hints, server checks (TClientEditEnabling.cpp) ----
+    void CaptionHint(TEditField &f);
+    void ServerCheckButton(TEditField &f);
+    void EnabledState(TEditField &f);
+    void ObligatoryColour(TEditField &f);
     // The companions of a control: components from its index - 3 to + 2 that carry its Tag.
     QList<QObject *> Companions(QWidget *control, bool includeHeadings) const;
 

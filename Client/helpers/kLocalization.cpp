@@ -178,6 +178,8 @@ const ClientTextRow ClientTextRows[] = {
     {kConfirmRunFileTextId, u"Strežnik želi zagnati program\n\"%s1%\"\nin počakati, da se konča. Ali ga želite zagnati?",
      u"The server wants to run the program\n\"%s1%\"\nand wait for it to end. Do you want to run it?"},
     {kConfirmFileCaptionTextId, u"Potrditev", u"Confirmation"},
+    {kConfirmOpenLinkTextId, u"Besedilo \"%s1%\" ni spletni ali e-poštni naslov. Ga odprem?",
+     u"The text \"%s1%\" is not a web or e-mail address. Open it?"},
     {kMoveFailedTextId, u"Datoteke \"%s1%\" ni bilo moč premakniti v \"%s2%\".",
      u"The file \"%s1%\" could not be moved to \"%s2%\"."},
     {kDatabaseNameRefusedTextId,

@@ -1,4 +1,5 @@
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/Passwords.h"
 #include "StandIn/AppServer/DocumentHandlers.h"
 #include "StandIn/AppServer/GridDataHandlers.h"
 #include "StandIn/AppServer/RecordHandlers.h"
@@ -260,6 +261,19 @@ TAppServer::TAppServer(const QString &databaseFile)
         throw Exception(QStringLiteral("Cannot open the database \"%1\": %2").arg(databaseFile, message));
     }
     sqlite3_busy_timeout(db, 5000);
+    // dv_encipher(text): the text under the key the server shares with the client (NULL without a key).
+    sqlite3_create_function(db, "dv_encipher", 1, SQLITE_UTF8, nullptr,
+                            [](sqlite3_context *context, int, sqlite3_value **argv) {
+                                const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+                                QString cipher;
+                                if (!text || !EncipherText(QString::fromUtf8(text), cipher)) {
+                                    sqlite3_result_null(context);
+                                    return;
+                                }
+                                const QByteArray bytes = cipher.toUtf8();
+                                sqlite3_result_text(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                            },
+                            nullptr, nullptr);
     // A constructor that throws runs no destructor: a failed seed must close the database itself.
     try {
         Exec(db, "PRAGMA foreign_keys = ON;");

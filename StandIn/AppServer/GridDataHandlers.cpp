@@ -64,6 +64,8 @@ TPacketColumn FieldColumn(sqlite3 *db, const QString &name, const QString &sfkTe
         c.Type = ftCurrency;
     else if (code == QLatin1String("FLOAT"))
         c.Type = ftFloat;
+    else if (code == QLatin1String("BLOB"))
+        c.Type = ftBlob;
     else
         c.Size = std::max(1, int(kind.Int(3)));
     return c;

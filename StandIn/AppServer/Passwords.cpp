@@ -37,6 +37,25 @@ QByteArray CipherKey()
     return key;
 }
 
+// AES-256 in ECB mode over whole blocks, no padding; false when the library refuses.
+bool AesEcb(bool encrypt, const QByteArray &key, const QByteArray &in, QByteArray &out)
+{
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    out = QByteArray(in.size() + 16, '\0');
+    int n1 = 0, n2 = 0;
+    const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    const auto *i = reinterpret_cast<const unsigned char *>(in.constData());
+    const bool ok = ctx && EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, k, nullptr, encrypt ? 1 : 0) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
+                    EVP_CipherUpdate(ctx.get(), o, &n1, i, int(in.size())) == 1 &&
+                    EVP_CipherFinal_ex(ctx.get(), o + n1, &n2) == 1;
+    if (!ok)
+        return false;
+    out.resize(n1 + n2);
+    return true;
+}
+
 } // namespace
 
 bool DecipherPassword(const QString &cipherText, QString &plain)
@@ -47,20 +66,11 @@ bool DecipherPassword(const QString &cipherText, QString &plain)
     QByteArray key = CipherKey();
     if (key.isEmpty())
         return false;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    QByteArray out(raw.size() + 16, '\0');
-    int n1 = 0, n2 = 0;
-    const bool ok = ctx &&
-                    EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr,
-                                       reinterpret_cast<const unsigned char *>(key.constData()), nullptr) == 1 &&
-                    EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
-                    EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &n1,
-                                      reinterpret_cast<const unsigned char *>(raw.constData()), int(raw.size())) == 1 &&
-                    EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + n1, &n2) == 1;
+    QByteArray out;
+    const bool ok = AesEcb(false, key, raw, out);
     key.fill('\0');
     if (!ok)
         return false;
-    out.resize(n1 + n2);
     const int count = quint8(out[out.size() - 1]);
     if (count >= 16)
         return false;
@@ -70,6 +80,29 @@ bool DecipherPassword(const QString &cipherText, QString &plain)
             return false;
     plain = FromAnsi(out.left(lastStart + count));
     out.fill('\0');
+    return true;
+}
+
+bool EncipherText(const QString &plain, QString &cipherText)
+{
+    QByteArray key = CipherKey();
+    if (key.isEmpty())
+        return false;
+    // Whole blocks of the 8-bit text, then a block with the rest, zero-filled, its count in the last byte.
+    QByteArray in = ToAnsi(plain);
+    const qsizetype whole = in.size() / 16 * 16;
+    QByteArray last = in.mid(whole);
+    const int count = int(last.size());
+    last.resize(16, '\0');
+    last[15] = char(count);
+    in = in.left(whole) + last;
+    QByteArray out;
+    const bool ok = AesEcb(true, key, in, out);
+    key.fill('\0');
+    in.fill('\0');
+    if (!ok)
+        return false;
+    cipherText = QString::fromLatin1(Base64Encode(out));
     return true;
 }
 

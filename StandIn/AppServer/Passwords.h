@@ -7,6 +7,8 @@
 
 // False for a text that is not whole AES blocks with a valid length block under the key.
 bool DecipherPassword(const QString &cipherText, QString &plain);
+// The client's cipher the other way: false when no key is set. The demo's enciphered field values.
+bool EncipherText(const QString &plain, QString &cipherText);
 bool PasswordMatches(const QString &password, const QString &saltHex, const QString &hashHex);
 // A new salt and the hash of the password under it, both as hex; raises when no random numbers come.
 void HashPassword(const QString &password, QString &saltHex, QString &hashHex);

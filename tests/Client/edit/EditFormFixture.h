@@ -26,6 +26,8 @@ struct TSpecRow
     QString Line, AlignTo, Gap, Column, Width = QStringLiteral("10"), Memo, Before, Above, After, Extra, Label;
     QString Wizard, WizardConstr, Required = QStringLiteral("1"), WhenNode, PickValues, SetValue;
     int Order = 0;
+    // Further columns of the row by name (EditEnabled, EditMask, EditServerCheck, ...).
+    std::vector<std::pair<QString, QString>> More;
 
     TSpecRow(int id, const QString &name) : Id(id), Name(name), Label(name.left(1) + name.mid(1).toLower()) {}
     TSpecRow &OnTab(const QString &v) { Tab = v; return *this; }
@@ -48,6 +50,14 @@ struct TSpecRow
     TSpecRow &EditWhenNode(const QString &v) { WhenNode = v; return *this; }
     TSpecRow &Picks(const QString &v) { PickValues = v; return *this; }
     TSpecRow &SetValueConstraint(const QString &v) { SetValue = v; return *this; }
+    TSpecRow &With(const QString &column, const QString &v) { More.emplace_back(column, v); return *this; }
+    QString Column_(const char *column) const
+    {
+        for (const auto &c : More)
+            if (c.first == QLatin1String(column))
+                return c.second;
+        return QString();
+    }
 };
 
 struct TTabRow
@@ -90,6 +100,12 @@ protected:
                                  "Tab_ksViewId:s;VisConstraintFields:s;UpdConstraintFields:s"),
                   tabRows);
         std::vector<std::vector<Variant>> rows;
+        QStringList more;
+        for (const TSpecRow &s : specs)
+            for (const auto &c : s.More)
+                if (!more.contains(c.first) && c.first != QLatin1String("MultiValue") &&
+                    c.first != QLatin1String("Localizable") && c.first != QLatin1String("Description"))
+                    more << c.first;
         order = 0;
         for (const TSpecRow &s : specs) {
             order += 10;
@@ -98,16 +114,26 @@ protected:
                             Variant(s.Tab), Variant(s.Width), Variant(s.Visible), Variant(s.WhenNode), Variant(s.Line),
                             Variant(s.AlignTo), Variant(s.Gap), Variant(s.Column), Variant(s.Before), Variant(s.Above),
                             Variant(s.After), Variant(s.Extra), Variant(s.Memo), Variant(s.Wizard),
-                            Variant(s.WizardConstr), Variant(s.SetValue), Variant(s.PickValues), Variant(QString()),
-                            Variant(QString()), Variant(QString())});
+                            Variant(s.WizardConstr), Variant(s.SetValue), Variant(s.PickValues), Variant(s.Column_("MultiValue")),
+                            Variant(s.Column_("Localizable")), Variant(s.Column_("Description"))});
+            for (const QString &column : more) {
+                QString v;
+                for (const auto &c : s.More)
+                    if (c.first == column)
+                        v = c.second;
+                rows.back().push_back(Variant(v));
+            }
         }
+        QString moreDefs;
+        for (const QString &column : more)
+            moreDefs += QLatin1Char(';') + column + QStringLiteral(":s");
         FillTable(dm->ksViewSpecCDS.get(),
                   QStringLiteral("ksViewSpecId:i;ksViewId:i;FieldName:s;FOrder:i;EditOrder:i;RequiredForLoad:s;"
                                  "EditDisplayLabel:s;ksSfkId:i;ksEditTabId:s;EditDisplayWidth:s;EditVisible:s;"
                                  "EditWhenNode:s;InsertLine:s;EditVerticalAlignTo:s;EditGap:s;EditColumn:s;TextBefore:s;"
                                  "TextAbove:s;TextAfter:s;ExtraEditSettings:s;MemoLines:s;WizardInput:s;"
                                  "WizardinputConstrFields:s;SetValueConstraintFields:s;PickValues:s;MultiValue:s;"
-                                 "Localizable:s;Description:s"),
+                                 "Localizable:s;Description:s") + moreDefs,
                   rows);
         FillTable(dm->ksSfkCDS.get(), QStringLiteral("ksSfkId:i;Code:s"),
                   {{Variant(1), Variant(QStringLiteral("TEXT"))},
@@ -117,9 +143,10 @@ protected:
     }
 
     // A form whose record has the named text fields ("A;B;C"), each holding its values entry.
-    TClientEdit &Form(const QString &recordFields, bool isInsert = false, const QStringList &values = {})
+    TClientEdit &Form(const QString &recordFields, bool isInsert = false, const QStringList &values = {},
+                      std::unique_ptr<TClientEdit> made = {})
     {
-        form = std::make_unique<TClientEdit>();
+        form = made ? std::move(made) : std::make_unique<TClientEdit>();
         TClientEdit &f = *form;
         f.Request = dm->GetNullRequest(*f.RequestDoc);
         f.Request.Body().Set_Master_ksViewId(1);

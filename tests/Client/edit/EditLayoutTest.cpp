@@ -55,9 +55,9 @@ TEST_F(EditLayout, FieldsGoWhereTheirLayoutColumnsPutThem)
          {{"C", "183,25,84,21"}, {"D", "47,96,84,21"}}},
         // A three-line control (52 high) that does not push the next row down.
         {"height ignored for the next row",
-         {A().MemoLines(QStringLiteral("3")).AlignedTo(QStringLiteral("IGNOREHEIGHTFORNEWROW!")), B()},
+         {A().OfKind(2).MemoLines(QStringLiteral("3")).AlignedTo(QStringLiteral("IGNOREHEIGHTFORNEWROW!")), B()},
          {{"A", "47,25,84,52"}, {"B", "47,50,84,21"}}},
-        {"a tall control pushes the next row", {A().MemoLines(QStringLiteral("3")), B()}, {{"B", "47,81,84,21"}}},
+        {"a tall control pushes the next row", {A().OfKind(2).MemoLines(QStringLiteral("3")), B()}, {{"B", "47,81,84,21"}}},
         // A check box sits at the control edge, its caption after it.
         {"check box", {A(), B().OfKind(2004)}, {{"A", "33,25,84,21"}, {"B", "33,50,84,21"}}},
         {"no caption of its own", {A(), B().EditColumn(QStringLiteral("0"))}, {{"B", "47,50,84,21"}}},

@@ -1,5 +1,10 @@
 // Record edit forms opened from the demo screens against the stand-in: the record comes by request 4
-// with its lookup companions, the fields are laid out on the view's tabs, read-only.
+// with its lookup companions, the fields are laid out on the view's tabs with their kinds' controls,
+// read-only.
+#include "Client/controls/kDBEdit.h"
+#include "Client/controls/kDateTimeDE.h"
+#include "Client/controls/kMaskEdit.h"
+#include "Client/edit/TEditControls.h"
 #include "Client/edit/TEditWindow.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/screens/TGlavni.h"
@@ -12,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMovie>
 #include <QTabWidget>
 
 namespace {
@@ -111,6 +117,38 @@ TEST_F(EditStandIn, AnInvoiceFormShowsItsTabsAndItsPartnersCompanionFields)
     EXPECT_TRUE(labels.contains(QStringLiteral("Datumi")));
     EXPECT_TRUE(labels.contains(QStringLiteral("EUR")));
     EXPECT_TRUE(labels.contains(QStringLiteral("Model SI00")));
+}
+
+TEST_F(EditStandIn, TheKindsFormShowsEachKindsControlWithTheServersValues)
+{
+    // Its screen lists the one record.
+    TGlavni *screen = OpenDemoScreen(3101);
+    ASSERT_TRUE(screen->MasterFrame->ClientDataSet->Active());
+    EXPECT_EQ(screen->MasterFrame->ClientDataSet->RecordCount(), 1);
+    dm->OpenEdit(nullptr, nullptr, 3101, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TEditWindow *form = OpenedForm(3101, 1);
+    ASSERT_NE(form, nullptr);
+    // The text the server enciphered under the shared key shows deciphered.
+    auto *ciphered = dynamic_cast<TkMaskEdit *>(form->CompListControl(QStringLiteral("Skrivnost")));
+    ASSERT_NE(ciphered, nullptr);
+    EXPECT_EQ(ciphered->Text(), QStringLiteral("Zaupno sporočilo"));
+    auto picture = [&](const char *field) {
+        auto *panel = dynamic_cast<TEditPanel *>(form->CompListControl(QString::fromLatin1(field)));
+        return panel ? panel->findChild<TEditImage *>() : nullptr;
+    };
+    ASSERT_NE(picture("Slika"), nullptr);
+    EXPECT_TRUE(picture("Slika")->HasPicture());
+    ASSERT_NE(picture("Animacija"), nullptr);
+    ASSERT_NE(picture("Animacija")->Movie(), nullptr);
+    EXPECT_GT(picture("Animacija")->Movie()->frameCount(), 1);
+    EXPECT_NE(dynamic_cast<TkDateTimeDE *>(form->CompListControl(QStringLiteral("Termin"))), nullptr);
+    auto *blob = dynamic_cast<TEditPanel *>(form->CompListControl(QStringLiteral("Datoteka")));
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->findChild<TkDBEdit *>(QStringLiteral("PopupComponent"))->text(), QStringLiteral("pogodba-2024.pdf"));
+    // Until editing comes, every field is read-only.
+    for (const auto &[name, control] : form->CompList)
+        EXPECT_FALSE(IsCompEditable(qobject_cast<QWidget *>(control))) << name.toStdString();
 }
 
 TEST_F(EditStandIn, ARecordThatDoesNotExistOpensNoForm)

@@ -1,0 +1,36 @@
+#pragma once
+
+// The small plain controls of the record edit form's field step: the panel that holds a blob button
+// and its name edit (or a picture), and the picture of a PNG or GIF field.
+
+#include <QFrame>
+#include <QLabel>
+
+class QMovie;
+class TkDBEdit;
+
+// A field whose kind's own control has not come yet: a read-only edit, whatever its enabling says.
+bool IsPendingKind(const TkDBEdit *edit);
+
+// A panel of a field: the blob panel with its name edit, or a picture's frame.
+class TEditPanel : public QFrame
+{
+public:
+    explicit TEditPanel(QWidget *parent = nullptr) : QFrame(parent) {}
+};
+
+// The picture of a PNG or GIF field, loaded once from the field's bytes; an animated GIF plays. Bytes
+// that do not decode (or none) leave the picture empty.
+class TEditImage : public QLabel
+{
+public:
+    explicit TEditImage(QWidget *parent = nullptr);
+    // "PNG" or "GIF"; true when a picture was decoded.
+    bool LoadPicture(const QByteArray &bytes, const char *format);
+    bool HasPicture() const { return hasPicture; }
+    QMovie *Movie() const { return movie; }
+
+private:
+    QMovie *movie = nullptr;
+    bool hasPicture = false;
+};
