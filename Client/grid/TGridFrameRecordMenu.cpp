@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -199,8 +200,9 @@ void TGridFrame::PopupMenuPopup()
             a.ObjectIds = context.ObjectIds;
             a.ObjectStatusIds = context.ObjectStatusIds;
             a.DataSet = ClientDataSet.get();
-            a.ksEditTabId = Current_ksEditTabId;
+            // A screen view names the activities it links; only a grid without one goes by its edit tab.
             a.ksScreenViewId = Current_ksScreenViewId;
+            a.ksEditTabId = Current_ksScreenViewId == -1 ? Current_ksEditTabId : -1;
         }
         ksDM->AddActivities(a);
     }
@@ -332,6 +334,21 @@ void TGridFrame::ConnectRecordMenu()
     connectItem("NastaviPup", &TGridFrame::NastaviPupClick);
     connectItem("IzprazniPup", &TGridFrame::NastaviPupClick);
     connectItem("ReplacePup", &TGridFrame::NastaviPupClick);
+    // F4, F7 and F8 in the grid act as the record menu's items do, while the menu is closed too.
+    struct TKey
+    {
+        const char *Name, *Key;
+        void (TGridFrame::*Handler)(QObject *);
+    };
+    for (const TKey &k : {TKey{"EditKey", "F4", &TGridFrame::EditPupClick}, TKey{"InsertKey", "F7", &TGridFrame::InsertPupClick},
+                          TKey{"DeleteKey", "F8", &TGridFrame::DeletePupClick}}) {
+        auto *key = new QAction(this);
+        key->setObjectName(QString::fromLatin1(k.Name));
+        key->setShortcut(QKeySequence(QString::fromLatin1(k.Key)));
+        key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        Grid->addAction(key);
+        connect(key, &QAction::triggered, this, [this, key, h = k.Handler] { RunGuarded([&] { (this->*h)(key); }); });
+    }
 }
 
 void TGridFrame::ClickNavigatorButton(TNavigateBtn Button, bool OnlyWhenVisible)

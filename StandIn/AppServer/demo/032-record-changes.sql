@@ -26,3 +26,7 @@ INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, Tab
     (11005, 1, 'DOGODEK', 'Dogodki layouta', NULL, '1', '0', 'DogodekId', 'Caption', NULL, '0', 'IEDC', '0', 'Dogodek', 'Nov dogodek', '0', 'FPNLIDER', '0'),
     (11006, 1, 'NAROCILO', 'Naročila sporočil', NULL, '1', '0', 'NarociloId', 'Caption', NULL, '0', 'IEDC', '0', 'Naročilo', 'Novo naročilo', '0', 'FPNLIDER', '0');
 
+
+-- The invoices' activities stand in the record menu too, beside their buttons.
+UPDATE ksScreenViewObjAct SET ShowOnView = '3' WHERE ksScreenViewObjActId IN (1, 2, 3);
+UPDATE ksObjectActivity SET ShowOnView = '3' WHERE ksObjectActivityId IN (1, 2, 3, 6);

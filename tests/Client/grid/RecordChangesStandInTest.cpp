@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 
 #include <deque>
 
@@ -31,6 +32,8 @@ public:
         const auto a = answers.front();
         answers.pop_front();
         Value = a.second;
+        if (ValueInStream)
+            *ValueInStream = a.second.toUtf8();
         return a.first;
     }
 
@@ -137,6 +140,62 @@ TEST_F(RecordChangesStandIn, SetForAllWritesTheTownOfTheSelectedPartners)
     dialogs.AnswerMessageBox(IDOK);
     EXPECT_FALSE(dm->DoServerRequest(dm->WorkRequest, QString(), nullptr, nullptr, false, false));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM partner WHERE code = 'X'"), 0);
+}
+
+TEST_F(RecordChangesStandIn, TheRecordMenuOfAnInvoiceOffersItsActivitiesAndPrintouts)
+{
+    TGlavni *g = OpenScreen(kInvoicesScreen);
+    TGridFrame *f = g->MasterFrame;
+    ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded) << f->ErrorLabel->text().toStdString();
+    dm->UserIsAdmin = QStringLiteral("1");
+    f->ClientDataSet->First();
+    f->Grid->MouseDownCoordiantes = QPoint(40, 60);
+    f->PopupMenuPopup();
+    QStringList items;
+    for (QAction *a : f->PopupMenu->actions())
+        if (a->isVisible() && !a->isSeparator())
+            items << a->objectName();
+    EXPECT_TRUE(items.filter(QStringLiteral("ObjectActivityItem")).size() > 0) << items.join(' ').toStdString();
+    QAction *print = f->MenuItem(QStringLiteral("PrintEditPup"));
+    ASSERT_TRUE(print && print->menu());
+    QStringList printouts;
+    for (QAction *a : print->menu()->actions())
+        printouts << a->text();
+    EXPECT_TRUE(printouts.contains(QStringLiteral("Izpis tabele"))) << printouts.join('|').toStdString();
+}
+
+TEST_F(RecordChangesStandIn, ARichTextKindTravelsAsBase64MarkedAsInsert)
+{
+    TGlavni *g = OpenScreen(kPartnersScreen);
+    TGridFrame *f = g->MasterFrame;
+    ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded) << f->ErrorLabel->text().toStdString();
+    TClientDataSet *ds = f->ClientDataSet.get();
+    ds->First();
+    f->Grid->SelectedRows().Add(ds->GetBookmark());
+    const QString key = ds->FieldByName(QStringLiteral("PartnerId"))->AsString();
+    // The town as a rich-text field (kind 22) in the client's cache.
+    TClientDataSet *kinds = dm->ksSfkCDS.get();
+    if (!kinds->Locate(QStringLiteral("ksSfkId"), Variant(22), {})) {
+        kinds->Append();
+        kinds->FieldByName(QStringLiteral("ksSfkId"))->SetAsInteger(22);
+        kinds->Post();
+    }
+    TClientDataSet *specs = dm->ksViewSpecCDS.get();
+    ASSERT_TRUE(specs->Locate(QStringLiteral("ksViewSpecId"), Variant(7), {}));
+    specs->Edit();
+    specs->FieldByName(QStringLiteral("ksSfkId"))->SetAsInteger(22);
+    specs->Post();
+
+    answers = {{1, QStringLiteral("7")}, {1, QStringLiteral("Škofja Loka")}};
+    dialogs.AnswerMessageBox(IDYES);
+    f->NastaviPupClick(f->MenuItem(QStringLiteral("NastaviPup")));
+    const QString sent = server->Scenarios().LastReceived(19);
+    EXPECT_TRUE(sent.contains(QStringLiteral("<ClientData>%1</ClientData>")
+                                      .arg(QString::fromLatin1(QStringLiteral("Škofja Loka").toUtf8().toBase64()))))
+            << sent.toStdString();
+    EXPECT_TRUE(sent.contains(QLatin1String("<MasterViewIsInsert>true</MasterViewIsInsert>")));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM partner WHERE city = 'Škofja Loka' AND id = %1").arg(key).toUtf8()), 1);
+    EXPECT_EQ(dm->WorkRequest.Body().ChildValue("ClientData"), QString());
 }
 
 } // namespace
