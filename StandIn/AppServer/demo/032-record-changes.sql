@@ -22,9 +22,9 @@ INSERT INTO dv_view_table_column (ksViewId, SQLFieldName, column_name) VALUES
 
 -- The layout menu's records: the screen-view layout, the order and the event of a layout.
 INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, TableType, DisplayType, PrimaryIndexFields, CaptionFields, CodeField, IsFixedSQL, EditButtons, RefreshGridOnCloseEdit, EditTitle, EditInsertTitle, SupportsFourEyesPrinciple, NavigatorButtons, Print_Landscape) VALUES
-    (72, 1, 'KSSCREENVIEWLAYOUT', 'Spremenjene vrednosti pogleda', 'ksScreenViewLayout', '1', '0', 'ksScreenViewLayoutId', 'Caption', NULL, '0', 'IEDC', '0', 'Pogled {Caption}', 'Nov pogled', '0', 'FPNLIDER', '0'),
-    (11005, 1, 'DOGODEK', 'Dogodki layouta', NULL, '1', '0', 'DogodekId', 'Caption', NULL, '0', 'IEDC', '0', 'Dogodek', 'Nov dogodek', '0', 'FPNLIDER', '0'),
-    (11006, 1, 'NAROCILO', 'Naročila sporočil', NULL, '1', '0', 'NarociloId', 'Caption', NULL, '0', 'IEDC', '0', 'Naročilo', 'Novo naročilo', '0', 'FPNLIDER', '0');
+    (72, 1, 'KSSCREENVIEWLAYOUT', 'Spremenjene vrednosti pogleda', 'ksScreenViewLayout', '1', '0', 'ksScreenViewLayoutId', 'Caption', NULL, '0', 'IEDC', '0', 'Pogled {Caption}', 'Nov pogled', '0', 'First;Prior;Next;Last;Insert;Delete;Edit;Refresh', '0'),
+    (11005, 1, 'DOGODEK', 'Dogodki layouta', NULL, '1', '0', 'DogodekId', 'Caption', NULL, '0', 'IEDC', '0', 'Dogodek', 'Nov dogodek', '0', 'First;Prior;Next;Last;Insert;Delete;Edit;Refresh', '0'),
+    (11006, 1, 'NAROCILO', 'Naročila sporočil', NULL, '1', '0', 'NarociloId', 'Caption', NULL, '0', 'IEDC', '0', 'Naročilo', 'Novo naročilo', '0', 'First;Prior;Next;Last;Insert;Delete;Edit;Refresh', '0');
 
 
 -- The invoices' activities stand in the record menu too, beside their buttons.
