@@ -3,6 +3,8 @@
 // "Računaj" open.
 #include "tools/WindowShot.h"
 
+#include "Client/actions/TActionWizards.h"
+
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/screens/TGlavni.h"
@@ -14,6 +16,7 @@
 #include "Platform/xml/XMLDocument.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -136,6 +139,51 @@ std::vector<TShot> GridMenuShots()
                      functions->popup(frame->PopupMenu->geometry().topRight() +
                                       QPoint(0, frame->PopupMenu->actionGeometry(functions->menuAction()).top()));
                  });
+             });
+             return window;
+         }},
+        {"screen-record-menu",
+         [](const QString &language) {
+             // The invoices of an administrator, two rows selected: the record menu of a data row with the
+             // row's activities and the print submenu open.
+             std::unique_ptr<QWidget> window = ScreenWindow(language, 4);
+             TGridFrame *frame = static_cast<TGlavni *>(window.get())->MasterFrame;
+             QTimer::singleShot(600, frame, [frame] {
+                 TClientDataSet *ds = frame->ClientDataSet.get();
+                 if (ds->Active() && ds->RecordCount() >= 3) {
+                     for (int row : {2, 3}) {
+                         ds->SetRecNo(row);
+                         frame->Grid->SelectedRows().Add(ds->GetBookmark());
+                     }
+                     ds->SetRecNo(2);
+                 }
+                 const QPoint at(frame->Grid->viewport()->geometry().x() + 120,
+                                 frame->Grid->viewport()->geometry().y() + frame->Grid->rowHeight(0) + 4);
+                 frame->Grid->MouseDownCoordiantes = at;
+                 frame->PopupMenuPopup();
+                 frame->PopupMenu->popup(frame->Grid->mapToGlobal(at));
+                 QTimer::singleShot(400, frame, [frame] {
+                     QAction *print = frame->MenuItem(QStringLiteral("PrintEditPup"));
+                     if (!print || !print->menu() || !print->isVisible())
+                         return;
+                     frame->PopupMenu->setActiveAction(print);
+                     print->menu()->popup(frame->PopupMenu->geometry().topRight() +
+                                          QPoint(0, frame->PopupMenu->actionGeometry(print).top()));
+                 });
+             });
+             return window;
+         }},
+        {"dialog-mass-set",
+         [](const QString &language) {
+             // "Nastavi vsem ..." on three selected partners: the choice of the field.
+             RegisterActionWizards();
+             std::unique_ptr<QWidget> window = ScreenWindow(language, 1);
+             TGridFrame *frame = static_cast<TGlavni *>(window.get())->MasterFrame;
+             QTimer::singleShot(600, frame, [frame] {
+                 TClientDataSet *ds = frame->ClientDataSet.get();
+                 for (ds->First(); ds->Active() && !ds->Eof() && frame->Grid->SelectedRows().Count() < 3; ds->Next())
+                     frame->Grid->SelectedRows().Add(ds->GetBookmark());
+                 frame->NastaviPupClick(frame->MenuItem(QStringLiteral("NastaviPup")));
              });
              return window;
          }},

@@ -41,7 +41,9 @@ public:
                 b->hide();
         if (a.PopupMenu)
             for (QAction *item : a.PopupMenu->actions())
-                if (item->property("Tag").toInt() != 0 || item->property("dvActivitySeparator").toBool())
+                // Only what an earlier fill placed: the menu's own items carry tags of their own.
+                if (item->objectName().startsWith(QLatin1String("ObjectActivityItem")) ||
+                    item->property("dvActivitySeparator").toBool())
                     delete item;
         if (a.ShortCutList)
             a.ShortCutList->Clear();

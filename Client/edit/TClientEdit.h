@@ -110,6 +110,16 @@ public:
     // and the page control, whose pages carry their ksEditTabId.
     IXMLRequest Request;
     std::unique_ptr<TXMLDocument> RequestDoc;
+    // Sends a data request of the form (its type, ServerData when given) on its request and gives whether
+    // the server took it. Until the form's lifecycle lands it sends and keeps the reply, without reloading
+    // (TClientEditDataRequest.cpp).
+    virtual bool DoDataRequest(int RequestTypeId, bool DoFormShow, const QString &OptionalServerData);
+    // Asks to save changed data and saves or drops it; 0 when the user cancelled. Until the form's
+    // lifecycle lands there is nothing to save: 1.
+    virtual int CheckAndTrySave(bool DoSaveOrCancel, bool Cancelling, bool RefetchDataAfterApply,
+                                bool IzvediFormShowOnSave, bool ImplicitParentSave);
+    // The request types DoDataRequest sent, in order.
+    std::vector<int> DataRequestTypes;
     std::unique_ptr<TClientDataSet> ClientDataSet;
     // The form's data source; its data set is the edited record.
     TDataSource *DS = nullptr;

@@ -84,6 +84,7 @@ TGridFrame::TGridFrame(QWidget *parent)
     BuildComponents();
     BuildMenus();
     ConnectColumnMenu();
+    ConnectRecordMenu();
     ConnectFilterMenu();
     ConnectPainting();
     ConnectSelection();
@@ -283,11 +284,13 @@ struct TMenuRow
 // clang-format off
 const TMenuRow kMenuRows[] = {
     // The record menu: record items, column items, the column's print totals and its aggregate function.
-    {"PopupMenu", "GenerateDocumentPup", 247, u"Izdelaj dokument"},
-    {"PopupMenu", "SaveReportAsDocumentPup", 920, u"Shrani izpis kot dokument"},
-    {"PopupMenu", "AttachDocumentPup", 248, u"Pripni dokument"},
-    {"PopupMenu", "SendEmailPup", 249, u"Pošlji"},
+    {"PopupMenu", "GenerateDocumentPup", 247, u"Izdelaj dokument", "", 0, "", true},
+    {"PopupMenu", "SaveReportAsDocumentPup", 920, u"Shrani izpis kot dokument", "", 0, "", true},
+    {"PopupMenu", "AttachDocumentPup", 248, u"Pripni dokument", "", 0, "", true},
+    {"PopupMenu", "SendEmailPup", 249, u"Pošlji", "", 0, "", true},
+    {"PopupMenu", "LineSendEmailPup", 0, u"-"},
     {"PopupMenu", "PickPup", 250, u"Izberi"},
+    {"PopupMenu", "LinePickPup", 0, u"-"},
     {"PopupMenu", "EditPup", 251, u"Odpri ...", "", 0, "F4"},
     {"PopupMenu", "InsertPup", 252, u"Dodaj ...", "", 0, "F7"},
     {"PopupMenu", "DeletePup", 253, u"Briši", "", 0, "F8"},
@@ -295,24 +298,29 @@ const TMenuRow kMenuRows[] = {
     {"PopupMenu", "IzprazniPup", 255, u"Izprazni vsem ..."},
     {"PopupMenu", "ReplacePup", 256, u"Zamenjaj vsem ..."},
     {"PopupMenu", "OpenEditPup", 257, u"Odpri", "", 0, "", true},
+    {"PopupMenu", "LineOpenEditPup", 0, u"-"},
     {"PopupMenu", "ObrniIzborPup", 258, u"Obrni izbor"},
     {"PopupMenu", "IzberiVsePup", 259, u"Izberi vse", "", 0, "Ctrl+A"},
+    {"PopupMenu", "LineIzberiVsePup", 0, u"-"},
     {"PopupMenu", "RefreshPup", 260, u"Osveži"},
     {"PopupMenu", "IzvozPup", 261, u"Izvozi podatke v datoteko ..."},
     {"PopupMenu", "IzvoziPupAndOpen", 1639, u"Izvozi podatke v datoteko in odpri ..."},
     {"PopupMenu", "ScriptPup", 262, u"Izdelaj skripto označenih vrstic ..."},
-    {"PopupMenu", "PreviewEditPup", 263, u"Predogled"},
-    {"PopupMenu", "PrintEditPup", 264, u"Natisni"},
+    {"PopupMenu", "PreviewEditPup", 263, u"Predogled", "", 0, "", true},
+    {"PopupMenu", "PrintEditPup", 264, u"Natisni", "", 0, "", true},
+    {"PopupMenu", "LinePrintEditPup", 0, u"-"},
     {"PopupMenu", "CopyPup", 270, u"Kopiraj", "", 0, "Ctrl+C"},
     {"PopupMenu", "CutPup", 271, u"Izreži", "", 0, "Ctrl+X"},
     {"PopupMenu", "PastePup", 272, u"Prilepi", "", 0, "Ctrl+V"},
     {"PopupMenu", "PasteSpecialPup", 273, u"Posebno lepljenje ..."},
+    {"PopupMenu", "LineExpandAllPup", 0, u"-"},
     {"PopupMenu", "ExpandAllPup", 274, u"Razširi vse"},
     {"PopupMenu", "CollapseAllPup", 275, u"Zloži vse"},
     {"PopupMenu", "TranslateGridColumPup", 265, u"Prevedi ..."},
     {"PopupMenu", "RenameColumnPup", 266, u"Preimenuj stolpec ..."},
     {"PopupMenu", "HideColumnPup", 267, u"Skrij stolpec"},
     {"PopupMenu", "ShowColumnPup", 268, u"Pokaži stolpce ..."},
+    {"PopupMenu", "LineEditViewSpecPup", 0, u"-"},
     {"PopupMenu", "EditViewSpecPup", 269, u"Pokaži vse podatke stolpca"},
     {"PopupMenu", "FSumPup", 332, u"Prikazuj skupno vsoto na izpisu", "", 1},
     {"PopupMenu", "FSumGroupByOnlyPup", 333, u"Prikazuj samo vmesne vsote", "", 5},
@@ -460,6 +468,8 @@ void TGridFrame::BuildMenus()
             sub->setObjectName(QString::fromLatin1(row.Name));
             menus.insert(sub->objectName(), sub);
             action = sub->menuAction();
+        } else if (caption == QLatin1String("-")) {
+            action = parent->addSeparator();
         } else {
             action = parent->addAction(caption);
             if (*row.Shortcut)
@@ -757,12 +767,3 @@ void TGridFrame::SetNotifyStatus(const QString &Status)
 }
 
 void TGridFrame::ErrButtonClick() { SimpleFilterBtn->click(); }
-
-
-// ---- operations filled by their subsystems -------------------------------------------------------------
-
-void TGridFrame::NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(Button);
-}

@@ -331,7 +331,8 @@ public:
     void SimpleFilterBtnClick();
 
     // ---- virtual operations, in their slot order ------------------------------------------------------
-    // Insert, edit and delete go through the record editor; EAbort stops the navigator's own action.
+    // Insert, edit and delete go through the record editor, refresh reloads; every button it handles ends
+    // in EAbort, so the navigator's own action never runs (TGridFrameNavigator.cpp).
     virtual void NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button);
     virtual void DoFilterChanged(PFilterInfo *FilterInfo);
     virtual void EditFilterValue(QObject *Sender);
@@ -394,7 +395,30 @@ public:
     int AutoRefreshCount = 0;
     int SimpleFilterKind = 0;
 
+    // ---- navigator actions (TGridFrameNavigator.cpp) -------------------------------------------------------
+    // The button's name in the screen view's action table ("First" ... "Refresh"); empty for Post, Cancel.
+    static QString NavigateBtnName(TNavigateBtn Button);
+    // The object activity of the action code for the current row's object, else the view's default
+    // object's (with actions from both views, the frame's view is tried second); an English error box when
+    // there is none.
+    void RunNavigatorActionCode(QObject *Sender, const QString &Code);
+    // The parent form's request 142 with the edit tab's UpdateMasterCalcFields (independent tabs only).
+    void RunUpdateMasterCalcFields();
+    // The position and insert flag of the frame's level in the host's request.
+    void SetLevelPosition(int Position, bool IsInsert);
+    // The current row's key; with Warn a missing key field is told (622) and aborts.
+    int CurrentRowKey(bool Warn) const;
+    void NavigatorInsert();
+    void NavigatorEdit();
+    // Deletes the selected rows (or the current one) after the question and sends the change log with the
+    // level's request (7, 8, 132); a refusal brings the rows back.
+    void NavigatorDelete();
+
     // ---- object activities (TGridFrameActions.cpp) --------------------------------------------------------
+    // Runs an object activity on the frame's rows. Until the activity run lands it records the id as
+    // ObjectActivityClick does.
+    virtual void xObjectActivityClick(QObject *Sender, int ksObjectActivityId, bool CheckConstraints,
+                                      const QString &InitialParams, bool External);
     // Runs the object activity whose id is the sender's "Tag" property (a menu item or a button) on the
     // current record; nothing for -1. So far it records the ids it was asked to run.
     void ObjectActivityClick(QObject *Sender);
@@ -787,9 +811,6 @@ public:
     void OpenEditMenuItemClick(QObject *Sender);
     void LayoutBtnMenuPopup();
     void TranslateLayoutBtnPupClick(QObject *Sender);
-    // The record menu for the last press: the column items with their marks on the title row; "Odpri"
-    // and the record items on a data row.
-    void PopupMenuPopup();
     // The record view of a metadata row (view 3: view specifications, ...).
     void OpenMetadataRow(int ksViewId, int Id);
     // Row runs on each view specification of the view, current in display-label order; the table's
@@ -799,6 +820,48 @@ public:
     static QString PickListCaption(const QString &Label, const QString &Description);
     // A handler's failure goes to the application's error handler.
     static void RunGuarded(const std::function<void()> &Handler);
+
+    // ---- the record menu (TGridFrameRecordMenu.cpp) -------------------------------------------------------
+    // What the menu opening reads of the last press and the session.
+    struct TRecordMenuState
+    {
+        bool Title = false, Transposed = false, Numeric = false, TreeView = false, Plain = true, Filled = false,
+             Admin = false, TranslationPossible = false, TranslateMode = false;
+        int Column = -1, GridMenuType = 1;
+        QString Key, FieldName, UserLevel;
+    };
+    TRecordMenuState RecordMenuState();
+    // The menu for the last press: on the title row the column items with their marks, elsewhere the
+    // record items, the row's activities, "Odpri" and the report submenus; also before the scheduler
+    // shows it.
+    void PopupMenuPopup();
+    // The report submenus of the record menu, once per report view.
+    void FillRecordMenuReports();
+    void CheckColumnItems(const TRecordMenuState &State);
+    void ConnectRecordMenu();
+    // The navigator's button as a click (only when it is shown, unless told otherwise).
+    void ClickNavigatorButton(TNavigateBtn Button, bool OnlyWhenVisible);
+    void InsertPupClick(QObject *Sender);
+    void EditPupClick(QObject *Sender);
+    void DeletePupClick(QObject *Sender);
+    void RefreshPupClick(QObject *Sender);
+    void PickPupClick(QObject *Sender);
+    // Transposition off: codes 11 and 12 become 0, 24 becomes 1; the next refresh applies it.
+    void TransponiranjePupClick(QObject *Sender);
+    void Print_LandscapePupClick(QObject *Sender);
+    void Print_PortraitPupClick(QObject *Sender);
+    void EditScreenViewLayoutPupClick(QObject *Sender);
+    // Without a layout the order items tell so (710) and open nothing.
+    bool LayoutForOrders();
+    void NewMessageOrderPupClick(QObject *Sender);
+    void D1Click(QObject *Sender);
+
+    // ---- mass setting of values (TGridFrameMassSetting.cpp) ------------------------------------------------
+    // Sets, empties ("IzprazniPup") or replaces part of ("ReplacePup") one field on every selected row: in
+    // the grid's table on an edit form, else by request 19 through the work request.
+    void NastaviPupClick(QObject *Sender);
+    // Request 19 on the work request for the rows' keys, and the work request put back.
+    void SendMassSetRequest(const QString &Rows, const QString &SQLFieldName, const QString &Value, bool Base64Value);
 
     // ---- filter menu and special values (TGridFrameFilterMenu.cpp) -----------------------------------------
     // The filter the menu works on: the one whose ksViewSpecId is the menu's "Tag" property.

@@ -13,3 +13,14 @@ void TGridFrame::ObjectActivityClick(QObject *Sender)
         return;
     ObjectActivityCalls.push_back(id);
 }
+
+void TGridFrame::xObjectActivityClick(QObject *Sender, int ksObjectActivityId, bool CheckConstraints,
+                                      const QString &InitialParams, bool External)
+{
+    Q_UNUSED(Sender);
+    Q_UNUSED(CheckConstraints);
+    Q_UNUSED(InitialParams);
+    Q_UNUSED(External);
+    if (ksObjectActivityId != -1)
+        ObjectActivityCalls.push_back(ksObjectActivityId);
+}

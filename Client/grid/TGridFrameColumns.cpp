@@ -37,25 +37,11 @@
 
 namespace {
 
-// The column items of the record menu, shown on the title row only.
-const char *const kColumnItems[] = {
-    "TranslateGridColumPup", "RenameColumnPup", "HideColumnPup",      "ShowColumnPup",   "EditViewSpecPup",
-    "FSumPup",               "FSumGroupByOnlyPup", "FSumLeafPup",     "FSumLastPup",     "FSumFirstPup",
-    "FSumNewLinePup",        "FSumBarcodePup",  "FGroupByPup",        "TransponiranjePup", "AgregateFunctionPup",
-};
 const char *const kPrintTotalItems[] = {"FSumPup",     "FSumGroupByOnlyPup", "FSumLeafPup",   "FSumLastPup",
                                         "FSumFirstPup", "FSumNewLinePup",    "FSumBarcodePup"};
 // The aggregate items from "Nič" to "Varianco populacije" are one radio group; the others are plain items
 // of the same group.
 constexpr int kLastRadioFunction = 10;
-
-bool IsColumnItem(const QString &name)
-{
-    for (const char *item : kColumnItems)
-        if (name == QLatin1String(item))
-            return true;
-    return false;
-}
 
 // Name-value lists as the layout keeps them: one line per name.
 void RemoveName(TNameValueList &list, const QString &name) { list.SetValue(name, QString()); }
@@ -270,40 +256,6 @@ bool TGridFrame::GridContextMenuEvent(QObject *Watched, QEvent *Event)
     RunGuarded([this] { PopupMenuPopup(); });
     PopupMenu->popup(menuEvent->globalPos());
     return true;
-}
-
-void TGridFrame::PopupMenuPopup()
-{
-    QString key;
-    const int column = GetTitleColumnAtMouse(key);
-    const bool titleRow = Grid->MouseDownCoordiantes.y() <= kTitleRowDepth;
-    for (QAction *item : PopupMenu->actions()) {
-        const QString name = item->objectName();
-        if (IsColumnItem(name))
-            item->setVisible(titleRow);
-        else
-            item->setVisible(!titleRow);
-    }
-    if (titleRow) {
-        MenuItem(QStringLiteral("TranslateGridColumPup"))->setVisible(ksDM && ksDM->TranslationPossible);
-        const int fsum = PrintTotalCode(Current_Diff_FSum->Value(key));
-        for (const char *name : kPrintTotalItems) {
-            QAction *item = MenuItem(QString::fromLatin1(name));
-            item->setChecked(column >= 0 && ItemTag(item) == fsum);
-        }
-        const QString grouped = Current_Diff_FGroupBy->Value(key);
-        MenuItem(QStringLiteral("FGroupByPup"))->setChecked(column >= 0 && !grouped.isEmpty());
-        const int function = StrToIntDef(Current_Diff_AgregateFunction->Value(key), 0);
-        if (auto *functions = findChild<QMenu *>(QStringLiteral("AgregateFunctionPup")))
-            for (QAction *item : functions->actions())
-                item->setChecked(column >= 0 && ItemTag(item) == function);
-        return;
-    }
-    QAction *openEdit = MenuItem(QStringLiteral("OpenEditPup"));
-    const bool openEditShown = !IsOnDezaDizu && !Current_NavBtns.contains(QLatin1String("HideOpenForm"));
-    openEdit->setVisible(openEditShown);
-    if (openEditShown)
-        FillOpenEditMenu();
 }
 
 // ---- rename, hide, metadata row ----------------------------------------------------------------------------

@@ -266,3 +266,47 @@ int LengthFromEditMask(const QString &maskText)
     const int length = maskText.toInt(&ok);
     return ok ? length : 0;
 }
+
+// ---- nested tables ---------------------------------------------------------------------------------------------
+
+namespace {
+
+TClientDataSet *NestedTable(TDataSet *dataSet, const QString &name)
+{
+    auto *field = dynamic_cast<TDataSetField *>(dataSet ? dataSet->FindField(name) : nullptr);
+    return field ? field->NestedDataSet() : nullptr;
+}
+
+} // namespace
+
+void ListNestedDataSetFields(TDataSet *dataSet, QStringList &list)
+{
+    list.clear();
+    if (!dataSet)
+        return;
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+        if (dataSet->Fields(i)->DataType() == ftDataSet)
+            list << dataSet->Fields(i)->FieldName();
+}
+
+bool AnyNestedDataSetHasRecords(TDataSet *dataSet, const QStringList &list)
+{
+    for (const QString &name : list) {
+        TClientDataSet *nested = NestedTable(dataSet, name);
+        if (nested && nested->Active() && !nested->IsEmpty())
+            return true;
+    }
+    return false;
+}
+
+void ClearNestedDataSets(TDataSet *dataSet, const QStringList &list)
+{
+    for (const QString &name : list) {
+        TClientDataSet *nested = NestedTable(dataSet, name);
+        if (!nested || !nested->Active())
+            continue;
+        nested->First();
+        while (!nested->IsEmpty())
+            nested->Delete();
+    }
+}

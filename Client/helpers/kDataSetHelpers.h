@@ -4,6 +4,7 @@
 #include "Platform/rtl/DateTime.h"
 
 #include <QString>
+#include <QStringList>
 
 class QBuffer;
 class QIODevice;
@@ -47,3 +48,10 @@ void StreamToClipboardFormat(const QBuffer *stream, const QString &format);
 QString NormalizeEditMask(const QString &maskText);
 // The plain maximum length of a mask text; 0 for masks and anything that is not a number.
 int LengthFromEditMask(const QString &maskText);
+
+// The names of the data set's nested-table fields, into list (emptied first).
+void ListNestedDataSetFields(TDataSet *dataSet, QStringList &list);
+// True when one of the listed nested tables of the current row has rows.
+bool AnyNestedDataSetHasRecords(TDataSet *dataSet, const QStringList &list);
+// Deletes every row of the listed nested tables of the current row.
+void ClearNestedDataSets(TDataSet *dataSet, const QStringList &list);

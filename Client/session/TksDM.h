@@ -848,6 +848,33 @@ public:
     // reported ("Ustreznega %s1%-ja ni moč najti.") and adds nothing.
     void AddActivities(TAddActivities &Args);
 
+    // ---- report items of the grids' menus (Client/reports/TksDMReportMenus.cpp) ---------------------------
+    // What a fill of a report menu is given. Items go at the end of Menu; a report item's Tag is the report
+    // id, the table printouts' -2 (master), -3 (detail) and -4 (master with details), a separator's -1.
+    struct TAddReports
+    {
+        int ksViewId = -1, ksLayoutId = -1, ksScreenViewId = -1, ksEditTabId = -1, ksObjectId = -1;
+        int ReportPurpose = 1;
+        bool ForEdit = false, DoClear = true;
+        bool AddDataSetSourceTypeReports = true, AddCurrentRowSourceTypeReports = true;
+        // AddDMxReports: the table printouts, the one with details, the frame is a master.
+        bool AddDefaultReports = false, AddMasterDetailPrint = false, IsMaster = true;
+        QString AddCaption;
+        // The group-by fields in force (the e-mail printout's default report depends on them).
+        QString FGroupBy;
+        class QMenu *Menu = nullptr;
+        TClientDataSet *DataSet = nullptr;
+        const QList<class PCustomFilterInfo *> *Filters = nullptr;
+        // Data-set (grid) reports and the table printouts get GridOnClick, current-row reports OnClick.
+        std::function<void(QObject *)> OnClick, GridOnClick;
+        // Out: the items added.
+        int Added = 0;
+    };
+    // The view's reports that fit the purpose, the screen view's choice and the row.
+    void AddEditReports(TAddReports &Args);
+    // The module's table printouts of the grid.
+    void AddDMxReports(TAddReports &Args);
+
     // ---- user preferences (Client/actions/TksDMUserPreferences.cpp) --------------------------------------
     // Sends the pending changes of kusUserPreference (request 156); true on success, when the rows carry
     // the server's ids. The local changes go in every case: the table then holds the server's version.

@@ -2,6 +2,7 @@
 #include "StandIn/AppServer/Passwords.h"
 #include "StandIn/AppServer/DocumentHandlers.h"
 #include "StandIn/AppServer/GridDataHandlers.h"
+#include "StandIn/AppServer/RecordChangeHandlers.h"
 #include "StandIn/AppServer/RecordHandlers.h"
 #include "StandIn/AppServer/LayoutHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
@@ -296,6 +297,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterDocumentHandlers(handlers);
     RegisterGridDataHandlers(handlers);
     RegisterRecordHandlers(handlers);
+    RegisterRecordChangeHandlers(handlers);
     RegisterLayoutHandlers(handlers);
     RegisterShellHandlers(handlers);
 }

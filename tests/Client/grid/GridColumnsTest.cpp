@@ -14,8 +14,10 @@ class GridColumnsTest : public GridMenuTest
 protected:
     GridColumnsTest()
     {
-        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;PrimaryIndexFields:s;CaptionFields:s"),
-                  {{kView, "RacunId", "Sifra"}});
+        FillTable(dm->ksViewCDS.get(),
+                  QStringLiteral("ksViewId:i;PrimaryIndexFields:s;CaptionFields:s;ObjectField:s;StatusField:s;"
+                                 "Default_ksObjectId:i"),
+                  {{kView, "RacunId", "Sifra", "", "", -1}});
         FillTable(dm->ksViewSpecCDS.get(),
                   QStringLiteral("ksViewSpecId:i;ksViewId:i;FOrder:i;FieldName:s;DisplayLabel:s;DisplayWidth:s;"
                                  "Description:s;VisibleAllowed:s;Caption:s;ksSfkId:i"),
@@ -35,7 +37,7 @@ protected:
 
     void ThreeColumns()
     {
-        MakeColumns(QStringLiteral("Sifra:Šifra,Naziv:Naziv partnerja,Znesek:Znesek"));
+        MakeColumns(QStringLiteral("Sifra:Šifra,Naziv:Naziv partnerja,Znesek:Znesek:f"));
         frame->Current_Diff_DisplayLabel->SetText(QStringLiteral("Sifra=Šifra\nNaziv=Naziv partnerja\nZnesek=Znesek"));
         frame->Current_Diff_DisplayWidth->SetText(QStringLiteral("Sifra=8\nNaziv=30\nZnesek=12"));
     }
@@ -67,6 +69,7 @@ TEST_F(GridColumnsTest, TheTitleRowEndsFifteenPixelsBelowTheTopAndTheTreeCaption
 
 TEST_F(GridColumnsTest, TheMenuOnTheTitleRowShowsTheColumnItemsWithTheMarksOfTheColumnsLines)
 {
+    dm->UserIsAdmin = QStringLiteral("1");
     ThreeColumns();
     frame->Current_Diff_FSum->SetText(QStringLiteral("Znesek=3"));
     frame->Current_Diff_FGroupBy->SetText(QStringLiteral("Znesek=1"));
@@ -224,6 +227,7 @@ TEST_F(GridColumnsTest, GroupingFollowsTheListedColumnsAndSwitchesThePlainGridTo
 
 TEST_F(GridColumnsTest, PrintTotalsKeepOneCodeAndAggregateFunctionsWriteTheirCodes)
 {
+    dm->UserIsAdmin = QStringLiteral("1");
     ThreeColumns();
     struct TStep
     {
@@ -249,12 +253,16 @@ TEST_F(GridColumnsTest, PrintTotalsKeepOneCodeAndAggregateFunctionsWriteTheirCod
     // The sum on the quick-filter column resets the quick filter; on another column it stays.
     frame->SimpleFilterL->setCurrentIndex(frame->SimpleFilterL->findData(QStringLiteral("Znesek")));
     frame->SimpleFilterKind = 4;
+    // A sum needs a number: on the text column only the count is offered.
     PressTitle(1);
-    Click("AgregateFunction1Pup");
+    EXPECT_FALSE(frame->MenuItem(QStringLiteral("AgregateFunction1Pup"))->isEnabled());
+    EXPECT_FALSE(frame->MenuItem(QStringLiteral("FSumPup"))->isEnabled());
+    Click("AgregateFunction2Pup");
     EXPECT_EQ(frame->SimpleFilterKind, 4);
     PressTitle(2);
+    EXPECT_TRUE(frame->MenuItem(QStringLiteral("AgregateFunction1Pup"))->isEnabled());
     Click("AgregateFunction1Pup");
-    EXPECT_EQ(ListText(*frame->Current_Diff_AgregateFunction), QStringLiteral("Znesek=1,Naziv=1"));
+    EXPECT_EQ(ListText(*frame->Current_Diff_AgregateFunction), QStringLiteral("Znesek=1,Naziv=2"));
     EXPECT_EQ(frame->SimpleFilterKind, 0);
     EXPECT_FALSE(frame->MenuItem(QStringLiteral("AgregateFunction0Pup"))->isChecked());
 }

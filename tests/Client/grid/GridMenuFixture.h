@@ -94,7 +94,7 @@ protected:
     }
 
     // The grid's table of text fields (one row of the given values, "" for none) and its columns
-    // "Name:Title", with both quick-search lists made from the columns.
+    // "Name:Title", "Name:Title:f" for a number, with both quick-search lists made from the columns.
     void MakeColumns(const QString &columns, const QStringList &values = {})
     {
         TClientDataSet &cds = *frame->ClientDataSet;
@@ -105,8 +105,11 @@ protected:
         std::vector<Variant> row;
         const QStringList entries = columns.split(QLatin1Char(','));
         for (int i = 0; i < entries.size(); ++i) {
-            cds.FieldDefs()->Add(entries[i].section(QLatin1Char(':'), 0, 0), ftWideString, 40);
-            row.push_back(Variant(values.value(i)));
+            const bool number = entries[i].section(QLatin1Char(':'), 2) == QLatin1String("f");
+            cds.FieldDefs()->Add(entries[i].section(QLatin1Char(':'), 0, 0), number ? ftFloat : ftWideString,
+                                 number ? 0 : 40);
+            row.push_back(number ? (values.value(i).isEmpty() ? Variant() : Variant(values.value(i).toDouble()))
+                                 : Variant(values.value(i)));
         }
         cds.CreateDataSet();
         cds.AppendRecord(row);
@@ -115,7 +118,7 @@ protected:
         for (const QString &e : entries) {
             TColumn c;
             c.FieldName = e.section(QLatin1Char(':'), 0, 0);
-            c.Title = e.section(QLatin1Char(':'), 1);
+            c.Title = e.section(QLatin1Char(':'), 1, 1);
             c.Width = 100;
             cds.FieldByName(c.FieldName)->SetDisplayLabel(c.Title);
             grid.push_back(c);

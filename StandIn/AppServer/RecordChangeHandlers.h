@@ -1,0 +1,13 @@
+#pragma once
+
+class THandlerRegistry;
+
+// Requests 7, 8 and 132: the deleted rows of the change log in ClientData are deleted from the master
+// table of the level's view (Master_, Detail_ or SubDetail_ksViewId) by its key; rows the demo lists as
+// owned by a deleted row (dv_owned_rows) go with it, any other row that refers to it refuses the delete,
+// and so does a confirmed invoice; a refusal deletes nothing.
+// Request 19: an administrator sets the column MasterViewNextCode (an SQL field name of the view's
+// specifications that is captioned and writable, mapped to its table column in dv_view_table_column) on
+// the rows whose keys ServerData lists, to ClientData (Base64 when MasterViewIsInsert); anything else is
+// refused loudly.
+void RegisterRecordChangeHandlers(THandlerRegistry &registry);

@@ -1,0 +1,227 @@
+// The navigator's buttons on a screen grid without a server: what each button opens, runs or refuses,
+// and what stays in the host's request.
+#include "Client/helpers/kDataSetHelpers.h"
+#include "Client/session/PFilterInfo.h"
+#include "Platform/data/Field.h"
+#include "Platform/ui/DialogService.h"
+#include "tests/Client/grid/GridViewFixture.h"
+
+namespace {
+
+constexpr int kView = 7;
+
+class NavigatorActionsTest : public GridViewTest
+{
+protected:
+    NavigatorActionsTest()
+    {
+        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;Default_ksObjectId:i"),
+                  {{kView, "", 1}, {1, "", -1}});
+        FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;ksObjectId:i;Code:s"),
+                  {{44, 1, "POGLEJ"}});
+        dm->OpenEditStep = [this](TOpenEditCall &call) {
+            opened.push_back(call);
+            const IXMLRequest r = frame->GetRequest();
+            insertWhileOpen = r.Body().ChildValue("MasterViewIsInsert");
+            if (failOpen)
+                throw Exception(QStringLiteral("the form failed"));
+            return 1;
+        };
+        NewFrame(QStringLiteral("Id:i;Naziv:s"), {{Variant(11), Variant("a")}, {Variant(12), Variant("b")}});
+        frame->ClientDataSet->MergeChangeLog();
+        frame->Current_ksViewId = kView;
+        frame->PrimaryIndexFields = QStringLiteral("Id");
+        frame->Current_NavBtns = QStringLiteral("Insert;Delete;Edit;Refresh");
+        frame->GridHasFocus = [] { return false; };
+        dm->ClientMode = 0;
+    }
+
+    // Clicks the button; true when the navigator's own action would run.
+    bool Click(TNavigateBtn b) { return frame->Navigator->BtnClick(b); }
+    QString Body(const char *name) { return frame->GetRequest().Body().ChildValue(name); }
+
+    std::vector<TOpenEditCall> opened;
+    QString insertWhileOpen;
+    bool failOpen = false;
+};
+
+TEST_F(NavigatorActionsTest, NamesOfTheButtons)
+{
+    const QStringList names = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "", "", "Refresh"};
+    for (int b = nbFirst; b <= nbRefresh; ++b)
+        EXPECT_EQ(TGridFrame::NavigateBtnName(TNavigateBtn(b)), names[b]) << b;
+}
+
+TEST_F(NavigatorActionsTest, EditOpensTheRowReadOnlyWithoutEditAndActionCodesReplaceIt)
+{
+    struct Case
+    {
+        const char *name, *navBtns, *actions;
+        int opened;            // OpenEdit calls
+        bool readOnly;         // of the form opened
+        std::vector<int> runs; // activities run
+        const char *error;     // the error box's text, "" for none
+    };
+    const Case cases[] = {
+        {"editable", "Insert;Edit", "", 1, false, {}, ""},
+        {"no Edit: read-only", "Insert;Delete", "", 1, true, {}, ""},
+        {"View entry replaces Edit's", "Insert", "Edit=NEKAJ\r\nView=POGLEJ", 0, false, {44}, ""},
+        {"Edit's own entry", "Edit", "Edit=POGLEJ", 0, false, {44}, ""},
+        {"unknown code", "Edit", "Edit=NIC", 0, false, {}, "Action with code \"NIC\" could not be executed."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        frame->ObjectActivityCalls.clear();
+        frame->Current_NavBtns = QString::fromLatin1(c.navBtns);
+        frame->Current_NavBtnActions->SetText(QString::fromLatin1(c.actions));
+        if (*c.error)
+            dialogs.AnswerMessageBox(IDOK);
+        EXPECT_FALSE(Click(nbEdit));
+        ASSERT_EQ(int(opened.size()), c.opened);
+        if (c.opened) {
+            EXPECT_EQ(opened[0].ShowInViewMode, c.readOnly);
+            EXPECT_FALSE(opened[0].isInsert);
+            EXPECT_EQ(Body("MasterViewPosition"), QStringLiteral("11"));
+        }
+        EXPECT_EQ(frame->ObjectActivityCalls, c.runs);
+        if (*c.error) {
+            EXPECT_EQ(dialogs.Last().Text, QString::fromLatin1(c.error));
+        }
+    }
+}
+
+TEST_F(NavigatorActionsTest, RefusalsTellWhyAndOpenNothing)
+{
+    struct Case
+    {
+        const char *name;
+        TNavigateBtn button;
+        std::function<void()> arrange;
+        const char *text; // "" when nothing is said
+    };
+    const Case cases[] = {
+        {"insert disabled, button visible", nbInsert, [this] { frame->FrameInsDisabled = true; },
+         "Dodajanje zapisov ni možno."},
+        {"delete disabled", nbDelete, [this] { frame->FrameDelDisabled = true; }, "Brisanje zapisov ni možno."},
+        {"program tree without tree editing", nbInsert, [this] { frame->Current_ksViewId = 1; },
+         "Urejanje drevesa ni možno. V opciji Pogled --> \"Urejanje drevesa\" najprej označite svojo namero."},
+        {"edit on an empty table", nbEdit, [this] { frame->ClientDataSet->EmptyDataSet(); }, ""},
+        {"required filter without a value", nbInsert,
+         [this] {
+             auto *f = new PFilterInfo();
+             f->Caption = QStringLiteral("Leto");
+             f->Visible = QStringLiteral("1");
+             f->EmptyAllowed = QStringLiteral("0");
+             frame->Filters.append(f);
+         },
+         "Filter \"Leto\" nima vrednosti."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NewFrame(QStringLiteral("Id:i;Naziv:s"), {{Variant(11), Variant("a")}});
+        frame->ClientDataSet->MergeChangeLog();
+        frame->Current_ksViewId = kView;
+        frame->PrimaryIndexFields = QStringLiteral("Id");
+        frame->Current_NavBtns = QStringLiteral("Insert;Delete;Edit");
+        opened.clear();
+        dialogs.ClearShown();
+        c.arrange();
+        if (*c.text)
+            dialogs.AnswerMessageBox(IDOK);
+        EXPECT_FALSE(Click(c.button));
+        EXPECT_TRUE(opened.empty());
+        if (*c.text) {
+            ASSERT_EQ(dialogs.Shown().size(), 1u);
+            EXPECT_EQ(dialogs.Last().Text, QString::fromUtf8(c.text));
+        } else {
+            EXPECT_TRUE(dialogs.Shown().empty());
+        }
+        EXPECT_EQ(frame->ClientDataSet->ChangeCount(), 0);
+    }
+}
+
+TEST_F(NavigatorActionsTest, InsertMarksTheLevelOnlyWhileTheFormIsOpen)
+{
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the form failed" : "the form closed");
+        failOpen = fail;
+        opened.clear();
+        frame->ClientDataSet->Last();
+        try {
+            Click(nbInsert);
+        } catch (const Exception &) {
+        }
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(opened[0].isInsert);
+        EXPECT_EQ(opened[0].SenderComponent, frame.get());
+        EXPECT_EQ(insertWhileOpen, QStringLiteral("true"));
+        EXPECT_EQ(Body("MasterViewPosition"), QStringLiteral("12"));
+        EXPECT_EQ(Body("MasterViewIsInsert"), QStringLiteral("false"));
+    }
+}
+
+TEST_F(NavigatorActionsTest, InsertUnderAnEmptyMasterDoesNothing)
+{
+    TGridFrame master;
+    master.AfterCreate(&screen);
+    MakeViewTable(*master.ClientDataSet, QStringLiteral("Id:i"), {});
+    frame->IsMasterView = false;
+    frame->IsDetailView = true;
+    frame->ParentFrame = &master;
+    EXPECT_FALSE(Click(nbInsert));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(NavigatorActionsTest, DeleteOnAWizardStaysLocalAndAsksFirst)
+{
+    frame->IsMasterView = false;
+    frame->IsOnWizard = true;
+    // No, then Yes.
+    dialogs.AnswerMessageBox(IDNO);
+    EXPECT_FALSE(Click(nbDelete));
+    EXPECT_EQ(frame->ClientDataSet->RecordCount(), 2);
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Res brišete ta zapis?"));
+    dialogs.AnswerMessageBox(IDYES);
+    EXPECT_FALSE(Click(nbDelete));
+    EXPECT_EQ(frame->ClientDataSet->RecordCount(), 1);
+    EXPECT_EQ(frame->ClientDataSet->ChangeCount(), 1);
+    EXPECT_FALSE(dm->AutoRefreshForbidden);
+}
+
+TEST_F(NavigatorActionsTest, SelectedRowsAreAskedForTogether)
+{
+    frame->IsMasterView = false;
+    frame->IsOnWizard = true;
+    TClientDataSet *ds = frame->ClientDataSet.get();
+    for (int r : {1, 2}) {
+        ds->SetRecNo(r);
+        frame->Grid->SelectedRows().Add(ds->GetBookmark());
+    }
+    dialogs.AnswerMessageBox(IDYES);
+    EXPECT_FALSE(Click(nbDelete));
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Res brišete označene zapise?"));
+    EXPECT_EQ(ds->RecordCount(), 0);
+    EXPECT_EQ(frame->Grid->SelectedRows().Count(), 0);
+}
+
+TEST_F(NavigatorActionsTest, MovementPassesToTheNavigator)
+{
+    EXPECT_TRUE(Click(nbNext));
+    EXPECT_EQ(frame->ClientDataSet->RecNo(), 2);
+}
+
+TEST(NestedDataSets, ListedFieldsOfATableWithoutNestedTables)
+{
+    TClientDataSet ds;
+    MakeViewTable(ds, QStringLiteral("Id:i;Naziv:s"), {{Variant(1), Variant("a")}});
+    QStringList list = {QStringLiteral("old")};
+    ListNestedDataSetFields(&ds, list);
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_FALSE(AnyNestedDataSetHasRecords(&ds, {QStringLiteral("Naziv"), QStringLiteral("Missing")}));
+    ClearNestedDataSets(&ds, {QStringLiteral("Naziv")});
+    EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+} // namespace
