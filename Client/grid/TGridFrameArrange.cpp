@@ -562,8 +562,12 @@ void TGridFrame::ArrangeCommonToolPanel()
     }
     CommonToolPanelRows = pos.Count == 0 ? 0 : rows;
     const int height = pos.Count == 0 ? 0 : rows * std::max(SimpleFindL->height(), LayoutBtn->height()) + 6;
-    // The filter panel's layout grows or shrinks with it.
     CommonToolPanel->setFixedHeight(height);
+    // The show/hide button stays right-aligned on the row.
+    if (ShowHideFrameBtn->parentWidget() == CommonToolPanel && !ShowHideFrameBtn->isHidden())
+        ShowHideFrameBtn->move(CommonToolPanel->width() - ShowHideFrameBtn->width(), 3);
+    // The filter panel grows or shrinks with it, or its second row would be cut off below.
+    FitFilterPanelHeight();
 }
 
 void TGridFrame::GridBottomPanelResize()
