@@ -513,10 +513,10 @@ void TGridFrame::ArrangeCommonToolPanel()
     LayoutBtn->setFixedWidth(BitmapTextWidth(TempBitmap.get(), LayoutBtn->font(), LayoutBtn->text() + QStringLiteral("aaa")) +
                              LayoutBtn->iconSize().width());
     SimpleFilterKindBtn->setFixedWidth(BitmapTextWidth(TempBitmap.get(), SimpleFilterKindBtn->font(), QStringLiteral("<>I")));
-    if (QLayout *l = CommonToolPanel->layout()) {
-        // The panel places its controls itself from here on.
-        l->setEnabled(false);
-    }
+    // The panel places its controls itself from here on. Its layout goes: kept, even switched off, it
+    // would still hold the frame as wide as one row of all the controls, and a narrow frame would never
+    // get the second row but be cut off at its right.
+    delete CommonToolPanel->layout();
     const int rowHeight = LayoutBtn->sizeHint().height();
     struct TPosition
     {

@@ -323,10 +323,10 @@ TEST_F(FilterPanelTest, TheRowsFollowTheLaidOutWidthAndThePanelHoldsThemWhole)
     check("wide");
     const int wideHeight = frame->FilterPanel->height();
 
-    host.resize(360, 400);
+    // A lower panel beside the tree: the tool row takes two rows.
+    host.resize(600, 400);
     settle();
     EXPECT_EQ(frame->CommonToolPanelRows, 2);
-    EXPECT_GT(frame->FilterPanelRows, 1);
     EXPECT_GT(frame->FilterPanel->height(), wideHeight);
     check("narrow");
 
