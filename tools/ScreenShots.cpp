@@ -32,13 +32,7 @@ std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QStri
     auto *m = static_cast<TMain *>(window.get());
     QTimer::singleShot(300, m, [m, link] { m->ProcessUrl(link, false, false); });
     if (then)
-        QTimer::singleShot(4000, m, [m, then] {
-            for (TGlavni *screen : m->findChildren<TGlavni *>())
-                if (screen->isVisible()) {
-                    then(screen);
-                    return;
-                }
-        });
+        WhenScreenLoaded(m, then);
     return window;
 }
 
