@@ -17,18 +17,19 @@ std::unique_ptr<QWidget> PartnersScreen(const QString &language, std::function<v
     std::unique_ptr<QWidget> window = logOn.MainWindow(ShotUser(language), 2);
     auto *m = static_cast<TMain *>(window.get());
     QTimer::singleShot(300, m, [m] { m->ProcessUrl(QStringLiteral("dv:?ActionType=2&ksProgTreeId=101&ksScreenId=11&ksDMxId=11"), false, false); });
-    WhenScreenLoaded(m, [then](TGlavni *screen) { then(screen->MasterFrame); });
+    WhenScreenLoaded(m, 11, [then](TGlavni *screen) { then(screen->MasterFrame); });
     return window;
 }
 
-void WhenScreenLoaded(TMain *main, std::function<void(TGlavni *)> then)
+void WhenScreenLoaded(TMain *main, int ksScreenId, std::function<void(TGlavni *)> then)
 {
     auto *poll = new QTimer(main);
     poll->setInterval(250);
-    QObject::connect(poll, &QTimer::timeout, main, [main, poll, then] {
+    QObject::connect(poll, &QTimer::timeout, main, [main, poll, ksScreenId, then] {
         const auto loaded = [](TGridFrame *f) { return f && f->ClientDataSet->Active() && !f->ClientDataSet->IsEmpty(); };
         for (TGlavni *screen : main->findChildren<TGlavni *>()) {
-            if (!screen->isVisible() || !loaded(screen->MasterFrame))
+            if (!screen->isVisible() || !loaded(screen->MasterFrame) ||
+                screen->MasterFrame->Current_ksScreenId != ksScreenId)
                 continue;
             if (screen->DetailFrame && screen->DetailFrame->isVisible() && !loaded(screen->DetailFrame))
                 continue;

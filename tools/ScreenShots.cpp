@@ -15,7 +15,7 @@ namespace {
 
 // The main window of the picture's user with a link opened in it once it is up.
 std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QString &link,
-                                            std::function<void(TGlavni *)> then = nullptr)
+                                            std::function<void(TGlavni *)> then = nullptr, int thenScreenId = -1)
 {
     static TStandInLogOn logOn;
     static QTemporaryDir files;
@@ -32,7 +32,7 @@ std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QStri
     auto *m = static_cast<TMain *>(window.get());
     QTimer::singleShot(300, m, [m, link] { m->ProcessUrl(link, false, false); });
     if (then)
-        WhenScreenLoaded(m, then);
+        WhenScreenLoaded(m, thenScreenId, then);
     return window;
 }
 
@@ -52,7 +52,7 @@ std::vector<TShot> ScreenShots()
         {"screen-minimized",
          [](const QString &language) {
              return MainWindowWithLink(language, kPartnersAndInvoices,
-                                       [](TGlavni *g) { g->DetailFrame->ShowHideFrameBtnClick(); });
+                                       [](TGlavni *g) { g->DetailFrame->ShowHideFrameBtnClick(); }, 26);
          }},
         {"serverfile",
          [](const QString &language) {

@@ -77,6 +77,7 @@ std::vector<TShot> GridViewShots();
 class TGridFrame;
 class TGlavni;
 std::unique_ptr<QWidget> PartnersScreen(const QString &language, std::function<void(TGridFrame *)> then);
-// Runs Then once on the main window's shown screen as soon as its master grid (and its detail grid, when
-// the screen has one) holds rows: a loaded machine logs in and loads later than a fixed delay.
-void WhenScreenLoaded(TMain *main, std::function<void(TGlavni *)> then);
+// Runs Then once on the main window's shown screen of that number as soon as its master grid (and its
+// detail grid, when the screen has one) holds rows: a loaded machine logs in and loads later than a fixed
+// delay, and the start tab's screen is shown before it.
+void WhenScreenLoaded(TMain *main, int ksScreenId, std::function<void(TGlavni *)> then);
