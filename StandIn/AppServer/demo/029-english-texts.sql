@@ -1,6 +1,8 @@
--- English texts for john: the about box's lines and the add-in questions whole. Id 188 ("Verzija: %s1%"
--- in the about box) is also the wizards' required-field message, whose English text 023 holds: one id
--- cannot carry both.
+-- English texts for john: the about box's lines and the add-in questions whole.
+-- Id 188 is both the about box's "Verzija: %s1%" and the wizards' "Polje "%s1%" je obvezen podatek.": no
+-- one text serves both, and an English one made the about box read 'The field "0.1.0.0" is required.'.
+-- Without a row both show their own Slovenian text.
+DELETE FROM ksLocalization WHERE ksLocalizationId = 188 AND LanguageCode = 'USA';
 INSERT OR IGNORE INTO ksLocalization (ksLocalizationId, LanguageCode, LocaleValue) VALUES
     (186, 'USA', 'Client'),
     (187, 'USA', 'Server'),
