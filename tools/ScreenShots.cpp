@@ -1,7 +1,10 @@
-// Screen windows in the main window after the log-in: a screen with three master tabs, and a tree node
-// that shows a file of the server as text.
+// Screen windows in the main window after the log-in: a screen with three master tabs, the partners over
+// their invoices and the invoices' lines (also with the invoices folded), and a tree node that shows a file
+// of the server as text.
 #include "tools/WindowShot.h"
 
+#include "Client/grid/TGridFrame.h"
+#include "Client/screens/TGlavni.h"
 #include "Client/shell/Mainp.h"
 
 #include <QDir>
@@ -11,7 +14,8 @@
 namespace {
 
 // The main window of the picture's user with a link opened in it once it is up.
-std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QString &link)
+std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QString &link,
+                                            std::function<void(TGlavni *)> then = nullptr, int thenScreenId = -1)
 {
     static TStandInLogOn logOn;
     static QTemporaryDir files;
@@ -27,8 +31,12 @@ std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QStri
     std::unique_ptr<QWidget> window = logOn.MainWindow(ShotUser(language), 2);
     auto *m = static_cast<TMain *>(window.get());
     QTimer::singleShot(300, m, [m, link] { m->ProcessUrl(link, false, false); });
+    if (then)
+        WhenScreenLoaded(m, thenScreenId, then);
     return window;
 }
+
+const QString kPartnersAndInvoices = QStringLiteral("dv:?ActionType=2&ksProgTreeId=204&ksScreenId=26&ksDMxId=26");
 
 } // namespace
 
@@ -39,6 +47,12 @@ std::vector<TShot> ScreenShots()
          [](const QString &language) {
              return MainWindowWithLink(language,
                                        QStringLiteral("dv:?ActionType=2&ksProgTreeId=203&ksScreenId=15&ksDMxId=15"));
+         }},
+        {"screen-window", [](const QString &language) { return MainWindowWithLink(language, kPartnersAndInvoices); }},
+        {"screen-minimized",
+         [](const QString &language) {
+             return MainWindowWithLink(language, kPartnersAndInvoices,
+                                       [](TGlavni *g) { g->DetailFrame->ShowHideFrameBtnClick(); }, 26);
          }},
         {"serverfile",
          [](const QString &language) {

@@ -75,4 +75,9 @@ std::vector<TShot> EditShots();
 std::vector<TShot> GridViewShots();
 // The main window with the partners' screen opened; Then runs on its master grid once it has loaded.
 class TGridFrame;
+class TGlavni;
 std::unique_ptr<QWidget> PartnersScreen(const QString &language, std::function<void(TGridFrame *)> then);
+// Runs Then once on the main window's shown screen of that number as soon as its master grid (and its
+// detail grid, when the screen has one) holds rows: a loaded machine logs in and loads later than a fixed
+// delay, and the start tab's screen is shown before it.
+void WhenScreenLoaded(TMain *main, int ksScreenId, std::function<void(TGlavni *)> then);

@@ -1,6 +1,7 @@
 #include "Client/controls/kCSDBGrid.h"
 
 #include "Client/controls/kCSFooterControl.h"
+#include "Client/controls/kDataSetWalk.h"
 #include "Client/controls/kDBDuration.h"
 #include "Platform/data/Aggregates.h"
 #include "Platform/data/ClientDataSet.h"
@@ -34,42 +35,6 @@ protected:
     }
     void RecordChanged(TField *) override { g->customCache.clear(); }
 };
-
-namespace {
-
-// Restores what a walk over the records changed, also when it fails: the record, the after-scroll
-// handler, the controls and the grid's left column.
-struct WalkGuard
-{
-    WalkGuard(TkCSDBGrid *grid, TDataSet *ds, bool keepLeftCol)
-        : grid(grid), ds(ds), leftCol(grid->LeftCol()), keepLeftCol(keepLeftCol), bookmark(ds->GetBookmark()),
-          afterScroll(std::move(ds->AfterScroll))
-    {
-        ds->AfterScroll = nullptr;
-        ds->DisableControls();
-    }
-    ~WalkGuard()
-    {
-        ds->AfterScroll = std::move(afterScroll);
-        try {
-            if (!bookmark.isEmpty() && ds->BookmarkValid(bookmark))
-                ds->GotoBookmark(bookmark);
-        } catch (...) {
-            ReportUiError(std::current_exception()); // a destructor may not throw; the handler shows it
-        }
-        ds->EnableControls();
-        if (keepLeftCol)
-            grid->SetLeftCol(leftCol);
-    }
-    TkCSDBGrid *grid;
-    TDataSet *ds;
-    int leftCol;
-    bool keepLeftCol;
-    TBookmark bookmark;
-    TDataSetNotifyEvent afterScroll;
-};
-
-} // namespace
 
 TkCSDBGrid::TkCSDBGrid(QWidget *parent)
     : TDBGrid(parent)
@@ -157,7 +122,7 @@ QString TkCSDBGrid::CustomAggregate(const QString &fieldName, const QString &for
     QString value;
     if (OnGetCustomAggregateValue) {
         TDataSet *ds = DataSet();
-        WalkGuard guard(this, ds, true);
+        TDataSetWalk walk(ds, this);
         OnGetCustomAggregateValue(ds, fieldName, formula, value);
     }
     customCache[fieldName.toUpper()] = value;
@@ -222,7 +187,7 @@ void TkCSDBGrid::SelectRange(int targetRow, bool ctrl)
     const int target = targetRow + 1;
     if (start < 1 || target < 1)
         return;
-    WalkGuard guard(this, ds, false);
+    TDataSetWalk walk(ds);
     // The range goes into the selection in one pass; the caller repaints once.
     TBookmarkList &selection = SelectedRows();
     const int step = target >= start ? 1 : -1;

@@ -5,6 +5,7 @@
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kScheduler.h"
 #include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridWidthWatch.h"
 #include "Client/helpers/kClientTextIds.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/PFilterInfo.h"
@@ -167,6 +168,9 @@ void TGridFrame::BuildComponents()
     tools->addStretch();
     tools->addWidget(ShowHideFrameBtn);
     filterLayout->addWidget(CommonToolPanel);
+    // The tool row flows into one or two rows by its width, which it learns only once laid out, and again
+    // whenever a tab, a splitter or the window changes it.
+    WatchWidth(CommonToolPanel, [this] { CommonToolPanelResize(); });
     FilterFPanel = new QScrollArea(FilterPanel);
     FilterFPanel->setObjectName(QStringLiteral("FilterFPanel"));
     FilterFPanel->setFrameShape(QFrame::NoFrame);

@@ -574,6 +574,8 @@ public:
     // Captions, glyphs and colours of every filter's controls, flowed into rows; the panel's height.
     // Returns whether FilterPanel is visible.
     bool RefreshFilterPanel();
+    // FilterPanel as high as the tool row and the filter area it shows, whichever of the two changed.
+    void FitFilterPanelHeight();
     // The filter a control of the filter panel belongs to (by the absolute value of its Tag), or null.
     PFilterInfo *FilterOfControl(const QObject *Control) const;
     // The frame's filter of that view-specification row, or null.
@@ -749,6 +751,9 @@ public:
     // The tick condition of the current row; false without the tick field's view specification row
     // (Found tells which).
     bool RowMeetsTickCondition(bool &Found);
+    // Writes Value into the tick of every row whose tick condition holds (select all "1", deselect all
+    // "0"); nothing without the tick column or its view specification row.
+    void TickFittingRows(const QString &Value);
     // Sounds the system beep (tests count it).
     std::function<void()> Beep;
     void ConnectSelection();

@@ -513,10 +513,10 @@ void TGridFrame::ArrangeCommonToolPanel()
     LayoutBtn->setFixedWidth(BitmapTextWidth(TempBitmap.get(), LayoutBtn->font(), LayoutBtn->text() + QStringLiteral("aaa")) +
                              LayoutBtn->iconSize().width());
     SimpleFilterKindBtn->setFixedWidth(BitmapTextWidth(TempBitmap.get(), SimpleFilterKindBtn->font(), QStringLiteral("<>I")));
-    if (QLayout *l = CommonToolPanel->layout()) {
-        // The panel places its controls itself from here on.
-        l->setEnabled(false);
-    }
+    // The panel places its controls itself from here on. Its layout goes: kept, even switched off, it
+    // would still hold the frame as wide as one row of all the controls, and a narrow frame would never
+    // get the second row but be cut off at its right.
+    delete CommonToolPanel->layout();
     const int rowHeight = LayoutBtn->sizeHint().height();
     struct TPosition
     {
@@ -562,8 +562,12 @@ void TGridFrame::ArrangeCommonToolPanel()
     }
     CommonToolPanelRows = pos.Count == 0 ? 0 : rows;
     const int height = pos.Count == 0 ? 0 : rows * std::max(SimpleFindL->height(), LayoutBtn->height()) + 6;
-    // The filter panel's layout grows or shrinks with it.
     CommonToolPanel->setFixedHeight(height);
+    // The show/hide button stays right-aligned on the row.
+    if (ShowHideFrameBtn->parentWidget() == CommonToolPanel && !ShowHideFrameBtn->isHidden())
+        ShowHideFrameBtn->move(CommonToolPanel->width() - ShowHideFrameBtn->width(), 3);
+    // The filter panel grows or shrinks with it, or its second row would be cut off below.
+    FitFilterPanelHeight();
 }
 
 void TGridFrame::GridBottomPanelResize()

@@ -2,6 +2,7 @@
 
 #include "Client/grid/GridImages.h"
 #include "Client/grid/GridMetadata.h"
+#include "Client/grid/GridWidthWatch.h"
 #include "Client/grid/kFilterValueText.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kStyleSettings.h"
@@ -13,7 +14,6 @@
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -57,34 +57,6 @@ protected:
 private:
     TGridFrame *Frame;
     bool ReportPresses;
-};
-
-// Flows the filter groups again when the filter area's width changes (the frame is laid out after its
-// first load, and the user resizes it).
-class TFilterAreaWatcher : public QObject
-{
-public:
-    TFilterAreaWatcher(TGridFrame *frame) : QObject(frame), Frame(frame) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize && !Busy) {
-            const int width = static_cast<QResizeEvent *>(event)->size().width();
-            if (width != LastWidth && !Frame->Filters.isEmpty()) {
-                LastWidth = width;
-                Busy = true;
-                Frame->RefreshFilterPanel();
-                Busy = false;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TGridFrame *Frame;
-    int LastWidth = -1;
-    bool Busy = false;
 };
 
 // The layout list's value for the field, "" without one.
@@ -139,6 +111,14 @@ PFilterInfo *TGridFrame::FilterByViewSpecId(int ksViewSpecId) const
     return static_cast<PFilterInfo *>(FindFilterInfoByViewSpecId(Filters, ksViewSpecId));
 }
 
+void TGridFrame::FitFilterPanelHeight()
+{
+    const bool toolRow = CommonToolPanel && !CommonToolPanel->isHidden();
+    const int height = (toolRow ? CommonToolPanel->height() : 0) + (FilterFPanel->isHidden() ? 0 : FilterFPanel->height());
+    if (FilterPanel->minimumHeight() != height || FilterPanel->maximumHeight() != height)
+        FilterPanel->setFixedHeight(height);
+}
+
 PFilterInfo *TGridFrame::FilterOfControl(const QObject *Control) const
 {
     const int tag = Control ? Control->property("Tag").toInt() : 0;
@@ -164,9 +144,14 @@ PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId, bool LocateFirst, QWidge
     // The field kind's row counts only when it is the kind of this view specification.
     const bool kindFound = kind != 0 && kinds && kinds->Active() && MetaNumber(kinds, "ksSfkId", 0) == kind;
 
+    // The groups flow again when the filter area's width changes (the frame is laid out after its first
+    // load, and the user resizes it).
     if (!FilterFPanel->property("FlowsOnResize").toBool()) {
         FilterFPanel->setProperty("FlowsOnResize", true);
-        FilterFPanel->installEventFilter(new TFilterAreaWatcher(this));
+        WatchWidth(FilterFPanel, [this] {
+            if (!Filters.isEmpty())
+                RefreshFilterPanel();
+        });
     }
     // 2: the four controls, hidden, in this order
     QWidget *parent = ControlsParent(Parent ? Parent : FilterFPanel);
@@ -432,17 +417,15 @@ bool TGridFrame::RefreshFilterPanel()
 
     // 6-7: the panel's height and visibility
     const bool toolRow = CommonToolPanel && !CommonToolPanel->isHidden();
-    int height = toolRow ? CommonToolPanel->height() : 0;
     if (anyShown) {
         int filters = 15 + FilterPanelRowHeight * row;
         if (widestGroup > clientWidth)
             filters += FilterFPanel->horizontalScrollBar()->sizeHint().height();
         FilterFPanel->setMaximumHeight(QWIDGETSIZE_MAX);
         FilterFPanel->setFixedHeight(filters);
-        height += filters;
     }
     FilterFPanel->setVisible(anyShown);
-    FilterPanel->setFixedHeight(height);
+    FitFilterPanelHeight();
     const bool visible = anyShown || toolRow;
     FilterPanel->setVisible(visible);
     FilterPanel->raise();

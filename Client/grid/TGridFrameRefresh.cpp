@@ -52,6 +52,21 @@ bool IsAsciiText(QByteArrayView bytes)
 }
 
 // Base64 is four characters for three bytes; the reply's own cap bounds the text already.
+// The local indexes outlive a load, but those of fields the new rows lack (the grouping fields of a
+// grouped layout's rows after a plain one) index nothing: kept, the next sort would look for them.
+void DropIndexesOfMissingFields(TClientDataSet *ds)
+{
+    TIndexDefs *defs = ds->IndexDefs();
+    for (int i = defs->Count() - 1; i >= 0; --i) {
+        const TIndexDef *def = defs->Items(i);
+        bool present = true;
+        for (const QString &name : def->Fields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            present = present && ds->FindField(name.trimmed());
+        if (!present)
+            defs->Delete(i);
+    }
+}
+
 void CheckClientDataSize(TksDM &dm, qsizetype characters)
 {
     if (characters / 4 * 3 > kMaxInflatedSize)
@@ -540,6 +555,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                 ds->SetData(packet);
                 if (!ds->Active())
                     throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
+                DropIndexesOfMissingFields(ds);
                 if (DisplayType == 2)
                     LoadLinearTree(ActAsTreeExpandId, body.ksProgTreeId(), treeMemberIdField, restoreKey, restoreRow,
                                    ContextInfo);

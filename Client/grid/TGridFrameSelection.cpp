@@ -1,55 +1,18 @@
 // Row selection: the selected (or ticked) rows as a text of keys, a selection restored from such a text,
 // and the select, select all, deselect all and invert commands.
 #include "Client/grid/TGridFrame.h"
+#include "Client/controls/kDataSetWalk.h"
 #include "Client/helpers/kLocateAndLayout.h"
-#include "Client/helpers/kMessageBoxes.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
-#include "Platform/ui/ExitVeto.h"
 #include "Platform/ui/Sound.h"
 
 #include <QAction>
 #include <QToolButton>
 
 namespace {
-
-// A walk over the frame's table: the after-scroll handler detached, the controls disabled and the
-// current record kept; all three put back on the way out, also when an exception passes.
-class TTableWalk
-{
-public:
-    TTableWalk(TDataSet *ds, bool hourglass)
-        : ds(ds), hourglass(hourglass), afterScroll(std::move(ds->AfterScroll)), bookmark(ds->GetBookmark())
-    {
-        ds->AfterScroll = nullptr;
-        ds->DisableControls();
-        if (hourglass)
-            SetHourglassCursor();
-    }
-    ~TTableWalk()
-    {
-        try {
-            if (!bookmark.isEmpty() && ds->BookmarkValid(bookmark))
-                ds->GotoBookmark(bookmark);
-        } catch (...) {
-            ReportUiError(std::current_exception()); // a destructor may not throw; the handler shows it
-        }
-        ds->EnableControls();
-        ds->AfterScroll = std::move(afterScroll);
-        if (hourglass)
-            SetDefaultCursor();
-    }
-    TTableWalk(const TTableWalk &) = delete;
-    TTableWalk &operator=(const TTableWalk &) = delete;
-
-private:
-    TDataSet *ds;
-    bool hourglass;
-    TDataSetNotifyEvent afterScroll;
-    TBookmark bookmark;
-};
 
 QString JoinKeys(const QStringList &values) { return values.join(QLatin1Char(';')); }
 
@@ -108,7 +71,7 @@ QString TGridFrame::GetSelectedRowsCode(int WhenNothing, const QString &FldName,
     const TField *field = ds->FindField(FldName);
     if (!field)
         return QString();
-    TTableWalk walk(ds, false);
+    TDataSetWalk walk(ds);
     // Rows that no longer exist drop out of the grid's selection.
     TBookmarkList &selected = Grid->SelectedRows();
     for (int i = selected.Count() - 1; i >= 0; --i)
@@ -162,7 +125,7 @@ void TGridFrame::SetSelectedRows(const QString &SelRows, const QString &FldName)
         Grid->viewport()->update();
         return;
     }
-    TTableWalk walk(ds, false);
+    TDataSetWalk walk(ds);
     // A second cursor on the same rows seeks each key on an index of the key field; the frame's own
     // cursor keeps its index and its record, and the bookmarks are the same rows'.
     TClientDataSet keys;
@@ -213,24 +176,29 @@ void TGridFrame::SelectBtnClick(QObject *Sender)
     RefreshRecordNumberLabel(Grid);
 }
 
+void TGridFrame::TickFittingRows(const QString &Value)
+{
+    TClientDataSet *ds = ClientDataSet.get();
+    const int column = TickColumn();
+    if (column < 0 || !ds->Active())
+        return;
+    bool found = false;
+    RowMeetsTickCondition(found);
+    if (!found)
+        return;
+    TDataSetWalk walk(ds, nullptr, true);
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        bool rowFound = false;
+        if (RowMeetsTickCondition(rowFound))
+            SetCheckCellValue(column, Value);
+    }
+}
+
 void TGridFrame::DeselectAllBtnClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    TClientDataSet *ds = ClientDataSet.get();
     if (TickMode()) {
-        const int column = TickColumn();
-        if (column < 0 || !ds->Active())
-            return;
-        bool found = false;
-        RowMeetsTickCondition(found);
-        if (!found)
-            return;
-        TTableWalk walk(ds, true);
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            bool rowFound = false;
-            if (RowMeetsTickCondition(rowFound))
-                SetCheckCellValue(column, QStringLiteral("0"));
-        }
+        TickFittingRows(QStringLiteral("0"));
         return;
     }
     Grid->SelectedRows().Clear();
@@ -245,26 +213,14 @@ void TGridFrame::SelectAllBtnClick(QObject *Sender)
     if (!ds->Active())
         return;
     if (TickMode()) {
-        const int column = TickColumn();
-        if (column < 0)
-            return;
-        bool found = false;
-        RowMeetsTickCondition(found);
-        if (!found)
-            return;
-        TTableWalk walk(ds, true);
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            bool rowFound = false;
-            if (RowMeetsTickCondition(rowFound))
-                SetCheckCellValue(column, QStringLiteral("1"));
-        }
+        TickFittingRows(QStringLiteral("1"));
         return;
     }
     TBookmarkList &selected = Grid->SelectedRows();
     if (selected.Count() >= ds->RecordCount())
         return;
     {
-        TTableWalk walk(ds, true);
+        TDataSetWalk walk(ds, nullptr, true);
         for (ds->First(); !ds->Eof(); ds->Next())
             selected.Add(ds->GetBookmark());
     }
@@ -287,7 +243,7 @@ void TGridFrame::ObrniIzborPupClick(QObject *Sender)
         column = TickColumn();
     }
     {
-        TTableWalk walk(ds, true);
+        TDataSetWalk walk(ds, nullptr, true);
         TBookmarkList &selected = Grid->SelectedRows();
         const TField *tick = column >= 0 ? ds->FindField(GridCheckBoxField) : nullptr;
         for (ds->First(); !ds->Eof(); ds->Next()) {

@@ -381,7 +381,7 @@ void TkWebConnection::ApplyOptions(void *handle, bool connectOnly)
     if (!CACertificateFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, Utf8(CACertificateFile).constData());
     const long timeout = qMax(1, InternetTimeout);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, qBound(1L, long(ConnectTimeout), timeout));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
     if (!Proxy.isEmpty()) {

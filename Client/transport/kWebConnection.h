@@ -53,7 +53,12 @@ public:
     // The proxy's own credentials.
     QString ProxyUserName;
     QString ProxyPassword;
+    // Seconds a request may wait for the server's data (the receive time-out).
     int InternetTimeout = 30;
+    // Seconds the connection to the host may take, at most InternetTimeout. A server machine that is off
+    // or out of reach answers nothing at all: waiting the receive time-out for it (an hour in the data
+    // module) would hold the program without a word.
+    int ConnectTimeout = 10;
     // Extra trust anchors (PEM) beside the system's; the peer is verified either way.
     QString CACertificateFile;
 

@@ -167,7 +167,8 @@ TEST_F(FooterGrid, AThrowingCustomHandlerRestoresPositionAndLeftCol)
     EXPECT_EQ(ds->RecNo(), 4);
     EXPECT_EQ(grid->LeftCol(), 2);
     EXPECT_FALSE(ds->ControlsDisabled());
-    EXPECT_EQ(scrolls, 1) << "the handler is back (it sees the return to the record)";
+    EXPECT_EQ(scrolls, 0) << "the return to the record comes before the handler, which sees nothing";
+    EXPECT_TRUE(bool(ds->AfterScroll)) << "the handler is back";
 }
 
 TEST_F(FooterGrid, FooterSettingsPaintRedAndFollowTheCurrentRecord)

@@ -7,9 +7,13 @@
 #include "Client/session/TNameValueList.h"
 #include "tests/Client/session/SessionTablesFixture.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <map>
 
@@ -261,4 +265,86 @@ TEST_F(FilterPanelTest, GroupsWrapAndAWideGroupMakesRoomForTheScrollBar)
     EXPECT_FALSE(frame->RefreshFilterPanel());
 }
 
+// The frame laid out in a shown window, as a screen's lower panels are: the tool row and the filter rows
+// follow the width the frame gets, also one it got while hidden behind another tab, and FilterPanel holds
+// both whole, its buttons side by side without covering each other.
+TEST_F(FilterPanelTest, TheRowsFollowTheLaidOutWidthAndThePanelHoldsThemWhole)
+{
+    PFilterInfo *customer = Make(1, QStringLiteral("1.12.2024"));
+    customer->Negation = QStringLiteral("1");
+    for (int id : {2, 4})
+        Make(id, QString());
+    frame->SimpleFindL->addItem(QStringLiteral("Naziv partnerja"), QStringLiteral("Naziv"));
+    frame->SimpleFilterL->addItem(QStringLiteral("Davčna številka"), QStringLiteral("DavcnaStevilka"));
+    frame->CommonToolPanel->show();
+
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame.get());
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            host.layout()->activate();
+        }
+    };
+    const auto check = [&](const char *what) {
+        SCOPED_TRACE(what);
+        QWidget *panel = frame->FilterPanel;
+        EXPECT_EQ(panel->height(), frame->CommonToolPanel->height() + frame->FilterFPanel->height());
+        QList<QRect> buttons;
+        for (QWidget *w : panel->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(panel) || w->parentWidget() == frame->FilterFPanel ||
+                qobject_cast<QScrollArea *>(w) || w == frame->CommonToolPanel || w == frame->FilterFPanel->widget())
+                continue;
+            if (w->parentWidget() != frame->CommonToolPanel && w->parentWidget() != frame->FilterFPanel->widget())
+                continue; // a control's own parts
+            const QRect at(w->mapTo(panel, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(panel->rect().contains(at))
+                    << w->objectName().toStdString() << " " << at.y() << "+" << at.height() << " in " << panel->height();
+            if (auto *b = qobject_cast<QToolButton *>(w); b && w->parentWidget() == frame->FilterFPanel->widget()) {
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " is cut";
+                buttons.append(at);
+            }
+        }
+        for (int i = 0; i < buttons.size(); ++i)
+            for (int k = i + 1; k < buttons.size(); ++k)
+                EXPECT_FALSE(buttons[i].intersects(buttons[k])) << "buttons " << i << " and " << k << " overlap";
+    };
+
+    host.resize(1400, 400);
+    host.show();
+    settle();
+    frame->ArrangeCommonToolPanel();
+    frame->RefreshFilterPanel();
+    settle();
+    EXPECT_EQ(frame->CommonToolPanelRows, 1);
+    EXPECT_EQ(frame->FilterPanelRows, 1);
+    check("wide");
+    const int wideHeight = frame->FilterPanel->height();
+
+    // A lower panel beside the tree: the tool row takes two rows.
+    host.resize(600, 400);
+    settle();
+    EXPECT_EQ(frame->CommonToolPanelRows, 2);
+    EXPECT_GT(frame->FilterPanel->height(), wideHeight);
+    check("narrow");
+
+    // Another tab in front: the frame is hidden while its holder grows, and shown again.
+    frame->hide();
+    host.resize(1400, 400);
+    settle();
+    frame->show();
+    settle();
+    EXPECT_EQ(frame->CommonToolPanelRows, 1);
+    EXPECT_EQ(frame->FilterPanelRows, 1);
+    EXPECT_EQ(frame->FilterPanel->height(), wideHeight);
+    check("wide again");
+
+    host.hide();
+    layout->removeWidget(frame.get());
+    frame->setParent(&screen);
+}
+
 } // namespace
+

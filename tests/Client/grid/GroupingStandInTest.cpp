@@ -14,6 +14,7 @@ namespace {
 constexpr int kPartnersScreen = 11;
 constexpr int kByTown = 2;
 constexpr int kByTownCompressed = 2701;
+constexpr int kAllPartners = 1;
 
 class GroupingStandIn : public GridStandInTest
 {
@@ -77,6 +78,36 @@ TEST_F(GroupingStandIn, PartnersByTownSpreadOutAndCompressed)
     EXPECT_EQ(f->DisplayType, 5);
     EXPECT_EQ(ds->RecordCount(), 2 * towns + 1);
     EXPECT_EQ(Rows(f, "grp__Visible", 1), 2 * towns + 1);
+}
+
+// Back from a grouped layout to the plain list: the grouping rows and their order are gone with the old
+// packet, and a title click sorts the new rows.
+TEST_F(GroupingStandIn, APlainLayoutAfterAGroupedOneSortsOnATitleClick)
+{
+    TGlavni *g = OpenScreen(kPartnersScreen);
+    TGridFrame *f = g->MasterFrame;
+    for (const auto &[caption, layout] : {std::pair{"Partnerji po krajih", kByTown},
+                                          std::pair{"Partnerji po krajih - stisnjeno", kByTownCompressed}}) {
+        SCOPED_TRACE(caption);
+        f->ChooseLayout(QString::fromUtf8(caption), layout, -1);
+        ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded) << f->ErrorLabel->text().toStdString();
+        f->ChooseLayout(QStringLiteral("Vsi partnerji"), kAllPartners, -1);
+        ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded) << f->ErrorLabel->text().toStdString();
+        TClientDataSet *ds = f->ClientDataSet.get();
+        EXPECT_EQ(ds->FindField(QStringLiteral("Total_Ord")), nullptr);
+        EXPECT_EQ(ds->RecordCount(), Count("SELECT COUNT(*) FROM partner"));
+        EXPECT_TRUE(f->Available_Diff_FGroupBy->Value("Total_Ord").isEmpty());
+        // A refusal (239) would be an unexpected box, which fails the case.
+        dialogs.ClearShown();
+        const bool wasDescending = f->Current_Diff_SortFields->Value("Naziv") == QLatin1String("1");
+        f->JeBilMouseDown = true;
+        f->GridShiftState = Qt::NoModifier;
+        EXPECT_NO_THROW(f->GridTitleClick(f->ColumnIndexOfField(QStringLiteral("Naziv"))));
+        EXPECT_TRUE(dialogs.Shown().empty());
+        EXPECT_EQ(f->Current_Diff_SortFields->Value("Naziv"), wasDescending ? QStringLiteral("0") : QStringLiteral("1"));
+        ASSERT_GE(ds->IndexFieldCount(), 1);
+        EXPECT_EQ(ds->IndexFields(0)->FieldName(), QStringLiteral("Naziv"));
+    }
 }
 
 } // namespace

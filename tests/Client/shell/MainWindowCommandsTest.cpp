@@ -62,6 +62,22 @@ TEST_F(MainWindowCommandsTest, AboutBoxForAnAdministratorAndAUser)
     EXPECT_FALSE(user.contains(QStringLiteral("Lokacija strežnika:")));
 }
 
+// John works in English: every line of the about box comes through the session's localisation, line by
+// line as its ids say.
+TEST_F(MainWindowCommandsTest, AboutBoxInTheSessionsLanguage)
+{
+    CreatedSession(QStringLiteral("john"));
+    ASSERT_EQ(dm->Language, QStringLiteral("USA"));
+    TMain &m = Open();
+    dm->UserIsAdmin = QStringLiteral("1");
+    const QString text = m.AboutBoxContent();
+    for (const char *line : {"Client\r\n", "\r\nServer\r\n", "\r\nDate: 01.12.2026 10:00:00\r\n", "\r\nProtocol: ",
+                             "\r\nServer location: ", "\r\nServer kind: ", "\r\nSQL server: ", "\r\nSQL database: "})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << " in " << text.toStdString();
+    for (const char *slovenian : {"Podatki o", "Datum:", "Protokol:", "Lokacija", "Vrsta", "strežnik:", "baza:"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(slovenian))) << slovenian << " in " << text.toStdString();
+}
+
 TEST_F(MainWindowCommandsTest, OpenRecordOnANodeWhoseParentScreenHasNoViewsSaysSo)
 {
     TMain &m = Open();

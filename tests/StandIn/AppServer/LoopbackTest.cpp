@@ -7,6 +7,11 @@
 
 #include <QProcess>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +169,38 @@ TEST_F(LoopbackTest, FaultsTheClientSurvives)
     gateway->Fault = TGatewayFault::None;
     web.InternetTimeout = 10;
     EXPECT_TRUE(Exchange(web, LoginRequest).contains(QStringLiteral("<kuaSessionId>")));
+}
+
+// A host that takes no connection (its queue full, the way a server machine that is off answers nothing)
+// fails after the connect limit, not after the receive time-out of an hour.
+TEST_F(LoopbackTest, AHostThatTakesNoConnectionFailsAtTheConnectLimit)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    // One connection fills the queue, which is never accepted from: further connections get no answer.
+    std::vector<int> waiting;
+    for (int i = 0; i < 2; ++i) {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        waiting.push_back(s);
+    }
+    web.ServerName = QString::fromLatin1(TAppServer::ProgID);
+    web.SetURL(QStringLiteral("http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(ntohs(address.sin_port)));
+    web.InternetTimeout = 3600;
+    web.ConnectTimeout = 1;
+    const QString failure = Message([&] { Exchange(web, QStringLiteral("<Request/>")); });
+    EXPECT_TRUE(failure.contains(QLatin1String("timed out")) || failure.contains(QLatin1String("Timeout")))
+            << failure.toStdString();
+    for (int s : waiting)
+        close(s);
+    close(listener);
 }
 
 TEST_F(LoopbackTest, UrlHandling)
