@@ -8,7 +8,74 @@ if(DV_SANITIZE)
   # The test build (./run test) keeps warnings at zero: any warning fails it. Release and bench builds only
   # warn, so that a newer compiler's new warning does not stop a user's build.
   add_compile_options(-Werror)
+  # Line tables and function names only: the sanitizers' reports still give every frame's file and line,
+  # and the compiler writes a quarter less. Local variables are for a debugger build (-DDV_SANITIZE=OFF).
+  add_compile_options(-g1)
 endif()
+
+# Batches (DV_UNITY_BUILD): the sources of one target are compiled a few at a time as one unit, so that the
+# standard, Qt and project headers are parsed and their inline functions compiled once per batch instead of
+# once per source. Every file-local name in a folder is unique in it; a source that cannot share a unit
+# sets SKIP_UNITY_BUILD_INCLUSION.
+if(DV_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # In a batch every source but the batch's own file counts as a header for this warning, so it would
+  # flag each fixture of an anonymous namespace that a test derives its cases from.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+
+# Sources compiled alone in the batched build: each defines a file-local name (given) that a source
+# before it in its folder defines too. A new clash shows as "redefinition of" in a batch
+# (.../Unity/unity_N_cxx.cxx): rename the name where that is small, else list the later source here.
+set(DV_UNITY_ALONE
+  Client/edit/TClientEditLayout.cpp             # Marker, Tag
+  Client/grid/TGridFrameFilterEditing.cpp       # UserPreferenceFixed
+  Client/grid/kFilterValueText.cpp              # OneOf
+  Client/transport/wire/kDataBlockInterpreter.cpp # InvalidPacket
+  Client/transport/wire/kPayload.cpp            # InvalidPacket
+  Platform/office/SheetReader.cpp               # X
+  Platform/xml/XMLNode.cpp                      # X
+  Quellith/QlPdfSigning.cpp                     # X509Deleter, KeyDeleter
+  StandIn/AppServer/FilterValues.cpp            # Child
+  tools/GridMenuShots.cpp                       # LogOn
+  tests/Client/controls/DateEditTest.cpp        # Text
+  tests/Client/controls/DateTimeAndDBEditTest.cpp # Text, FixedNow
+  tests/Client/controls/NumberColorReferenceTest.cpp # Text
+  tests/Client/edit/EditLayoutTest.cpp          # OneTab
+  tests/Client/edit/EditSizingTest.cpp          # OneTab
+  tests/Client/grid/FilterItemsTest.cpp         # kView
+  tests/Client/grid/GridSelectionTest.cpp       # kView
+  tests/Client/grid/GridSortingTest.cpp         # kView
+  tests/Client/grid/GroupingStandInTest.cpp     # kPartnersScreen
+  tests/Client/grid/FilterPanelTest.cpp         # kView
+  tests/Client/grid/FilterStandInTest.cpp       # kPartnersScreen, kInvoicesScreen
+  tests/Client/grid/SetupDataSetTest.cpp        # kView
+  tests/Client/helpers/FilterValueTextsTest.cpp # Sep, kCurrency
+  tests/Client/helpers/kLocalizationTest.cpp    # Text, U
+  tests/Client/helpers/kSmallHelpersTest.cpp    # Text
+  tests/Client/helpers/kTextEscapesTest.cpp     # Text, U
+  tests/Client/session/FileRootsTest.cpp        # ReadAll, Plain
+  tests/Client/session/RepliesTest.cpp          # Handled
+  tests/Client/transport/PayloadTest.cpp        # Bytes
+  tests/Client/transport/RequestTest.cpp        # Names
+  tests/Platform/rtl/NumberFormatTest.cpp       # FormatCase
+)
+
+# Marks DV_UNITY_ALONE in the folders whose targets compile them (called once, after every folder). A
+# Client folder's library is made in Client/, every other target in its sources' own folder.
+function(dv_mark_unity_alone)
+  foreach(file ${DV_UNITY_ALONE})
+    get_filename_component(dir "${file}" DIRECTORY)
+    if(dir MATCHES "^Client/[^/]+$")
+      set(dir Client)
+    endif()
+    if(EXISTS "${PROJECT_SOURCE_DIR}/${file}" AND IS_DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}")
+      set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # Linking and archiving: the test build links some sixty programs against the client's library, each with
 # its debug information. lld links them several times faster than the default linker where it is

@@ -3,6 +3,7 @@
 // The small list controls: combos that show one text per entry and store another, a check list whose
 // checked entries yield stored values, and an up-down pair that moves a list's selected entry.
 
+#include "Client/controls/kComboBoxStyle.h"
 #include "Platform/ui/ExitVeto.h"
 
 #include <QComboBox>
@@ -19,10 +20,6 @@ class TDataSource;
 class TField;
 class TFieldDataLink;
 class TkSQLDBComboBox;
-
-// The combo styles: csDropDown an edit part with a list, csSimple an edit part only (no drop-down),
-// csDropDownList a choice from the list only.
-enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
 
 // A combo bound to one field through the field's display text. Entry i of Values is the stored value of
 // entry i of the shown texts; with Values empty the shown text itself is stored.

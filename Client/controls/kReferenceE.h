@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Client/controls/kComboBoxStyle.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -11,8 +13,6 @@ class TField;
 class TFieldDataLink;
 class TMaskEdit;
 
-// The combo styles a placing form gives; csSimple is what a read-only edit shows.
-enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
 // A payment reference: a model chosen in a combo ("SI", "RF", "TX") and the number typed beside it. The
 // value is the model followed by the number; an empty number is no value (the field is cleared). For the

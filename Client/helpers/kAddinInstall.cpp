@@ -1,12 +1,12 @@
 #include "Client/helpers/kAddinInstall.h"
 
+#include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kInstallerPackages.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/helpers/kServerFiles.h"
 #include "Client/session/TksDM.h"
-#include "Client/transport/TWaitMessage.h"
 #include "Platform/os/CodeSignature.h"
 #include "Platform/os/Installer.h"
 #include "Platform/os/Registry.h"

@@ -1,7 +1,7 @@
 #include "Client/helpers/kInstallerPackages.h"
 
+#include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kProjectFolders.h"
-#include "Client/transport/TWaitMessage.h"
 #include "Platform/os/Installer.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/AnsiText.h"

@@ -1,6 +1,6 @@
 #include "Client/helpers/kOfficeChecks.h"
 
-#include "Client/documents/TkSendMail.h"
+#include "Client/helpers/TkSendMail.h"
 #include "Client/helpers/kDataSetExport.h"
 #include "Client/helpers/kTextHelpers.h"
 #include "Platform/office/SheetReader.h"

@@ -1,8 +1,8 @@
 #include "Client/helpers/kServerFiles.h"
 
+#include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/session/TksDM.h"
-#include "Client/transport/TWaitMessage.h"
 #include "Platform/os/CodeSignature.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"

@@ -1,4 +1,5 @@
 // The add-in menu: one item per add-in with its installed version, its install or update and its removal.
+#include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kAddinInstall.h"
 #include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kInstallerPackages.h"
@@ -8,7 +9,6 @@
 #include "Client/shell/Mainp.h"
 #include "Client/shell/MainpCommandRules.h"
 #include "Client/shell/kAddins.h"
-#include "Client/transport/TWaitMessage.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 

@@ -2,6 +2,7 @@
 // and its repeats, the wait messages and the re-login.
 #include "Client/session/TksDM.h"
 
+#include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -11,10 +12,9 @@
 #include "Client/transport/RequestTypes.h"
 #include "Client/transport/TCustomRemoteServer.h"
 #include "Client/transport/TNetClient.h"
-#include "Client/transport/TWaitMessage.h"
 #include "Client/transport/kAppExceptionHandler.h"
-#include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/kLogMasking.h"
+#include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"

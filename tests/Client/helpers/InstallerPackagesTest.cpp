@@ -2,9 +2,9 @@
 // log in its three encodings, the program of a file type, starting programs and waiting for them, and
 // dotted version comparison.
 
+#include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kInstallerPackages.h"
 #include "Client/helpers/kProjectFolders.h"
-#include "Client/transport/TWaitMessage.h"
 #include "Platform/os/CodeSignature.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"

@@ -1,8 +1,8 @@
+#include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/transport/TWaitMessage.h"
-#include "Platform/ui/ScriptedDialogService.h"
 #include "Platform/ui/Screen.h"
+#include "Platform/ui/ScriptedDialogService.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "Client/documents/TkSendMail.h"
+#include "Client/helpers/TkSendMail.h"
 #include "Client/helpers/kOfficeChecks.h"
 #include "Client/helpers/kOfficeDocuments.h"
 #include "Platform/office/OoxmlCustomProperties.h"

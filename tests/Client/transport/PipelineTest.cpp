@@ -1,5 +1,5 @@
+#include "Client/helpers/TWaitMessage.h"
 #include "Client/transport/TCustomRemoteServer.h"
-#include "Client/transport/TWaitMessage.h"
 #include "Client/transport/kLogMasking.h"
 #include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Compression.h"

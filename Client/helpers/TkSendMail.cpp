@@ -1,4 +1,4 @@
-#include "Client/documents/TkSendMail.h"
+#include "Client/helpers/TkSendMail.h"
 
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"

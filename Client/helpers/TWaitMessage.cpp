@@ -1,4 +1,4 @@
-#include "Client/transport/TWaitMessage.h"
+#include "Client/helpers/TWaitMessage.h"
 
 #include "Client/helpers/kMessageBoxes.h"
 
