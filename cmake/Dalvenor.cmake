@@ -44,6 +44,7 @@ set(DV_UNITY_ALONE
   tests/Client/controls/NumberColorReferenceTest.cpp # Text
   tests/Client/edit/EditLayoutTest.cpp          # OneTab
   tests/Client/edit/EditSizingTest.cpp          # OneTab
+  tests/Client/edit/EditControlsTest.cpp        # OneTab
   tests/Client/grid/FilterItemsTest.cpp         # kView
   tests/Client/grid/GridSelectionTest.cpp       # kView
   tests/Client/grid/GridSortingTest.cpp         # kView

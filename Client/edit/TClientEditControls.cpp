@@ -101,9 +101,6 @@ bool TEditImage::LoadPicture(const QByteArray &bytes, const char *format)
 
 namespace {
 
-// What the form's event filter does for a field control (the events Qt does not have).
-enum : int { evEnterExit = 1, evClick = 2, evLink = 4, evMail = 8, evCompanionKeys = 16, evHintClick = 32 };
-
 bool IsOneOf(int kind, std::initializer_list<int> kinds) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
 
 const std::initializer_list<int> kEditKinds = {1,    33,   77,   78,   79,   80,   81,   86,    88,    90,

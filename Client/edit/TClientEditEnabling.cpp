@@ -2,6 +2,7 @@
 // field's description, the control's tag, the server-check button, whether the field may be edited now,
 // and its obligatory colour; and the form's operations that follow the same rules later.
 #include "Client/edit/TEditBuilder.h"
+#include "Client/edit/TEditControls.h"
 
 #include "Client/controls/kSQLLookup.h"
 #include "Client/helpers/kFilterInfo.h"
@@ -21,9 +22,6 @@
 #include <QPushButton>
 
 namespace {
-
-// A caption with a hint answers a click (the form's event filter sees it).
-enum : int { evHintClick = 32 };
 
 // Editable by EditEnabled: "1" always, "2" only new records, "3" only existing ones, "4" a new record's
 // empty field; anything else never.
