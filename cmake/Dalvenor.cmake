@@ -66,10 +66,17 @@ set(DV_UNITY_ALONE
 # Marks DV_UNITY_ALONE in the folders whose targets compile them (called once, after every folder). A
 # Client folder's library is made in Client/, every other target in its sources' own folder.
 function(dv_mark_unity_alone)
+  if(NOT DV_UNITY_BUILD)
+    return()
+  endif()
   foreach(file ${DV_UNITY_ALONE})
     get_filename_component(dir "${file}" DIRECTORY)
     if(dir MATCHES "^Client/[^/]+$")
       set(dir Client)
+    endif()
+    # A folder the build does not add (tests without DV_TESTS) has nothing to mark.
+    if(dir MATCHES "^tests/" AND NOT DV_TESTS)
+      continue()
     endif()
     if(EXISTS "${PROJECT_SOURCE_DIR}/${file}" AND IS_DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}")
       set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
