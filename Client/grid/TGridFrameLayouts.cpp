@@ -5,6 +5,7 @@
 
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/GridMetadata.h"
+#include "Client/grid/GridWorkRequest.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kShellHelpers.h"
@@ -419,14 +420,7 @@ bool TGridFrame::SendLayoutWorkRequest(int kuaRequestTypeId, const QString &NewN
             else if (IsOnEdit || IsIndependentOnEdit)
                 body.Set_Detail_ksEditTabId(-1);
         }
-        body.Set_Original_ksProgTreeId(-1);
-        body.Set_ksProgTreeId(-1);
-        const TXMLEditContext context = body.EditContext();
-        context.Set_Source_ksScreenViewId(-1);
-        context.Set_Source_ksScreenViewLayoutId(-1);
-        context.Set_Source_ksEditTabId(-1);
-        context.Set_Source_DD_ksViewSpecId(-1);
-        context.Set_Source_EDT_ksViewSpecId(-1);
+        ClearWorkRequestSources(body);
     };
     bool sent = false;
     try {

@@ -3,6 +3,7 @@
 #include "Client/grid/TGridFrame.h"
 
 #include "Client/grid/GridMetadata.h"
+#include "Client/grid/GridWorkRequest.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocateAndLayout.h"
@@ -286,14 +287,7 @@ void TGridFrame::SendMassSetRequest(const QString &Rows, const QString &SQLField
             body.Set_MasterViewNextCode(QString());
             body.Set_ClientData(QString());
             body.Set_ksProgramModuleId(Module);
-            body.Set_Original_ksProgTreeId(-1);
-            body.Set_ksProgTreeId(-1);
-            const TXMLEditContext context = body.EditContext();
-            context.Set_Source_ksScreenViewId(-1);
-            context.Set_Source_ksScreenViewLayoutId(-1);
-            context.Set_Source_ksEditTabId(-1);
-            context.Set_Source_DD_ksViewSpecId(-1);
-            context.Set_Source_EDT_ksViewSpecId(-1);
+            ClearWorkRequestSources(body);
         }
     } putBack{dm, keptModule};
     dm.DoServerRequest(dm.WorkRequest, QString(), this, nullptr, false, false);
