@@ -30,6 +30,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -343,6 +344,29 @@ public:
     virtual void DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
                            PContextInfo *ContextInfo, int TryRefreshOnlyThisId, bool TreeViewChange,
                            bool ScreenViewLayoutChange);
+    // The latest calls of an operation, for the hosts' and tests' checks: at most kKeptCalls, the oldest
+    // dropped, so a long-running frame does not grow with every arrangement.
+    template <typename T> class TRecentCalls
+    {
+    public:
+        static constexpr size_t kKeptCalls = 64;
+        void push_back(const T &Call)
+        {
+            if (calls.size() == kKeptCalls)
+                calls.pop_front();
+            calls.push_back(Call);
+        }
+        size_t size() const { return calls.size(); }
+        bool empty() const { return calls.empty(); }
+        void clear() { calls.clear(); }
+        const T &operator[](size_t i) const { return calls[i]; }
+        const T &back() const { return calls.back(); }
+        auto begin() const { return calls.begin(); }
+        auto end() const { return calls.end(); }
+
+    private:
+        std::deque<T> calls;
+    };
     struct TArrangeCall
     {
         TXMLDocument *NewRequest;
@@ -351,7 +375,7 @@ public:
         int TryRefreshOnlyThisId;
         bool TreeViewChange, ScreenViewLayoutChange;
     };
-    std::vector<TArrangeCall> ArrangeCalls;
+    TRecentCalls<TArrangeCall> ArrangeCalls;
     // Writes the frame's part of the request, sends it and loads the reply. So far it records its call.
     virtual bool xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition,
                                    int TryRefreshOnlyThisId, bool TryRefreshOnlyCurrentRecord, bool ResetFilters,
@@ -364,7 +388,7 @@ public:
         bool RefreshedByUser;
         bool ResetFiltersWithSQL = false;
     };
-    std::vector<TRefreshCall> RefreshCalls;
+    TRecentCalls<TRefreshCall> RefreshCalls;
     bool DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser);
     // Dresses the table's fields from the view specifications and the layout differences in force
     // (TGridFrameSetup.cpp). The three flags are for the newer server's frame.
@@ -907,6 +931,62 @@ public:
     // The filter copied into a grid below (made there from its view specification when that grid has
     // none): value, negation and display text; the grid is not refreshed.
     void CopyFilterDown(const PFilterInfo *FilterInfo, TGridFrame *Target);
+
+    // ---- opening and closing groups (TGridFrameGroups.cpp) -------------------------------------------------
+    // The first group-by entry of which the current row is a header ("__O" -1); empty when none.
+    QString GetCurrentGroupByColumn() const;
+    // Opens or closes the group whose header is the current row: ColName is the group field, or the key
+    // field in the grouping tree. FullExpandCDS and FullCollapsCDS (every group of a level) live there too.
+    void ExpandCDS(const QString &ColName);
+    void CollapsCDS(const QString &ColName);
+
+    // ---- tree nodes and moving rows (TGridFrameTreeActions.cpp) -------------------------------------------
+    // Opens (by a load of the node) or closes (on the client) the node of the current row.
+    void ExpandOrCollapse(bool CanExpand, bool CanCollapse);
+    // Cuts the current node's descendants out of both tables.
+    void CollapseTreeNode();
+    // "Razširi vse" (ExpandAllPup) and "Zloži vse" (CollapseAllPup): every row of the linear tree.
+    void ExpandAllPupClick(QObject *Sender);
+    // The id of the tree node under which a record inserted at the current row belongs, with that node's
+    // caption in ParentNodeCaption; -1 when there is none. With ObveznoVrniStarsa an open node is not taken
+    // as its own parent. Answers for displays 1 (the window's node), 2 and 4; -1 for the others.
+    int GetParentNode(bool CanIncludeFromMaster, QString &ParentNodeCaption, bool ObveznoVrniStarsa);
+    // The window's node for GetParentNode: the request's ksProgTreeId (RootPositionId when that is -1) and
+    // the owning window's node caption.
+    int WindowParentNode(QString &Caption) const;
+    // MoveUpBtn, MoveDownBtn and MoveUpDownBtn: the rows renumbered in the order field and sent (16, 134, 17).
+    void MoveUpBtnClick(QObject *Sender);
+
+    // ---- keyboard, mouse and typing in the grid (TGridFrameKeys.cpp) --------------------------------------
+    // Sender null (Enter) skips the title row's column fit.
+    void GridDblClick(QObject *Sender);
+    // The point of the double-click in the grid's coordinates (tests set it; else the cursor's).
+    std::function<QPoint()> DblClickPoint;
+    // Key is set to 0 when the key is swallowed.
+    void GridKeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+    // Key is set to a null character when the key is swallowed.
+    void GridKeyPress(QObject *Sender, QChar &Key);
+    void GridCellClick(int Column);
+    void GridColEnter();
+    void GridColExit();
+    void GridEnter();
+    void GridExit();
+    void ClientDataSetAfterPost(TDataSet *DataSet);
+    void ClientDataSetAfterCancel(TDataSet *DataSet);
+    void GridColumnMoved(int FromIndex, int ToIndex);
+    void GridMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void GridMouseMove(Qt::KeyboardModifiers Shift, Qt::MouseButtons Buttons, int X, int Y);
+    // A wheel turn: whole notches of 120 move one record each; what is left waits for the next turn.
+    void GridWheel(int Delta);
+    int WheelRemainder = 0;
+    void ButtonsPanelResize();
+    // The column as wide as its widest title or value (in whole "0" widths), not beyond the grid's right
+    // edge from ColumnLeft; the position and first shown column are kept.
+    void FitColumnWidth(int Column, int ColumnLeft);
+    // The text setter of grid-edited fields: an SSCC scan loses its "00", then the tick rules run.
+    void GridFieldSetText(TField *Field, const QString &Text);
+    // Binds the grid's key, mouse and wheel events (once, by the constructor).
+    void ConnectKeys();
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;

@@ -124,14 +124,18 @@ void TGridFrame::NastaviPupClick(QObject *Sender)
                                                                  MetaText(specs, "EditDisplayWidth"), true, matched);
             look.DisplayWidth = matched ? StrToIntDef(width.trimmed(), 20) : 20;
         }
+        // The lookup of the value is narrowed by the current row's value of the parent field.
         const QString parentField = MetaText(specs, "ParentField");
+        const TField *parent = ds->Active() && !parentField.isEmpty() ? ds->FindField(parentField) : nullptr;
+        const QString parentValue = parent ? parent->AsString() : QString();
         const QString defaultValue = MetaText(specs, "DefaultValue");
         QByteArray stream;
         const bool streamKind = IsTextStreamKind(look.Sfk) || IsBinaryStreamKind(look.Sfk);
         const TField *field = ds->Active() ? ds->FindField(fieldName) : nullptr;
         const QString current = field ? field->AsString() : QString();
 
-        const auto ask = [&](const QString &subTitle, QString &value, QByteArray *valueStream) {
+        const auto ask = [&](const QString &subTitle, QString &value, QByteArray *valueStream,
+                             const QString &prefixKey) {
             TInputValueRequest r;
             r.Sender = this;
             r.Title = dm.DoLocalize(678, QStringLiteral("Vrednost polja"));
@@ -146,6 +150,7 @@ void TGridFrame::NastaviPupClick(QObject *Sender)
             r.PickList = look.PickList;
             r.DisplayWidth = look.DisplayWidth;
             r.EmptyOk = true;
+            r.PrefixKey = prefixKey;
             r.Value = value;
             r.ValueInStream = valueStream;
             const int result = InputValueWizard(r);
@@ -158,16 +163,15 @@ void TGridFrame::NastaviPupClick(QObject *Sender)
         int answer = kWizardOk;
         if (operation == TMassOperation::Replace) {
             oldText = newText = current;
-            answer = ask(dm.DoLocalize(679, QStringLiteral("Vpišite del teksta, ki ga želite zamenjati:")), oldText, nullptr);
+            answer = ask(dm.DoLocalize(679, QStringLiteral("Vpišite del teksta, ki ga želite zamenjati:")), oldText, nullptr, QString());
             if (answer == kWizardOk)
                 answer = ask(dm.DoLocalize(680, QStringLiteral("Vpišite del teksta s katerim ga želite zamenjati:")),
-                             newText, nullptr);
+                             newText, nullptr, QString());
         } else if (operation == TMassOperation::Set) {
-            Q_UNUSED(parentField);
             if (!defaultValue.isEmpty())
                 value = VarToStr(dm.PretvoriPrekoVsehSpremenljivk(this, fieldName, defaultValue, false));
             answer = ask(dm.DoLocalize(435, QStringLiteral("Vpišite vrednost za polje \"%s1%\":"), {look.Caption}), value,
-                         streamKind ? &stream : nullptr);
+                         streamKind ? &stream : nullptr, parentValue);
         }
         if (answer == kWizardBack)
             continue;

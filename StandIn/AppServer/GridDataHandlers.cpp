@@ -270,11 +270,17 @@ void GridData(TRequestContext &ctx)
     ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
     AnswerFilterReplies(ctx);
 
-    if (sw.Kind == QLatin1String("frame-disabled"))
+    bool locked = false;
+    {
+        TStatement lock(db, "SELECT 1 FROM dv_view_rows_locked WHERE ksViewId = ?1");
+        lock.Bind(1, viewId);
+        locked = lock.Step();
+    }
+    if (sw.Kind == QLatin1String("frame-disabled") || locked)
         ctx.AddListItem("ViewSpecOverrides", {{"ksViewId", QString::number(viewId)},
                                               {"FieldName", QString()},
                                               {"PropertyName", QStringLiteral("##FrameDisabled##")},
-                                              {"Value", sw.Packet},
+                                              {"Value", sw.Kind == QLatin1String("frame-disabled") ? sw.Packet : QStringLiteral("1")},
                                               {"ServerOnly", QStringLiteral("0")}});
 }
 

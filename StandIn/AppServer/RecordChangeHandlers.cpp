@@ -80,6 +80,25 @@ void RefuseWhenReferenced(sqlite3 *db, const TViewTable &t, qint64 key)
     }
 }
 
+// A view whose rows the server forbids changing refuses every change of them, whatever the client offered.
+void RefuseWhenRowsLocked(sqlite3 *db, qint64 viewId)
+{
+    TStatement locked(db, "SELECT 1 FROM dv_view_rows_locked WHERE ksViewId = ?1");
+    locked.Bind(1, viewId);
+    if (locked.Step())
+        throw Exception(QStringLiteral("Zapisov pogleda %1 ni mogoče spreminjati.").arg(viewId));
+}
+
+// The view id of the level the request type belongs to.
+qint64 LevelViewId(TRequestContext &ctx, const char *element, const char *what)
+{
+    bool ok = false;
+    const qint64 viewId = ctx.BodyValue(element).trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("The %1 names no view in %2.").arg(QLatin1String(what), QLatin1String(element)));
+    return viewId;
+}
+
 void DeleteRows(TRequestContext &ctx)
 {
     CheckFaultSwitch(ctx);
@@ -87,10 +106,8 @@ void DeleteRows(TRequestContext &ctx)
     sqlite3 *db = ctx.Db();
     const int type = ctx.RequestType();
     const char *viewElement = type == 7 ? "Master_ksViewId" : type == 132 ? "SubDetail_ksViewId" : "Detail_ksViewId";
-    bool ok = false;
-    const qint64 viewId = ctx.BodyValue(viewElement).trimmed().toLongLong(&ok);
-    if (!ok)
-        throw Exception(QStringLiteral("The delete names no view in %1.").arg(QLatin1String(viewElement)));
+    const qint64 viewId = LevelViewId(ctx, viewElement, "delete");
+    RefuseWhenRowsLocked(db, viewId);
     const TViewTable t = ViewTable(db, viewId);
     TClientDataSet delta;
     delta.SetData(Base64Decode(ctx.BodyValue("ClientData").toLatin1()));
@@ -138,6 +155,7 @@ void SetFieldOnRows(TRequestContext &ctx)
     const qint64 viewId = ctx.BodyValue("Master_ksViewId").trimmed().toLongLong(&ok);
     if (!ok)
         throw Exception(QStringLiteral("The mass setting names no view in Master_ksViewId."));
+    RefuseWhenRowsLocked(db, viewId);
     const QString field = ctx.BodyValue("MasterViewNextCode").trimmed();
     {
         TStatement spec(db, "SELECT 1 FROM ksViewSpec WHERE ksViewId = ?1 AND SQLFieldName = ?2 AND "
@@ -186,6 +204,66 @@ void SetFieldOnRows(TRequestContext &ctx)
     rollback.dismiss();
 }
 
+// 16, 17 and 134: the rows' new places in the view's order field (the field whose specification has
+// IsSortField "1"); the change log may change nothing else.
+void MoveRows(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    sqlite3 *db = ctx.Db();
+    const int type = ctx.RequestType();
+    const char *viewElement = type == 16 ? "Master_ksViewId" : type == 134 ? "SubDetail_ksViewId" : "Detail_ksViewId";
+    const qint64 viewId = LevelViewId(ctx, viewElement, "move");
+    RefuseWhenRowsLocked(db, viewId);
+    const TViewTable t = ViewTable(db, viewId);
+    QString orderField, orderColumn;
+    {
+        TStatement spec(db, "SELECT s.FieldName, c.column_name FROM ksViewSpec s JOIN dv_view_order_column c "
+                            "ON c.ksViewId = s.ksViewId WHERE s.ksViewId = ?1 AND s.IsSortField = '1'");
+        spec.Bind(1, viewId);
+        if (!spec.Step())
+            throw Exception(QStringLiteral("Pogled %1 nima polja vrstnega reda.").arg(viewId));
+        orderField = spec.Text(0);
+        orderColumn = spec.Text(1);
+    }
+    TClientDataSet delta;
+    delta.SetData(Base64Decode(ctx.BodyValue("ClientData").toLatin1()));
+    if (!delta.Active())
+        throw Exception(QStringLiteral("The move carries no change log."));
+    QList<std::pair<qint64, qint64>> places;
+    for (delta.First(); !delta.Eof(); delta.Next()) {
+        if (delta.UpdateStatus() == usUnmodified)
+            continue;
+        if (delta.UpdateStatus() != usModified)
+            throw Exception(QStringLiteral("Premik zapisov ne dodaja in ne briše zapisov."));
+        for (int i = 0; i < delta.FieldCount(); ++i) {
+            TField *f = delta.Fields(i);
+            if (!VarIsEmpty(f->NewValue()) && f->FieldName().compare(orderField, Qt::CaseInsensitive) != 0)
+                throw Exception(QStringLiteral("Premik zapisov spreminja le polje %1, ne polja %2.").arg(orderField, f->FieldName()));
+        }
+        TField *order = delta.FindField(orderField);
+        bool ok = false;
+        const qint64 place = order ? VarToStr(order->NewValue()).toLongLong(&ok) : 0;
+        if (!ok)
+            throw Exception(QStringLiteral("Vrstni red mora biti število."));
+        places.append({DeletedKey(delta, t.KeyField), place});
+    }
+    TStatement(db, "BEGIN").Step();
+    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    for (const auto &[key, place] : std::as_const(places)) {
+        TStatement set(db, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %3 = ?2")
+                                   .arg(QString::fromUtf8(SqlQuotedName(t.Table)), QString::fromUtf8(SqlQuotedName(orderColumn)),
+                                        QString::fromUtf8(SqlQuotedName(t.KeyColumn)))
+                                   .toUtf8());
+        set.Bind(1, place);
+        set.Bind(2, key);
+        set.Step();
+    }
+    TStatement(db, "COMMIT").Step();
+    rollback.dismiss();
+    ctx.SetBodyValue("ClientData", QString());
+}
+
 } // namespace
 
 void RegisterRecordChangeHandlers(THandlerRegistry &registry)
@@ -193,4 +271,6 @@ void RegisterRecordChangeHandlers(THandlerRegistry &registry)
     for (int type : {7, 8, 132})
         registry.Register(type, DeleteRows);
     registry.Register(19, SetFieldOnRows);
+    for (int type : {16, 17, 134})
+        registry.Register(type, MoveRows);
 }

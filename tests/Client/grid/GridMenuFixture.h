@@ -28,7 +28,7 @@ struct TWizardAnswer
     int Result = 1;
     QString Value;
     // Filled when it is asked.
-    QString Title, SubTitle, FieldCaption, PickList, PickValues, Start, NextCaption;
+    QString Title, SubTitle, FieldCaption, PickList, PickValues, Start, NextCaption, PrefixKey;
     int Sfk = -1, DisplayWidth = 0, MemoLines = 0;
     bool EmptyOk = false;
 };
@@ -55,6 +55,7 @@ public:
         a.PickList = PickList;
         a.PickValues = PickValues;
         a.Start = Value;
+        a.PrefixKey = PrefixKey;
         a.Sfk = Sfk;
         a.DisplayWidth = DisplayWidth;
         a.MemoLines = MemoLines;

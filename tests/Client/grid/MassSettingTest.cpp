@@ -91,6 +91,27 @@ TEST_F(MassSettingTest, OnAnEditFormEachSelectedRowGetsTheValueWithItsOwnTextFor
     EXPECT_EQ(dialogs.Last().DefaultButton, IDNO);
 }
 
+// A field whose values depend on another one is asked with the current row's value of that field.
+TEST_F(MassSettingTest, TheParentFieldsValueOfTheCurrentRowNarrowsTheValue)
+{
+    FillTable(dm->ksViewSpecCDS.get(),
+              QStringLiteral("ksViewSpecId:i;ksViewId:i;FieldName:s;SQLFieldName:s;Caption:s;ReadOnlyField:s;ksSfkId:i;"
+                             "ParentField:s"),
+              {{2, kView, "Naziv", "Naziv", "Naziv", "0", 1, "Vrsta"}, {3, kView, "Znesek", "Znesek", "Znesek", "0", 4, ""}});
+    OnEditForm();
+    Select({1, 2});
+    frame->ClientDataSet->SetRecNo(2);
+    for (const auto &[spec, parent] : {std::pair{"2", "B"}, std::pair{"3", ""}}) {
+        SCOPED_TRACE(spec);
+        asked.clear();
+        Answer(1, QString::fromLatin1(spec));
+        Answer(2, QString());
+        Run("NastaviPup");
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1].PrefixKey, QString::fromLatin1(parent));
+    }
+}
+
 TEST_F(MassSettingTest, EmptyingANumberLeavesItNullAndAPickFieldShowsTheKindsList)
 {
     OnEditForm();

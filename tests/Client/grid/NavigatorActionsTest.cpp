@@ -206,6 +206,43 @@ TEST_F(NavigatorActionsTest, SelectedRowsAreAskedForTogether)
     EXPECT_EQ(frame->Grid->SelectedRows().Count(), 0);
 }
 
+// A row with nested rows among the selected ones refuses the whole delete (845): no row goes, nothing is
+// logged and nothing is sent.
+TEST_F(NavigatorActionsTest, ANestedRowAmongTheSelectedDeletesNothing)
+{
+    TClientDataSet *ds = frame->ClientDataSet.get();
+    ds->Close();
+    ds->FieldDefs()->Clear();
+    ds->ClearFields();
+    ds->FieldDefs()->Add("Id", ftInteger);
+    ds->FieldDefs()->Add("Naziv", ftWideString, 20);
+    TFieldDef *lines = ds->FieldDefs()->AddFieldDef();
+    lines->Name = "Lines";
+    lines->DataType = ftDataSet;
+    lines->ChildDefs()->Add("Qty", ftInteger);
+    ds->CreateDataSet();
+    for (int id : {11, 12, 13})
+        ds->AppendRecord({Variant(id), Variant(QStringLiteral("r%1").arg(id))});
+    ds->SetRecNo(2);
+    static_cast<TDataSetField *>(ds->FieldByName("Lines"))->NestedDataSet()->AppendRecord({Variant(5)});
+    ds->MergeChangeLog();
+    for (int r : {1, 2, 3}) {
+        ds->SetRecNo(r);
+        frame->Grid->SelectedRows().Add(ds->GetBookmark());
+    }
+    ds->SetRecNo(3);
+    const int sent = int(frame->RefreshCalls.size());
+    dialogs.AnswerMessageBox(IDYES);
+    dialogs.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(Click(nbDelete));
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Vrstica vsebuje podrejene zapise. Najprej pobrišite podrejene zapise."));
+    EXPECT_EQ(ds->RecordCount(), 3);
+    EXPECT_EQ(ds->ChangeCount(), 0);
+    EXPECT_EQ(ds->FieldByName("Id")->AsInteger(), 13);
+    EXPECT_EQ(int(frame->RefreshCalls.size()), sent);
+    EXPECT_FALSE(dm->AutoRefreshForbidden);
+}
+
 TEST_F(NavigatorActionsTest, MovementPassesToTheNavigator)
 {
     EXPECT_TRUE(Click(nbNext));
