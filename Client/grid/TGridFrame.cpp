@@ -5,6 +5,7 @@
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kScheduler.h"
 #include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridHostSteps.h"
 #include "Client/grid/GridWidthWatch.h"
 #include "Client/helpers/kClientTextIds.h"
 #include "Client/screens/TGlavni.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -90,6 +92,7 @@ TGridFrame::TGridFrame(QWidget *parent)
     ConnectPainting();
     ConnectSelection();
     ConnectSorting();
+    ConnectKeys();
 }
 
 TGridFrame::~TGridFrame()
@@ -771,3 +774,43 @@ void TGridFrame::SetNotifyStatus(const QString &Status)
 }
 
 void TGridFrame::ErrButtonClick() { SimpleFilterBtn->click(); }
+
+// ---- host steps of the grid's keys and mouse (GridHostSteps.h) --------------------------------------------------
+
+QPushButton *HostWizardNextButton(const TGridFrame &Frame)
+{
+    return Frame.IsOnWizard && Frame.ParentWizard ? Frame.ParentWizard->findChild<QPushButton *>(QStringLiteral("NextBtn"))
+                                                  : nullptr;
+}
+
+void SetHostLastFocusedControl(const TGridFrame &Frame, QWidget *Control)
+{
+    if ((Frame.IsOnEdit || Frame.IsIndependentOnEdit) && Frame.ParentEdit) {
+        Frame.ParentEdit->LastFocusedControl = Control;
+        return;
+    }
+    for (QObject *p = Frame.parent(); p; p = p->parent())
+        if (auto *screen = qobject_cast<TGlavni *>(p)) {
+            screen->LastFocusedControl = Control;
+            return;
+        }
+    if (auto *screen = qobject_cast<TGlavni *>(Frame.Owner))
+        screen->LastFocusedControl = Control;
+}
+
+bool MainTreeHasChild(int ksProgTreeId)
+{
+    TMain *main = TMain::MainWindow();
+    return main && main->NajdiChildNode(ksProgTreeId) != nullptr;
+}
+
+void SelectMainTreeChild(int ksProgTreeId)
+{
+    TMain *main = TMain::MainWindow();
+    if (!main || !main->TreeView)
+        return;
+    if (QTreeWidgetItem *selected = main->TreeView->currentItem(); selected && !selected->isExpanded())
+        selected->setExpanded(true);
+    if (QTreeWidgetItem *child = main->NajdiChildNode(ksProgTreeId))
+        main->IzberiNode(child, true);
+}

@@ -475,9 +475,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
                     GridCheckBoxField = name;
                     multiSelect = false;
                 } else if (!s.EditSetNullFields.isEmpty() || s.Sfk == 90002) {
-                    f->OnSetText = [sfk = s.Sfk](TField *field, const QString &text) {
-                        GridEditSetText(field, sfk, text);
-                    };
+                    f->OnSetText = [this](TField *field, const QString &text) { GridFieldSetText(field, text); };
                 }
             }
             if (onEditOrWizard && f->Visible && s.ReadOnlyField == QLatin1String("1") && CalcFields->IndexOfName(name) < 0)
@@ -665,9 +663,8 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
 
 void TGridFrame::GridEditSetText(TField *Field, int ksSfkId, const QString &Text)
 {
-    // A reference typed with its two-digit model in front: 20 characters not beginning with "00" keep
-    // their last 18.
-    if (ksSfkId == 90002 && Text.size() == 20 && !Text.startsWith(QStringLiteral("00")))
+    // A scanned SSCC label carries the application identifier "00" before the 18 digits of the code.
+    if (ksSfkId == 90002 && Text.size() == 20 && Text.startsWith(QStringLiteral("00")))
         Field->SetAsString(Text.right(18));
     else
         Field->SetAsString(Text);

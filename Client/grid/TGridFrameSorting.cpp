@@ -283,7 +283,9 @@ void TGridFrame::ApplySortIndex(bool RefreshFilters, bool KeepPosition)
         }
         ++groups;
     }
-    if (DisplayType != 4) {
+    // The grouping tree comes sorted by the server, and the linear tree keeps each node's children under it
+    // in the order the server gave them: a local order by the sort fields would tear them apart.
+    if (DisplayType != 4 && DisplayType != 2) {
         for (int i = 0; i < Current_Diff_SortFields->Count(); ++i) {
             const QString name = Current_Diff_SortFields->Name(i);
             if (!ds->FindField(name) || fields.contains(name, Qt::CaseInsensitive))
@@ -429,9 +431,6 @@ void TGridFrame::RefreshColumnTitles()
     GridBottomPanelResize();
     ArrangeCommonToolPanel();
 }
-
-void TGridFrame::FullExpandCDS(const QString &FieldName) { Q_UNUSED(FieldName); }
-void TGridFrame::FullCollapsCDS(const QString &FieldName) { Q_UNUSED(FieldName); }
 
 namespace {
 

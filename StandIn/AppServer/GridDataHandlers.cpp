@@ -192,6 +192,13 @@ void GridData(TRequestContext &ctx)
         if (view.Step())
             keys = view.Text(0).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     }
+    // Fields the view needs whatever is shown (a tree's leaf and parent fields) travel too.
+    {
+        TStatement required(db, "SELECT FieldName FROM ksViewSpec WHERE ksViewId = ?1 AND RequiredForLoad = '1'");
+        required.Bind(1, viewId);
+        while (required.Step())
+            keys << required.Text(0);
+    }
     std::vector<TPacketColumn> columns;
     QHash<QString, bool> formulas;
     for (const TViewField &f : fields)

@@ -180,7 +180,6 @@ QByteArray GroupedPacket(const QByteArray &packet, const TGroupedAnswer &groupin
             writer.Write(nullptr, path, roles(l, 1), numbersUpTo(l), l, 1, compressed ? (l == 0 ? 1 : 0) : 1, 0, 0, &sumsOf);
         }
     };
-    int dataOrd = 0;
     for (const TRow &row : rows) {
         int from = 0;
         while (from < k && from < current.size() && current[from] == row.Keys[from])
@@ -204,7 +203,8 @@ QByteArray GroupedPacket(const QByteArray &packet, const TGroupedAnswer &groupin
             }
         }
         const int visible = tree || compressed ? 0 : 1;
-        writer.Write(&row.Values, row.Keys, roles(-1, 0), numbers, k, 1, visible, 0, ++dataOrd, nullptr);
+        // Data rows lie below every level: closing a level closes them too.
+        writer.Write(&row.Values, row.Keys, roles(-1, 0), numbers, k, 1, visible, 0, -k, nullptr);
     }
     closeTo(0);
     if (!tree)

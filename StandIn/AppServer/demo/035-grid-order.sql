@@ -44,11 +44,16 @@ INSERT INTO ksLayout (ksLayoutId, ksViewId, Code, Caption, Print_Caption, IsDefa
      NULL, '0', '0', 'Znesek=1', 'NazivPartnerja=1
 ksObjectStatusId=1', NULL, '4', NULL, NULL);
 
--- The grouped layouts list their columns as every saved layout does, so their titles are the captions.
+-- The grouped layouts list their columns as every saved layout does, so their titles are the captions; the
+-- group fields come first, in their grouping order, as a user arranges a grouped list: the compressed
+-- display shows its groups in the column of the first level.
 UPDATE ksLayout SET Diff_DisplayLabel = (
     SELECT group_concat(FieldName || '=' || DisplayLabel, char(10)) FROM (
-        SELECT s.FieldName, s.DisplayLabel FROM ksViewSpec s
-        WHERE s.ksViewId = ksLayout.ksViewId AND s.Visible = '1' ORDER BY s.FOrder, s.ksViewSpecId))
+        SELECT s.FieldName, s.DisplayLabel,
+               instr(char(10) || ksLayout.Diff_FGroupBy || char(10), char(10) || s.FieldName || '=') AS grouped
+        FROM ksViewSpec s
+        WHERE s.ksViewId = ksLayout.ksViewId AND s.Visible = '1'
+        ORDER BY CASE WHEN grouped > 0 THEN grouped ELSE 1000000 END, s.FOrder, s.ksViewSpecId))
 WHERE ksLayoutId IN (2701, 2702, 2703, 2704, 3501) AND COALESCE(Diff_DisplayLabel, '') = '';
 UPDATE ksLayout SET Diff_DisplayWidth = (
     SELECT group_concat(FieldName || '=' || DisplayWidth, char(10)) FROM (
