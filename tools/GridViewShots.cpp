@@ -1,12 +1,31 @@
-// The partners' grid painted by the frame: grouped by town spread out and compressed, and sorted by two
-// columns with two rows marked.
+// The partners' grid painted by the frame: grouped by town spread out and compressed (also with one town
+// open), sorted by two columns with two rows marked; and the item groups' tree with two levels open.
 #include "tools/WindowShot.h"
 
 #include "Client/grid/TGridFrame.h"
+#include "Client/screens/TGlavni.h"
+#include "Client/shell/Mainp.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/rtl/Variant.h"
 
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+
+namespace {
+
+// The item groups' tree screen in the main window, loaded from the stand-in.
+std::unique_ptr<QWidget> ItemGroupsScreen(const QString &language, std::function<void(TGridFrame *)> then)
+{
+    static TStandInLogOn logOn;
+    std::unique_ptr<QWidget> window = logOn.MainWindow(ShotUser(language), 2);
+    auto *m = static_cast<TMain *>(window.get());
+    QTimer::singleShot(300, m, [m] { m->ProcessUrl(QStringLiteral("dv:?ActionType=2&ksProgTreeId=560&ksScreenId=21&ksDMxId=21"), false, false); });
+    WhenScreenLoaded(m, 21, [then](TGlavni *screen) { then(screen->MasterFrame); });
+    return window;
+}
+
+} // namespace
 
 std::vector<TShot> GridViewShots()
 {
@@ -19,6 +38,23 @@ std::vector<TShot> GridViewShots()
          [](const QString &language) {
              return PartnersScreen(language, [](TGridFrame *f) {
                  f->ChooseLayout(QStringLiteral("Partnerji po krajih - stisnjeno"), 2701, -1);
+             });
+         }},
+        {"screen-grouped-open",
+         [](const QString &language) {
+             return PartnersScreen(language, [](TGridFrame *f) {
+                 f->ChooseLayout(QStringLiteral("Partnerji po krajih - stisnjeno"), 2701, -1);
+                 f->ClientDataSet->First();
+                 f->ExpandCDS(QStringLiteral("Kraj"));
+             });
+         }},
+        {"screen-tree-open",
+         [](const QString &language) {
+             return ItemGroupsScreen(language, [](TGridFrame *f) {
+                 // "Blago" and its "Vijačno blago" open.
+                 for (int id : {1, 11})
+                     if (f->ClientDataSet->Locate(QStringLiteral("SkupinaId"), Variant(id), {}))
+                         f->ExpandOrCollapse(true, false);
              });
          }},
         {"screen-sorted",

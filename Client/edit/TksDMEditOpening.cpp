@@ -17,6 +17,14 @@ int OpenEditForm(TksDM &dm, TOpenEditCall &call)
     call.SenderKept = !dm.DoNotSetSender;
     if (dm.OpenEditStep)
         return dm.OpenEditStep(call);
+    // A grid's own row (the navigator's Edit): the view and the record are the frame's, whose level position
+    // the frame has just written into its host's request.
+    if (call.ksViewId == -1 && call.Id == -1)
+        if (auto *frame = qobject_cast<TGridFrame *>(call.SenderComponent ? call.SenderComponent : call.Sender)) {
+            call.ksViewId = frame->Current_ksViewId;
+            if (!call.isInsert)
+                call.Id = frame->CurrentRowKey(false);
+        }
     return OpenEditWindow(dm, call);
 }
 

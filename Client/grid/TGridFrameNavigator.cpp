@@ -345,8 +345,17 @@ void TGridFrame::NavigatorDelete()
     const int savePoint = ds->SavePoint();
     const int rememberedKey = CurrentRowKey(true);
     const bool linearTree = DisplayType == 2;
-    // The tree parent of a row is not known here: a linear tree reloads from its root.
-    const int commonParent = -1;
+    // A linear tree reloads under the deleted rows' common parent (-1 when they have different ones).
+    int commonParent = -1;
+    bool firstParent = true;
+    const auto takeParent = [&] {
+        if (!linearTree)
+            return;
+        QString caption;
+        const int parent = GetParentNode(false, caption, true);
+        commonParent = firstParent || parent == commonParent ? parent : -1;
+        firstParent = false;
+    };
     QStringList nested;
     ListNestedDataSetFields(ds, nested);
     const auto nestedRowsMessage = [&] {
@@ -377,6 +386,7 @@ void TGridFrame::NavigatorDelete()
             if (!ds->BookmarkValid(b))
                 continue;
             ds->GotoBookmark(b);
+            takeParent();
             ds->Delete();
         }
     } else {
@@ -385,13 +395,14 @@ void TGridFrame::NavigatorDelete()
             nestedRowsMessage();
         if (ConfirmDelete(dm.DoLocalize(237, QStringLiteral("Res brišete ta zapis?"))) != IDYES)
             Abort();
+        takeParent();
         ds->Delete();
     }
 
     const auto refreshDisplay = [&] {
         Grid->SelectedRows().Clear();
         if (linearTree)
-            DoRefreshDataSet(false, false);
+            DoRefreshDataSet(false, false, commonParent, false, false, false, -1, false, nullptr, -1);
         else if (DisplayType >= 3 && DisplayType <= 5)
             DoRefreshDataSet(false, false);
         else
@@ -498,7 +509,6 @@ void TGridFrame::NavigatorDelete()
         if (!ds->Locate(PrimaryIndexFields, Variant(rememberedKey), TLocateOptions()))
             ds->First();
     }
-    Q_UNUSED(commonParent);
 
     // h
     refreshDisplay();

@@ -285,9 +285,10 @@ void TGridFrame::MoveUpBtnClick(QObject *Sender)
     if (!order || !keyField)
         return;
     TRowMove kind = TRowMove::Up;
-    if (Sender == MoveDownBtn || (Sender && Sender->objectName() == QLatin1String("MoveDownBtn")))
+    const QString button = Sender ? Sender->objectName() : QString();
+    if (button == QLatin1String("MoveDownBtn"))
         kind = TRowMove::Down;
-    else if (Sender == MoveUpDownBtn || (Sender && Sender->objectName() == QLatin1String("MoveUpDownBtn")))
+    else if (button == QLatin1String("MoveUpDownBtn"))
         kind = TRowMove::ToPlace;
 
     // 4

@@ -23,7 +23,7 @@ UPDATE dv_view_query SET sql = 'SELECT id AS SkupinaId, parent_id AS NadrejenaId
              is_leaf AS JeList, ord AS VrstniRed
          FROM item_group' WHERE ksViewId = 21;
 INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder, EditOrder, RequiredForLoad, Caption, DisplayLabel, EditDisplayLabel, Description, ksSfkId, ksEditTabId, DisplayWidth, Visible, VisibleAllowed, IsKey, ReadOnlyField, DisplayFormat, EditFormat, EditMask, PickList, PickValues, FSum, FGroupBy, IsFilter, FilterVisible, FilterEnabled, NegationAllowed, Negation, EmptyAllowed, RangeValueAllowed, MultiValue, Value_Obligatory, ParentField, Localizable, TextAfter, GridEditAllowed, DefaultValue, IsSortField) VALUES
-    (215, 21, 'VrstniRed', 'VrstniRed', 45, 45, '1', 'Vrstni red', 'Vrstni red', 'Vrstni red', NULL, 2, NULL, 6, '1', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '0', '0', NULL, '0', NULL, '0', NULL, '1');
+    (215, 21, 'VrstniRed', 'VrstniRed', 45, 45, '1', 'Vrstni red', 'Vrstni red', 'Vrstni red', NULL, 2, NULL, 10, '1', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '0', '0', NULL, '0', NULL, '0', NULL, '1');
 UPDATE ksView SET SortFieldActive = 'VrstniRed', SortFieldDescending = '0' WHERE ksViewId = 21;
 CREATE TABLE dv_view_order_column (
     ksViewId INTEGER PRIMARY KEY,

@@ -115,6 +115,9 @@ TEST_F(TreeMovesStandIn, AMovedGroupKeepsItsPlaceAfterAReload)
 
 TEST_F(TreeMovesStandIn, InvoicesOpenAndCloseByPartnerAndStatus)
 {
+    // The invoices of a few partners: the grouping answer of all of them is slow under the sanitizer.
+    Sql("DELETE FROM invoice_line WHERE invoice_id IN (SELECT id FROM invoice WHERE partner_id > 6)");
+    Sql("DELETE FROM invoice WHERE partner_id > 6");
     TGlavni *g = OpenScreen(kMovesInvoicesScreen);
     TGridFrame *f = g->MasterFrame;
     f->ChooseLayout(QStringLiteral("Računi po partnerju in statusu - drevo"), kInvoicesByPartnerTree, -1);
