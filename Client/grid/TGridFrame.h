@@ -18,6 +18,9 @@
 //   filter menu and special values .................. Client/grid/TGridFrameFilterMenu.cpp
 //   current-row change, detail refresh, counter ...... Client/grid/TGridFrameCurrentRow.cpp
 //   minimizing in a screen window ................... Client/grid/TGridFrameMinimize.cpp
+//   opening and closing groups ...................... Client/grid/TGridFrameGroups.cpp
+//   tree nodes, the parent node, moving rows ........ Client/grid/TGridFrameTreeActions.cpp
+//   keyboard, mouse, typing, fitting a column ....... Client/grid/TGridFrameKeys.cpp
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/session/kSessionControls.h"
@@ -795,7 +798,7 @@ public:
     void GroupByPopupMenuSortClick(QObject *Sender);
     void GroupByPopupMenuRemoveClick(QObject *Sender);
     void PrikazNavadniPupClick(QObject *Sender);
-    // Expands or collapses every group of the entry; nothing until the group view lands.
+    // Opens or closes every group of the entry's level (TGridFrameGroups.cpp).
     virtual void FullExpandCDS(const QString &FieldName);
     virtual void FullCollapsCDS(const QString &FieldName);
     // Where the group menu opens (tests replace it to read the menu without showing it).

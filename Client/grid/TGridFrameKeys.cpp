@@ -29,6 +29,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -224,7 +225,15 @@ void TGridFrame::ConnectKeys()
     Grid->horizontalHeader()->viewport()->installEventFilter(watcher);
     Grid->viewport()->setMouseTracking(true);
     Grid->OnCellClick = [this](int column) { GridCellClick(column); };
-    connect(Grid, &QAbstractItemView::clicked, this, [](const QModelIndex &) {});
+    // Leaving a column posts an in-grid edit; the next column decides whether its editor may open.
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, [this] {
+        RunGuarded([this] {
+            GridColExit();
+            GridColEnter();
+        });
+    });
+    // Columns may be dragged to another place; the layout's column list follows (GridColumnMoved).
+    Grid->horizontalHeader()->setSectionsMovable(true);
     connect(Grid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
         RunGuarded([this, from, to] { GridColumnMoved(from, to); });
     });
