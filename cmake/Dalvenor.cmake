@@ -13,6 +13,13 @@ if(DV_SANITIZE)
   add_compile_options(-g1)
 endif()
 
+# A program of the shared client (DV_SHARED_CLIENT, dv_share_client below) links it again only when its own
+# objects change: a change of the client that its headers do not show (and a header change recompiles the
+# program's sources) leaves the program as it was, so one changed source of the client links one library.
+if(DV_SHARED_CLIENT)
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+endif()
+
 # Batches (DV_UNITY_BUILD): the sources of one target are compiled a few at a time as one unit, so that the
 # standard, Qt and project headers are parsed and their inline functions compiled once per batch instead of
 # once per source. Every file-local name in a folder is unique in it; a source that cannot share a unit
