@@ -60,13 +60,13 @@ set(DV_UNITY_ALONE
   tests/Client/grid/FilterStandInTest.cpp       # kPartnersScreen, kInvoicesScreen
   tests/Client/grid/SetupDataSetTest.cpp        # kView
   tests/Client/helpers/FilterValueTextsTest.cpp # Sep, kCurrency
+  tests/Client/helpers/RequestTest.cpp          # Names
   tests/Client/helpers/kLocalizationTest.cpp    # Text, U
   tests/Client/helpers/kSmallHelpersTest.cpp    # Text
   tests/Client/helpers/kTextEscapesTest.cpp     # Text, U
   tests/Client/session/FileRootsTest.cpp        # ReadAll, Plain
   tests/Client/session/RepliesTest.cpp          # Handled
   tests/Client/transport/PayloadTest.cpp        # Bytes
-  tests/Client/transport/RequestTest.cpp        # Names
   tests/Platform/rtl/NumberFormatTest.cpp       # FormatCase
 )
 

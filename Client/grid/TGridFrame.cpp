@@ -1,17 +1,14 @@
 #include "Client/grid/TGridFrame.h"
 
-#include "Client/actions/TDataSetWizardForm.h"
 #include "Client/controls/TChromiumBrowser.h"
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kScheduler.h"
-#include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridWidthWatch.h"
 #include "Client/helpers/kClientTextIds.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/PFilterInfo.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
-#include "Client/shell/Mainp.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
@@ -702,8 +699,7 @@ QObject *TGridFrame::HostObject() const
         return Owner;
     // A host that made the frame without naming itself: the nearest window of a host kind above it.
     for (QObject *p = parent(); p; p = p->parent())
-        if (qobject_cast<TGlavni *>(p) || qobject_cast<TMain *>(p) || qobject_cast<TClientEdit *>(p) ||
-            qobject_cast<TDataSetWizardForm *>(p))
+        if (dynamic_cast<IksGridHost *>(p))
             return p;
     return nullptr;
 }
@@ -711,16 +707,16 @@ QObject *TGridFrame::HostObject() const
 IXMLRequest *TGridFrame::RequestSlot() const
 {
     if (IsOnEdit || IsIndependentOnEdit)
-        return ParentEdit ? &ParentEdit->Request : nullptr;
+        return ParentEdit ? ParentEdit->GridHostRequest() : nullptr;
     if (IsOnWizard)
-        return ParentWizard ? &ParentWizard->Request : nullptr;
+        return ParentWizard ? ParentWizard->GridHostRequest() : nullptr;
     QObject *host = HostObject();
     if (IsOnDezaDizu) {
-        auto *main = qobject_cast<TMain *>(host);
-        return main ? &main->DezaDizuRequest : nullptr;
+        auto *main = dynamic_cast<IksGridMainHost *>(host);
+        return main ? main->GridHostRequest() : nullptr;
     }
-    auto *screen = qobject_cast<TGlavni *>(host);
-    return screen ? &screen->Request : nullptr;
+    auto *screen = dynamic_cast<TGridScreenHost *>(host);
+    return screen ? screen->GridHostRequest() : nullptr;
 }
 
 IXMLRequest TGridFrame::GetRequest() const
@@ -743,7 +739,7 @@ void TGridFrame::SetLayoutChanged(bool Value)
 
 bool TGridFrame::GetOwnerDDMode() const
 {
-    const auto *screen = qobject_cast<const TGlavni *>(HostObject());
+    const auto *screen = dynamic_cast<const TGridScreenHost *>(HostObject());
     return screen && screen->DDMode;
 }
 
@@ -751,7 +747,7 @@ bool TGridFrame::IsAutoRefreshForbidden() const
 {
     if (ksDM && ksDM->AutoRefreshForbidden)
         return true;
-    const auto *screen = qobject_cast<const TGlavni *>(HostObject());
+    const auto *screen = dynamic_cast<const TGridScreenHost *>(HostObject());
     return screen && screen->AutoRefreshForbidden;
 }
 

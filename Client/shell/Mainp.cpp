@@ -1301,6 +1301,12 @@ void TMain::FormActivate()
         ActivateForm(ActiveForm, false, QString());
 }
 
+void TMain::ConfirmPick()
+{
+    if (DocOKBtn)
+        DocOKBtn->click();
+}
+
 void TMain::DocOKBtnClick()
 {
     ModalResult = 0;
