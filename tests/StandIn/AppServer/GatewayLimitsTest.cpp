@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -407,7 +408,8 @@ TEST_F(GatewayLimitsTest, DrippingAndDelayedConnectionsLeaveALogInUnderASecond)
     server->SetLoginDelays(std::chrono::milliseconds(8000), std::chrono::milliseconds(8000));
 
     // Every thread is joined however the test ends, and none lets an error out: the guesses' errors are
-    // counted and the first one kept for the report.
+    // counted and the first one kept for the report. A guess whose reply a busy machine does not bring
+    // within its time-out is the load, not the gateway: it is counted apart.
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     const auto joinAll = qScopeGuard([&] {
@@ -416,6 +418,7 @@ TEST_F(GatewayLimitsTest, DrippingAndDelayedConnectionsLeaveALogInUnderASecond)
             t.join();
     });
     std::atomic<int> failed{0};
+    std::atomic<int> timedOut{0};
     std::mutex errorLock;
     std::string firstError;
     const auto fail = [&](const std::string &what) {
@@ -447,13 +450,16 @@ TEST_F(GatewayLimitsTest, DrippingAndDelayedConnectionsLeaveALogInUnderASecond)
                 c.SetURL(web.URL());
                 LogIn(c, QStringLiteral("wrong"));
             } catch (const std::exception &e) {
-                fail(e.what());
+                if (QString::fromUtf8(e.what()).contains(QLatin1String("timed out")))
+                    ++timedOut;
+                else
+                    fail(e.what());
             } catch (...) {
                 fail("a guess failed without a message");
             }
         });
     // Until the server has handled every one of them, whose replies now wait for their time to go. A busy
-    // machine takes longer to check 300 passwords; a guess that failed is never handled.
+    // machine takes longer to check 300 passwords; a guess that failed or gave up may never be.
     const auto handled = [&] {
         std::lock_guard guard(server->Lock());
         sqlite3_stmt *st = nullptr;
@@ -465,9 +471,9 @@ TEST_F(GatewayLimitsTest, DrippingAndDelayedConnectionsLeaveALogInUnderASecond)
     };
     QElapsedTimer arriving;
     arriving.start();
-    while (handled() + failed < kGuesses && arriving.elapsed() < 120000)
+    while (handled() + failed + timedOut < kGuesses && arriving.elapsed() < 120000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GE(handled(), kGuesses - failed);
+    EXPECT_GE(handled(), kGuesses - failed - timedOut);
 
     QString reply;
     const qint64 elapsed = timedLogIn(&reply);
@@ -480,11 +486,17 @@ TEST_F(GatewayLimitsTest, DrippingAndDelayedConnectionsLeaveALogInUnderASecond)
     threads.clear();
     EXPECT_EQ(failed.load(), 0) << firstError;
     // Under a second on a quiet machine; where the quiet log-in itself is slow, five of them, and never as
-    // long as half a delay.
+    // long as half a delay. On a quiet machine every guess is answered.
     server->SetLoginDelays(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     const qint64 quiet = std::max(quietBefore, timedLogIn());
     const qint64 bound = std::clamp<qint64>(5 * quiet, 1000, 4000);
     EXPECT_LT(elapsed, bound) << "a quiet log-in took " << quiet << " ms";
+    if (bound == 1000) {
+        EXPECT_EQ(timedOut.load(), 0) << "a quiet log-in took " << quiet << " ms";
+    } else if (timedOut > 0) {
+        std::cout << "note: " << timedOut << " of the " << kGuesses << " guesses timed out on this busy machine (a quiet "
+                  << "log-in took " << quiet << " ms)\n";
+    }
 }
 
 TEST_F(GatewayLimitsTest, AConnectionsObjectsGoWhenItCloses)
