@@ -13,6 +13,13 @@ if(DV_SANITIZE)
   add_compile_options(-g1)
 endif()
 
+# A program of the shared client (DV_SHARED_CLIENT, dv_share_client below) links it again only when its own
+# objects change: a change of the client that its headers do not show (and a header change recompiles the
+# program's sources) leaves the program as it was, so one changed source of the client links one library.
+if(DV_SHARED_CLIENT)
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+endif()
+
 # Batches (DV_UNITY_BUILD): the sources of one target are compiled a few at a time as one unit, so that the
 # standard, Qt and project headers are parsed and their inline functions compiled once per batch instead of
 # once per source. Every file-local name in a folder is unique in it; a source that cannot share a unit
@@ -53,13 +60,13 @@ set(DV_UNITY_ALONE
   tests/Client/grid/FilterStandInTest.cpp       # kPartnersScreen, kInvoicesScreen
   tests/Client/grid/SetupDataSetTest.cpp        # kView
   tests/Client/helpers/FilterValueTextsTest.cpp # Sep, kCurrency
+  tests/Client/helpers/RequestTest.cpp          # Names
   tests/Client/helpers/kLocalizationTest.cpp    # Text, U
   tests/Client/helpers/kSmallHelpersTest.cpp    # Text
   tests/Client/helpers/kTextEscapesTest.cpp     # Text, U
   tests/Client/session/FileRootsTest.cpp        # ReadAll, Plain
   tests/Client/session/RepliesTest.cpp          # Handled
   tests/Client/transport/PayloadTest.cpp        # Bytes
-  tests/Client/transport/RequestTest.cpp        # Names
   tests/Platform/rtl/NumberFormatTest.cpp       # FormatCase
 )
 
@@ -254,6 +261,78 @@ function(dv_bench_programs)
     get_filename_component(program_name "${program}" NAME)
     if(NOT TARGET ${program_name})
       file(REMOVE "${program}")
+    endif()
+  endforeach()
+endfunction()
+
+# The shared client (DV_SHARED_CLIENT, called once, after every folder): dv_client is one shared library that
+# holds the client's folders, the wire library, every Platform library and the stand-in server and notifier
+# cores, so that the test, benchmark and tool programs link only their own sources against it (one link of
+# the client instead of one per program, and one copy on disk). A program that links dv_client and names one
+# of those libraries too gets it from dv_client alone: a static copy beside the shared one would run its
+# static initialisers twice and define each of its globals twice in one process. Libraries loaded by path
+# (the stand-in server library, the managed library) keep their own copies hidden (--exclude-libs).
+function(dv_collect_targets out dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    dv_collect_targets(more "${sub}")
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(dv_share_client)
+  if(NOT DV_SHARED_CLIENT)
+    return()
+  endif()
+  get_property(platform_libs GLOBAL PROPERTY DV_PLATFORM_LIBS)
+  set(bundled dv_wire ${platform_libs})
+  foreach(core dv_appserver_core dv_notifier_core)
+    if(TARGET ${core})
+      list(APPEND bundled ${core})
+    endif()
+  endforeach()
+  # Their objects go in whole, and the outside libraries they use come along: those they hand on to whoever
+  # compiles against them for the programs too, their own ones for the library alone.
+  set(public)
+  set(private)
+  foreach(lib ${bundled})
+    target_sources(dv_client PRIVATE $<TARGET_OBJECTS:${lib}>)
+    get_target_property(items ${lib} INTERFACE_LINK_LIBRARIES)
+    foreach(item ${items})
+      if(item MATCHES "^\\$<LINK_ONLY:([^<>$]+)>$")
+        list(APPEND private ${CMAKE_MATCH_1})
+      elseif(item AND NOT item MATCHES "^\\$<")
+        list(APPEND public ${item})
+      endif()
+    endforeach()
+  endforeach()
+  foreach(list public private)
+    list(REMOVE_DUPLICATES ${list})
+    foreach(item ${${list}})
+      # An object library (generated objects, such as the server's demo resource) goes in as objects.
+      set(type "")
+      if(TARGET ${item})
+        get_target_property(type ${item} TYPE)
+      endif()
+      if(type STREQUAL "OBJECT_LIBRARY")
+        target_sources(dv_client PRIVATE $<TARGET_OBJECTS:${item}>)
+      endif()
+      if(item IN_LIST bundled OR type STREQUAL "OBJECT_LIBRARY")
+        list(REMOVE_ITEM ${list} ${item})
+      endif()
+    endforeach()
+  endforeach()
+  target_link_libraries(dv_client PUBLIC ${public} PRIVATE ${private})
+
+  dv_collect_targets(targets "${PROJECT_SOURCE_DIR}")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND libs AND "dv_client" IN_LIST libs)
+      list(REMOVE_ITEM libs ${bundled})
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARIES ${libs})
     endif()
   endforeach()
 endfunction()

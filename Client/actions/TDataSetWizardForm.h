@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Client/actions/TActionWizards.h"
-#include "Client/transport/Request.h"
+#include "Client/grid/GridHost.h"
+#include "Client/helpers/Request.h"
 
 #include <memory>
 
@@ -12,7 +13,7 @@ class TXMLDocument;
 // frame reads and writes the wizard's request document. Shown, it arranges the frame once; a modal
 // result of 4 closes it to be run again. Until the frame lays out its view, the grid shows the packet's
 // columns as they are.
-class TDataSetWizardForm : public TActionWizard, public IDataSetWizardForm
+class TDataSetWizardForm : public TActionWizard, public IDataSetWizardForm, public IksGridWizardHost
 {
     Q_OBJECT
 
@@ -33,7 +34,11 @@ public:
     // Writes the view into the request and arranges the frame (ArrangingFrame set for the time of it).
     void ArrangeFrame();
     // Closes the wizard with the retry result.
-    void Retry();
+    void Retry() override;
+
+    // IksGridWizardHost: its frame's host.
+    QWidget *GridHostWidget() override { return this; }
+    IXMLRequest *GridHostRequest() override { return &Request; }
 
     // IDataSetWizardForm: the launcher's settings, the packet in the frame's table and back.
     int ShowModal() override;

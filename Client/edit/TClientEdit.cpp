@@ -126,6 +126,8 @@ TClientEdit::~TClientEdit()
     components.clear();
 }
 
+QWidget *TClientEdit::EditCurrentPage() const { return ePageControl ? ePageControl->currentWidget() : nullptr; }
+
 int TClientEdit::AddEditTabPage(QWidget *Page, const QString &Caption, int ksEditTabId)
 {
     Page->setProperty("Tag", ksEditTabId);

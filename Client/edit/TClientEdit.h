@@ -14,8 +14,9 @@
 //   enabling, caption hints, server checks, memo texts ................... Client/edit/TClientEditEnabling.cpp
 
 #include "Client/edit/TActionManager.h"
+#include "Client/grid/GridHost.h"
+#include "Client/helpers/Request.h"
 #include "Client/session/TNameValueList.h"
-#include "Client/transport/Request.h"
 
 #include <QFont>
 #include <QList>
@@ -92,7 +93,7 @@ struct TEditTabState
 // Companion label markers (the label's "DragCursor").
 enum : int { kHeadingMarker = -8, kTextAboveMarker = -6, kTextBeforeMarker = -7, kTextAfterMarker = -9 };
 
-class TClientEdit : public QWidget
+class TClientEdit : public QWidget, public IksGridEditHost
 {
     Q_OBJECT
 
@@ -113,11 +114,11 @@ public:
     // Sends a data request of the form (its type, ServerData when given) on its request and gives whether
     // the server took it. Until the form's lifecycle lands it sends and keeps the reply, without reloading
     // (TClientEditDataRequest.cpp).
-    virtual bool DoDataRequest(int RequestTypeId, bool DoFormShow, const QString &OptionalServerData);
+    bool DoDataRequest(int RequestTypeId, bool DoFormShow, const QString &OptionalServerData) override;
     // Asks to save changed data and saves or drops it; 0 when the user cancelled. Until the form's
     // lifecycle lands there is nothing to save: 1.
-    virtual int CheckAndTrySave(bool DoSaveOrCancel, bool Cancelling, bool RefetchDataAfterApply,
-                                bool IzvediFormShowOnSave, bool ImplicitParentSave);
+    int CheckAndTrySave(bool DoSaveOrCancel, bool Cancelling, bool RefetchDataAfterApply, bool IzvediFormShowOnSave,
+                        bool ImplicitParentSave) override;
     // The request types DoDataRequest sent, in order.
     std::vector<int> DataRequestTypes;
     std::unique_ptr<TClientDataSet> ClientDataSet;
@@ -126,6 +127,14 @@ public:
     QList<PCustomFilterInfo *> Filters;
     QPointer<QWidget> LastFocusedControl;
     QTabWidget *ePageControl = nullptr;
+
+    // ---- IksGridEditHost: the same, as the grid frames on its tabs ask it ---------------------------------
+    QWidget *GridHostWidget() override { return this; }
+    IXMLRequest *GridHostRequest() override { return &Request; }
+    TClientDataSet *EditDataSet() const override { return ClientDataSet.get(); }
+    const QList<PCustomFilterInfo *> &EditFilters() const override { return Filters; }
+    QWidget *EditCurrentPage() const override;
+    void SetLastFocusedControl(QWidget *Control) override { LastFocusedControl = Control; }
     QTabWidget *HeaderPageControl = nullptr;
     QWidget *HeaderSplitter = nullptr;
     // A page of the page control for the edit tab; its ksEditTabId is the page's Tag.

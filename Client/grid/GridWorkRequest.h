@@ -1,7 +1,7 @@
 #pragma once
 
 // The session's work request serves every later caller: what a grid request set in it goes back to none.
-#include "Client/transport/Request.h"
+#include "Client/helpers/Request.h"
 
 // The program-tree ids of the body and the source ids of its edit context back to -1.
 inline void ClearWorkRequestSources(const TXMLBody &body)

@@ -1,18 +1,15 @@
 #include "Client/grid/TGridFrame.h"
 
-#include "Client/actions/TDataSetWizardForm.h"
 #include "Client/controls/TChromiumBrowser.h"
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kScheduler.h"
-#include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridHostSteps.h"
 #include "Client/grid/GridWidthWatch.h"
 #include "Client/helpers/kClientTextIds.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/PFilterInfo.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
-#include "Client/shell/Mainp.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
@@ -705,8 +702,7 @@ QObject *TGridFrame::HostObject() const
         return Owner;
     // A host that made the frame without naming itself: the nearest window of a host kind above it.
     for (QObject *p = parent(); p; p = p->parent())
-        if (qobject_cast<TGlavni *>(p) || qobject_cast<TMain *>(p) || qobject_cast<TClientEdit *>(p) ||
-            qobject_cast<TDataSetWizardForm *>(p))
+        if (dynamic_cast<IksGridHost *>(p))
             return p;
     return nullptr;
 }
@@ -714,16 +710,16 @@ QObject *TGridFrame::HostObject() const
 IXMLRequest *TGridFrame::RequestSlot() const
 {
     if (IsOnEdit || IsIndependentOnEdit)
-        return ParentEdit ? &ParentEdit->Request : nullptr;
+        return ParentEdit ? ParentEdit->GridHostRequest() : nullptr;
     if (IsOnWizard)
-        return ParentWizard ? &ParentWizard->Request : nullptr;
+        return ParentWizard ? ParentWizard->GridHostRequest() : nullptr;
     QObject *host = HostObject();
     if (IsOnDezaDizu) {
-        auto *main = qobject_cast<TMain *>(host);
-        return main ? &main->DezaDizuRequest : nullptr;
+        auto *main = dynamic_cast<IksGridMainHost *>(host);
+        return main ? main->GridHostRequest() : nullptr;
     }
-    auto *screen = qobject_cast<TGlavni *>(host);
-    return screen ? &screen->Request : nullptr;
+    auto *screen = dynamic_cast<TGridScreenHost *>(host);
+    return screen ? screen->GridHostRequest() : nullptr;
 }
 
 IXMLRequest TGridFrame::GetRequest() const
@@ -746,7 +742,7 @@ void TGridFrame::SetLayoutChanged(bool Value)
 
 bool TGridFrame::GetOwnerDDMode() const
 {
-    const auto *screen = qobject_cast<const TGlavni *>(HostObject());
+    const auto *screen = dynamic_cast<const TGridScreenHost *>(HostObject());
     return screen && screen->DDMode;
 }
 
@@ -754,7 +750,7 @@ bool TGridFrame::IsAutoRefreshForbidden() const
 {
     if (ksDM && ksDM->AutoRefreshForbidden)
         return true;
-    const auto *screen = qobject_cast<const TGlavni *>(HostObject());
+    const auto *screen = dynamic_cast<const TGridScreenHost *>(HostObject());
     return screen && screen->AutoRefreshForbidden;
 }
 
@@ -779,38 +775,35 @@ void TGridFrame::ErrButtonClick() { SimpleFilterBtn->click(); }
 
 QPushButton *HostWizardNextButton(const TGridFrame &Frame)
 {
-    return Frame.IsOnWizard && Frame.ParentWizard ? Frame.ParentWizard->findChild<QPushButton *>(QStringLiteral("NextBtn"))
-                                                  : nullptr;
+    if (!Frame.IsOnWizard || !Frame.ParentWizard)
+        return nullptr;
+    QWidget *wizard = Frame.ParentWizard->GridHostWidget();
+    return wizard ? wizard->findChild<QPushButton *>(QStringLiteral("NextBtn")) : nullptr;
 }
 
 void SetHostLastFocusedControl(const TGridFrame &Frame, QWidget *Control)
 {
     if ((Frame.IsOnEdit || Frame.IsIndependentOnEdit) && Frame.ParentEdit) {
-        Frame.ParentEdit->LastFocusedControl = Control;
+        Frame.ParentEdit->SetLastFocusedControl(Control);
         return;
     }
     for (QObject *p = Frame.parent(); p; p = p->parent())
-        if (auto *screen = qobject_cast<TGlavni *>(p)) {
+        if (auto *screen = dynamic_cast<TGridScreenHost *>(p)) {
             screen->LastFocusedControl = Control;
             return;
         }
-    if (auto *screen = qobject_cast<TGlavni *>(Frame.Owner))
+    if (auto *screen = dynamic_cast<TGridScreenHost *>(Frame.Owner))
         screen->LastFocusedControl = Control;
 }
 
 bool MainTreeHasChild(int ksProgTreeId)
 {
-    TMain *main = TMain::MainWindow();
-    return main && main->NajdiChildNode(ksProgTreeId) != nullptr;
+    IksGridMainHost *main = IksGridMainHost::Application();
+    return main && main->ProgTreeHasChild(ksProgTreeId);
 }
 
 void SelectMainTreeChild(int ksProgTreeId)
 {
-    TMain *main = TMain::MainWindow();
-    if (!main || !main->TreeView)
-        return;
-    if (QTreeWidgetItem *selected = main->TreeView->currentItem(); selected && !selected->isExpanded())
-        selected->setExpanded(true);
-    if (QTreeWidgetItem *child = main->NajdiChildNode(ksProgTreeId))
-        main->IzberiNode(child, true);
+    if (IksGridMainHost *main = IksGridMainHost::Application())
+        main->SelectProgTreeChild(ksProgTreeId);
 }

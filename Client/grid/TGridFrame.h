@@ -23,8 +23,8 @@
 //   keyboard, mouse, typing, fitting a column ....... Client/grid/TGridFrameKeys.cpp
 
 #include "Client/controls/kCSDBGrid.h"
+#include "Client/helpers/Request.h"
 #include "Client/session/kSessionControls.h"
-#include "Client/transport/Request.h"
 #include "Platform/dbctrls/DBNavigator.h"
 
 #include <QList>
@@ -55,8 +55,8 @@ class QToolButton;
 class TChromiumBrowser;
 class TClientDataSet;
 class TDataSet;
-class TClientEdit;
-class TDataSetWizardForm;
+class IksGridEditHost;
+class IksGridWizardHost;
 class TDataSource;
 class TkCSFooterControl;
 class TkScheduler;
@@ -130,10 +130,11 @@ public:
     bool IsIndependentOnEdit = false;
     bool IsIndependentOnEditFF = false;
     TGridFrame *ParentFrame = nullptr;
-    TClientEdit *ParentEdit = nullptr;
-    TDataSetWizardForm *ParentWizard = nullptr;
-    // The host that made the frame: a screen window, the main window, an edit form or the wizard. Set
-    // by AfterCreate from its sender when the host has not set it.
+    // The edit form and the data-set wizard that hold the frame (Client/grid/GridHost.h).
+    IksGridEditHost *ParentEdit = nullptr;
+    IksGridWizardHost *ParentWizard = nullptr;
+    // The host that made the frame: a screen window, the main window, an edit form or the wizard (an
+    // IksGridHost of GridHost.h). Set by AfterCreate from its sender when the host has not set it.
     QObject *Owner = nullptr;
 
     // ---- metadata ids of the arrangement (-1 none) -------------------------------------------------------

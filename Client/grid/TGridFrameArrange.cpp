@@ -2,6 +2,7 @@
 // become the frame's settings, buttons and tool row; it ends by loading the data.
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -9,7 +10,6 @@
 #include "Client/helpers/kSmallHelpers.h"
 #include "Client/helpers/kStyleSettings.h"
 #include "Client/helpers/kSystemVariables.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/PFilterInfo.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
@@ -80,7 +80,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
         body.Set_SubDetail_ksScreenViewId(Current_ksScreenViewId);
     else
         body.Set_Detail_ksScreenViewId(Current_ksScreenViewId);
-    auto *screen = qobject_cast<TGlavni *>(Owner);
+    auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
     if (GetDataFromTreeNode)
         RootPositionId = screen ? screen->FNodeInfo.RootPositionId : -1;
 

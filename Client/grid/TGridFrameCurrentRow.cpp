@@ -1,9 +1,9 @@
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kOtherHelpers.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
@@ -99,7 +99,7 @@ void TGridFrame::DoCurrentRecordChange(TDataSet *DataSet, bool CreateFilters, bo
 
     // 2
     const IXMLRequest request = GetRequest();
-    auto *screen = qobject_cast<TGlavni *>(Owner);
+    auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
     TGridFrame *below = !screen ? nullptr
                         : IsMasterView   ? screen->DetailFrame
                         : IsDetailView   ? screen->SubDetailFrame
@@ -109,7 +109,7 @@ void TGridFrame::DoCurrentRecordChange(TDataSet *DataSet, bool CreateFilters, bo
         const TXMLBody body = request.Body();
         if (screen && below) {
             // The rebuild and the refresh below form one chain under one paint lock.
-            const TGlavni::TPaintLock lock(screen);
+            const TGridScreenHost::TPaintLock lock(screen);
             int level = 1;
             if (IsMasterView) {
                 body.Set_MasterViewPosition(position);

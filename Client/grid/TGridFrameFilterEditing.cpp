@@ -2,16 +2,15 @@
 // the negation toggle, the copies to the synchronised grids of the screen window, the refresh-now rule and
 // the screen window's caption from its root filters.
 #include "Client/grid/EditFltr.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/grid/kFilterValueText.h"
 #include "Client/controls/kSQLLookup.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/PFilterInfo.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
-#include "Client/shell/Mainp.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 
@@ -197,7 +196,7 @@ void TGridFrame::DoFilterChanged(PFilterInfo *FilterInfo)
     if (KeepFilterAliases && KeepFilterAliases->IndexOfName(FilterInfo->FieldName) >= 0)
         FilterAliasValues->SetValue(KeepFilterAliases->Value(FilterInfo->FieldName), FilterInfo->Value());
 
-    auto *screen = dynamic_cast<TGlavni *>(Owner);
+    auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
     if (IsMasterView && screen && CopiesChanges(screen->DetailFrame)) {
         CopyFilterDown(FilterInfo, screen->DetailFrame);
         if (screen->TabControlVisible(screen->SubDetailTabControl) &&
@@ -233,7 +232,7 @@ void TGridFrame::DoFilterChanged(PFilterInfo *FilterInfo)
 
 void TGridFrame::RefreshRootFilters()
 {
-    auto *screen = dynamic_cast<TGlavni *>(Owner);
+    auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
     if (!IsMasterView || !screen || screen->Root_FilterValues.isEmpty())
         return;
     if (screen->MasterTabControl && screen->MasterTabControl->currentIndex() > 0)
@@ -247,7 +246,5 @@ void TGridFrame::RefreshRootFilters()
             caption += QStringLiteral(", ");
         caption += f->Caption + QStringLiteral(": ") + f->DisplayText;
     }
-    if (TMain *main = TMain::MainWindow())
-        main->SetMultiTabCaption(screen->MultiTabIndex, caption);
-    screen->setWindowTitle(caption);
+    screen->ShowRootFilterCaption(caption);
 }

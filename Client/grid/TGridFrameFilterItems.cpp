@@ -1,6 +1,6 @@
 #include "Client/grid/TGridFrame.h"
 
-#include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/PContextInfo.h"
 #include "Client/grid/kFilterValueText.h"
@@ -9,7 +9,6 @@
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kSystemVariables.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/PFilterInfo.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
@@ -193,7 +192,7 @@ bool TGridFrame::WriteFilterItems(TFilterItemsPass &Pass)
     TksDM &dm = *ksDM;
     IXMLRequest *slot = RequestSlot();
     const IXMLBody body = slot->Body();
-    auto *screen = qobject_cast<TGlavni *>(Owner);
+    auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
 
     // Wizard presets: the items a wizard left in its request.
     TNameValueList presetValues, presetNegations;
@@ -425,7 +424,7 @@ bool TGridFrame::WriteFilterItems(TFilterItemsPass &Pass)
                         item.Set_EmptyAllowed(ea != QLatin1String("0"));
                     }
                     if (f->SQL.contains(QLatin1Char('$'))) {
-                        TDataSet *source = IsIndependentOnEdit ? (ParentEdit ? ParentEdit->ClientDataSet.get() : nullptr)
+                        TDataSet *source = IsIndependentOnEdit ? (ParentEdit ? ParentEdit->EditDataSet() : nullptr)
                                                                : (ParentFrame ? ParentFrame->ClientDataSet.get() : nullptr);
                         if (source)
                             csGeatherFieldValues(Pass.MasterFieldValues, false, f->SQL, nullptr, false, false, nullptr, 0,

@@ -3,13 +3,12 @@
 
 #include "Client/grid/TGridFrame.h"
 
-#include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/GridWorkRequest.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kShellHelpers.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
@@ -221,7 +220,7 @@ void TGridFrame::ChooseLayout(const QString &Caption, int LayoutId, int ScreenVi
     Current_ksScreenViewLayoutId = ScreenViewLayoutId;
     SetRequestLayoutId(LayoutId);
     DoArrange(nullptr, false, false, false, nullptr, -1, false, true);
-    if (auto *screen = qobject_cast<TGlavni *>(Owner)) {
+    if (auto *screen = dynamic_cast<TGridScreenHost *>(Owner)) {
         auto shown = [screen](const QTabBar *w) { return screen->TabControlVisible(w); };
         if (IsMasterView) {
             if (screen->DetailFrame && shown(screen->DetailTabControl))
@@ -523,7 +522,7 @@ void TGridFrame::EditDMxPupClick() { OpenMetadataRow(kDMxView, Current_ksDMxId);
 void TGridFrame::EditScreenViewPupClick()
 {
     if (IsOnEdit || IsIndependentOnEdit) {
-        QWidget *page = ParentEdit && ParentEdit->ePageControl ? ParentEdit->ePageControl->currentWidget() : nullptr;
+        QWidget *page = ParentEdit ? ParentEdit->EditCurrentPage() : nullptr;
         OpenMetadataRow(kEditTabsView, page ? page->property("Tag").toInt() : -1);
     } else if (!IsOnWizard && !IsOnDezaDizu) {
         OpenMetadataRow(kScreenViewsView, Current_ksScreenViewId);

@@ -1,12 +1,11 @@
 #include "Client/grid/TGridFrame.h"
 
-#include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kFieldReferences.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kSqlFieldReferences.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
@@ -209,7 +208,7 @@ void TGridFrame::ResolveMasterConnections(TMasterConnections &Out)
         lines.SetText(Out.Text);
         if (IsIndependentOnEdit) {
             if (ParentEdit)
-                Out.Lines = ResolveEditTabConnections(lines.Lines(), ParentEdit->Filters, ParentEdit->ClientDataSet.get());
+                Out.Lines = ResolveEditTabConnections(lines.Lines(), ParentEdit->EditFilters(), ParentEdit->EditDataSet());
         } else if (ParentFrame) {
             Out.Lines = ResolveScreenConnections(lines.Lines(), ParentFrame->Filters, ParentFrame->ClientDataSet.get());
         }
@@ -252,7 +251,7 @@ void TGridFrame::GatherMasterFieldValues(const QString &SQLFieldName, const QStr
     TDataSet *source = nullptr;
     if (!IsOnWizard) {
         if ((IsOnEdit || IsIndependentOnEdit) && ParentEdit)
-            source = ParentEdit->ClientDataSet.get();
+            source = ParentEdit->EditDataSet();
         else if (IsDetailView && ParentFrame)
             source = ParentFrame->ClientDataSet.get();
         else if (IsSubDetailView && ParentFrame)
@@ -287,7 +286,7 @@ QString TGridFrame::CompoundConnectionValues(const QString &Text)
 {
     QStringList lines;
     const bool onEdit = IsIndependentOnEdit;
-    TDataSet *table = onEdit ? (ParentEdit ? ParentEdit->ClientDataSet.get() : nullptr)
+    TDataSet *table = onEdit ? (ParentEdit ? ParentEdit->EditDataSet() : nullptr)
                              : (ParentFrame ? ParentFrame->ClientDataSet.get() : nullptr);
     const TFilterInfoList *filters = !onEdit && ParentFrame ? &ParentFrame->Filters : nullptr;
     TClientDataSet empty;

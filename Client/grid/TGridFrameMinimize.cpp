@@ -1,9 +1,9 @@
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kShellHelpers.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/rtl/Variant.h"
@@ -60,7 +60,7 @@ void TGridFrame::ShowHideFrameBtnMouseLeave() { SetTextColour(ShowHideFrameBtn, 
 
 void TGridFrame::DoShowHideFrame(bool DoHide)
 {
-    auto *w = qobject_cast<TGlavni *>(Owner);
+    auto *w = dynamic_cast<TGridScreenHost *>(Owner);
     if (!w)
         return;
     // 1
@@ -114,22 +114,22 @@ void TGridFrame::DoShowHideFrame(bool DoHide)
             OldTabControl_Height -= f->OldTabControl_Height;
         // 3.4
         if (this == M) {
-            w->SetAlign(M, TGlavni::taTop);
+            w->SetAlign(M, TGridScreenHost::taTop);
         } else if (this == D) {
             if (collapsed(S)) {
-                w->SetAlign(D, TGlavni::taBottom);
-                w->SetAlign(M, TGlavni::taClient);
+                w->SetAlign(D, TGridScreenHost::taBottom);
+                w->SetAlign(M, TGridScreenHost::taClient);
             } else {
-                w->SetAlign(D, TGlavni::taTop);
-                w->SetAlign(S, TGlavni::taClient);
+                w->SetAlign(D, TGridScreenHost::taTop);
+                w->SetAlign(S, TGridScreenHost::taClient);
             }
         } else {
-            w->SetAlign(S, TGlavni::taBottom);
+            w->SetAlign(S, TGridScreenHost::taBottom);
             if (D->FrameMinimized) {
-                w->SetAlign(D, TGlavni::taBottom);
-                w->SetAlign(M, TGlavni::taClient);
+                w->SetAlign(D, TGridScreenHost::taBottom);
+                w->SetAlign(M, TGridScreenHost::taClient);
             } else {
-                w->SetAlign(D, TGlavni::taClient);
+                w->SetAlign(D, TGridScreenHost::taClient);
             }
         }
         // 3.5
@@ -155,28 +155,28 @@ void TGridFrame::DoShowHideFrame(bool DoHide)
             OldTabControl_Height += f->OldTabControl_Height;
         // 4.3
         if (this == M) {
-            w->SetAlign(M, TGlavni::taTop);
+            w->SetAlign(M, TGridScreenHost::taTop);
             w->SetTabControlHeight(M, OldTabControl_Height);
         } else if (this == D) {
-            if (w->Align(M) == TGlavni::taClient) {
-                w->SetAlign(M, TGlavni::taTop);
+            if (w->Align(M) == TGridScreenHost::taClient) {
+                w->SetAlign(M, TGridScreenHost::taTop);
                 w->SetTabControlHeight(M, height(M) + height(D) - OldTabControl_Height);
-                w->SetAlign(D, TGlavni::taClient);
+                w->SetAlign(D, TGridScreenHost::taClient);
             } else {
-                w->SetAlign(D, TGlavni::taTop);
+                w->SetAlign(D, TGridScreenHost::taTop);
             }
             w->SetTabControlHeight(D, OldTabControl_Height);
         } else {
             const int before = height(S);
             w->SetTabControlHeight(S, OldTabControl_Height);
-            if (w->Align(D) == TGlavni::taClient) {
-                w->SetAlign(D, TGlavni::taTop);
+            if (w->Align(D) == TGridScreenHost::taClient) {
+                w->SetAlign(D, TGridScreenHost::taTop);
             } else {
-                w->SetAlign(M, TGlavni::taTop);
-                w->SetAlign(D, TGlavni::taTop);
+                w->SetAlign(M, TGridScreenHost::taTop);
+                w->SetAlign(D, TGridScreenHost::taTop);
                 w->SetTabControlHeight(M, height(M) + before - OldTabControl_Height);
             }
-            w->SetAlign(S, TGlavni::taClient);
+            w->SetAlign(S, TGridScreenHost::taClient);
         }
         // 4.4: nothing minimized any more: the fully expanded heights
         if (others.isEmpty()) {
@@ -200,7 +200,7 @@ void TGridFrame::DoShowHideFrame(bool DoHide)
 
 void TGridFrame::RefreshShowHideFrameBtn()
 {
-    auto *w = qobject_cast<TGlavni *>(Owner);
+    auto *w = dynamic_cast<TGridScreenHost *>(Owner);
     QTabBar *bar = w ? w->TabControlOf(this) : nullptr;
     // 1
     if (!bar || (this == w->MasterFrame && !w->TabControlVisible(w->DetailFrame))) {

@@ -3,7 +3,7 @@
 #include "Client/grid/TGridFrame.h"
 
 #include "Client/controls/kCSFooterControl.h"
-#include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kDataSetHelpers.h"
 #include "Client/helpers/kFilterInfo.h"
@@ -13,7 +13,6 @@
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
-#include "Client/shell/Mainp.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"
@@ -95,7 +94,7 @@ void TGridFrame::NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button)
     dm._ClientLog(QStringLiteral("NavigatorBeforeAction"));
     TClientDataSet *ds = ClientDataSet.get();
     const bool gridActive = GridHasFocus ? GridHasFocus() : QApplication::focusWidget() == Grid;
-    QWidget *editForm = ParentEdit;
+    QWidget *editForm = ParentEdit ? ParentEdit->GridHostWidget() : nullptr;
 
     // 2: the cell being edited is checked before anything acts on the row.
     if (gridActive && Grid->AllowGridEditing && (IsOnEdit || IsIndependentOnEdit) && editForm &&
@@ -307,7 +306,7 @@ void TGridFrame::NavigatorEdit()
         InstanceViewKnown(OBJECT_INSTANCE_VIEWID_FIELD, ds) && !(ownUpdate && GetObjectInstanceActionsFrom() == 1)) {
         const TField *link = IsOnDezaDizu ? ds->FindField(QStringLiteral("DVLINK")) : nullptr;
         if (link && !link->AsString().isEmpty()) {
-            if (auto *main = qobject_cast<TMain *>(HostObject()))
+            if (auto *main = dynamic_cast<IksGridMainHost *>(HostObject()))
                 main->ProcessUrl(link->AsString(), false);
             return;
         }

@@ -2,7 +2,7 @@
 
 #include "Client/grid/TGridFrame.h"
 
-#include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridHost.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kOtherHelpers.h"
@@ -10,7 +10,6 @@
 #include "Client/helpers/kSmallHelpers.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/grid/GridMetadata.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
@@ -364,8 +363,8 @@ void TGridFrame::SimpleFindEnter(QObject *Sender)
     QObject *host = Owner;
     if (IsOnEdit || IsIndependentOnEdit) {
         if (ParentEdit)
-            ParentEdit->LastFocusedControl = box;
-    } else if (auto *screen = qobject_cast<TGlavni *>(host)) {
+            ParentEdit->SetLastFocusedControl(box);
+    } else if (auto *screen = dynamic_cast<TGridScreenHost *>(host)) {
         screen->LastFocusedControl = box;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kLocateAndLayout.h"
@@ -10,7 +11,6 @@
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
-#include "Client/shell/Mainp.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
@@ -241,7 +241,7 @@ void TGridFrame::DoOnAutoRefresh()
         } else {
             QWidget *active = QApplication::activeWindow();
             TClientDataSet *ds = ClientDataSet.get();
-            if (!loading && qobject_cast<TMain *>(active) && !GetEmptyResult && isVisible() && !IsAutoRefreshForbidden() &&
+            if (!loading && dynamic_cast<IksGridMainHost *>(active) && !GetEmptyResult && isVisible() && !IsAutoRefreshForbidden() &&
                 ds->Active() && DisplayType != 2 && ValidateActiveControl(active, Grid)) {
                 const int before = ds->RecordCount();
                 reload();

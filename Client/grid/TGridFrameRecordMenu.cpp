@@ -4,14 +4,13 @@
 // record and order items.
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/PFilterInfo.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
-#include "Client/shell/Mainp.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
@@ -252,8 +251,9 @@ void TGridFrame::FillRecordMenuReports()
                 !objectField.isEmpty() && ds->Active() && !ds->IsEmpty() && ds->FindField(objectField))
                 objectId = dm.GetRealObjectId(ds, objectField);
         }
-        auto *screen = qobject_cast<TGlavni *>(HostObject());
-        const bool withDetails = IsMasterView && screen && screen->DetailFrame && screen->DetailFrame->isVisibleTo(screen);
+        auto *screen = dynamic_cast<TGridScreenHost *>(HostObject());
+        const bool withDetails =
+                IsMasterView && screen && screen->DetailFrame && screen->DetailFrame->isVisibleTo(screen->GridHostWidget());
         for (const TSubmenu &m : submenus) {
             QAction *entry = MenuItem(QString::fromLatin1(m.Name));
             QMenu *menu = entry ? entry->menu() : nullptr;
@@ -367,11 +367,12 @@ void TGridFrame::PickPupClick(QObject *)
 {
     // The chooser's confirm button sits on the main window that owns the chooser screen.
     QObject *screen = HostObject();
-    auto *main = screen ? qobject_cast<TMain *>(screen->parent()) : nullptr;
+    auto *main = screen ? dynamic_cast<IksGridMainHost *>(screen->parent()) : nullptr;
     if (!main)
-        main = qobject_cast<TMain *>(qobject_cast<QWidget *>(screen) ? static_cast<QWidget *>(screen)->window() : nullptr);
-    if (main && main->DocOKBtn)
-        main->DocOKBtn->click();
+        main = dynamic_cast<IksGridMainHost *>(qobject_cast<QWidget *>(screen) ? static_cast<QWidget *>(screen)->window()
+                                                                               : nullptr);
+    if (main)
+        main->ConfirmPick();
 }
 
 void TGridFrame::TransponiranjePupClick(QObject *)

@@ -4,6 +4,7 @@
 #include "Client/grid/TGridFrame.h"
 
 #include "Client/controls/kCSFooterControl.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/PContextInfo.h"
 #include "Client/helpers/kBase64Texts.h"
@@ -15,8 +16,6 @@
 #include "Client/helpers/kOtherHelpers.h"
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/helpers/kSmallHelpers.h"
-#include "Client/actions/TDataSetWizardForm.h"
-#include "Client/screens/TGlavni.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/Aggregates.h"
@@ -153,7 +152,7 @@ QString TGridFrame::SortFieldsText()
         if (field.isEmpty())
             continue;
         const auto disabled = [&] {
-            return TGlavni::DisabledGroupBy(Current_ksViewId, field, Filters, Current_Diff_FGroupBy.get(),
+            return TGridScreenHost::DisabledGroupBy(Current_ksViewId, field, Filters, Current_Diff_FGroupBy.get(),
                                             Current_Diff_FSum.get());
         };
         if (code == QLatin1String("1"))

@@ -2,7 +2,7 @@
 
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kDBDuration.h"
-#include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridHost.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/session/TNameValueList.h"
@@ -230,7 +230,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     // The record a visibility condition reads.
     TClientDataSet *conditionRecord = DataSet;
     if (IsOnEdit || IsIndependentOnEdit)
-        conditionRecord = ParentEdit ? ParentEdit->ClientDataSet.get() : nullptr;
+        conditionRecord = ParentEdit ? ParentEdit->EditDataSet() : nullptr;
     else if ((IsDetailView || IsSubDetailView) && ParentFrame)
         conditionRecord = ParentFrame->ClientDataSet.get();
 

@@ -1,10 +1,10 @@
 #include "Client/helpers/kFieldReferences.h"
 
+#include "Client/helpers/Request.h"
 #include "Client/helpers/kDataSetHelpers.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kSqlFieldReferences.h"
 #include "Client/helpers/kTextHelpers.h"
-#include "Client/transport/Request.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"

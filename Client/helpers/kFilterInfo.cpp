@@ -1,6 +1,6 @@
 #include "Client/helpers/kFilterInfo.h"
 
-#include "Client/transport/Request.h"
+#include "Client/helpers/Request.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Client/helpers/kFilterValueTexts.h"
 
+#include "Client/helpers/Request.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kSmallHelpers.h"
-#include "Client/transport/Request.h"
 
 #include <QStringList>
 

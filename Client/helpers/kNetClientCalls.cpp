@@ -1,10 +1,10 @@
 #include "Client/helpers/kNetClientCalls.h"
 
+#include "Client/helpers/Request.h"
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/session/TksDM.h"
-#include "Client/transport/Request.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"

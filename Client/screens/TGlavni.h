@@ -4,9 +4,10 @@
 //   form, frames, life, tab choices, pop-up menus, grouping rule ... Client/screens/TGlavni.cpp
 //   tab rebuilds of a level, layout of the tab controls, splitters  Client/screens/TGlavniTabs.cpp
 
+#include "Client/grid/GridHost.h"
+#include "Client/helpers/Request.h"
 #include "Client/session/PNodeInfo.h"
 #include "Client/session/kSessionControls.h"
-#include "Client/transport/Request.h"
 
 #include <QPointer>
 #include <QString>
@@ -33,8 +34,9 @@ struct PContextInfo;
 // row of screen views over the frame), with the filter panel above. It shows one of three faces
 // (NowShowing): the screen's grids, a web page, or a server file as read-only text. The main window
 // creates it, fills the master tabs and arranges the master frame (MainpScreens.cpp); the frames' row
-// changes rebuild the tabs of the levels below. The data module reads it as IksScreenWindow.
-class TGlavni : public QWidget, public IksScreenWindow
+// changes rebuild the tabs of the levels below. The data module reads it as IksScreenWindow, its frames as
+// TGridScreenHost, which keeps the frames, tab rows and state they share.
+class TGlavni : public QWidget, public IksScreenWindow, public TGridScreenHost
 {
     Q_OBJECT
 
@@ -62,25 +64,17 @@ public:
     bool DetailGridFocused = false;
     bool TreeViewIsCollapsing = false;
     bool DoNotLoadTree = false;
-    // The node's data, copied when the node is assigned; the tree node itself may go with a reload.
-    PNodeInfo FNodeInfo;
     QTreeWidgetItem *TreeNode = nullptr;
     QString NodeText;
     int NodeImageIndex = -1;
     int NodeSelectedIndex = -1;
     int Current_DEZADIZU_POSITION = -1;
     QPointer<QObject> SenderForm;
-    bool DDMode = false;
-    int MultiTabIndex = -1;
     int NowShowing = nsScreen;
-    bool AutoRefreshForbidden = false;
-    QPointer<QWidget> LastFocusedControl;
     // The faces other than the grids, created when first needed and owned by the window.
     QWebEngineView *WebBrowser = nullptr;
     TChromiumBrowser *ChromiumBrowser = nullptr;
     QPlainTextEdit *Memo = nullptr;
-    // The lines of filter values handed to the grids.
-    QStringList Root_FilterValues;
     // The ksScreenViewId of each tab of the master, detail and subdetail tab rows, in tab order.
     QStringList MasterTabs, DetailTabs, SubDetailTabs;
     // One line per right tab: its ksScreenViewId "=" the level (1-3) whose rebuild added it.
@@ -94,11 +88,7 @@ public:
     QWidget *CardsToolBar = nullptr;
     QWidget *FilterToolBar = nullptr;
     QWidget *FilterFPanel = nullptr;
-    // The tab rows; each sits at the top of its level's tab control (the panel that holds the frame).
-    QTabBar *MasterTabControl = nullptr;
-    QTabBar *DetailTabControl = nullptr;
-    QTabBar *SubDetailTabControl = nullptr;
-    QTabBar *RightTabControl = nullptr;
+    // The tab rows are the host's (TGridScreenHost); these are the tab controls that hold them.
     QWidget *MasterTabPanel = nullptr;
     QWidget *DetailTabPanel = nullptr;
     QWidget *SubDetailTabPanel = nullptr;
@@ -109,10 +99,6 @@ public:
     QSplitterHandle *MasterDetailSplitter = nullptr;
     QSplitterHandle *SubDetailSplitter = nullptr;
     QSplitterHandle *RightSplitter = nullptr;
-    TGridFrame *MasterFrame = nullptr;
-    TGridFrame *DetailFrame = nullptr;
-    TGridFrame *SubDetailFrame = nullptr;
-    TGridFrame *RightFrame = nullptr;
     QMenu *TabControlPopupMenu = nullptr;
     QAction *TranslateScreenViewPup = nullptr;
     QAction *Pokaivsepodatkezavihka1 = nullptr;
@@ -128,6 +114,11 @@ public:
     IXMLRequest Request;
     // The request on the document, made on first use with the session's values.
     IXMLRequest &WindowRequest();
+
+    // TGridScreenHost
+    QWidget *GridHostWidget() override { return this; }
+    IXMLRequest *GridHostRequest() override { return &Request; }
+    void ShowRootFilterCaption(const QString &Caption) override;
 
     // The four frames, master first.
     QList<TGridFrame *> Frames() const;
@@ -162,10 +153,10 @@ public:
     // Rebuilds the tabs of one level (1 detail, 2 subdetail, 3 right) below a frame whose current record
     // or screen view changed; true when the level's selected screen view is the one asked for or the
     // one shown before.
-    virtual bool RefreshDetailTabs(bool TryToPreserveCurrent, int DETAIL_LEVEL, int Current_ksScreenViewId,
-                                   PContextInfo *ContextInfo, bool ExecDoRefresh);
+    bool RefreshDetailTabs(bool TryToPreserveCurrent, int DETAIL_LEVEL, int Current_ksScreenViewId,
+                           PContextInfo *ContextInfo, bool ExecDoRefresh) override;
     // Lays out the tab controls and splitters from the visibility and minimized state of the frames.
-    virtual void PostimajTabControle();
+    void PostimajTabControle() override;
     // "_" and one character per level, master first: "2" visible and minimized, else "1".
     QString GetFrameVis() const;
     // "MASTER", "DETAIL" or "RIGHT" stores that splitter's position; anything else nothing.
@@ -175,40 +166,25 @@ public:
     void RightSplitterMoved();
     void MasterFrameSimpleFilterBtnClick();
 
-    // Painting stops while a chain of rebuilds runs (a rebuild arranges the next level, whose row change
-    // rebuilds the level below). Each rebuild holds one scope; when the outermost scope ends, also by an
-    // exception, the tab controls are laid out, the show/hide buttons refreshed and painting resumes.
-    class TPaintLock
-    {
-    public:
-        explicit TPaintLock(TGlavni *Window);
-        ~TPaintLock();
-        TPaintLock(const TPaintLock &) = delete;
-        TPaintLock &operator=(const TPaintLock &) = delete;
-
-    private:
-        QPointer<TGlavni> window;
-    };
-    int PaintLockDepth = 0;
+    // A chain of rebuilds holds painting (TGridScreenHost::TPaintLock): when the outermost scope ends, the
+    // tab controls are laid out, the show/hide buttons refreshed and painting resumes.
 
     // The level's tab control is shown (its panel; its tab row may be empty).
-    bool TabControlVisible(const QTabBar *TabControl) const;
-    bool TabControlVisible(const TGridFrame *Frame) const;
+    bool TabControlVisible(const QTabBar *TabControl) const override;
+    bool TabControlVisible(const TGridFrame *Frame) const override;
     // The tab control and row of a frame; null for a frame of no level.
     QWidget *TabPanelOf(const TGridFrame *Frame) const;
-    QTabBar *TabControlOf(const TGridFrame *Frame) const;
-    // How the stacked tab controls share the height: a top- or bottom-aligned one keeps its height, the
-    // client-aligned one takes what is left.
-    enum TTabAlign { taTop, taBottom, taClient };
-    TTabAlign Align(const TGridFrame *Frame) const;
-    void SetAlign(const TGridFrame *Frame, TTabAlign Value);
-    int TabControlHeight(const TGridFrame *Frame) const;
-    void SetTabControlHeight(const TGridFrame *Frame, int Value);
+    QTabBar *TabControlOf(const TGridFrame *Frame) const override;
+    // How the stacked tab controls share the height (TTabAlign).
+    TTabAlign Align(const TGridFrame *Frame) const override;
+    void SetAlign(const TGridFrame *Frame, TTabAlign Value) override;
+    int TabControlHeight(const TGridFrame *Frame) const override;
+    void SetTabControlHeight(const TGridFrame *Frame, int Value) override;
     // The tab controls take the heights and alignments set above.
     void ApplyTabControlSizes();
     // The height a minimized tab control keeps: its tab rows times the quick-search box's height, plus 10.
     static int MinimizedTabControlHeight(int Rows, int SimpleFindHeight);
-    int MinimizedHeightOf(const TGridFrame *Frame) const;
+    int MinimizedHeightOf(const TGridFrame *Frame) const override;
     // The rows of a tab row: one when it has tabs (the row scrolls instead of wrapping).
     static int TabRows(const QTabBar *TabControl);
     // The height of the form that owns the window (the main window when embedded), and the width of the
@@ -231,17 +207,14 @@ public:
     void WebBrowserBeforeNavigate2();
     void WebBrowserNavigateComplete2();
 
-    // Whether grouping by the field is pointless: the rows are filtered to one value of it (or of the id
-    // field behind it) and no total depends on that grouping level. Reads only its arguments and ksViewSpec.
-    static bool DisabledGroupBy(int ksViewId, const QString &FieldName, const QList<class PCustomFilterInfo *> &Filters,
-                                const class TNameValueList *GroupBy, const class TNameValueList *FSum);
-
 protected:
     // The newer-server window builds its frames of the XML kind.
     TGlavni(QWidget *parent, bool XmlFrames);
     void closeEvent(QCloseEvent *Event) override;
     void changeEvent(QEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void HoldPainting() override;
+    void ResumePainting() override;
 
 private:
     void CreateComponents(bool XmlFrames);

@@ -38,28 +38,24 @@ int StoredSize(const QString &Key)
 
 // ---- the paint lock ------------------------------------------------------------------------------------------
 
-TGlavni::TPaintLock::TPaintLock(TGlavni *Window) : window(Window)
+void TGlavni::HoldPainting()
 {
-    if (window->PaintLockDepth++ == 0) {
-        window->setUpdatesEnabled(false);
-        window->WindowUpdateLocked = true;
-    }
+    setUpdatesEnabled(false);
+    WindowUpdateLocked = true;
 }
 
-TGlavni::TPaintLock::~TPaintLock()
+void TGlavni::ResumePainting()
 {
-    if (!window || --window->PaintLockDepth > 0)
-        return;
     try {
-        window->PostimajTabControle();
-        for (TGridFrame *f : window->Frames())
+        PostimajTabControle();
+        for (TGridFrame *f : Frames())
             f->RefreshShowHideFrameBtn();
     } catch (const std::exception &e) {
-        // A destructor raises nothing; the layout's failure is logged and painting resumes regardless.
+        // The lock's end raises nothing; the layout's failure is logged and painting resumes regardless.
         qWarning("Screen window layout failed: %s", e.what());
     }
-    window->setUpdatesEnabled(true);
-    window->WindowUpdateLocked = false;
+    setUpdatesEnabled(true);
+    WindowUpdateLocked = false;
 }
 
 // ---- levels --------------------------------------------------------------------------------------------------

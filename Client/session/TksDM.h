@@ -38,8 +38,8 @@
 //   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
 //   filters shown on a grid's filter panel ......... Client/grid/TGridFrameFilters.cpp
 
+#include "Client/helpers/Request.h"
 #include "Client/session/TNameValueList.h"
-#include "Client/transport/Request.h"
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Variant.h"
 

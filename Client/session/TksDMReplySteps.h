@@ -4,7 +4,7 @@
 // (TksDMReplies.cpp) hands each message to the file of its type group; each type's step ends in one of
 // the four ways of TStepEnd.
 
-#include "Client/transport/Request.h"
+#include "Client/helpers/Request.h"
 
 #include <QString>
 #include <QStringList>

@@ -148,6 +148,7 @@ TMain *TMain::ShowLoggedInMainWindow(bool FreeDataModule)
     main->FreeDataModule = FreeDataModule;
     main->setAttribute(Qt::WA_DeleteOnClose);
     TheMainWindow() = main;
+    IksGridMainHost::SetApplication(main);
     main->AfterFormShow(main);
     main->show();
     main->FormShow();
@@ -1299,6 +1300,24 @@ void TMain::FormActivate()
 {
     if (!DDMode && ActiveForm)
         ActivateForm(ActiveForm, false, QString());
+}
+
+bool TMain::ProgTreeHasChild(int ksProgTreeId) { return NajdiChildNode(ksProgTreeId) != nullptr; }
+
+void TMain::SelectProgTreeChild(int ksProgTreeId)
+{
+    if (!TreeView)
+        return;
+    if (QTreeWidgetItem *selected = TreeView->currentItem(); selected && !selected->isExpanded())
+        selected->setExpanded(true);
+    if (QTreeWidgetItem *child = NajdiChildNode(ksProgTreeId))
+        IzberiNode(child, true);
+}
+
+void TMain::ConfirmPick()
+{
+    if (DocOKBtn)
+        DocOKBtn->click();
 }
 
 void TMain::DocOKBtnClick()

@@ -12,11 +12,12 @@
 //   pinned tabs (pin, unpin, reorder, rename) ................................... Client/shell/MainpPinnedTabs.cpp
 //   the history of visited nodes (back and forward) ............................. Client/shell/MainpHistory.cpp
 
+#include "Client/grid/GridHost.h"
+#include "Client/helpers/Request.h"
 #include "Client/session/PNodeInfo.h"
 #include "Client/shell/TMultiTabBar.h"
 #include "Client/shell/kAppMsgH.h"
 #include "Client/shell/kAsyncActionList.h"
-#include "Client/transport/Request.h"
 
 #include <QHash>
 #include <QIcon>
@@ -76,7 +77,7 @@ struct TNodeValues : PNodeInfo
 // Fills the node data by the inheritance rules from the parent's data (null for a top-level node).
 void SetToNodeInfo(PNodeInfo &Info, const PNodeInfo *Parent, const TNodeValues &Values);
 
-class TMain : public QMainWindow, public IkMainWindowTarget, public IMultiTabBarOwner
+class TMain : public QMainWindow, public IkMainWindowTarget, public IMultiTabBarOwner, public IksGridMainHost
 {
     Q_OBJECT
 
@@ -105,7 +106,7 @@ public:
     bool CloseForm(QWidget *Form, bool DoActivateForm);
     void FocusFormGrid(QWidget *Form);
 
-    // ---- IkMainWindowTarget --------------------------------------------------------------------------------
+    // ---- IkMainWindowTarget (ProcessUrl for the grids too) -----------------------------------------------
     void ProcessUrl(const QString &Url, bool AsyncProcess) override;
     QString GetApplicationInfo() override;
     int CurrentTreeView() const override { return Current_TREEVIEW; }
@@ -233,6 +234,13 @@ public:
     void MultiTabControlDragDrop(int DraggedIndex, const QPoint &Pos) override;
     void MultiTabControlContextMenu(const QPoint &Pos) override;
     void MultiTabControlChange(int Index);
+
+    // ---- IksGridMainHost: the info desk's frame and the chooser screens' frames -----------------------------
+    QWidget *GridHostWidget() override { return this; }
+    IXMLRequest *GridHostRequest() override { return &DezaDizuRequest; }
+    void ConfirmPick() override;
+    bool ProgTreeHasChild(int ksProgTreeId) override;
+    void SelectProgTreeChild(int ksProgTreeId) override;
 
     // ---- the program tree (MainpTree.cpp) ------------------------------------------------------------------
     QTreeWidgetItem *AddNode(QTreeWidget *Tree, QTreeWidgetItem *Parent, const TNodeValues &Values);

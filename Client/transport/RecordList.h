@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Client/transport/Request.h"
+#include "Client/helpers/Request.h"
 
 #include <QByteArray>
 #include <QList>

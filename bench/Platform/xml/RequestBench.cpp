@@ -1,7 +1,7 @@
 // The request document on its heaviest path: a reply whose ClientData holds a 20 MB Base64 data packet
 // beside a 10,000-item FilterValues list. Parsing is set against plain libxml2 on the same text, and the
 // walk over the list by index must grow linearly with the item count.
-#include "Client/transport/Request.h"
+#include "Client/helpers/Request.h"
 
 #include "Platform/xml/XMLDocument.h"
 

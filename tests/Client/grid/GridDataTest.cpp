@@ -1,6 +1,7 @@
 // The grid's data request and the loading of its reply against the stand-in server in this process: what
 // each host sends, the empty first load, single-row refreshes, the row kept, the frame's permissions, the
 // error panel and the arrangement's settings.
+#include "Client/edit/TClientEdit.h"
 #include "Client/grid/PContextInfo.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/screens/TGlavni.h"

@@ -1,7 +1,7 @@
 #include "Client/helpers/kFieldReferences.h"
 
+#include "Client/helpers/Request.h"
 #include "Client/helpers/kDataSetHelpers.h"
-#include "Client/transport/Request.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"

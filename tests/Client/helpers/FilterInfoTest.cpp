@@ -1,6 +1,6 @@
 #include "Client/helpers/kFilterInfo.h"
 
-#include "Client/transport/Request.h"
+#include "Client/helpers/Request.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Client/helpers/kSqlFieldReferences.h"
 
-#include "Client/transport/Request.h"
+#include "Client/helpers/Request.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"

@@ -1,14 +1,14 @@
-#include "Client/session/TksDM.h"
+#include "Client/helpers/Request.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/session/TksDM.h"
+#include "Client/session/kSessionLogin.h"
 #include "Client/shell/PrijavForm.h"
 #include "Client/shell/kConnectionProfiles.h"
 #include "Client/shell/kStartup.h"
-#include "Client/transport/Request.h"
-#include "Client/session/kSessionLogin.h"
-#include "Platform/xml/XMLDocument.h"
 #include "Platform/os/Registry.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/ScriptedDialogService.h"
+#include "Platform/xml/XMLDocument.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The login form's log-in against the stand-in server in this process.
+#include "Client/helpers/Request.h"
 #include "Client/shell/PrijavForm.h"
 #include "Client/shell/kConnectionProfiles.h"
 #include "Client/shell/kMainWindowOpener.h"
-#include "Client/transport/Request.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Variant.h"
 #include "tests/support/StandInSession.h"

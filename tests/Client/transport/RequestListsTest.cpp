@@ -1,4 +1,4 @@
-#include "Client/transport/Request.h"
+#include "Client/helpers/Request.h"
 
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLErrors.h"
