@@ -24,6 +24,7 @@
 #include "Client/transport/Request.h"
 #include "Platform/dbctrls/DBNavigator.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -928,7 +929,7 @@ private:
     void ApplyNavigatorButtons();
     void ReadLayoutDifferences(bool CreateFilters, bool ResetFilters);
     void MergeSingleRow(const QByteArray &Packet);
-    void CarryGroupStates(TClientDataSet *Previous, int TreePositionValue, const QString &TreePositionField);
+    void CarryGroupStates(const QHash<QString, int> *Previous, int TreePositionValue, const QString &TreePositionField);
     void AccumulateInfoDesk();
     void RestoreRow(PContextInfo *ContextInfo, bool KeepPosition, int KeyValue, int RowNumber,
                     const QByteArray &Bookmark);
