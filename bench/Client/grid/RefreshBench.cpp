@@ -181,7 +181,8 @@ struct TBench
         dm->SQLServerName = dm->PlainSQLServerName = QStringLiteral("localhost");
         dm->SQLDatabaseName = QStringLiteral("SorvelDemo");
         UseServerAddress(*dm, QStringLiteral("http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(port));
-        dm->WebConnection->InternetTimeout = 120;
+        // The 1,000,000-row reply takes the in-process server minutes on a loaded machine before its first byte.
+        dm->WebConnection->InternetTimeout = 900;
         TLoginInput input;
         input.UserName = QStringLiteral("demo");
         input.Password = QStringLiteral("demo");
