@@ -11,11 +11,14 @@
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/ExitVeto.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 // Custom aggregates hold until the table's rows or values change; scrolling keeps them.
 class TkCSDBGrid::CacheLink : public TDataLink
@@ -65,6 +68,9 @@ void TkCSDBGrid::SetFooterComponent(TkCSFooterControl *value)
 void TkCSDBGrid::SetCustomAggregates(const QStringList &value)
 {
     customAggregates = value;
+    customLines.clear();
+    for (int i = 0; i < customAggregates.size(); ++i)
+        customLines.try_emplace(customAggregates[i].section(QLatin1Char('='), 0, 0).toUpper(), i);
     customCache.clear();
 }
 
@@ -114,18 +120,16 @@ void TkCSDBGrid::UpdateFooterSections(bool, bool)
     RefreshAggregates();
 }
 
-QString TkCSDBGrid::CustomAggregate(const QString &fieldName, const QString &formula)
+QString TkCSDBGrid::ComputeCustomAggregate(const QString &fieldName, const QString &formula,
+                                           std::optional<TDataSetWalk> &walk)
 {
-    const auto cached = customCache.find(fieldName.toUpper());
-    if (cached != customCache.end())
-        return cached->second;
     QString value;
     if (OnGetCustomAggregateValue) {
         TDataSet *ds = DataSet();
-        TDataSetWalk walk(ds, this);
+        if (!walk)
+            walk.emplace(ds, this);
         OnGetCustomAggregateValue(ds, fieldName, formula, value);
     }
-    customCache[fieldName.toUpper()] = value;
     return value;
 }
 
@@ -141,13 +145,40 @@ void TkCSDBGrid::RefreshAggregates()
         footer->update();
         return;
     }
+    // Each column's aggregate by its name, the first of a name as Find gives it.
+    QHash<QString, TAggregate *> byName;
+    for (int i = 0, n = aggregates ? aggregates->Count() : 0; i < n; ++i) {
+        TAggregate *a = aggregates->Items(i);
+        const QString key = a->AggregateName.toUpper();
+        if (!byName.contains(key))
+            byName.insert(key, a);
+    }
+    // The custom aggregates not yet known are worked out in one walk over the table; they join the
+    // cache once it is over.
+    std::map<QString, QString> computed;
+    {
+        std::optional<TDataSetWalk> walk;
+        for (int c = 0; c < DataColumnCount(); ++c) {
+            TField *f = ColumnField(c);
+            if (!f || byName.contains(f->FieldName().toUpper()))
+                continue;
+            const QString key = f->FieldName().toUpper();
+            if (customCache.count(key) || computed.count(key))
+                continue;
+            const int line = CustomAggregateLine(f->FieldName());
+            if (line >= 0)
+                computed[key] = ComputeCustomAggregate(f->FieldName(), customAggregates[line].section(QLatin1Char('='), 1), walk);
+        }
+    }
+    for (auto &[key, value] : computed)
+        customCache[key] = std::move(value);
     const QFontMetrics fm = footer->fontMetrics();
     for (int c = 0; c < DataColumnCount(); ++c) {
         TField *f = ColumnField(c);
         if (!f)
             continue;
         QString text;
-        TAggregate *a = aggregates ? aggregates->Find(f->FieldName()) : nullptr;
+        TAggregate *a = byName.value(f->FieldName().toUpper());
         if (a) {
             const Variant v = a->Value();
             const double number = VarToStr(v).isEmpty() ? 0.0 : v.ToDouble();
@@ -159,15 +190,10 @@ void TkCSDBGrid::RefreshAggregates()
             else
                 text = FloatToStr(number);
         } else {
-            const int line = [&] {
-                for (int i = 0; i < customAggregates.size(); ++i)
-                    if (customAggregates[i].section(QLatin1Char('='), 0, 0).compare(f->FieldName(), Qt::CaseInsensitive) == 0)
-                        return i;
-                return -1;
-            }();
-            if (line < 0)
+            const auto known = customCache.find(f->FieldName().toUpper());
+            if (known == customCache.end())
                 continue;
-            text = CustomAggregate(f->FieldName(), customAggregates[line].section(QLatin1Char('='), 1));
+            text = known->second;
         }
         const int section = c - SectionDataColumn(0);
         if (section < 0 || section >= footer->SectionCount())
@@ -178,6 +204,12 @@ void TkCSDBGrid::RefreshAggregates()
         footer->Sections[size_t(section)].Text = text;
     }
     footer->update();
+}
+
+int TkCSDBGrid::CustomAggregateLine(const QString &fieldName) const
+{
+    const auto line = customLines.find(fieldName.toUpper());
+    return line == customLines.end() ? -1 : line->second;
 }
 
 void TkCSDBGrid::SelectRange(int targetRow, bool ctrl)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Client/controls/kDataSetWalk.h"
 #include "Platform/dbctrls/DBGrid.h"
 
 #include <QPoint>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class TDataSet;
 class TkCSFooterControl;
@@ -56,10 +58,13 @@ private:
     class CacheLink;
     bool FooterUsable() const;
     void SelectRange(int targetRow, bool ctrl);
-    QString CustomAggregate(const QString &fieldName, const QString &formula);
+    // The handler's value of a custom aggregate; the walk over the table starts with the first one.
+    QString ComputeCustomAggregate(const QString &fieldName, const QString &formula, std::optional<TDataSetWalk> &walk);
+    int CustomAggregateLine(const QString &fieldName) const;
 
     TkCSFooterControl *footer = nullptr;
     QStringList customAggregates;
+    std::map<QString, int> customLines; // upper-cased field name → its first line
     std::unique_ptr<CacheLink> cacheLink;
     std::map<QString, QString> customCache; // field name → text, valid until the table changes
     bool rebuilding = false;

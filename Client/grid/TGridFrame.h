@@ -27,6 +27,7 @@
 #include "Client/session/kSessionControls.h"
 #include "Platform/dbctrls/DBNavigator.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -1012,7 +1013,7 @@ private:
     void ApplyNavigatorButtons();
     void ReadLayoutDifferences(bool CreateFilters, bool ResetFilters);
     void MergeSingleRow(const QByteArray &Packet);
-    void CarryGroupStates(TClientDataSet *Previous, int TreePositionValue, const QString &TreePositionField);
+    void CarryGroupStates(const QHash<QString, int> *Previous, int TreePositionValue, const QString &TreePositionField);
     void AccumulateInfoDesk();
     void RestoreRow(PContextInfo *ContextInfo, bool KeepPosition, int KeyValue, int RowNumber,
                     const QByteArray &Bookmark);

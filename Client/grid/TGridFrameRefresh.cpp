@@ -36,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -272,7 +273,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
     bool layoutSave = false;
     int restoreKey = -1, restoreRow = -1;
     QByteArray bookmark;
-    std::unique_ptr<TClientDataSet> previous;
+    std::optional<QHash<QString, int>> previous; // the tree's rows before the refresh: key -> grp__Visible
     QString treePositionField;
     try {
         const IXMLBody body = slot->Body();
@@ -339,8 +340,13 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
             ds->SetFilter(QString());
         }
         if (DisplayType == 4 && ds->Active() && IsField(ds, QStringLiteral("grp__Visible")) && IsField(ds, PrimaryIndexFields)) {
-            previous = std::make_unique<TClientDataSet>();
-            previous->SetData(ds->Data());
+            // Only each row's open or closed state goes over to the new rows, read without moving the cursor.
+            previous.emplace();
+            const TField *prevKey = ds->FindField(PrimaryIndexFields);
+            const TField *prevVisible = ds->FindField(QStringLiteral("grp__Visible"));
+            previous->reserve(ds->RecordCount());
+            for (int r = 0, n = ds->RecordCount(); r < n; ++r)
+                ds->ReadViewRow(r, [&] { previous->insert(prevKey->AsString(), prevVisible->AsInteger()); });
         }
 
         // 11-15: the view with the layout's overrides
@@ -574,7 +580,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
             }
         }
         if (DisplayType == 4)
-            CarryGroupStates(previous.get(), treePositionValue, treePositionField);
+            CarryGroupStates(previous ? &*previous : nullptr, treePositionValue, treePositionField);
         if (DisplayType == 4)
             LastRootPositionId = treePositionValue;
         if ((DisplayType == 3 || DisplayType == 4 || DisplayType == 5) && IsField(ds, QStringLiteral("grp__Visible"))) {
@@ -715,20 +721,15 @@ void TGridFrame::MergeSingleRow(const QByteArray &Packet)
 
 // ---- the grouping tree's open groups -----------------------------------------------------------------------
 
-void TGridFrame::CarryGroupStates(TClientDataSet *Previous, int TreePositionValue, const QString &TreePositionField)
+void TGridFrame::CarryGroupStates(const QHash<QString, int> *Previous, int TreePositionValue,
+                                  const QString &TreePositionField)
 {
     TClientDataSet *ds = ClientDataSet.get();
     if (!Previous || TreePositionValue == -2 || TreePositionValue != LastRootPositionId ||
         !IsField(ds, QStringLiteral("grp__Visible")) || !IsField(ds, PrimaryIndexFields))
         return;
     // The previous rows by key, hashed once, so the walk is linear.
-    QHash<QString, std::pair<int, int>> before; // key -> (grp__Visible, grp__IsLeaf)
-    TField *prevKey = Previous->FindField(PrimaryIndexFields);
-    TField *prevVisible = Previous->FindField(QStringLiteral("grp__Visible"));
-    if (!prevKey || !prevVisible)
-        return;
-    for (Previous->First(); !Previous->Eof(); Previous->Next())
-        before.insert(prevKey->AsString(), {prevVisible->AsInteger(), 0});
+    const QHash<QString, int> &before = *Previous;
     const bool logged = ds->LogChanges();
     ds->SetLogChanges(false);
     auto back = qScopeGuard([ds, logged] { ds->SetLogChanges(logged); });
@@ -748,18 +749,19 @@ void TGridFrame::CarryGroupStates(TClientDataSet *Previous, int TreePositionValu
     };
     for (ds->First(); !ds->Eof(); ds->Next()) {
         const auto found = before.constFind(key->AsString());
+        const int previousState = found != before.constEnd() ? *found : 0;
         const int leaf = isLeaf ? isLeaf->AsInteger() : 1;
         const bool inGroup = position && !groupKey.isEmpty() && position->AsString() == groupKey;
         if (found != before.constEnd()) {
             if (leaf == 0 || leaf == -1) {
-                groupState = found->first;
+                groupState = previousState;
                 groupKey = key->AsString();
             }
-            if (visible->AsInteger() != found->first) {
+            if (visible->AsInteger() != previousState) {
                 if (leaf == 1 && inGroup)
                     setVisible(groupState == 2 ? 1 : 0);
                 else
-                    setVisible(found->first);
+                    setVisible(previousState);
             }
         } else if (inGroup && level && level->AsInteger() > 0) {
             setVisible(groupState == 2 ? 1 : 0);

@@ -651,11 +651,12 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         column.Width = f->DisplayWidth() * charWidth + 6;
         columns.push_back(column);
     }
-    controlsDisabled = false;
-    DataSet->EnableControls();
-    // The one reset of the grid's model; it lays out the footer too.
+    // The one reset of the grid's model, while the table still holds its controls: the footer it lays out
+    // walks the table without a word to the grid, and the re-enabling below only repaints the rows.
     CSFooterControl->setVisible(showFooter);
     Grid->ColumnsChanged();
+    controlsDisabled = false;
+    DataSet->EnableControls();
 
     // 14. How long it took, in the timing log.
     dm._ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(timer.elapsed()), 2);

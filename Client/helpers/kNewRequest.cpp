@@ -88,7 +88,7 @@ namespace {
 
 IXMLRequest ParsedRequest(const QByteArray &utf8)
 {
-    auto data = std::make_shared<TXMLDocData>(ParseXmlSafely(utf8.constData(), utf8.size(), TXMLParseLimits()));
+    auto data = std::make_shared<TXMLDocData>(ParseXmlSafely(utf8, TXMLParseLimits()));
     _xmlNode *root = xmlDocGetRootElement(data->Doc());
     if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar *>("Request")) != 0)
         throw EXMLDocError(QStringLiteral("The document's root is not \"Request\""));

@@ -47,11 +47,17 @@ std::unique_ptr<TQtTranslator> &Installed()
 bool UseQtTranslationsFor(const QString &languageCode)
 {
     std::unique_ptr<TQtTranslator> &installed = Installed();
+    static QString installedLanguage;
+    static const QCoreApplication *installedIn = nullptr;
+    const QString language = CatalogueLanguage(languageCode.trimmed());
+    // The catalogue in force stays: loading it again would only tell every window the language changed.
+    if (installed && !language.isEmpty() && language == installedLanguage && installedIn == QCoreApplication::instance())
+        return true;
     if (installed) {
         QCoreApplication::removeTranslator(installed.get());
         installed.reset();
+        installedLanguage.clear();
     }
-    const QString language = CatalogueLanguage(languageCode.trimmed());
     if (language.isEmpty() || !QCoreApplication::instance())
         return false;
     auto translator = std::make_unique<TQtTranslator>();
@@ -59,5 +65,7 @@ bool UseQtTranslationsFor(const QString &languageCode)
         return false;
     QCoreApplication::installTranslator(translator.get());
     installed = std::move(translator);
+    installedLanguage = language;
+    installedIn = QCoreApplication::instance();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/Variant.h"
 
 #include <QHash>
 #include <QMutex>
@@ -266,6 +267,19 @@ bool IsAscii(QStringView s)
     return true;
 }
 
+// ASCII text holds an ASCII part regardless of case; one character (the usual "%7%") is looked for as a
+// character, in both its cases.
+bool ContainsAscii(const QString &text, QStringView part)
+{
+    if (part.size() == 1) {
+        const char16_t c = part.front().unicode();
+        const char16_t lower = (c >= 'A' && c <= 'Z') ? char16_t(c | 0x20) : c;
+        const char16_t upper = (c >= 'a' && c <= 'z') ? char16_t(c & ~0x20) : c;
+        return text.contains(QChar(lower)) || (upper != lower && text.contains(QChar(upper)));
+    }
+    return text.contains(part, Qt::CaseInsensitive);
+}
+
 // Both ASCII: upper case on both sides compares as no case at all, without upper-case copies.
 bool LikeAscii(const QString &l, const QString &r)
 {
@@ -276,9 +290,9 @@ bool LikeAscii(const QString &l, const QString &r)
     if (r == QStringLiteral("%"))
         return !l.isEmpty();
     if (r.size() >= 2 && r.startsWith(pc) && r.endsWith(pc))
-        return l.contains(QStringView(r).mid(1, r.size() - 2), ci);
+        return ContainsAscii(l, QStringView(r).mid(1, r.size() - 2));
     if (l.size() >= 2 && l.startsWith(pc) && l.endsWith(pc))
-        return r.contains(QStringView(l).mid(1, l.size() - 2), ci);
+        return ContainsAscii(r, QStringView(l).mid(1, l.size() - 2));
     if (r.endsWith(pc))
         return l.startsWith(QStringView(r).left(r.size() - 1), ci);
     if (r.startsWith(pc))
@@ -448,17 +462,21 @@ TOutcome Evaluate(const TContext &ctx, const TCondition &c)
                 break;
             case TRecordFieldKind::Numeric:
                 numeric = true;
-                if (read.direct && !read.field->IsNull() && c.op != TOp::Like) {
-                    switch (read.field->DataType()) {
-                    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
-                        numberRead = integerField = true;
-                        integerValue = read.field->AsLargeInt();
-                        break;
-                    case ftFloat: case ftCurrency:
-                        numberValue = read.field->AsFloat();
-                        numberRead = std::isfinite(numberValue);
-                        break;
-                    default: break;
+                if (read.direct && c.op != TOp::Like) {
+                    // The value read once: its null stands for the text path, as the field's IsNull would.
+                    const Variant v = read.field->Value();
+                    if (!VarIsNull(v) && !VarIsEmpty(v)) {
+                        switch (read.field->DataType()) {
+                        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+                            numberRead = integerField = true;
+                            integerValue = VarIsStr(v) ? StrToInt64(v.ToString()) : v.ToInt64();
+                            break;
+                        case ftFloat: case ftCurrency:
+                            numberValue = VarIsStr(v) ? StrToFloat(v.ToString()) : v.ToDouble();
+                            numberRead = std::isfinite(numberValue);
+                            break;
+                        default: break;
+                        }
                     }
                 }
                 if (!numberRead)

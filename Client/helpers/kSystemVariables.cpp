@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <limits>
@@ -217,7 +218,18 @@ public:
     // The row LocateVariable would stop on, or null.
     const Row *Find(const QString &code, double day) const
     {
-        const auto it = rows.constFind(code.toCaseFolded());
+        // The code folded on the stack: a lookup per placeholder allocates nothing.
+        QVarLengthArray<QChar, 64> folded;
+        bool simple = true;
+        for (const QChar c : code) {
+            if (c.isSurrogate()) {
+                simple = false;
+                break;
+            }
+            folded.append(c.toCaseFolded());
+        }
+        const auto it = simple ? rows.constFind(QString::fromRawData(folded.constData(), folded.size()))
+                               : rows.constFind(code.toCaseFolded());
         if (it == rows.constEnd())
             return nullptr;
         for (const Row &row : *it)
@@ -493,12 +505,14 @@ QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, c
     qsizetype pos = 0;
     const QChar quote('"');
     for (;;) {
-        const qsizetype open = text.indexOf(openMarker, pos);
+        // A marker of one character (the usual "§") is found as a character, without a string search.
+        const qsizetype open = openMarker.size() == 1 ? text.indexOf(openMarker.front(), pos) : text.indexOf(openMarker, pos);
         if (open < 0)
             break;
         result += QStringView(text).mid(pos, open - pos);
         const qsizetype innerStart = open + openMarker.size();
-        const qsizetype close = text.indexOf(closeMarker, innerStart);
+        const qsizetype close = closeMarker.size() == 1 ? text.indexOf(closeMarker.front(), innerStart)
+                                                        : text.indexOf(closeMarker, innerStart);
         if (close < 0 || close == innerStart)
             throw Exception(parseErrorMessage);
         const QString inner = text.mid(innerStart, close - innerStart);
@@ -516,8 +530,11 @@ QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, c
         }
         QString value;
         if (evaluate(name, value)) {
-            if (!value.isEmpty())
-                result += prefix + value + suffix;
+            if (!value.isEmpty()) {
+                result += prefix;
+                result += value;
+                result += suffix;
+            }
         } else {
             result += openMarker + inner + closeMarker;
         }

@@ -224,6 +224,9 @@ void TPrijavaForm::SaveConnectionProfile(bool A, bool B, bool C, bool D, bool E,
             ShowInfoBox(Localize(8, QStringLiteral("Nastavitve ni moč shraniti. Verjetno nimate potrebnih pristojnosti.")));
             return;
         }
+        // The profile's values go to the file in one write; a keyring fault is shown once it is done.
+        TRegistryBatch batch(HKEY_CURRENT_USER);
+        QString keyringError;
         auto put = [&](const char *value, const QString &text, bool shown) {
             WriteOrDeleteValue(reg, QString::fromLatin1(value), text, shown);
         };
@@ -261,7 +264,7 @@ void TPrijavaForm::SaveConnectionProfile(bool A, bool B, bool C, bool D, bool E,
                     keyringProfile.clear();
                 }
             } catch (const std::exception &e) {
-                ShowErrorBox(QString::fromUtf8(e.what()));
+                keyringError = QString::fromUtf8(e.what());
             }
             reg.WriteString(QStringLiteral("ExePath"), ProgramPath);
             put("ApplicationId", ApplicationIdE->text(), shown(ApplicationIdE));
@@ -286,6 +289,9 @@ void TPrijavaForm::SaveConnectionProfile(bool A, bool B, bool C, bool D, bool E,
                 put("LastLogin", UserNameE->text().trimmed(), shown(UserNameE));
         }
         reg.CloseKey();
+        batch.Commit();
+        if (!keyringError.isEmpty())
+            ShowErrorBox(keyringError);
         if (!F && DocumentImportDefaultCB->isChecked()) {
             // One profile alone is the default for document import.
             for (TRegRoot root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {

@@ -45,10 +45,26 @@ bool SameName(const QString &a, const QString &b)
 
 TField *TDataSet::FindField(const QString &name) const
 {
-    for (TField *f : fields)
-        if (SameName(f->FieldName(), name))
-            return f;
-    return nullptr;
+    // A few fields are searched in order; a wide table (a grid of 300 columns sets each one up by name)
+    // by a hash. The first field of a name wins either way.
+    constexpr size_t IndexedFrom = 24;
+    if (fields.size() < IndexedFrom) {
+        for (TField *f : fields)
+            if (SameName(f->FieldName(), name))
+                return f;
+        return nullptr;
+    }
+    if (indexedFields != fields) {
+        fieldIndex.clear();
+        fieldIndex.reserve(qsizetype(fields.size()));
+        for (TField *f : fields) {
+            const QString key = f->FieldName().toCaseFolded();
+            if (!fieldIndex.contains(key))
+                fieldIndex.insert(key, f);
+        }
+        indexedFields = fields;
+    }
+    return fieldIndex.value(name.toCaseFolded());
 }
 
 TField *TDataSet::FieldByName(const QString &name) const
@@ -70,12 +86,15 @@ QStringList TDataSet::GetFieldNames() const
 
 void TDataSet::AddField(TField *field)
 {
+    // A new field may take the place in memory of one deleted: the index starts again.
+    indexedFields.clear();
     if (std::find(fields.begin(), fields.end(), field) == fields.end())
         fields.push_back(field);
 }
 
 void TDataSet::RemoveField(TField *field)
 {
+    indexedFields.clear();
     fields.erase(std::remove(fields.begin(), fields.end(), field), fields.end());
 }
 
@@ -85,6 +104,7 @@ void TDataSet::ClearFields()
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
     std::vector<TField *> owned;
     owned.swap(fields);
+    indexedFields.clear();
     for (TField *f : owned) {
         f->dataSet = nullptr;
         delete f;

@@ -3,6 +3,7 @@
 #include "Platform/data/DB.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -133,6 +134,9 @@ protected:
     void FieldChanged(TField *field);
 
     std::vector<TField *> fields;
+    // FindField's index of a wide table by folded name, valid while the fields stand as when it was built.
+    mutable std::vector<TField *> indexedFields;
+    mutable QHash<QString, TField *> fieldIndex;
     std::unique_ptr<TFieldDefs> fieldDefs;
     std::vector<TDataSource *> dataSources;
     TDataSetState state = dsInactive;

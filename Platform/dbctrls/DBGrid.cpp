@@ -4,6 +4,8 @@
 #include "Platform/data/DataSource.h"
 #include "Platform/ui/ExitVeto.h"
 
+#include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -124,7 +126,32 @@ public:
             painter->restore();
         }
     }
+    // A title is measured once while its text, the font and the style stay: each reset of the model
+    // asks for the size of every title again, and a grid of 300 columns would lay out 300 texts.
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (!model())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        QString key = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+            key.prepend(sortIndicatorOrder() == Qt::AscendingOrder ? u'\x01' : u'\x02');
+        const auto known = measured.constFind(key);
+        if (known != measured.constEnd())
+            return *known;
+        const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        if (measured.size() >= 4096)
+            measured.clear();
+        measured.insert(key, size);
+        return size;
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            measured.clear();
+        QHeaderView::changeEvent(event);
+    }
     TDBGrid *grid;
+    mutable QHash<QString, QSize> measured;
 };
 
 namespace {

@@ -244,6 +244,10 @@ bool Parse(const QByteArray &bytes, RegKey &root, QString &problem)
     return true;
 }
 
+} // namespace
+
+namespace RegistryDetail {
+
 // One tree file, shared by every registry object of the process.
 class TreeFile
 {
@@ -252,24 +256,71 @@ public:
 
     template <typename F> auto Read(F f)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        Refresh();
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        // A batch that changed the tree holds the file's lock: nobody else changed it since.
+        if (!batchLock)
+            Refresh();
         return f(root);
     }
 
-    // f changes the tree and says whether it did; the file is written only then.
+    // f changes the tree and says whether it did; the file is written only then (in a batch, at its end).
     template <typename F> bool Modify(F f)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        MakePrivatePath(QFileInfo(path).absolutePath());
-        // Other processes use the same files: the lock covers reading, changing and writing.
-        QLockFile fileLock(path + QStringLiteral(".lock"));
-        fileLock.setStaleLockTime(10000);
-        if (!fileLock.tryLock(10000))
-            throw ERegistryException(QStringLiteral("The registry file \"%1\" is locked by another program.").arg(path));
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (batchDepth > 0) {
+            // The batch takes the file's lock with its first change and keeps it to its end.
+            if (!batchLock) {
+                batchLock = LockFile();
+                Refresh();
+            }
+            if (!f(root))
+                return false;
+            batchChanged = true;
+            return true;
+        }
+        const std::unique_ptr<QLockFile> fileLock = LockFile();
         Refresh();
         if (!f(root))
             return false;
+        return Write();
+    }
+
+    // From BeginBatch to EndBatch the tree is this thread's; the changes are written once, at the end.
+    // EndBatch gives false when that write failed.
+    void BeginBatch()
+    {
+        mutex.lock();
+        if (batchDepth++ == 0)
+            batchChanged = false;
+    }
+
+    bool EndBatch()
+    {
+        bool ok = true;
+        if (--batchDepth == 0) {
+            if (batchChanged)
+                ok = Write();
+            batchChanged = false;
+            batchLock.reset();
+        }
+        mutex.unlock();
+        return ok;
+    }
+
+private:
+    // Other processes use the same files: the lock covers reading, changing and writing.
+    std::unique_ptr<QLockFile> LockFile()
+    {
+        MakePrivatePath(QFileInfo(path).absolutePath());
+        auto fileLock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+        fileLock->setStaleLockTime(10000);
+        if (!fileLock->tryLock(10000))
+            throw ERegistryException(QStringLiteral("The registry file \"%1\" is locked by another program.").arg(path));
+        return fileLock;
+    }
+
+    bool Write()
+    {
         QSaveFile out(path);
         bool ok = out.open(QIODevice::WriteOnly);
         if (ok) {
@@ -288,7 +339,6 @@ public:
         return true;
     }
 
-private:
     void Refresh()
     {
         const FileStamp now = StampOf(path);
@@ -319,12 +369,21 @@ private:
     }
 
     QString path;
-    std::mutex mutex;
+    std::recursive_mutex mutex;
+    int batchDepth = 0;
+    bool batchChanged = false;
+    std::unique_ptr<QLockFile> batchLock;
     RegKey root;
     FileStamp stamp;
     bool loaded = false;
     QString damage;
 };
+
+} // namespace RegistryDetail
+
+namespace {
+
+using RegistryDetail::TreeFile;
 
 TreeFile &FileAt(const QString &path)
 {
@@ -440,6 +499,30 @@ QString RegRootName(TRegRoot root)
     case TRegRoot::LocalMachine: return QStringLiteral("HKEY_LOCAL_MACHINE");
     }
     return QString();
+}
+
+TRegistryBatch::TRegistryBatch(TRegRoot root)
+{
+    TreeFile &tree = *LocationsOf(root).front().file;
+    tree.BeginBatch();
+    file = &tree;
+    path = RegistryFilePath(root);
+}
+
+TRegistryBatch::~TRegistryBatch()
+{
+    if (file)
+        file->EndBatch();
+}
+
+void TRegistryBatch::Commit()
+{
+    if (!file)
+        return;
+    TreeFile *tree = file;
+    file = nullptr;
+    if (!tree->EndBatch())
+        throw ERegistryException(QStringLiteral("The registry file \"%1\" could not be written.").arg(path));
 }
 
 TRegistry::TRegistry(TRegRoot r) : root(r) {}
@@ -581,6 +664,16 @@ static void PutValue(TRegRoot root, bool open, bool writable, const QString &cur
     if (!KeyExistsIn(root, parts))
         throw refuse();
     const Location l = LocationsOf(root).front();
+    // A value written as it stands changes nothing: the file is left alone (a log-in saves its whole
+    // profile, mostly as it was).
+    const bool same = l.file->Read([&](RegKey &r) {
+        RegKey *k = FindKey(r, l.prefix + parts);
+        const RegValue *old = k ? k->Value(name) : nullptr;
+        return old && old->type == value.type && old->text == value.text && old->number == value.number &&
+               old->bytes == value.bytes;
+    });
+    if (same)
+        return;
     bool wrote = l.file->Modify([&](RegKey &r) {
         RegKey *k = MakeKey(r, l.prefix + parts);
         if (RegValue *old = k->Value(name)) {

@@ -90,6 +90,28 @@ private:
     bool writable = false;
 };
 
+namespace RegistryDetail {
+class TreeFile;
+}
+
+// The writes to a root's tree from its start to Commit (or its end) go to the file at once, under one
+// lock: a profile of twenty values is one write, not twenty. Meanwhile the tree is this thread's alone.
+// Commit raises ERegistryException when the file cannot be written; the end without Commit writes what
+// changed and stays silent.
+class TRegistryBatch
+{
+public:
+    explicit TRegistryBatch(TRegRoot root);
+    ~TRegistryBatch();
+    TRegistryBatch(const TRegistryBatch &) = delete;
+    TRegistryBatch &operator=(const TRegistryBatch &) = delete;
+    void Commit();
+
+private:
+    RegistryDetail::TreeFile *file = nullptr;
+    QString path;
+};
+
 // Where the trees are kept. DV_REGISTRY_ROOT moves both (to its "user" and "machine" subfolders);
 // DV_REGISTRY_MACHINE_DIR moves the machine folder alone.
 QString RegistryUserFolder();

@@ -7,10 +7,12 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <climits>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -63,9 +65,36 @@ struct ContextDeleter
     void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
 };
 
-} // namespace
+// Whether the parser would read these bytes as UTF-8 by itself: no byte-order mark of another encoding,
+// and a declaration that names UTF-8 or none.
+bool ReadsAsUtf8(const char *data, qint64 size)
+{
+    std::string_view text(data, size_t(size));
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    if (text.empty() || text.front() != '<')
+        return false;
+    if (text.substr(0, 5) != "<?xml")
+        return true;
+    const std::string_view declaration = text.substr(0, text.find("?>", 5));
+    if (declaration.size() > 512)
+        return false;
+    const size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return true;
+    const size_t open = declaration.find_first_of("\"'", at);
+    if (open == std::string_view::npos)
+        return false;
+    const size_t close = declaration.find(declaration[open], open + 1);
+    if (close == std::string_view::npos)
+        return false;
+    const std::string_view name = declaration.substr(open + 1, close - open - 1);
+    return qstrnicmp(name.data(), qsizetype(name.size()), "UTF-8", 5) == 0 ||
+           qstrnicmp(name.data(), qsizetype(name.size()), "UTF8", 4) == 0;
+}
 
-_xmlDoc *ParseXmlSafely(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding)
+// in place: data ends in a zero byte that stays while the parse runs (a byte array's), and is read without a copy.
+_xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding, bool inPlace)
 {
     static const bool initialised = [] {
         xmlInitParser();
@@ -97,7 +126,28 @@ _xmlDoc *ParseXmlSafely(const char *data, qint64 size, const TXMLParseLimits &li
     // the DTD refusal, the depth guard and the byte cap above keep the parse bounded.
     const int options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING
                         | XML_PARSE_HUGE;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), size ? data : "", int(size), nullptr, forcedEncoding, options);
+    // UTF-8 forced on a text that reads as UTF-8 anyway: without the converter, which copies the whole text.
+    if (forcedEncoding && qstricmp(forcedEncoding, "UTF-8") == 0 && ReadsAsUtf8(data, size))
+        forcedEncoding = nullptr;
+    xmlDocPtr doc = nullptr;
+    if (inPlace && !forcedEncoding && size > 0) {
+        // As xmlCtxtReadMemory, over a buffer that refers to the bytes instead of copying them.
+        xmlCtxtUseOptions(ctxt.get(), options);
+        xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateStatic(data, int(size), XML_CHAR_ENCODING_NONE);
+        if (!buffer)
+            throw EDOMParseError(QStringLiteral("Out of memory"));
+        xmlParserInputPtr stream = xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE);
+        if (!stream) {
+            xmlFreeParserInputBuffer(buffer);
+            throw EDOMParseError(QStringLiteral("Out of memory"));
+        }
+        inputPush(ctxt.get(), stream);
+        xmlParseDocument(ctxt.get());
+        doc = ctxt->myDoc;
+        ctxt->myDoc = nullptr;
+    } else {
+        doc = xmlCtxtReadMemory(ctxt.get(), size ? data : "", int(size), nullptr, forcedEncoding, options);
+    }
     if (!guard.refusal.isEmpty()) {
         if (doc)
             xmlFreeDoc(doc);
@@ -116,4 +166,18 @@ _xmlDoc *ParseXmlSafely(const char *data, qint64 size, const TXMLParseLimits &li
         throw EDOMParseError(QStringLiteral("Document type declarations are not accepted"));
     }
     return doc;
+}
+
+} // namespace
+
+_xmlDoc *ParseXmlSafely(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding)
+{
+    return Parse(data, size, limits, forcedEncoding, false);
+}
+
+_xmlDoc *ParseXmlSafely(const QByteArray &bytes, const TXMLParseLimits &limits, const char *forcedEncoding)
+{
+    // Only bytes the array allocated itself end in its zero byte (raw data it merely refers to may not).
+    const bool terminated = bytes.capacity() >= bytes.size() && bytes.capacity() > 0;
+    return Parse(bytes.constData(), bytes.size(), limits, forcedEncoding, terminated);
 }

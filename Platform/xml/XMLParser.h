@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 struct _xmlDoc;
@@ -24,3 +25,5 @@ struct TXMLParseLimits
 // is kept as it stands; CDATA sections become text. Raises EDOMParseError.
 _xmlDoc *ParseXmlSafely(const char *data, qint64 size, const TXMLParseLimits &limits,
                         const char *forcedEncoding = "UTF-8");
+// The same over a byte array, read in place: the parser takes no copy of a reply of many megabytes.
+_xmlDoc *ParseXmlSafely(const QByteArray &bytes, const TXMLParseLimits &limits, const char *forcedEncoding = "UTF-8");

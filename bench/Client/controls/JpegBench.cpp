@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -72,14 +73,15 @@ void BM_BareLibjpegDecode(benchmark::State &state)
         d.quantize_colors = FALSE;
         d.dct_method = JDCT_ISLOW;
         jpeg_start_decompress(&d);
-        std::vector<unsigned char> pixels(size_t(d.output_width) * d.output_height * 3);
+        // Left unfilled, as the control's picture is: the decode writes every byte.
+        const auto pixels = std::make_unique_for_overwrite<unsigned char[]>(size_t(d.output_width) * d.output_height * 3);
         while (d.output_scanline < d.output_height) {
-            JSAMPROW r = pixels.data() + size_t(d.output_scanline) * d.output_width * 3;
+            JSAMPROW r = pixels.get() + size_t(d.output_scanline) * d.output_width * 3;
             jpeg_read_scanlines(&d, &r, 1);
         }
         jpeg_finish_decompress(&d);
         jpeg_destroy_decompress(&d);
-        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(pixels.get());
     }
     state.SetLabel("12 MP, " + std::to_string(bytes.size() / 1024) + " KB");
 }

@@ -7,8 +7,8 @@
 // table, nothing else (by the wall clock, which counts the stand-in server's share too, and by the main
 // thread's CPU, the client's own). BM_SingleRowRefresh: one row of that table reloaded by its key; goal at most 50 ms.
 // BM_GroupStateCarryOver: the grouping tree's refresh of the same 50,000 rows whose open groups are carried
-// over, less a plain refresh of them: the carry-over's own cost; goal at most 200 ms, by that difference
-// (its manual time: the CPU column counts both refreshes).
+// over, less a plain refresh of them: the carry-over's own cost; goal at most 200 ms, by that difference of
+// the main thread's CPU time (its manual time: the CPU column counts both refreshes).
 // BM_Refresh1M: a refresh of 1,000,000 rows by 12 fields (about 200 MB of Base64); goal at most 3 s of the
 // main thread's CPU, with the process's peak resident set above what it held before (peak_MB, VmHWM reset
 // through /proc/self/clear_refs) at most 3x the decoded table (table_MB, its binary packet; the stand-in
@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -180,7 +181,8 @@ struct TBench
         dm->SQLServerName = dm->PlainSQLServerName = QStringLiteral("localhost");
         dm->SQLDatabaseName = QStringLiteral("SorvelDemo");
         UseServerAddress(*dm, QStringLiteral("http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(port));
-        dm->WebConnection->InternetTimeout = 120;
+        // The 1,000,000-row reply takes the in-process server minutes on a loaded machine before its first byte.
+        dm->WebConnection->InternetTimeout = 900;
         TLoginInput input;
         input.UserName = QStringLiteral("demo");
         input.Password = QStringLiteral("demo");
@@ -293,19 +295,24 @@ void BM_GroupStateCarryOver(benchmark::State &state)
     TBench &b = Bench();
     TGridFrame *f = b.window->MasterFrame;
     b.Canned(b.grouped);
+    // The main thread's CPU time: the carry-over is the client's own work, and the stand-in server's share
+    // and the waits of a loaded machine would swamp the difference on the wall clock.
+    const auto threadNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
     for (auto _ : state) {
         // A plain refresh of the grouped rows first: what the grouping tree's refresh costs without it.
         f->DisplayType = 0;
-        QElapsedTimer plain;
-        plain.start();
+        const qint64 plainStart = threadNs();
         f->DoRefreshDataSet(false, true);
-        const qint64 plainNs = plain.nsecsElapsed();
+        const qint64 plainNs = threadNs() - plainStart;
         f->DisplayType = 4;
         f->DoRefreshDataSet(false, true); // the previous rows of the tree
-        QElapsedTimer tree;
-        tree.start();
+        const qint64 treeStart = threadNs();
         f->DoRefreshDataSet(false, true);
-        state.SetIterationTime(double(std::max<qint64>(0, tree.nsecsElapsed() - plainNs)) / 1e9);
+        state.SetIterationTime(double(std::max<qint64>(0, threadNs() - treeStart - plainNs)) / 1e9);
     }
     f->DisplayType = 0;
 }

@@ -233,6 +233,8 @@ void BM_RawDecodeAndWrite(benchmark::State &state)
     }
 }
 
+// Both run three times into their own folder, so that each counts one pass that makes the files and two
+// that write over them, not one cold pass against a warm one.
 void BM_SyncDocumentFolder(benchmark::State &state)
 {
     const QString package = SyncPackage(int(state.range(0)), 50 * 1024);
@@ -403,8 +405,8 @@ BENCHMARK(BM_RawXlsxWriter)->Arg(BenchSize(1000000, 1000))->Unit(benchmark::kMil
 BENCHMARK(BM_ExportXlsx)->Arg(BenchSize(1000000, 1000))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawGetxattr)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderCommentIds)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawDecodeAndWrite)->Arg(BenchSize(1000, 10))->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SyncDocumentFolder)->Arg(BenchSize(1000, 10))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawDecodeAndWrite)->Arg(BenchSize(1000, 10))->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_SyncDocumentFolder)->Arg(BenchSize(1000, 10))->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 BENCHMARK(BM_RawSheetReader)->Arg(BenchSize(100000, 500))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConvertToCsv)->Arg(BenchSize(100000, 500))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawTreeAndValues)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);

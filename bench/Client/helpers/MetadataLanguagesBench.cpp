@@ -173,6 +173,7 @@ void BM_LookupsInReadyHash(benchmark::State &state)
                 break;
             const qsizetype close = text.indexOf(mark, open + 1);
             out += QStringView(text).mid(pos, open - pos);
+            // One copy of the code, folded in its own buffer.
             out += values.value(text.mid(open + 1, close - open - 1).toCaseFolded());
             pos = close + 1;
         }

@@ -49,14 +49,18 @@ void Paint(TDBGrid &grid, QImage &image)
 void BM_TableLoadAlone(benchmark::State &state)
 {
     const QByteArray &packet = Packet();
-    auto table = std::make_unique<TClientDataSet>();
-    table->SetData(packet);
+    TClientDataSet(nullptr).SetData(packet);
+    // Made and freed outside the timed part in the same order as the path's view, so that both load
+    // into a heap in the same state.
     for (auto _ : state) {
         state.PauseTiming();
-        table = std::make_unique<TClientDataSet>();
+        auto table = std::make_unique<TClientDataSet>();
         state.ResumeTiming();
         table->SetData(packet);
         benchmark::DoNotOptimize(table->RecordCount());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
     }
     state.counters["rows"] = Rows;
 }

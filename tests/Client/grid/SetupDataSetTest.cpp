@@ -316,3 +316,38 @@ TEST_F(SetupDataSetTest, ManyFieldsReachTheGridAsOneModelReset)
     EXPECT_EQ(frame.Grid->ColumnField(0)->FieldName(), QStringLiteral("P299"));
     EXPECT_EQ(frame.Grid->ColumnField(299)->FieldName(), QStringLiteral("P0"));
 }
+
+// With totals and last values in the footer the set-up still resets the model once; the footer shows the
+// sum and the last row's value, worked out after the reset.
+TEST_F(SetupDataSetTest, FooterValuesComeWithTheOneModelReset)
+{
+    TGridFrame frame;
+    frame.Owner = &screen;
+    frame.IsMasterView = true;
+    frame.AfterCreate(&screen);
+    frame.Current_ksViewId = kView;
+    frame.PrimaryIndexFields = QStringLiteral("Sifra");
+    QStringList fields;
+    for (int i = 0; i < 300; ++i)
+        fields << QStringLiteral("P%1:%2").arg(i).arg(i < 2 ? QStringLiteral("f") : QStringLiteral("s"));
+    frame.Current_Diff_FSum->SetText(QStringLiteral("P0=1\nP1=3"));
+    TClientDataSet &cds = *frame.ClientDataSet;
+    MakeGridTable(cds, fields.join(QLatin1Char(';')));
+    std::vector<Variant> row(300, Variant(QStringLiteral("y")));
+    row[0] = Variant(41.0);
+    row[1] = Variant(7.0);
+    cds.AppendRecord(row);
+    cds.First();
+    int resets = 0;
+    QObject::connect(frame.Grid->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    frame.SetupDataSet(&cds, false, false, false);
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(frame.CSFooterControl->isVisibleTo(&frame));
+    QStringList texts;
+    for (const TkCSFooterControl::Section &s : frame.CSFooterControl->Sections)
+        if (s.DataColumn == 0 || s.DataColumn == 1)
+            texts << s.Text;
+    EXPECT_EQ(texts, QStringList({QStringLiteral("42"), QStringLiteral("7")}));
+    // The walk for the last value left the cursor where it was.
+    EXPECT_EQ(cds.RecNo(), 1);
+}

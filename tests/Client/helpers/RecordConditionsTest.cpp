@@ -108,6 +108,9 @@ TEST_F(RecordConditions, LikePatterns)
         {"abc", "ab%", true}, {"cab", "ab%", false}, {"cab", "%ab", true}, {"abab", "%ab", true},
         {"abc", "%ab", false}, {"xABy", "%ab%", true}, {"%b%", "abc", true}, {"ab%", "abc", true},
         {"%bc", "abc", true}, {"ABC", "abc", true}, {"", "", true}, {"", "%", false},
+        // One character inside, in either case, and a digit.
+        {"xABy", "%b%", true}, {"xaby", "%B%", true}, {"xaby", "%c%", false}, {"P17", "%7%", true},
+        {"P18", "%7%", false}, {"%Q%", "aqb", true}, {"a_b", "%_%", true},
     };
     for (const Case &c : cases) {
         ds.Edit();

@@ -8,6 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -291,6 +295,90 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
     }
     ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Own")));
     EXPECT_EQ(reg.GetKeyNames().size(), 14);
+}
+
+TEST_F(RegistryTest, ABatchWritesTheFileOnceAtItsEnd)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Profiles\\Old"), true));
+        reg.WriteString(QStringLiteral("Gone"), QStringLiteral("x"));
+    }
+    const QByteArray before = FileBytes(HKEY_CURRENT_USER);
+    {
+        TRegistryBatch batch(HKEY_CURRENT_USER);
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Profiles\\Demo"), true));
+        for (int i = 0; i < 20; ++i)
+            reg.WriteString(QStringLiteral("V%1").arg(i), QString::number(i));
+        reg.WriteInteger(QStringLiteral("N"), 7);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Profiles\\Old"), false));
+        EXPECT_TRUE(reg.DeleteValue(QStringLiteral("Gone")));
+        // The batch reads its own changes; the file has none of them yet.
+        ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Profiles\\Demo")));
+        EXPECT_EQ(reg.ReadString(QStringLiteral("V19")), QStringLiteral("19"));
+        EXPECT_EQ(FileBytes(HKEY_CURRENT_USER), before);
+        batch.Commit();
+    }
+    // A batch whose end comes through an exception still keeps what it wrote.
+    try {
+        TRegistryBatch batch(HKEY_CURRENT_USER);
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Profiles\\Demo"), false));
+        reg.WriteString(QStringLiteral("Late"), QStringLiteral("1"));
+        throw ERegistryException(QStringLiteral("cancelled"));
+    } catch (const ERegistryException &) {
+    }
+    // The same values again leave the file as it is, not even rewritten.
+    const auto inode = [] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(RegistryFilePath(HKEY_CURRENT_USER)).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto written = inode();
+    {
+        TRegistryBatch batch(HKEY_CURRENT_USER);
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Profiles\\Demo"), false));
+        reg.WriteString(QStringLiteral("v0"), QStringLiteral("0"));
+        reg.WriteInteger(QStringLiteral("N"), 7);
+        batch.Commit();
+    }
+    EXPECT_EQ(inode(), written);
+    ReopenFromDisk();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Profiles\\Demo")));
+    EXPECT_EQ(reg.GetValueNames().size(), 22);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("V0")), QStringLiteral("0"));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("N")), 7);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Late")), QStringLiteral("1"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Profiles\\Old")));
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("Gone")));
+}
+
+TEST_F(RegistryTest, ABatchHoldsOffOtherThreadsUntilItEnds)
+{
+    std::atomic<bool> written{false};
+    std::thread other;
+    {
+        TRegistryBatch batch(HKEY_CURRENT_USER);
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("A"), true));
+        reg.WriteString(QStringLiteral("v"), QStringLiteral("batch"));
+        other = std::thread([&] {
+            TRegistry r;
+            if (r.OpenKey(QStringLiteral("A"), true))
+                r.WriteString(QStringLiteral("v"), QStringLiteral("thread"));
+            written = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(written.load());
+        batch.Commit();
+    }
+    other.join();
+    ReopenFromDisk();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("A")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("v")), QStringLiteral("thread"));
 }
 
 TEST_F(RegistryTest, ClassesRootShowsTheUserOverTheMachine)

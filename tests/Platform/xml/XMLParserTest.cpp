@@ -1,11 +1,15 @@
 #include "Platform/xml/XMLAttributeScan.h"
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLErrors.h"
+#include "Platform/xml/XMLParser.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QSysInfo>
 
 #include <gtest/gtest.h>
+#include <libxml/tree.h>
+
+#include <memory>
 
 namespace {
 
@@ -198,4 +202,58 @@ TEST(XMLAttributeScan, CountsOnlyTheAttributesOfStartTags)
             accepted = bytes.Feed(c.text.constData() + i, 1);
         EXPECT_EQ(accepted, c.accepted);
     }
+}
+
+// UTF-8 bytes read as UTF-8 whether the text declares it, declares nothing, starts with a byte-order mark
+// or declares another encoding that forced UTF-8 overrides; only the encoding it names reads otherwise.
+TEST(XMLParser, ForcedUtf8ReadsEveryDeclarationAlike)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray head;
+        const char *forced;
+        QString text;
+    } cases[] = {
+        {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "UTF-8", QStringLiteral("čšž")},
+        {"declared utf8 in single quotes", "<?xml version='1.0' encoding='utf8'?>", "UTF-8", QStringLiteral("čšž")},
+        {"no declaration", "", "UTF-8", QStringLiteral("čšž")},
+        {"declaration without encoding", "<?xml version=\"1.0\"?>", "UTF-8", QStringLiteral("čšž")},
+        {"byte-order mark", "\xEF\xBB\xBF", "UTF-8", QStringLiteral("čšž")},
+        {"other declaration overridden", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>", "UTF-8", QStringLiteral("čšž")},
+        {"other declaration read as declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", nullptr,
+         QString::fromLatin1("\xC4\x8D\xC5\xA1\xC5\xBE")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.head + QStringLiteral("<R>čšž</R>").toUtf8();
+        std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+                ParseXmlSafely(bytes.constData(), bytes.size(), TXMLParseLimits(), c.forced), xmlFreeDoc);
+        xmlChar *content = xmlNodeGetContent(xmlDocGetRootElement(doc.get()));
+        EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char *>(content)), c.text);
+        xmlFree(content);
+    }
+}
+
+// A byte array is parsed in place; the answer and the refusals are those of the copying parse, also for
+// raw data that does not end where the array does.
+TEST(XMLParser, ByteArraysParseInPlaceAsCopies)
+{
+    const auto text = [](_xmlDoc *parsed) {
+        std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(parsed, xmlFreeDoc);
+        xmlChar *content = xmlNodeGetContent(xmlDocGetRootElement(doc.get()));
+        const QString out = QString::fromUtf8(reinterpret_cast<const char *>(content));
+        xmlFree(content);
+        return out;
+    };
+    const QByteArray big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><R>" + QByteArray(3 * 1024 * 1024, 'A') + "č</R>";
+    EXPECT_EQ(text(ParseXmlSafely(big, TXMLParseLimits())),
+              text(ParseXmlSafely(big.constData(), big.size(), TXMLParseLimits())));
+    const char raw[] = "<R>raw</R><tail";
+    EXPECT_EQ(text(ParseXmlSafely(QByteArray::fromRawData(raw, 10), TXMLParseLimits())), QStringLiteral("raw"));
+    EXPECT_THROW(ParseXmlSafely(QByteArray("<R><A></R>"), TXMLParseLimits()), EDOMParseError);
+    EXPECT_THROW(ParseXmlSafely(BillionLaughs(), TXMLParseLimits()), EDOMParseError);
+    TXMLParseLimits shallow;
+    shallow.MaxDepth = 10;
+    EXPECT_THROW(ParseXmlSafely(DeepNesting(700), shallow), EDOMParseError);
 }
