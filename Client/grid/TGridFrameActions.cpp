@@ -141,7 +141,7 @@ bool TGridFrame::ActivityCycleDone(const IXMLRequest &Request)
     const IXMLReconcileMessagesList messages = Request.Body().ReconcileMessages();
     for (int i = 0; i < messages.Count(); ++i) {
         const IXMLReconcileMessages m = messages[i];
-        if (ActivityNumber(m.ChildValue("MsgType"), -1) == 49 && m.ChildValue("Handled") == QLatin1String("true"))
+        if (ActivityNumber(m.ChildValue("MsgType"), -1) == 49 && m.ChildValueAsBoolean("Handled", false))
             return true;
     }
     return false;
