@@ -324,13 +324,13 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
     const int kind = ActivityNumber(ActivityText("ksActivityId"), -1);
 
     // 11
-    slot = ActivityRequest(Run);
-    if (!slot || slot->IsNull())
-        return TPassEnd::End;
-    if (IsOnWizard) {
+    if (IsOnWizard && !IsMasterView && !IsOnEdit) {
         ShowInfoBox(QStringLiteral("New REQUEST_TYPE should be added!"));
         return TPassEnd::End;
     }
+    slot = ActivityRequest(Run);
+    if (!slot || slot->IsNull())
+        return TPassEnd::End;
     const int whenNothing =
             dm.CheckModuleStructure(2, QStringLiteral("001.074")) ? ActivityNumber(ActivityText("NoRowsSelectedResult"), 0) : 0;
     QString rows;
