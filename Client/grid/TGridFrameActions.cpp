@@ -516,7 +516,7 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
     Trace(QStringLiteral("TGridFrame.xObjectActivityClick: CheckAndRefreshFrame"));
     dm.CheckAndRefreshFrame();
     if (after == DO_AFTER_EXECUTE_CYCLE || after == QLatin1String("10")) {
-        if (ActivityCycleDone(*ActivityRequest(Run)))
+        if (const IXMLRequest *reply = ActivityRequest(Run); !reply || ActivityCycleDone(*reply))
             return TPassEnd::Complete;
         if (after == QLatin1String("10"))
             return TPassEnd::Repeat;
@@ -561,7 +561,7 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
     }
     Trace(QStringLiteral("TGridFrame.xObjectActivityClick: cycle"));
     if (after == DO_AFTER_EXECUTE_CYCLE) {
-        if (ActivityCycleDone(*ActivityRequest(Run)))
+        if (const IXMLRequest *reply = ActivityRequest(Run); !reply || ActivityCycleDone(*reply))
             return TPassEnd::Complete;
         return TPassEnd::Repeat;
     }
@@ -573,8 +573,9 @@ void TGridFrame::PutActivityRequestBack(TActivityRun &Run, IXMLRequest &Request)
     TksDM &dm = *ksDM;
     const TXMLBody body = Request.Body();
     if (Run.RunAsView != -1) {
-        body.SetChildValue("Master_ksViewId", Run.SavedMasterView);
-        body.SetChildValue("Detail_ksViewId", Run.SavedDetailView);
+        const auto saved = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-1") : text; };
+        body.SetChildValue("Master_ksViewId", saved(Run.SavedMasterView));
+        body.SetChildValue("Detail_ksViewId", saved(Run.SavedDetailView));
     }
     if (Run.SavedEditContextView != -1) {
         const TXMLEditContext context = body.EditContext();
@@ -589,7 +590,7 @@ void TGridFrame::PutActivityRequestBack(TActivityRun &Run, IXMLRequest &Request)
     Trace(QStringLiteral("TGridFrame.xObjectActivityClick: ViewSpecOverrides"));
     if (IsOnEdit && !Run.GenerateNewRequest)
         ViewSpecOverridesFromText(Request, true, Run.SavedOverrides);
-    body.SetChildValue("kuaRequestTypeId", Run.SavedRequestType);
+    body.SetChildValue("kuaRequestTypeId", Run.SavedRequestType.isEmpty() ? QStringLiteral("-1") : Run.SavedRequestType);
     const TXMLCurObject object = body.CurObject();
     object.Set_ksObjectActivityId(-1);
     object.Set_ksViewId(-1);

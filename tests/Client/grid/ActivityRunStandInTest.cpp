@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kActivityInvoicesScreen = 13;
-constexpr int kConfirm = 1, kCancel = 2, kPaymentOrder = 3, kCycle = 345;
+constexpr int kConfirm = 1, kCancel = 2, kPaymentOrder = 3, kCycle = 345, kGridSummary = 346;
 
 class ActivityRunStandIn : public GridStandInTest
 {
@@ -38,6 +38,15 @@ protected:
         return f->ClientDataSet->FieldByName(QStringLiteral("RacunId"))->AsInteger();
     }
     void SqlText(const QString &sql) { Sql(sql.toUtf8().constData()); }
+    // The cached activity's column, changed on the client only.
+    void SetActivityColumn(int activity, const char *column, const QString &value)
+    {
+        TClientDataSet *acts = dm->ksObjectActivityCDS.get();
+        ASSERT_TRUE(acts->Locate(QStringLiteral("ksObjectActivityId"), Variant(activity), {}));
+        acts->Edit();
+        acts->FieldByName(QLatin1String(column))->SetAsString(value);
+        acts->Post();
+    }
     int Status(int id) { return Count(QStringLiteral("SELECT status_id FROM invoice WHERE id = %1").arg(id).toUtf8()); }
     // The activity as its menu item runs it.
     void Run(TGridFrame *f, int activity)
@@ -139,6 +148,51 @@ TEST_F(ActivityRunStandIn, TheCycleRunsUntilTheServerMarksItDone)
     Run(f, kCycle);
     EXPECT_EQ(Count("SELECT passes FROM dv_activity_cycle"), 3);
     EXPECT_EQ(ReceivedCount(102) - sentBefore, 3);
+}
+
+TEST_F(ActivityRunStandIn, TheGridsWholeDataGoesWithKind18AndAPrivateRequestLeavesTheHostsAlone)
+{
+    TGridFrame *f = Invoices();
+    const int rows = f->ClientDataSet->RecordCount();
+    Current(f, Row(f, 1));
+    dialogs.AnswerMessageBox(IDOK);
+    Run(f, kGridSummary);
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Prejetih vrstic mreže: %1.").arg(rows));
+    EXPECT_FALSE(server->Scenarios().LastReceived(114).contains(QLatin1String("<ClientData/>")));
+
+    // On a private copy the host's document stays byte for byte as it was.
+    SetActivityColumn(kGridSummary, "GenerateNewRequest", QStringLiteral("1"));
+    const QString host = f->GetRequest().XML();
+    dialogs.AnswerMessageBox(IDOK);
+    Run(f, kGridSummary);
+    EXPECT_EQ(f->GetRequest().XML(), host);
+    EXPECT_EQ(ReceivedCount(114), 2);
+
+    // The detail grid sends the same activity as 115.
+    TGridFrame *detail = static_cast<TGlavni *>(f->Owner)->DetailFrame;
+    ASSERT_TRUE(detail && detail->ClientDataSet->Active());
+    dialogs.AnswerMessageBox(IDOK);
+    detail->xObjectActivityClick(detail, kGridSummary, false, QString(), false);
+    EXPECT_EQ(ReceivedCount(115), 1);
+}
+
+TEST_F(ActivityRunStandIn, AfterExecute13MovesToTheNextRowAnd5OnADetailRefreshesTheMastersRow)
+{
+    TGridFrame *f = Invoices();
+    SetActivityColumn(kGridSummary, "DoAfterExecute", QStringLiteral("13"));
+    const int next = Row(f, 2);
+    Current(f, Row(f, 1));
+    dialogs.AnswerMessageBox(IDOK);
+    Run(f, kGridSummary);
+    EXPECT_EQ(f->ClientDataSet->FieldByName(QStringLiteral("RacunId"))->AsInteger(), next);
+
+    SetActivityColumn(kGridSummary, "DoAfterExecute", QStringLiteral("5"));
+    TGridFrame *detail = static_cast<TGlavni *>(f->Owner)->DetailFrame;
+    ASSERT_TRUE(detail && detail->ClientDataSet->Active());
+    const size_t masterRefreshes = f->RefreshCalls.size();
+    dialogs.AnswerMessageBox(IDOK);
+    detail->xObjectActivityClick(detail, kGridSummary, false, QString(), false);
+    EXPECT_EQ(f->RefreshCalls.size(), masterRefreshes + 1) << "the master's current record, not the detail";
 }
 
 } // namespace
