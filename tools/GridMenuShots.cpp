@@ -176,8 +176,8 @@ std::vector<TShot> GridMenuShots()
          }},
         {"screen-activity",
          [](const QString &language) {
-             // The invoices after "Potrdi račun" on a draft: the confirmed invoice current among the drafts
-             // and the confirmed ones, with the activity buttons that fit its status.
+             // The invoices after "Potrdi račun" on the first draft: the confirmed invoices with the one just
+             // confirmed current, and the activity buttons that fit its status.
              std::unique_ptr<QWidget> window = ScreenWindow(language, 4);
              TGridFrame *frame = static_cast<TGlavni *>(window.get())->MasterFrame;
              QTimer::singleShot(600, frame, [frame] {
@@ -187,6 +187,7 @@ std::vector<TShot> GridMenuShots()
                          status = static_cast<PFilterInfo *>(f);
                  if (status) {
                      status->SetValue(QStringLiteral("1"));
+                     frame->RecomputeFilterDisplayText(status, true, false);
                      frame->DoRefreshDataSet(false, true);
                  }
                  TClientDataSet *ds = frame->ClientDataSet.get();
@@ -198,7 +199,8 @@ std::vector<TShot> GridMenuShots()
                  confirm.setProperty("Tag", 1);
                  frame->ObjectActivityClick(&confirm);
                  if (status) {
-                     status->SetValue(QStringLiteral("1;2"));
+                     status->SetValue(QStringLiteral("2"));
+                     frame->RecomputeFilterDisplayText(status, true, false);
                      frame->DoRefreshDataSet(false, true);
                  }
                  if (ds->Locate(key, Variant(id), {}))
