@@ -232,6 +232,9 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
             Run.SavedEditContextInsert = context.ChildValue("MasterViewIsInsert");
         }
     }
+    // A frame not laid out for a view yet has no rows to run on.
+    if (Current_ksViewId == -1)
+        return TPassEnd::End;
     dm.LocateView(Current_ksViewId, true);
     if (!LocateActivity(Run.ObjectActivityId))
         return TPassEnd::End;
