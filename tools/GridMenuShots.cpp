@@ -13,6 +13,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QAbstractButton>
@@ -170,6 +171,40 @@ std::vector<TShot> GridMenuShots()
                      print->menu()->popup(frame->PopupMenu->geometry().topRight() +
                                           QPoint(0, frame->PopupMenu->actionGeometry(print).top()));
                  });
+             });
+             return window;
+         }},
+        {"screen-activity",
+         [](const QString &language) {
+             // The invoices after "Potrdi račun" on the first draft: the confirmed invoices with the one just
+             // confirmed current, and the activity buttons that fit its status.
+             std::unique_ptr<QWidget> window = ScreenWindow(language, 4);
+             TGridFrame *frame = static_cast<TGlavni *>(window.get())->MasterFrame;
+             QTimer::singleShot(600, frame, [frame] {
+                 PFilterInfo *status = nullptr;
+                 for (PCustomFilterInfo *f : frame->Filters)
+                     if (f->FieldName == QLatin1String("ksObjectStatusId"))
+                         status = static_cast<PFilterInfo *>(f);
+                 if (status) {
+                     status->SetValue(QStringLiteral("1"));
+                     frame->RecomputeFilterDisplayText(status, true, false);
+                     frame->DoRefreshDataSet(false, true);
+                 }
+                 TClientDataSet *ds = frame->ClientDataSet.get();
+                 if (!ds->Active() || ds->IsEmpty())
+                     return;
+                 const QString key = frame->PrimaryIndexFields;
+                 const int id = ds->FieldByName(key)->AsInteger();
+                 QAction confirm;
+                 confirm.setProperty("Tag", 1);
+                 frame->ObjectActivityClick(&confirm);
+                 if (status) {
+                     status->SetValue(QStringLiteral("2"));
+                     frame->RecomputeFilterDisplayText(status, true, false);
+                     frame->DoRefreshDataSet(false, true);
+                 }
+                 if (ds->Locate(key, Variant(id), {}))
+                     frame->DoCurrentRecordChange(ds, false, true, true, nullptr);
              });
              return window;
          }},

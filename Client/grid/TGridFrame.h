@@ -443,15 +443,94 @@ public:
     // level's request (7, 8, 132); a refusal brings the rows back.
     void NavigatorDelete();
 
-    // ---- object activities (TGridFrameActions.cpp) --------------------------------------------------------
-    // Runs an object activity on the frame's rows. Until the activity run lands it records the id as
-    // ObjectActivityClick does.
+    // ---- object activities (TGridFrameActions.cpp, TGridFrameActivityKinds.cpp) ---------------------------
+    // Runs an object activity on the frame's current or selected rows: constraints when asked, the edit
+    // form's save, the kind, the request in the host's document (or a private copy) sent and put back, and
+    // the refresh or repetition its after-execute code asks for. External (the page bridge) sends no
+    // selected rows.
     virtual void xObjectActivityClick(QObject *Sender, int ksObjectActivityId, bool CheckConstraints,
                                       const QString &InitialParams, bool External);
     // Runs the object activity whose id is the sender's "Tag" property (a menu item or a button) on the
-    // current record; nothing for -1. So far it records the ids it was asked to run.
+    // current record, constraints unchecked; nothing for -1 or another sender.
     void ObjectActivityClick(QObject *Sender);
+    // Every activity a run was started for, in order (the run's first step).
     std::vector<int> ObjectActivityCalls;
+    // The state of one run, across its passes.
+    struct TActivityRun
+    {
+        QObject *Sender = nullptr;
+        int ObjectActivityId = -1;
+        QString InitialParams;
+        bool IsFromExternal = false;
+        bool GenerateNewRequest = false;
+        std::unique_ptr<TXMLDocument> PrivateDoc;
+        IXMLRequest PrivateRequest;
+        int RunAsView = -1, RunAsPosition = -1, RunAsModule = -1;
+        QString SavedMasterView, SavedDetailView;
+        int SavedEditContextView = -1;
+        QString SavedEditContextPosition, SavedEditContextInsert;
+        QString SavedRequestType;
+        QString SavedOverrides;
+        TDataSet *NestedMaster = nullptr;
+        QString NestedFieldName;
+        QString ParentNodeCaption;
+        int RequestModule = -1;
+        int Passes = 0;
+        ~TActivityRun();
+    };
+    // The request document the run writes: its private copy once made, else the host's (null without one).
+    IXMLRequest *ActivityRequest(TActivityRun &Run);
+    // Makes the activity current in the data module's table; false when it is not there.
+    static bool LocateActivity(int ksObjectActivityId);
+    // The current activity's column as text; empty when the table lacks it.
+    static QString ActivityText(const char *Column);
+    // RequestSendType of the current activity: 2 under the session's four-eyes principle when the activity
+    // asks for it ("1") or leaves it to a view that supports it ("2" and the view's "1"); else 1.
+    int ActivityRequestSendType() const;
+    // What a pass of the run does next.
+    enum class TPassEnd { End, Complete, Repeat };
+    TPassEnd RunActivityPass(TActivityRun &Run, bool CheckConstraints);
+    // Puts the request document back after a sending attempt, successful or not.
+    void PutActivityRequestBack(TActivityRun &Run, IXMLRequest &Request);
+    // Whether the reply holds a handled message of type 49 (the repeated activity is done).
+    static bool ActivityCycleDone(const IXMLRequest &Request);
+    // A repeated activity asks whether to go on after every this many passes.
+    static constexpr int kActivityPassQuestion = 50;
+    // The client-side kinds: whether the run goes on to the server.
+    enum class TKindResult { EndRun, GoOn };
+    TKindResult RunActivityKind(TActivityRun &Run);
+    // The view the RunAs rule names for the current activity and row; -1 for none. Without the
+    // RunAs_ksViewId_Field column the RunAs_ksViewId value, unless FieldOnly.
+    int ActivityRunAsView(bool FieldOnly) const;
+    // Reports of kinds 13 and 14 (the grid's and the row's printouts), recorded until printing lands.
+    struct TActivityReportCall
+    {
+        bool Grid = true;
+        int ReportPurpose = 0;
+        bool Preview = false;
+        int ksReportId = -1;
+    };
+    std::vector<TActivityReportCall> ActivityReportCalls;
+    virtual void RunGridReport(int ReportPurpose, bool Preview, int ksReportId);
+    virtual void RunRowReport(int ReportPurpose, bool Preview, int ksReportId, const QString &Language,
+                              const QString &FieldName);
+    // The print and preview buttons' clicks as kinds 13 and 23 make them, recorded until printing lands.
+    std::vector<QString> ActivityButtonCalls;
+    virtual void PrintBtnClick(QObject *Sender);
+    virtual void PreviewBtnClick(QObject *Sender);
+
+    // ---- tick cells and dependent field rules (TGridFrameTicks.cpp) --------------------------------------
+    // Writes the tick of the current row (toggle, or Value with HasValue), or runs the column's activity
+    // instead; keeps a single-tick column to one ticked row; then the column's rules. The caller has made
+    // the column's view specification current.
+    void SetCheckCellValue(int Column, bool HasValue, const QString &Value);
+    // Applies the current view specification's EditSetNullFields to the current row: fills (Reset false)
+    // or resets the fields its lines name.
+    void ApplyEditSetNullFields(bool Reset);
+    // The tick (or the column's activity) on the current row, then its rules.
+    void ApplyTickToRow(TField *Field, bool HasValue, const QString &Value);
+    // One alternative of a rule's value; sets MakeNonNegative for "ABS".
+    QString EvaluateRuleAlternative(const QString &Alternative, bool &MakeNonNegative);
 
     // ---- arrangement (TGridFrameArrange.cpp) --------------------------------------------------------------
     // Shows, sizes and places the tool row's controls; the quick-filter group wraps to a second row when
@@ -770,8 +849,7 @@ public:
     void SelectAllBtnClick(QObject *Sender);
     void DeselectAllBtnClick(QObject *Sender);
     void ObrniIzborPupClick(QObject *Sender);
-    // Writes a tick ("1"/"0", or the opposite of the present one when Value is empty) into the row and
-    // posts it.
+    // A tick ("1"/"0", or the opposite of the present one when Value is empty) through the tick rules.
     virtual void SetCheckCellValue(int Column, const QString &Value);
     // In-grid editing on and a tick field named.
     bool TickMode() const;

@@ -44,25 +44,6 @@ bool TGridFrame::RowMeetsTickCondition(bool &Found)
     return text.trimmed().isEmpty() || ksDM->ZapisIzpolnjujePogoje(ClientDataSet.get(), text, true);
 }
 
-void TGridFrame::SetCheckCellValue(int Column, const QString &Value)
-{
-    const TField *columnField = Grid->ColumnField(Column);
-    TField *f = columnField ? ClientDataSet->FindField(columnField->FieldName()) : nullptr;
-    if (!f)
-        return;
-    const QString value = !Value.isEmpty() ? Value : (f->AsString() == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1"));
-    if (f->AsString() == value)
-        return;
-    ClientDataSet->Edit();
-    try {
-        f->SetAsString(value);
-        ClientDataSet->Post();
-    } catch (...) {
-        ClientDataSet->Cancel();
-        throw;
-    }
-}
-
 QString TGridFrame::GetSelectedRowsCode(int WhenNothing, const QString &FldName, bool CanUseGridCheckBoxField)
 {
     TClientDataSet *ds = ClientDataSet.get();

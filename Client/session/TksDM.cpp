@@ -175,6 +175,7 @@ TksDM::TksDM(QObject *owner) : QObject(owner)
     UpdateLodalTablesTimer = NewTimer(this, "UpdateLodalTablesTimer", 750);
     ModalTimer = NewTimer(this, "ModalTimer", 500);
     RunActionsAfterExecuteTimer = NewTimer(this, "RunActionsAfterExecuteTimer", 250);
+    connect(RunActionsAfterExecuteTimer, &QTimer::timeout, this, [this] { RunActionsAfterExecuteTimerTimer(); });
 
     InitUserValues();
     InstallNetClientSteps();

@@ -47,6 +47,7 @@
 #include <QList>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -89,7 +90,7 @@ struct TExecuteGridAction
 {
     int ActionId = -1;
     QString Params;
-    QObject *Target = nullptr;
+    QPointer<QObject> Target;
 };
 
 // The arguments of one OpenEdit or xOpenEdit call; the four values after Id are handed back by xOpenEdit.
@@ -469,6 +470,29 @@ public:
     void AddExecuteAction(int ActionId, const QString &Params, QObject *Target);
     // Refreshes RefreshFrame once (on RefreshFrame_PositionId) and clears both.
     void CheckAndRefreshFrame();
+    // ---- activity services (Client/actions/TksDMActivityRun.cpp) ---------------------------------------
+    // An activity's parameter text evaluated on the sender's current row (a grid frame's or an edit form's):
+    // "$" field references, then system variables, in the values of its name=value lines. With
+    // VrniSamoOvrednotene only the name=value lines come back; nnParams, given, receives them too.
+    QString OvrednotiParametreAkcije(QObject *Sender, const QString &Params, bool VrniSamoOvrednotene,
+                                     QStringList *nnParams);
+    // The root filter values of a new screen window: each "filter=value" line of FilterValues with the
+    // value's "$" field references read from the current row.
+    void EveluateRootFilterValues(QObject *Sender, const QString &FilterValues, QStringList &nnFilterValues,
+                                  TClientDataSet *ClientDataSet, const QList<class PCustomFilterInfo *> *Filters);
+    // Runs the queued activities on their grid frames, each once; Async leaves it to the timer.
+    void RunActionsAfterExecute(bool Async);
+    void RunActionsAfterExecuteTimerTimer();
+    // A page or a web form of the server's web application for the row; the modal result.
+    int OpenAppPage(QObject *Owner, TClientDataSet *ClientDataSet, int PositionId, const QString &SelectedRows,
+                    const QString &Params);
+    int OpenAppPageForm(QObject *Owner, TClientDataSet *ClientDataSet, const QString &PrimaryIndexFields,
+                        int PositionId, const QString &SelectedRows, const QString &Params);
+    // Set, it shows the page window of OpenAppPage and OpenAppPageForm (the address, or the form id as text
+    // for a form, and the parameter lines); the modal result.
+    std::function<int(QObject *Owner, bool Form, const QString &Address, const QStringList &Lines,
+                      TClientDataSet *ClientDataSet, bool StartHidden)>
+            AppPageStep;
     // Set, it runs the hidden page of message type 67 (form id, or -1 and the address) in place of the
     // web-application page; the page's modal result.
     std::function<int(int ksFormId, const QString &Url, class TNetDataSet *ParamDataSet, class TNetDataSet *NetDataSet)>

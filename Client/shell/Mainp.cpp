@@ -2,7 +2,10 @@
 #include "Client/ClientVersion.h"
 
 #include "Client/documents/IkPDFViewer.h"
+#include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridActivityHost.h"
 #include "Client/grid/TGridFrame.h"
+#include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -16,6 +19,8 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
@@ -100,6 +105,7 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
     font.setPointSize(8);
     setFont(font);
     BuildComponents();
+    InstallGridActivityHost();
     FormCreate();
     BuildCommandMenus();
     const QRect g = geometry();
@@ -1344,4 +1350,65 @@ void TMain::DocOKBtnClick()
         ModalResult = 1;
         close();
     }
+}
+
+// ---- what a grid frame's activity run asks of the main window and the edit forms ----------------------
+namespace {
+
+void OpenActivityScreen(TGridFrame &Frame, int ksScreenId, const QString &Init_SetFieldNames)
+{
+    TMain *main = TMain::MainWindow();
+    if (!main || !ksDM)
+        return;
+    TksDM &dm = *ksDM;
+    TGlavni *window = main->CreateNewGlavni(&Frame, false, false, -1);
+    if (!window)
+        return;
+    TNodeValues values;
+    values.ksScreenId = ksScreenId;
+    TClientDataSet *screens = dm.ksScreenCDS.get();
+    if (screens->Active() && kLocate(screens, QStringLiteral("ksScreenId"), std::vector<Variant>{Variant(ksScreenId)})) {
+        values.ksDMxId = StrToIntDef(screens->FieldByName(QStringLiteral("ksDMxId"))->AsString().trimmed(), -1);
+        TClientDataSet *modules = dm.ksDMxCDS.get();
+        if (modules->Active() && kLocate(modules, QStringLiteral("ksDMxId"), std::vector<Variant>{Variant(values.ksDMxId)}))
+            values.ksProgramModuleId =
+                    StrToIntDef(modules->FieldByName(QStringLiteral("ksProgramModuleId"))->AsString().trimmed(), -1);
+        values.Text = screens->FieldByName(QStringLiteral("Caption"))->AsString();
+    }
+    window->Root_FilterValues.clear();
+    dm.EveluateRootFilterValues(&Frame, Init_SetFieldNames, window->Root_FilterValues, Frame.ClientDataSet.get(),
+                                &Frame.Filters);
+    values.RootFilterValues = window->Root_FilterValues.join(QStringLiteral("\r\n"));
+    values.IsLeaf = QStringLiteral("0");
+    values.RootPositionId = -1;
+    main->AssignNodeInfoToGlavni(window, values);
+    main->Current_TREEVIEW = 1;
+    main->ActivateForm(window, true, nullptr, false);
+}
+
+void CloseActivityScreen(TGridFrame &Frame)
+{
+    TMain *main = TMain::MainWindow();
+    auto *window = qobject_cast<TGlavni *>(Frame.Owner);
+    if (main && window && main->MultiTabControl && main->MultiTabControl->isVisible())
+        main->CloseForm(window, true);
+}
+
+} // namespace
+
+void InstallGridActivityHost()
+{
+    TGridActivityHost &host = GridActivityHost();
+    host.SaveParentEdit = [](TGridFrame &Frame) {
+        return !Frame.ParentEdit || Frame.ParentEdit->CheckAndTrySave(true, false, true, true, false) != 0;
+    };
+    host.ShowParentEdit = [](TGridFrame &Frame, bool Refetch) {
+        if (!Frame.ParentEdit)
+            return;
+        if (Refetch)
+            Frame.ParentEdit->LoadRecord();
+        Frame.ParentEdit->DoOnFormShow(nullptr, false);
+    };
+    host.OpenScreen = OpenActivityScreen;
+    host.CloseScreen = CloseActivityScreen;
 }

@@ -77,6 +77,9 @@ struct TNodeValues : PNodeInfo
 // Fills the node data by the inheritance rules from the parent's data (null for a top-level node).
 void SetToNodeInfo(PNodeInfo &Info, const PNodeInfo *Parent, const TNodeValues &Values);
 
+// What a grid frame's activity run asks of the main window and the edit forms (MainpActivityHost.cpp).
+void InstallGridActivityHost();
+
 class TMain : public QMainWindow, public IkMainWindowTarget, public IMultiTabBarOwner, public IksGridMainHost
 {
     Q_OBJECT

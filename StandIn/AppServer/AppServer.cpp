@@ -2,6 +2,7 @@
 #include "StandIn/AppServer/Passwords.h"
 #include "StandIn/AppServer/DocumentHandlers.h"
 #include "StandIn/AppServer/GridDataHandlers.h"
+#include "StandIn/AppServer/ActivityHandlers.h"
 #include "StandIn/AppServer/RecordChangeHandlers.h"
 #include "StandIn/AppServer/RecordHandlers.h"
 #include "StandIn/AppServer/LayoutHandlers.h"
@@ -300,6 +301,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterRecordChangeHandlers(handlers);
     RegisterLayoutHandlers(handlers);
     RegisterShellHandlers(handlers);
+    RegisterActivityHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

@@ -1,0 +1,256 @@
+#include "StandIn/AppServer/ActivityHandlers.h"
+
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/rtl/Base64.h"
+#include "Platform/rtl/Exception.h"
+#include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/Statement.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+namespace {
+
+struct TActivity
+{
+    qint64 Id = -1, ViewId = -1, Kind = -1, Source = -1, Destination = -1;
+    QString Code, Caption, Enabling, EnablingError, FourEyes;
+};
+
+TActivity ReadActivity(sqlite3 *db, qint64 id)
+{
+    TStatement s(db, "SELECT ksObjectActivityId, COALESCE(ksViewId, -1), COALESCE(ksActivityId, -1), "
+                     "COALESCE(Src_ksObjectStatusId, -1), COALESCE(Dest_ksObjectStatusId, -1), COALESCE(Code, ''), "
+                     "COALESCE(Caption, ''), COALESCE(EnConstraintFields, ''), COALESCE(EnConstraintError, ''), "
+                     "COALESCE(SupportsFourEyesPrinciple, '0') FROM ksObjectActivity WHERE ksObjectActivityId = ?1");
+    s.Bind(1, id);
+    if (!s.Step())
+        throw Exception(QStringLiteral("Aktivnosti %1 ni.").arg(id));
+    TActivity a;
+    a.Id = s.Int(0);
+    a.ViewId = s.Int(1);
+    a.Kind = s.Int(2);
+    a.Source = s.Int(3);
+    a.Destination = s.Int(4);
+    a.Code = s.Text(5);
+    a.Caption = s.Text(6);
+    a.Enabling = s.Text(7).trimmed();
+    a.EnablingError = s.Text(8);
+    a.FourEyes = s.Text(9);
+    return a;
+}
+
+QString ViewQuery(sqlite3 *db, qint64 viewId)
+{
+    TStatement query(db, "SELECT sql FROM dv_view_query WHERE ksViewId = ?1");
+    query.Bind(1, viewId);
+    if (!query.Step())
+        throw Exception(QStringLiteral("Pogled %1 nima poizvedbe.").arg(viewId));
+    return query.Text(0);
+}
+
+struct TViewTable
+{
+    QString Table, KeyField;
+};
+
+TViewTable ViewTable(sqlite3 *db, qint64 viewId)
+{
+    TStatement view(db, "SELECT COALESCE(MasterTable, ''), COALESCE(PrimaryIndexFields, '') FROM ksView WHERE ksViewId = ?1");
+    view.Bind(1, viewId);
+    if (!view.Step())
+        throw Exception(QStringLiteral("Pogleda %1 ni.").arg(viewId));
+    return {view.Text(0).trimmed(), view.Text(1).section(QLatin1Char(';'), 0, 0).trimmed()};
+}
+
+// The rows the activity works on: the level's selected rows, else its position.
+QList<qint64> ActivityRows(TRequestContext &ctx)
+{
+    const int type = ctx.RequestType();
+    const char *rowsElement = type == 102 || type == 114 ? "MasterViewSelectedRows"
+                              : type == 143              ? "SubDetailViewSelectedRows"
+                                                         : "DetailViewSelectedRows";
+    const char *positionElement = type == 102 || type == 114 ? "MasterViewPosition"
+                                  : type == 143              ? "SubDetailViewPosition"
+                                                             : "DetailViewPosition";
+    QString text = ctx.BodyValue(rowsElement).trimmed();
+    if (type == 115 && text.isEmpty())
+        text = ctx.BodyValue("SubDetailViewSelectedRows").trimmed();
+    if (text.isEmpty())
+        text = ctx.BodyValue(positionElement).trimmed();
+    QList<qint64> rows;
+    for (const QString &part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("Izbrana vrstica \"%1\" ni številka.").arg(part));
+        if (id != -1)
+            rows << id;
+    }
+    return rows;
+}
+
+// The enabling condition of the form "Field<op>number" on the view's row.
+bool ConditionHolds(sqlite3 *db, qint64 viewId, const QString &keyField, qint64 key, const QString &condition)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(>=|<=|<>|>|<|=)\\s*(-?[0-9.]+)\\s*$"));
+    const QRegularExpressionMatch m = form.match(condition);
+    if (!m.hasMatch())
+        throw Exception(QStringLiteral("Pogoja \"%1\" strežnik ne zna preveriti.").arg(condition));
+    TStatement row(db, QStringLiteral("SELECT \"%1\" FROM (%2) WHERE \"%3\" = ?1")
+                               .arg(m.captured(1), ViewQuery(db, viewId), keyField)
+                               .toUtf8());
+    row.Bind(1, key);
+    if (!row.Step())
+        throw Exception(QStringLiteral("Zapisa %1 ni.").arg(key));
+    const double value = sqlite3_column_double(row.Handle(), 0);
+    const double limit = m.captured(3).toDouble();
+    const QString op = m.captured(2);
+    return op == QLatin1String(">")    ? value > limit
+           : op == QLatin1String("<")  ? value < limit
+           : op == QLatin1String(">=") ? value >= limit
+           : op == QLatin1String("<=") ? value <= limit
+           : op == QLatin1String("<>") ? value != limit
+                                       : value == limit;
+}
+
+bool SessionHasFourEyes(sqlite3 *db, qint64 user)
+{
+    TStatement s(db, "SELECT value FROM dv_user_variable WHERE user_id = ?1 AND name = '§FourEyesPrinciple§' "
+                     "ORDER BY rowid DESC LIMIT 1");
+    s.Bind(1, user);
+    return s.Step() && s.Text(0) == QLatin1String("1");
+}
+
+bool ViewSupportsFourEyes(sqlite3 *db, qint64 viewId)
+{
+    TStatement s(db, "SELECT COALESCE(SupportsFourEyesPrinciple, '0') FROM ksView WHERE ksViewId = ?1");
+    s.Bind(1, viewId);
+    return s.Step() && s.Text(0) == QLatin1String("1");
+}
+
+// Every invoice gets a payment order for its amount to the partner.
+void PreparePaymentOrders(sqlite3 *db, const QList<qint64> &invoices)
+{
+    for (qint64 invoice : invoices) {
+        TStatement source(db, "SELECT i.number, i.partner_id, p.name, COALESCE(p.iban, ''), COALESCE(i.reference, ''), "
+                              "COALESCE((SELECT ROUND(SUM(l.quantity * l.price), 2) FROM invoice_line l "
+                              "WHERE l.invoice_id = i.id), 0) FROM invoice i JOIN partner p ON p.id = i.partner_id "
+                              "WHERE i.id = ?1");
+        source.Bind(1, invoice);
+        if (!source.Step())
+            throw Exception(QStringLiteral("Računa %1 ni.").arg(invoice));
+        TStatement insert(db, "INSERT INTO payment_order (id, number, partner_id, recipient_name, recipient_iban, amount, "
+                              "purpose_code, purpose, reference, paid_on, status_id) SELECT COALESCE(MAX(id), 0) + 1, "
+                              "'PN-R' || ?1, ?2, ?3, ?4, ?5, 'SUPP', 'Plačilo računa ' || ?1, ?6, ?7, 5 "
+                              "FROM payment_order");
+        insert.Bind(1, source.Text(0));
+        insert.Bind(2, source.Int(1));
+        insert.Bind(3, source.Text(2));
+        insert.Bind(4, source.Text(3));
+        insert.Bind(5, source.Text(5));
+        insert.Bind(6, source.Text(4));
+        insert.Bind(7, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        insert.Step();
+    }
+}
+
+void RunActivity(TRequestContext &ctx)
+{
+    const qint64 user = ctx.SessionUser();
+    sqlite3 *db = ctx.Db();
+    _xmlNode *object = XmlChild(ctx.BodyNode(), "CurObject");
+    bool ok = false;
+    const qint64 activityId = XmlElementText(object ? XmlChild(object, "ksObjectActivityId") : nullptr).trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("The activity request names no activity in CurObject.ksObjectActivityId."));
+    const TActivity a = ReadActivity(db, activityId);
+    const int type = ctx.RequestType();
+
+    // The grid's whole data.
+    if (type == 114 || type == 115) {
+        TClientDataSet grid;
+        grid.SetData(Base64Decode(ctx.BodyValue("ClientData").toLatin1()));
+        if (!grid.Active())
+            throw Exception(QStringLiteral("Aktivnost \"%1\" potrebuje podatke mreže.").arg(a.Caption));
+        ctx.SetBodyValue("ClientData", QString());
+        ctx.AddReconcileMessage(2, 0, QString(), QStringLiteral("Prejetih vrstic mreže: %1.").arg(grid.RecordCount()));
+        return;
+    }
+
+    const QList<qint64> rows = ActivityRows(ctx);
+    const TViewTable t = ViewTable(db, a.ViewId);
+
+    // Four-eyes: what the session must send for approval is only recorded.
+    const bool fourEyes = SessionHasFourEyes(db, user) &&
+                          (a.FourEyes == QLatin1String("1") ||
+                           (a.FourEyes == QLatin1String("2") && ViewSupportsFourEyes(db, a.ViewId)));
+    const bool forApproval = ctx.BodyValue("RequestSendType").trimmed() == QLatin1String("2");
+    if (fourEyes && !forApproval)
+        throw Exception(QStringLiteral("Aktivnost \"%1\" mora odobriti še druga oseba.").arg(a.Caption));
+    if (forApproval) {
+        for (qint64 row : rows) {
+            TStatement pending(db, "INSERT INTO dv_pending_approval (user_id, ksObjectActivityId, row_id) VALUES (?1, ?2, ?3)");
+            pending.Bind(1, user);
+            pending.Bind(2, a.Id);
+            pending.Bind(3, row);
+            pending.Step();
+        }
+        ctx.AddReconcileMessage(2, 0, QString(), QStringLiteral("Aktivnost \"%1\" čaka na odobritev.").arg(a.Caption));
+        return;
+    }
+
+    // The cycle fixture: done on its third pass.
+    if (a.Code == QLatin1String("CIKEL")) {
+        TStatement(db, "UPDATE dv_activity_cycle SET passes = passes + 1").Step();
+        TStatement passes(db, "SELECT passes FROM dv_activity_cycle");
+        if (passes.Step() && passes.Int(0) % 3 == 0)
+            ctx.AddListItem("ReconcileMessages", {{"MsgType", QStringLiteral("49")},
+                                                  {"MsgCaption", QString()},
+                                                  {"ErrLevel", QStringLiteral("0")},
+                                                  {"Handled", QStringLiteral("1")}});
+        return;
+    }
+
+    if (rows.isEmpty())
+        throw Exception(QStringLiteral("Aktivnost \"%1\" nima zapisa, na katerem bi se izvedla.").arg(a.Caption));
+    TStatement(db, "BEGIN").Step();
+    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    for (qint64 row : rows) {
+        if (a.Source != -1) {
+            TStatement status(db, QStringLiteral("SELECT status_id FROM \"%1\" WHERE id = ?1").arg(t.Table).toUtf8());
+            status.Bind(1, row);
+            if (!status.Step() || status.Int(0) != a.Source)
+                throw Exception(QStringLiteral("Zapis %1 ni v stanju, v katerem bi se aktivnost \"%2\" lahko izvedla.")
+                                        .arg(row)
+                                        .arg(a.Caption));
+        }
+        if (!a.Enabling.isEmpty() && !ConditionHolds(db, a.ViewId, t.KeyField, row, a.Enabling))
+            throw Exception(a.EnablingError.startsWith(QLatin1Char('!')) ? a.EnablingError.mid(1)
+                            : a.EnablingError.isEmpty() ? QStringLiteral("Aktivnosti \"%1\" ni mogoče izvesti.").arg(a.Caption)
+                                                        : a.EnablingError);
+    }
+    if (a.Code == QLatin1String("PLACILNI_NALOG"))
+        PreparePaymentOrders(db, rows);
+    if (a.Destination != -1)
+        for (qint64 row : rows) {
+            TStatement update(db, QStringLiteral("UPDATE \"%1\" SET status_id = ?1 WHERE id = ?2").arg(t.Table).toUtf8());
+            update.Bind(1, a.Destination);
+            update.Bind(2, row);
+            update.Step();
+        }
+    TStatement(db, "COMMIT").Step();
+    rollback.dismiss();
+}
+
+} // namespace
+
+void RegisterActivityHandlers(THandlerRegistry &registry)
+{
+    for (int type : {102, 103, 143, 107, 114, 115})
+        registry.Register(type, RunActivity);
+}
