@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMovie>
 #include <QTabWidget>
 
@@ -27,9 +28,13 @@ class EditStandIn : public MainWindowSessionTest
 protected:
     ~EditStandIn() override
     {
+        // A form takes its own windows (menus) with it: the list is read before anything goes.
+        QList<QPointer<QWidget>> forms;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (dynamic_cast<TEditWindow *>(w))
-                delete w;
+                forms << w;
+        for (const QPointer<QWidget> &w : forms)
+            delete w.data();
     }
 
     static TEditWindow *OpenedForm(int viewId, int id)
