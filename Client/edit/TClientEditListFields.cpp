@@ -35,10 +35,21 @@ namespace {
 
 const QChar ListSectionSign(0x00A7);
 
+// A list's items are separated by ";"; metadata that keeps one item a line gives them by lines.
+QString ListText(const QString &text)
+{
+    if (text.contains(QLatin1Char(';')) || !text.contains(QLatin1Char('\n')))
+        return text;
+    QString joined = text;
+    joined.remove(QLatin1Char('\r'));
+    joined.replace(QLatin1Char('\n'), QLatin1Char(';'));
+    return joined;
+}
+
 QStringList Split(const QString &text)
 {
     QStringList list;
-    SplitText(list, text, QStringLiteral(";"));
+    SplitText(list, ListText(text), QStringLiteral(";"));
     return list;
 }
 
@@ -46,7 +57,9 @@ QStringList Split(const QString &text)
 QStringList Resolved(TksDM &dm, TClientEdit &form, const QString &fieldName, const QString &text)
 {
     QStringList list;
-    dm.PretvoriPrekoVsehSpremenljivk(&form, fieldName, &list, text, true);
+    if (text.isEmpty())
+        return list;
+    dm.PretvoriPrekoVsehSpremenljivk(&form, fieldName, &list, ListText(text), true);
     if (list.isEmpty() && !text.isEmpty())
         list = Split(text);
     return list;
@@ -567,8 +580,7 @@ void TEditBuilder::SQLLookup(TEditField &f)
             lookup->HistoryDateField = lookup->HistoryDateValue.Value() == 0 ? history : QString();
         } else if (!history.isEmpty()) {
             lookup->HistoryDateField.clear();
-            lookup->HistoryDateValue = YmdTextToDate(
-                    VarToStr(dm.PretvoriPrekoVsehSpremenljivk(Sender, QString(), history, true)));
+            lookup->HistoryDateValue = YmdTextToDate(dm.PretvoriPrekoVsehSpremenljivk(Sender, QString(), nullptr, history, true));
         }
     }
     lookup->ParentField = SpecText(Specs, "ParentField");

@@ -180,6 +180,54 @@ void RecordData(TRequestContext &ctx)
     ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(cds.Data())));
 }
 
+// Request 162: the rows of an edit tab's detail grid (Detail_ksEditTabId) for the record at
+// MasterViewPosition; the tab's connections name the record's key.
+void EditTabDetailData(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    sqlite3 *db = ctx.Db();
+    bool ok = false;
+    const qint64 tabId = ctx.BodyValue("Detail_ksEditTabId").trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("The edit tab data request names no tab in Detail_ksEditTabId."));
+    const qint64 position = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("The edit tab data request of tab %1 names no record.").arg(tabId));
+    TStatement tab(db, "SELECT t.Tab_ksViewId, COALESCE(t.MasterConnections, ''), q.sql FROM ksEditTab t "
+                       "JOIN dv_view_query q ON q.ksViewId = t.Tab_ksViewId WHERE t.ksEditTabId = ?1");
+    tab.Bind(1, tabId);
+    if (!tab.Step())
+        throw Exception(QStringLiteral("Edit tab %1 has no detail grid on the server.").arg(tabId));
+    TNestedDetail d;
+    d.Name = QStringLiteral("edit tab %1").arg(tabId);
+    d.Sql = tab.Text(2);
+    d.Fields = ViewFields(db, tab.Int(0));
+    std::vector<TPacketColumn> columns;
+    QStringList select, where;
+    for (const TViewField &f : d.Fields) {
+        columns.push_back(f.Column);
+        select << (f.Formula ? QStringLiteral("NULL AS ") : QStringLiteral("v.")) + QString::fromUtf8(SqlQuotedName(f.Name));
+    }
+    for (const QString &pair : tab.Text(1).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        where << QStringLiteral("v.%1 = ?1").arg(QString::fromUtf8(SqlQuotedName(pair.section(QLatin1Char('='), 0, 0).trimmed())));
+    QString sql = QStringLiteral("SELECT %1 FROM (%2) AS v").arg(select.join(QStringLiteral(", ")), d.Sql);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    TStatement rows(db, sql.toUtf8());
+    if (!where.isEmpty())
+        rows.Bind(1, position);
+    int count = 0;
+    const QByteArray packet = RowsPacket(rows, d.Name, columns, &count, kMaxNestedRows);
+    ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
+}
+
 } // namespace
 
-void RegisterRecordHandlers(THandlerRegistry &registry) { registry.Register(4, RecordData); }
+void RegisterRecordHandlers(THandlerRegistry &registry)
+{
+    registry.Register(4, RecordData);
+    // A tab the server fills answers with the record again, the tab's contents in it.
+    registry.Register(147, RecordData);
+    registry.Register(162, EditTabDetailData);
+}
