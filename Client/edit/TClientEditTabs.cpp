@@ -330,7 +330,7 @@ void TClientEdit::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndepe
                 if (nested && frame.property("NestedDataField").toString() != nestedName) {
                     // The grid works on the record's own detail rows.
                     frame.ClientDataSet->Close();
-                    frame.ClientDataSet->CloneCursor(nested->NestedDataSet(), true);
+                    frame.ClientDataSet->CloneCursor(nested->NestedDataSet(), false);
                     frame.setProperty("NestedDataField", nestedName);
                     restoreRecNo();
                 }
@@ -353,6 +353,16 @@ void TClientEdit::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndepe
             }
             frame.DoArrange(RequestDoc.get(), false, false, TrySavePosition, nullptr, DetailFrame_TryRefreshOnlyThisId,
                             false, false);
+            // Arranging opens the frame's table anew: it goes back onto the record's own rows, at the row
+            // it showed.
+            if (style != 4 && style != 7 && !XMLBasedEdit)
+                if (auto *nested = dynamic_cast<TDataSetField *>(ClientDataSet->FindField(nestedName))) {
+                    const int at = frame.ClientDataSet->Active() ? frame.ClientDataSet->RecNo() : 0;
+                    frame.ClientDataSet->Close();
+                    frame.ClientDataSet->CloneCursor(nested->NestedDataSet(), false);
+                    if (at > 0 && at <= frame.ClientDataSet->RecordCount())
+                        frame.ClientDataSet->SetRecNo(at);
+                }
         }
         frame.show();
         frame.raise();
