@@ -15,6 +15,7 @@
 #include "Client/controls/kHtmlNav.h"
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
+#include "Client/controls/kPDFViewer.h"
 #include "Client/controls/kReferenceE.h"
 #include "Client/controls/kSQLLookup.h"
 #include "Client/controls/kSchedulerEdit.h"
@@ -111,6 +112,8 @@ bool IsCompEditable(const QWidget *Control)
     if (auto *e = qobject_cast<const QLineEdit *>(Control)) // TMaskEdit, TkMaskEdit and the plain edit
         return !e->isReadOnly();
     if (auto *e = As<TkDBColorBox>(Control))
+        return e->isEnabled();
+    if (auto *e = As<TkPDFViewer>(Control))
         return e->isEnabled();
     if (auto *panel = As<TEditPanel>(Control)) {
         // The blob panel: its name edit says; a picture's panel has none and takes no input.
