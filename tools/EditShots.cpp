@@ -1,12 +1,15 @@
 // Record edit forms of the demo organisation as the stand-in answers them: the partner P001's form, an
 // invoice's form and the form with a field of every control kind (shown editable, so that the colours of
-// obligatory fields and the hints show), each opened with its record (request 4) and laid out on its tabs;
+// obligatory fields and the hints show), the settings form with every list kind, an invoice on its lines' tab,
+// each opened with its record (request 4) and laid out on its tabs;
 // and the route-map dialog on the stand-in's route page.
 #include "tools/WindowShot.h"
 
 #include "Client/edit/TEditWindow.h"
 #include "Client/edit/TGoogleMapFrm.h"
 #include "Client/session/TksDM.h"
+
+#include <QTabWidget>
 
 namespace {
 
@@ -37,6 +40,16 @@ std::vector<TShot> EditShots()
         {"edit-partner-construction", [](const QString &language) { return RecordForm(language, 1, 1); }},
         {"edit-layout", [](const QString &language) { return RecordForm(language, 3, 1); }},
         {"edit-kinds", [](const QString &language) { return RecordForm(language, 3101, 1, true); }},
+        {"edit-lists", [](const QString &language) { return RecordForm(language, 3301, 1, true); }},
+        {"edit-invoice-lines",
+         [](const QString &language) {
+             std::unique_ptr<QWidget> form = RecordForm(language, 3, 1);
+             auto *edit = static_cast<TEditWindow *>(form.get());
+             // The lines' tab, with its grid below the tab's fields.
+             if (TTabInfo *lines = edit->TabInfo(QStringLiteral("5")))
+                 edit->ePageControl->setCurrentWidget(lines->TabSheet);
+             return form;
+         }},
         {"dialog-routemap",
          [](const QString &language) -> std::unique_ptr<QWidget> {
              LogOn(language);

@@ -1,5 +1,6 @@
 #include "Client/session/TksDM.h"
 
+#include "Client/controls/kDBComboBox.h"
 #include "Client/controls/kSQLLookup.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kSystemVariables.h"
@@ -84,6 +85,85 @@ bool TksDM::CustomizeSQLLookup(QObject * /*Sender*/, TkSQLLookup *Lookup, int Ki
     Lookup->LookupCaptionFields = SfkText(sfk, "CaptionFields").split(QLatin1Char(';'), Qt::SkipEmptyParts);
     Lookup->Caption = FieldCaption;
     return true;
+}
+
+bool TksDM::CustomizeSQLDBCombo(QObject * /*Sender*/, TkSQLDBComboBox *Combo, int Kind, int ksViewSpecId,
+                                int ksScreenViewId, int ksScreenViewLayoutId, int ksLayoutId,
+                                const QString & /*FieldCaption*/, bool IsOnFilter, int ksProgtreeId,
+                                int Original_ksProgtreeId)
+{
+    if (!LocateSfk(Kind))
+        return false;
+    TClientDataSet *sfk = ksSfkCDS.get();
+    TClientDataSetRecords variables(ksVariableCDS.get());
+    TRecordSource *variableSource = ksVariableCDS->Active() ? &variables : nullptr;
+    auto resolved = [&](const QString &text) { return text.isEmpty() ? text : ResolveVariableText(text, variableSource); };
+    // The combo's texts hold at most 255 characters.
+    auto cut = [](const QString &text) { return text.left(255); };
+
+    Combo->IsOnFilter = IsOnFilter;
+    Combo->OnGetComboValues = [this](TkSQLDBComboBox *sender, int, int, int, int, int, int, int, int, int,
+                                     const QString &, int, QString &key, QString &alias, QString &text,
+                                     QString &image) { GetComboValues(sender, key, alias, text, image); };
+    Combo->KeyLength = SfkInt(sfk, "KeyLength", 0);
+    Combo->TextLength = SfkInt(sfk, "TextLength", 0);
+    Combo->ksProgramModuleId = SfkInt(sfk, "ksProgramModuleId", -1);
+    Combo->ksSfkId = Kind;
+    Combo->ksViewId = SfkInt(sfk, "ksViewId", -1);
+    Combo->LookupPrefixKey = cut(resolved(SfkText(sfk, "PrefixKey")));
+    Combo->LookupSQLFilter = resolved(SfkText(sfk, "SQLFilter"));
+    Combo->ksViewSpecId = ksViewSpecId;
+    Combo->ksScreenViewId = ksScreenViewId;
+    Combo->ksScreenViewLayoutId = ksScreenViewLayoutId;
+    Combo->ksLayoutId = ksLayoutId;
+    Combo->ksProgtreeId = ksProgtreeId;
+    Combo->Original_ksProgtreeId = Original_ksProgtreeId;
+    Combo->LookupTableName = cut(SfkText(sfk, "TableName"));
+    Combo->LookupAliasField = cut(SfkText(sfk, "AliasField").section(QLatin1Char(';'), 0, 0));
+    Combo->LookupImageIndexField = cut(SfkText(sfk, "ImageIndexField"));
+    Combo->LookupPrefixKeyField = cut(SfkText(sfk, "PrefixKeyField"));
+    Combo->LookupKeyField = cut(SfkText(sfk, "KeyField"));
+    if (sfk->FindField(QStringLiteral("TreeIsLeafField"))) {
+        Combo->LookupTreeIsLeafField = cut(SfkText(sfk, "TreeIsLeafField"));
+        Combo->LookupTreeDDResult = cut(SfkText(sfk, "TreeDDResult"));
+    }
+    Combo->LookupCaptionFields = SfkText(sfk, "CaptionFields").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return true;
+}
+
+void TksDM::GetComboValues(TkSQLDBComboBox *Sender, QString &KeyValue, QString &AliasValue, QString &TextValue,
+                           QString &ImageIndexValue)
+{
+    TXMLDocument doc;
+    IXMLRequest request = GetNullRequest(doc);
+    const IXMLBody body = request.Body();
+    body.Set_ksProgramModuleId(Sender->ksProgramModuleId);
+    SetToRequest(request, 23, Sender->ksViewId, -1);
+    body.Set_ksProgTreeId(Sender->ksProgtreeId);
+    body.Set_Original_ksProgTreeId(Sender->Original_ksProgtreeId);
+    const IXMLLookup item = body.Lookup().Add();
+    item.Set_ksSfkId(Sender->ksSfkId);
+    item.Set_PrefixKey(Sender->LookupPrefixKey);
+    item.Set_Value(QStringLiteral("GET_WHOLE_CODE_LIST"));
+    item.Set_SearchOnAlias(false);
+    item.Set_Handled(false);
+    item.Set_IsOnFilter(Sender->IsOnFilter);
+    item.Set_SQLFilter_FieldValues(Sender->LookupSQLFilter_FieldValues);
+    item.Set_SQLFilter_ksViewSpecId(Sender->ksViewSpecId);
+    item.Set_SQLFilter_ksScreenViewId(Sender->ksScreenViewId);
+    item.Set_SQLFilter_ksScreenViewLayoutId(Sender->ksScreenViewLayoutId);
+    item.Set_SQLFilter_ksLayoutId(Sender->ksLayoutId);
+    item.Set_SQLFilterType(Sender->LookupSQLFilterType);
+    if (!DoServerRequest(request, QString(), Sender->parent()))
+        return;
+    const IXMLLookupList answers = request.Body().Lookup();
+    if (answers.Count() == 0)
+        return;
+    const IXMLLookup answer = answers[0];
+    KeyValue = answer.kValue();
+    AliasValue = DoLocalizeFromEnc(answer.AnswerCode());
+    TextValue = DoLocalizeFromEnc(answer.Caption());
+    ImageIndexValue = answer.ksImageIndexId();
 }
 
 IXMLLookup TksDM::AddLookupItem(const IXMLBody &Body, const TkSQLLookup &Lookup, const QString &Value,

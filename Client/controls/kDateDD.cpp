@@ -84,8 +84,10 @@ TkDateDD::~TkDateDD()
     if (TMaskEdit *edit = Associate()) {
         edit->OnExit = std::move(onAssociateExit);
         edit->OnKeyDown = std::move(onAssociateKeyDown);
-        if (TField *f = AssociateField(); f && maskAssigned)
+        if (TField *f = AssociateField(); f && maskAssigned) {
             f->OnSetText = nullptr;
+            f->OnGetText = nullptr;
+        }
     }
 }
 
@@ -151,6 +153,24 @@ void TkDateDD::SetMaskOE()
         || f->DataType() == ftString || f->DataType() == ftWideString) {
         f->EditMask = DateFormatToEditMask(DateMaskFormat(), dateType) + QStringLiteral(";1; ");
         Associate()->SetEditMask(f->EditMask);
+        // The edit text fills the mask position by position, so it must have the mask's own shape:
+        // the short date format's "31.1.2024" would read "31.1 .2024".
+        f->OnGetText = [this](TField *field, QString &text, bool displayText) {
+            text = displayText ? field->TypeText(true) : FieldEditText(field);
+        };
+        DataAware()->ShowField();
+    }
+}
+
+QString TkDateDD::FieldEditText(TField *field) const
+{
+    if (field->IsNull() || field->AsString().trimmed().isEmpty())
+        return QString();
+    try {
+        return FormatDatum(field->AsDateTime());
+    } catch (const Exception &) {
+        // A string field holding no date shows as it is stored.
+        return field->TypeText(false);
     }
 }
 
@@ -230,13 +250,7 @@ QString TkDateDD::FormatDatum(TDateTime value) const
 {
     if (value == 0)
         return QString();
-    switch (dateType) {
-    case 1:
-    case 2: return FormatDateTime(QStringLiteral("mm/yyyy"), value);
-    case 3:
-    case 4: return FormatDateTime(QStringLiteral("yyyy"), value);
-    default: return DateToStr(value);
-    }
+    return DateToEditMaskText(DateMaskFormat(), dateType, value);
 }
 
 QString TkDateDD::RangeErrorText() const

@@ -74,7 +74,10 @@ public:
     bool ReadDate(bool validate);
     // The text by DateType as a date; raises EConvertError.
     TDateTime ParseDateText(const QString &text) const;
+    // The date in the text of the edit's mask.
     QString FormatDatum(TDateTime value) const;
+    // The edit text of the associate's field: its date in the mask's shape.
+    QString FieldEditText(TField *field) const;
     QString RangeErrorText() const;
     bool IsBlankDateText(const QString &text) const;
 

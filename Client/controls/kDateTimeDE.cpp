@@ -1,6 +1,7 @@
 #include "Client/controls/kDateTimeDE.h"
 
 #include "Client/controls/kDateDD.h"
+#include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Platform/data/DataSet.h"
@@ -153,8 +154,9 @@ void TkDateTimeDE::SetDateTime(TDateTime x)
         const bool noDate = TimeIsObligatory && x < 1;
         const TDateTime date = noDate ? TDateTime(0) : DateOf(x);
         dateBtn->SetDatum(date);
-        dateEdit->SetText(noDate ? QString() : DateToStr(x));
-        const QString timeText = FormatDateTime(FormatSettings().LongTimeFormat, x);
+        // The texts have the masks' shape, which the edits fill position by position.
+        dateEdit->SetText(noDate ? QString() : DateToEditMaskText(DateMaskFormat(), 0, x));
+        const QString timeText = TimeToEditMaskText(showSeconds, x);
         if (!timeCB->isHidden()) {
             if (HourOf(x) != 0 || MinuteOf(x) != 0) {
                 timeCB->setChecked(true);

@@ -104,9 +104,10 @@ TClientEdit::TClientEdit(QWidget *parent)
     layout->addWidget(HeaderSplitter);
     layout->addWidget(ePageControl, 1);
     connect(ePageControl, &QTabWidget::currentChanged, this, [this] {
-        if (EditCreated)
-            ShowActiveTab();
+        if (EditCreated && !arrangingTabs)
+            ePageControlChange(ePageControl);
     });
+    WatchTabChanges();
 
     // The probe: a drop-down list 19 pixels wide in the form's font, never shown.
     EditWidthHeight = new QComboBox(this);
@@ -213,7 +214,7 @@ bool TClientEdit::eventFilter(QObject *watched, QEvent *event)
         if (watched == HeaderPanel || watched == StatusPanel)
             HeaderPanelResize();
     }
-    if (FieldEvent(watched, event))
+    if (FieldEvent(watched, event) || TabEvent(watched, event))
         return true;
     return QWidget::eventFilter(watched, event);
 }

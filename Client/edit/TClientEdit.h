@@ -12,6 +12,9 @@
 //   control state: editable, bound, enabled, obligatory colour, detail
 //     grids, filter-text macros .......................................... Client/edit/TClientEditControlState.cpp
 //   enabling, caption hints, server checks, memo texts ................... Client/edit/TClientEditEnabling.cpp
+//   lists, combos, check boxes, lookups, the edit-record button ........ Client/edit/TClientEditListFields.cpp
+//   tab pages at run time: tab state, tab changes, detail grids ......... Client/edit/TClientEditTabs.cpp
+//   rich text, documents, PDF, XML and web fields ....................... Client/edit/TClientEditDocumentFields.cpp
 
 #include "Client/edit/TActionManager.h"
 #include "Client/grid/GridHost.h"
@@ -317,6 +320,24 @@ public:
     std::function<void(const QString &Link)> OpenLinkStep;
     void OpenLink(const QString &Link);
 
+    // ---- lists, combos, check boxes, lookups (Client/edit/TClientEditListFields.cpp) -------------------------
+    // The pop-up menu of lookups without a key part; the lifecycle fills it.
+    QMenu *LookupPopupMenu = nullptr;
+    // Opens the linked record of an edit-record button's field.
+    void EditLinkedRecordClick(QObject *Sender);
+    // Whether the user may open records of the view from a lookup; Found: the view is known.
+    bool CanEditViewByTableType(int ksViewId, bool &Found);
+    bool CanEditView(int ksViewId);
+    // A chosen combo entry, a clicked check box, a chosen radio button: the value into the field.
+    void ComboValueChange(QObject *Sender);
+    void CheckBoxValueClick(QObject *Sender);
+    void RadioGroupValueChange(QObject *Sender);
+    // A ticked box of kind 46 stays ticked: true when the click or the space was refused.
+    bool CheckBoxKeepCheckedMouseDown(QObject *Sender);
+    bool CheckBoxKeepCheckedKeyDown(QObject *Sender);
+    // The field's value before a list control changed it (the exit logic reads it).
+    QString OldFieldValue;
+
     // ---- control state (Client/edit/TClientEditControlState.cpp) -------------------------------------------
     void SetCompDataSource(QWidget *Control, TDataSource *Value);
     void SetCompEnabled(QWidget *Control, bool Enabled);
@@ -324,10 +345,45 @@ public:
     void SetDetailGridEnabled(const QString &Name, bool Value);
     void SetDetailGridVisible(const QString &Name, bool Value);
     QString ExpandFilterMacros(const QString &Text);
-    // The tab change of the active page (the run-time tab step); counts until it comes.
-    virtual void DoOnePageControlChange(bool DoRefetchIfIndependent, bool TrySavePosition, bool DoSetFocus,
-                                        int DetailFrame_TryRefreshOnlyThisId);
+
+    // ---- tab pages at run time (Client/edit/TClientEditTabs.cpp) --------------------------------------------
+    // The main-tab change: the detail grid of the tab, a tab the server fills, a whole-tab HTML field,
+    // then stretching, anchors, PDF viewers and the first focus. Sender ePageControl: not the header case.
+    virtual void DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndependent, bool TrySavePosition,
+                                        bool DoSetFocus, int DetailFrame_TryRefreshOnlyThisId);
+    // How often the main-tab change ran.
     int PageControlChangeRuns = 0;
+    // The header-tab change: style 8 fills the form, otherwise the header is as high as its tab needs.
+    void DoHeaderPageControlChange(bool DoSetFocusOnFirstControl);
+    void ePageControlChange(QObject *Sender);
+    void HeaderPageControlChange(QObject *Sender);
+    // A change of tab is allowed when the focused control passes its exit check.
+    bool ePageControlChanging();
+    bool HeaderPageControlChanging();
+    bool ciTestExit();
+    // The show step again without a sender (tab conditions that read the active header tab).
+    virtual void praviFormShow();
+    int FormShowRuns = 0;
+    void FocusFirstComp(bool OnHeaderPageControl);
+    void LoadTabPDFViewers(bool OnHeaderPageControl);
+    void PageControlPopupMenuPopup(QTabWidget *Pages, const QPoint &At);
+    // The wheel over a tab: the tab scrolls by 5 a step; a closed combo under the mouse keeps its value.
+    void ScrollBoxMouseWheel(TEditScrollBox *Box, int WheelDelta, const QPoint &MousePos, bool &Handled);
+    // Request 162: the data of an edit tab's detail grid (the reply's ClientData).
+    QString GetEditTabLayoutData(int MasterPositionId, int MasterViewId, int EditTabViewId, int EditTabId,
+                                 const QString &Connections);
+    // Puts the detail grid over the active page, below the tab's fields when it has some.
+    void PlaceDetailFrame();
+    bool Executing_EDIT_PAGECONTROLCHANGE = false;
+    int DetailFrame_RecNo = 0;
+    bool XMLBasedEdit = false;
+    bool IsFromEdit = false;
+    QStringList XML_Indexes, XML_Datas;
+    // The whole-tab HTML editor of a kind-32 tab.
+    QPointer<class TkDBWebBrowser> WebBrowser;
+    QPointer<class TkHtmlNavigator> HTMLNavigator;
+    QMenu *PageControlPopupMenu = nullptr;
+    class QAction *TranslateEditTabPup = nullptr, *Pokaivsepodatkezavihka1 = nullptr;
 
     // ---- enabling, hints and server checks (Client/edit/TClientEditEnabling.cpp) ----------------------------
     // The view has at least one EditEnabledConstrFields text; the edited object's status checks constraints.
@@ -352,6 +408,18 @@ protected:
 private:
     // The events of field controls that Qt has no signal for (enter, exit, click, links, companion keys).
     bool FieldEvent(QObject *watched, QEvent *event);
+    bool CheckBoxKeepChecked(QObject *Sender);
+    // The tab bars' presses (the exit check before a change) and the wheel over a tab.
+    bool TabEvent(QObject *watched, QEvent *event);
+    void WatchTabChanges();
+    void MakePageControlPopupMenu();
+    void ShowTabFields(QObject *Sender, TTabInfo *Info, bool HeaderCase, bool DoSetFocus);
+    void WholeTabHtmlField(TEditScrollBox *Box, const QString &FieldName);
+    void FocusControl(QWidget *Control);
+    TTabInfo *detailTab = nullptr;
+    bool arrangingTabs = false;
+    // Writes a value chosen in a list control and runs the field's exit logic.
+    void WriteChosenValue(QWidget *Control, class TField *Field, const QString &Value);
     QList<QObject *> components;
     bool metricsSet = false;
 

@@ -52,6 +52,10 @@ void TClientEdit::DoAfterCreate(QObject *Sender, bool DoExecConstraintFields)
 {
     TksDM &dm = *ksDM;
     TEditBuilder b(*this, dm, Sender);
+    // Pages made and shown by the pass are no user's tab change.
+    const bool wasArranging = arrangingTabs;
+    arrangingTabs = true;
+    const auto arranged = qScopeGuard([this, wasArranging] { arrangingTabs = wasArranging; });
     const IXMLBody body = Request.Body();
     b.ViewId = body.Master_ksViewId();
     b.IsInsert = body.MasterViewIsInsert();
@@ -147,6 +151,7 @@ void TEditBuilder::TabLoop()
             if (dm.FlatBorders)
                 box->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
             Form.AddComponent(box);
+            box->viewport()->installEventFilter(&Form);
             TClientEdit *form = &Form;
             box->OnResize = header ? std::function<void()>([form] { form->HeaderPageControlResize(); })
                                    : std::function<void()>([form] { form->ePageControlResize(); });
@@ -197,22 +202,6 @@ void TEditBuilder::TabLoop()
                 Form.ePageControl->setCurrentIndex(i);
                 break;
             }
-}
-
-TEditTabState TClientEdit::GetEditTabState()
-{
-    // Until the run-time tab rules come: visible unless Visible is "0", on demand for TabOnDemand "1",
-    // the tab's grid style, no enabling flags.
-    TClientDataSet *tabs = ksDM->ksEditTabCDS.get();
-    TEditTabState s;
-    s.Visible = SpecText(tabs, "Visible") != QLatin1String("0");
-    // A tab on demand is reached through its field's button, never by a tab of its own.
-    if (SpecText(tabs, "TabOnDemand") == QLatin1String("1")) {
-        s.Visible = false;
-        s.OnDemand = true;
-    }
-    s.GridStyle = StrToIntDef(SpecText(tabs, "GridStyle").trimmed(), 0);
-    return s;
 }
 
 void TClientEdit::ApplyAllSetValueConstraints() { ++SetValueConstraintRuns; }

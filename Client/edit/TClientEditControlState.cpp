@@ -15,6 +15,8 @@
 #include "Client/controls/kHtmlNav.h"
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
+#include "Client/controls/kPDFViewer.h"
+#include "Client/controls/kReferenceE.h"
 #include "Client/controls/kSQLLookup.h"
 #include "Client/controls/kSchedulerEdit.h"
 #include "Client/helpers/kDateHelpers.h"
@@ -25,8 +27,10 @@
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/dbctrls/DBCheckBox.h"
 #include "Platform/dbctrls/DBImage.h"
 #include "Platform/dbctrls/DBMemo.h"
+#include "Platform/dbctrls/DBRadioGroup.h"
 #include "Platform/ui/Colors.h"
 
 #include <QLineEdit>
@@ -93,15 +97,23 @@ bool IsCompEditable(const QWidget *Control)
         return !e->ReadOnly();
     if (auto *e = As<TkSQLLookup>(Control))
         return !e->ReadOnly();
+    if (auto *e = As<TDBCheckBox>(Control))
+        return e->isEnabled();
+    if (auto *e = As<TDBRadioGroup>(Control))
+        return e->isEnabled();
     if (auto *e = As<TkDBWebBrowser>(Control))
         return !e->ReadOnly();
     if (auto *e = As<TkDateTimeDE>(Control))
         return !e->DTReadOnly();
+    if (auto *e = As<TkReferenceEdit>(Control))
+        return !e->ReadOnly();
     if (auto *e = As<TkSchedulerEdit>(Control))
         return e->IsEnabled;
     if (auto *e = qobject_cast<const QLineEdit *>(Control)) // TMaskEdit, TkMaskEdit and the plain edit
         return !e->isReadOnly();
     if (auto *e = As<TkDBColorBox>(Control))
+        return e->isEnabled();
+    if (auto *e = As<TkPDFViewer>(Control))
         return e->isEnabled();
     if (auto *panel = As<TEditPanel>(Control)) {
         // The blob panel: its name edit says; a picture's panel has none and takes no input.
@@ -129,9 +141,15 @@ void TClientEdit::SetCompDataSource(QWidget *Control, TDataSource *Value)
         e->SetDataSource(Value);
     else if (auto *e = As<TkSQLLookup>(Control))
         e->SetDataSource(Value);
+    else if (auto *e = As<TDBCheckBox>(Control))
+        e->SetDataSource(Value);
+    else if (auto *e = As<TDBRadioGroup>(Control))
+        e->SetDataSource(Value);
     else if (auto *e = As<TkDBWebBrowser>(Control))
         e->SetDataSource(Value);
     else if (auto *e = As<TkDateTimeDE>(Control))
+        e->SetDataSource(Value);
+    else if (auto *e = As<TkReferenceEdit>(Control))
         e->SetDataSource(Value);
     // The schedule edit, the colour box and TDBImage keep their binding.
 }
@@ -165,6 +183,13 @@ void TClientEdit::SetCompEnabled(QWidget *Control, bool Enabled)
         e->SetReadOnly(!E);
         SetParentColor(e, !E);
         SetTabStop(e, E);
+    } else if (auto *e = As<TkReferenceEdit>(Control)) {
+        e->SetReadOnly(!E);
+        SetParentColor(e, !E);
+        SetTabStop(e, E);
+    } else if (As<TDBCheckBox>(Control) || As<TDBRadioGroup>(Control)) {
+        Control->setEnabled(E);
+        SetTabStop(Control, E);
     } else if (auto *e = qobject_cast<QLineEdit *>(Control)) { // the plain edit, TMaskEdit and TkMaskEdit
         e->setReadOnly(!E);
         SetParentColor(e, !E);
@@ -233,6 +258,9 @@ void TClientEdit::SetCompObligatoryColor(QWidget *Control, bool Optional)
     } else if (auto *e = As<TkDBComboBox>(Control)) {
         if (!e->ReadOnly())
             SetColor(e, c);
+    } else if (auto *e = As<TkReferenceEdit>(Control)) {
+        if (!e->ReadOnly())
+            SetColor(e, c);
     } else if (auto *e = As<TkSQLLookup>(Control)) {
         if (!e->ReadOnly())
             e->SetlkpColor(colour);
@@ -273,7 +301,7 @@ void TClientEdit::SetDetailGridEnabled(const QString &Name, bool Value)
     if (TTabInfo *t = TabOfDetailGrid(TabList, Name)) {
         t->Grid_Enabled = Value;
         if (ePageControl && ePageControl->currentWidget() == t->TabSheet)
-            DoOnePageControlChange(true, false, true, -1);
+            DoOnePageControlChange(ePageControl, true, false, true, -1);
     }
 }
 
@@ -282,11 +310,10 @@ void TClientEdit::SetDetailGridVisible(const QString &Name, bool Value)
     if (TTabInfo *t = TabOfDetailGrid(TabList, Name)) {
         t->Grid_Visible = Value;
         if (ePageControl && ePageControl->currentWidget() == t->TabSheet)
-            DoOnePageControlChange(true, false, true, -1);
+            DoOnePageControlChange(ePageControl, true, false, true, -1);
     }
 }
 
-void TClientEdit::DoOnePageControlChange(bool, bool, bool, int) { ++PageControlChangeRuns; }
 
 QString TClientEdit::ExpandFilterMacros(const QString &Text)
 {

@@ -99,9 +99,9 @@ bool TEditImage::LoadPicture(const QByteArray &bytes, const char *format)
     return true;
 }
 
-namespace {
-
 bool IsOneOf(int kind, std::initializer_list<int> kinds) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
+
+namespace {
 
 const std::initializer_list<int> kEditKinds = {1,    33,   77,   78,   79,   80,   81,   86,    88,    90,
                                                95,   2026, 2027, 2028, 2040, 2041, 2045, 2046,  2063,  2064,
@@ -109,6 +109,8 @@ const std::initializer_list<int> kEditKinds = {1,    33,   77,   78,   79,   80,
 const std::initializer_list<int> kDateKinds = {3, 45, 2018, 2019, 2020, 2021, 2095};
 const std::initializer_list<int> kDateTimeKinds = {24, 30, 48, 115, 2031, 2107, 2108};
 const std::initializer_list<int> kMemoKinds = {2, 89, 2056, 2073, 2074};
+
+} // namespace
 
 void ResetAnchors(QWidget *w)
 {
@@ -162,8 +164,6 @@ QPushButton *NewButton(TClientEdit &form, QWidget *parent, int imageIndex, const
     form.AddComponent(button);
     return button;
 }
-
-} // namespace
 
 // ---- the pass's control step -----------------------------------------------------------------------------------
 
@@ -265,8 +265,8 @@ void TEditBuilder::ControlStep(TEditField &f)
         ColourOrImage(f);
     else if (k == 2061 || k == 2071)
         Picture(f);
-    else
-        PendingKind(f);
+    else if (!DocumentKind(f))
+        ListKind(f);
 }
 
 TkDBEdit *TEditBuilder::NewDBEdit(TEditField &f, bool withClick)
@@ -869,6 +869,9 @@ bool TClientEdit::FieldEvent(QObject *watched, QEvent *event)
             MailEditDblClick(w);
         break;
     case QEvent::MouseButtonPress:
+        // A box that cannot be switched off keeps its tick.
+        if ((events & evKeepChecked) && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            return CheckBoxKeepCheckedMouseDown(w);
         if (events & evLink)
             LinkEditMouseDown(w, static_cast<QMouseEvent *>(event));
         else if (events & evMail)
@@ -881,6 +884,8 @@ bool TClientEdit::FieldEvent(QObject *watched, QEvent *event)
             MailEditMouseMove(w, static_cast<QMouseEvent *>(event));
         break;
     case QEvent::KeyPress:
+        if ((events & evKeepChecked) && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space)
+            return CheckBoxKeepCheckedKeyDown(w);
         if (events & evCompanionKeys)
             CompanionButtonKeyDown(w, static_cast<QKeyEvent *>(event));
         break;
@@ -988,8 +993,8 @@ void TClientEdit::MailEditMouseDown(QWidget *Sender, QMouseEvent *Event)
 void TClientEdit::LinkEditMouseMove(QWidget *Sender, QMouseEvent *Event) { LinkCursor(Sender, Event); }
 void TClientEdit::MailEditMouseMove(QWidget *Sender, QMouseEvent *Event) { LinkCursor(Sender, Event); }
 
-void TClientEdit::ButtonMultiValueClick(QObject *Sender) { Edit_MultiValue(Sender, false, false, false, true); }
-void TClientEdit::ButtonTabOnDemandClick(QObject *Sender) { Edit_TabOnDemand(Sender, false, false, false, true); }
+void TClientEdit::ButtonMultiValueClick(QObject *Sender) { Edit_MultiValue(Sender, true, false, false, true); }
+void TClientEdit::ButtonTabOnDemandClick(QObject *Sender) { Edit_TabOnDemand(Sender, true, false, false, true); }
 
 void TClientEdit::BlobBtnClick(QPushButton *Sender)
 {

@@ -57,13 +57,6 @@ int Marker(const QObject *o) { return o ? o->property("DragCursor").toInt() : 0;
 
 int Tag(const QObject *o) { return o ? o->property("Tag").toInt() : 0; }
 
-// Placing a component makes its anchors left and top again; the tab's showing anchors it anew.
-void ResetAnchors(QWidget *w)
-{
-    if (TAnchorLayout *anchors = TAnchorLayout::Find(w->parentWidget()))
-        anchors->SetAnchors(w, kDefaultAnchors);
-}
-
 // Half of the difference rounded up, plus one pixel: a label centred on a row.
 int Centred(int compHeight, int height)
 {

@@ -10,6 +10,7 @@
 #include "Platform/xml/XMLDocument.h"
 
 #include <QScopeGuard>
+#include <QTabWidget>
 
 bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
 {
@@ -21,6 +22,14 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
     IsInFormShow = true;
     const auto done = qScopeGuard([this, wasInShow] { IsInFormShow = wasInShow; });
     DoAfterCreate(Sender, DoExecConstraintFields);
+    // The active tabs are shown as a change would show them: detail grids, stretching, focus. The
+    // lifecycle's show step adds the status constraints (CheckStatusConstraints) and the memo texts
+    // (SetMemoText) when it comes.
+    if (EditCreated) {
+        DoOnePageControlChange(nullptr, true, false, true, -1);
+        if (HeaderPageControl->currentWidget())
+            DoHeaderPageControlChange(false);
+    }
     return true;
 }
 

@@ -257,7 +257,11 @@ void TClientEdit::FormResize()
         CustomSized = true;
 }
 
-void TClientEdit::ePageControlResize() { DoJustifyComps(false, true); }
+void TClientEdit::ePageControlResize()
+{
+    DoJustifyComps(false, true);
+    PlaceDetailFrame();
+}
 
 void TClientEdit::HeaderPageControlResize() { DoJustifyComps(true, true); }
 

@@ -8,7 +8,13 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class TkDBComboBox;
 class TClientDataSet;
 class TkCheckListBox;
 class TkDBEdit;
@@ -103,6 +109,26 @@ struct TEditBuilder
     // The tab's bottom anchoring, and with rightAnchored the right one, for the component at index.
     void AddAnchorLists(const TTabInfo &t, int index, bool rightAnchored);
 
+    // ---- lists, combos, check boxes, lookups (TClientEditListFields.cpp) ----
+    // True when the kind is one of the list kinds or the default chain took the field.
+    bool ListKind(TEditField &f);
+    void DefaultKind(TEditField &f);
+    void ComboSetUp(TEditField &f, TkDBComboBox *combo);
+    void FinishListCombo(TEditField &f, TkDBComboBox *combo, const QString &sortList, QWidget *button);
+    void ValueCombo(TEditField &f);
+    void RadioGroup(TEditField &f);
+    void CheckBox(TEditField &f);
+    void ReferenceEdit(TEditField &f);
+    void LocalListCombo(TEditField &f, const QString &fileName);
+    void PickListCombo(TEditField &f, bool ownList);
+    void SQLCombo(TEditField &f);
+    void SQLLookup(TEditField &f);
+    QPushButton *EditRecordButton(TEditField &f, QWidget *combo, bool wanted);
+    void PlaceEditRecordButton(TEditField &f, QWidget *button, int comboWidth);
+    // ---- rich text, documents, PDF, XML and web fields (TClientEditDocumentFields.cpp) ----
+    // True when the kind is one of them.
+    bool DocumentKind(TEditField &f);
+
     // ---- enabling, hints, server checks (TClientEditEnabling.cpp) ----
     void CaptionHint(TEditField &f);
     void ServerCheckButton(TEditField &f);
@@ -132,6 +158,17 @@ struct TEditBuilder
     int IndexOf(const QObject *o) const { return Form.ComponentIndex(o); }
     QString PickLine(const QString &text, bool *found = nullptr) const;
 };
+
+// Small steps the control files share (TClientEditControls.cpp).
+bool IsOneOf(int kind, std::initializer_list<int> kinds);
+// Placing a component makes its anchors left and top again; the tab's showing anchors it anew.
+void ResetAnchors(QWidget *w);
+// 0 is no limit to the metadata, 0 characters to a line edit.
+void SetMaxLength(QLineEdit *edit, int length);
+void SetFlat(QWidget *w, bool flat);
+void SetPopupMenu(TClientEdit &form, QWidget *w, QMenu *menu);
+// A companion button of the form: no tab stop, the image, the hint and the field's id in its Tag.
+QPushButton *NewButton(TClientEdit &form, QWidget *parent, int imageIndex, const QString &hint, int tag);
 
 // The text of a metadata column of the current row; "" when the table lacks it.
 QString SpecText(const TClientDataSet *table, const char *column);

@@ -447,6 +447,38 @@ QString DateFormatToEditMask(const QString &dateFormat, int kind)
     return mask;
 }
 
+QString DateToEditMaskText(const QString &dateFormat, int kind, TDateTime value)
+{
+    if (value.IsEmpty())
+        return QString();
+    int y, m, d;
+    DecodeDate(value, y, m, d);
+    const QChar sep = FormatSettings().DateSeparator;
+    const QString year = QString::number(y).rightJustified(4, QLatin1Char('0'));
+    const QString month = QString::number(m).rightJustified(2, QLatin1Char('0'));
+    switch (kind) {
+    case 1:
+    case 2: return month + sep + year;
+    case 3:
+    case 4: return year;
+    default: break;
+    }
+    // The letters of the mask ("DD.MM.YYYY", "YY-MM-DD") with the parts put in their places.
+    QString text = DateFormatToEditMask(dateFormat, 5);
+    text.replace(QLatin1String("DD"), QString::number(d).rightJustified(2, QLatin1Char('0')));
+    text.replace(QLatin1String("MM"), month);
+    if (text.contains(QLatin1String("YYYY")))
+        text.replace(QLatin1String("YYYY"), year);
+    else
+        text.replace(QLatin1String("YY"), year.right(2));
+    return text;
+}
+
+QString TimeToEditMaskText(bool withSeconds, TDateTime value)
+{
+    return FormatDateTime(withSeconds ? QStringLiteral("hh:nn:ss") : QStringLiteral("hh:nn"), value);
+}
+
 // --- placeholders ---
 
 bool IsDatePlaceholder(const QString &text)

@@ -52,6 +52,11 @@ bool IsEmptyDateText(const QString &text);
 // ("DD.MM.YYYY" gives "99.99.9999"); kinds 1 and 2 give month and year, kinds 3 and 4 the year; kind 5
 // gives the letters of kind 0 ("DD.MM.YYYY"), other kinds follow kind 0.
 QString DateFormatToEditMask(const QString &dateFormat, int kind);
+// The date as the edit of that mask takes it: every part as wide as its positions ("31.01.2024",
+// "02.2020", "2024"); "" for the empty date.
+QString DateToEditMaskText(const QString &dateFormat, int kind, TDateTime value);
+// A time as the edit of "99:99" or "99:99:99" takes it: two-digit hours ("08:15", "08:15:30").
+QString TimeToEditMaskText(bool withSeconds, TDateTime value);
 
 // Placeholders, compared case-sensitively. Today and now come from the injectable clock.
 // "§CDAY§", "§EOPM-1§": a token, optionally with a day offset before the closing "§".

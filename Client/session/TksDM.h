@@ -76,6 +76,7 @@ class IksScreenWindow;
 class QTreeWidgetItem;
 class TGlavni;
 class TkSQLLookup;
+class TkSQLDBComboBox;
 class TImageList;
 class QPrinter;
 
@@ -776,6 +777,15 @@ public:
     bool CustomizeSQLLookup(QObject *Sender, TkSQLLookup *Lookup, int Kind, int ksViewSpecId, int ksScreenViewId,
                             int ksScreenViewLayoutId, int ksLayoutId, const QString &FieldCaption, bool IsOnFilter,
                             int ksProgtreeId, int Original_ksProgtreeId);
+    // Configures a value combo from the ksSfk row Kind as CustomizeSQLLookup does a lookup (the columns a
+    // combo has); its list comes through GetComboValues. False (nothing set) for Kind -1.
+    bool CustomizeSQLDBCombo(QObject *Sender, TkSQLDBComboBox *Combo, int Kind, int ksViewSpecId, int ksScreenViewId,
+                             int ksScreenViewLayoutId, int ksLayoutId, const QString &FieldCaption, bool IsOnFilter,
+                             int ksProgtreeId, int Original_ksProgtreeId);
+    // The combo's whole code list (request 23, Value "GET_WHOLE_CODE_LIST"), ";"-joined; a failed request
+    // leaves the values empty.
+    void GetComboValues(TkSQLDBComboBox *Sender, QString &KeyValue, QString &AliasValue, QString &TextValue,
+                        QString &ImageIndexValue);
     // The lookup's question to the server (request 23, one Lookup item); a failed request leaves the values.
     void GetLookupValue(TkSQLLookup *Sender, bool SearchOnAlias, QString &KeyValue, QString &AliasValue,
                         QString &TextValue, QString &ImageIndexValue);

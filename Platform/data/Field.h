@@ -100,6 +100,9 @@ public:
     QString DisplayText() const;
     QString Text() const;
     void SetText(const QString &value);
+    // The text as the field's type gives it, without OnGetText (for a handler that changes only one of
+    // the two texts).
+    QString TypeText(bool displayText) const { return GetDisplayOrEditText(displayText); }
 
     // Keeps the value given; used by the data set to fire OnValidate/OnChange.
     void Validate();

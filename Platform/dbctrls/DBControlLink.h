@@ -54,6 +54,8 @@ public:
     void WriteOnExit();
     // Whether the shown text is the field's, unchanged.
     bool Updated() const { return updated; }
+    // Shows the field again as a data change would (after the way the field gives its text changed).
+    void ShowField() { DataChanged(); }
 
 private:
     void DataChanged();

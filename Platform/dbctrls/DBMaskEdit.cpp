@@ -34,3 +34,5 @@ void TDBMaskEdit::focusInEvent(QFocusEvent *event)
     TMaskEdit::focusInEvent(event);
     link->Entered();
 }
+
+void TDBMaskEdit::ShowField() { link->ShowField(); }

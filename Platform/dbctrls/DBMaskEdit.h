@@ -23,6 +23,8 @@ public:
     QString DataField() const;
     void SetDataField(const QString &name);
     TField *Field() const;
+    // Shows the field's text again (after its mask or text getter changed).
+    void ShowField();
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool value) { setReadOnly(value); }
 

@@ -44,7 +44,17 @@ void AnswerItem(TRequestContext &ctx, xmlNode *item, const QString &failingValue
     const QString searchOnAlias = XmlElementText(XmlChild(item, "SearchOnAlias")).trimmed();
     const bool onAlias = searchOnAlias == QStringLiteral("1") || searchOnAlias.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
     QStringList keys, aliases, captions;
-    if (!value.isEmpty()) {
+    if (value == QLatin1String("GET_WHOLE_CODE_LIST")) {
+        // A value combo asks for the whole code list, in key order.
+        const QByteArray sql = "SELECT " + SqlQuotedName(source.Text(1)) + ", " + SqlQuotedName(source.Text(2)) + ", " +
+                               SqlQuotedName(source.Text(3)) + " FROM " + SqlQuotedName(source.Text(0)) + " ORDER BY 1";
+        TStatement all(ctx.Db(), sql);
+        while (all.Step()) {
+            keys << all.Text(0);
+            aliases << all.Text(1);
+            captions << all.Text(2);
+        }
+    } else if (!value.isEmpty()) {
         const QByteArray sql = "SELECT " + SqlQuotedName(source.Text(1)) + ", " + SqlQuotedName(source.Text(2)) + ", " +
                                SqlQuotedName(source.Text(3)) + " FROM " + SqlQuotedName(source.Text(0)) + " WHERE " +
                                SqlQuotedName(source.Text(onAlias ? 2 : 1)) + " = ?1 ORDER BY 1";

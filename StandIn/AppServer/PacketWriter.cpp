@@ -33,6 +33,15 @@ QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TP
         cds.FieldDefs()->Add(c.Name, c.Type, c.Size);
     cds.CreateDataSet();
     cds.SetLogChanges(false);
+    const int rows = AppendRows(st, table, columns, cds, maxRows, nullptr);
+    if (rowCount)
+        *rowCount = rows;
+    return cds.Data();
+}
+
+int AppendRows(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, TDataSet &cds,
+               int maxRows, const std::function<void()> &beforePost)
+{
     std::vector<TField *> fields;
     for (const TPacketColumn &c : columns)
         fields.push_back(cds.FieldByName(c.Name));
@@ -78,11 +87,11 @@ QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TP
             }
             }
         }
+        if (beforePost)
+            beforePost();
         cds.Post();
         ++rows;
     }
-    if (rowCount)
-        *rowCount = rows;
-    return cds.Data();
+    return rows;
 }
 

@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
+class TDataSet;
 class TStatement;
 
 // One column of a data packet the stand-in writes: its name, type and (for texts) its size.
@@ -26,3 +28,7 @@ TDateTime StoredDate(const QString &text, const QString &where);
 // More than maxRows rows (when not negative) fail naming the cap.
 QByteArray RowsPacket(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, int *rowCount,
                       int maxRows = -1);
+// Appends the statement's rows to an open table whose fields are named by the columns; beforePost runs
+// on each new row before it is posted (to fill its nested tables). Gives the number of rows.
+int AppendRows(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns, TDataSet &cds,
+               int maxRows, const std::function<void()> &beforePost);

@@ -1,5 +1,7 @@
 #include "StandIn/AppServer/RecordHandlers.h"
 
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
@@ -17,6 +19,70 @@ struct TLookupSource
 {
     QString Field, Table, Key, Alias, Caption;
 };
+
+// A detail tab whose grid shows the record's own rows: its nested table "Detail_<view>_<tab>", the
+// detail view's fields and the fields that connect a detail row to the record.
+struct TNestedDetail
+{
+    QString Name, Sql;
+    std::vector<TViewField> Fields;
+    QStringList DetailKeys, MasterKeys;
+};
+
+constexpr int kMaxNestedRows = 5000;
+
+std::vector<TNestedDetail> NestedDetails(sqlite3 *db, qint64 viewId)
+{
+    std::vector<TNestedDetail> out;
+    TStatement tabs(db, "SELECT t.ksEditTabId, t.Tab_ksViewId, COALESCE(t.MasterConnections, ''), q.sql FROM ksEditTab t "
+                        "JOIN dv_view_query q ON q.ksViewId = t.Tab_ksViewId "
+                        "WHERE t.ksViewId = ?1 AND t.GridStyle IN ('1', '3') ORDER BY t.FOrder");
+    tabs.Bind(1, viewId);
+    while (tabs.Step()) {
+        TNestedDetail d;
+        d.Name = QStringLiteral("Detail_%1_%2").arg(tabs.Int(1)).arg(tabs.Int(0));
+        d.Sql = tabs.Text(3);
+        d.Fields = ViewFields(db, tabs.Int(1));
+        // "Detail=Master" pairs, ";"-separated.
+        for (const QString &pair : tabs.Text(2).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            d.DetailKeys << pair.section(QLatin1Char('='), 0, 0).trimmed();
+            d.MasterKeys << pair.section(QLatin1Char('='), 1).trimmed();
+        }
+        if (!d.Fields.empty())
+            out.push_back(std::move(d));
+    }
+    return out;
+}
+
+void FillNestedDetail(sqlite3 *db, const TNestedDetail &d, TClientDataSet &record)
+{
+    auto *field = dynamic_cast<TDataSetField *>(record.FindField(d.Name));
+    if (!field)
+        return;
+    std::vector<TPacketColumn> columns;
+    QStringList select, where;
+    for (const TViewField &f : d.Fields) {
+        columns.push_back(f.Column);
+        select << (f.Formula ? QStringLiteral("NULL AS ") : QStringLiteral("v.")) + QString::fromUtf8(SqlQuotedName(f.Name));
+    }
+    for (int i = 0; i < d.DetailKeys.size(); ++i)
+        where << QStringLiteral("v.%1 = ?%2").arg(QString::fromUtf8(SqlQuotedName(d.DetailKeys.at(i)))).arg(i + 1);
+    QString sql = QStringLiteral("SELECT %1 FROM (%2) AS v").arg(select.join(QStringLiteral(", ")), d.Sql);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    TStatement rows(db, sql.toUtf8());
+    for (int i = 0; i < d.MasterKeys.size(); ++i) {
+        const TField *master = record.FindField(d.MasterKeys.at(i));
+        const QString value = master ? master->AsString() : QString();
+        bool whole = false;
+        const qint64 number = value.toLongLong(&whole);
+        if (whole)
+            rows.Bind(i + 1, number);
+        else
+            rows.Bind(i + 1, value);
+    }
+    AppendRows(rows, d.Name, columns, *field->NestedDataSet(), kMaxNestedRows, nullptr);
+}
 
 void RecordData(TRequestContext &ctx)
 {
@@ -90,13 +156,78 @@ void RecordData(TRequestContext &ctx)
             rows.Bind(i + 1, conditions.Values.at(i));
     }
     rows.Bind(int(conditions.Values.size()) + 1, position);
-    int count = 0;
-    const QByteArray packet = RowsPacket(rows, QStringLiteral("view %1").arg(viewId), columns, &count);
+
+    // The record, with the rows of its detail tabs (styles 1 and 3) as nested tables.
+    const std::vector<TNestedDetail> details = NestedDetails(db, viewId);
+    TClientDataSet cds;
+    for (const TPacketColumn &c : columns)
+        cds.FieldDefs()->Add(c.Name, c.Type, c.Size);
+    for (const TNestedDetail &d : details) {
+        TFieldDef *nested = cds.FieldDefs()->AddFieldDef();
+        nested->Name = d.Name;
+        nested->DataType = ftDataSet;
+        for (const TViewField &f : d.Fields)
+            nested->ChildDefs()->Add(f.Column.Name, f.Column.Type, f.Column.Size);
+    }
+    cds.CreateDataSet();
+    cds.SetLogChanges(false);
+    const int count = AppendRows(rows, QStringLiteral("view %1").arg(viewId), columns, cds, 1, [&] {
+        for (const TNestedDetail &d : details)
+            FillNestedDetail(db, d, cds);
+    });
     if (count == 0)
         throw Exception(QStringLiteral("View %1 has no record %2.").arg(viewId).arg(position));
+    ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(cds.Data())));
+}
+
+// Request 162: the rows of an edit tab's detail grid (Detail_ksEditTabId) for the record at
+// MasterViewPosition; the tab's connections name the record's key.
+void EditTabDetailData(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    sqlite3 *db = ctx.Db();
+    bool ok = false;
+    const qint64 tabId = ctx.BodyValue("Detail_ksEditTabId").trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("The edit tab data request names no tab in Detail_ksEditTabId."));
+    const qint64 position = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("The edit tab data request of tab %1 names no record.").arg(tabId));
+    TStatement tab(db, "SELECT t.Tab_ksViewId, COALESCE(t.MasterConnections, ''), q.sql FROM ksEditTab t "
+                       "JOIN dv_view_query q ON q.ksViewId = t.Tab_ksViewId WHERE t.ksEditTabId = ?1");
+    tab.Bind(1, tabId);
+    if (!tab.Step())
+        throw Exception(QStringLiteral("Edit tab %1 has no detail grid on the server.").arg(tabId));
+    TNestedDetail d;
+    d.Name = QStringLiteral("edit tab %1").arg(tabId);
+    d.Sql = tab.Text(2);
+    d.Fields = ViewFields(db, tab.Int(0));
+    std::vector<TPacketColumn> columns;
+    QStringList select, where;
+    for (const TViewField &f : d.Fields) {
+        columns.push_back(f.Column);
+        select << (f.Formula ? QStringLiteral("NULL AS ") : QStringLiteral("v.")) + QString::fromUtf8(SqlQuotedName(f.Name));
+    }
+    for (const QString &pair : tab.Text(1).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        where << QStringLiteral("v.%1 = ?1").arg(QString::fromUtf8(SqlQuotedName(pair.section(QLatin1Char('='), 0, 0).trimmed())));
+    QString sql = QStringLiteral("SELECT %1 FROM (%2) AS v").arg(select.join(QStringLiteral(", ")), d.Sql);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    TStatement rows(db, sql.toUtf8());
+    if (!where.isEmpty())
+        rows.Bind(1, position);
+    int count = 0;
+    const QByteArray packet = RowsPacket(rows, d.Name, columns, &count, kMaxNestedRows);
     ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
 }
 
 } // namespace
 
-void RegisterRecordHandlers(THandlerRegistry &registry) { registry.Register(4, RecordData); }
+void RegisterRecordHandlers(THandlerRegistry &registry)
+{
+    registry.Register(4, RecordData);
+    // A tab the server fills answers with the record again, the tab's contents in it.
+    registry.Register(147, RecordData);
+    registry.Register(162, EditTabDetailData);
+}

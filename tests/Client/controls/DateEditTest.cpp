@@ -116,7 +116,7 @@ TEST_F(DateEditForm, TypedDatesAreReadCompletedAndChecked)
     };
     const Case cases[] = {
         {0, "31122200", false, 0, nullptr, "Datum mora biti med 1.1.1800 in 31.12.2199."},
-        {0, "1503", true, EncodeDate(kYear, 3, 15), "15.3 .2026", nullptr}, // the blank year is this year
+        {0, "1503", true, EncodeDate(kYear, 3, 15), "15.03.2026", nullptr}, // the blank year is this year
         {0, "3102", false, 0, nullptr, "Neveljaven datum"},
         {1, "032024", true, EncodeDate(2024, 3, 1), "03.2024", nullptr},
         {2, "032024", true, EncodeDate(2024, 3, 31), "03.2024", nullptr},
@@ -160,7 +160,7 @@ TEST_F(DateEditForm, DatumMovesByTheDateType)
 {
     struct Case { int dateType; TDateTime datum; const char *shown; };
     const Case cases[] = {
-        {0, EncodeDate(2024, 5, 15), "15.5 .2024"}, {1, EncodeDate(2024, 5, 1), "05.2024"},
+        {0, EncodeDate(2024, 5, 15), "15.05.2024"}, {1, EncodeDate(2024, 5, 1), "05.2024"},
         {2, EncodeDate(2024, 5, 31), "05.2024"},    {3, EncodeDate(2024, 1, 1), "2024"},
         {4, EncodeDate(2024, 12, 31), "2024"},
     };
@@ -260,7 +260,7 @@ TEST_F(DateEditForm, TheDropDownOpensWithTheEditsStateAndWritesTheChoice)
     });
     button->Click();
     EXPECT_EQ(double(button->Datum()), double(EncodeDate(2024, 5, 20)));
-    EXPECT_EQ(Text(edit->Text()), "20.5 .2024");
+    EXPECT_EQ(Text(edit->Text()), "20.05.2024");
 
     // A month editor: no calendar, "Izberi".
     button->SetDateType(1);

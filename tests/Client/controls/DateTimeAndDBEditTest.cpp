@@ -85,10 +85,10 @@ TEST_F(EditorForm, ValuesWithAndWithoutTheCheckBox)
     const TDateTime day = EncodeDate(2024, 5, 15);
     struct Case { bool checkBox; TDateTime value; const char *date; const char *time; bool ticked; };
     const Case cases[] = {
-        {false, day + EncodeTime(9, 30, 0, 0), "15.5 .2024", "9 :30", true},
-        {false, day, "15.5 .2024", "0 :00", true},  // midnight shows
-        {true, day, "15.5 .2024", "", false},        // midnight: box off, time empty
-        {true, day + EncodeTime(9, 30, 0, 0), "15.5 .2024", "9 :30", true},
+        {false, day + EncodeTime(9, 30, 0, 0), "15.05.2024", "09:30", true},
+        {false, day, "15.05.2024", "00:00", true},  // midnight shows
+        {true, day, "15.05.2024", "", false},        // midnight: box off, time empty
+        {true, day + EncodeTime(9, 30, 0, 0), "15.05.2024", "09:30", true},
         {false, 0, "", "", true},
     };
     for (const Case &c : cases) {
@@ -180,7 +180,7 @@ TEST_F(EditorForm, BoundToAFieldTheEditorWritesOnExit)
 {
     dt->SetDataSource(src);
     dt->SetDataField("Kdaj");
-    EXPECT_EQ(Text(dt->TimeEdit()->Text()), "9 :30");
+    EXPECT_EQ(Text(dt->TimeEdit()->Text()), "09:30");
     EXPECT_EQ(ds->State(), dsBrowse) << "showing the record edits nothing";
     SetFocusUnchecked(dt->TimeEdit());
     dt->TimeEdit()->setCursorPosition(0);

@@ -145,7 +145,7 @@ protected:
 TEST_F(EditControls, EachKindGroupGetsItsControlAndSettings)
 {
     Kinds({1, 19, 2002, 2003, 2005, 2006, 3, 2019, 30, 2107, 48, 115, 2094, 91, 2099, 21, 44, 89, 2009, 2008, 2001,
-           2061, 2071, 32, 6});
+           2061, 2071, 32});
     QString ciphered;
     EncryptText(QStringLiteral("skrivnost"), ciphered);
     auto spec = [](int id, const char *name, int kind) {
@@ -160,7 +160,7 @@ TEST_F(EditControls, EachKindGroupGetsItsControlAndSettings)
             spec(18, "Vrstni", 44).With(QStringLiteral("Caption"), QStringLiteral("Vrstni red")),
             spec(19, "Opis", 89).MemoLines(QStringLiteral("3")), spec(20, "Barva", 2009), spec(21, "Slika", 2008),
             spec(22, "Foto", 2001), spec(23, "Png", 2061), spec(24, "Gif", 2071), spec(25, "Pokvarjen", 2061),
-            spec(26, "Nic", 32), spec(27, "Zastavica", 6)};
+            spec(26, "Nic", 32)};
     Metadata(OneTab, specs);
     TClientEdit &f = Form(QString());
     Record(f, {{QStringLiteral("ksViewId"), ftInteger, 1},
@@ -190,8 +190,7 @@ TEST_F(EditControls, EachKindGroupGetsItsControlAndSettings)
                {QStringLiteral("Png"), ftBlob, Png()},
                {QStringLiteral("Gif"), ftBlob, AnimatedGif()},
                {QStringLiteral("Pokvarjen"), ftBlob, QByteArray("no picture")},
-               {QStringLiteral("Nic"), ftWideString, QString()},
-               {QStringLiteral("Zastavica"), ftWideString, QStringLiteral("1")}});
+               {QStringLiteral("Nic"), ftWideString, QString()}});
     f.DoAfterCreate(&f);
 
     ASSERT_NE(As<TkDBEdit>(QStringLiteral("Naziv")), nullptr);
@@ -280,17 +279,70 @@ TEST_F(EditControls, EachKindGroupGetsItsControlAndSettings)
     EXPECT_EQ(f.TabList[0].second->ScrollBox->property("Tag").toInt(), 26);
     EXPECT_EQ(f.TabList[0].second->VisibleCompsNo, int(specs.size()));
 
-    // A kind whose control has not come yet shows its value read-only, whatever its enabling says.
-    auto *flag = As<TkDBEdit>(QStringLiteral("Zastavica"));
-    ASSERT_NE(flag, nullptr);
-    EXPECT_TRUE(flag->isReadOnly());
-
     // The re-arranging pass finds them all again.
     const int count = f.ComponentCount();
     f.DoAfterCreate(nullptr);
     EXPECT_EQ(f.ComponentCount(), count);
     EXPECT_EQ(As<TkMaskEdit>(QStringLiteral("Sifrirano"))->Text(), QStringLiteral("skrivnost"));
     EXPECT_EQ(As<TkCheckListBox>(QStringLiteral("Vrstni"))->count(), order->count());
+}
+
+// The masked edits fill their positions one by one, so the text they get has the mask's own shape,
+// whatever the short date and time formats say ("d.m.yyyy", "h:nn:ss").
+TEST_F(EditControls, DatesAndTimesShowInTheirMasksShape)
+{
+    struct TCase
+    {
+        const char *Name;
+        int Kind;
+        double Value;
+        const char *Date; // the date edit's text (the edit itself, or a date-time's date part)
+        const char *Time; // a date-time's or a time edit's text; nullptr: no time part
+    };
+    const double eight = (8 * 3600 + 15 * 60 + 30) / 86400.0;
+    const TCase cases[] = {
+            {"Datum", 3, 45322.0, "31.01.2024", nullptr},
+            {"Zacetek", 2018, 45322.0, "01.2024", nullptr},
+            {"Mesec", 2019, 45351.0, "02.2024", nullptr},
+            {"Leto", 2020, 45322.0, "2024", nullptr},
+            {"Cas", 30, 45322.0 + eight, "31.01.2024", "08:15:30"},
+            {"Termin", 2107, 45322.0 + eight, "31.01.2024", "08:15"},
+            {"Ura", 92, eight, nullptr, "08:15:30"},
+    };
+    std::vector<int> kinds;
+    std::vector<TSpecRow> specs;
+    std::vector<TValue> values{{QStringLiteral("ksViewId"), ftInteger, 1}};
+    int id = 0;
+    for (const TCase &c : cases) {
+        kinds.push_back(c.Kind);
+        specs.push_back(TSpecRow(++id, QString::fromLatin1(c.Name)).OfKind(c.Kind).With(QStringLiteral("EditEnabled"),
+                                                                                         QStringLiteral("1")));
+        values.push_back({QString::fromLatin1(c.Name), ftDateTime, c.Value});
+    }
+    Kinds(kinds);
+    Metadata(OneTab, specs);
+    TClientEdit &f = Form(QString());
+    Record(f, values);
+    f.DoAfterCreate(&f);
+
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QString::fromLatin1(c.Name);
+        if (auto *de = As<TkDateTimeDE>(name)) {
+            EXPECT_EQ(de->DateEdit()->EditText(), QString::fromLatin1(c.Date));
+            EXPECT_EQ(de->TimeEdit()->EditText(), QString::fromLatin1(c.Time));
+        } else if (auto *edit = As<TkDBEdit>(name)) {
+            EXPECT_EQ(edit->EditText(), QString::fromLatin1(c.Date));
+            // What the field gives back reads as the same date.
+            EXPECT_EQ(edit->Field()->Text(), QString::fromLatin1(c.Date));
+        } else if (auto *time = As<TMaskEdit>(name)) {
+            EXPECT_EQ(time->EditText(), QString::fromLatin1(c.Time));
+        } else {
+            ADD_FAILURE() << "no control";
+        }
+    }
+    // Grids keep the field's display text.
+    EXPECT_EQ(f.ClientDataSet->FieldByName(QStringLiteral("Datum"))->DisplayText(), QStringLiteral("31.1.2024"));
 }
 
 TEST_F(EditControls, AMultiValueFieldGetsAnEditAndButtonWhateverItsKind)
@@ -442,9 +494,11 @@ TEST_F(EditControls, ADetailGridIsSwitchedByItsNameInAnyLetterCase)
     EXPECT_FALSE(items.Grid_Visible);
     EXPECT_EQ(f.PageControlChangeRuns, 0);
     f.ePageControl->setCurrentWidget(items.TabSheet);
+    const int changes = f.PageControlChangeRuns;
     f.SetDetailGridEnabled(name.toUpper(), false);
     EXPECT_FALSE(items.Grid_Enabled);
-    EXPECT_EQ(f.PageControlChangeRuns, 1);
+    // The grid's tab is active: its change runs again.
+    EXPECT_EQ(f.PageControlChangeRuns, changes + 1);
     f.SetDetailGridEnabled(QStringLiteral("Detail_8_2"), true);
     EXPECT_FALSE(items.Grid_Enabled);
 }

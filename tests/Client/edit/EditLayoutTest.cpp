@@ -59,7 +59,7 @@ TEST_F(EditLayout, FieldsGoWhereTheirLayoutColumnsPutThem)
          {{"A", "47,25,84,52"}, {"B", "47,50,84,21"}}},
         {"a tall control pushes the next row", {A().OfKind(2).MemoLines(QStringLiteral("3")), B()}, {{"B", "47,81,84,21"}}},
         // A check box sits at the control edge, its caption after it.
-        {"check box", {A(), B().OfKind(2004)}, {{"A", "33,25,84,21"}, {"B", "33,50,84,21"}}},
+        {"check box", {A(), B().OfKind(2004)}, {{"A", "33,25,84,21"}, {"B", "33,50,10,21"}}},
         {"no caption of its own", {A(), B().EditColumn(QStringLiteral("0"))}, {{"B", "47,50,84,21"}}},
         {"text before widens the column", {A().TextBefore(QStringLiteral("Od")), B()},
          {{"A", "75,25,84,21"}, {"B", "75,50,84,21"}}},

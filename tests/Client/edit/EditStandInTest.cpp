@@ -1,7 +1,10 @@
 // Record edit forms opened from the demo screens against the stand-in: the record comes by request 4
 // with its lookup companions, the fields are laid out on the view's tabs with their kinds' controls,
 // read-only.
+#include "Client/controls/kDBComboBox.h"
 #include "Client/controls/kDBEdit.h"
+#include "Client/controls/kReferenceE.h"
+#include "Client/controls/kSQLLookup.h"
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
 #include "Client/edit/TEditControls.h"
@@ -10,13 +13,16 @@
 #include "Client/screens/TGlavni.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/dbctrls/DBCheckBox.h"
 #include "Platform/dbctrls/DBMaskEdit.h"
+#include "Platform/dbctrls/DBRadioGroup.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMovie>
 #include <QTabWidget>
 
@@ -27,9 +33,13 @@ class EditStandIn : public MainWindowSessionTest
 protected:
     ~EditStandIn() override
     {
+        // A form takes its own windows (menus) with it: the list is read before anything goes.
+        QList<QPointer<QWidget>> forms;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (dynamic_cast<TEditWindow *>(w))
-                delete w;
+                forms << w;
+        for (const QPointer<QWidget> &w : forms)
+            delete w.data();
     }
 
     static TEditWindow *OpenedForm(int viewId, int id)
@@ -149,6 +159,65 @@ TEST_F(EditStandIn, TheKindsFormShowsEachKindsControlWithTheServersValues)
     // Until editing comes, every field is read-only.
     for (const auto &[name, control] : form->CompList)
         EXPECT_FALSE(IsCompEditable(qobject_cast<QWidget *>(control))) << name.toStdString();
+}
+
+TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompanions)
+{
+    Open();
+    const int lookups = ReceivedCount(23);
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TEditWindow *form = OpenedForm(3, 1);
+    ASSERT_NE(form, nullptr);
+    auto *partner = dynamic_cast<TkSQLLookup *>(form->CompListControl(QStringLiteral("PartnerId")));
+    ASSERT_NE(partner, nullptr);
+    EXPECT_EQ(partner->GetDisplayText(), QStringLiteral("P001 - Kovinarstvo Kranj d.o.o."));
+    // Every lookup of the form came with its companions: nothing was asked.
+    EXPECT_EQ(ReceivedCount(23), lookups);
+    const TTabInfo *lines = form->TabInfo(QStringLiteral("5"));
+    ASSERT_NE(lines, nullptr);
+    form->ePageControl->setCurrentWidget(lines->TabSheet);
+    ASSERT_NE(form->DetailFrame, nullptr);
+    EXPECT_FALSE(form->DetailFrame->isHidden());
+    const auto *nested = dynamic_cast<TDataSetField *>(form->ClientDataSet->FindField(QStringLiteral("Detail_4_5")));
+    ASSERT_NE(nested, nullptr);
+    EXPECT_GT(nested->NestedDataSet()->RecordCount(), 0);
+    EXPECT_EQ(form->DetailFrame->ClientDataSet->RecordCount(), nested->NestedDataSet()->RecordCount());
+    EXPECT_NE(form->DetailFrame->ClientDataSet->FindField(QStringLiteral("NazivArtikla")), nullptr);
+}
+
+TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 3301, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TEditWindow *form = OpenedForm(3301, 1);
+    ASSERT_NE(form, nullptr);
+    auto control = [&](const char *name) { return form->CompListControl(QString::fromLatin1(name)); };
+    auto *language = dynamic_cast<TkDBComboBox *>(control("Jezik"));
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->currentText(), QStringLiteral("Slovenščina"));
+    EXPECT_EQ(dynamic_cast<TkDBComboBox *>(control("Raven"))->currentText(), QStringLiteral("Razširjena §NAZIV_ORGANIZACIJE§"));
+    EXPECT_EQ(dynamic_cast<TkDBComboBox *>(control("EnotaMere"))->currentText(), QStringLiteral("kg"));
+    EXPECT_EQ(dynamic_cast<TDBRadioGroup *>(control("Nacin"))->ItemIndex(), 1);
+    EXPECT_EQ(dynamic_cast<TDBRadioGroup *>(control("Velikost"))->ItemIndex(), 2);
+    EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Aktiven"))->checkState(), Qt::Checked);
+    EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Zaklenjeno"))->checkState(), Qt::Checked);
+    EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Logicno"))->checkState(), Qt::Checked);
+    EXPECT_NE(dynamic_cast<TkReferenceEdit *>(control("Sklic")), nullptr);
+    auto *item = dynamic_cast<TkSQLDBComboBox *>(control("ArtikelId"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->currentText().isEmpty());
+    auto *country = dynamic_cast<TkSQLLookup *>(control("Drzava"));
+    ASSERT_NE(country, nullptr);
+    EXPECT_FALSE(country->EditButtonVisible());
+    EXPECT_EQ(country->TextValue, QStringLiteral("Slovenija"));
+    auto *payer = dynamic_cast<TkSQLLookup *>(control("Placnik"));
+    ASSERT_NE(payer, nullptr);
+    EXPECT_FALSE(payer->DropDownButtonVisible());
+    // The header tab above, the tab on demand without a tab of its own.
+    EXPECT_EQ(TabTexts(form->HeaderPageControl), QStringList{QStringLiteral("Glava")});
+    EXPECT_EQ(TabTexts(form->ePageControl), (QStringList{QStringLiteral("Izbire"), QStringLiteral("Povezave")}));
 }
 
 TEST_F(EditStandIn, ARecordThatDoesNotExistOpensNoForm)
