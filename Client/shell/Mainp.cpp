@@ -1403,11 +1403,12 @@ void InstallGridActivityHost()
         return !Frame.ParentEdit || Frame.ParentEdit->CheckAndTrySave(true, false, true, true, false) != 0;
     };
     host.ShowParentEdit = [](TGridFrame &Frame, bool Refetch) {
-        if (!Frame.ParentEdit)
+        auto *edit = dynamic_cast<TClientEdit *>(Frame.ParentEdit);
+        if (!edit)
             return;
         if (Refetch)
-            Frame.ParentEdit->LoadRecord();
-        Frame.ParentEdit->DoOnFormShow(nullptr, false);
+            edit->LoadRecord();
+        edit->DoOnFormShow(nullptr, false);
     };
     host.OpenScreen = OpenActivityScreen;
     host.CloseScreen = CloseActivityScreen;

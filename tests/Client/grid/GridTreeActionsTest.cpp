@@ -6,6 +6,8 @@
 #include "Platform/ui/DialogService.h"
 #include "tests/Client/grid/GridViewFixture.h"
 
+#include <QToolButton>
+
 namespace {
 
 constexpr int kTreeView = 7;
