@@ -9,6 +9,7 @@
 #include <libxml/tree.h>
 
 #include <memory>
+#include <vector>
 
 IXMLRequest FillNewRequest(TXMLDocument &doc, const QString &sqlServerName, const QString &sqlDatabaseName,
                            const QString &userName, const QString &password, const QString &domain,
@@ -86,9 +87,14 @@ bool ReplyText(const Variant &xmlValue, QString &text)
 
 namespace {
 
+// Texts from this size on (a reply's data packets) stay in the reply's bytes instead of a copy in the tree.
+constexpr qsizetype KeptTextSize = 64 * 1024;
+
 IXMLRequest ParsedRequest(const QByteArray &utf8)
 {
-    auto data = std::make_shared<TXMLDocData>(ParseXmlSafely(utf8, TXMLParseLimits()));
+    std::vector<TXMLKeptText> kept;
+    auto data = std::make_shared<TXMLDocData>(ParseXmlKeepingTexts(utf8, TXMLParseLimits(), KeptTextSize, kept));
+    data->KeepTexts(utf8, kept);
     _xmlNode *root = xmlDocGetRootElement(data->Doc());
     if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar *>("Request")) != 0)
         throw EXMLDocError(QStringLiteral("The document's root is not \"Request\""));

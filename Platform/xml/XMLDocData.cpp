@@ -1,5 +1,8 @@
 #include "Platform/xml/XMLDocData.h"
 
+#include "Platform/xml/XMLErrors.h"
+#include "Platform/xml/XMLParser.h"
+
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@ TXMLDocData::TXMLDocData(_xmlDoc *doc)
 
 TXMLDocData::~TXMLDocData()
 {
+    kept.clear();
     if (doc)
         xmlFreeDoc(doc);
 }
@@ -111,6 +115,7 @@ void TXMLDocData::DropSubtreeEntries(_xmlNode *top)
 
 void TXMLDocData::Removing(_xmlNode *node)
 {
+    DropKept(node);
     if (index.empty())
         return;
     if (node->parent && node->type == XML_ELEMENT_NODE) {
@@ -128,6 +133,11 @@ void TXMLDocData::Removing(_xmlNode *node)
 
 void TXMLDocData::RemovingAllNamed(_xmlNode *parent, std::string_view name)
 {
+    if (!kept.empty()) {
+        for (xmlNode *c = parent->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && NameIs(c, name))
+                DropKept(c);
+    }
     if (index.empty())
         return;
     auto it = index.find(parent);
@@ -150,6 +160,7 @@ void TXMLDocData::RemovingAllNamed(_xmlNode *parent, std::string_view name)
 
 void TXMLDocData::ChildrenReplaced(_xmlNode *parent)
 {
+    DropKept(parent);
     if (index.empty())
         return;
     index.erase(parent);
@@ -159,3 +170,65 @@ void TXMLDocData::ChildrenReplaced(_xmlNode *parent)
 }
 
 void TXMLDocData::InvalidateIndex() { index.clear(); }
+
+void TXMLDocData::KeepTexts(const QByteArray &bytes, const std::vector<TXMLKeptText> &texts)
+{
+    if (texts.empty())
+        return;
+    keptBytes = bytes;
+    for (const TXMLKeptText &t : texts)
+        kept[t.element] = QByteArray::fromRawData(keptBytes.constData() + t.offset, t.length);
+}
+
+const QByteArray *TXMLDocData::KeptText(_xmlNode *element) const
+{
+    const auto it = kept.find(element);
+    return it == kept.end() ? nullptr : &it->second;
+}
+
+void TXMLDocData::PlaceKeptText(_xmlNode *element)
+{
+    const auto it = kept.find(element);
+    if (it == kept.end())
+        return;
+    xmlNodePtr text = xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar *>(it->second.constData()),
+                                       int(it->second.size()));
+    if (!text)
+        throw EXMLDocError(QStringLiteral("Out of memory"));
+    // The element has no children while its text is kept: the text node is its first and only one.
+    xmlAddChild(element, text);
+    kept.erase(it);
+    if (kept.empty())
+        keptBytes = QByteArray();
+}
+
+void TXMLDocData::PlaceKeptTextsBelow(_xmlNode *top)
+{
+    std::vector<_xmlNode *> below;
+    for (const auto &[element, text] : kept)
+        for (xmlNode *n = element; n; n = n->parent)
+            if (n == top) {
+                below.push_back(element);
+                break;
+            }
+    for (_xmlNode *element : below)
+        PlaceKeptText(element);
+}
+
+void TXMLDocData::DropKept(_xmlNode *top)
+{
+    if (kept.empty())
+        return;
+    // Kept texts are few (a reply's data packets): each one's ancestry is tested.
+    for (auto it = kept.begin(); it != kept.end();) {
+        bool inside = false;
+        for (xmlNode *n = it->first; n; n = n->parent)
+            if (n == top) {
+                inside = true;
+                break;
+            }
+        it = inside ? kept.erase(it) : std::next(it);
+    }
+    if (kept.empty())
+        keptBytes = QByteArray();
+}

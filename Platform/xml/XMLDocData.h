@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -7,6 +9,7 @@
 
 struct _xmlDoc;
 struct _xmlNode;
+struct TXMLKeptText;
 
 // The libxml2 document behind a TXMLDocument, shared with every node handle taken from it: a reloaded
 // document gets a new one, so handles taken before still see the old content safely.
@@ -39,6 +42,17 @@ public:
     void ChildrenReplaced(_xmlNode *parent);            // about to lose all its children
     void InvalidateIndex();
 
+    // Texts a parse left in its bytes (ParseXmlKeepingTexts), which this data now holds. An element with a
+    // kept text has no child node; its text is read from the bytes until its content changes (it goes) or
+    // the tree gains content beside it or is written out (it becomes a text node first).
+    void KeepTexts(const QByteArray &bytes, const std::vector<TXMLKeptText> &texts);
+    bool HasKeptTexts() const { return !kept.empty(); }
+    // The element's kept text, valid until its content changes; null without one.
+    const QByteArray *KeptText(_xmlNode *element) const;
+    // The kept text of the element, or of every element at or below top, into the tree as a text node.
+    void PlaceKeptText(_xmlNode *element);
+    void PlaceKeptTextsBelow(_xmlNode *top);
+
 private:
     struct NameHash
     {
@@ -53,4 +67,9 @@ private:
     _xmlDoc *doc;
     std::unordered_map<_xmlNode *, ByName> index;
     std::vector<_xmlNode *> scratch;
+
+    // Kept texts refer into keptBytes, which is held while any is left.
+    void DropKept(_xmlNode *top); // the kept texts at or below top go
+    std::unordered_map<_xmlNode *, QByteArray> kept;
+    QByteArray keptBytes;
 };

@@ -119,11 +119,16 @@ QString TXMLNode::Text() const
 {
     CheckNode();
     xmlNodePtr c = node->children;
-    if (!c)
+    if (!c) {
+        if (const QByteArray *kept = doc->HasKeptTexts() ? doc->KeptText(node) : nullptr)
+            return QString::fromUtf8(*kept);
         return QString(QLatin1String(""));
+    }
     // The usual case, one text node, is read in place: data packets can be tens of megabytes.
     if (!c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE))
         return c->content ? FromXml(c->content) : QString(QLatin1String(""));
+    if (doc->HasKeptTexts())
+        doc->PlaceKeptTextsBelow(node);
     xmlChar *all = xmlNodeGetContent(node);
     QString s = all ? FromXml(all) : QString(QLatin1String(""));
     xmlFree(all);
@@ -170,6 +175,8 @@ TXMLNode TXMLNode::Child(const char *name) const
 TXMLNode TXMLNode::AddChild(const char *name) const
 {
     CheckNode();
+    if (doc->HasKeptTexts())
+        doc->PlaceKeptText(node);
     xmlNodePtr c = xmlNewDocNode(doc->Doc(), nullptr, X(name), nullptr);
     if (!c)
         throw EXMLDocError(QStringLiteral("Out of memory"));
@@ -210,6 +217,8 @@ QList<TXMLNode> TXMLNode::ChildElements() const
 int TXMLNode::ChildNodeCount() const
 {
     CheckNode();
+    if (doc->HasKeptTexts())
+        doc->PlaceKeptText(node);
     int n = 0;
     for (xmlNodePtr c = node->children; c; c = c->next)
         ++n;
@@ -270,6 +279,8 @@ void TXMLNode::WriteBoolean(const char *name, bool value) const { Child(name).Se
 QByteArray TXMLNode::XMLBytes() const
 {
     CheckNode();
+    if (doc->HasKeptTexts())
+        doc->PlaceKeptTextsBelow(node);
     QByteArray out;
     auto write = [](void *context, const char *buffer, int len) -> int {
         static_cast<QByteArray *>(context)->append(buffer, len);

@@ -20,6 +20,11 @@ struct ParseGuard
 {
     const TXMLParseLimits *limits = nullptr;
     QString refusal; // set when a callback stopped the parser
+    // Texts left in the parsed bytes (ParseXmlKeepingTexts); null when every text goes into the tree.
+    std::vector<TXMLKeptText> *kept = nullptr;
+    const char *base = nullptr;
+    qsizetype size = 0;
+    qsizetype keepFrom = 0;
 };
 
 ParseGuard *GuardOf(void *ctx)
@@ -47,6 +52,58 @@ void OnEntityDecl(void *ctx, const xmlChar *, int, const xmlChar *, const xmlCha
     Refuse(ctx, QStringLiteral("Entity declarations are not accepted"));
 }
 
+// A text kept for the element that now gets more content goes into the tree first, so that the content
+// stays in its order.
+void PlaceKeptText(xmlParserCtxtPtr ctxt)
+{
+    ParseGuard *guard = GuardOf(ctxt);
+    if (!guard->kept || guard->kept->empty() || guard->kept->back().element != ctxt->node)
+        return;
+    const TXMLKeptText text = guard->kept->back();
+    guard->kept->pop_back();
+    xmlNodePtr node = xmlNewDocTextLen(ctxt->myDoc, reinterpret_cast<const xmlChar *>(guard->base + text.offset),
+                                       int(text.length));
+    if (!node || !xmlAddChild(text.element, node)) {
+        xmlFreeNode(node);
+        Refuse(ctxt, QStringLiteral("Out of memory"));
+        return;
+    }
+    // The parser's own record of the text node it grows belongs to another node: text that follows is
+    // appended to this one as to a node it did not make.
+    ctxt->nodelen = 0;
+    ctxt->nodemem = 0;
+}
+
+void OnCharacters(void *ctx, const xmlChar *ch, int len)
+{
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    ParseGuard *guard = GuardOf(ctx);
+    if (guard->kept && ctxt->node) {
+        const char *at = reinterpret_cast<const char *>(ch);
+        // The parser hands a long run of plain text over in one piece, as a pointer into the bytes.
+        if (len >= guard->keepFrom && !ctxt->node->children && at >= guard->base &&
+            at + len <= guard->base + guard->size &&
+            (guard->kept->empty() || guard->kept->back().element != ctxt->node)) {
+            guard->kept->push_back({ctxt->node, at - guard->base, len});
+            return;
+        }
+        PlaceKeptText(ctxt);
+    }
+    xmlSAX2Characters(ctx, ch, len);
+}
+
+void OnComment(void *ctx, const xmlChar *value)
+{
+    PlaceKeptText(static_cast<xmlParserCtxtPtr>(ctx));
+    xmlSAX2Comment(ctx, value);
+}
+
+void OnProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
+{
+    PlaceKeptText(static_cast<xmlParserCtxtPtr>(ctx));
+    xmlSAX2ProcessingInstruction(ctx, target, data);
+}
+
 void OnStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI,
                       int nb_namespaces, const xmlChar **namespaces, int nb_attributes, int nb_defaulted,
                       const xmlChar **attributes)
@@ -56,6 +113,7 @@ void OnStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix
         Refuse(ctx, QStringLiteral("Elements are nested deeper than %1 levels").arg(GuardOf(ctx)->limits->MaxDepth));
         return;
     }
+    PlaceKeptText(ctxt);
     xmlSAX2StartElementNs(ctx, localname, prefix, URI, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
                           attributes);
 }
@@ -94,7 +152,8 @@ bool ReadsAsUtf8(const char *data, qint64 size)
 }
 
 // in place: data ends in a zero byte that stays while the parse runs (a byte array's), and is read without a copy.
-_xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding, bool inPlace)
+_xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding, bool inPlace,
+               std::vector<TXMLKeptText> *kept = nullptr, qsizetype keepFrom = 0)
 {
     static const bool initialised = [] {
         xmlInitParser();
@@ -130,16 +189,29 @@ _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, con
     if (forcedEncoding && qstricmp(forcedEncoding, "UTF-8") == 0 && ReadsAsUtf8(data, size))
         forcedEncoding = nullptr;
     xmlDocPtr doc = nullptr;
+    // As xmlCtxtReadMemory, over an input that reads the bytes where they are. A string input is used rather
+    // than a static buffer, whose shrinking misplaces the read position near a document's end; it reads up
+    // to the first zero byte, so bytes that hold one are parsed as a copy.
+    xmlParserInputPtr stream = nullptr;
     if (inPlace && !forcedEncoding && size > 0) {
-        // As xmlCtxtReadMemory, over a buffer that refers to the bytes instead of copying them.
+        stream = xmlNewStringInputStream(ctxt.get(), reinterpret_cast<const xmlChar *>(data));
+        if (stream && stream->end - stream->base != size) {
+            xmlFreeInputStream(stream);
+            stream = nullptr;
+        }
+    }
+    if (stream) {
         xmlCtxtUseOptions(ctxt.get(), options);
-        xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateStatic(data, int(size), XML_CHAR_ENCODING_NONE);
-        if (!buffer)
-            throw EDOMParseError(QStringLiteral("Out of memory"));
-        xmlParserInputPtr stream = xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE);
-        if (!stream) {
-            xmlFreeParserInputBuffer(buffer);
-            throw EDOMParseError(QStringLiteral("Out of memory"));
+        if (kept) {
+            guard.kept = kept;
+            guard.base = data;
+            guard.size = qsizetype(size);
+            guard.keepFrom = qMax<qsizetype>(1, keepFrom);
+            // Both, as the parser tells blanks apart only when the two differ.
+            ctxt->sax->characters = OnCharacters;
+            ctxt->sax->ignorableWhitespace = OnCharacters;
+            ctxt->sax->comment = OnComment;
+            ctxt->sax->processingInstruction = OnProcessingInstruction;
         }
         inputPush(ctxt.get(), stream);
         xmlParseDocument(ctxt.get());
@@ -147,6 +219,10 @@ _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, con
         ctxt->myDoc = nullptr;
     } else {
         doc = xmlCtxtReadMemory(ctxt.get(), size ? data : "", int(size), nullptr, forcedEncoding, options);
+    }
+    if (!guard.refusal.isEmpty() || !doc || !ctxt->wellFormed) {
+        if (kept)
+            kept->clear();
     }
     if (!guard.refusal.isEmpty()) {
         if (doc)
@@ -175,9 +251,21 @@ _xmlDoc *ParseXmlSafely(const char *data, qint64 size, const TXMLParseLimits &li
     return Parse(data, size, limits, forcedEncoding, false);
 }
 
+namespace {
+
+// Only bytes the array allocated itself end in its zero byte (raw data it merely refers to may not).
+bool EndsInZero(const QByteArray &bytes) { return bytes.capacity() >= bytes.size() && bytes.capacity() > 0; }
+
+} // namespace
+
 _xmlDoc *ParseXmlSafely(const QByteArray &bytes, const TXMLParseLimits &limits, const char *forcedEncoding)
 {
-    // Only bytes the array allocated itself end in its zero byte (raw data it merely refers to may not).
-    const bool terminated = bytes.capacity() >= bytes.size() && bytes.capacity() > 0;
-    return Parse(bytes.constData(), bytes.size(), limits, forcedEncoding, terminated);
+    return Parse(bytes.constData(), bytes.size(), limits, forcedEncoding, EndsInZero(bytes));
+}
+
+_xmlDoc *ParseXmlKeepingTexts(const QByteArray &bytes, const TXMLParseLimits &limits, qsizetype keepFrom,
+                              std::vector<TXMLKeptText> &kept)
+{
+    kept.clear();
+    return Parse(bytes.constData(), bytes.size(), limits, "UTF-8", EndsInZero(bytes), &kept, keepFrom);
 }

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <vector>
+
 struct _xmlDoc;
+struct _xmlNode;
 
 // Attributes one element may carry: a request element has a few dozen at most, the other documents
 // fewer. libxml2's duplicate check is quadratic in them, so the cap keeps a parse quick.
@@ -27,3 +30,19 @@ _xmlDoc *ParseXmlSafely(const char *data, qint64 size, const TXMLParseLimits &li
                         const char *forcedEncoding = "UTF-8");
 // The same over a byte array, read in place: the parser takes no copy of a reply of many megabytes.
 _xmlDoc *ParseXmlSafely(const QByteArray &bytes, const TXMLParseLimits &limits, const char *forcedEncoding = "UTF-8");
+
+// An element's text that a parse left in the parsed bytes instead of copying it into the tree: the element
+// has no child node for it, and the document's data (TXMLDocData::KeepTexts) reads it from the bytes.
+struct TXMLKeptText
+{
+    _xmlNode *element = nullptr;
+    qsizetype offset = 0;
+    qsizetype length = 0;
+};
+
+// The same over bytes read in place, where an element's text of at least keepFrom bytes that the bytes hold
+// as it stands (no references, no line ends to normalise) and that is the element's only content is listed
+// in kept instead of copied: a reply's Base64 data packet is then never copied inside the parser. Bytes
+// that do not end in their array's zero byte are parsed as ParseXmlSafely does, and nothing is kept.
+_xmlDoc *ParseXmlKeepingTexts(const QByteArray &bytes, const TXMLParseLimits &limits, qsizetype keepFrom,
+                              std::vector<TXMLKeptText> &kept);

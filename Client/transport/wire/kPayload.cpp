@@ -138,6 +138,20 @@ QByteArrayView Utf8EnvelopeData(const QByteArray &bytes)
     return QByteArrayView(bytes.constData() + Utf8HeaderSize, qsizetype(length));
 }
 
+// The text of an envelope as bytes that share the envelope's buffer. A text that runs to the buffer's end
+// keeps its zero byte too, so that the XML parser reads it in place; other texts are views, valid while the
+// envelope's bytes are (the payload holds them).
+QByteArray SharedTail(const QByteArray &bytes, QByteArrayView data)
+{
+    if (data.data() + data.size() != bytes.constData() + bytes.size() || bytes.capacity() <= 0)
+        return QByteArray::fromRawData(data.data(), data.size());
+    QByteArray tail = bytes;
+    QByteArray::DataPointer &shared = tail.data_ptr();
+    shared.ptr += data.data() - bytes.constData();
+    shared.size = data.size();
+    return tail;
+}
+
 QString Utf8EnvelopeText(const QByteArray &bytes, bool compressed)
 {
     const QByteArrayView data = Utf8EnvelopeData(bytes);
@@ -405,8 +419,7 @@ int DecodePayloadUtf8(const Variant &Payload, QByteArray &Utf8, quint8 Mode, IPa
                     Utf8 = InflatedBytes(data.data(), data.size());
                 } else {
                     CheckTextSize(data.size());
-                    // Payload holds the same shared bytes, so the view outlives this function.
-                    Utf8 = QByteArray::fromRawData(data.data(), data.size());
+                    Utf8 = SharedTail(bytes, data);
                 }
                 return code;
             }

@@ -1,6 +1,8 @@
 #include "Platform/xml/XMLAttributeScan.h"
+#include "Platform/xml/XMLDocData.h"
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLErrors.h"
+#include "Platform/xml/XMLNodeBytes.h"
 #include "Platform/xml/XMLParser.h"
 #include "Platform/xml/XMLTree.h"
 
@@ -252,8 +254,124 @@ TEST(XMLParser, ByteArraysParseInPlaceAsCopies)
     const char raw[] = "<R>raw</R><tail";
     EXPECT_EQ(text(ParseXmlSafely(QByteArray::fromRawData(raw, 10), TXMLParseLimits())), QStringLiteral("raw"));
     EXPECT_THROW(ParseXmlSafely(QByteArray("<R><A></R>"), TXMLParseLimits()), EDOMParseError);
+    // A zero byte inside is read as the copying parse reads it, not as the document's end.
+    const QByteArray withZero("<R>a</R>\0<x", 11);
+    EXPECT_EQ(text(ParseXmlSafely(withZero, TXMLParseLimits())),
+              text(ParseXmlSafely(withZero.constData(), withZero.size(), TXMLParseLimits())));
     EXPECT_THROW(ParseXmlSafely(BillionLaughs(), TXMLParseLimits()), EDOMParseError);
     TXMLParseLimits shallow;
     shallow.MaxDepth = 10;
     EXPECT_THROW(ParseXmlSafely(DeepNesting(700), shallow), EDOMParseError);
+}
+
+namespace {
+
+// A parse that keeps its long texts in the bytes, as the document's data holds it.
+TXMLNode KeptRoot(const QByteArray &bytes, size_t &keptCount)
+{
+    std::vector<TXMLKeptText> kept;
+    auto data = std::make_shared<TXMLDocData>(ParseXmlKeepingTexts(bytes, TXMLParseLimits(), 1024, kept));
+    data->KeepTexts(bytes, kept);
+    keptCount = kept.size();
+    return TXMLNode(data, xmlDocGetRootElement(data->Doc()));
+}
+
+TXMLNode CopiedRoot(const QByteArray &bytes)
+{
+    auto data = std::make_shared<TXMLDocData>(ParseXmlSafely(bytes.constData(), bytes.size(), TXMLParseLimits()));
+    return TXMLNode(data, xmlDocGetRootElement(data->Doc()));
+}
+
+// A reply's shape: hundreds of small elements around one long text.
+QByteArray ManyElements(const QByteArray &packet)
+{
+    QByteArray xml = "<Request><Header><Id>1</Id></Header><Body>";
+    for (int i = 0; i < 400; ++i)
+        xml += "<Item" + QByteArray::number(i % 7) + ">value " + QByteArray::number(i) + "</Item" + QByteArray::number(i % 7) + ">";
+    xml += "<ClientData>" + packet + "</ClientData>";
+    for (int i = 0; i < 400; ++i)
+        xml += "<After a=\"" + QByteArray::number(i) + "\">x</After>";
+    return xml + "</Body></Request>";
+}
+
+} // namespace
+
+// Long texts stay in the parsed bytes; what the document reads, writes and changes is what the copying parse
+// gives, whatever content comes beside them.
+TEST(XMLParser, KeptTextsReadAndWriteAsCopies)
+{
+    const QByteArray packet(5000, 'Q');
+    struct Case
+    {
+        const char *name;
+        QByteArray xml;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"lone text", "<Request><Body><ClientData>" + packet + "</ClientData><X>1</X></Body></Request>", 1},
+        {"text before an element", "<R><D>" + packet + "<E>e</E>tail</D></R>", 0},
+        {"text before a comment", "<R><D>" + packet + "<!--c--></D></R>", 0},
+        {"text with a reference", "<R><D>" + packet + "&amp;" + packet + "</D></R>", 0},
+        {"text with line ends", "<R><D>" + packet + "\r\n" + packet + "</D></R>", 0},
+        {"short text", "<R><D>short</D></R>", 0},
+        {"two long texts", "<R><D>" + packet + "</D><F>" + packet + packet + "</F></R>", 2},
+        {"among many elements", ManyElements(packet), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t kept = 0;
+        const TXMLNode root = KeptRoot(c.xml, kept);
+        const TXMLNode copy = CopiedRoot(c.xml);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_TRUE(root.Text() == copy.Text());
+        const QList<TXMLNode> elements = root.ChildElements();
+        for (const TXMLNode &e : elements) {
+            const TXMLNode other = copy.FindChild(e.NodeName().toUtf8().constData());
+            EXPECT_TRUE(e.Text() == other.Text());
+            EXPECT_TRUE(XmlTextBytes(e) == XmlTextBytes(other));
+        }
+        EXPECT_TRUE(root.XMLBytes() == copy.XMLBytes());
+    }
+
+    size_t kept = 0;
+    const QByteArray lone = "<Request><Body><ClientData>" + packet + "</ClientData></Body></Request>";
+    // The kept text is read in place, from the parsed bytes.
+    {
+        const TXMLNode body = KeptRoot(lone, kept).FindChild("Body");
+        const QByteArray bytes = XmlChildValueBytes(body, "ClientData");
+        EXPECT_TRUE(bytes == packet);
+        EXPECT_GE(bytes.constData(), lone.constData());
+        EXPECT_LT(bytes.constData(), lone.constData() + lone.size());
+    }
+    // A changed text replaces the kept one; a child added after it keeps the order.
+    {
+        const TXMLNode body = KeptRoot(lone, kept).FindChild("Body");
+        body.SetChildValue("ClientData", QString());
+        EXPECT_TRUE(body.ChildValue("ClientData").isNull());
+        EXPECT_EQ(body.XMLBytes(), QByteArray("<Body><ClientData/></Body>"));
+    }
+    {
+        const TXMLNode data = KeptRoot(lone, kept).FindChild("Body").FindChild("ClientData");
+        data.AddChild("After");
+        EXPECT_EQ(data.ChildNodeCount(), 2);
+        EXPECT_TRUE(data.XMLBytes() == "<ClientData>" + packet + "<After/></ClientData>");
+    }
+    // A removed element takes its kept text along; the rest of the document stays sound.
+    {
+        const TXMLNode root = KeptRoot(lone, kept);
+        root.RemoveChild(root.FindChild("Body"));
+        EXPECT_EQ(root.XMLBytes(), QByteArray("<Request/>"));
+        EXPECT_EQ(root.Child("Body").ChildValue("ClientData"), QString());
+    }
+    // Raw data that need not end in a zero byte is parsed as a copy, and nothing is kept.
+    {
+        const QByteArray raw = QByteArray::fromRawData(lone.constData(), lone.size());
+        const TXMLNode root = KeptRoot(raw, kept);
+        EXPECT_EQ(kept, 0u);
+        EXPECT_TRUE(root.FindChild("Body").ChildValue("ClientData") == QString::fromLatin1(packet));
+    }
+    // A document that does not parse keeps nothing.
+    std::vector<TXMLKeptText> none;
+    EXPECT_THROW(ParseXmlKeepingTexts("<R><D>" + packet + "</R>", TXMLParseLimits(), 1024, none), EDOMParseError);
+    EXPECT_TRUE(none.empty());
 }
