@@ -7,6 +7,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/xml/XMLDocument.h"
 #include "bench/support/BenchTables.h"
+#include "bench/support/EditFormBench.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QLabel>
@@ -22,22 +23,10 @@ namespace {
 constexpr int Fields = 300;
 constexpr int Tabs = 10;
 
-struct Fixture
+struct Fixture : TEditFormBenchDm
 {
-    TksDM dm;
-    Fixture()
+    Fixture() : TEditFormBenchDm(Tabs)
     {
-        ksDM = &dm;
-        dm.InstallLocalTableHandlers();
-        FillBenchTable(dm.ksViewCDS.get(), {{"ksViewId", ftInteger}, {"Caption", ftWideString}}, {{Variant(1), Variant(QStringLiteral("Pogled"))}});
-        std::vector<std::vector<Variant>> tabs;
-        for (int t = 1; t <= Tabs; ++t)
-            tabs.push_back({Variant(t), Variant(1), Variant(QStringLiteral("T%1").arg(t)), Variant(QStringLiteral("Zavihek %1").arg(t)),
-                            Variant(t), Variant(QStringLiteral("0")), Variant(QStringLiteral("1")), Variant(QStringLiteral("0"))});
-        FillBenchTable(dm.ksEditTabCDS.get(),
-                       {{"ksEditTabId", ftInteger}, {"ksViewId", ftInteger}, {"Code", ftWideString}, {"Caption", ftWideString},
-                        {"FOrder", ftInteger}, {"GridStyle", ftWideString}, {"Visible", ftWideString}, {"TabOnDemand", ftWideString}},
-                       tabs);
         std::vector<std::vector<Variant>> specs;
         for (int i = 0; i < Fields; ++i) {
             const int onTab = i % 30;
@@ -59,22 +48,16 @@ struct Fixture
                        specs);
         FillBenchTable(dm.ksSfkCDS.get(), {{"ksSfkId", ftInteger}, {"Code", ftWideString}}, {{Variant(1), Variant(QStringLiteral("TEXT"))}});
     }
-    ~Fixture() { ksDM = nullptr; }
 
     std::unique_ptr<TClientEdit> NewForm() const
     {
-        auto form = std::make_unique<TClientEdit>();
-        form->Request = ksDM->GetNullRequest(*form->RequestDoc);
-        form->Request.Body().Set_Master_ksViewId(1);
         std::vector<std::pair<QString, TFieldType>> fields;
         std::vector<Variant> row;
         for (int i = 0; i < Fields; ++i) {
             fields.emplace_back(QStringLiteral("Polje%1").arg(i), ftWideString);
             row.push_back(Variant(QStringLiteral("vrednost %1").arg(i)));
         }
-        FillBenchTable(form->ClientDataSet.get(), fields, {row});
-        form->ClientDataSet->First();
-        return form;
+        return TEditFormBenchDm::NewForm(fields, row);
     }
 };
 

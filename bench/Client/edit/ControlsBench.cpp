@@ -7,6 +7,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/xml/XMLDocument.h"
 #include "bench/support/BenchTables.h"
+#include "bench/support/EditFormBench.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QLabel>
@@ -34,22 +35,10 @@ const TKind Kinds[] = {{1, ftWideString, ""},   {3, ftDateTime, ""},     {24, ft
                        {2009, ftInteger, ""},   {94, ftWideString, ""},  {5, ftWideString, ""},   {48, ftDateTime, ""}};
 const TKind &KindOf(int i) { return Kinds[i % std::size(Kinds)]; }
 
-struct Fixture
+struct Fixture : TEditFormBenchDm
 {
-    TksDM dm;
-    Fixture()
+    Fixture() : TEditFormBenchDm(Tabs)
     {
-        ksDM = &dm;
-        dm.InstallLocalTableHandlers();
-        FillBenchTable(dm.ksViewCDS.get(), {{"ksViewId", ftInteger}, {"Caption", ftWideString}}, {{Variant(1), Variant(QStringLiteral("Pogled"))}});
-        std::vector<std::vector<Variant>> tabs;
-        for (int t = 1; t <= Tabs; ++t)
-            tabs.push_back({Variant(t), Variant(1), Variant(QStringLiteral("T%1").arg(t)), Variant(QStringLiteral("Zavihek %1").arg(t)),
-                            Variant(t), Variant(QStringLiteral("0")), Variant(QStringLiteral("1")), Variant(QStringLiteral("0"))});
-        FillBenchTable(dm.ksEditTabCDS.get(),
-                       {{"ksEditTabId", ftInteger}, {"ksViewId", ftInteger}, {"Code", ftWideString}, {"Caption", ftWideString},
-                        {"FOrder", ftInteger}, {"GridStyle", ftWideString}, {"Visible", ftWideString}, {"TabOnDemand", ftWideString}},
-                       tabs);
         const int perTab = std::max(1, Fields() / Tabs);
         std::vector<std::vector<Variant>> specs;
         for (int i = 0; i < Fields(); ++i)
@@ -71,13 +60,9 @@ struct Fixture
             kinds.push_back({Variant(k.Kind), Variant(QStringLiteral("K%1").arg(k.Kind))});
         FillBenchTable(dm.ksSfkCDS.get(), {{"ksSfkId", ftInteger}, {"Code", ftWideString}}, kinds);
     }
-    ~Fixture() { ksDM = nullptr; }
 
     std::unique_ptr<TClientEdit> NewForm() const
     {
-        auto form = std::make_unique<TClientEdit>();
-        form->Request = ksDM->GetNullRequest(*form->RequestDoc);
-        form->Request.Body().Set_Master_ksViewId(1);
         std::vector<std::pair<QString, TFieldType>> fields;
         std::vector<Variant> row;
         for (int i = 0; i < Fields(); ++i) {
@@ -87,9 +72,7 @@ struct Fixture
                           : k.Type == ftInteger ? Variant(3600)
                                                 : Variant(QStringLiteral("vrednost %1").arg(i)));
         }
-        FillBenchTable(form->ClientDataSet.get(), fields, {row});
-        form->ClientDataSet->First();
-        return form;
+        return TEditFormBenchDm::NewForm(fields, row);
     }
 };
 

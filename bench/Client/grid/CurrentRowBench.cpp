@@ -1,4 +1,4 @@
-// A master row change of a screen window: the deferred work of 7.130 once the user stops, over cached
+// A master row change of a screen window: the deferred work once the user stops, over cached
 // metadata with 200 object activities linked to the screen view (a quarter of them with a visibility
 // condition on the row, some with short cuts) and 100 reports of the view. The detail level is a special
 // frame, so no server is asked.
@@ -14,6 +14,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Variant.h"
 #include "bench/support/BenchTables.h"
+#include "bench/support/ScreenBench.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QTemporaryDir>
@@ -31,16 +32,11 @@ constexpr int kObject = 7;
 const int kActivities = BenchSize(200, 20);
 const int kReports = BenchSize(100, 10);
 
-struct TCurrentRowBench
+struct TCurrentRowBench : TScreenBenchBase
 {
     TCurrentRowBench()
     {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        dm = std::make_unique<TksDM>();
-        dm->InstallLocalTableHandlers();
         dm->Language = QStringLiteral("SVN");
-        dm->StructureVersions.Add(QStringLiteral("2"), QStringLiteral("002.052"));
         const QString views = QStringLiteral(
                 "ksScreenViewId:i;ksScreenId:i;Master_ksScreenViewId:i;ksViewId:i;ksLayoutId:i;Detail_ksViewId:i;"
                 "Detail_ksLayoutId:i;ScreenViewType:s;MasterConnections:s;Caption:s;FOrder:i;AvailableObjActs:i");
@@ -82,12 +78,8 @@ struct TCurrentRowBench
         FillBenchTable(dm->ksReportCDS.get(), QStringLiteral("ksReportId:i;ksViewId:i;Code:s;SendByEmail:s;GenerateDocument:s;FOrder:i"),
                        reports);
 
-        window = std::make_unique<TGlavni>();
-        window->Request.Body().Set_ksScreenId(kScreen);
-        window->resize(1600, 1000);
+        OpenWindow(kScreen, 1, kMasterView);
         TGridFrame *m = window->MasterFrame;
-        m->Current_ksScreenViewId = 1;
-        m->Current_ksViewId = kMasterView;
         m->xOBJECT_INSTANCE_ActionsFrom = 1;
         m->OBJECT_INSTANCE_ReportsFrom = 1;
         m->SendEmailBtnVisible = true;
@@ -103,10 +95,6 @@ struct TCurrentRowBench
         m->ClientDataSet->First();
         m->DoCurrentRecordChange(m->ClientDataSet.get(), false, false, true, nullptr);
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TksDM> dm;
-    std::unique_ptr<TGlavni> window;
 };
 
 TCurrentRowBench &Bench()

@@ -13,6 +13,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Variant.h"
 #include "bench/support/BenchTables.h"
+#include "bench/support/ScreenBench.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QTabBar>
@@ -28,15 +29,10 @@ constexpr int kScreen = 5;
 constexpr int kDetails = 40;
 const int kScreenViews = BenchSize(200, 60);
 
-struct TDetailTabsBench
+struct TDetailTabsBench : TScreenBenchBase
 {
     TDetailTabsBench()
     {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        dm = std::make_unique<TksDM>();
-        dm->InstallLocalTableHandlers();
-        dm->StructureVersions.Add(QStringLiteral("2"), QStringLiteral("002.052"));
         std::vector<std::vector<Variant>> rows;
         const auto row = [&](int id, int master, int type, const QString &caption, const QString &onLayer,
                              const QString &vis) {
@@ -58,11 +54,7 @@ struct TDetailTabsBench
                                       "VisConstraintFields:s;ShowTabWhenAlone:s;FrameMinimized:s;"
                                       "DetailsFrom_ksScreenViewId:i"),
                        rows);
-        window = std::make_unique<TGlavni>();
-        window->Request.Body().Set_ksScreenId(kScreen);
-        window->MasterFrame->Current_ksScreenViewId = 1;
-        window->MasterFrame->Current_ksViewId = 10;
-        window->resize(1600, 1000);
+        OpenWindow(kScreen, 1, 10);
         std::vector<std::vector<Variant>> towns;
         for (int i = 1; i <= 50; ++i)
             towns.push_back({Variant(i), Variant(i % 2 ? QStringLiteral("Koper") : QStringLiteral("Ljubljana"))});
@@ -74,10 +66,6 @@ struct TDetailTabsBench
         window->RefreshDetailTabs(false, 1, 1, nullptr, false);
         window->RefreshDetailTabs(false, 2, window->DetailFrame->Current_ksScreenViewId, nullptr, false);
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TksDM> dm;
-    std::unique_ptr<TGlavni> window;
 };
 
 TDetailTabsBench &Bench()
