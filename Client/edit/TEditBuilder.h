@@ -124,7 +124,8 @@ struct TEditBuilder
     void SQLCombo(TEditField &f);
     void SQLLookup(TEditField &f);
     QPushButton *EditRecordButton(TEditField &f, QWidget *combo, bool wanted);
-    void PlaceEditRecordButton(TEditField &f, QWidget *button, int comboWidth);
+    // The list field's end: the edit-record button (or none) right of the control, then Finish.
+    void FinishWithEditButton(TEditField &f, QWidget *control, QWidget *button);
     // ---- rich text, documents, PDF, XML and web fields (TClientEditDocumentFields.cpp) ----
     // True when the kind is one of them.
     bool DocumentKind(TEditField &f);
