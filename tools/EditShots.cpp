@@ -1,6 +1,6 @@
 // Record edit forms of the demo organisation as the stand-in answers them: the partner P001's form, an
 // invoice's form and the form with a field of every control kind (shown editable, so that the colours of
-// obligatory fields and the hints show), the settings form with every list kind and on its documents' tab, an
+// obligatory fields and the hints show), the settings form with every list kind, the documents form, an
 // invoice on its lines' tab,
 // each opened with its record (request 4) and laid out on its tabs;
 // and the route-map dialog on the stand-in's route page.
@@ -53,12 +53,8 @@ std::vector<TShot> EditShots()
          }},
         {"edit-documents",
          [](const QString &language) {
-             std::unique_ptr<QWidget> form = RecordForm(language, 3301, 1, true);
-             auto *edit = static_cast<TEditWindow *>(form.get());
-             // The settings' documents tab: rich text, documents, the XML, HTML and PDF fields.
-             if (TTabInfo *documents = edit->TabInfo(QStringLiteral("4101")))
-                 edit->ePageControl->setCurrentWidget(documents->TabSheet);
-             return form;
+             // Rich text, documents, the XML, HTML and PDF fields.
+             return RecordForm(language, 4101, 1, true);
          }},
         {"dialog-routemap",
          [](const QString &language) -> std::unique_ptr<QWidget> {

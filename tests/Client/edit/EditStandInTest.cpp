@@ -16,6 +16,7 @@
 #include "Platform/dbctrls/DBCheckBox.h"
 #include "Platform/dbctrls/DBMaskEdit.h"
 #include "Platform/dbctrls/DBRadioGroup.h"
+#include "Platform/rtl/Base64.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QAction>
@@ -232,6 +233,30 @@ TEST_F(EditStandIn, ARecordThatDoesNotExistOpensNoForm)
     QApplication::processEvents();
     TEditWindow *form = OpenedForm(1, 999999);
     EXPECT_TRUE(form == nullptr || form->isHidden());
+}
+
+TEST_F(EditStandIn, AnEditTabsDetailDataComesByItsOwnRequest)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TEditWindow *form = OpenedForm(3, 1);
+    ASSERT_NE(form, nullptr);
+    const auto *nested = dynamic_cast<TDataSetField *>(form->ClientDataSet->FindField(QStringLiteral("Detail_4_5")));
+    ASSERT_NE(nested, nullptr);
+    const int asked = ReceivedCount(162);
+    const QString data = form->GetEditTabLayoutData(1, 3, 4, 5, QStringLiteral("RacunId=1"));
+    EXPECT_EQ(ReceivedCount(162), asked + 1);
+    ASSERT_FALSE(data.isEmpty());
+    TClientDataSet lines;
+    lines.SetData(Base64Decode(data.toLatin1()));
+    EXPECT_EQ(lines.RecordCount(), nested->NestedDataSet()->RecordCount());
+    EXPECT_NE(lines.FindField(QStringLiteral("NazivArtikla")), nullptr);
+    // A record without lines answers an empty table; a tab the server does not know, nothing.
+    lines.SetData(Base64Decode(form->GetEditTabLayoutData(999999, 3, 4, 5, QStringLiteral("RacunId=999999")).toLatin1()));
+    EXPECT_EQ(lines.RecordCount(), 0);
+    dialogs.AnswerMessageBox(IDOK);
+    EXPECT_TRUE(form->GetEditTabLayoutData(1, 3, 4, 987654, QString()).isEmpty());
 }
 
 } // namespace
