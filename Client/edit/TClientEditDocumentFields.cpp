@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include <algorithm>
+
 namespace {
 
 bool IsCompactKind(int kind) { return IsOneOf(kind, {2048, 2049, 2050, 2060, 2062}); }
@@ -308,14 +310,19 @@ void TEditBuilder::HtmlFieldKind(TEditField &f)
             Form.HTMLNavigator->SetWebBrowser(nullptr);
             delete Form.HTMLNavigator;
         }
-        delete Form.WebBrowser;
+        // A browser that another HTML field shows stays that field's; only a left-over one goes.
+        const bool otherField = std::any_of(Form.CompList.cbegin(), Form.CompList.cend(),
+                                            [&](const auto &entry) { return entry.second == Form.WebBrowser.data(); });
+        if (!otherField)
+            delete Form.WebBrowser;
         browser = new TkDBWebBrowser(f.Tab->ScrollBox->Content());
         browser->setObjectName(QStringLiteral("WebBrowser_") + f.FieldName);
         Form.AddComponent(browser);
     }
     Form.WebBrowser = browser;
+    // The browser starts on its own empty editing document, which the data link fills: navigating away
+    // from it would leave the field's HTML unshown.
     browser->PreviewOnly = true;
-    browser->setUrl(QUrl(QStringLiteral("about:blank")));
     if (!f.Hidden)
         browser->setVisible(true);
     browser->SetDataSource(Form.DS);

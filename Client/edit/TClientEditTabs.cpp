@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -466,8 +467,12 @@ void TClientEdit::DoHeaderPageControlChange(bool DoSetFocusOnFirstControl)
     if (!fills) {
         HeaderSplitter->show();
         ePageControl->show();
-        const int pageTop = page->mapTo(HeaderPageControl, QPoint(0, 0)).y();
-        HeaderPageControl->setFixedHeight(pageTop + info->MinHeight + TopMargin);
+        int pageTop = page->mapTo(HeaderPageControl, QPoint(0, 0)).y();
+        if (pageTop <= 0) // not laid out yet: the tab row and the page's frame above the page
+            pageTop = HeaderPageControl->tabBar()->sizeHint().height()
+                    + 2 * HeaderPageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const int frame = info->ScrollBox ? 2 * info->ScrollBox->frameWidth() : 0;
+        HeaderPageControl->setFixedHeight(pageTop + info->MinHeight + TopMargin + frame);
     } else {
         // The header tab fills the form: the main tabs and the splitter go.
         ePageControl->hide();

@@ -185,6 +185,9 @@ TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompani
     EXPECT_GT(nested->NestedDataSet()->RecordCount(), 0);
     EXPECT_EQ(form->DetailFrame->ClientDataSet->RecordCount(), nested->NestedDataSet()->RecordCount());
     EXPECT_NE(form->DetailFrame->ClientDataSet->FindField(QStringLiteral("NazivArtikla")), nullptr);
+    // The grid shows the rows, no failed load.
+    EXPECT_TRUE(form->DetailFrame->ErrorLabel->isHidden());
+    EXPECT_EQ(form->DetailFrame->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
 }
 
 TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)

@@ -106,9 +106,12 @@ TEST_F(EditTabs, ADetailTabShowsTheRecordsRowsBelowItsFields)
     dm->ksEditTabCDS->Edit();
     dm->ksEditTabCDS->FieldByName(QStringLiteral("Tab_ksViewId"))->SetAsString(QStringLiteral("4"));
     dm->ksEditTabCDS->Post();
-    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;TreeIsLeafField:s;EditMinWidth:s;EditMinHeight:s"),
-              {{Variant(1), Variant(QStringLiteral("Računi")), Variant(QString()), Variant(QString()), Variant(QString())},
-               {Variant(4), Variant(QStringLiteral("Postavke")), Variant(QString()), Variant(QString()), Variant(QString())}});
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;TreeIsLeafField:s;EditMinWidth:s;EditMinHeight:s;"
+                                             "Default_ksObjectId:s;ObjectField:s;StatusField:s"),
+              {{Variant(1), Variant(QStringLiteral("Računi")), Variant(QString()), Variant(QString()), Variant(QString()),
+                Variant(QString()), Variant(QString()), Variant(QString())},
+               {Variant(4), Variant(QStringLiteral("Postavke")), Variant(QString()), Variant(QString()), Variant(QString()),
+                Variant(QString()), Variant(QString()), Variant(QString())}});
     TClientEdit &f = Form(QString());
     // The record with its detail rows as the nested table of the tab.
     TClientDataSet cds;
