@@ -354,9 +354,9 @@ void TClientEdit::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndepe
             }
             frame.DoArrange(RequestDoc.get(), false, false, TrySavePosition, nullptr, DetailFrame_TryRefreshOnlyThisId,
                             false, false);
-            // Arranging opens the frame's table anew: it goes back onto the record's own rows, at the row
-            // it showed.
-            if (style != 4 && style != 7 && !XMLBasedEdit)
+            // The arrangement's load takes the record's rows itself; a table it left closed goes back onto
+            // them here.
+            if (style != 4 && style != 7 && !XMLBasedEdit && !frame.ClientDataSet->Active())
                 if (auto *nested = dynamic_cast<TDataSetField *>(ClientDataSet->FindField(nestedName))) {
                     const int at = frame.ClientDataSet->Active() ? frame.ClientDataSet->RecNo() : 0;
                     frame.ClientDataSet->Close();

@@ -56,3 +56,6 @@ INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksV
     (4101, 4101, NULL, 4101, NULL, NULL, NULL, 'Dokumenti', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, '1');
 INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, CaptionUSA, ksDMxId, ksScreenId, ksProgramModuleId, IsLeaf, URL, ksFormId, RootPositionId, kusUserId) VALUES
     (4101, 300, 10, 'Dokumenti', 'Documents', 4101, 4101, 15, '1', NULL, NULL, NULL, NULL);
+
+-- The payment reference's model combo wide enough for a model of four letters beside its drop-down button.
+UPDATE ksSfk SET KeyLength = 6 WHERE ksSfkId = 2109;

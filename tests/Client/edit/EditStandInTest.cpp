@@ -208,7 +208,10 @@ TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
     EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Aktiven"))->checkState(), Qt::Checked);
     EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Zaklenjeno"))->checkState(), Qt::Checked);
     EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Logicno"))->checkState(), Qt::Checked);
-    EXPECT_NE(dynamic_cast<TkReferenceEdit *>(control("Sklic")), nullptr);
+    auto *reference = dynamic_cast<TkReferenceEdit *>(control("Sklic"));
+    ASSERT_NE(reference, nullptr);
+    // A kind without a length limit keeps the whole number.
+    EXPECT_EQ(reference->Value(), QStringLiteral("SI1212345-2024"));
     auto *item = dynamic_cast<TkSQLDBComboBox *>(control("ArtikelId"));
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->currentText().isEmpty());
