@@ -185,8 +185,13 @@ TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompani
     EXPECT_GT(nested->NestedDataSet()->RecordCount(), 0);
     EXPECT_EQ(form->DetailFrame->ClientDataSet->RecordCount(), nested->NestedDataSet()->RecordCount());
     EXPECT_NE(form->DetailFrame->ClientDataSet->FindField(QStringLiteral("NazivArtikla")), nullptr);
-    // The grid shows the rows, no failed load.
+    // The grid shows the rows with their values, no failed load.
     EXPECT_TRUE(form->DetailFrame->ErrorLabel->isHidden());
+    ASSERT_TRUE(form->DetailFrame->ClientDataSet->Active());
+    form->DetailFrame->ClientDataSet->First();
+    EXPECT_EQ(form->DetailFrame->ClientDataSet->FieldByName(QStringLiteral("NazivArtikla"))->AsString(),
+              nested->NestedDataSet()->FieldByName(QStringLiteral("NazivArtikla"))->AsString());
+    EXPECT_FALSE(form->DetailFrame->ClientDataSet->FieldByName(QStringLiteral("NazivArtikla"))->AsString().isEmpty());
     EXPECT_EQ(form->DetailFrame->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
 }
 
