@@ -366,6 +366,8 @@ void TEditBuilder::WebFormKind(TEditField &f)
                 page = net->GetFormAppPage(formId);
             } catch (const Exception &e) {
                 ShowErrorBox(e.Message());
+            } catch (const std::exception &e) {
+                ShowErrorBox(QString::fromUtf8(e.what()));
             }
             if (page == net->GetDefaultFormAppPage()) {
                 if (dm.DefaultChromiumBrowserHandler == 0)

@@ -30,10 +30,14 @@ struct Fixture
     {
         ksDM = &dm;
         dm.InstallLocalTableHandlers();
-        FillBenchTable(dm.ksViewCDS.get(), {{"ksViewId", ftInteger}, {"Caption", ftWideString}, {"TableType", ftWideString}},
-                       {{Variant(1), Variant(QStringLiteral("Računi")), Variant(QStringLiteral("0"))},
-                        {Variant(2), Variant(QStringLiteral("Partnerji")), Variant(QStringLiteral("0"))},
-                        {Variant(4), Variant(QStringLiteral("Postavke")), Variant(QStringLiteral("0"))}});
+        std::vector<std::vector<Variant>> views;
+        for (const auto &[id, caption] : {std::pair{1, "Računi"}, std::pair{2, "Partnerji"}, std::pair{4, "Postavke"}})
+            views.push_back({Variant(id), Variant(QString::fromUtf8(caption)), Variant(QStringLiteral("0")), Variant(QString()),
+                             Variant(QString()), Variant(QString())});
+        FillBenchTable(dm.ksViewCDS.get(),
+                       {{"ksViewId", ftInteger}, {"Caption", ftWideString}, {"TableType", ftWideString},
+                        {"Default_ksObjectId", ftWideString}, {"ObjectField", ftWideString}, {"StatusField", ftWideString}},
+                       views);
         FillBenchTable(dm.ksEditTabCDS.get(),
                        {{"ksEditTabId", ftInteger}, {"ksViewId", ftInteger}, {"Code", ftWideString}, {"Caption", ftWideString},
                         {"FOrder", ftInteger}, {"GridStyle", ftWideString}, {"Visible", ftWideString},
