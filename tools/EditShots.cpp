@@ -1,6 +1,7 @@
 // Record edit forms of the demo organisation as the stand-in answers them: the partner P001's form, an
 // invoice's form and the form with a field of every control kind (shown editable, so that the colours of
-// obligatory fields and the hints show), the settings form with every list kind, an invoice on its lines' tab,
+// obligatory fields and the hints show), the settings form with every list kind, the documents form, an
+// invoice on its lines' tab,
 // each opened with its record (request 4) and laid out on its tabs;
 // and the route-map dialog on the stand-in's route page.
 #include "tools/WindowShot.h"
@@ -49,6 +50,11 @@ std::vector<TShot> EditShots()
              if (TTabInfo *lines = edit->TabInfo(QStringLiteral("5")))
                  edit->ePageControl->setCurrentWidget(lines->TabSheet);
              return form;
+         }},
+        {"edit-documents",
+         [](const QString &language) {
+             // Rich text, documents, the XML, HTML and PDF fields.
+             return RecordForm(language, 4101, 1, true);
          }},
         {"dialog-routemap",
          [](const QString &language) -> std::unique_ptr<QWidget> {

@@ -26,6 +26,63 @@ int SfkInt(TClientDataSet *sfk, const char *column, int empty)
     return ok ? value : empty;
 }
 
+// What a lookup and an SQL combo take alike from the kind's row: lengths, ids, prefix key, SQL filter, the
+// field's place and the lookup table's columns. Cut shortens the texts a control keeps (the combo's 255).
+template <class Control, class Cut>
+void CustomizeFromSfk(Control *c, TClientDataSet *sfk, TClientDataSet *variableTable, int Kind, int ksViewSpecId,
+                      int ksScreenViewId, int ksScreenViewLayoutId, int ksLayoutId, bool IsOnFilter, int ksProgtreeId,
+                      int Original_ksProgtreeId, Cut cut)
+{
+    TClientDataSetRecords variables(variableTable);
+    TRecordSource *variableSource = variableTable->Active() ? &variables : nullptr;
+    auto resolved = [&](const QString &text) { return text.isEmpty() ? text : ResolveVariableText(text, variableSource); };
+    c->IsOnFilter = IsOnFilter;
+    c->KeyLength = SfkInt(sfk, "KeyLength", 0);
+    c->TextLength = SfkInt(sfk, "TextLength", 0);
+    c->ksProgramModuleId = SfkInt(sfk, "ksProgramModuleId", -1);
+    c->ksSfkId = Kind;
+    c->ksViewId = SfkInt(sfk, "ksViewId", -1);
+    c->LookupPrefixKey = cut(resolved(SfkText(sfk, "PrefixKey")));
+    c->LookupSQLFilter = resolved(SfkText(sfk, "SQLFilter"));
+    c->ksViewSpecId = ksViewSpecId;
+    c->ksScreenViewId = ksScreenViewId;
+    c->ksScreenViewLayoutId = ksScreenViewLayoutId;
+    c->ksLayoutId = ksLayoutId;
+    c->ksProgtreeId = ksProgtreeId;
+    c->Original_ksProgtreeId = Original_ksProgtreeId;
+    c->LookupTableName = cut(SfkText(sfk, "TableName"));
+    c->LookupAliasField = cut(SfkText(sfk, "AliasField").section(QLatin1Char(';'), 0, 0));
+    c->LookupPrefixKeyField = cut(SfkText(sfk, "PrefixKeyField"));
+    c->LookupKeyField = cut(SfkText(sfk, "KeyField"));
+    c->LookupCaptionFields = SfkText(sfk, "CaptionFields").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+// The lookup item of request 23 for a lookup or an SQL combo: the kind, prefix key, value and the filter
+// of the field's place.
+template <class Control>
+IXMLLookup AddRequestItem(const IXMLBody &Body, const Control &c, const QString &Value, bool SearchOnAlias,
+                          const QString &FieldValues)
+{
+    const IXMLLookup item = Body.Lookup().Add();
+    item.Set_ksSfkId(c.ksSfkId);
+    item.Set_PrefixKey(c.LookupPrefixKey);
+    item.Set_Value(Value);
+    item.Set_SearchOnAlias(SearchOnAlias);
+    item.Set_Handled(false);
+    item.Set_IsOnFilter(c.IsOnFilter);
+    item.Set_SQLFilter_FieldValues(FieldValues);
+    item.Set_SQLFilter_ksViewSpecId(c.ksViewSpecId);
+    item.Set_SQLFilter_ksScreenViewId(c.ksScreenViewId);
+    item.Set_SQLFilter_ksScreenViewLayoutId(c.ksScreenViewLayoutId);
+    item.Set_SQLFilter_ksLayoutId(c.ksLayoutId);
+    item.Set_SQLFilterType(c.LookupSQLFilterType);
+    return item;
+}
+
+QString Keep(const QString &text) { return text; }
+// The combo's texts hold at most 255 characters.
+QString Cut255(const QString &text) { return text.left(255); }
+
 } // namespace
 
 bool TksDM::CustomizeSQLLookup(QObject * /*Sender*/, TkSQLLookup *Lookup, int Kind, int ksViewSpecId,
@@ -36,11 +93,8 @@ bool TksDM::CustomizeSQLLookup(QObject * /*Sender*/, TkSQLLookup *Lookup, int Ki
     if (!LocateSfk(Kind))
         return false;
     TClientDataSet *sfk = ksSfkCDS.get();
-    TClientDataSetRecords variables(ksVariableCDS.get());
-    TRecordSource *variableSource = ksVariableCDS->Active() ? &variables : nullptr;
-    auto resolved = [&](const QString &text) { return text.isEmpty() ? text : ResolveVariableText(text, variableSource); };
-
-    Lookup->IsOnFilter = IsOnFilter;
+    CustomizeFromSfk(Lookup, sfk, ksVariableCDS.get(), Kind, ksViewSpecId, ksScreenViewId, ksScreenViewLayoutId,
+                     ksLayoutId, IsOnFilter, ksProgtreeId, Original_ksProgtreeId, Keep);
     Lookup->OnGetLookupValue = [this](QObject *, TkSQLLookup *sender, int, int, int, int, int, int, int, int, int,
                                       const QString &, int, const QString &searchValue, bool searchOnAlias, TDateTime,
                                       QString &key, QString &alias, QString &text, QString &image) {
@@ -51,21 +105,8 @@ bool TksDM::CustomizeSQLLookup(QObject * /*Sender*/, TkSQLLookup *Lookup, int Ki
         if (image.isEmpty())
             key.clear();
     };
-    Lookup->KeyLength = SfkInt(sfk, "KeyLength", 0);
-    Lookup->TextLength = SfkInt(sfk, "TextLength", 0);
-    Lookup->ksProgramModuleId = SfkInt(sfk, "ksProgramModuleId", -1);
     Lookup->ksDMxId = SfkInt(sfk, "ksDMxId", -1);
-    Lookup->ksSfkId = Kind;
     Lookup->ksScreenId = SfkInt(sfk, "ksScreenId", -1);
-    Lookup->ksViewId = SfkInt(sfk, "ksViewId", -1);
-    Lookup->LookupPrefixKey = resolved(SfkText(sfk, "PrefixKey"));
-    Lookup->LookupSQLFilter = resolved(SfkText(sfk, "SQLFilter"));
-    Lookup->ksViewSpecId = ksViewSpecId;
-    Lookup->ksScreenViewId = ksScreenViewId;
-    Lookup->ksScreenViewLayoutId = ksScreenViewLayoutId;
-    Lookup->ksLayoutId = ksLayoutId;
-    Lookup->ksProgtreeId = ksProgtreeId;
-    Lookup->Original_ksProgtreeId = Original_ksProgtreeId;
 
     // A history date is a date, a field of the record that holds one, or a text of variables giving one.
     Lookup->HistoryDateValue = 0;
@@ -78,11 +119,6 @@ bool TksDM::CustomizeSQLLookup(QObject * /*Sender*/, TkSQLLookup *Lookup, int Ki
         if (Lookup->HistoryDateValue.Value() == 0)
             Lookup->HistoryDateField = historyDate;
     }
-    Lookup->LookupTableName = SfkText(sfk, "TableName");
-    Lookup->LookupAliasField = SfkText(sfk, "AliasField").section(QLatin1Char(';'), 0, 0);
-    Lookup->LookupPrefixKeyField = SfkText(sfk, "PrefixKeyField");
-    Lookup->LookupKeyField = SfkText(sfk, "KeyField");
-    Lookup->LookupCaptionFields = SfkText(sfk, "CaptionFields").split(QLatin1Char(';'), Qt::SkipEmptyParts);
     Lookup->Caption = FieldCaption;
     return true;
 }
@@ -95,39 +131,16 @@ bool TksDM::CustomizeSQLDBCombo(QObject * /*Sender*/, TkSQLDBComboBox *Combo, in
     if (!LocateSfk(Kind))
         return false;
     TClientDataSet *sfk = ksSfkCDS.get();
-    TClientDataSetRecords variables(ksVariableCDS.get());
-    TRecordSource *variableSource = ksVariableCDS->Active() ? &variables : nullptr;
-    auto resolved = [&](const QString &text) { return text.isEmpty() ? text : ResolveVariableText(text, variableSource); };
-    // The combo's texts hold at most 255 characters.
-    auto cut = [](const QString &text) { return text.left(255); };
-
-    Combo->IsOnFilter = IsOnFilter;
+    CustomizeFromSfk(Combo, sfk, ksVariableCDS.get(), Kind, ksViewSpecId, ksScreenViewId, ksScreenViewLayoutId,
+                     ksLayoutId, IsOnFilter, ksProgtreeId, Original_ksProgtreeId, Cut255);
     Combo->OnGetComboValues = [this](TkSQLDBComboBox *sender, int, int, int, int, int, int, int, int, int,
                                      const QString &, int, QString &key, QString &alias, QString &text,
                                      QString &image) { GetComboValues(sender, key, alias, text, image); };
-    Combo->KeyLength = SfkInt(sfk, "KeyLength", 0);
-    Combo->TextLength = SfkInt(sfk, "TextLength", 0);
-    Combo->ksProgramModuleId = SfkInt(sfk, "ksProgramModuleId", -1);
-    Combo->ksSfkId = Kind;
-    Combo->ksViewId = SfkInt(sfk, "ksViewId", -1);
-    Combo->LookupPrefixKey = cut(resolved(SfkText(sfk, "PrefixKey")));
-    Combo->LookupSQLFilter = resolved(SfkText(sfk, "SQLFilter"));
-    Combo->ksViewSpecId = ksViewSpecId;
-    Combo->ksScreenViewId = ksScreenViewId;
-    Combo->ksScreenViewLayoutId = ksScreenViewLayoutId;
-    Combo->ksLayoutId = ksLayoutId;
-    Combo->ksProgtreeId = ksProgtreeId;
-    Combo->Original_ksProgtreeId = Original_ksProgtreeId;
-    Combo->LookupTableName = cut(SfkText(sfk, "TableName"));
-    Combo->LookupAliasField = cut(SfkText(sfk, "AliasField").section(QLatin1Char(';'), 0, 0));
-    Combo->LookupImageIndexField = cut(SfkText(sfk, "ImageIndexField"));
-    Combo->LookupPrefixKeyField = cut(SfkText(sfk, "PrefixKeyField"));
-    Combo->LookupKeyField = cut(SfkText(sfk, "KeyField"));
+    Combo->LookupImageIndexField = Cut255(SfkText(sfk, "ImageIndexField"));
     if (sfk->FindField(QStringLiteral("TreeIsLeafField"))) {
-        Combo->LookupTreeIsLeafField = cut(SfkText(sfk, "TreeIsLeafField"));
-        Combo->LookupTreeDDResult = cut(SfkText(sfk, "TreeDDResult"));
+        Combo->LookupTreeIsLeafField = Cut255(SfkText(sfk, "TreeIsLeafField"));
+        Combo->LookupTreeDDResult = Cut255(SfkText(sfk, "TreeDDResult"));
     }
-    Combo->LookupCaptionFields = SfkText(sfk, "CaptionFields").split(QLatin1Char(';'), Qt::SkipEmptyParts);
     return true;
 }
 
@@ -141,19 +154,7 @@ void TksDM::GetComboValues(TkSQLDBComboBox *Sender, QString &KeyValue, QString &
     SetToRequest(request, 23, Sender->ksViewId, -1);
     body.Set_ksProgTreeId(Sender->ksProgtreeId);
     body.Set_Original_ksProgTreeId(Sender->Original_ksProgtreeId);
-    const IXMLLookup item = body.Lookup().Add();
-    item.Set_ksSfkId(Sender->ksSfkId);
-    item.Set_PrefixKey(Sender->LookupPrefixKey);
-    item.Set_Value(QStringLiteral("GET_WHOLE_CODE_LIST"));
-    item.Set_SearchOnAlias(false);
-    item.Set_Handled(false);
-    item.Set_IsOnFilter(Sender->IsOnFilter);
-    item.Set_SQLFilter_FieldValues(Sender->LookupSQLFilter_FieldValues);
-    item.Set_SQLFilter_ksViewSpecId(Sender->ksViewSpecId);
-    item.Set_SQLFilter_ksScreenViewId(Sender->ksScreenViewId);
-    item.Set_SQLFilter_ksScreenViewLayoutId(Sender->ksScreenViewLayoutId);
-    item.Set_SQLFilter_ksLayoutId(Sender->ksLayoutId);
-    item.Set_SQLFilterType(Sender->LookupSQLFilterType);
+    AddRequestItem(body, *Sender, QStringLiteral("GET_WHOLE_CODE_LIST"), false, Sender->LookupSQLFilter_FieldValues);
     if (!DoServerRequest(request, QString(), Sender->parent()))
         return;
     const IXMLLookupList answers = request.Body().Lookup();
@@ -169,20 +170,8 @@ void TksDM::GetComboValues(TkSQLDBComboBox *Sender, QString &KeyValue, QString &
 IXMLLookup TksDM::AddLookupItem(const IXMLBody &Body, const TkSQLLookup &Lookup, const QString &Value,
                                 bool SearchOnAlias, const QString &FieldValues)
 {
-    const IXMLLookup item = Body.Lookup().Add();
-    item.Set_ksSfkId(Lookup.ksSfkId);
-    item.Set_PrefixKey(Lookup.LookupPrefixKey);
+    const IXMLLookup item = AddRequestItem(Body, Lookup, Value, SearchOnAlias, FieldValues);
     item.Set_HistoryDateValue(DateTimeToStoredText(true, true, Lookup.HistoryDateValue));
-    item.Set_Value(Value);
-    item.Set_SearchOnAlias(SearchOnAlias);
-    item.Set_Handled(false);
-    item.Set_IsOnFilter(Lookup.IsOnFilter);
-    item.Set_SQLFilter_FieldValues(FieldValues);
-    item.Set_SQLFilter_ksViewSpecId(Lookup.ksViewSpecId);
-    item.Set_SQLFilter_ksScreenViewId(Lookup.ksScreenViewId);
-    item.Set_SQLFilter_ksScreenViewLayoutId(Lookup.ksScreenViewLayoutId);
-    item.Set_SQLFilter_ksLayoutId(Lookup.ksLayoutId);
-    item.Set_SQLFilterType(Lookup.LookupSQLFilterType);
     return item;
 }
 

@@ -201,7 +201,8 @@ void TkReferenceEdit::SetGapWidth(int value)
     ArrangeParts();
 }
 
-void TkReferenceEdit::SetMaxLength(int value) { edit->setMaxLength(value); }
+// 0 is no limit: a line edit would take no character at all.
+void TkReferenceEdit::SetMaxLength(int value) { edit->setMaxLength(value > 0 ? value : 32767); }
 
 void TkReferenceEdit::ArrangeParts()
 {

@@ -553,7 +553,8 @@ void TkRichNavigator::AlignToEdit()
 
 bool TkRichNavigator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FRichEdit && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    // The type first: an editor being destroyed sends other events, and is no rich edit any more.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched == FRichEdit)
         AlignToEdit();
     return QWidget::eventFilter(watched, event);
 }

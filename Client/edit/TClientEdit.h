@@ -338,6 +338,22 @@ public:
     // The field's value before a list control changed it (the exit logic reads it).
     QString OldFieldValue;
 
+    // ---- rich text, documents, PDF, XML and web fields (Client/edit/TClientEditDocumentFields.cpp) ---------
+    // The field a wizard window shows the form for (JeZnotrajWizarda): its rich text gets the full toolbar.
+    QString WizardPolje;
+    // The compact editors' "Uredi" buttons and the rich edit toolbar's insert list (the lifecycle's).
+    virtual void RichEditBtnClick(QObject *Sender);
+    virtual void RichViewEditBtnClick(QObject *Sender);
+    virtual void FillTemplateItemList(class TkRichNavigator *Navigator);
+    // A document came into an editor: read-only editors take the form's colour.
+    void RichViewLoadDocument(QObject *Sender);
+    // The web-form field's browser and the record handed to it (the managed client owns the data set).
+    QPointer<class TChromiumBrowser> Chromium;
+    class TNetDataSet *NetDataSet = nullptr;
+    // The page's requests of the web-form field (the lifecycle answers them).
+    virtual void ChromiumEventCallback(QObject *Sender, const QString &EventId, const QString &Data,
+                                       QString &ReturnDataTag, QString &ReturnData);
+
     // ---- control state (Client/edit/TClientEditControlState.cpp) -------------------------------------------
     void SetCompDataSource(QWidget *Control, TDataSource *Value);
     void SetCompEnabled(QWidget *Control, bool Enabled);

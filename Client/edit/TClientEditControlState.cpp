@@ -17,6 +17,7 @@
 #include "Client/controls/kMaskEdit.h"
 #include "Client/controls/kPDFViewer.h"
 #include "Client/controls/kReferenceE.h"
+#include "Client/controls/kRichNav.h"
 #include "Client/controls/kSQLLookup.h"
 #include "Client/controls/kSchedulerEdit.h"
 #include "Client/helpers/kDateHelpers.h"
@@ -31,6 +32,7 @@
 #include "Platform/dbctrls/DBImage.h"
 #include "Platform/dbctrls/DBMemo.h"
 #include "Platform/dbctrls/DBRadioGroup.h"
+#include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/ui/Colors.h"
 
 #include <QLineEdit>
@@ -93,6 +95,8 @@ bool IsCompEditable(const QWidget *Control)
         return !e->isReadOnly();
     if (auto *e = As<TkDBJPEGImage>(Control))
         return !e->ReadOnly;
+    if (auto *e = As<TDBRichEdit>(Control)) // also TDBRichViewEdit
+        return !e->isReadOnly();
     if (auto *e = As<TkDBComboBox>(Control))
         return !e->ReadOnly();
     if (auto *e = As<TkSQLLookup>(Control))
@@ -137,6 +141,8 @@ void TClientEdit::SetCompDataSource(QWidget *Control, TDataSource *Value)
         e->SetDataSource(Value);
     else if (auto *e = As<TkDBJPEGImage>(Control))
         e->DBJPEGImage()->SetDataSource(Value);
+    else if (auto *e = As<TDBRichEdit>(Control)) // also TDBRichViewEdit
+        e->SetDataSource(Value);
     else if (auto *e = As<TkDBComboBox>(Control))
         e->SetDataSource(Value);
     else if (auto *e = As<TkSQLLookup>(Control))
@@ -207,6 +213,23 @@ void TClientEdit::SetCompEnabled(QWidget *Control, bool Enabled)
         e->ReadOnly = !E;
         SetParentColor(e, !E);
         SetTabStop(e, E);
+    } else if (auto *e = As<TDBRichViewEdit>(Control)) {
+        // A compact document editor (with its "Uredi" keys) is always read-only, and so is every document
+        // while documents are only shown.
+        const bool readOnly = !E || e->property("CompactKeys").toBool() || !TDBRichViewEdit::EditsDocuments;
+        e->SetReadOnly(readOnly);
+        if (readOnly)
+            SetColor(e, palette().color(QPalette::Window));
+        SetTabStop(e, E);
+    } else if (auto *e = As<TDBRichEdit>(Control)) {
+        // A compact rich edit (no tabs wanted) is always read-only; its toolbar follows the editor.
+        const bool readOnly = !E || !e->property("WantTabs").toBool();
+        e->SetReadOnly(readOnly);
+        SetParentColor(e, readOnly);
+        SetTabStop(e, E);
+        auto *navigator = qobject_cast<QObject *>(Component(ComponentIndex(e) + 1));
+        if (auto *toolbar = dynamic_cast<TkRichNavigator *>(navigator); toolbar && toolbar->RichEdit() == e)
+            toolbar->setEnabled(E);
     } else if (auto *e = As<TkSQLLookup>(Control)) {
         e->SetReadOnly(!E);
     } else if (auto *e = As<TkDBWebBrowser>(Control)) {
@@ -253,6 +276,9 @@ void TClientEdit::SetCompObligatoryColor(QWidget *Control, bool Optional)
         if (!e->isReadOnly())
             SetColor(e, c);
     } else if (auto *e = As<TDBMemo>(Control)) {
+        if (!e->isReadOnly())
+            SetColor(e, c);
+    } else if (auto *e = As<TDBRichEdit>(Control)) { // also TDBRichViewEdit
         if (!e->isReadOnly())
             SetColor(e, c);
     } else if (auto *e = As<TkDBComboBox>(Control)) {

@@ -888,6 +888,15 @@ bool TClientEdit::FieldEvent(QObject *watched, QEvent *event)
             return CheckBoxKeepCheckedKeyDown(w);
         if (events & evCompanionKeys)
             CompanionButtonKeyDown(w, static_cast<QKeyEvent *>(event));
+        if ((events & evDownClicksNext) && w->property("CompactKeys").toBool()
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+            // A compact editor opens its "Uredi" button's editor.
+            const int index = ComponentIndex(w);
+            if (auto *button = index >= 0 ? qobject_cast<QAbstractButton *>(Component(index + 1)) : nullptr) {
+                button->click();
+                return true;
+            }
+        }
         break;
     default:
         break;

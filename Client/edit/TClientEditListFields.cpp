@@ -164,13 +164,7 @@ void TEditBuilder::FinishListCombo(TEditField &f, TkDBComboBox *combo, const QSt
         combo->DoSort();
     combo->resize(ComboDropDownWidth(QFontMetrics(Form.font()), combo, Form.CompHeight), combo->height());
     combo->update();
-    int width = combo->width();
-    if (button) {
-        PlaceEditRecordButton(f, button, combo->width());
-        button->resize(combo->height(), combo->height());
-        width += button->width();
-    }
-    Finish(f, combo, width);
+    FinishWithEditButton(f, combo, button);
 }
 
 void TEditBuilder::ValueCombo(TEditField &f)
@@ -427,13 +421,20 @@ QPushButton *TEditBuilder::EditRecordButton(TEditField &f, QWidget *combo, bool 
     return button;
 }
 
-void TEditBuilder::PlaceEditRecordButton(TEditField &f, QWidget *button, int comboWidth)
+void TEditBuilder::FinishWithEditButton(TEditField &f, QWidget *control, QWidget *button)
 {
     TTabInfo &t = *f.Tab;
-    if (button->parentWidget() == t.ScrollBox->Content())
-        button->move(t.CurLeft + comboWidth, t.CurTop);
-    AddAnchorLists(t, IndexOf(button), t.NoLeftAnchor);
-    ResetAnchors(button);
+    int width = control->width();
+    if (button) {
+        // Right of the control, square at its height; the field's width takes the button in.
+        if (button->parentWidget() == t.ScrollBox->Content())
+            button->move(t.CurLeft + control->width(), t.CurTop);
+        AddAnchorLists(t, IndexOf(button), t.NoLeftAnchor);
+        ResetAnchors(button);
+        button->resize(control->height(), control->height());
+        width += button->width();
+    }
+    Finish(f, control, width);
 }
 
 void TEditBuilder::PickListCombo(TEditField &f, bool ownList)
@@ -519,13 +520,7 @@ void TEditBuilder::SQLCombo(TEditField &f)
     combo->resize(combo->KeyLength * Form.MaxLetterWidth + 2 * Form.AvgLetterWidth + combo->TextLength * Form.AvgLetterWidth,
                   combo->height());
     combo->update();
-    int width = combo->width();
-    if (button) {
-        PlaceEditRecordButton(f, button, combo->width());
-        button->resize(combo->height(), combo->height());
-        width += button->width();
-    }
-    Finish(f, combo, width);
+    FinishWithEditButton(f, combo, button);
 }
 
 void TEditBuilder::SQLLookup(TEditField &f)

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -353,9 +354,9 @@ void TClientEdit::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndepe
             }
             frame.DoArrange(RequestDoc.get(), false, false, TrySavePosition, nullptr, DetailFrame_TryRefreshOnlyThisId,
                             false, false);
-            // Arranging opens the frame's table anew: it goes back onto the record's own rows, at the row
-            // it showed.
-            if (style != 4 && style != 7 && !XMLBasedEdit)
+            // The arrangement's load takes the record's rows itself; a table it left closed goes back onto
+            // them here.
+            if (style != 4 && style != 7 && !XMLBasedEdit && !frame.ClientDataSet->Active())
                 if (auto *nested = dynamic_cast<TDataSetField *>(ClientDataSet->FindField(nestedName))) {
                     const int at = frame.ClientDataSet->Active() ? frame.ClientDataSet->RecNo() : 0;
                     frame.ClientDataSet->Close();
@@ -466,8 +467,12 @@ void TClientEdit::DoHeaderPageControlChange(bool DoSetFocusOnFirstControl)
     if (!fills) {
         HeaderSplitter->show();
         ePageControl->show();
-        const int pageTop = page->mapTo(HeaderPageControl, QPoint(0, 0)).y();
-        HeaderPageControl->setFixedHeight(pageTop + info->MinHeight + TopMargin);
+        int pageTop = page->mapTo(HeaderPageControl, QPoint(0, 0)).y();
+        if (pageTop <= 0) // not laid out yet: the tab row and the page's frame above the page
+            pageTop = HeaderPageControl->tabBar()->sizeHint().height()
+                    + 2 * HeaderPageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const int frame = info->ScrollBox ? 2 * info->ScrollBox->frameWidth() : 0;
+        HeaderPageControl->setFixedHeight(pageTop + info->MinHeight + TopMargin + frame);
     } else {
         // The header tab fills the form: the main tabs and the splitter go.
         ePageControl->hide();

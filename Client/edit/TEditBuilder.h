@@ -124,10 +124,27 @@ struct TEditBuilder
     void SQLCombo(TEditField &f);
     void SQLLookup(TEditField &f);
     QPushButton *EditRecordButton(TEditField &f, QWidget *combo, bool wanted);
-    void PlaceEditRecordButton(TEditField &f, QWidget *button, int comboWidth);
+    // The list field's end: the edit-record button (or none) right of the control, then Finish.
+    void FinishWithEditButton(TEditField &f, QWidget *control, QWidget *button);
     // ---- rich text, documents, PDF, XML and web fields (TClientEditDocumentFields.cpp) ----
     // True when the kind is one of them.
     bool DocumentKind(TEditField &f);
+    void RichEditKind(TEditField &f);
+    void DocumentEditorKind(TEditField &f);
+    void PDFViewerKind(TEditField &f);
+    void XmlViewerKind(TEditField &f);
+    void HtmlFieldKind(TEditField &f);
+    void WebFormKind(TEditField &f);
+    // A compact rich-text field shows an "Uredi" button instead of a toolbar.
+    bool IsCompactRichText(const TEditField &f) const;
+    QPushButton *EditTextButton(TEditField &f, void (TClientEdit::*click)(QObject *));
+    // The toolbar over the editor: the tab's next control goes below it.
+    void ToolbarAboveEditor(TEditField &f, QWidget *toolbar);
+    void AnchorToolbar(TEditField &f, QWidget *toolbar, bool rightAnchored);
+    // The compact editor's "Uredi" button right of it, opened by Down.
+    void PlaceCompactButton(TEditField &f, QWidget *editor, QWidget *button);
+    // The web form's context: the field's filter of type 11 with its paths, macros and variables.
+    QString WebFormFilterText();
 
     // ---- enabling, hints, server checks (TClientEditEnabling.cpp) ----
     void CaptionHint(TEditField &f);

@@ -11,7 +11,7 @@ class TkDBEdit;
 
 // What the form's event filter does for a field control or caption (the events Qt does not have).
 enum TEditControlEvent : int { evEnterExit = 1, evClick = 2, evLink = 4, evMail = 8, evCompanionKeys = 16, evHintClick = 32,
-                               evKeepChecked = 64 };
+                               evKeepChecked = 64, evDownClicksNext = 128 };
 
 // A field whose kind's own control has not come yet: a read-only edit, whatever its enabling says.
 bool IsPendingKind(const TkDBEdit *edit);

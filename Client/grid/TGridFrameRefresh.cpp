@@ -571,8 +571,18 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         const IXMLRequest request = *slot;
         const IXMLBody reply = request.Body();
         if (!singleRow) {
-            if (!ds->Active() && (IsOnEdit || IsOnWizard))
-                ds->Open();
+            if (!ds->Active() && (IsOnEdit || IsOnWizard)) {
+                // An edit tab's grid on the record's own detail rows takes them from the record again: the
+                // arrangement closed the table it had.
+                const QString nestedName = property("NestedDataField").toString();
+                TDataSet *record = IsOnEdit && ParentEdit ? ParentEdit->EditDataSet() : nullptr;
+                auto *nested = record && !nestedName.isEmpty() ? dynamic_cast<TDataSetField *>(record->FindField(nestedName))
+                                                              : nullptr;
+                if (nested)
+                    ds->CloneCursor(nested->NestedDataSet(), false);
+                else
+                    ds->Open();
+            }
             if (!IsOnEdit && !IsIndependentOnEdit && !IsOnWizard) {
                 const int item = FindViewSpecOverride(request, Current_ksViewId, QString(), QStringLiteral("##FrameDisabled##"));
                 const bool disabled = item >= 0 && reply.ViewSpecOverrides()[item].Value() != QLatin1String("0");

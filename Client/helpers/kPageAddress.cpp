@@ -7,16 +7,29 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace {
+
+// A one-element array gives the JSON string without hand-made escapes.
+QString ScriptJsonString(const QString &text)
+{
+    QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+}
+
+} // namespace
+
 QString FormLoadingScript(const QString &formId, const QString &text)
 {
     bool ok = false;
     const qlonglong id = formId.trimmed().toLongLong(&ok);
     if (!ok)
         throw Exception(QStringLiteral("The form id \"%1\" is not a number.").arg(formId));
-    // A one-element array gives the JSON string without hand-made escapes.
-    QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    quoted = quoted.mid(1, quoted.size() - 2);
-    return QStringLiteral("loadForm(%1,%2)").arg(id).arg(QString::fromUtf8(quoted));
+    return QStringLiteral("loadForm(%1,%2)").arg(id).arg(ScriptJsonString(text));
+}
+
+QString FormRefreshScript(const QString &text)
+{
+    return QStringLiteral("refreshData(%1)").arg(ScriptJsonString(text));
 }
 
 QUrl LoadablePageAddress(const QString &address, const QStringList &roots)

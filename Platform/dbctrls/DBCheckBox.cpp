@@ -6,10 +6,8 @@
 
 TDBCheckBox::TDBCheckBox(QWidget *parent)
     : QCheckBox(parent)
-    , link(std::make_unique<TFieldDataLink>())
 {
     setTristate(true);
-    link->OnDataChange = [this] { Show(); };
     link->OnUpdateData = [this] {
         TField *f = link->Field();
         if (!f || checkState() == Qt::PartiallyChecked)
@@ -20,39 +18,19 @@ TDBCheckBox::TDBCheckBox(QWidget *parent)
         else
             f->SetAsString(on ? valueChecked : valueUnchecked);
     };
-    Show();
+    ShowField();
 }
-
-TDBCheckBox::~TDBCheckBox()
-{
-    link->OnDataChange = nullptr;
-    link->OnUpdateData = nullptr;
-}
-
-TDataSource *TDBCheckBox::DataSource() const { return link->DataSource(); }
-void TDBCheckBox::SetDataSource(TDataSource *source)
-{
-    link->SetDataSource(source);
-    Show();
-}
-QString TDBCheckBox::DataField() const { return link->FieldName(); }
-void TDBCheckBox::SetDataField(const QString &name)
-{
-    link->SetFieldName(name);
-    Show();
-}
-TField *TDBCheckBox::Field() const { return link->Field(); }
 
 void TDBCheckBox::SetValueChecked(const QString &value)
 {
     valueChecked = value;
-    Show();
+    ShowField();
 }
 
 void TDBCheckBox::SetValueUnchecked(const QString &value)
 {
     valueUnchecked = value;
-    Show();
+    ShowField();
 }
 
 Qt::CheckState TDBCheckBox::FieldState() const
@@ -70,7 +48,7 @@ Qt::CheckState TDBCheckBox::FieldState() const
     return Qt::PartiallyChecked;
 }
 
-void TDBCheckBox::Show()
+void TDBCheckBox::ShowField()
 {
     showing = true;
     struct Done { bool &flag; ~Done() { flag = false; } } done{showing};

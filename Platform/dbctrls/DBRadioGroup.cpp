@@ -10,14 +10,12 @@
 
 TDBRadioGroup::TDBRadioGroup(QWidget *parent)
     : QGroupBox(parent)
-    , link(std::make_unique<TFieldDataLink>())
     , buttons(new QButtonGroup(this))
     , grid(new QGridLayout(this))
 {
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setSpacing(0);
     buttons->setExclusive(true);
-    link->OnDataChange = [this] { Show(); };
     link->OnUpdateData = [this] {
         if (TField *f = link->Field())
             f->SetAsString(value);
@@ -25,25 +23,6 @@ TDBRadioGroup::TDBRadioGroup(QWidget *parent)
     connect(buttons, &QButtonGroup::idClicked, this, [this](int id) { Chosen(id); });
 }
 
-TDBRadioGroup::~TDBRadioGroup()
-{
-    link->OnDataChange = nullptr;
-    link->OnUpdateData = nullptr;
-}
-
-TDataSource *TDBRadioGroup::DataSource() const { return link->DataSource(); }
-void TDBRadioGroup::SetDataSource(TDataSource *source)
-{
-    link->SetDataSource(source);
-    Show();
-}
-QString TDBRadioGroup::DataField() const { return link->FieldName(); }
-void TDBRadioGroup::SetDataField(const QString &name)
-{
-    link->SetFieldName(name);
-    Show();
-}
-TField *TDBRadioGroup::Field() const { return link->Field(); }
 
 void TDBRadioGroup::SetItems(const QStringList &texts)
 {
@@ -118,7 +97,7 @@ void TDBRadioGroup::SetValue(const QString &text)
     value = text;
 }
 
-void TDBRadioGroup::Show()
+void TDBRadioGroup::ShowField()
 {
     const TField *f = link->Field();
     SetValue(f ? f->AsString() : QString());
@@ -131,7 +110,7 @@ void TDBRadioGroup::Chosen(int index)
     const QString chosen = ValueOf(index);
     if (link->Field()) {
         if (ReadOnly || !link->CanModify() || !link->Edit()) {
-            Show();
+            ShowField();
             return;
         }
         value = chosen;

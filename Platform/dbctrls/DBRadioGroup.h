@@ -1,33 +1,23 @@
 #pragma once
 
+#include "Platform/dbctrls/DBFieldLinked.h"
+
 #include <QGroupBox>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 class QButtonGroup;
 class QGridLayout;
-class TDataSource;
-class TField;
-class TFieldDataLink;
 
 // A data-aware group of radio buttons, one per entry of Items, in Columns columns (filled down, then
 // across). Entry i stores Values[i] (Items[i] when Values has no entry i). The field's text selects the
 // entry whose value equals it (no entry for another value); choosing an entry puts the data set into
 // edit state and writes that value at once, then OnChange runs.
-class TDBRadioGroup : public QGroupBox
+class TDBRadioGroup : public QGroupBox, public TDBFieldLinked
 {
 public:
     explicit TDBRadioGroup(QWidget *parent = nullptr);
-    ~TDBRadioGroup() override;
-
-    TDataSource *DataSource() const;
-    void SetDataSource(TDataSource *source);
-    QString DataField() const;
-    void SetDataField(const QString &name);
-    TField *Field() const;
-    bool ReadOnly = false;
 
     QStringList Items() const { return items; }
     void SetItems(const QStringList &texts);
@@ -45,9 +35,8 @@ public:
 
 private:
     void Rebuild();
-    void Show();
+    void ShowField() override;
     void Chosen(int index);
-    std::unique_ptr<TFieldDataLink> link;
     QStringList items;
     int columns = 1;
     QString value;

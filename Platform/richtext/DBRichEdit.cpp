@@ -29,7 +29,7 @@ TDBRichEdit::TDBRichEdit(QWidget *parent)
     , link(std::make_unique<TFieldDataLink>())
 {
     link->OnDataChange = [this] { DataChanged(); };
-    link->OnEditingChange = [this] { setReadOnly(!CanModify()); };
+    link->OnEditingChange = [this] { ApplyReadOnly(); };
     link->OnUpdateData = [this] {
         TField *f = link->Field();
         const QByteArray bytes = SaveToBytes();
@@ -41,6 +41,14 @@ TDBRichEdit::TDBRichEdit(QWidget *parent)
     connect(document(), &QTextDocument::contentsChanged, this, [this] { ContentsChanged(); });
     setReadOnly(true);
 }
+
+void TDBRichEdit::SetReadOnly(bool value)
+{
+    readOnlyWanted = value;
+    ApplyReadOnly();
+}
+
+void TDBRichEdit::ApplyReadOnly() { setReadOnly(readOnlyWanted || !CanModify()); }
 
 TDBRichEdit::~TDBRichEdit()
 {
@@ -64,7 +72,7 @@ void TDBRichEdit::DataChanged()
     showing = true;
     struct Done { bool &flag; ~Done() { flag = false; } } done{showing};
     TField *f = link->Field();
-    setReadOnly(!CanModify());
+    ApplyReadOnly();
     // Memo fields keep RTF as text in the stored code page; blob fields as bytes.
     const QByteArray bytes =
         !f ? QByteArray() : IsBlob(f) ? f->AsBytes() : (PlainText ? f->AsString().toUtf8() : ToAnsi(f->AsString()));

@@ -32,6 +32,8 @@ public:
 
     // The field can be changed: bound, its data set open and not read-only, the field not read-only.
     bool CanModify() const;
+    // Read-only by choice; a field that cannot be changed keeps the edit read-only whatever this says.
+    void SetReadOnly(bool value);
     bool CanExit() override;
     // A file the user loads is a change of the field.
     void LoadFromFile(const QString &fileName) override;
@@ -48,4 +50,6 @@ private:
     QByteArray shown; // the field's text as last shown
     bool showing = false;
     bool entering = false;
+    bool readOnlyWanted = false;
+    void ApplyReadOnly();
 };

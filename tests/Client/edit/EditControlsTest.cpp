@@ -7,6 +7,10 @@
 #include "Client/controls/kDateDD.h"
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
+#include "Client/controls/TChromiumBrowser.h"
+#include "Client/controls/kPDFViewer.h"
+#include "Client/controls/kRVENav.h"
+#include "Client/controls/kRichNav.h"
 #include "Client/controls/kScheduler.h"
 #include "Client/controls/kSchedulerEdit.h"
 #include "Client/edit/TEditControls.h"
@@ -16,6 +20,7 @@
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
 #include "Platform/dbctrls/DBMemo.h"
+#include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/AnchorLayout.h"
 #include "Platform/ui/Colors.h"
@@ -27,6 +32,7 @@
 #include <QMovie>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 
 namespace {
 
@@ -765,6 +771,238 @@ TEST_F(EditControls, LinksOpenOnlyAsWebOrMailAddressesWithoutAsking)
     f.OpenLink(QStringLiteral("file:///etc/passwd"));
     ASSERT_FALSE(dialogs.Shown().empty());
     EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("file:///etc/passwd")));
+}
+
+// ---- rich text, documents, PDF, XML and web fields ----------------------------------------------------------
+
+// Counts the compact editors' "Uredi" clicks.
+class TDocumentForm : public TClientEdit
+{
+public:
+    int RichClicks = 0, ViewClicks = 0, TemplateFills = 0;
+    void RichEditBtnClick(QObject *) override { ++RichClicks; }
+    void RichViewEditBtnClick(QObject *) override { ++ViewClicks; }
+    void FillTemplateItemList(TkRichNavigator *) override { ++TemplateFills; }
+};
+
+// Moves the view's metadata rows to another view id.
+void MoveToView(TksDM &dm, int viewId)
+{
+    for (TClientDataSet *table : {dm.ksViewCDS.get(), dm.ksEditTabCDS.get(), dm.ksViewSpecCDS.get()}) {
+        // A changed row may move in the table's order: the walk starts again after each change.
+        table->First();
+        while (!table->Eof()) {
+            TField *id = table->FieldByName(QStringLiteral("ksViewId"));
+            if (id->AsInteger() == viewId) {
+                table->Next();
+                continue;
+            }
+            table->Edit();
+            id->SetAsInteger(viewId);
+            table->Post();
+            table->First();
+        }
+        table->First();
+    }
+}
+
+TEST_F(EditControls, RichTextGetsAToolbarOrACompactButton)
+{
+    Kinds({7, 22, 2048, 2049});
+    auto spec = [](int id, const char *name, int kind) {
+        return TSpecRow(id, QString::fromLatin1(name)).OfKind(kind).MemoLines(QStringLiteral("3"))
+                .With(QStringLiteral("EditEnabled"), QStringLiteral("1"));
+    };
+    Metadata(OneTab, {spec(1, "Opis", 7), spec(2, "Brez", 22), spec(3, "Kratek", 2048), spec(4, "Carovnik", 2049)});
+    struct TCase
+    {
+        bool InWizard;
+        const char *Field;
+        bool Toolbar, InsertCombo;
+    } cases[] = {{false, "Opis", true, true},      {false, "Brez", true, false},    {false, "Kratek", false, false},
+                 {false, "Carovnik", false, false}, {true, "Carovnik", true, false}, {true, "Kratek", false, false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.Field)).arg(c.InWizard).toStdString());
+        TClientEdit &f = Form(QStringLiteral("Opis;Brez;Kratek;Carovnik;FontName;FontSize"), false,
+                              {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                               QStringLiteral("Courier New"), QStringLiteral("14")},
+                              std::make_unique<TDocumentForm>());
+        auto &form = static_cast<TDocumentForm &>(f);
+        f.JeZnotrajWizarda = c.InWizard;
+        f.WizardPolje = QStringLiteral("Carovnik");
+        f.DoAfterCreate(&f);
+        auto *edit = As<TDBRichEdit>(QString::fromLatin1(c.Field));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->font().pointSize(), 14);
+        EXPECT_EQ(edit->height(), 4 * 13);
+        auto *toolbar = dynamic_cast<TkRichNavigator *>(After(QString::fromLatin1(c.Field)));
+        auto *button = qobject_cast<QPushButton *>(After(QString::fromLatin1(c.Field)));
+        EXPECT_EQ(toolbar != nullptr, c.Toolbar);
+        EXPECT_EQ(button != nullptr, !c.Toolbar);
+        if (toolbar) {
+            EXPECT_EQ(toolbar->RichEdit(), edit);
+            EXPECT_EQ(bool(toolbar->VisibleComps() & RichNavComp(krcInsertFieldCombo)), c.InsertCombo);
+            EXPECT_TRUE(toolbar->VisibleComps() & RichNavComp(krcOpenBtn));
+            EXPECT_EQ(toolbar->width(), edit->width());
+            // The editor starts right below its toolbar and takes input.
+            EXPECT_EQ(edit->y(), toolbar->y() + toolbar->height());
+            EXPECT_TRUE(IsCompEditable(edit));
+            EXPECT_TRUE(toolbar->isEnabled());
+            f.SetCompEnabled(edit, false);
+            EXPECT_FALSE(IsCompEditable(edit));
+            EXPECT_FALSE(toolbar->isEnabled());
+            f.SetCompEnabled(edit, true);
+            EXPECT_TRUE(toolbar->isEnabled());
+        } else {
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->toolTip(), QStringLiteral("Uredi"));
+            EXPECT_EQ(button->x(), edit->x() + edit->width());
+            // A compact editor stays read-only when enabled; Down opens its editor.
+            f.SetCompEnabled(edit, true);
+            EXPECT_TRUE(edit->isReadOnly());
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(edit, &down);
+            EXPECT_EQ(form.RichClicks, 1);
+        }
+        // The kind-7 field fills its toolbar's insert list; the compact 2048 has none.
+        EXPECT_EQ(form.TemplateFills, 1);
+        const int count = f.ComponentCount();
+        f.DoAfterCreate(nullptr);
+        EXPECT_EQ(f.ComponentCount(), count);
+        EXPECT_EQ(As<TDBRichEdit>(QString::fromLatin1(c.Field)), edit);
+    }
+}
+
+TEST_F(EditControls, AFirstRowToolbarSitsOneRowAboveTheFieldsTop)
+{
+    Kinds({7});
+    Metadata(OneTab, {TSpecRow(1, QStringLiteral("Opis")).OfKind(7).MemoLines(QStringLiteral("2"))});
+    TClientEdit &f = Form(QStringLiteral("Opis"));
+    f.DoAfterCreate(&f);
+    auto *toolbar = dynamic_cast<QWidget *>(After(QStringLiteral("Opis")));
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->y(), f.TopMargin + f.Offset - f.CompHeight);
+    EXPECT_EQ(Control(QStringLiteral("Opis"))->y(), toolbar->y() + toolbar->height());
+}
+
+TEST_F(EditControls, DocumentFieldsSpellInTheUsersLanguage)
+{
+    EXPECT_EQ(DocumentSpellLanguage(QStringLiteral("SVN")), QStringLiteral("Slovenian"));
+    EXPECT_EQ(DocumentSpellLanguage(QString()), QStringLiteral("Slovenian"));
+    EXPECT_EQ(DocumentSpellLanguage(QStringLiteral("USA")), QStringLiteral("English (US)"));
+    EXPECT_EQ(DocumentSpellLanguage(QStringLiteral("ENG")), QStringLiteral("English (US)"));
+
+    Kinds({2024, 2060});
+    Metadata(OneTab, {TSpecRow(1, QStringLiteral("Dokument")).OfKind(2024).MemoLines(QStringLiteral("4"))
+                              .With(QStringLiteral("EditEnabled"), QStringLiteral("1")),
+                      TSpecRow(2, QStringLiteral("Xml")).OfKind(2060).With(QStringLiteral("EditEnabled"), QStringLiteral("1"))});
+    dm->Language = QStringLiteral("USA");
+    TClientEdit &f = Form(QStringLiteral("Dokument;Xml"), false,
+                          {QStringLiteral("{\\rtf1 {\\b krepko} besedilo}"),
+                           QStringLiteral("<?xml version=\"1.0\"?><doc>vsebina</doc>")},
+                          std::make_unique<TDocumentForm>());
+    f.DoAfterCreate(&f);
+    auto *document = As<TDBRichViewEdit>(QStringLiteral("Dokument"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->toPlainText(), QStringLiteral("krepko besedilo"));
+    auto *toolbar = dynamic_cast<TkRVENavigator *>(After(QStringLiteral("Dokument")));
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->SpellLanguage(), QStringLiteral("English (US)"));
+    EXPECT_EQ(toolbar->RichViewEdit(), document);
+    // The documents are shown, never edited: enabled, they stay read-only in the form's colour.
+    f.SetCompEnabled(document, true);
+    EXPECT_TRUE(document->isReadOnly());
+    EXPECT_FALSE(IsCompEditable(document));
+    EXPECT_EQ(Base(document), f.palette().color(QPalette::Window));
+
+    // A stored XML document shows as its text; the compact field opens its editor by "Uredi".
+    auto *xml = As<TDBRichViewEdit>(QStringLiteral("Xml"));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_TRUE(xml->toPlainText().contains(QStringLiteral("<doc>vsebina</doc>")));
+    auto *button = qobject_cast<QPushButton *>(After(QStringLiteral("Xml")));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(static_cast<TDocumentForm &>(f).ViewClicks, 1);
+}
+
+TEST_F(EditControls, PDFViewersLoadTheRecordsDocumentAndPrintByTheUsersRight)
+{
+    Kinds({2065, 2066});
+    struct TCase
+    {
+        int View;
+        bool Insert;
+        const char *CanPrintValue; // nullptr: the record lacks the field
+        bool CanPrint;
+    } cases[] = {{710, false, "0", false}, {710, false, "1", true}, {710, false, nullptr, true},
+                 {710, true, "0", true},   {1, false, "0", true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.View).arg(c.Insert).arg(QLatin1String(c.CanPrintValue ? c.CanPrintValue : "-"))
+                             .toStdString());
+        Metadata(OneTab, {TSpecRow(1, QStringLiteral("Dokument")).OfKind(2065).MemoLines(QStringLiteral("5")),
+                          TSpecRow(2, QStringLiteral("Drugi")).OfKind(2065)});
+        if (c.View != 1)
+            MoveToView(*dm, c.View);
+        TClientEdit &f = Form(c.CanPrintValue ? QStringLiteral("Dokument;Drugi;CurrUser_CanPrint") : QStringLiteral("Dokument;Drugi"),
+                              c.Insert, {QStringLiteral("42"), QStringLiteral("ni"), QString::fromLatin1(c.CanPrintValue)});
+        f.Request.Body().Set_Master_ksViewId(c.View);
+        f.DoAfterCreate(&f);
+        auto *viewer = As<TkPDFViewer>(QStringLiteral("Dokument"));
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->CanPrint, c.CanPrint);
+        EXPECT_EQ(viewer->IDToBeLoaded, 42);
+        EXPECT_EQ(viewer->height(), 6 * 13);
+        ASSERT_NE(As<TkPDFViewer>(QStringLiteral("Drugi")), nullptr) << f.CompList.size();
+        EXPECT_EQ(As<TkPDFViewer>(QStringLiteral("Drugi"))->IDToBeLoaded, -1);
+    }
+    // A refresh of the PDF tab makes the viewer load again, once.
+    auto *viewer = As<TkPDFViewer>(QStringLiteral("Dokument"));
+    viewer->LastLoadedId = 42;
+    form->RefreshPDFTab = true;
+    form->DoAfterCreate(nullptr);
+    EXPECT_EQ(viewer->LastLoadedId, -1);
+    EXPECT_FALSE(form->RefreshPDFTab);
+}
+
+TEST_F(EditControls, AnXmlFieldShowsItsTextAndRunsNothing)
+{
+    Kinds({2022});
+    Metadata(OneTab, {TSpecRow(1, QStringLiteral("Xml")).OfKind(2022), TSpecRow(2, QStringLiteral("Tekst")).OfKind(2022)});
+    TClientEdit &f = Form(QString());
+    const QByteArray xml = "<?xml version=\"1.0\"?><a><script>alert(1)</script><img src=\"http://primer.si/x.png\"/></a>";
+    Record(f, {{QStringLiteral("Xml"), ftBlob, xml}, {QStringLiteral("Tekst"), ftBlob, QByteArray("ni <xml")}});
+    f.DoAfterCreate(&f);
+    auto *view = As<QTextBrowser>(QStringLiteral("Xml"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->toPlainText(), QString::fromUtf8(xml));
+    EXPECT_TRUE(view->isReadOnly());
+    EXPECT_FALSE(view->openLinks());
+    EXPECT_EQ(As<QTextBrowser>(QStringLiteral("Tekst"))->toPlainText(), QStringLiteral("ni <xml"));
+}
+
+TEST_F(EditControls, WebFormFieldsTakeTheExternalEditButtonAndKeepTheirHeight)
+{
+    Kinds({2079, 2080});
+    Metadata(OneTab, {TSpecRow(1, QStringLiteral("Obrazec")).OfKind(2079).MemoLines(QStringLiteral("0"))
+                              .With(QStringLiteral("ExternalEdit"), QStringLiteral("1"))
+                              .With(QStringLiteral("ksFormId"), QStringLiteral("7")),
+                      TSpecRow(2, QStringLiteral("Stran")).OfKind(2080).MemoLines(QStringLiteral("3"))
+                              .With(QStringLiteral("ExternalEdit"), QStringLiteral("0"))});
+    TClientEdit &f = Form(QStringLiteral("Obrazec;Stran"));
+    f.DoAfterCreate(&f);
+    auto *web = As<TChromiumBrowser>(QStringLiteral("Obrazec"));
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->ExternalEditButtonSize, 20);
+    EXPECT_EQ(web->property("Tag").toInt(), 1);
+    EXPECT_EQ(f.Chromium.data(), As<TChromiumBrowser>(QStringLiteral("Stran")));
+    auto *page = As<TChromiumBrowser>(QStringLiteral("Stran"));
+    EXPECT_EQ(page->ExternalEditButtonSize, 0);
+    EXPECT_EQ(page->height(), 4 * 13);
+    // No lines: the memo rule gives no height; the browser fills its tab's height instead.
+    EXPECT_NE(web->height(), 13);
+    EXPECT_TRUE(f.JustifyHeightComps.contains(QString::number(f.ComponentIndex(web))));
+    f.DoAfterCreate(nullptr);
+    EXPECT_EQ(page->height(), 4 * 13);
 }
 
 } // namespace

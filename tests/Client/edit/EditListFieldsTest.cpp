@@ -425,4 +425,70 @@ TEST_F(EditListFields, TheEditRecordButtonOpensTheLinkedRecordOnlyWhenItIsThere)
     EXPECT_FALSE(f.CanEditView(2));
 }
 
+// Counts the exit logic a chosen value runs.
+class TExitCountingForm : public TClientEdit
+{
+public:
+    QStringList Exits;
+    void CompExit(QWidget *Control, bool Check) override
+    {
+        Exits << QStringLiteral("%1:%2").arg(Control->objectName()).arg(Check);
+    }
+};
+
+TEST_F(EditListFields, AChosenComboEntryWritesTheValueAndRunsTheExitLogicOnce)
+{
+    TSpecRow spec = TSpecRow(1, QStringLiteral("A")).OfKind(384).With(QStringLiteral("PickList"), QStringLiteral("Prva;Druga"));
+    spec.PickValues = QStringLiteral("a;b");
+    Metadata(ListTab, {spec});
+    Views();
+    Kinds({{384, QString(), QString(), QString()}});
+    TClientEdit &f = Form(QStringLiteral("A"), false, {QStringLiteral("a")}, std::make_unique<TExitCountingForm>());
+    auto &form = static_cast<TExitCountingForm &>(f);
+    f.show();
+    f.DoAfterCreate(&f);
+    auto *combo = As<TkDBComboBox>(QStringLiteral("A"));
+    ASSERT_NE(combo, nullptr);
+    TField *field = f.ClientDataSet->FieldByName(QStringLiteral("A"));
+    struct TCase
+    {
+        const char *name;
+        bool focused, editing;
+        int index;
+        const char *value;
+        int exits;
+    } cases[] = {{"not focused", false, true, 1, "a", 0},
+                 {"the record not being changed", true, false, 1, "a", 0},
+                 {"the same value", true, true, 0, "a", 0},
+                 {"a new value", true, true, 1, "b", 1}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        form.Exits.clear();
+        if (f.ClientDataSet->State() != dsBrowse)
+            f.ClientDataSet->Cancel();
+        if (c.editing)
+            f.ClientDataSet->Edit();
+        if (c.focused) {
+            f.activateWindow();
+            combo->setFocus();
+            QApplication::processEvents();
+            if (QApplication::focusWidget() != combo)
+                GTEST_SKIP() << "the platform gives no focus";
+        } else {
+            combo->clearFocus();
+            f.setFocus();
+        }
+        {
+            const QSignalBlocker quiet(combo);
+            combo->setCurrentIndex(c.index);
+        }
+        f.ComboValueChange(combo);
+        EXPECT_EQ(field->AsString(), QString::fromLatin1(c.value));
+        EXPECT_EQ(form.Exits.size(), c.exits);
+        if (c.exits) {
+            EXPECT_EQ(f.OldFieldValue, QStringLiteral("a"));
+        }
+    }
+}
+
 } // namespace

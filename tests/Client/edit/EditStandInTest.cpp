@@ -16,6 +16,7 @@
 #include "Platform/dbctrls/DBCheckBox.h"
 #include "Platform/dbctrls/DBMaskEdit.h"
 #include "Platform/dbctrls/DBRadioGroup.h"
+#include "Platform/rtl/Base64.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QAction>
@@ -184,6 +185,14 @@ TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompani
     EXPECT_GT(nested->NestedDataSet()->RecordCount(), 0);
     EXPECT_EQ(form->DetailFrame->ClientDataSet->RecordCount(), nested->NestedDataSet()->RecordCount());
     EXPECT_NE(form->DetailFrame->ClientDataSet->FindField(QStringLiteral("NazivArtikla")), nullptr);
+    // The grid shows the rows with their values, no failed load.
+    EXPECT_TRUE(form->DetailFrame->ErrorLabel->isHidden());
+    ASSERT_TRUE(form->DetailFrame->ClientDataSet->Active());
+    form->DetailFrame->ClientDataSet->First();
+    EXPECT_EQ(form->DetailFrame->ClientDataSet->FieldByName(QStringLiteral("NazivArtikla"))->AsString(),
+              nested->NestedDataSet()->FieldByName(QStringLiteral("NazivArtikla"))->AsString());
+    EXPECT_FALSE(form->DetailFrame->ClientDataSet->FieldByName(QStringLiteral("NazivArtikla"))->AsString().isEmpty());
+    EXPECT_EQ(form->DetailFrame->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
 }
 
 TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
@@ -204,7 +213,10 @@ TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
     EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Aktiven"))->checkState(), Qt::Checked);
     EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Zaklenjeno"))->checkState(), Qt::Checked);
     EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Logicno"))->checkState(), Qt::Checked);
-    EXPECT_NE(dynamic_cast<TkReferenceEdit *>(control("Sklic")), nullptr);
+    auto *reference = dynamic_cast<TkReferenceEdit *>(control("Sklic"));
+    ASSERT_NE(reference, nullptr);
+    // A kind without a length limit keeps the whole number.
+    EXPECT_EQ(reference->Value(), QStringLiteral("SI1212345-2024"));
     auto *item = dynamic_cast<TkSQLDBComboBox *>(control("ArtikelId"));
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->currentText().isEmpty());
@@ -232,6 +244,30 @@ TEST_F(EditStandIn, ARecordThatDoesNotExistOpensNoForm)
     QApplication::processEvents();
     TEditWindow *form = OpenedForm(1, 999999);
     EXPECT_TRUE(form == nullptr || form->isHidden());
+}
+
+TEST_F(EditStandIn, AnEditTabsDetailDataComesByItsOwnRequest)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TEditWindow *form = OpenedForm(3, 1);
+    ASSERT_NE(form, nullptr);
+    const auto *nested = dynamic_cast<TDataSetField *>(form->ClientDataSet->FindField(QStringLiteral("Detail_4_5")));
+    ASSERT_NE(nested, nullptr);
+    const int asked = ReceivedCount(162);
+    const QString data = form->GetEditTabLayoutData(1, 3, 4, 5, QStringLiteral("RacunId=1"));
+    EXPECT_EQ(ReceivedCount(162), asked + 1);
+    ASSERT_FALSE(data.isEmpty());
+    TClientDataSet lines;
+    lines.SetData(Base64Decode(data.toLatin1()));
+    EXPECT_EQ(lines.RecordCount(), nested->NestedDataSet()->RecordCount());
+    EXPECT_NE(lines.FindField(QStringLiteral("NazivArtikla")), nullptr);
+    // A record without lines answers an empty table; a tab the server does not know, nothing.
+    lines.SetData(Base64Decode(form->GetEditTabLayoutData(999999, 3, 4, 5, QStringLiteral("RacunId=999999")).toLatin1()));
+    EXPECT_EQ(lines.RecordCount(), 0);
+    dialogs.AnswerMessageBox(IDOK);
+    EXPECT_TRUE(form->GetEditTabLayoutData(1, 3, 4, 987654, QString()).isEmpty());
 }
 
 } // namespace

@@ -5,8 +5,13 @@
 #include "Client/controls/kDBComboBox.h"
 #include "Client/grid/TGridFrame.h"
 #include "Platform/data/Field.h"
+#include "Platform/ui/ExitVeto.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -101,9 +106,12 @@ TEST_F(EditTabs, ADetailTabShowsTheRecordsRowsBelowItsFields)
     dm->ksEditTabCDS->Edit();
     dm->ksEditTabCDS->FieldByName(QStringLiteral("Tab_ksViewId"))->SetAsString(QStringLiteral("4"));
     dm->ksEditTabCDS->Post();
-    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;TreeIsLeafField:s;EditMinWidth:s;EditMinHeight:s"),
-              {{Variant(1), Variant(QStringLiteral("Računi")), Variant(QString()), Variant(QString()), Variant(QString())},
-               {Variant(4), Variant(QStringLiteral("Postavke")), Variant(QString()), Variant(QString()), Variant(QString())}});
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;TreeIsLeafField:s;EditMinWidth:s;EditMinHeight:s;"
+                                             "Default_ksObjectId:s;ObjectField:s;StatusField:s"),
+              {{Variant(1), Variant(QStringLiteral("Računi")), Variant(QString()), Variant(QString()), Variant(QString()),
+                Variant(QString()), Variant(QString()), Variant(QString())},
+               {Variant(4), Variant(QStringLiteral("Postavke")), Variant(QString()), Variant(QString()), Variant(QString()),
+                Variant(QString()), Variant(QString()), Variant(QString())}});
     TClientEdit &f = Form(QString());
     // The record with its detail rows as the nested table of the tab.
     TClientDataSet cds;
@@ -222,6 +230,118 @@ TEST_F(EditTabs, APageWithoutItsEditTabSaysSo)
     f.DoOnePageControlChange(f.ePageControl, true, false, true, -1);
     ASSERT_FALSE(dialogs.Shown().empty());
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Ustreznega zavihka ni bilo moč najti."));
+}
+
+TEST_F(EditTabs, TheTabMenuOffersTranslationAndAllTheTabsDataByRight)
+{
+    Metadata({TTabRow(1, QStringLiteral("Osnovno")), TTabRow(2, QStringLiteral("Drugo"))}, {TSpecRow(1, QStringLiteral("A"))});
+    TClientEdit &f = Form(QStringLiteral("A"));
+    f.resize(600, 400);
+    f.show();
+    f.DoAfterCreate(&f);
+    QTabBar *bar = f.ePageControl->tabBar();
+    const QPoint onTab = bar->mapTo(f.ePageControl, bar->tabRect(1).center());
+    const QPoint offTab(f.ePageControl->width() - 2, f.ePageControl->height() - 2);
+    struct TCase
+    {
+        const char *name;
+        bool onTab, translation;
+        const char *admin;
+        bool translate, allData;
+    } cases[] = {{"an administrator on a tab", true, false, "1", false, true},
+                 {"a data administrator with translation", true, true, "2", true, true},
+                 {"a user", true, false, "0", false, false},
+                 {"a user with translation", true, true, "0", true, false},
+                 {"beside the tabs", false, true, "1", false, false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        dm->UserIsAdmin = QString::fromLatin1(c.admin);
+        dm->TranslationPossible = c.translation;
+        f.PageControlPopupMenuPopup(f.ePageControl, c.onTab ? onTab : offTab);
+        ASSERT_NE(f.PageControlPopupMenu, nullptr);
+        EXPECT_EQ(f.TranslateEditTabPup->isVisible(), c.translate);
+        EXPECT_EQ(f.Pokaivsepodatkezavihka1->isVisible(), c.allData);
+    }
+    // The menu is made once.
+    QMenu *menu = f.PageControlPopupMenu;
+    f.PageControlPopupMenuPopup(f.ePageControl, onTab);
+    EXPECT_EQ(f.PageControlPopupMenu, menu);
+}
+
+TEST_F(EditTabs, TheFirstFocusGoesToTheFirstEmptyEditableField)
+{
+    struct TCase
+    {
+        const char *name;
+        QString onEnter;
+        QStringList values; // A (read-only), B, C, D
+        const char *focused;
+    } cases[] = {
+            {"the first empty one", QStringLiteral("0"), {QString(), QStringLiteral("b"), QString(), QString()}, "C"},
+            {"none empty: the first editable", QStringLiteral("0"),
+             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}, "B"},
+            {"OnEnter 7: the first editable, empty or not", QStringLiteral("7"),
+             {QString(), QStringLiteral("b"), QString(), QString()}, "B"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editable = [](int id, const char *name) {
+            return TSpecRow(id, QString::fromLatin1(name)).With(QStringLiteral("EditEnabled"), QStringLiteral("1"));
+        };
+        Metadata({TTabRow(1, QStringLiteral("Osnovno"))},
+                 {TSpecRow(1, QStringLiteral("A")), editable(2, "B"), editable(3, "C"), editable(4, "D").EditVisible(QStringLiteral("0"))});
+        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;OnEnter:s"),
+                  {{Variant(1), Variant(QStringLiteral("Partnerji")), Variant(c.onEnter)}});
+        TClientEdit &f = Form(QStringLiteral("A;B;C;D"), false, c.values);
+        f.resize(600, 400);
+        f.show();
+        f.DoAfterCreate(&f);
+        f.activateWindow();
+        QApplication::processEvents();
+        f.FocusFirstComp(false);
+        QApplication::processEvents();
+        if (!f.isActiveWindow())
+            GTEST_SKIP() << "the platform gives no focus";
+        EXPECT_EQ(QApplication::focusWidget(), Control(QString::fromLatin1(c.focused)));
+    }
+}
+
+// An edit that refuses to be left while it holds "x".
+class TRefusingEdit : public QLineEdit, public TExitCheck
+{
+public:
+    using QLineEdit::QLineEdit;
+    bool CanExit() override { return text() != QLatin1String("x"); }
+};
+
+TEST_F(EditTabs, ATabChangeWaitsForTheFocusedControlsExitCheck)
+{
+    Metadata({TTabRow(1, QStringLiteral("Osnovno")), TTabRow(2, QStringLiteral("Drugo"))}, {TSpecRow(1, QStringLiteral("A"))});
+    TClientEdit &f = Form(QStringLiteral("A"));
+    f.resize(600, 400);
+    f.show();
+    f.DoAfterCreate(&f);
+    // Nothing of the form focused: the change goes ahead.
+    EXPECT_TRUE(f.ePageControlChanging());
+    // The focus target the check moves the focus to.
+    auto *label = new QLabel(&f);
+    label->setFocusPolicy(Qt::StrongFocus);
+    label->show();
+    f.TestLabel = label;
+    auto *edit = new TRefusingEdit(f.TabList[0].second->ScrollBox->Content());
+    edit->show();
+    f.activateWindow();
+    edit->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != edit)
+        GTEST_SKIP() << "the platform gives no focus";
+    // A check that passes keeps the focus where it was; a refusal stops the change there too.
+    EXPECT_TRUE(f.ePageControlChanging());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    edit->setText(QStringLiteral("x"));
+    EXPECT_FALSE(f.ePageControlChanging());
+    EXPECT_FALSE(f.HeaderPageControlChanging());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
 } // namespace

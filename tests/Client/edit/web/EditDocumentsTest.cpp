@@ -1,0 +1,63 @@
+// The documents form of the demo against the stand-in: rich text, documents, the XML field, the HTML
+// field and the PDF viewer with the record's contents, read-only. The HTML field needs the web engine.
+#include "Client/controls/kPDFViewer.h"
+#include "Client/controls/kRichNav.h"
+#include "Client/edit/TEditWindow.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/richtext/DBRichViewEdit.h"
+#include "tests/Client/shell/MainWindowSession.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTextBrowser>
+
+namespace {
+
+class EditDocumentsStandIn : public MainWindowSessionTest
+{
+protected:
+    ~EditDocumentsStandIn() override
+    {
+        QList<QPointer<QWidget>> forms;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TEditWindow *>(w))
+                forms << w;
+        for (const QPointer<QWidget> &w : forms)
+            delete w.data();
+    }
+    static TEditWindow *OpenedForm(int viewId, int id)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *f = dynamic_cast<TEditWindow *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
+                return f;
+        return nullptr;
+    }
+};
+
+TEST_F(EditDocumentsStandIn, TheDocumentsFormShowsItsContentsReadOnly)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 4101, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TEditWindow *form = OpenedForm(4101, 1);
+    ASSERT_NE(form, nullptr);
+    auto control = [&](const char *name) { return form->CompListControl(QString::fromLatin1(name)); };
+    auto *text = dynamic_cast<TDBRichEdit *>(control("Besedilo"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("Pogoji poslovanja: plačilo v 30 dneh")));
+    EXPECT_NE(dynamic_cast<TkRichNavigator *>(form->Component(form->ComponentIndex(text) + 1)), nullptr);
+    auto *document = dynamic_cast<TDBRichViewEdit *>(control("Dokument"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->toPlainText().startsWith(QStringLiteral("Pogodba o sodelovanju")));
+    auto *xml = dynamic_cast<QTextBrowser *>(control("Vsebina"));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_TRUE(xml->toPlainText().contains(QStringLiteral("<script>alert(\"ne izvede se\")</script>")));
+    auto *pdf = dynamic_cast<TkPDFViewer *>(control("DokumentPdf"));
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_EQ(pdf->IDToBeLoaded, 1);
+    // Shown read-only, every field of the tab takes no input.
+    for (const char *name : {"Besedilo", "Povzetek", "Dokument", "DokumentXml", "Vsebina", "Html"})
+        EXPECT_FALSE(IsCompEditable(control(name))) << name;
+}
+
+} // namespace
