@@ -279,17 +279,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     // 17-18: the layout button
     if (!ScreenViewLayoutChange)
         Current_ksScreenViewLayoutId = -1;
-    const int layouts = FillLayoutMenu(nullptr, false, false, !ScreenViewLayoutChange);
-    if (layouts > 1) {
-        LayoutBtnGlyph = 27;
-        LayoutBtn->setVisible(layoutBtnShown || layoutBtnForced);
-        LayoutBtn->setProperty("Tag", 1);
-    } else {
-        LayoutBtnGlyph = 29;
-        LayoutBtn->setVisible(layoutBtnShown);
-        LayoutBtn->setProperty("Tag", 2);
-    }
-    SetGlyph(LayoutBtn, ksDM->EditImages, LayoutBtnGlyph);
+    ApplyLayoutBtnGlyph(FillLayoutMenu(nullptr, false, false, !ScreenViewLayoutChange), layoutBtnShown, layoutBtnForced);
     SetLayoutChanged(false);
     if (IsMasterView)
         body.Set_Master_ksScreenViewLayoutId(Current_ksScreenViewLayoutId);
@@ -340,24 +330,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     Q_UNUSED(moduleFound);
 
     // 25: the filters are made again by the load; the user's values are kept where the screen view asks.
-    for (QObject *child : FilterFPanel->widget()->children())
-        if (child->isWidgetType())
-            delete child;
-    qDeleteAll(KeepFilters_Filters);
-    KeepFilters_Filters.clear();
-    for (PCustomFilterInfo *f : std::as_const(Filters)) {
-        auto *filter = static_cast<PFilterInfo *>(f);
-        if (!TreeViewChange && (KeepFilters == 1 || KeepFilters == 2) && filter->ModifiedByUser &&
-            filter->Visible != QLatin1String("0")) {
-            auto *copy = new PFilterInfo;
-            copy->Assign(filter);
-            copy->Owner = this;
-            copy->ModifiedByUser = true;
-            KeepFilters_Filters.append(copy);
-        }
-        delete filter;
-    }
-    Filters.clear();
+    ClearFiltersKeepingChanged(TreeViewChange);
 
     // 26: reset of data and sort
     const bool sameViewAndLayout = oldViewId == newViewId && oldLayoutId == newLayoutId;
@@ -367,28 +340,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
         ClientDataSet->SetFilter(QString());
         ClientDataSet->Close();
         GridClientDataSet->Close();
-        Current_Diff_SortFields->Clear();
-        TClientDataSetRecords variables(ksDM->ksVariableCDS.get());
-        const QString active = ksDM->ksVariableCDS->Active()
-                                       ? ExpandVariables(MetaText(view, "SortFieldActive"), &variables)
-                                       : MetaText(view, "SortFieldActive");
-        QStringList items;
-        for (const QString &item : active.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const qsizetype desc = item.toUpper().indexOf(QLatin1String(" DESC"));
-            items << (desc >= 0 ? item.left(desc).trimmed() + QStringLiteral("=1") : item.trimmed() + QStringLiteral("=0"));
-        }
-        if (!items.isEmpty() && MetaText(view, "SortFieldDescending") == QLatin1String("1"))
-            items.last() = items.last().section(QLatin1Char('='), 0, 0) + QStringLiteral("=1");
-        if ((DisplayType == 1 || DisplayType == 2) && MetaText(view, "SortOnTreeIsLeaf") == QLatin1String("1") &&
-            !TreeIsLeafField.isEmpty()) {
-            items.erase(std::remove_if(items.begin(), items.end(),
-                                       [this](const QString &i) {
-                                           return i.section(QLatin1Char('='), 0, 0).compare(TreeIsLeafField, Qt::CaseInsensitive) == 0;
-                                       }),
-                        items.end());
-            items.prepend(TreeIsLeafField + QStringLiteral("=0"));
-        }
-        Current_Diff_SortFields->SetText(items.join(QStringLiteral("\r\n")));
+        RebuildSortFromView(view);
     }
 
     // 27: where the focus goes when the window is activated
@@ -417,12 +369,79 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
 
     // 30-31
     DoRefreshDataSet(true, false, -1, TrySavePosition, false, sortReset, -1, false, ContextInfo, TryRefreshOnlyThisId);
+    ApplyToolGlyphs();
+}
+
+void TGridFrame::ApplyLayoutBtnGlyph(int Layouts, bool Shown, bool Forced)
+{
+    if (Layouts > 1) {
+        LayoutBtnGlyph = 27;
+        LayoutBtn->setVisible(Shown || Forced);
+        LayoutBtn->setProperty("Tag", 1);
+    } else {
+        LayoutBtnGlyph = 29;
+        LayoutBtn->setVisible(Shown);
+        LayoutBtn->setProperty("Tag", 2);
+    }
+    SetGlyph(LayoutBtn, ksDM->EditImages, LayoutBtnGlyph);
+}
+
+void TGridFrame::ApplyToolGlyphs()
+{
     SetGlyph(SimpleFilterBtn, ksDM->GFImageList, 0);
     SetGlyph(SimpleFindBtn, ksDM->GFImageList, 1);
     SetGlyph(PreviewBtn, ksDM->EditImages, 11);
     SetGlyph(PrintBtn, ksDM->EditImages, 16);
     SetGlyph(SendEmailBtn, ksDM->EditImages, 31);
     SetGlyph(GenDocBtn, ksDM->EditImages, 32);
+}
+
+void TGridFrame::ClearFiltersKeepingChanged(bool TreeViewChange)
+{
+    for (QObject *child : FilterFPanel->widget()->children())
+        if (child->isWidgetType())
+            delete child;
+    qDeleteAll(KeepFilters_Filters);
+    KeepFilters_Filters.clear();
+    for (PCustomFilterInfo *f : std::as_const(Filters)) {
+        auto *filter = static_cast<PFilterInfo *>(f);
+        if (!TreeViewChange && (KeepFilters == 1 || KeepFilters == 2) && filter->ModifiedByUser &&
+            filter->Visible != QLatin1String("0")) {
+            auto *copy = new PFilterInfo;
+            copy->Assign(filter);
+            copy->Owner = this;
+            copy->ModifiedByUser = true;
+            KeepFilters_Filters.append(copy);
+        }
+        delete filter;
+    }
+    Filters.clear();
+}
+
+void TGridFrame::RebuildSortFromView(const TClientDataSet *View)
+{
+    Current_Diff_SortFields->Clear();
+    TClientDataSetRecords variables(ksDM->ksVariableCDS.get());
+    const QString active = ksDM->ksVariableCDS->Active() ? ExpandVariables(MetaText(View, "SortFieldActive"), &variables)
+                                                         : MetaText(View, "SortFieldActive");
+    QStringList items;
+    for (const QString &item : active.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype desc = item.toUpper().indexOf(QLatin1String(" DESC"));
+        items << (desc >= 0 ? item.left(desc).trimmed() + QStringLiteral("=1") : item.trimmed() + QStringLiteral("=0"));
+    }
+    if (!items.isEmpty() && MetaText(View, "SortFieldDescending") == QLatin1String("1"))
+        items.last() = items.last().section(QLatin1Char('='), 0, 0) + QStringLiteral("=1");
+    if ((DisplayType == 1 || DisplayType == 2) && MetaText(View, "SortOnTreeIsLeaf") == QLatin1String("1") &&
+        !TreeIsLeafField.isEmpty()) {
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [this](const QString &i) {
+                                       return i.section(QLatin1Char('='), 0, 0).compare(TreeIsLeafField,
+                                                                                        Qt::CaseInsensitive) == 0;
+                                   }),
+                    items.end());
+        items.prepend(TreeIsLeafField + QStringLiteral("=0"));
+    }
+    Current_Diff_SortFields->SetText(items.join(QStringLiteral("\r\n")));
 }
 
 void TGridFrame::ApplyNavigatorButtons()
