@@ -403,6 +403,12 @@ public:
     // The field of that name, else its numbered copies "1.", "2.", ... up to the first missing number and
     // then "999."; none when neither the name nor "1." of it exists.
     static std::vector<TField *> FieldWithCopies(TClientDataSet *DataSet, const QString &Name);
+    // Step 1 of a set-up: pick lists, grid editing, the table's aggregates, formula and colour fields cleared.
+    void ResetSetup(TClientDataSet *DataSet);
+    // The request's transposed fields (field name, caption), in order.
+    std::vector<std::pair<QString, QString>> RequestTransposedFields() const;
+    // A lookup companion ("__C", "__A", "__T", "__I" in any case) or a linear tree's working field: never shown.
+    static bool IsCompanionField(const QString &Name);
     // The layout's totals and groupings on the table's fields and their numbered copies: table aggregates
     // and footer entries (686, 687, 688 on failure); whether a footer is needed.
     bool SetupTotals(TClientDataSet *DataSet, QStringList &CustomAggregates);
@@ -571,6 +577,9 @@ public:
     void ClearFiltersKeepingChanged(bool TreeViewChange);
     // The layout button's glyph, colour tag and visibility by the number of layouts offered.
     void ApplyLayoutBtnGlyph(int Layouts, bool Shown, bool Forced);
+    // The quick filter and find emptied, the SQL filter off (its check box's Tag 1 until the view is read),
+    // no paste pending, the e-mail and document buttons shown.
+    void ResetToolRowForArrange();
     // The tool row's glyphs, set at the end of an arrangement.
     void ApplyToolGlyphs();
 

@@ -91,17 +91,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
         Current_ksLayoutId = -1;
         return;
     }
-    SimpleFilter->setCurrentText(QString());
-    SimpleFind->setCurrentText(QString());
-    SQLFilter.clear();
-    SQLFilterCB->setProperty("Tag", 1);
-    SQLFilterCB->setChecked(false);
-    SQLFilterCB->setEnabled(true);
-    DoPasteFromClipBoard = false;
-    SendEmailBtn->setVisible(true);
-    GenDocBtn->setVisible(true);
-    SendEmailBtnVisible = true;
-    GenDocBtnVisible = true;
+    ResetToolRowForArrange();
     setProperty("Tag", 1);
     CommonToolPanel->setVisible(!IsOnDezaDizu && CommonPanelAvailable);
 
@@ -384,6 +374,21 @@ void TGridFrame::ApplyLayoutBtnGlyph(int Layouts, bool Shown, bool Forced)
         LayoutBtn->setProperty("Tag", 2);
     }
     SetGlyph(LayoutBtn, ksDM->EditImages, LayoutBtnGlyph);
+}
+
+void TGridFrame::ResetToolRowForArrange()
+{
+    SimpleFilter->setCurrentText(QString());
+    SimpleFind->setCurrentText(QString());
+    SQLFilter.clear();
+    SQLFilterCB->setProperty("Tag", 1);
+    SQLFilterCB->setChecked(false);
+    SQLFilterCB->setEnabled(true);
+    DoPasteFromClipBoard = false;
+    SendEmailBtn->setVisible(true);
+    GenDocBtn->setVisible(true);
+    SendEmailBtnVisible = true;
+    GenDocBtnVisible = true;
 }
 
 void TGridFrame::ApplyToolGlyphs()

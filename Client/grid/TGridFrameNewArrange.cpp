@@ -89,17 +89,7 @@ void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool
     for (QWidget *special : {pdfViewer, WebBrowser, static_cast<QWidget *>(FileURLMemo)})
         if (special)
             special->hide();
-    SimpleFilter->setCurrentText(QString());
-    SimpleFind->setCurrentText(QString());
-    SQLFilter.clear();
-    SQLFilterCB->setProperty("Tag", 1);
-    SQLFilterCB->setChecked(false);
-    SQLFilterCB->setEnabled(true);
-    DoPasteFromClipBoard = false;
-    SendEmailBtn->setVisible(true);
-    GenDocBtn->setVisible(true);
-    SendEmailBtnVisible = true;
-    GenDocBtnVisible = true;
+    ResetToolRowForArrange();
     CommonToolPanel->setVisible(CommonPanelAvailable);
 
     // 5
@@ -173,12 +163,7 @@ void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool
     } else {
         LayoutBtn->setText(MetaText(view, "Caption"));
     }
-    if (IsSubDetailView)
-        body.Set_SubDetail_ksLayoutId(newLayoutId);
-    else if (IsMasterView)
-        body.Set_Master_ksLayoutId(newLayoutId);
-    else
-        body.Set_Detail_ksLayoutId(newLayoutId);
+    SetRequestLayoutId(newLayoutId);
     if (layout->Active())
         viewOverrides = dm.ApplyViewOverrides(newLayoutId);
     dm.LocateView(newViewId, true);

@@ -139,13 +139,8 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
     });
 
     // 1
-    nnDDListValues->Clear();
-    Grid->AllowGridEditing = false;
-    DataSet->SetAggregatesActive(false);
-    DataSet->Aggregates()->Clear();
-    CalcFields->Clear();
+    ResetSetup(DataSet);
     QStringList customAggregates;
-    ColorFields->Clear();
 
     // 2
     dm.LocateView(Current_ksViewId, true);
@@ -168,19 +163,9 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
     const QHash<QString, QString> widths = ListByName(Current_Diff_DisplayWidth.get());
     const QHash<QString, QString> formats = ListByName(Current_Diff_DisplayFormat.get());
     const QHash<QString, QString> functions = ListByName(Current_Diff_AgregateFunction.get());
-    std::vector<std::pair<QString, QString>> transposed;
-    const IXMLRequest request = GetRequest();
-    if (!request.IsNull()) {
-        const IXMLTransposeFieldsList list = request.Body().TransposeFields();
-        for (int i = 0, n = list.Count(); i < n; ++i)
-            transposed.emplace_back(list[i].FieldName(), list[i].Value());
-    }
+    const std::vector<std::pair<QString, QString>> transposed = RequestTransposedFields();
 
     // 4: per data field
-    static const QStringList workingMarks = {QStringLiteral("__C"), QStringLiteral("__A"), QStringLiteral("__T"),
-                                             QStringLiteral("__I")};
-    static const QSet<QString> treeWorkingFields = {QStringLiteral("trv__level"), QStringLiteral("trv__expanded"),
-                                                    QStringLiteral("trv_imageindex"), QStringLiteral("trv__isleaf")};
     for (int i = 0, n = DataSet->FieldCount(); i < n; ++i) {
         TField *f = DataSet->Fields(i);
         const QString name = f->FieldName();
@@ -206,10 +191,7 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
                 }
             break;
         }
-        const QString upper = name.toUpper();
-        bool working = treeWorkingFields.contains(name.toLower());
-        for (const QString &mark : workingMarks)
-            working = working || upper.contains(mark);
+        bool working = IsCompanionField(name);
         if (DisplayType == 2 && (captionFields.contains(name, Qt::CaseInsensitive) ||
                                  (!treeIsLeaf.isEmpty() && name.compare(treeIsLeaf, Qt::CaseInsensitive) == 0)))
             working = true;

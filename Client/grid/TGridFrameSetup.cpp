@@ -145,6 +145,40 @@ void CheckAggregateExpression(TClientDataSet *ds, const QString &expression)
 
 } // namespace
 
+void TGridFrame::ResetSetup(TClientDataSet *DataSet)
+{
+    nnDDListValues->Clear();
+    Grid->AllowGridEditing = false;
+    DataSet->SetAggregatesActive(false);
+    DataSet->Aggregates()->Clear();
+    CalcFields->Clear();
+    ColorFields->Clear();
+}
+
+std::vector<std::pair<QString, QString>> TGridFrame::RequestTransposedFields() const
+{
+    std::vector<std::pair<QString, QString>> transposed;
+    const IXMLRequest request = GetRequest();
+    if (!request.IsNull()) {
+        const IXMLTransposeFieldsList list = request.Body().TransposeFields();
+        for (int i = 0, n = list.Count(); i < n; ++i)
+            transposed.emplace_back(list[i].FieldName(), list[i].Value());
+    }
+    return transposed;
+}
+
+bool TGridFrame::IsCompanionField(const QString &Name)
+{
+    static const QSet<QString> treeFields = {QStringLiteral("trv__level"), QStringLiteral("trv__expanded"),
+                                             QStringLiteral("trv_imageindex"), QStringLiteral("trv__isleaf")};
+    if (treeFields.contains(Name.toLower()))
+        return true;
+    for (const char *mark : {"__C", "__A", "__T", "__I"})
+        if (Name.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 std::vector<TField *> TGridFrame::FieldWithCopies(TClientDataSet *DataSet, const QString &Name)
 {
     std::vector<TField *> out;
@@ -184,13 +218,8 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     });
 
     // 1. Reset.
-    nnDDListValues->Clear();
-    Grid->AllowGridEditing = false;
-    DataSet->SetAggregatesActive(false);
-    DataSet->Aggregates()->Clear();
-    CalcFields->Clear();
+    ResetSetup(DataSet);
     QStringList customAggregates;
-    ColorFields->Clear();
     ExtraLayoutSettingsField->Clear();
     CSFooterControl->ExtraLayoutSettingsField.clear();
     RevealedField.clear();
@@ -226,13 +255,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     const QHash<QString, QString> functions = ByName(Current_Diff_AgregateFunction.get());
     const bool labelsEmpty = Current_Diff_DisplayLabel->IsEmpty();
 
-    std::vector<std::pair<QString, QString>> transposed;
-    const IXMLRequest request = GetRequest();
-    if (!request.IsNull()) {
-        const IXMLTransposeFieldsList list = request.Body().TransposeFields();
-        for (int i = 0, n = list.Count(); i < n; ++i)
-            transposed.emplace_back(list[i].FieldName(), list[i].Value());
-    }
+    const std::vector<std::pair<QString, QString>> transposed = RequestTransposedFields();
     QHash<QString, QList<QString>> transposedByField;
     for (const auto &t : transposed)
         transposedByField[t.first.toLower()].append(t.second);
@@ -254,10 +277,6 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         conditionRecord = ParentFrame->ClientDataSet.get();
 
     // 4. Per field.
-    static const QStringList workingMarks = {QStringLiteral("__C"), QStringLiteral("__A"), QStringLiteral("__T"),
-                                             QStringLiteral("__I")};
-    static const QSet<QString> treeWorkingFields = {QStringLiteral("trv__level"), QStringLiteral("trv__expanded"),
-                                                    QStringLiteral("trv_imageindex"), QStringLiteral("trv__isleaf")};
     const bool visibilityRules = !IsOnDezaDizu && !IsRightView;
     for (int i = 0, n = DataSet->FieldCount(); i < n; ++i) {
         TField *f = DataSet->Fields(i);
@@ -296,10 +315,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         }
         const auto w = widths.constFind(key);
         f->SetDisplayWidth(w != widths.constEnd() ? ListedDisplayWidth(*w) : 20);
-        const QString upper = name.toUpper();
-        bool working = treeWorkingFields.contains(name.toLower());
-        for (const QString &mark : workingMarks)
-            working = working || upper.contains(mark);
+        bool working = IsCompanionField(name);
         if (DisplayType == 2 && (captionSet.contains(name.toLower()) ||
                                  (!treeIsLeaf.isEmpty() && name.compare(treeIsLeaf, Qt::CaseInsensitive) == 0)))
             working = true;

@@ -13,6 +13,7 @@
 #include "Platform/xml/XMLTree.h"
 #include "StandIn/NewerServer/NewerServer.h"
 #include "tests/Client/grid/GridMenuFixture.h"
+#include "tests/Client/grid/GridViewFixture.h"
 
 #include <QToolButton>
 
@@ -355,24 +356,8 @@ QString Columns(TClientDataSet &cds)
     return out.join(QLatin1Char(','));
 }
 
-void MakeTable(TClientDataSet &cds, const QString &fields)
-{
-    if (cds.Active())
-        cds.Close();
-    cds.FieldDefs()->Clear();
-    cds.ClearFields();
-    std::vector<Variant> row;
-    for (const QString &f : fields.split(QLatin1Char(';'))) {
-        const QString kind = f.section(QLatin1Char(':'), 1);
-        const TFieldType type = kind == QLatin1String("f")   ? ftFloat
-                                : kind == QLatin1String("d") ? ftDateTime
-                                                             : ftWideString;
-        cds.FieldDefs()->Add(f.section(QLatin1Char(':'), 0, 0), type, type == ftWideString ? 40 : 0);
-        row.push_back(type == ftWideString ? Variant(QStringLiteral("x")) : Variant(1));
-    }
-    cds.CreateDataSet();
-    cds.AppendRecord(row);
-}
+// The table of a load: the fields of the schema test, no rows.
+void MakeTable(TClientDataSet &cds, const QString &fields) { MakeViewTable(cds, fields, {}); }
 
 TEST_F(GridFrameNewTest, ColumnsFromTheSchema)
 {
@@ -389,7 +374,7 @@ TEST_F(GridFrameNewTest, ColumnsFromTheSchema)
              "A;B;B__C;C",
              {{1, "A", 1, "", "0", "", "", 1, "Aa", 5}, {2, "B", 1, "", "1", "", "", 2, "Bb", 6},
               {3, "B__C", 1, "", "1", "", "", 3, "Cc", 7}},
-             "", "", 0, "-A,B:Bb:6,-B__C,C:C:40"},
+             "", "", 0, "-A,B:Bb:6,-B__C,C:C:60"},
             {"a group shows every field of its prefix under the rest of its name",
              "ZNESEK1:f;Znesek2:f;Opis", {{1, "Opis", 1, "", "0", "", "", 1, "Opis", 5}},
              "ZNESEK*=LEAVEORIGINAL", "ZNESEK*=9", 0, "ZNESEK1:1:9,Znesek2:2:9,-Opis"},
