@@ -12,6 +12,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
+#include "Platform/xml/XMLTree.h"
 #include "StandIn/NewerServer/NewerServer.h"
 
 #include <QLabel>

@@ -577,6 +577,9 @@ public:
     void ClearFiltersKeepingChanged(bool TreeViewChange);
     // The layout button's glyph, colour tag and visibility by the number of layouts offered.
     void ApplyLayoutBtnGlyph(int Layouts, bool Shown, bool Forced);
+    // The module and screen from the request, the frame's screen view written into it for its level; with
+    // GetDataFromTreeNode the root position of the screen window's node (-1 without one).
+    void ReadArrangeRequest(const TXMLBody &Body, bool GetDataFromTreeNode);
     // The quick filter and find emptied, the SQL filter off (its check box's Tag 1 until the view is read),
     // no paste pending, the e-mail and document buttons shown.
     void ResetToolRowForArrange();

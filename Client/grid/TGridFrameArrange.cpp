@@ -72,17 +72,8 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     ShowSimpleFilter = 0;
     SpecialFrame_NeedsToBeRefreshed = false;
     const TXMLBody body = request.Body();
-    Current_ksDMxId = body.ksDMxId();
-    Current_ksScreenId = body.ksScreenId();
-    if (IsMasterView)
-        body.Set_Master_ksScreenViewId(Current_ksScreenViewId);
-    else if (IsSubDetailView)
-        body.Set_SubDetail_ksScreenViewId(Current_ksScreenViewId);
-    else
-        body.Set_Detail_ksScreenViewId(Current_ksScreenViewId);
+    ReadArrangeRequest(body, GetDataFromTreeNode);
     auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
-    if (GetDataFromTreeNode)
-        RootPositionId = screen ? screen->FNodeInfo.RootPositionId : -1;
 
     // 4-5: a frame that shows a special frame only loads nothing here.
     if (FrameType != 0) {
@@ -374,6 +365,22 @@ void TGridFrame::ApplyLayoutBtnGlyph(int Layouts, bool Shown, bool Forced)
         LayoutBtn->setProperty("Tag", 2);
     }
     SetGlyph(LayoutBtn, ksDM->EditImages, LayoutBtnGlyph);
+}
+
+void TGridFrame::ReadArrangeRequest(const TXMLBody &Body, bool GetDataFromTreeNode)
+{
+    Current_ksDMxId = Body.ksDMxId();
+    Current_ksScreenId = Body.ksScreenId();
+    if (IsMasterView)
+        Body.Set_Master_ksScreenViewId(Current_ksScreenViewId);
+    else if (IsSubDetailView)
+        Body.Set_SubDetail_ksScreenViewId(Current_ksScreenViewId);
+    else
+        Body.Set_Detail_ksScreenViewId(Current_ksScreenViewId);
+    if (GetDataFromTreeNode) {
+        auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
+        RootPositionId = screen ? screen->FNodeInfo.RootPositionId : -1;
+    }
 }
 
 void TGridFrame::ResetToolRowForArrange()

@@ -62,19 +62,9 @@ void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool
     });
     SpecialFrame_NeedsToBeRefreshed = false;
     const TXMLBody body = request.Body();
-    Current_ksDMxId = body.ksDMxId();
-    Current_ksScreenId = body.ksScreenId();
-    if (IsMasterView)
-        body.Set_Master_ksScreenViewId(Current_ksScreenViewId);
-    else if (IsSubDetailView)
-        body.Set_SubDetail_ksScreenViewId(Current_ksScreenViewId);
-    else
-        body.Set_Detail_ksScreenViewId(Current_ksScreenViewId);
-
     // 2
+    ReadArrangeRequest(body, GetDataFromTreeNode);
     auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
-    if (GetDataFromTreeNode)
-        RootPositionId = screen ? screen->FNodeInfo.RootPositionId : -1;
 
     // 3: a document or web frame
     if (FrameType != 0) {
