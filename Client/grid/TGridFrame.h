@@ -21,6 +21,11 @@
 //   opening and closing groups ...................... Client/grid/TGridFrameGroups.cpp
 //   tree nodes, the parent node, moving rows ........ Client/grid/TGridFrameTreeActions.cpp
 //   keyboard, mouse, typing, fitting a column ....... Client/grid/TGridFrameKeys.cpp
+// The newer server's frame TGridFrameNew (TGridFrameNew.h) has its topics beside these:
+//   tables, grid context ............................ Client/grid/TGridFrameNew.cpp
+//   context filters and the server's offer .......... Client/grid/TGridFrameNewFilters.cpp
+//   column set-up from the load's schema ............ Client/grid/TGridFrameNewSetup.cpp
+//   arrangement ..................................... Client/grid/TGridFrameNewArrange.cpp
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/helpers/Request.h"
