@@ -1,5 +1,7 @@
 // The newer server's grid frame on a screen window: the demo partners set up from a schema made of the
-// cached view specifications, the context's filter applied and "Kraj" added from the server's offer.
+// cached view specifications, the context's filter applied and "Kraj" added from the filters offered for
+// the grid. The offer is read from the stand-in's database as the newer server answers it: the filter
+// fields of the grid's view that its context lacks.
 #include "tools/WindowShot.h"
 
 #include "Client/grid/TGridFrameNew.h"
@@ -13,7 +15,6 @@
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLTree.h"
-#include "StandIn/NewerServer/NewerServer.h"
 
 #include <QLabel>
 
@@ -109,6 +110,23 @@ void FillRows(TGridFrameNew *frame)
     cds.First();
 }
 
+// The answer to "addFilters?id=": one element per filter field of the partners that the context lacks.
+QString OfferedFilters(const QString &Context)
+{
+    QString fields;
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(Database(),
+                       "SELECT FieldName, COALESCE(NULLIF(Caption, ''), DisplayLabel, FieldName) FROM ksViewSpec "
+                       "WHERE ksViewId = 1 AND IsFilter = '1' ORDER BY FOrder",
+                       -1, &stmt, nullptr);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        if (!Context.contains(QStringLiteral("FieldName=\"") + Column(stmt, 0) + QLatin1Char('"')))
+            fields += QStringLiteral("<Field FieldName=\"%1\" Label=\"%2\"/>")
+                              .arg(Column(stmt, 0).toHtmlEscaped(), Column(stmt, 1).toHtmlEscaped());
+    sqlite3_finalize(stmt);
+    return QStringLiteral("<Filters><Fields>") + fields + QStringLiteral("</Fields></Filters>");
+}
+
 QString GridContextText()
 {
     sqlite3_stmt *stmt = nullptr;
@@ -122,9 +140,11 @@ std::unique_ptr<QWidget> NewerGridWindow(const QString &language)
 {
     LogOn().LogIn(ShotUser(language));
     ksDM->UserIsAdmin = QStringLiteral("1");
-    static TNewerServer server(Database());
-    ksDM->NewServerRequestStep = [](const QString &action, const QString &data, QString &out) {
-        return server.Handle(action, data, out);
+    ksDM->NewServerRequestStep = [](const QString &action, const QString &, QString &out) {
+        if (action != QStringLiteral("addFilters?id=") + kGridId)
+            return 400;
+        out = OfferedFilters(GridContextText());
+        return 200;
     };
     WizardWindows().InputWizard = [](QWidget *) { return std::unique_ptr<IInputWizard>(new TTownPick); };
     auto window = std::make_unique<TGlavniNew>();
