@@ -164,11 +164,11 @@ std::unique_ptr<QWidget> NewerGridWindow(const QString &language)
     frame->GridId = kGridId;
     frame->SetGridContext(GridContextText());
     frame->DoArrange(window->RequestDoc.get(), false, false, false, nullptr, -1, false, false);
-    // What the load will do: rows, schema, columns, then the context's filters.
+    // What the load will do: rows and schema, the context's filters, then the columns.
     FillSchema(frame);
     FillRows(frame);
-    frame->SetupDataSet(frame->ClientDataSet.get(), true, false, false);
     frame->ApplyContextFilters(frame->GridContext());
+    frame->SetupDataSet(frame->ClientDataSet.get(), true, false, false);
     frame->ShowFilterPupClick(nullptr);
     window->ShowArranged();
     frame->RefreshFilterPanel();
