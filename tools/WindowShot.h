@@ -48,6 +48,8 @@ public:
     std::unique_ptr<QWidget> MainWindow(const QString &user, int treeMode);
     // The folder the server hands out files from (--files); none when empty.
     QString FilesFolder;
+    // The stand-in server's database file.
+    QString DatabaseFile() const { return dir.filePath(QStringLiteral("appserver.db")); }
 
 private:
     QTemporaryDir dir;
@@ -71,6 +73,7 @@ std::vector<TShot> HtmlFieldShots();
 std::vector<TShot> LayoutShots();
 std::vector<TShot> FilterDialogShots();
 std::vector<TShot> GridMenuShots();
+std::vector<TShot> NewerGridShots();
 std::vector<TShot> EditShots();
 std::vector<TShot> GridViewShots();
 // The main window with the partners' screen opened; Then runs on its master grid once it has loaded.

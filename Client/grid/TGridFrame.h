@@ -21,6 +21,11 @@
 //   opening and closing groups ...................... Client/grid/TGridFrameGroups.cpp
 //   tree nodes, the parent node, moving rows ........ Client/grid/TGridFrameTreeActions.cpp
 //   keyboard, mouse, typing, fitting a column ....... Client/grid/TGridFrameKeys.cpp
+// The newer server's frame TGridFrameNew (TGridFrameNew.h) has its topics beside these:
+//   tables, grid context ............................ Client/grid/TGridFrameNew.cpp
+//   context filters and the server's offer .......... Client/grid/TGridFrameNewFilters.cpp
+//   column set-up from the load's schema ............ Client/grid/TGridFrameNewSetup.cpp
+//   arrangement ..................................... Client/grid/TGridFrameNewArrange.cpp
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/helpers/Request.h"
@@ -392,12 +397,32 @@ public:
         int kuaRequestTypeId;
         bool RefreshedByUser;
         bool ResetFiltersWithSQL = false;
+        bool SortFieldsReseted = false;
     };
     TRecentCalls<TRefreshCall> RefreshCalls;
     bool DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser);
     // Dresses the table's fields from the view specifications and the layout differences in force
     // (TGridFrameSetup.cpp). The three flags are for the newer server's frame.
     virtual void SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool DoApplyOverrides, bool DoChangeIndex);
+    // ---- set-up steps both frames share (TGridFrameSetup.cpp) ----
+    // The field of that name, else its numbered copies "1.", "2.", ... up to the first missing number and
+    // then "999."; none when neither the name nor "1." of it exists.
+    static std::vector<TField *> FieldWithCopies(TClientDataSet *DataSet, const QString &Name);
+    // Step 1 of a set-up: pick lists, grid editing, the table's aggregates, formula and colour fields cleared.
+    void ResetSetup(TClientDataSet *DataSet);
+    // The request's transposed fields (field name, caption), in order.
+    std::vector<std::pair<QString, QString>> RequestTransposedFields() const;
+    // A lookup companion ("__C", "__A", "__T", "__I" in any case) or a linear tree's working field: never shown.
+    static bool IsCompanionField(const QString &Name);
+    // The layout's totals and groupings on the table's fields and their numbered copies: table aggregates
+    // and footer entries (686, 687, 688 on failure); whether a footer is needed.
+    bool SetupTotals(TClientDataSet *DataSet, QStringList &CustomAggregates);
+    // The layout's formats of the fields that no description covers: date-time fields take the format with
+    // its variables resolved, numeric ones expanded, the rest as edit mask.
+    void ApplyLayoutFormatsOfUndescribed(TClientDataSet *DataSet, const std::function<bool(const QString &)> &Described);
+    // The grid's options, columns and footer after a set-up; aggregates are switched on.
+    void FinishSetup(TClientDataSet *DataSet, TDBGridOptions Options, const QStringList &CustomAggregates,
+                     bool FooterNeeded);
     // ---- cell texts ----------------------------------------------------------------------------------------
     // The shown text of a field of the row being read: its pick-list caption, a mask for enciphered text
     // (draw kind 2) unless the user revealed that one value, else its display text. Set-up binds it as
@@ -548,6 +573,23 @@ public:
     int GridBottomButtonWidth = 0;
     // Navigator texts that name buttons; the layout button's glyph (27 several layouts, 29 one).
     int LayoutBtnGlyph = -1;
+    // ---- arrangement steps both frames share (TGridFrameArrange.cpp) ----
+    // The sort list rebuilt from the current view's "SortFieldActive", "SortFieldDescending" and
+    // "SortOnTreeIsLeaf".
+    void RebuildSortFromView(const TClientDataSet *View);
+    // Frees the filters and their controls; with KeepFilters 1 or 2 (and no tree-view change) the user's
+    // shown changes go into KeepFilters_Filters first.
+    void ClearFiltersKeepingChanged(bool TreeViewChange);
+    // The layout button's glyph, colour tag and visibility by the number of layouts offered.
+    void ApplyLayoutBtnGlyph(int Layouts, bool Shown, bool Forced);
+    // The module and screen from the request, the frame's screen view written into it for its level; with
+    // GetDataFromTreeNode the root position of the screen window's node (-1 without one).
+    void ReadArrangeRequest(const TXMLBody &Body, bool GetDataFromTreeNode);
+    // The quick filter and find emptied, the SQL filter off (its check box's Tag 1 until the view is read),
+    // no paste pending, the e-mail and document buttons shown.
+    void ResetToolRowForArrange();
+    // The tool row's glyphs, set at the end of an arrangement.
+    void ApplyToolGlyphs();
 
     // ---- data request and loading (TGridFrameRefresh.cpp) -------------------------------------------------
     bool DoRefreshDataSet(bool CreateFilters, bool RefreshedByUser, int ActAsTreeExpandId, bool TrySavePosition,
@@ -679,6 +721,10 @@ public:
                                       const QString &FilterEnabled, const QString &EmptyAllowed,
                                       bool IsMasterDetailFilter, IXMLRequest *Request, PFilterInfo *ExistingFilter,
                                       int ExistingFrom, const TFilterOverrides &Overrides);
+    // The four hidden controls of one filter in Parent (FilterFPanel or its widget): the caption button
+    // (Tag +id, the description as hint unless it begins with "PARSE:"), the negation and value buttons
+    // (Tag -id) and the spacer label (Tag 0); the caption button is returned.
+    QToolButton *CreateFilterControls(QWidget *Parent, int ksViewSpecId, const QString &Description);
     // Captions, glyphs and colours of every filter's controls, flowed into rows; the panel's height.
     // Returns whether FilterPanel is visible.
     bool RefreshFilterPanel();
@@ -1002,13 +1048,16 @@ public:
     void TranslateFilterPupClick(QObject *Sender);
     void ShowFilterViewSpecPupClick(QObject *Sender);
     void PanelPopupPopup();
-    void ShowFilterPupClick(QObject *Sender);
+    virtual void ShowFilterPupClick(QObject *Sender);
 
     // ---- filter editing and change propagation (TGridFrameFilterEditing.cpp) ------------------------------
     // EditFilterValue, DoFilterChanged and NegationBtnClick above live there too.
     // Makes the view-specification row of the clicked filter button current; a button whose row is
     // missing raises 656.
     bool CheckFilterViewSpec(QObject *Sender);
+    // After a filter changed: a load at once when at most one enabled filter is shown or the view loads
+    // at start-up, else only the filter panel; then the root filters' caption.
+    void RefreshAfterFilterChange();
     // The screen window's tab and caption from its root filters: caption, ": " and display text each.
     void RefreshRootFilters();
     // The filter copied into a grid below (made there from its view specification when that grid has
@@ -1103,4 +1152,6 @@ private:
     void LocalizeTexts();
     void FreeFilters();
     friend class TGridFrameSessionLink;
+    // The newer server's frame arranges its navigator as this frame does.
+    friend class TGridFrameNew;
 };

@@ -72,17 +72,8 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     ShowSimpleFilter = 0;
     SpecialFrame_NeedsToBeRefreshed = false;
     const TXMLBody body = request.Body();
-    Current_ksDMxId = body.ksDMxId();
-    Current_ksScreenId = body.ksScreenId();
-    if (IsMasterView)
-        body.Set_Master_ksScreenViewId(Current_ksScreenViewId);
-    else if (IsSubDetailView)
-        body.Set_SubDetail_ksScreenViewId(Current_ksScreenViewId);
-    else
-        body.Set_Detail_ksScreenViewId(Current_ksScreenViewId);
+    ReadArrangeRequest(body, GetDataFromTreeNode);
     auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
-    if (GetDataFromTreeNode)
-        RootPositionId = screen ? screen->FNodeInfo.RootPositionId : -1;
 
     // 4-5: a frame that shows a special frame only loads nothing here.
     if (FrameType != 0) {
@@ -91,17 +82,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
         Current_ksLayoutId = -1;
         return;
     }
-    SimpleFilter->setCurrentText(QString());
-    SimpleFind->setCurrentText(QString());
-    SQLFilter.clear();
-    SQLFilterCB->setProperty("Tag", 1);
-    SQLFilterCB->setChecked(false);
-    SQLFilterCB->setEnabled(true);
-    DoPasteFromClipBoard = false;
-    SendEmailBtn->setVisible(true);
-    GenDocBtn->setVisible(true);
-    SendEmailBtnVisible = true;
-    GenDocBtnVisible = true;
+    ResetToolRowForArrange();
     setProperty("Tag", 1);
     CommonToolPanel->setVisible(!IsOnDezaDizu && CommonPanelAvailable);
 
@@ -279,17 +260,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     // 17-18: the layout button
     if (!ScreenViewLayoutChange)
         Current_ksScreenViewLayoutId = -1;
-    const int layouts = FillLayoutMenu(nullptr, false, false, !ScreenViewLayoutChange);
-    if (layouts > 1) {
-        LayoutBtnGlyph = 27;
-        LayoutBtn->setVisible(layoutBtnShown || layoutBtnForced);
-        LayoutBtn->setProperty("Tag", 1);
-    } else {
-        LayoutBtnGlyph = 29;
-        LayoutBtn->setVisible(layoutBtnShown);
-        LayoutBtn->setProperty("Tag", 2);
-    }
-    SetGlyph(LayoutBtn, ksDM->EditImages, LayoutBtnGlyph);
+    ApplyLayoutBtnGlyph(FillLayoutMenu(nullptr, false, false, !ScreenViewLayoutChange), layoutBtnShown, layoutBtnForced);
     SetLayoutChanged(false);
     if (IsMasterView)
         body.Set_Master_ksScreenViewLayoutId(Current_ksScreenViewLayoutId);
@@ -340,24 +311,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     Q_UNUSED(moduleFound);
 
     // 25: the filters are made again by the load; the user's values are kept where the screen view asks.
-    for (QObject *child : FilterFPanel->widget()->children())
-        if (child->isWidgetType())
-            delete child;
-    qDeleteAll(KeepFilters_Filters);
-    KeepFilters_Filters.clear();
-    for (PCustomFilterInfo *f : std::as_const(Filters)) {
-        auto *filter = static_cast<PFilterInfo *>(f);
-        if (!TreeViewChange && (KeepFilters == 1 || KeepFilters == 2) && filter->ModifiedByUser &&
-            filter->Visible != QLatin1String("0")) {
-            auto *copy = new PFilterInfo;
-            copy->Assign(filter);
-            copy->Owner = this;
-            copy->ModifiedByUser = true;
-            KeepFilters_Filters.append(copy);
-        }
-        delete filter;
-    }
-    Filters.clear();
+    ClearFiltersKeepingChanged(TreeViewChange);
 
     // 26: reset of data and sort
     const bool sameViewAndLayout = oldViewId == newViewId && oldLayoutId == newLayoutId;
@@ -367,28 +321,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
         ClientDataSet->SetFilter(QString());
         ClientDataSet->Close();
         GridClientDataSet->Close();
-        Current_Diff_SortFields->Clear();
-        TClientDataSetRecords variables(ksDM->ksVariableCDS.get());
-        const QString active = ksDM->ksVariableCDS->Active()
-                                       ? ExpandVariables(MetaText(view, "SortFieldActive"), &variables)
-                                       : MetaText(view, "SortFieldActive");
-        QStringList items;
-        for (const QString &item : active.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const qsizetype desc = item.toUpper().indexOf(QLatin1String(" DESC"));
-            items << (desc >= 0 ? item.left(desc).trimmed() + QStringLiteral("=1") : item.trimmed() + QStringLiteral("=0"));
-        }
-        if (!items.isEmpty() && MetaText(view, "SortFieldDescending") == QLatin1String("1"))
-            items.last() = items.last().section(QLatin1Char('='), 0, 0) + QStringLiteral("=1");
-        if ((DisplayType == 1 || DisplayType == 2) && MetaText(view, "SortOnTreeIsLeaf") == QLatin1String("1") &&
-            !TreeIsLeafField.isEmpty()) {
-            items.erase(std::remove_if(items.begin(), items.end(),
-                                       [this](const QString &i) {
-                                           return i.section(QLatin1Char('='), 0, 0).compare(TreeIsLeafField, Qt::CaseInsensitive) == 0;
-                                       }),
-                        items.end());
-            items.prepend(TreeIsLeafField + QStringLiteral("=0"));
-        }
-        Current_Diff_SortFields->SetText(items.join(QStringLiteral("\r\n")));
+        RebuildSortFromView(view);
     }
 
     // 27: where the focus goes when the window is activated
@@ -417,12 +350,110 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
 
     // 30-31
     DoRefreshDataSet(true, false, -1, TrySavePosition, false, sortReset, -1, false, ContextInfo, TryRefreshOnlyThisId);
+    ApplyToolGlyphs();
+}
+
+void TGridFrame::ApplyLayoutBtnGlyph(int Layouts, bool Shown, bool Forced)
+{
+    if (Layouts > 1) {
+        LayoutBtnGlyph = 27;
+        LayoutBtn->setVisible(Shown || Forced);
+        LayoutBtn->setProperty("Tag", 1);
+    } else {
+        LayoutBtnGlyph = 29;
+        LayoutBtn->setVisible(Shown);
+        LayoutBtn->setProperty("Tag", 2);
+    }
+    SetGlyph(LayoutBtn, ksDM->EditImages, LayoutBtnGlyph);
+}
+
+void TGridFrame::ReadArrangeRequest(const TXMLBody &Body, bool GetDataFromTreeNode)
+{
+    Current_ksDMxId = Body.ksDMxId();
+    Current_ksScreenId = Body.ksScreenId();
+    if (IsMasterView)
+        Body.Set_Master_ksScreenViewId(Current_ksScreenViewId);
+    else if (IsSubDetailView)
+        Body.Set_SubDetail_ksScreenViewId(Current_ksScreenViewId);
+    else
+        Body.Set_Detail_ksScreenViewId(Current_ksScreenViewId);
+    if (GetDataFromTreeNode) {
+        auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
+        RootPositionId = screen ? screen->FNodeInfo.RootPositionId : -1;
+    }
+}
+
+void TGridFrame::ResetToolRowForArrange()
+{
+    SimpleFilter->setCurrentText(QString());
+    SimpleFind->setCurrentText(QString());
+    SQLFilter.clear();
+    SQLFilterCB->setProperty("Tag", 1);
+    SQLFilterCB->setChecked(false);
+    SQLFilterCB->setEnabled(true);
+    DoPasteFromClipBoard = false;
+    SendEmailBtn->setVisible(true);
+    GenDocBtn->setVisible(true);
+    SendEmailBtnVisible = true;
+    GenDocBtnVisible = true;
+}
+
+void TGridFrame::ApplyToolGlyphs()
+{
     SetGlyph(SimpleFilterBtn, ksDM->GFImageList, 0);
     SetGlyph(SimpleFindBtn, ksDM->GFImageList, 1);
     SetGlyph(PreviewBtn, ksDM->EditImages, 11);
     SetGlyph(PrintBtn, ksDM->EditImages, 16);
     SetGlyph(SendEmailBtn, ksDM->EditImages, 31);
     SetGlyph(GenDocBtn, ksDM->EditImages, 32);
+}
+
+void TGridFrame::ClearFiltersKeepingChanged(bool TreeViewChange)
+{
+    for (QObject *child : FilterFPanel->widget()->children())
+        if (child->isWidgetType())
+            delete child;
+    qDeleteAll(KeepFilters_Filters);
+    KeepFilters_Filters.clear();
+    for (PCustomFilterInfo *f : std::as_const(Filters)) {
+        auto *filter = static_cast<PFilterInfo *>(f);
+        if (!TreeViewChange && (KeepFilters == 1 || KeepFilters == 2) && filter->ModifiedByUser &&
+            filter->Visible != QLatin1String("0")) {
+            auto *copy = new PFilterInfo;
+            copy->Assign(filter);
+            copy->Owner = this;
+            copy->ModifiedByUser = true;
+            KeepFilters_Filters.append(copy);
+        }
+        delete filter;
+    }
+    Filters.clear();
+}
+
+void TGridFrame::RebuildSortFromView(const TClientDataSet *View)
+{
+    Current_Diff_SortFields->Clear();
+    TClientDataSetRecords variables(ksDM->ksVariableCDS.get());
+    const QString active = ksDM->ksVariableCDS->Active() ? ExpandVariables(MetaText(View, "SortFieldActive"), &variables)
+                                                         : MetaText(View, "SortFieldActive");
+    QStringList items;
+    for (const QString &item : active.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype desc = item.toUpper().indexOf(QLatin1String(" DESC"));
+        items << (desc >= 0 ? item.left(desc).trimmed() + QStringLiteral("=1") : item.trimmed() + QStringLiteral("=0"));
+    }
+    if (!items.isEmpty() && MetaText(View, "SortFieldDescending") == QLatin1String("1"))
+        items.last() = items.last().section(QLatin1Char('='), 0, 0) + QStringLiteral("=1");
+    if ((DisplayType == 1 || DisplayType == 2) && MetaText(View, "SortOnTreeIsLeaf") == QLatin1String("1") &&
+        !TreeIsLeafField.isEmpty()) {
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [this](const QString &i) {
+                                       return i.section(QLatin1Char('='), 0, 0).compare(TreeIsLeafField,
+                                                                                        Qt::CaseInsensitive) == 0;
+                                   }),
+                    items.end());
+        items.prepend(TreeIsLeafField + QStringLiteral("=0"));
+    }
+    Current_Diff_SortFields->SetText(items.join(QStringLiteral("\r\n")));
 }
 
 void TGridFrame::ApplyNavigatorButtons()

@@ -214,6 +214,11 @@ void TGridFrame::DoFilterChanged(PFilterInfo *FilterInfo)
         }
     }
 
+    RefreshAfterFilterChange();
+}
+
+void TGridFrame::RefreshAfterFilterChange()
+{
     int shown = 0;
     for (const PCustomFilterInfo *f : Filters)
         if (ksDM && ksDM->FilterJeVisible(f, GetOwnerDDMode()) && f->Enabled != QLatin1String("0"))

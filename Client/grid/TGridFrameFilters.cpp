@@ -125,6 +125,42 @@ PFilterInfo *TGridFrame::FilterOfControl(const QObject *Control) const
     return tag == 0 ? nullptr : FilterByViewSpecId(std::abs(tag));
 }
 
+QToolButton *TGridFrame::CreateFilterControls(QWidget *Parent, int ksViewSpecId, const QString &Description)
+{
+    // The groups flow again when the filter area's width changes (the frame is laid out after its first
+    // load, and the user resizes it).
+    if (!FilterFPanel->property("FlowsOnResize").toBool()) {
+        FilterFPanel->setProperty("FlowsOnResize", true);
+        WatchWidth(FilterFPanel, [this] {
+            if (!Filters.isEmpty())
+                RefreshFilterPanel();
+        });
+    }
+    QWidget *parent = ControlsParent(Parent ? Parent : FilterFPanel);
+    auto *captionBtn = new TFilterButton(parent, this, true);
+    captionBtn->setProperty("Tag", ksViewSpecId);
+    if (!Description.startsWith(QLatin1String("PARSE:")))
+        captionBtn->setToolTip(Description);
+    auto *negationBtn = new TFilterButton(parent, this, false);
+    negationBtn->setProperty("Tag", -ksViewSpecId);
+    negationBtn->setText(kNoCaption);
+    auto *valueBtn = new TFilterButton(parent, this, false);
+    valueBtn->setProperty("Tag", -ksViewSpecId);
+    auto *spacer = new QLabel(QStringLiteral(" "), parent);
+    spacer->setProperty("Tag", 0);
+    const int buttonHeight = BitmapTextHeight(TempBitmap.get(), captionBtn->font(), QStringLiteral("KRNEKI")) + 2;
+    for (QWidget *w : {static_cast<QWidget *>(captionBtn), static_cast<QWidget *>(negationBtn),
+                       static_cast<QWidget *>(valueBtn), static_cast<QWidget *>(spacer)}) {
+        w->hide();
+        if (w != spacer)
+            w->setFixedHeight(buttonHeight);
+    }
+    connect(captionBtn, &QToolButton::clicked, this, [this, captionBtn] { EditFilterValue(captionBtn); });
+    connect(negationBtn, &QToolButton::clicked, this, [this, negationBtn] { NegationBtnClick(negationBtn); });
+    connect(valueBtn, &QToolButton::clicked, this, [this, valueBtn] { EditFilterValue(valueBtn); });
+    return captionBtn;
+}
+
 PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId, bool LocateFirst, QWidget *Parent, const QString &Value,
                                       const QString &Negation, const QString &FilterVisible,
                                       const QString &FilterEnabled, const QString &EmptyAllowed,
@@ -144,39 +180,8 @@ PFilterInfo *TGridFrame::CreateFilter(int ksViewSpecId, bool LocateFirst, QWidge
     // The field kind's row counts only when it is the kind of this view specification.
     const bool kindFound = kind != 0 && kinds && kinds->Active() && MetaNumber(kinds, "ksSfkId", 0) == kind;
 
-    // The groups flow again when the filter area's width changes (the frame is laid out after its first
-    // load, and the user resizes it).
-    if (!FilterFPanel->property("FlowsOnResize").toBool()) {
-        FilterFPanel->setProperty("FlowsOnResize", true);
-        WatchWidth(FilterFPanel, [this] {
-            if (!Filters.isEmpty())
-                RefreshFilterPanel();
-        });
-    }
     // 2: the four controls, hidden, in this order
-    QWidget *parent = ControlsParent(Parent ? Parent : FilterFPanel);
-    const QString description = MetaText(specs, "Description");
-    auto *captionBtn = new TFilterButton(parent, this, true);
-    captionBtn->setProperty("Tag", ksViewSpecId);
-    if (!description.startsWith(QLatin1String("PARSE:")))
-        captionBtn->setToolTip(description);
-    auto *negationBtn = new TFilterButton(parent, this, false);
-    negationBtn->setProperty("Tag", -ksViewSpecId);
-    negationBtn->setText(kNoCaption);
-    auto *valueBtn = new TFilterButton(parent, this, false);
-    valueBtn->setProperty("Tag", -ksViewSpecId);
-    auto *spacer = new QLabel(QStringLiteral(" "), parent);
-    spacer->setProperty("Tag", 0);
-    const int buttonHeight = BitmapTextHeight(TempBitmap.get(), captionBtn->font(), QStringLiteral("KRNEKI")) + 2;
-    for (QWidget *w : {static_cast<QWidget *>(captionBtn), static_cast<QWidget *>(negationBtn),
-                       static_cast<QWidget *>(valueBtn), static_cast<QWidget *>(spacer)}) {
-        w->hide();
-        if (w != spacer)
-            w->setFixedHeight(buttonHeight);
-    }
-    connect(captionBtn, &QToolButton::clicked, this, [this, captionBtn] { EditFilterValue(captionBtn); });
-    connect(negationBtn, &QToolButton::clicked, this, [this, negationBtn] { NegationBtnClick(negationBtn); });
-    connect(valueBtn, &QToolButton::clicked, this, [this, valueBtn] { EditFilterValue(valueBtn); });
+    CreateFilterControls(Parent, ksViewSpecId, MetaText(specs, "Description"));
 
     auto *f = new PFilterInfo;
     f->Owner = this;

@@ -1,8 +1,45 @@
 #include "Client/grid/TGridFrameNew.h"
 
+#include "Client/helpers/kFieldDefs.h"
+#include "Client/session/TksDM.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/FieldDefs.h"
 #include "Platform/xml/XMLTree.h"
 
-TGridFrameNew::TGridFrameNew(QWidget *parent) : TGridFrame(parent) {}
+#include <QRegularExpression>
+
+namespace {
+
+std::unique_ptr<TClientDataSet> TableWithDefs(const TkFieldDefs *defs)
+{
+    auto table = std::make_unique<TClientDataSet>();
+    if (defs)
+        for (int i = 0; i < defs->Count(); ++i) {
+            const TFieldDef *def = defs->Items(i);
+            table->FieldDefs()->Add(def->Name, def->DataType, def->Size);
+        }
+    return table;
+}
+
+} // namespace
+
+TGridFrameNew::TGridFrameNew(QWidget *parent) : TGridFrame(parent)
+{
+    ObjectActionsCDS = TableWithDefs(ksDM ? ksDM->ObjectActionFieldDefs.get() : nullptr);
+    ReportsCDS = TableWithDefs(ksDM ? ksDM->ReportsFieldDefs.get() : nullptr);
+    DSchemaCDS = TableWithDefs(ksDM ? ksDM->DSchemaFieldDefs.get() : nullptr);
+    // The schema's rows are visited in column order.
+    DSchemaCDS->AfterOpen = [](TDataSet *DataSet) {
+        auto *schema = static_cast<TClientDataSet *>(DataSet);
+        if (!schema->FindField(QStringLiteral("ksViewId")) || !schema->FindField(QStringLiteral("Order")) ||
+            !schema->FindField(QStringLiteral("ksViewSpecId")))
+            return;
+        if (!schema->GetIndexNames().contains(QStringLiteral("DSchemaIdx")))
+            schema->AddIndex(QStringLiteral("DSchemaIdx"), QStringLiteral("ksViewId;Order;ksViewSpecId"),
+                             ixCaseInsensitive);
+        schema->SetIndexName(QStringLiteral("DSchemaIdx"));
+    };
+}
 
 TGridFrameNew::~TGridFrameNew() = default;
 
@@ -12,17 +49,19 @@ void TGridFrameNew::SetGridContext(const QString &Context)
         FGridContext.reset();
         return;
     }
+    // A text of declarations and comments alone has no root: no context either.
+    static const QRegularExpression noise(QStringLiteral("<\\?.*?\\?>|<!--.*?-->"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    if (!QString(Context).remove(noise).contains(QLatin1Char('<'))) {
+        FGridContext.reset();
+        return;
+    }
     auto tree = std::make_unique<TXMLTree>();
     tree->LoadFromString(Context);
-    FGridContext = std::move(tree);
-}
-
-void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode,
-                              bool TrySavePosition, PContextInfo *ContextInfo, int TryRefreshOnlyThisId,
-                              bool TreeViewChange, bool ScreenViewLayoutChange)
-{
-    ArrangeCalls.push_back({NewRequest, CompleteReset, GetDataFromTreeNode, TrySavePosition, ContextInfo,
-                            TryRefreshOnlyThisId, TreeViewChange, ScreenViewLayoutChange});
+    if (tree->DocumentElement())
+        FGridContext = std::move(tree);
+    else
+        FGridContext.reset();
 }
 
 bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition,
@@ -36,11 +75,18 @@ bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId,
     Q_UNUSED(TryRefreshOnlyThisId);
     Q_UNUSED(TryRefreshOnlyCurrentRecord);
     Q_UNUSED(ResetFilters);
-    Q_UNUSED(SortFieldsReseted);
-    Q_UNUSED(ResetFiltersWithSQL);
     Q_UNUSED(ContextInfo);
     Q_UNUSED(TrySavePosition_UseThisId);
-    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser});
+    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser, ResetFiltersWithSQL, SortFieldsReseted});
     LastRefreshOutcome = TRefreshOutcome::NothingSent;
     return true;
+}
+
+void TGridFrameNew::BeforeDestroy(QWidget *Host)
+{
+    TGridFrame::BeforeDestroy(Host);
+    FGridContext.reset();
+    ObjectActionsCDS.reset();
+    ReportsCDS.reset();
+    DSchemaCDS.reset();
 }

@@ -1,15 +1,22 @@
 #pragma once
 
+// The grid frame of the newer server's XML-based screens, split by topic:
+//   tables, grid context, destruction .............. Client/grid/TGridFrameNew.cpp
+//   context filters, editing, the server's offer .... Client/grid/TGridFrameNewFilters.cpp
+//   column set-up from the load's schema ............ Client/grid/TGridFrameNewSetup.cpp
+//   arrangement ..................................... Client/grid/TGridFrameNewArrange.cpp
+
 #include "Client/grid/TGridFrame.h"
 
 #include <QString>
 
 #include <memory>
 
+class TXMLTag;
 class TXMLTree;
 
-// The grid frame of the newer server's XML-based screens: it works on the grid context the screen answer
-// gave for its screen view. So far it keeps that context and records its arrangements as its base does.
+// A grid of the newer server: it is named there by its grid id, its filters travel as an XML grid context,
+// and every load brings the rows with a schema of the columns, the object activities and the reports.
 class TGridFrameNew : public TGridFrame
 {
     Q_OBJECT
@@ -18,21 +25,51 @@ public:
     explicit TGridFrameNew(QWidget *parent = nullptr);
     ~TGridFrameNew() override;
 
+    // The last load's object activities, reports and schema (one row per column); their fields are the
+    // data module's definitions. The schema's current index is "ksViewId;Order;ksViewSpecId", ignoring case.
+    std::unique_ptr<TClientDataSet> ObjectActionsCDS, ReportsCDS, DSchemaCDS;
     // The grid's id on the newer server.
     QString GridId;
-    // The context text (XML, UTF-8) becomes the frame's grid context; an empty text clears it. Raises on
-    // text that is no XML.
+    // The context text (XML, UTF-8, the safe parse) becomes the grid context. A text that is empty or has
+    // no root element clears it: the frame then sends no context and makes no context filters. Raises on
+    // text that is no XML, the context left as it was.
     void SetGridContext(const QString &Context);
     const TXMLTree *GridContext() const { return FGridContext.get(); }
-    // The newer server arranges and loads its grids through its own actions; so far these record the
-    // calls as the base class lists them and load nothing.
+
+    // ---- context filters (TGridFrameNewFilters.cpp) ------------------------------------------------------
+    // One filter with its four controls on Panel from the schema row of FieldName; null (nothing made)
+    // when the schema has no row for it. AlreadyExistsFrom 1 (a kept filter) or 2 (the parent's) takes
+    // values over from ExistingFilter.
+    PFilterInfo *CreateContextFilter(const QString &FieldName, const QString &Caption, int AlreadyExistsFrom,
+                                     PFilterInfo *ExistingFilter, bool IsMasterDetailFilter,
+                                     const QString &EmptyAllowed, const QString &Enabled, const QString &Visible,
+                                     const QString &Negation, const QString &DisplayText, const QString &Value,
+                                     QWidget *Panel, const QString &Purpose);
+    // The filters brought in line with the child elements of the context's root; nothing for none.
+    void ApplyContextFilters(const TXMLTag *Context);
+    // The schema row of the field (matched exactly) made current; false when there is none.
+    bool LocateSchemaRow(const QString &FieldName) const;
+    void DoFilterChanged(PFilterInfo *FilterInfo) override;
+    // "Pokaži filtre ...": the filters the server offers for the grid ("addFilters?id="), the chosen ones
+    // shown; nothing is loaded.
+    void ShowFilterPupClick(QObject *Sender) override;
+
+    // ---- set-up and arrangement (TGridFrameNewSetup.cpp, TGridFrameNewArrange.cpp) ----------------------
+    // The table's fields and the grid's columns from the schema of the last load and the layout lists.
+    void SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool DoApplyOverrides, bool DoChangeIndex) override;
+    // The frame's settings, buttons and navigator from the cached metadata of the request's view and
+    // layout; the filters cleared, the sort rebuilt when the view or layout changed; then a load that makes
+    // the filters anew.
     void DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
                    PContextInfo *ContextInfo, int TryRefreshOnlyThisId, bool TreeViewChange,
                    bool ScreenViewLayoutChange) override;
+    // The newer server loads through its own actions; so far the calls are recorded and nothing is loaded.
     bool xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition, int TryRefreshOnlyThisId,
                            bool TryRefreshOnlyCurrentRecord, bool ResetFilters, bool SortFieldsReseted,
                            int kuaRequestTypeId, bool RefreshedByUser, bool ResetFiltersWithSQL,
                            PContextInfo *ContextInfo, int TrySavePosition_UseThisId) override;
+    // The inherited step, then the context and the three tables.
+    void BeforeDestroy(QWidget *Host) override;
 
 private:
     std::unique_ptr<TXMLTree> FGridContext;

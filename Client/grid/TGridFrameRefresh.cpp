@@ -216,7 +216,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                                    bool SortFieldsReseted, int kuaRequestTypeId, bool RefreshedByUser,
                                    bool ResetFiltersWithSQL, PContextInfo *ContextInfo, int TrySavePosition_UseThisId)
 {
-    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser, ResetFiltersWithSQL});
+    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser, ResetFiltersWithSQL, SortFieldsReseted});
     // 1
     LastSearchedValue.clear();
     LastSearchedField.clear();

@@ -145,6 +145,59 @@ void CheckAggregateExpression(TClientDataSet *ds, const QString &expression)
 
 } // namespace
 
+void TGridFrame::ResetSetup(TClientDataSet *DataSet)
+{
+    nnDDListValues->Clear();
+    Grid->AllowGridEditing = false;
+    DataSet->SetAggregatesActive(false);
+    DataSet->Aggregates()->Clear();
+    CalcFields->Clear();
+    ColorFields->Clear();
+}
+
+std::vector<std::pair<QString, QString>> TGridFrame::RequestTransposedFields() const
+{
+    std::vector<std::pair<QString, QString>> transposed;
+    const IXMLRequest request = GetRequest();
+    if (!request.IsNull()) {
+        const IXMLTransposeFieldsList list = request.Body().TransposeFields();
+        for (int i = 0, n = list.Count(); i < n; ++i)
+            transposed.emplace_back(list[i].FieldName(), list[i].Value());
+    }
+    return transposed;
+}
+
+bool TGridFrame::IsCompanionField(const QString &Name)
+{
+    static const QSet<QString> treeFields = {QStringLiteral("trv__level"), QStringLiteral("trv__expanded"),
+                                             QStringLiteral("trv_imageindex"), QStringLiteral("trv__isleaf")};
+    if (treeFields.contains(Name.toLower()))
+        return true;
+    for (const char *mark : {"__C", "__A", "__T", "__I"})
+        if (Name.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+std::vector<TField *> TGridFrame::FieldWithCopies(TClientDataSet *DataSet, const QString &Name)
+{
+    std::vector<TField *> out;
+    if (TField *f = DataSet->FindField(Name)) {
+        out.push_back(f);
+        return out;
+    }
+    for (int k = 1;; ++k) {
+        TField *f = DataSet->FindField(QString::number(k) + QLatin1Char('.') + Name);
+        if (!f)
+            break;
+        out.push_back(f);
+    }
+    if (!out.empty())
+        if (TField *total = DataSet->FindField(QStringLiteral("999.") + Name))
+            out.push_back(total);
+    return out;
+}
+
 void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool DoApplyOverrides, bool DoChangeIndex)
 {
     Q_UNUSED(CreateFilters);
@@ -165,13 +218,8 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     });
 
     // 1. Reset.
-    nnDDListValues->Clear();
-    Grid->AllowGridEditing = false;
-    DataSet->SetAggregatesActive(false);
-    DataSet->Aggregates()->Clear();
-    CalcFields->Clear();
+    ResetSetup(DataSet);
     QStringList customAggregates;
-    ColorFields->Clear();
     ExtraLayoutSettingsField->Clear();
     CSFooterControl->ExtraLayoutSettingsField.clear();
     RevealedField.clear();
@@ -207,13 +255,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     const QHash<QString, QString> functions = ByName(Current_Diff_AgregateFunction.get());
     const bool labelsEmpty = Current_Diff_DisplayLabel->IsEmpty();
 
-    std::vector<std::pair<QString, QString>> transposed;
-    const IXMLRequest request = GetRequest();
-    if (!request.IsNull()) {
-        const IXMLTransposeFieldsList list = request.Body().TransposeFields();
-        for (int i = 0, n = list.Count(); i < n; ++i)
-            transposed.emplace_back(list[i].FieldName(), list[i].Value());
-    }
+    const std::vector<std::pair<QString, QString>> transposed = RequestTransposedFields();
     QHash<QString, QList<QString>> transposedByField;
     for (const auto &t : transposed)
         transposedByField[t.first.toLower()].append(t.second);
@@ -235,10 +277,6 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         conditionRecord = ParentFrame->ClientDataSet.get();
 
     // 4. Per field.
-    static const QStringList workingMarks = {QStringLiteral("__C"), QStringLiteral("__A"), QStringLiteral("__T"),
-                                             QStringLiteral("__I")};
-    static const QSet<QString> treeWorkingFields = {QStringLiteral("trv__level"), QStringLiteral("trv__expanded"),
-                                                    QStringLiteral("trv_imageindex"), QStringLiteral("trv__isleaf")};
     const bool visibilityRules = !IsOnDezaDizu && !IsRightView;
     for (int i = 0, n = DataSet->FieldCount(); i < n; ++i) {
         TField *f = DataSet->Fields(i);
@@ -277,10 +315,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         }
         const auto w = widths.constFind(key);
         f->SetDisplayWidth(w != widths.constEnd() ? ListedDisplayWidth(*w) : 20);
-        const QString upper = name.toUpper();
-        bool working = treeWorkingFields.contains(name.toLower());
-        for (const QString &mark : workingMarks)
-            working = working || upper.contains(mark);
+        bool working = IsCompanionField(name);
         if (DisplayType == 2 && (captionSet.contains(name.toLower()) ||
                                  (!treeIsLeaf.isEmpty() && name.compare(treeIsLeaf, Qt::CaseInsensitive) == 0)))
             working = true;
@@ -491,25 +526,51 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     if (!multiSelect)
         options &= ~TDBGridOptions(dgMultiSelect);
 
-    // 9. Totals.
+    // 9-10. Totals and groupings.
+    const bool footerNeeded = SetupTotals(DataSet, customAggregates);
+
+    // 11. Layout formats of fields without a specification.
+    ApplyLayoutFormatsOfUndescribed(DataSet, [&specByName](const QString &Name) {
+        return specByName.contains(LayoutColumnName(Name).toLower());
+    });
+
+    // 12-13. Grid options, columns and footer.
+    FinishSetup(DataSet, options, customAggregates, footerNeeded);
+    controlsDisabled = false;
+    DataSet->EnableControls();
+
+    // 14. How long it took, in the timing log.
+    dm._ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(timer.elapsed()), 2);
+}
+
+void TGridFrame::ApplyLayoutFormatsOfUndescribed(TClientDataSet *DataSet,
+                                                 const std::function<bool(const QString &)> &Described)
+{
+    TksDM &dm = *ksDM;
+    for (int i = 0, n = Current_Diff_DisplayFormat->Count(); i < n; ++i) {
+        const QString entry = Current_Diff_DisplayFormat->Name(i);
+        TField *f = DataSet->FindField(entry);
+        if (!f || Described(entry))
+            continue;
+        const QString format = Current_Diff_DisplayFormat->ValueFromIndex(i);
+        if (auto *date = dynamic_cast<TDateTimeField *>(f)) {
+            TClientDataSetRecords variables(dm.ksVariableCDS.get());
+            date->DisplayFormat = dm.ksVariableCDS->Active() ? ResolveVariableText(format, &variables) : format;
+        } else if (auto *numeric = dynamic_cast<TNumericField *>(f)) {
+            numeric->DisplayFormat = dm.TvoriDisplayFormat(format, DataSet);
+        } else if (!format.isEmpty()) {
+            f->EditMask = dm.TvoriEditMask(format, DataSet);
+        }
+    }
+}
+
+bool TGridFrame::SetupTotals(TClientDataSet *DataSet, QStringList &CustomAggregates)
+{
+    TksDM &dm = *ksDM;
+    const QHash<QString, QString> functions = ByName(Current_Diff_AgregateFunction.get());
     bool footerNeeded = false;
+    // 9. Totals.
     const bool grouped = DisplayType == 3 || DisplayType == 5;
-    auto fieldsOf = [DataSet](const QString &entry) {
-        std::vector<TField *> out;
-        if (TField *f = DataSet->FindField(entry)) {
-            out.push_back(f);
-            return out;
-        }
-        for (int k = 1;; ++k) {
-            TField *f = DataSet->FindField(QString::number(k) + QLatin1Char('.') + entry);
-            if (!f)
-                break;
-            out.push_back(f);
-        }
-        if (TField *total = DataSet->FindField(QStringLiteral("999.") + entry))
-            out.push_back(total);
-        return out;
-    };
     auto addAggregate = [&](const QString &fieldName, const QString &expression, int messageId, const char16_t *message) {
         try {
             CheckAggregateExpression(DataSet, expression);
@@ -526,11 +587,11 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         const QString value = Current_Diff_FSum->ValueFromIndex(i);
         const int code = PrintTotalCode(value);
         const bool leaf = value == QLatin1String("2");
-        for (TField *f : fieldsOf(entry)) {
+        for (TField *f : FieldWithCopies(DataSet, entry)) {
             const QString name = f->FieldName();
             if (grouped) {
                 if (code == ptGrandTotal || code == ptLastValue || code == ptFirstValue || leaf) {
-                    customAggregates.append(name + QStringLiteral("=KRNEKI"));
+                    CustomAggregates.append(name + QStringLiteral("=KRNEKI"));
                     footerNeeded = true;
                 }
                 continue;
@@ -546,10 +607,10 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
             } else if (code == ptLastValue) {
                 const int function = StrToIntDef(functions.value(LayoutColumnName(name).toLower()), 0);
                 const bool sumLast = function == afSumAndBalanceBySubtotals || function == afBalanceBySubtotals;
-                customAggregates.append(name + (sumLast ? QStringLiteral("=SUMLAST") : QStringLiteral("=LAST")));
+                CustomAggregates.append(name + (sumLast ? QStringLiteral("=SUMLAST") : QStringLiteral("=LAST")));
                 footerNeeded = true;
             } else if (code == ptFirstValue && Current_Diff_FGroupBy->IsEmpty()) {
-                customAggregates.append(name + QStringLiteral("=FIRST"));
+                CustomAggregates.append(name + QStringLiteral("=FIRST"));
                 footerNeeded = true;
             }
         }
@@ -563,7 +624,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
             if (value != QLatin1String("1") && value != QLatin1String("2") && value != QLatin1String("3") &&
                 value != QLatin1String("4"))
                 continue;
-            for (TField *f : fieldsOf(Current_Diff_FGroupBy->Name(i))) {
+            for (TField *f : FieldWithCopies(DataSet, Current_Diff_FGroupBy->Name(i))) {
                 const QString stripped = LayoutColumnName(f->FieldName());
                 std::vector<std::pair<QString, int>> groupings;
                 if (DisplayType == 3) {
@@ -591,37 +652,27 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         }
     }
 
-    // 11. Layout formats of fields without a specification.
-    for (int i = 0, n = Current_Diff_DisplayFormat->Count(); i < n; ++i) {
-        const QString entry = Current_Diff_DisplayFormat->Name(i);
-        TField *f = DataSet->FindField(entry);
-        if (!f || specByName.contains(LayoutColumnName(entry).toLower()))
-            continue;
-        const QString format = Current_Diff_DisplayFormat->ValueFromIndex(i);
-        if (auto *date = dynamic_cast<TDateTimeField *>(f)) {
-            TClientDataSetRecords variables(dm.ksVariableCDS.get());
-            date->DisplayFormat = dm.ksVariableCDS->Active() ? ResolveVariableText(format, &variables) : format;
-        } else if (auto *numeric = dynamic_cast<TNumericField *>(f)) {
-            numeric->DisplayFormat = dm.TvoriDisplayFormat(format, DataSet);
-        } else if (!format.isEmpty()) {
-            f->EditMask = dm.TvoriEditMask(format, DataSet);
-        }
-    }
+    return footerNeeded;
+}
 
+// The caller holds the table's controls disabled; the grid's model is reset here once.
+void TGridFrame::FinishSetup(TClientDataSet *DataSet, TDBGridOptions Options, const QStringList &CustomAggregates,
+                             bool FooterNeeded)
+{
     // 12. Grid options.
-    options &= ~TDBGridOptions(dgEditing);
+    Options &= ~TDBGridOptions(dgEditing);
     if (Grid->AllowGridEditing)
-        options &= ~TDBGridOptions(dgRowSelect);
+        Options &= ~TDBGridOptions(dgRowSelect);
     else
-        options |= dgRowSelect;
-    Grid->SetOptions(options);
-    Grid->SetCustomAggregates(customAggregates);
+        Options |= dgRowSelect;
+    Grid->SetOptions(Options);
+    Grid->SetCustomAggregates(CustomAggregates);
 
     // 13. The footer.
     TAggregates *aggregates = DataSet->Aggregates();
     bool showFooter = false;
     if (aggregates->Count() == 0) {
-        showFooter = !customAggregates.isEmpty();
+        showFooter = !CustomAggregates.isEmpty();
     } else {
         for (int i = 0; i < aggregates->Count(); ++i) {
             TAggregate *a = aggregates->Items(i);
@@ -635,7 +686,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
             }
         }
         DataSet->SetAggregatesActive(true);
-        showFooter = footerNeeded && DisplayType != 6 && DisplayType != 7;
+        showFooter = FooterNeeded && DisplayType != 6 && DisplayType != 7;
     }
     // The grid's columns: the shown fields in their order, as wide as their widths in characters.
     const int charWidth = QFontMetrics(Grid->font()).horizontalAdvance(QLatin1Char('0'));
@@ -655,11 +706,6 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     // walks the table without a word to the grid, and the re-enabling below only repaints the rows.
     CSFooterControl->setVisible(showFooter);
     Grid->ColumnsChanged();
-    controlsDisabled = false;
-    DataSet->EnableControls();
-
-    // 14. How long it took, in the timing log.
-    dm._ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(timer.elapsed()), 2);
 }
 
 void TGridFrame::GridEditSetText(TField *Field, int ksSfkId, const QString &Text)

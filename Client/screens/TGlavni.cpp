@@ -369,6 +369,8 @@ void TGlavni::MasterTabControlChange(int Index)
     MasterFrame->Current_ksScreenViewId = screenViewId;
     MasterFrame->FrameType = qMax(0, MetaNumber(rows, "ScreenViewType", -1));
     MasterFrame->MasterRecordConnections->SetText(DelimitedEntries(MetaText(rows, "MasterConnections")).join(QStringLiteral("\r\n")));
+    if (!PrepareTabFrame(MasterFrame, screenViewId))
+        return;
     // 5
     {
         const TPaintLock lock(this);
@@ -381,6 +383,13 @@ void TGlavni::MasterTabControlChange(int Index)
 }
 
 void TGlavni::DetailTabControlChange(int Index) { ChooseDetailTab(1, Index); }
+
+bool TGlavni::PrepareTabFrame(TGridFrame *Frame, int ksScreenViewId)
+{
+    Q_UNUSED(Frame);
+    Q_UNUSED(ksScreenViewId);
+    return true;
+}
 
 void TGlavni::SubDetailTabControlChange(int Index) { ChooseDetailTab(2, Index); }
 
@@ -413,6 +422,8 @@ void TGlavni::ChooseDetailTab(int Level, int Index)
     frame->Current_ksScreenViewId = tabs.at(Index).toInt();
     frame->FrameType = qMax(0, MetaNumber(rows, "ScreenViewType", -1));
     frame->MasterRecordConnections->SetText(MetaText(rows, "MasterConnections"));
+    if (!PrepareTabFrame(frame, frame->Current_ksScreenViewId))
+        return;
     {
         const TPaintLock lock(this);
         frame->DoArrange(RequestDoc.get(), false, false, false, nullptr, -1, false, false);

@@ -139,6 +139,9 @@ public:
     virtual void MasterTabControlChange(int Index);
     virtual void DetailTabControlChange(int Index);
     virtual void SubDetailTabControlChange(int Index);
+    // The frame of a chosen master, detail or subdetail tab, just before it is arranged; false leaves the
+    // frame hidden and unarranged.
+    virtual bool PrepareTabFrame(TGridFrame *Frame, int ksScreenViewId);
     void RightTabControlChange(int Index);
     // A left click on a minimized level's tab row shows it again; on a shown right frame with one tab it
     // minimizes that frame.

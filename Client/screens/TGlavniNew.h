@@ -21,4 +21,8 @@ public:
     // (name = ksScreenViewId, value = the context text); both replaced at every layout.
     std::unique_ptr<TClientDataSet> ScreenTabsCDS;
     std::unique_ptr<TNameValueList> TabsContext;
+
+    // A tab's frame takes the grid id and context of the tab's row in ScreenTabsCDS; a tab the server's
+    // answer lacks leaves its frame hidden.
+    bool PrepareTabFrame(TGridFrame *Frame, int ksScreenViewId) override;
 };

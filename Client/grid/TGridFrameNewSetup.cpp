@@ -1,0 +1,366 @@
+// The column set-up of a newer-server grid: the fields of the loaded table dressed from the schema that
+// came with the load, the layout lists in force and the request's transposed fields.
+#include "Client/grid/GridHost.h"
+#include "Client/grid/GridMetadata.h"
+#include "Client/grid/TGridFrameNew.h"
+#include "Client/helpers/kFilterInfo.h"
+#include "Client/helpers/kSmallHelpers.h"
+#include "Client/helpers/kSystemVariables.h"
+#include "Client/session/TNameValueList.h"
+#include "Client/session/TksDM.h"
+#include "Platform/data/Aggregates.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/rtl/FormatSettings.h"
+#include "Platform/rtl/NumberFormat.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <optional>
+
+namespace {
+
+// One schema row as the set-up reads it.
+struct TSchemaRow
+{
+    QString FieldName, Visible, Label;
+    int Width = -1;
+    int Sfk = -1;
+    QString PickList, PickValues, DisplayFormat, EditFormat, EditMask, ColorField, GridEditAllowed,
+            GridEditAllowedConstraints;
+};
+
+std::vector<TSchemaRow> ReadSchema(TClientDataSet *schema)
+{
+    std::vector<TSchemaRow> rows;
+    if (!schema || !schema->Active())
+        return rows;
+    auto col = [schema](const char *name) { return schema->FindField(QString::fromLatin1(name)); };
+    const TField *name = col("FieldName"), *visible = col("Visible"), *label = col("Label"), *width = col("Width"),
+                 *sfk = col("ksSfkId"), *pl = col("PickList"), *pv = col("PickValues"), *df = col("DisplayFormat"),
+                 *ef = col("EditFormat"), *em = col("EditMask"), *cf = col("ColorField"),
+                 *ge = col("GridEditAllowed"), *gc = col("GridEditAllowedConstraints");
+    if (!name)
+        return rows;
+    const auto text = [](const TField *f) { return f ? f->AsString() : QString(); };
+    rows.reserve(size_t(schema->RecordCount()));
+    for (schema->First(); !schema->Eof(); schema->Next()) {
+        TSchemaRow r;
+        r.FieldName = name->AsString();
+        r.Visible = text(visible);
+        r.Label = text(label);
+        r.Width = width && !width->IsNull() ? StrToIntDef(width->AsString(), -1) : -1;
+        r.Sfk = sfk && !sfk->IsNull() ? StrToIntDef(sfk->AsString(), -1) : -1;
+        r.PickList = text(pl);
+        r.PickValues = text(pv);
+        r.DisplayFormat = text(df);
+        r.EditFormat = text(ef);
+        r.EditMask = text(em);
+        r.ColorField = text(cf);
+        r.GridEditAllowed = text(ge);
+        r.GridEditAllowedConstraints = text(gc);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+QHash<QString, QString> ListByName(const TNameValueList *list)
+{
+    QHash<QString, QString> hash;
+    for (int i = 0, n = list ? list->Count() : 0; i < n; ++i) {
+        const QString key = list->Name(i).toLower();
+        if (!hash.contains(key))
+            hash.insert(key, list->ValueFromIndex(i));
+    }
+    return hash;
+}
+
+bool IsSchemaNumeric(const TField *f) { return dynamic_cast<const TNumericField *>(f) != nullptr; }
+bool IsSchemaDateTime(const TField *f) { return dynamic_cast<const TDateTimeField *>(f) != nullptr; }
+
+bool RightAlignedSchemaKind(int sfk)
+{
+    static const QSet<int> kinds = {3,    5,    24,   30,   31,   45,   48,   115,  2018, 2019,
+                                    2020, 2021, 2031, 2095, 2098, 2099, 2107, 2108};
+    return kinds.contains(sfk);
+}
+
+int DisplayCode(int sfk, bool pickList)
+{
+    switch (sfk) {
+    case 34: case 381: case 2105: return 1;
+    case 2006: return 2;
+    case 9: case 46: case 69: case 2004: return 3;
+    case 2: case 2056: case 2073: case 2074: return 4;
+    case 95: return 6;
+    case 2009: return 8;
+    case 2098: return 9;
+    case 2099: return 10;
+    case 94: return 12;
+    default: return pickList ? 7 : 0;
+    }
+}
+
+constexpr int kCodePickList = 7;
+
+// The time formats of kinds 91 and 92 where the field has no format of its own.
+void TimeFormatByKind(TDateTimeField *Field, int Sfk)
+{
+    if (!Field->DisplayFormat.isEmpty())
+        return;
+    const QString separator(FormatSettings().TimeSeparator);
+    if (Sfk == 91)
+        Field->DisplayFormat = QStringLiteral("hh") + separator + QStringLiteral("nn");
+    else if (Sfk == 92)
+        Field->DisplayFormat = QStringLiteral("hh") + separator + QStringLiteral("nn") + separator + QStringLiteral("ss");
+}
+
+} // namespace
+
+void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool DoApplyOverrides, bool DoChangeIndex)
+{
+    Q_UNUSED(CreateFilters);
+    Q_UNUSED(DoApplyOverrides);
+    Q_UNUSED(DoChangeIndex);
+    if (!ksDM)
+        throw Exception(QStringLiteral("SetupDataSet: no session"));
+    TksDM &dm = *ksDM;
+    QElapsedTimer timer;
+    timer.start();
+    DataSet->DisableControls();
+    bool controlsDisabled = true;
+    const auto enableControls = qScopeGuard([&] {
+        if (controlsDisabled)
+            DataSet->EnableControls();
+    });
+
+    // 1
+    ResetSetup(DataSet);
+    QStringList customAggregates;
+
+    // 2
+    dm.LocateView(Current_ksViewId, true);
+    const TClientDataSet *view = dm.ksViewCDS.get();
+    const QString captionFields = MetaText(view, "CaptionFields");
+    const QString treeIsLeaf = MetaText(view, "TreeIsLeafField");
+    FieldFor_SQL_GRUPIRANJE_DREVO = captionFields.section(QLatin1Char(';'), 0, 0);
+    GridEditFields.clear();
+    GridCheckBoxField.clear();
+    TDBGridOptions options = Grid->Options() | dgMultiSelect;
+    const std::vector<TSchemaRow> schema = ReadSchema(DSchemaCDS.get());
+    const bool hasConstraints = DSchemaCDS && DSchemaCDS->FindField(QStringLiteral("GridEditAllowedConstraints"));
+    const bool hasColorField = DSchemaCDS && DSchemaCDS->FindField(QStringLiteral("ColorField"));
+    QHash<QString, const TSchemaRow *> rowByName;
+    rowByName.reserve(int(schema.size()));
+    for (const TSchemaRow &r : schema)
+        if (!rowByName.contains(r.FieldName))
+            rowByName.insert(r.FieldName, &r);
+
+    const QHash<QString, QString> widths = ListByName(Current_Diff_DisplayWidth.get());
+    const QHash<QString, QString> formats = ListByName(Current_Diff_DisplayFormat.get());
+    const QHash<QString, QString> functions = ListByName(Current_Diff_AgregateFunction.get());
+    const std::vector<std::pair<QString, QString>> transposed = RequestTransposedFields();
+
+    // 4: per data field
+    for (int i = 0, n = DataSet->FieldCount(); i < n; ++i) {
+        TField *f = DataSet->Fields(i);
+        const QString name = f->FieldName();
+        // A field without a schema row keeps the defaults: shown under its own name.
+        if (const TSchemaRow *row = rowByName.value(name)) {
+            f->Visible = row->Visible != QLatin1String("0");
+            f->SetDisplayLabel(row->Label);
+            if (row->Width >= 0)
+                f->SetDisplayWidth(row->Width);
+        } else {
+            f->Visible = true;
+            f->SetDisplayLabel(name);
+        }
+        f->Alignment = IsSchemaNumeric(f) || IsSchemaDateTime(f) ? taRightJustify : taLeftJustify;
+        for (const auto &[tField, tValue] : transposed) {
+            if (tField.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            f->SetDisplayLabel(tValue + QLatin1Char(' '));
+            if (const TSchemaRow *base = rowByName.value(StripQualifier(name)))
+                if (auto *numeric = dynamic_cast<TNumericField *>(f)) {
+                    numeric->DisplayFormat = dm.TvoriDisplayFormat(base->DisplayFormat, DataSet);
+                    numeric->EditFormat = dm.TvoriDisplayFormat(base->EditFormat, DataSet);
+                }
+            break;
+        }
+        bool working = IsCompanionField(name);
+        if (DisplayType == 2 && (captionFields.contains(name, Qt::CaseInsensitive) ||
+                                 (!treeIsLeaf.isEmpty() && name.compare(treeIsLeaf, Qt::CaseInsensitive) == 0)))
+            working = true;
+        if (working)
+            f->Visible = false;
+    }
+
+    // 5: the layout's titles, groups and column order
+    int position = 0;
+    QStringList treeCaption;
+    int treeWidth = 0;
+    for (int i = 0, n = Current_Diff_DisplayLabel->Count(); i < n; ++i) {
+        const QString entry = Current_Diff_DisplayLabel->Name(i);
+        const QString value = Current_Diff_DisplayLabel->ValueFromIndex(i);
+        const QString key = entry.toLower();
+        if (entry.endsWith(QLatin1Char('*'))) {
+            const QString prefix = entry.chopped(1);
+            const auto w = widths.constFind(key);
+            const std::optional<int> width =
+                    w != widths.constEnd() ? std::optional<int>(ListedDisplayWidth(*w)) : std::nullopt;
+            QString format = formats.value(key);
+            if (!format.isEmpty() && dm.ksVariableCDS->Active()) {
+                TClientDataSetRecords variables(dm.ksVariableCDS.get());
+                format = ResolveVariableText(format, &variables);
+            }
+            for (int k = 0, m = DataSet->FieldCount(); k < m; ++k) {
+                TField *f = DataSet->Fields(k);
+                if (!f->FieldName().startsWith(prefix, Qt::CaseInsensitive))
+                    continue;
+                f->Visible = true;
+                f->SetDisplayLabel(value == QLatin1String("LEAVEORIGINAL") ? f->FieldName().mid(prefix.size()) : value);
+                if (width)
+                    f->SetDisplayWidth(*width);
+                if (!format.isEmpty()) {
+                    if (IsSchemaDateTime(f))
+                        f->EditMask = format;
+                    else if (auto *numeric = dynamic_cast<TNumericField *>(f))
+                        numeric->DisplayFormat = format;
+                }
+            }
+        }
+        const int function = StrToIntDef(functions.value(key), 0);
+        if (function == 11 || function == 12 || function == 22 || function == 23)
+            for (const auto &t : transposed)
+                if (TField *f = DataSet->FindField(t.first)) {
+                    f->SetIndex(std::min(position, DataSet->FieldCount() - 1));
+                    ++position;
+                }
+        if (TField *f = DataSet->FindField(entry))
+            f->SetIndex(std::min(position, DataSet->FieldCount() - 1));
+        if (DisplayType == 2 && captionFields.contains(entry, Qt::CaseInsensitive)) {
+            treeCaption.append(value);
+            if (position < DataSet->FieldCount()) {
+                const auto w = widths.constFind(StripQualifier(DataSet->Fields(position)->FieldName()).toLower());
+                if (w != widths.constEnd())
+                    treeWidth += ListedDisplayWidth(*w);
+            }
+        }
+        ++position;
+    }
+
+    // 6: the linear tree's caption column
+    if (DisplayType == 2)
+        if (TField *caption = DataSet->FindField(QStringLiteral("trv__Caption"))) {
+            caption->Visible = true;
+            const auto w = widths.constFind(QStringLiteral("trv__caption"));
+            int width = treeWidth * 3 / 2;
+            if (width < 11)
+                width = 10;
+            caption->SetDisplayWidth(w != widths.constEnd() ? ListedDisplayWidth(*w) : width);
+            caption->SetDisplayLabel(treeCaption.join(QStringLiteral(", ")) + QLatin1Char(' '));
+            caption->SetIndex(0);
+        }
+
+    // 7: the values now shown count as executed
+    for (PCustomFilterInfo *filter : std::as_const(Filters)) {
+        filter->ExecutedValue = filter->Value();
+        filter->ExecutedNegation = filter->Negation;
+        filter->ExecutedMasterValue = filter->MasterValue;
+        filter->ExecutedDisplayText = filter->DisplayText;
+    }
+
+    // 8: per schema row, in column order
+    const bool onEdit = IsOnEdit || IsIndependentOnEdit;
+    TClientDataSet *editRecord = onEdit && ParentEdit ? ParentEdit->EditDataSet() : nullptr;
+    QHash<int, QString> kindMasks;
+    bool multiSelect = true;
+    for (const TSchemaRow &r : schema) {
+        if (PCustomFilterInfo *filter = FindFilterInfoByFieldName(Filters, r.FieldName)) {
+            const bool same = filter->ksSfkId == r.Sfk &&
+                              (filter->IzvorPickValues != 2 ||
+                               (filter->PickList == r.PickList && filter->PickValues == r.PickValues));
+            if (!same) {
+                filter->ksSfkId = r.Sfk;
+                filter->PickList = r.PickList;
+                filter->PickValues = r.PickValues;
+                filter->DisplayText = dm.FilterGetDisplayTextForValue(
+                        this, filter->FieldName, filter->ksSfkId, filter->ksViewSpecId, filter->MasterValue,
+                        filter->Value(), filter->PickValues, filter->PickList, filter->EditMask, filter->DisplayFormat);
+            }
+        }
+        const std::vector<TField *> fields = FieldWithCopies(DataSet, r.FieldName);
+        if (fields.empty())
+            continue;
+        const bool hasKind = r.Sfk != -1;
+        if (hasKind && !kindMasks.contains(r.Sfk)) {
+            dm.LocateSfk(r.Sfk);
+            kindMasks.insert(r.Sfk, MetaText(dm.ksSfkCDS.get(), "EditMask"));
+        }
+        const bool pickList = !r.PickValues.isEmpty() && !r.PickList.isEmpty();
+        for (TField *f : fields) {
+            const QString name = f->FieldName();
+            if (hasKind) {
+                f->Alignment = RightAlignedSchemaKind(r.Sfk) || IsSchemaNumeric(f) ? taRightJustify : taLeftJustify;
+                f->Tag = DisplayCode(r.Sfk, pickList);
+                if (f->Tag == kCodePickList) {
+                    const QStringList values = r.PickValues.split(QLatin1Char(';'));
+                    const QStringList captions = r.PickList.split(QLatin1Char(';'));
+                    for (qsizetype k = 0; k < std::min(values.size(), captions.size()); ++k)
+                        nnDDListValues->Add(name + QLatin1Char('_') + values[k], captions[k]);
+                }
+            }
+            if (hasColorField && !r.ColorField.isEmpty() && DataSet->FindField(r.ColorField) &&
+                ColorFields->IndexOfName(name) < 0)
+                ColorFields->Add(name, r.ColorField);
+            const QString layoutFormat = formats.value(StripQualifier(name).toLower());
+            if (auto *date = dynamic_cast<TDateTimeField *>(f)) {
+                const QString format = layoutFormat.isEmpty() ? r.DisplayFormat : layoutFormat;
+                date->DisplayFormat = format.isEmpty() ? QString() : dm.TvoriDisplayFormat(format, DataSet);
+                TimeFormatByKind(date, r.Sfk);
+            } else if (auto *numeric = dynamic_cast<TNumericField *>(f)) {
+                const QString format = layoutFormat.isEmpty() ? r.DisplayFormat : layoutFormat;
+                numeric->DisplayFormat = format.isEmpty() ? QString() : dm.TvoriDisplayFormat(format, DataSet);
+                numeric->EditFormat = r.EditFormat.isEmpty() ? QString() : dm.TvoriDisplayFormat(r.EditFormat, DataSet);
+            } else {
+                QString mask = layoutFormat.isEmpty() ? r.EditMask : layoutFormat;
+                if (mask.isEmpty() && hasKind)
+                    mask = kindMasks.value(r.Sfk);
+                if (!mask.isEmpty())
+                    f->EditMask = dm.TvoriEditMask(mask, DataSet);
+            }
+            const QString &allowed = r.GridEditAllowed;
+            bool editable = !FrameUpdDisabled && (onEdit ? allowed == QLatin1String("1") || allowed == QLatin1String("3")
+                                                         : allowed == QLatin1String("2") || allowed == QLatin1String("3"));
+            if (editable && onEdit && hasConstraints && !r.GridEditAllowedConstraints.isEmpty())
+                editable = editRecord && dm.ZapisIzpolnjujePogoje(editRecord, r.GridEditAllowedConstraints, false);
+            if (editable) {
+                GridEditFields += name + QLatin1Char(';');
+                Grid->AllowGridEditing = true;
+                multiSelect = false;
+                if (r.Sfk == 9 || r.Sfk == 4)
+                    GridCheckBoxField = name;
+            }
+        }
+    }
+    if (!multiSelect)
+        options &= ~TDBGridOptions(dgMultiSelect);
+
+    // 9-10
+    const bool footerNeeded = SetupTotals(DataSet, customAggregates);
+
+    // 11: layout formats of fields the schema does not describe; no kind or edit format of another row
+    ApplyLayoutFormatsOfUndescribed(DataSet, [&rowByName](const QString &Name) { return rowByName.contains(Name); });
+
+    // 12-13
+    FinishSetup(DataSet, options, customAggregates, footerNeeded);
+    controlsDisabled = false;
+    DataSet->EnableControls();
+
+    // 14
+    dm._ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(timer.elapsed()), 2);
+}
