@@ -89,6 +89,8 @@ struct Fixture
         }
         FillBenchTable(form->ClientDataSet.get(), fields, {row});
         form->ClientDataSet->First();
+        // The show step's load takes the packet in place of the server's.
+        form->ClientDataSetBase64Data = QString::fromLatin1(form->ClientDataSet->Data().toBase64());
         return form;
     }
 };

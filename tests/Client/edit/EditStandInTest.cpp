@@ -8,7 +8,7 @@
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
 #include "Client/edit/TEditControls.h"
-#include "Client/edit/TEditWindow.h"
+#include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/screens/TGlavni.h"
 #include "Platform/data/ClientDataSet.h"
@@ -35,17 +35,17 @@ protected:
     {
         // A form takes its own windows (menus) with it: the list is read before anything goes.
         QList<QPointer<QWidget>> forms;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TEditWindow *>(w))
+        for (QWidget *w : QApplication::allWidgets())
+            if (qobject_cast<TClientEdit *>(w))
                 forms << w;
         for (const QPointer<QWidget> &w : forms)
             delete w.data();
     }
 
-    static TEditWindow *OpenedForm(int viewId, int id)
+    static TClientEdit *OpenedForm(int viewId, int id)
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *f = dynamic_cast<TEditWindow *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *f = qobject_cast<TClientEdit *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
                 return f;
         return nullptr;
     }
@@ -76,7 +76,7 @@ TEST_F(EditStandIn, OpeningAnInvoicesPartnerShowsThePartnersFieldsReadOnly)
     partner->trigger();
     EXPECT_EQ(ReceivedCount(4), before + 1);
 
-    TEditWindow *form = OpenedForm(1, 1);
+    TClientEdit *form = OpenedForm(1, 1);
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(TabTexts(form->ePageControl), QStringList{QStringLiteral("Osnovni podatki")});
@@ -107,7 +107,7 @@ TEST_F(EditStandIn, AnInvoiceFormShowsItsTabsAndItsPartnersCompanionFields)
     const int invoice = 1;
     dm->OpenEdit(nullptr, nullptr, 3, invoice, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(3, invoice);
+    TClientEdit *form = OpenedForm(3, invoice);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(TabTexts(form->ePageControl), (QStringList{QStringLiteral("Glava računa"), QStringLiteral("Postavke")}));
     const TClientDataSet *record = form->ClientDataSet.get();
@@ -137,7 +137,7 @@ TEST_F(EditStandIn, TheKindsFormShowsEachKindsControlWithTheServersValues)
     EXPECT_EQ(screen->MasterFrame->ClientDataSet->RecordCount(), 1);
     dm->OpenEdit(nullptr, nullptr, 3101, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(3101, 1);
+    TClientEdit *form = OpenedForm(3101, 1);
     ASSERT_NE(form, nullptr);
     // The text the server enciphered under the shared key shows deciphered.
     auto *ciphered = dynamic_cast<TkMaskEdit *>(form->CompListControl(QStringLiteral("Skrivnost")));
@@ -167,7 +167,7 @@ TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompani
     const int lookups = ReceivedCount(23);
     dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(3, 1);
+    TClientEdit *form = OpenedForm(3, 1);
     ASSERT_NE(form, nullptr);
     auto *partner = dynamic_cast<TkSQLLookup *>(form->CompListControl(QStringLiteral("PartnerId")));
     ASSERT_NE(partner, nullptr);
@@ -191,7 +191,7 @@ TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
     Open();
     dm->OpenEdit(nullptr, nullptr, 3301, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(3301, 1);
+    TClientEdit *form = OpenedForm(3301, 1);
     ASSERT_NE(form, nullptr);
     auto control = [&](const char *name) { return form->CompListControl(QString::fromLatin1(name)); };
     auto *language = dynamic_cast<TkDBComboBox *>(control("Jezik"));
@@ -230,7 +230,7 @@ TEST_F(EditStandIn, ARecordThatDoesNotExistOpensNoForm)
     } catch (const std::exception &) {
     }
     QApplication::processEvents();
-    TEditWindow *form = OpenedForm(1, 999999);
+    TClientEdit *form = OpenedForm(1, 999999);
     EXPECT_TRUE(form == nullptr || form->isHidden());
 }
 
