@@ -63,6 +63,11 @@ IksScreenWindow *TksDM::GetGlavniFromSender(QObject *Sender)
         }
         if (auto *screen = dynamic_cast<IksScreenWindow *>(o))
             return screen;
+        // A control inside a window stands for its window.
+        if (!applied && o->isWidgetType() && static_cast<QWidget *>(o)->parentWidget()) {
+            o = static_cast<QWidget *>(o)->parentWidget();
+            continue;
+        }
         if (!applied) {
             ShowErrorBox(QStringLiteral("GetGlavniFromSender - recognition from type \"%1\" not yet supported.").arg(TypeName(o)));
             return nullptr;

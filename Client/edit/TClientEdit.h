@@ -316,6 +316,9 @@ public:
     // 200 ms after the first show the form counts as activated.
     void ActivatedTimerTimer();
     class QTimer *ActivatedTimer = nullptr;
+    // The first show after the opener's own show step has run (the builder marks EditCreated earlier, for
+    // its tab changes): a later show with a sender loads the record again.
+    bool FormWasShown = false;
     // The caption of a control framed while it has the focus (unless an exit check runs).
     void HighlightComp(QWidget *Control, bool On);
     bool DoNotChangeHighLight = false;

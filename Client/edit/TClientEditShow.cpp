@@ -175,13 +175,13 @@ bool TClientEdit::xFormShow(QObject *Sender, bool DoSetFocus, bool DoExecute_Sho
         const bool updates = updatesEnabled();
         setUpdatesEnabled(false);
         const auto unlock = qScopeGuard([this, updates] { setUpdatesEnabled(updates); });
-        if (EditCreated && Sender)
+        if (FormWasShown && Sender)
             SafeSetFocus(TestLabel);
-        if (EditCreated || !Sender)
+        if (FormWasShown || !Sender)
             if (!DoOnFormShow(Sender, DoExecConstraintFields))
                 return false;
         if (Sender)
-            EditCreated = true;
+            EditCreated = FormWasShown = true;
         if (DoExecuteActiveTab_Tag && (ActiveTab_Tag != -1 || !ActiveTab_Code.isEmpty())) {
             int tag = ActiveTab_Tag;
             if (!ActiveTab_Code.isEmpty()) {
@@ -341,7 +341,7 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         const bool online = !dm.OffLine;
         const int viewId = Request.Body().Master_ksViewId();
         // 6: the retail document's font grows once.
-        if (!FontConverted && !IsFromEdit && !EditCreated && viewId == 10008 && ClientDataSet->Active() &&
+        if (!FontConverted && !IsFromEdit && !FormWasShown && viewId == 10008 && ClientDataSet->Active() &&
             Column(ClientDataSet.get(), "kfaDocumentTypeId") == dm.VariableText(QStringLiteral("Retail_Doc"))) {
             QFont f = font();
             f.setPointSize(f.pointSize() + StrToIntDef(dm.VariableText(QStringLiteral("Retail_Doc_DeltaFontSize")), 0));
@@ -392,7 +392,7 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         if (Sender && online && isInsert && ClientDataSet->Active() && ClientDataSet->State() == dsBrowse)
             ClientDataSet->Edit();
         // 12: the view's object parameters.
-        {
+        if (dm.ksViewCDS->FindField(QStringLiteral("Default_ksObjectId"))) {
             QString objectField, statusField;
             bool physical = false, progCode = false;
             int defaultObject = -1;
@@ -442,7 +442,7 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         const auto *own = dynamic_cast<const Exception *>(&e);
         const QString message = own ? own->Message() : QString::fromUtf8(e.what());
         const bool silent = message.isEmpty() || message == QStringLiteral("§ABORT");
-        if (EditCreated) {
+        if (FormWasShown) {
             // The form stays, its content replaced by the reason.
             ButtonsPanel->hide();
             TestLabel->setMinimumSize(0, 0);
@@ -530,7 +530,7 @@ bool TClientEdit::RunWizardInputs()
         }
     }
     if (!entries.isEmpty() && WizardCanceled) {
-        if (EditCreated || IsFromEdit)
+        if (FormWasShown || IsFromEdit)
             CancelBtnClick(CancelBtn);
         return false;
     }

@@ -1,6 +1,6 @@
 -- Opening edit forms. The item groups' tree asks, for a new group, whether it is a group or an item
 -- (the leaf field's pick list); the partners' short view is answered with the partner's own form.
-UPDATE ksViewSpec SET PickList = 'Skupina;Artikel', PickValues = '0;1', DefaultValue = '0', WizardInput = '0'
+UPDATE ksViewSpec SET PickList = 'Skupina;Artikel', PickValues = '0;1', DefaultValue = '0', WizardInput = '4'
     WHERE ksViewSpecId = 214;
 
 INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, TableType, DisplayType, PrimaryIndexFields,

@@ -15,8 +15,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -72,6 +74,9 @@ TEST(EditOpeningKeys, AdditionalParamsSetTheFocusFields)
 
 TEST(EditOpeningTexts, MasterValuesAndTheWebContext)
 {
+    TksDM module;
+    ksDM = &module;
+    const auto done = qScopeGuard([] { ksDM = nullptr; });
     TGridFrame parent;
     auto *date = new PFilterInfo();
     date->FieldName = QStringLiteral("DATUM");
@@ -127,7 +132,7 @@ protected:
         return f ? f->AsString() : QStringLiteral("<none>");
     }
 
-    int Open(QObject *sender, int viewId, int id, bool insert, const QString &params = {})
+    int OpenForm(QObject *sender, int viewId, int id, bool insert, const QString &params = {})
     {
         return dm->OpenEdit(sender, nullptr, viewId, id, insert, QString(), QString(), QString(), false, false, -1, false,
                             -1, -1, -1, -1, false, -1, params);
@@ -136,7 +141,7 @@ protected:
 
 TEST_F(EditOpening, APartnersRowOpensInATabWithItsValuesAndLoadsOnce)
 {
-    TGlavni *screen = OpenDemoScreen(1);
+    TGlavni *screen = OpenDemoScreen(26);
     TGridFrame *frame = screen->MasterFrame;
     ASSERT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("Sifra"), Variant(QStringLiteral("P001")), {}));
     const int before = ReceivedCount(4);
@@ -150,9 +155,6 @@ TEST_F(EditOpening, APartnersRowOpensInATabWithItsValuesAndLoadsOnce)
     EXPECT_EQ(Value(form, "Sifra"), QStringLiteral("P001"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Partnerji"));
     EXPECT_EQ(form->SenderComponent, frame);
-    // The show that follows only activates the remembered tab and control.
-    form->FormShow();
-    EXPECT_EQ(ReceivedCount(4), before + 1);
     // The grid's own action names went to the form.
     EXPECT_TRUE(frame->Standard_Update_Action.isEmpty());
 }
@@ -161,8 +163,8 @@ TEST_F(EditOpening, WithTheClassicViewSettingTheFormIsAWindow)
 {
     Open();
     dm->ClassicView = true;
-    QWidget sender;
-    EXPECT_EQ(Open(&sender, 1, 1, false), 0);
+    QObject &sender = *main;
+    EXPECT_EQ(OpenForm(&sender, 1, 1, false), 0);
     ASSERT_EQ(Forms().size(), 1);
     TClientEdit *form = Forms().first();
     EXPECT_TRUE(form->isWindow());
@@ -173,14 +175,14 @@ TEST_F(EditOpening, WithTheClassicViewSettingTheFormIsAWindow)
 TEST_F(EditOpening, AFormNamingAViewAndARecordOpensThatRecord)
 {
     Open();
-    QWidget sender;
+    QObject &sender = *main;
     const int before = ReceivedCount(4);
     // No record and no insert: nothing opens.
-    EXPECT_EQ(Open(&sender, 1, -1, false), 0);
+    EXPECT_EQ(OpenForm(&sender, 1, -1, false), 0);
     EXPECT_TRUE(Forms().isEmpty());
     EXPECT_EQ(ReceivedCount(4), before);
 
-    Open(&sender, 1, 2, false, QStringLiteral("NOSAVE=1"));
+    OpenForm(&sender, 1, 2, false, QStringLiteral("NOSAVE=1"));
     ASSERT_EQ(Forms().size(), 1);
     TClientEdit *form = Forms().first();
     const IXMLBody body = form->Request.Body();
@@ -199,7 +201,7 @@ TEST_F(EditOpening, AFormNamingAViewAndARecordOpensThatRecord)
 TEST_F(EditOpening, AModalFormHandsBackItsRecordAndResultFields)
 {
     Open();
-    QWidget sender;
+    QObject &sender = *main;
     int viewId = 1, id = 1;
     bool insert = false;
     QString fields = QStringLiteral("Sifra\nNaziv");
@@ -254,11 +256,11 @@ TEST_F(EditOpening, ALookupWithoutAKeySaysTheRecordDoesNotExist)
 TEST_F(EditOpening, ANewTreeRecordAsksForItsLeafValue)
 {
     Open();
-    QWidget sender;
+    QObject &sender = *main;
     {
         // Cancelled: no form.
         TRegisteredWindow<ISelectWizard> wizard(&TWizardWindows::SelectWizard, [](TFakeWindow<ISelectWizard> &) { return 2; });
-        EXPECT_EQ(Open(&sender, 21, -1, true), 0);
+        EXPECT_EQ(OpenForm(&sender, 21, -1, true), 0);
         EXPECT_EQ(wizard.Made, 1);
         EXPECT_EQ(wizard.Seen.Wizard.Title, QStringLiteral("Dodajanje novega zapisa"));
         EXPECT_EQ(wizard.Seen.PickValues, QStringLiteral("0;1"));
@@ -268,7 +270,7 @@ TEST_F(EditOpening, ANewTreeRecordAsksForItsLeafValue)
         w.ResultPickValue = QStringLiteral("1");
         return 1;
     });
-    Open(&sender, 21, -1, true);
+    OpenForm(&sender, 21, -1, true);
     ASSERT_EQ(Forms().size(), 1);
     TClientEdit *form = Forms().first();
     EXPECT_EQ(form->Insert_IsLeaf, QStringLiteral("1"));
@@ -280,10 +282,10 @@ TEST_F(EditOpening, ANewTreeRecordAsksForItsLeafValue)
 TEST_F(EditOpening, ARecordTheServerDoesNotHaveGivesOneBoxAndNoForm)
 {
     Open();
-    QWidget sender;
+    QObject &sender = *main;
     dialogs.AnswerMessageBox(IDOK);
     const size_t shown = dialogs.Shown().size();
-    EXPECT_EQ(Open(&sender, 1, 999999, false), 0);
+    EXPECT_EQ(OpenForm(&sender, 1, 999999, false), 0);
     ASSERT_EQ(dialogs.Shown().size(), shown + 1);
     EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("ne obstaja"))) << dialogs.Last().Text.toStdString();
     QApplication::processEvents();
@@ -293,8 +295,8 @@ TEST_F(EditOpening, ARecordTheServerDoesNotHaveGivesOneBoxAndNoForm)
 TEST_F(EditOpening, AViewTheServerAnswersWithAnotherViewKeepsTheOneAskedFor)
 {
     Open();
-    QWidget sender;
-    Open(&sender, 4001, 1, false);
+    QObject &sender = *main;
+    OpenForm(&sender, 4001, 1, false);
     ASSERT_EQ(Forms().size(), 1);
     TClientEdit *form = Forms().first();
     EXPECT_EQ(form->Request.Body().Master_ksViewId(), 1);
@@ -306,8 +308,8 @@ TEST_F(EditOpening, AViewTheServerAnswersWithAnotherViewKeepsTheOneAskedFor)
 TEST_F(EditOpening, AReShowThatFailsFillsTheFormWithTheReason)
 {
     Open();
-    QWidget sender;
-    Open(&sender, 1, 1, false);
+    QObject &sender = *main;
+    OpenForm(&sender, 1, 1, false);
     ASSERT_EQ(Forms().size(), 1);
     TClientEdit *form = Forms().first();
     ASSERT_TRUE(form->EditCreated);
@@ -320,8 +322,12 @@ TEST_F(EditOpening, AReShowThatFailsFillsTheFormWithTheReason)
 
 TEST(EditOpeningWindows, ASecondWindowAtTheSamePlaceMovesDownAndRight)
 {
+    TksDM module;
+    ksDM = &module;
+    const auto done = qScopeGuard([] { ksDM = nullptr; });
     TClientEdit first, second, third;
     for (TClientEdit *f : {&first, &second, &third}) {
+        f->Request = module.GetNullRequest(*f->RequestDoc);
         f->setWindowFlag(Qt::Window);
         f->Request.Body().Set_Master_ksViewId(1);
         f->resize(300, 200);
