@@ -860,6 +860,8 @@ public:
 
     // ---- links from context, running actions (Client/actions/TksDMLinks.cpp) ----------------------------
     // The link that reopens a tree node or a screen window (Node null: the window's node). Empty with neither.
+    // A grid's filters the user changed: "FieldName=" ("<NOT>" when negated) and the value, joined by "|".
+    static QString LinkFilterText(const QList<class PCustomFilterInfo *> &Filters);
     QString GenerateLinkFromContext(int ActionType, QTreeWidgetItem *Node, TGlavni *cGlavni,
                                     int Master_ActionId, int Detail_ActionId, int SubDetail_ActionId);
     // Runs a server action from outside an edit form; true when it ran. So far it checks the activity
