@@ -1,12 +1,12 @@
 // Record edit forms of the demo organisation as the stand-in answers them: the partner P001's form, an
 // invoice's form and the form with a field of every control kind (shown editable, so that the colours of
 // obligatory fields and the hints show), the settings form with every list kind, the documents form, an
-// invoice on its lines' tab,
-// each opened with its record (request 4) and laid out on its tabs;
+// invoice on its lines' tab, each opened with its record (request 4) and laid out on its tabs; the partner's
+// form as the edit opening shows it (in a tab, and as a window of its own), a form whose re-show failed;
 // and the route-map dialog on the stand-in's route page.
 #include "tools/WindowShot.h"
 
-#include "Client/edit/TEditWindow.h"
+#include "Client/edit/TClientEdit.h"
 #include "Client/edit/TGoogleMapFrm.h"
 #include "Client/session/TksDM.h"
 
@@ -24,11 +24,15 @@ TStandInLogOn &LogOn(const QString &language)
 std::unique_ptr<QWidget> RecordForm(const QString &language, int viewId, int id, bool editable = false)
 {
     LogOn(language);
-    auto form = std::make_unique<TEditWindow>(viewId, id, false, nullptr, QString());
-    form->EditIsDisabled = !editable;
-    // The picture's program owns the window.
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
-    form->ShowStep();
+    auto form = std::make_unique<TClientEdit>();
+    const IXMLBody body = form->Request.Body();
+    body.Set_Master_ksViewId(viewId);
+    body.Set_MasterViewPosition(id);
+    body.Set_MasterViewIsInsert(false);
+    // Shown read-only unless the picture is of the editable colours.
+    form->EditInViewMode = !editable;
+    form->DoOnFormShow(form.get(), false);
+    form->FormShow();
     form->EditActivated = true;
     return form;
 }
@@ -45,7 +49,7 @@ std::vector<TShot> EditShots()
         {"edit-invoice-lines",
          [](const QString &language) {
              std::unique_ptr<QWidget> form = RecordForm(language, 3, 1);
-             auto *edit = static_cast<TEditWindow *>(form.get());
+             auto *edit = static_cast<TClientEdit *>(form.get());
              // The lines' tab, with its grid below the tab's fields.
              if (TTabInfo *lines = edit->TabInfo(QStringLiteral("5")))
                  edit->ePageControl->setCurrentWidget(lines->TabSheet);
@@ -55,6 +59,23 @@ std::vector<TShot> EditShots()
          [](const QString &language) {
              // Rich text, documents, the XML, HTML and PDF fields.
              return RecordForm(language, 4101, 1, true);
+         }},
+        {"edit-partner", [](const QString &language) { return RecordForm(language, 1, 1, true); }},
+        {"edit-window",
+         [](const QString &language) {
+             std::unique_ptr<QWidget> form = RecordForm(language, 1, 2, true);
+             // A window of its own: framed by five pixels.
+             form->setContentsMargins(5, 5, 5, 5);
+             return form;
+         }},
+        {"edit-error",
+         [](const QString &language) {
+             std::unique_ptr<QWidget> form = RecordForm(language, 1, 1, true);
+             auto *edit = static_cast<TClientEdit *>(form.get());
+             // The record is gone when the form shows again: the reason fills the form.
+             edit->Request.Body().Set_MasterViewPosition(999999);
+             edit->praviFormShow(edit, true, true, true, true, -1, false);
+             return form;
          }},
         {"dialog-routemap",
          [](const QString &language) -> std::unique_ptr<QWidget> {

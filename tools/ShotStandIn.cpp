@@ -32,7 +32,8 @@ bool WaitForPort(int port)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    // A loaded machine seeds the demo database slowly (the sanitizer build more so).
+    while (t.elapsed() < 30000) {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, quint16(port));
         if (s.waitForConnected(200))

@@ -4,6 +4,7 @@
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kSystemVariables.h"
+#include "Client/session/PFilterInfo.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/shell/Mainp.h"
 #include "Client/shell/MainpRules.h"
@@ -42,7 +43,28 @@ int ChangedLayout(const TGridFrame *frame, const char *defaultColumn)
     return ok && byDefault == frame->Current_ksLayoutId ? -1 : frame->Current_ksLayoutId;
 }
 
+// A value that would end or split its pair ("&", "=", "#", "?", a line break) is encoded as Text is; any
+// other stays as written, so that existing links read the same.
+QString LinkValue(const QString &value)
+{
+    for (const QChar c : value)
+        if (c == QLatin1Char('&') || c == QLatin1Char('=') || c == QLatin1Char('#') || c == QLatin1Char('?') ||
+            c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return LinkTextEncode(value);
+    return value;
+}
+
 } // namespace
+
+QString TksDM::LinkFilterText(const QList<PCustomFilterInfo *> &Filters)
+{
+    QStringList entries;
+    for (const PCustomFilterInfo *f : Filters)
+        if (const auto *info = dynamic_cast<const PFilterInfo *>(f); info && info->ModifiedByUser)
+            entries << info->FieldName + QLatin1Char('=') +
+                               (info->Negation == QLatin1String("1") ? QStringLiteral("<NOT>") : QString()) + info->Value();
+    return entries.join(QLatin1Char('|'));
+}
 
 QString TksDM::VariableText(const QString &Code)
 {
@@ -119,13 +141,18 @@ QString TksDM::GenerateLinkFromContext(int ActionType, QTreeWidgetItem *Node, TG
     add("MasterGridWasAlreadyOpened", flag(opened(cGlavni ? cGlavni->MasterFrame : nullptr)));
     add("DetailGridWasAlreadyOpened", flag(opened(cGlavni ? cGlavni->DetailFrame : nullptr)));
     add("SubDetailGridWasAlreadyOpened", flag(opened(cGlavni ? cGlavni->SubDetailFrame : nullptr)));
+    const auto filters = [window](const TGridFrame *f) { return window && f ? LinkFilterText(f->Filters) : QString(); };
+    add("MasterFilters", filters(cGlavni ? cGlavni->MasterFrame : nullptr));
+    add("DetailFilters", filters(cGlavni ? cGlavni->DetailFrame : nullptr));
+    add("SubDetailFilters", filters(cGlavni ? cGlavni->SubDetailFrame : nullptr));
 
     QString link = QStringLiteral("dv:") + SQLDatabaseName;
     bool first = true;
     for (const auto &[key, value] : pairs) {
         if (value.isEmpty() || value == QLatin1String("-1"))
             continue;
-        link += (first ? QLatin1Char('?') : QLatin1Char('&')) + QString::fromLatin1(key) + QLatin1Char('=') + value;
+        link += (first ? QLatin1Char('?') : QLatin1Char('&')) + QString::fromLatin1(key) + QLatin1Char('=') +
+                (qstrcmp(key, "Text") == 0 ? value : LinkValue(value));
         first = false;
     }
     info->ContextInfo = VariableText(QStringLiteral("SaveClientState")) == QLatin1String("1") ? link : QString();

@@ -13,14 +13,16 @@ bool TksDM::SaveUserPreferences(QObject *SenderForm)
     SetToWorkRequest(156, -1, -1);
     WorkRequest.Body().Set_ServerData(QStringLiteral("kusUserPreference"));
     WorkRequest.Body().Set_ClientData(PackStreamToBase64(prefs->Delta()));
-    // The pending rows go whatever the answer: after a refusal the table holds the server's version again.
-    prefs->CancelUpdates();
     auto clear = qScopeGuard([this] {
         WorkRequest.Body().Set_ServerData(QString());
         WorkRequest.Body().Set_ClientData(QString());
     });
     const bool ok = DoServerRequest(WorkRequest, QString(), SenderForm);
-    if (ok)
+    // A refused save keeps the user's pending rows (pins, settings) for the next try; a saved one takes
+    // the server's version.
+    if (ok) {
+        prefs->CancelUpdates();
         UpdateLocalTables(true, nullptr);
+    }
     return ok;
 }

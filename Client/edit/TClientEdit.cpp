@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,7 +38,7 @@ public:
 } // namespace
 
 TClientEdit::TClientEdit(QWidget *parent)
-    : QWidget(parent), RequestDoc(std::make_unique<TXMLDocument>()), ClientDataSet(std::make_unique<TClientDataSet>())
+    : QWidget(parent), RequestDoc(std::make_unique<TXMLDocument>()), ClientDataSet(new TClientDataSet())
 {
     DS = new TDataSource(this);
     DS->SetDataSet(ClientDataSet.get());
@@ -54,12 +56,23 @@ TClientEdit::TClientEdit(QWidget *parent)
     ButtonsPanel->setObjectName(QStringLiteral("ButtonsPanel"));
     auto *buttons = new QHBoxLayout(ButtonsPanel);
     buttons->setContentsMargins(0, 0, 0, 0);
-    OkBtn = new QPushButton(QStringLiteral("V redu"), ButtonsPanel);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    CancelBtn = new QPushButton(QStringLiteral("Prekliči"), ButtonsPanel);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
+    // The twenty buttons in toolbar order; which of them show is the toolbar's (until then OK, Cancel, Save).
+    for (const auto &[name, image] : ToolbarButtons()) {
+        Q_UNUSED(image);
+        const QString buttonName = QString::fromLatin1(name);
+        if (buttonName == QLatin1String("PickBtn"))
+            continue;
+        auto *button = new QPushButton(ButtonsPanel);
+        button->setObjectName(buttonName);
+        button->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(button);
+        button->setVisible(buttonName == QLatin1String("OkBtn") || buttonName == QLatin1String("CancelBtn") ||
+                           buttonName == QLatin1String("SaveBtn"));
+    }
+    OkBtn = ToolbarButton(QStringLiteral("OkBtn"));
+    CancelBtn = ToolbarButton(QStringLiteral("CancelBtn"));
+    OkBtn->setText(QStringLiteral("V redu"));
+    CancelBtn->setText(QStringLiteral("Prekliči"));
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(OkBtn); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(CancelBtn); });
     TopRightPanel = new QWidget(TopPanel);
@@ -115,6 +128,92 @@ TClientEdit::TClientEdit(QWidget *parent)
     EditWidthHeight->setEditable(false);
     EditWidthHeight->resize(19, EditWidthHeight->sizeHint().height());
     EditWidthHeight->hide();
+
+    // The focus target of exit checks; it also shows the error of a failed re-show over the whole form.
+    TestLabel = new QLabel(this);
+    TestLabel->setObjectName(QStringLiteral("TestLabel"));
+    TestLabel->setFocusPolicy(Qt::StrongFocus);
+    TestLabel->setWordWrap(true);
+    TestLabel->setAlignment(Qt::AlignCenter);
+    TestLabel->setFixedSize(1, 1);
+    TestLabel->lower();
+    ActivatedTimer = new QTimer(this);
+    ActivatedTimer->setInterval(200);
+    ActivatedTimer->setSingleShot(false);
+    connect(ActivatedTimer, &QTimer::timeout, this, [this] { ActivatedTimerTimer(); });
+    setWindowTitle(QStringLiteral("ClientEdit"));
+    resize(778, 418);
+    FormCreate();
+}
+
+void TEditDataSetRelease::operator()(TClientDataSet *DataSet) const
+{
+    if (Owned)
+        delete DataSet;
+}
+
+void TClientEdit::UseDataSet(TClientDataSet *DataSet)
+{
+    if (!DataSet || DataSet == ClientDataSet.get())
+        return;
+    ClientDataSet.reset(DataSet);
+    ClientDataSet.get_deleter().Owned = false;
+    DS->SetDataSet(DataSet);
+}
+
+int TClientEdit::EditViewId() const
+{
+    return Request.IsNull() ? -1 : Request.Body().Master_ksViewId();
+}
+
+int TClientEdit::EditRecordId() const
+{
+    return Request.IsNull() ? -1 : Request.Body().MasterViewPosition();
+}
+
+bool TClientEdit::EditIsInsert() const
+{
+    return !Request.IsNull() && Request.Body().MasterViewIsInsert();
+}
+
+// ---- the main window ---------------------------------------------------------------------------------------
+
+bool TClientEdit::MainActivatingForm()
+{
+    const TMain *main = TMain::MainWindow();
+    return main && main->ActivateFormInProgress;
+}
+
+bool TClientEdit::MainReorganizingFrame()
+{
+    const TMain *main = TMain::MainWindow();
+    return main && main->ReorganizingFrame;
+}
+
+bool TClientEdit::ShowInMainWindow(bool ClassicView)
+{
+    TMain *main = TMain::MainWindow();
+    if (!main || !main->PanelDesnaStran)
+        return false;
+    MultiTabIndex = main->GetNewMultiTab();
+    if (ClassicView) {
+        // A sizeable window of its own, framed by five pixels.
+        setParent(main, Qt::Window);
+        setContentsMargins(5, 5, 5, 5);
+    } else {
+        setParent(main->PanelDesnaStran);
+        setWindowFlags(Qt::Widget);
+        setContentsMargins(0, 0, 0, 0);
+        if (main->PanelDesnaStran->layout())
+            main->PanelDesnaStran->layout()->addWidget(this);
+        resize(main->PanelDesnaStran->size());
+        CustomSized = true;
+    }
+    if (main->MultiTabControl && MultiTabIndex >= 0 && MultiTabIndex < main->MultiTabControl->count())
+        main->MultiTabControl->setCurrentIndex(MultiTabIndex);
+    show();
+    main->ActivateForm(this, false, nullptr, false);
+    return true;
 }
 
 TClientEdit::~TClientEdit()
@@ -143,7 +242,10 @@ void TClientEdit::CancelBtnClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     ModalResult = 2;
-    close();
+    if (OnModalClose)
+        OnModalClose();
+    else
+        close();
 }
 
 void TClientEdit::OkBtnClick(QObject *Sender)
@@ -153,7 +255,10 @@ void TClientEdit::OkBtnClick(QObject *Sender)
     if (TestLabel)
         TestLabel->setFocus();
     ModalResult = 1;
-    close();
+    if (OnModalClose)
+        OnModalClose();
+    else
+        close();
 }
 
 void TClientEdit::closeEvent(QCloseEvent *event)

@@ -7,7 +7,9 @@
 //   the layout engine (metrics, insert lines and directives, labels,
 //     placement, anchor and stretch lists, RemoveLayoutDirectives) ...... Client/edit/TClientEditLayout.cpp
 //   final sizing, DoJustifyComps, ApplyChildAnchors, resize handlers .... Client/edit/TClientEditSizing.cpp
-//   the show step (metrics once, the record by request 4, the builder) . Client/edit/TClientEditShow.cpp
+//   state, creation, the show step (FormCreate, FormShow, praviFormShow,
+//     xFormShow, DoOnFormShow, the wizard-input sequence, the record
+//     by request 4) ......................................................... Client/edit/TClientEditShow.cpp
 //   the field controls by kind and their handlers ........................ Client/edit/TClientEditControls.cpp
 //   control state: editable, bound, enabled, obligatory colour, detail
 //     grids, filter-text macros .......................................... Client/edit/TClientEditControlState.cpp
@@ -20,6 +22,7 @@
 #include "Client/grid/GridHost.h"
 #include "Client/helpers/Request.h"
 #include "Client/session/TNameValueList.h"
+#include "Client/session/kSessionControls.h"
 
 #include <QFont>
 #include <QList>
@@ -96,7 +99,15 @@ struct TEditTabState
 // Companion label markers (the label's "DragCursor").
 enum : int { kHeadingMarker = -8, kTextAboveMarker = -6, kTextBeforeMarker = -7, kTextAfterMarker = -9 };
 
-class TClientEdit : public QWidget, public IksGridEditHost
+// The edited table: the form's own, or a row's table of a grid on another edit form, which the form
+// edits in place and must not free.
+struct TEditDataSetRelease
+{
+    bool Owned = true;
+    void operator()(TClientDataSet *DataSet) const;
+};
+
+class TClientEdit : public QWidget, public IksGridEditHost, public IksEditForm
 {
     Q_OBJECT
 
@@ -124,7 +135,9 @@ public:
                         bool ImplicitParentSave) override;
     // The request types DoDataRequest sent, in order.
     std::vector<int> DataRequestTypes;
-    std::unique_ptr<TClientDataSet> ClientDataSet;
+    std::unique_ptr<TClientDataSet, TEditDataSetRelease> ClientDataSet;
+    // Edits DataSet (a grid's table on another edit form) in place of the form's own table.
+    void UseDataSet(TClientDataSet *DataSet);
     // The form's data source; its data set is the edited record.
     TDataSource *DS = nullptr;
     QList<PCustomFilterInfo *> Filters;
@@ -170,6 +183,9 @@ public:
     int ModalResult = 0;
     void CancelBtnClick(QObject *Sender);
     void OkBtnClick(QObject *Sender);
+    // Shown modally (the opener's dialog ends with ModalResult when a button ends the edit).
+    bool IsModal = false;
+    std::function<void()> OnModalClose;
 
     // ---- the form's flags as the construction pass reads them -------------------------------------------
     bool EditCreated = false;
@@ -281,10 +297,98 @@ public:
     QPushButton *CancelBtn = nullptr;
 
     // ---- the show step (Client/edit/TClientEditShow.cpp) ---------------------------------------------------------
-    // Sets the metrics on the first run, then runs the builder with Sender.
+    // The show step: with a Sender the creation pass (the record loaded, the controls built), without one
+    // the arrangement pass; false when it failed (the form then shows why, or a box did).
     virtual bool DoOnFormShow(QObject *Sender, bool DoExecConstraintFields);
-    // The record of the form's request (request 4) into ClientDataSet; false when none came.
+    // The record of the form's request (request 4) into the table; "§ABORT" when the server refused (its
+    // messages stay in the reply for the opener), an error when no data came.
+    virtual void EditRefetch_ServerRequest(TClientDataSet *DataSet);
+    // The same into ClientDataSet; false when the server refused.
     bool LoadRecord();
+    // The creation handler: initial state, the request, the localised texts and the buttons' images.
+    void FormCreate();
+    // The show handler, and the show step with what follows it (tab, shortcut action, focus).
+    void FormShow();
+    bool praviFormShow(QObject *Sender, bool DoSetFocus, bool DoExecute_ShortCut_Action, bool DoExecuteActiveTab_Tag,
+                       bool DoExecuteActiveComp_Tag, int DetailFrame_TryRefreshOnlyThisId, bool DoExecConstraintFields);
+    bool xFormShow(QObject *Sender, bool DoSetFocus, bool DoExecute_ShortCut_Action, bool DoExecuteActiveTab_Tag,
+                   bool DoExecuteActiveComp_Tag, int DetailFrame_TryRefreshOnlyThisId, bool DoExecConstraintFields);
+    // 200 ms after the first show the form counts as activated.
+    void ActivatedTimerTimer();
+    class QTimer *ActivatedTimer = nullptr;
+    // The first show after the opener's own show step has run (the builder marks EditCreated earlier, for
+    // its tab changes): a later show with a sender loads the record again.
+    bool FormWasShown = false;
+    // The caption of a control framed while it has the focus (unless an exit check runs).
+    void HighlightComp(QWidget *Control, bool On);
+    bool DoNotChangeHighLight = false;
+    // The exit check of the focused control before a command, the focus going to FocusToControl.
+    bool ciTestExit(QWidget *SenderForm, QWidget *FocusToControl);
+    // Asks one field of the wizard-input sequence in a wizard window: 1 next, 2 cancel, 7 back.
+    // Not there yet: the box that says so (2).
+    virtual int Edit_Component(QWidget *Control, const QString &Caption, const QString &FieldName, bool PriorBtnEnabled,
+                               bool LastInput, bool Obligatory, bool ForceVisible);
+    // Saves the record (no activity, no refetch, silent errors); not there yet: false.
+    virtual bool SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
+                          bool HandleErrorsSilenty, bool IzvediFormShow);
+    // The wizard-input sequence of the creation pass; the show step's result.
+    bool RunWizardInputs();
+    // The toolbar's twenty buttons by name, in toolbar order, with their image in the edit image list.
+    static const std::vector<std::pair<const char *, int>> &ToolbarButtons();
+    QPushButton *ToolbarButton(const QString &Name) const;
+    QString FormCaption;
+
+    // ---- the form's state as its opener sets it -------------------------------------------------------------
+    QString ClientDataSetBase64Data;
+    bool IsFromSubDetail = false, TakeDetailView = false, TakeSubDetailView = false;
+    bool LikeWizard = false, EditInViewMode = false;
+    bool NoSaveOnOk = false, mrOkResultWhenSaved = false, DoAutoClose = false, InsertNotAllowed = false;
+    QString Specific_Create_Action, Specific_Update_Action, Standard_Create_Action, Standard_Update_Action;
+    bool DoPasteFromInternal = false;
+    QString InternalClipBoard;
+    int PasteIdx = 0;
+    QString Insert_IsLeaf;
+    QString Context_PrefixKeyField, Context_PrefixKey;
+    int ParentNodeId = -1;
+    QStringList MasterRecordValues;
+    QString SetFieldValues;
+    int Context_StoreType = -1, Context_Store_ksObjectActivityId = -1, Context_Store_ConfirmationType = 0;
+    int Execute_ShortCut_Action = -1;
+    int ActiveTab_Tag = -1;
+    QString ActiveTab_Code;
+    int ActiveComp_Tag = -1;
+    QString ActiveComp_FieldName;
+    bool ActiveComp_GoToNext = false;
+    int ActiveComp_SelStart = -1, ActiveComp_SelLength = -1;
+    int Root_ksViewId = -1;
+    int Current_ksProgramModuleId = -1;
+    QString PrimaryIndexFields;
+    int Original_ksViewId = -1;
+    QString Original_PrimaryIndexFields;
+    bool Converted = false, FontConverted = false, WizardCanceled = false;
+    bool IsChanged = false, DataWasSaved = false;
+    QString OldPageControlCaption;
+    // The object activities the show asked to run once (the activity menu runs them).
+    std::vector<int> ShortCutActionsRun;
+    // The fields answered by the wizard-input sequence, in order (what Edit_Component was asked).
+    QStringList WizardInputsAsked;
+
+    // ---- IksEditForm: the view and record it shows, as the reply interpreter reads them ------------------
+    int EditViewId() const override;
+    int EditRecordId() const override;
+    bool EditIsInsert() const override;
+    QObject *EditSenderForm() const override { return SenderForm.data(); }
+    QString EditSetFieldValues() const override { return SetFieldValues; }
+
+    // ---- the main window (Client/edit/TClientEdit.cpp) -------------------------------------------------------
+    // Shows the form in a tab of the main window (or, ClassicView, as a window of its own); false without a
+    // main window.
+    bool ShowInMainWindow(bool ClassicView);
+    // The main window is activating one of its tabs / re-organising a frame.
+    static bool MainActivatingForm();
+    static bool MainReorganizingFrame();
+    // Whether the window is docked in the main window.
+    bool InParentControl() const { return parentWidget() != nullptr; }
 
     // ---- field controls (Client/edit/TClientEditControls.cpp) ---------------------------------------------
     // The pop-up menus the controls get; the form's lifecycle fills them.
@@ -378,7 +482,7 @@ public:
     bool HeaderPageControlChanging();
     bool ciTestExit();
     // The show step again without a sender (tab conditions that read the active header tab).
-    virtual void praviFormShow();
+    void praviFormShow();
     int FormShowRuns = 0;
     void FocusFirstComp(bool OnHeaderPageControl);
     void LoadTabPDFViewers(bool OnHeaderPageControl);

@@ -3,6 +3,7 @@
 // and the handlers those controls are wired to.
 #include "Client/edit/TEditBuilder.h"
 #include "Client/edit/TEditControls.h"
+#include "Client/helpers/kDateHelpers.h"
 
 #include "Client/controls/kDBColorBox.h"
 #include "Client/controls/kDBComboBox.h"
@@ -373,9 +374,13 @@ void TEditBuilder::MultiValueEdit(TEditField &f)
         mask.clear();
     else if (f.DataField && !mask.isEmpty())
         mask = dm.TvoriEditMask(mask, record);
-    edit->setText(dm.FilterGetDisplayTextForMultiValue(&Form, f.FieldName, f.Kind, f.ksViewSpecId, QString(),
-                                                       f.DataField ? f.DataField->AsString() : QString(), pickValues,
-                                                       pickList, mask, displayFormat));
+    // The value as it is stored: a date field's own text is its display form.
+    QString stored = f.DataField ? f.DataField->AsString() : QString();
+    if (f.DataField && !f.DataField->IsNull() &&
+        (f.DataField->DataType() == ftDate || f.DataField->DataType() == ftDateTime || f.DataField->DataType() == ftTimeStamp))
+        stored = DateTimeToStoredTextFull(f.DataField->DataType() != ftDate, f.DataField->AsDateTime());
+    edit->setText(dm.FilterGetDisplayTextForMultiValue(&Form, f.FieldName, f.Kind, f.ksViewSpecId, QString(), stored,
+                                                       pickValues, pickList, mask, displayFormat));
     int width = edit->width();
     if (button) {
         if (!f.Hidden)

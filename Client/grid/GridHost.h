@@ -122,6 +122,10 @@ public:
     virtual bool ProgTreeHasChild(int ksProgTreeId) = 0;
     virtual void SelectProgTreeChild(int ksProgTreeId) = 0;
 
+    // ---- sender recognition (the edit opening, record XML) ----
+    // The screen window the main window shows now (null for none).
+    virtual QObject *CurrentScreenWindow() const { return nullptr; }
+
     // The application's main window while it is open (null before and after).
     static IksGridMainHost *Application();
     static void SetApplication(QWidget *Window);

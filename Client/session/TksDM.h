@@ -12,7 +12,9 @@
 //                                                    Client/documents/TksDMMsgPdf.cpp,
 //                                                    Client/screens/TksDMRepliesGrids.cpp,
 //                                                    Client/shell/TksDMRepliesForms.cpp)
-//   edit opening (the edit form's window) .......... Client/edit/TksDMEditOpening.cpp
+//   edit opening, ShowEdit ......................... Client/actions/TksDMEditOpening.cpp
+//   the edit opening's web form in a tab .......... Client/shell/TksDMEditWebForm.cpp
+//   senders, record XML, link items ................ Client/actions/TksDMRecordXml.cpp
 //   drop-down input, wizard windows ................ Client/actions/TksDMDropDownInput.cpp
 //   request pipeline, work request, portions ....... Client/transport/TksDMRequests.cpp
 //   client logs and the exception handler .......... Client/transport/TksDMLogs.cpp
@@ -440,7 +442,7 @@ public:
     // Set by the main window: arms its StartTimer after an interpretation when it waits for a receive.
     std::function<void()> NudgeMainStartTimer;
 
-    // ---- edit opening and drop-down input (Client/edit/TksDMEditOpening.cpp, Client/actions) -----------
+    // ---- edit opening and drop-down input (Client/actions/TksDMEditOpening.cpp, Client/actions) --------
     // The form's modal result when it was shown modally, 0 when it stays open without one.
     int OpenEdit(QObject *Sender, QObject *SenderComponent, int ksViewId, int Id, bool isInsert,
                  const QString &ClientDataSetBase64Data, const QString &NewRequestBase64XML,
@@ -467,6 +469,14 @@ public:
     // Set, it opens the forms of OpenEdit and xOpenEdit in place of the edit subsystem (tests record the
     // arguments); in-out values of the call may be changed. The modal result.
     std::function<int(struct TOpenEditCall &Call)> OpenEditStep;
+    // The steps of xOpenEdit: the source, the form's request, modality, the leaf value, the show.
+    int xOpenEditForm(TOpenEditCall &Call);
+    // The OnEdit handler of lookups: opens the record the lookup shows.
+    void ShowEdit(QObject *Sender);
+    // The view's web form with its Context in a tab of the main window (Client/shell/TksDMEditWebForm.cpp).
+    void ShowEditWebForm(QObject *SenderForm, int ksFormId, const QString &Context, const QString &Caption);
+    // Set, it takes the web form's place (tests record the page's load).
+    std::function<void(QObject *Sender, int ksFormId, const QString &Context, const QString &Caption)> EditWebFormStep;
     // Queues an object activity to run after the current one (RunActionsAfterExecuteTimer).
     void AddExecuteAction(int ActionId, const QString &Params, QObject *Target);
     // Refreshes RefreshFrame once (on RefreshFrame_PositionId) and clears both.
@@ -701,8 +711,19 @@ public:
                                           bool ForFieldValue);
     // A chain of server variables stops after this many resolutions; the token then stays as written.
     static constexpr int kMaxVariableResolutions = 16;
-    // The screen window behind a form, frame or control (its parents searched); null when there is none.
+    // The screen window behind a sender: an edit form's sender, a filter editor's sender, a frame's or a
+    // PDF viewer's owner, the main window's current screen, in bounded rounds; null (with the error box for
+    // a type it cannot follow) when there is none (Client/actions/TksDMRecordXml.cpp).
     IksScreenWindow *GetGlavniFromSender(QObject *Sender);
+    // The request document behind a sender; null when none (the error box names the sender's type).
+    IXMLRequest GetRequestFromSender(QObject *Sender);
+    // Rounds of GetGlavniFromSender before a chain of senders counts as a cycle.
+    static constexpr int kMaxSenderRounds = 32;
+    // Appends the Objects element of the data set's current record of the view to the record list, with
+    // its data packet when asked; nothing when the view is not known.
+    void AddRecordToXML(const IXMLObjectList &ObjectList, TDataSet *DataSet, int ViewId, bool GetCompleteData);
+    // The Objects element of the current record with its data, as XML text; "" when the data set is closed.
+    QString GetRecordAsXML(TDataSet *DataSet, int ViewId);
     // The session's own tokens (§CUSR§, §CURRENT_SESSIONID§, §CEMPL§, §CMUSR§, §CLIENT_MODE§, §LOGINTIME§,
     // §MASTER_ID§, §CTREE§); false for any other text.
     bool SessionVariableValue(QObject *Sender, const QString &Token, QString &Value);
@@ -839,6 +860,8 @@ public:
 
     // ---- links from context, running actions (Client/actions/TksDMLinks.cpp) ----------------------------
     // The link that reopens a tree node or a screen window (Node null: the window's node). Empty with neither.
+    // A grid's filters the user changed: "FieldName=" ("<NOT>" when negated) and the value, joined by "|".
+    static QString LinkFilterText(const QList<class PCustomFilterInfo *> &Filters);
     QString GenerateLinkFromContext(int ActionType, QTreeWidgetItem *Node, TGlavni *cGlavni,
                                     int Master_ActionId, int Detail_ActionId, int SubDetail_ActionId);
     // Runs a server action from outside an edit form; true when it ran. So far it checks the activity

@@ -24,14 +24,6 @@ QString VariableChainStopped(const QString &token)
 
 } // namespace
 
-IksScreenWindow *TksDM::GetGlavniFromSender(QObject *Sender)
-{
-    for (QObject *o = Sender; o; o = o->parent())
-        if (auto *window = dynamic_cast<IksScreenWindow *>(o))
-            return window;
-    return nullptr;
-}
-
 namespace {
 
 // The session's values by token; false for a token that is none of them.

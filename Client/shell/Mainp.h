@@ -241,6 +241,7 @@ public:
     // ---- IksGridMainHost: the info desk's frame and the chooser screens' frames -----------------------------
     QWidget *GridHostWidget() override { return this; }
     IXMLRequest *GridHostRequest() override { return &DezaDizuRequest; }
+    QObject *CurrentScreenWindow() const override;
     void ConfirmPick() override;
     bool ProgTreeHasChild(int ksProgTreeId) override;
     void SelectProgTreeChild(int ksProgTreeId) override;

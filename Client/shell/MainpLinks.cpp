@@ -15,6 +15,7 @@
 #include "Platform/rtl/AnsiText.h"
 #include "Platform/rtl/Exception.h"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
@@ -198,7 +199,9 @@ void StoreValue(PContextInfo &R, const QString &key, const QString &value)
     } else if (bool *flag = FlagField(R, key)) {
         *flag = value == QLatin1String("1");
     } else if (QString *text = TextField(R, key)) {
-        *text = value;
+        // The generator encodes a value that holds a pair's separators as Text is; others stand as written.
+        static const QRegularExpression escaped(QStringLiteral("%[0-9A-Fa-f]{2}"));
+        *text = value.contains(escaped) ? DecodeLinkText(value) : value;
     } else if (key == QLatin1String("TEXT")) {
         R.LnkText = DecodeLinkText(value);
     } else if (key == QLatin1String("FILENAME")) {

@@ -672,3 +672,5 @@ bool TMain::PostimajDesnoStranNew(TGlavniNew *Glavni, PContextInfo *ContextInfo)
     scope.Shown = run.Run(true);
     return scope.Shown;
 }
+
+QObject *TMain::CurrentScreenWindow() const { return CurGlavni.data(); }

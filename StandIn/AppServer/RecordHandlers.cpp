@@ -90,11 +90,22 @@ void RecordData(TRequestContext &ctx)
     ctx.SessionUser();
     sqlite3 *db = ctx.Db();
     bool ok = false;
-    const qint64 viewId = ctx.BodyValue("Master_ksViewId").trimmed().toLongLong(&ok);
+    qint64 viewId = ctx.BodyValue("Master_ksViewId").trimmed().toLongLong(&ok);
     if (!ok)
         throw Exception(QStringLiteral("The record request names no view in Master_ksViewId."));
+    // A switch of the demo answers a view's records with another view's form.
+    if (TStatement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'dv_edit_view_switch'"); table.Step()) {
+        TStatement answer(db, "SELECT answer_ksViewId FROM dv_edit_view_switch WHERE ksViewId = ?1");
+        answer.Bind(1, viewId);
+        if (answer.Step()) {
+            viewId = answer.Int(0);
+            ctx.SetBodyValue("Master_ksViewId", QString::number(viewId));
+        }
+    }
+    const QString insertText = ctx.BodyValue("MasterViewIsInsert").trimmed();
+    const bool isInsert = insertText == QLatin1String("1") || insertText.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     const qint64 position = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
-    if (!ok)
+    if (!ok && !isInsert)
         throw Exception(QStringLiteral("The record request of view %1 names no record in MasterViewPosition.").arg(viewId));
     TStatement query(db, "SELECT sql FROM dv_view_query WHERE ksViewId = ?1");
     query.Bind(1, viewId);
@@ -171,12 +182,37 @@ void RecordData(TRequestContext &ctx)
     }
     cds.CreateDataSet();
     cds.SetLogChanges(false);
+    if (isInsert) {
+        // A new record: one row of the fields' default values, under a key no stored record has.
+        cds.Append();
+        for (const TViewField &f : fields) {
+            TField *field = cds.FindField(f.Name);
+            if (!field)
+                continue;
+            if (f.Name.compare(key, Qt::CaseInsensitive) == 0) {
+                field->SetAsString(QStringLiteral("-1"));
+                continue;
+            }
+            TStatement def(db, "SELECT COALESCE(DefaultValue, '') FROM ksViewSpec WHERE ksViewId = ?1 AND FieldName = ?2");
+            def.Bind(1, viewId);
+            def.Bind(2, f.Name);
+            if (def.Step() && !def.Text(0).isEmpty())
+                field->SetAsString(def.Text(0));
+        }
+        cds.Post();
+        ctx.SetBodyValue("MasterViewPosition", QStringLiteral("-1"));
+        ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(cds.Data())));
+        return;
+    }
     const int count = AppendRows(rows, QStringLiteral("view %1").arg(viewId), columns, cds, 1, [&] {
         for (const TNestedDetail &d : details)
             FillNestedDetail(db, d, cds);
     });
-    if (count == 0)
-        throw Exception(QStringLiteral("View %1 has no record %2.").arg(viewId).arg(position));
+    if (count == 0) {
+        // The user may open a record someone else has just deleted: the reply says so.
+        ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Zapis %2 pogleda %1 ne obstaja.").arg(viewId).arg(position));
+        return;
+    }
     ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(cds.Data())));
 }
 

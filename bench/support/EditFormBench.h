@@ -42,6 +42,8 @@ struct TEditFormBenchDm
         form->Request.Body().Set_Master_ksViewId(1);
         FillBenchTable(form->ClientDataSet.get(), fields, {row});
         form->ClientDataSet->First();
+        // The show step's load takes the packet in place of the server's.
+        form->ClientDataSetBase64Data = QString::fromLatin1(form->ClientDataSet->Data().toBase64());
         return form;
     }
 };

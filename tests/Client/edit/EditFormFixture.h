@@ -159,8 +159,11 @@ protected:
             row.push_back(Variant(i < values.size() ? values[i] : QStringLiteral("v") + names[i]));
         }
         if (!names.isEmpty()) {
-            f.ClientDataSet->SetData(TestPacket(defs.join(QLatin1Char(';')), {row}));
+            const QByteArray packet = TestPacket(defs.join(QLatin1Char(';')), {row});
+            f.ClientDataSet->SetData(packet);
             f.ClientDataSet->First();
+            // The show step's load takes the packet in place of the server's.
+            f.ClientDataSetBase64Data = QString::fromLatin1(packet.toBase64());
         }
         SetMetrics(f);
         return f;

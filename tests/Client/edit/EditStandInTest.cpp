@@ -1,6 +1,6 @@
 // Record edit forms opened from the demo screens against the stand-in: the record comes by request 4
-// with its lookup companions, the fields are laid out on the view's tabs with their kinds' controls,
-// read-only.
+// with its lookup companions, the fields are laid out on the view's tabs with their kinds' controls; in
+// view mode every field is read-only.
 #include "Client/controls/kDBComboBox.h"
 #include "Client/controls/kDBEdit.h"
 #include "Client/controls/kReferenceE.h"
@@ -8,7 +8,7 @@
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
 #include "Client/edit/TEditControls.h"
-#include "Client/edit/TEditWindow.h"
+#include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/screens/TGlavni.h"
 #include "Platform/data/ClientDataSet.h"
@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QMovie>
@@ -36,17 +37,17 @@ protected:
     {
         // A form takes its own windows (menus) with it: the list is read before anything goes.
         QList<QPointer<QWidget>> forms;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TEditWindow *>(w))
+        for (QWidget *w : QApplication::allWidgets())
+            if (qobject_cast<TClientEdit *>(w))
                 forms << w;
         for (const QPointer<QWidget> &w : forms)
             delete w.data();
     }
 
-    static TEditWindow *OpenedForm(int viewId, int id)
+    static TClientEdit *OpenedForm(int viewId, int id)
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *f = dynamic_cast<TEditWindow *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *f = qobject_cast<TClientEdit *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
                 return f;
         return nullptr;
     }
@@ -61,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(EditStandIn, OpeningAnInvoicesPartnerShowsThePartnersFieldsReadOnly)
+TEST_F(EditStandIn, OpeningAnInvoicesPartnerShowsThePartnersFieldsInATab)
 {
     TGlavni *screen = OpenDemoScreen(13);
     TGridFrame *frame = screen->MasterFrame;
@@ -77,15 +78,16 @@ TEST_F(EditStandIn, OpeningAnInvoicesPartnerShowsThePartnersFieldsReadOnly)
     partner->trigger();
     EXPECT_EQ(ReceivedCount(4), before + 1);
 
-    TEditWindow *form = OpenedForm(1, 1);
+    TClientEdit *form = OpenedForm(1, 1);
     ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(TabTexts(form->ePageControl), QStringList{QStringLiteral("Osnovni podatki")});
+    EXPECT_FALSE(form->isHidden());
+    // Docked in the main window, the first tab carries the form's caption.
+    EXPECT_EQ(form->parentWidget(), main->PanelDesnaStran);
+    EXPECT_EQ(TabTexts(form->ePageControl), QStringList{QStringLiteral("Partnerji")});
     QStringList names, texts;
     for (const auto &[name, control] : form->CompList) {
-        auto *edit = dynamic_cast<TDBMaskEdit *>(control);
+        auto *edit = qobject_cast<QLineEdit *>(control);
         ASSERT_NE(edit, nullptr) << name.toStdString();
-        EXPECT_TRUE(edit->ReadOnly()) << name.toStdString();
         EXPECT_FALSE(edit->isHidden()) << name.toStdString();
         names << name;
         texts << edit->text();
@@ -108,9 +110,10 @@ TEST_F(EditStandIn, AnInvoiceFormShowsItsTabsAndItsPartnersCompanionFields)
     const int invoice = 1;
     dm->OpenEdit(nullptr, nullptr, 3, invoice, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(3, invoice);
+    TClientEdit *form = OpenedForm(3, invoice);
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(TabTexts(form->ePageControl), (QStringList{QStringLiteral("Glava računa"), QStringLiteral("Postavke")}));
+    // Docked, the first tab carries the form's caption.
+    EXPECT_EQ(TabTexts(form->ePageControl), (QStringList{form->windowTitle(), QStringLiteral("Postavke")}));
     const TClientDataSet *record = form->ClientDataSet.get();
     ASSERT_TRUE(record->Active());
     ASSERT_NE(record->FindField(QStringLiteral("PartnerId__A")), nullptr);
@@ -136,9 +139,9 @@ TEST_F(EditStandIn, TheKindsFormShowsEachKindsControlWithTheServersValues)
     TGlavni *screen = OpenDemoScreen(3101);
     ASSERT_TRUE(screen->MasterFrame->ClientDataSet->Active());
     EXPECT_EQ(screen->MasterFrame->ClientDataSet->RecordCount(), 1);
-    dm->OpenEdit(nullptr, nullptr, 3101, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 3101, 1, false, QString(), QString(), QString(), false, true, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(3101, 1);
+    TClientEdit *form = OpenedForm(3101, 1);
     ASSERT_NE(form, nullptr);
     // The text the server enciphered under the shared key shows deciphered.
     auto *ciphered = dynamic_cast<TkMaskEdit *>(form->CompListControl(QStringLiteral("Skrivnost")));
@@ -157,7 +160,7 @@ TEST_F(EditStandIn, TheKindsFormShowsEachKindsControlWithTheServersValues)
     auto *blob = dynamic_cast<TEditPanel *>(form->CompListControl(QStringLiteral("Datoteka")));
     ASSERT_NE(blob, nullptr);
     EXPECT_EQ(blob->findChild<TkDBEdit *>(QStringLiteral("PopupComponent"))->text(), QStringLiteral("pogodba-2024.pdf"));
-    // Until editing comes, every field is read-only.
+    // Opened in view mode, every field is read-only.
     for (const auto &[name, control] : form->CompList)
         EXPECT_FALSE(IsCompEditable(qobject_cast<QWidget *>(control))) << name.toStdString();
 }
@@ -166,12 +169,15 @@ TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompani
 {
     Open();
     const int lookups = ReceivedCount(23);
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+    // In view mode: the partner shows in its lookup.
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, true, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(3, 1);
+    TClientEdit *form = OpenedForm(3, 1);
     ASSERT_NE(form, nullptr);
-    auto *partner = dynamic_cast<TkSQLLookup *>(form->CompListControl(QStringLiteral("PartnerId")));
-    ASSERT_NE(partner, nullptr);
+    QWidget *partnerControl = form->CompListControl(QStringLiteral("PartnerId"));
+    ASSERT_NE(partnerControl, nullptr);
+    auto *partner = dynamic_cast<TkSQLLookup *>(partnerControl);
+    ASSERT_NE(partner, nullptr) << partnerControl->metaObject()->className();
     EXPECT_EQ(partner->GetDisplayText(), QStringLiteral("P001 - Kovinarstvo Kranj d.o.o."));
     // Every lookup of the form came with its companions: nothing was asked.
     EXPECT_EQ(ReceivedCount(23), lookups);
@@ -200,7 +206,7 @@ TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
     Open();
     dm->OpenEdit(nullptr, nullptr, 3301, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(3301, 1);
+    TClientEdit *form = OpenedForm(3301, 1);
     ASSERT_NE(form, nullptr);
     auto control = [&](const char *name) { return form->CompListControl(QString::fromLatin1(name)); };
     auto *language = dynamic_cast<TkDBComboBox *>(control("Jezik"));
@@ -228,7 +234,7 @@ TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
     ASSERT_NE(payer, nullptr);
     EXPECT_FALSE(payer->DropDownButtonVisible());
     // The header tab above, the tab on demand without a tab of its own.
-    EXPECT_EQ(TabTexts(form->HeaderPageControl), QStringList{QStringLiteral("Glava")});
+    EXPECT_EQ(TabTexts(form->HeaderPageControl), QStringList{form->windowTitle()});
     EXPECT_EQ(TabTexts(form->ePageControl), (QStringList{QStringLiteral("Izbire"), QStringLiteral("Povezave")}));
 }
 
@@ -242,7 +248,7 @@ TEST_F(EditStandIn, ARecordThatDoesNotExistOpensNoForm)
     } catch (const std::exception &) {
     }
     QApplication::processEvents();
-    TEditWindow *form = OpenedForm(1, 999999);
+    TClientEdit *form = OpenedForm(1, 999999);
     EXPECT_TRUE(form == nullptr || form->isHidden());
 }
 

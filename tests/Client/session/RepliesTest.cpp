@@ -565,17 +565,20 @@ TEST_F(Replies, OnlyTheFirstOpenedEditFormGetsTheSender)
         m.UserInputSpec().Set_FieldCaption(QStringLiteral("Naziv=X"));
     }
     all.clear();
+    // The forms stay open in the main window (the opening's result 0); the calls are what matters here.
+    std::vector<TOpenEditCall> forms;
+    dm->OpenEditStep = [&forms](TOpenEditCall &call) {
+        forms.push_back(call);
+        return 0;
+    };
     EXPECT_TRUE(dm->kHandleError(&sender, QStringLiteral("§§"), request, false, all, repeat));
-    std::vector<IksEditForm *> forms;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *f = dynamic_cast<IksEditForm *>(w))
-            forms.push_back(f);
     ASSERT_EQ(forms.size(), 3u);
-    std::sort(forms.begin(), forms.end(), [](auto *a, auto *b) { return a->EditRecordId() < b->EditRecordId(); });
-    EXPECT_EQ(forms[0]->EditSenderForm(), &sender);
-    EXPECT_EQ(forms[1]->EditSenderForm(), nullptr);
-    EXPECT_EQ(forms[2]->EditSenderForm(), nullptr);
-    EXPECT_EQ(forms[0]->EditSetFieldValues(), QStringLiteral("Naziv=X"));
+    std::sort(forms.begin(), forms.end(), [](const auto &a, const auto &b) { return a.Id < b.Id; });
+    EXPECT_TRUE(forms[0].SenderKept);
+    EXPECT_EQ(forms[0].Sender, &sender);
+    EXPECT_FALSE(forms[1].SenderKept);
+    EXPECT_FALSE(forms[2].SenderKept);
+    EXPECT_EQ(forms[0].SetFieldValues, QStringLiteral("Naziv=X"));
     EXPECT_EQ(Msg(0).UserInputSpec().FieldCaption(), QString());
     EXPECT_FALSE(dm->DoNotSetSender);
     EXPECT_FALSE(repeat);
