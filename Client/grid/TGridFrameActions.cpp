@@ -401,7 +401,8 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
                 Run.NestedMaster = nested->DataSet();
                 Run.NestedFieldName = nested->FieldName();
             }
-            body.Set_ClientData(packet(Run.NestedMaster));
+            // A grid over a cursor of the record's rows sends the edit form's record itself.
+            body.Set_ClientData(packet(Run.NestedMaster ? Run.NestedMaster : ParentEdit ? ParentEdit->EditDataSet() : nullptr));
         } else if (IsSubDetailView) {
             body.Set_kuaRequestTypeId(kind == 18 ? 115 : 143);
             body.Set_ksProgramModuleId(module);

@@ -1,8 +1,8 @@
 -- Ticks and further activities on the invoices: an invoice line is received by ticking it on the screen
 -- (the tick runs "Prevzemi postavko", which the server carries out: the received quantity is the line's
--- quantity, ticked again it is taken back); on the invoice's edit form a tick marks a line and its rules
--- fill the marked quantity, or empty it when the tick goes; the invoices edit their partner, preview the
--- invoice document and open the preview of the view's reports from a button.
+-- quantity, ticked again it is taken back); a second tick marks a line, on the screen and on the invoice's
+-- form, and its rules fill the marked quantity, or set it back to 0 when the tick goes; the invoices edit their
+-- partner, preview the invoice document and open the preview of the view's reports from a button.
 ALTER TABLE invoice_line ADD COLUMN received REAL;
 
 UPDATE dv_view_query SET sql =
@@ -30,8 +30,8 @@ INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Ca
 INSERT INTO ksScreenViewObjAct (ksScreenViewObjActId, ksScreenViewId, ksObjectActivityId, FOrder, ShowOnView) VALUES
     (348, 4, 348, 13, '2'), (349, 4, 349, 14, '1'), (350, 4, 350, 15, '1');
 
--- The lines' tick columns: on the screen ("2") the received tick runs its activity; on the edit form ("1")
--- the marked tick fills the marked quantity from the line's quantity.
+-- The lines' tick columns: on the screen ("2") the received tick runs its activity; on the screen and the
+-- edit form ("3") the marked tick fills the marked quantity from the line's quantity.
 INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder, EditOrder, RequiredForLoad, Caption,
                         DisplayLabel, EditDisplayLabel, ksSfkId, ksEditTabId, DisplayWidth, Visible, VisibleAllowed,
                         IsKey, ReadOnlyField, DisplayFormat, EditFormat, FSum, FGroupBy, IsFilter, FilterVisible,
@@ -42,7 +42,7 @@ INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder,
      'Prevzeta količina', 5, 6, 8, '1', '1', '0', '1', '#,##0.###', '#,##0.###', '0', '0', '0', '0', '0', '0', NULL,
      NULL),
     (432, 4, 'Oznaceno', 'Oznaceno', 100, 100, '0', 'Označeno', 'Označeno', 'Označeno', 9, 6, 3, '1', '1', '0', '0',
-     NULL, NULL, '0', '0', '0', '0', '0', '1', NULL, 'OznacenaKolicina=[Kolicina]'),
+     NULL, NULL, '0', '0', '0', '0', '0', '3', NULL, 'OznacenaKolicina=[Kolicina]'),
     (433, 4, 'OznacenaKolicina', 'OznacenaKolicina', 110, 110, '0', 'Označena količina', 'Označena količina',
      'Označena količina', 5, 6, 8, '1', '1', '0', '1', '#,##0.###', '#,##0.###', '0', '0', '0', '0', '0', '0', NULL,
      NULL);

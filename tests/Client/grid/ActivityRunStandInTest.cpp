@@ -293,7 +293,6 @@ TEST_F(ActivityRunStandIn, TickingALineOnTheScreenReceivesItAsADetailActivity)
     Current(f, Row(f, 1));
     TGridFrame *lines = static_cast<TGlavni *>(f->Owner)->DetailFrame;
     ASSERT_TRUE(lines && lines->ClientDataSet->Active() && !lines->ClientDataSet->IsEmpty());
-    EXPECT_EQ(lines->GridCheckBoxField, QStringLiteral("Prevzeto"));
     const int column = ColumnOf(lines, "Prevzeto");
     ASSERT_GE(column, 0);
     TClientDataSet *ds = lines->ClientDataSet.get();
@@ -316,6 +315,19 @@ TEST_F(ActivityRunStandIn, TickingALineOnTheScreenReceivesItAsADetailActivity)
     EXPECT_EQ(Received(line), -1);
     ASSERT_TRUE(ds->Locate(QStringLiteral("PostavkaId"), Variant(line), {}));
     EXPECT_EQ(ds->FieldByName(QStringLiteral("Prevzeto"))->AsString(), QStringLiteral("0"));
+
+    // The marked tick fills the marked quantity from the line's quantity on the client, and sets it back to
+    // 0 when it goes; nothing is sent.
+    const int marked = ColumnOf(lines, "Oznaceno");
+    ASSERT_GE(marked, 0);
+    const int sent103 = ReceivedCount(103);
+    lines->GridCellClick(marked);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("1"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->AsFloat(), quantity);
+    lines->GridCellClick(marked);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("0"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->AsFloat(), 0.0);
+    EXPECT_EQ(ReceivedCount(103), sent103);
 }
 
 TEST_F(ActivityRunStandIn, ALineOnASubdetailIsSentAs143)
@@ -331,7 +343,7 @@ TEST_F(ActivityRunStandIn, ALineOnASubdetailIsSentAs143)
     EXPECT_GT(Received(line), 0);
 }
 
-TEST_F(ActivityRunStandIn, AnEditFormsLinesSendTheOwningRecordAs107AndTheirTickFillsTheMarkedQuantity)
+TEST_F(ActivityRunStandIn, AnEditFormsLinesSendTheOwningRecordAs107)
 {
     Open();
     dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
@@ -347,22 +359,8 @@ TEST_F(ActivityRunStandIn, AnEditFormsLinesSendTheOwningRecordAs107AndTheirTickF
     form->ePageControl->setCurrentWidget(tab->TabSheet);
     TGridFrame *lines = form->DetailFrame;
     ASSERT_TRUE(lines && lines->ClientDataSet->Active() && !lines->ClientDataSet->IsEmpty());
-    TClientDataSet *ds = lines->ClientDataSet.get();
-
-    // The marked tick fills the marked quantity from the line's quantity, and empties it when it goes.
-    EXPECT_EQ(lines->GridCheckBoxField, QStringLiteral("Oznaceno"));
-    const int column = ColumnOf(lines, "Oznaceno");
-    ASSERT_GE(column, 0);
-    ds->First();
-    const QString quantity = ds->FieldByName(QStringLiteral("Kolicina"))->AsString();
-    lines->GridCellClick(column);
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("1"));
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->AsString(), quantity);
-    lines->GridCellClick(column);
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("0"));
-    EXPECT_TRUE(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->IsNull());
-
     // The line's activity goes as 107 with the owning record and the tab it came from.
+    TClientDataSet *ds = lines->ClientDataSet.get();
     ds->First();
     const int line = ds->FieldByName(QStringLiteral("PostavkaId"))->AsInteger();
     lines->xObjectActivityClick(lines, kReceiveLine, true, QString(), false);

@@ -48,6 +48,7 @@ TEST_F(ActivityPagesTest, APageGetsTheRowsAndItsParametersAndWritesTheCurrentRow
 {
     rows.SetRecNo(2);
     int answer = 1, shown = 0;
+    QString current = QStringLiteral("2024-0020");
     AppPageWindow() = [&](QObject *, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
                           TNetDataSet *ParentNetDataSet, bool StartHidden) {
         ++shown;
@@ -58,7 +59,7 @@ TEST_F(ActivityPagesTest, APageGetsTheRowsAndItsParametersAndWritesTheCurrentRow
         EXPECT_TRUE(StartHidden);
         // Every row, standing on the current one, with the parameters in that row.
         EXPECT_EQ(NetDataSet->RecordCount(), 3);
-        EXPECT_EQ(Text(NetDataSet, "Stevilka"), QStringLiteral("2024-0020"));
+        EXPECT_EQ(Text(NetDataSet, "Stevilka"), current);
         EXPECT_EQ(Text(NetDataSet, "param_PositionId"), QStringLiteral("20"));
         EXPECT_EQ(Text(NetDataSet, "param_SelectedRows"), QStringLiteral("10;20"));
         EXPECT_EQ(Text(NetDataSet, "Kupec"), QStringLiteral("x"));
@@ -72,8 +73,11 @@ TEST_F(ActivityPagesTest, APageGetsTheRowsAndItsParametersAndWritesTheCurrentRow
     EXPECT_EQ(rows.State(), dsBrowse);
 
     rows.SetRecNo(3);
+    current = QStringLiteral("2024-0030");
     answer = 2;
-    EXPECT_EQ(dm->OpenAppPage(nullptr, &rows, 20, QStringLiteral("10;20"), params.replace(QLatin1String("$RacunId$"), QLatin1String("20"))), 2);
+    EXPECT_EQ(dm->OpenAppPage(nullptr, &rows, 20, QStringLiteral("10;20"),
+                              QStringLiteral("param_pageName=racun.html?id=20\r\nparam_startHidden=1\r\nKupec=x")),
+              2);
     EXPECT_EQ(rows.FieldByName(QStringLiteral("Opomba"))->AsString(), QStringLiteral("tretja"));
     EXPECT_EQ(shown, 2);
 }
