@@ -110,9 +110,11 @@ void TGridFrame::SetCheckCellValue(int Column, bool HasValue, const QString &Val
     // Single-tick mode: every other ticked row goes through the same step.
     const int here = ds->RecNo();
     TDataSetWalk walk(ds);
-    for (ds->First(); !ds->Eof(); ds->Next())
-        if (ds->RecNo() != here && field->AsString() == QLatin1String("1"))
+    for (ds->First(); !ds->Eof() && field; ds->Next())
+        if (ds->RecNo() != here && field->AsString() == QLatin1String("1")) {
             ApplyTickToRow(field, HasValue, Value);
+            field = ds->FindField(name);
+        }
     ds->SetRecNo(here);
 }
 
