@@ -2,15 +2,21 @@
 // root filter values, the activities the server queued for after an activity, and application pages.
 #include "Client/session/TksDM.h"
 
+#include "Client/actions/AppPageWindow.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kFieldReferences.h"
-#include "Client/helpers/kWizardLaunchers.h"
+#include "Client/helpers/kLocateAndLayout.h"
+#include "Client/transport/TNetClient.h"
+#include "Client/transport/TNetDataSet.h"
+#include "Client/transport/kNetFieldSerialisation.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/Variant.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -72,6 +78,105 @@ bool ReadsAsTrue(const QString &text)
     bool number = false;
     const double n = t.toDouble(&number);
     return number ? n != 0 : (t == QLatin1String("true") || t == QLatin1String("yes"));
+}
+
+// The session's managed library, which holds the pages' data sets.
+TNetClient &PageNetClient(TksDM &dm)
+{
+    if (!dm.NetClient)
+        throw Exception(QStringLiteral("Pages of the web application need a session with the web application server."));
+    return *dm.NetClient;
+}
+
+// The managed data sets of one page, freed when it is done with them.
+class TPageDataSets
+{
+public:
+    explicit TPageDataSets(TNetClient &Net) : net(Net) {}
+    ~TPageDataSets()
+    {
+        for (TNetDataSet *set : sets)
+            net.FreeNetDataSet(set);
+    }
+    TPageDataSets(const TPageDataSets &) = delete;
+    TPageDataSets &operator=(const TPageDataSets &) = delete;
+    TNetDataSet *Make()
+    {
+        sets.push_back(net.CreateNetDataSet());
+        return sets.back();
+    }
+
+private:
+    TNetClient &net;
+    std::vector<TNetDataSet *> sets;
+};
+
+// A copy of the data set standing on the same row as the data set.
+void CopyOnCurrentRow(TDataSet *dataSet, TNetDataSet *copy)
+{
+    const int row = dataSet->IsEmpty() ? 0 : dataSet->RecNo();
+    CopyDataSetToNetDataSet(dataSet, copy);
+    if (row > 0)
+        copy->SetCurrentPosition(row - 1);
+}
+
+// The value in the copy's current row (a row appended into an empty copy, the field added when missing).
+void SetRowValue(TNetDataSet *copy, const QString &name, const Variant &value, TFieldType type)
+{
+    if (copy->RecordCount() == 0)
+        copy->Append();
+    TNetField *field = copy->FindField(name);
+    if (!field)
+        field = copy->Fields().Add(name, type);
+    field->SetValue(value);
+}
+
+// The rows whose key is one of the selected keys, in the keys' order, with their values that are not null.
+void CopySelectedRows(TClientDataSet *dataSet, const QString &keyFields, const QStringList &keys, TNetDataSet *rows)
+{
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+        if (const TField *f = dataSet->Fields(i); f->DataType() != ftDataSet)
+            rows->Fields().Add(f->FieldName(), f->DataType());
+    if (keys.isEmpty() || keyFields.isEmpty())
+        return;
+    dataSet->DisableControls();
+    const TBookmark mark = dataSet->GetBookmark();
+    const auto restore = qScopeGuard([&] {
+        if (dataSet->BookmarkValid(mark))
+            dataSet->GotoBookmark(mark);
+        dataSet->EnableControls();
+    });
+    const int columns = rows->FieldCount();
+    for (const QString &key : keys) {
+        bool number = false;
+        const int id = key.trimmed().toInt(&number);
+        if (!number || !kLocate(dataSet, keyFields, std::vector<Variant>{Variant(id)}))
+            continue;
+        rows->Append();
+        for (int c = 0; c < columns; ++c) {
+            TNetField *nf = rows->Fields().Field(c);
+            if (const TField *f = dataSet->FindField(nf->fieldName()); f && !f->IsNull())
+                nf->SetValue(f->Value());
+        }
+    }
+}
+
+// The page's changes of the copy's current row, posted into the data set's current record.
+void WriteBack(TNetDataSet *copy, TDataSet *dataSet)
+{
+    CopyNetChangesToDataSet(copy, dataSet);
+    if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
+        dataSet->Post();
+}
+
+// The main window's page window.
+int ShowAppPage(QObject *Owner, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
+                TNetDataSet *ParentNetDataSet, bool StartHidden)
+{
+    const TAppPageWindow &window = AppPageWindow();
+    if (!window)
+        throw Exception(QStringLiteral("Pages of the web application open only in the program's main window."));
+    return window(Owner, ksFormId, Url, ParamDataSet, NetDataSet, ParentNetDataSet, StartHidden);
 }
 
 } // namespace
@@ -143,7 +248,7 @@ void TksDM::RunActionsAfterExecuteTimerTimer()
 int TksDM::OpenAppPage(QObject *Owner, TClientDataSet *ClientDataSet, int PositionId, const QString &SelectedRows,
                        const QString &Params)
 {
-    QStringList lines = PageLines(*this, Params);
+    const QStringList lines = PageLines(*this, Params);
     bool found = false;
     const QString page = LineValue(lines, QStringLiteral("param_pageName"), found);
     if (!found)
@@ -151,34 +256,98 @@ int TksDM::OpenAppPage(QObject *Owner, TClientDataSet *ClientDataSet, int Positi
     QString address = ServerURL;
     if (!address.endsWith(QLatin1Char('/')))
         address += QLatin1Char('/');
-    TDataSet *dataSet = ClientDataSet, *master = nullptr;
+    TDataSet *master = nullptr;
     if (ClientDataSet && ClientDataSet->DataSetField())
         master = ClientDataSet->DataSetField()->DataSet();
-    address = PretvoriPrekoVsehSpremenljivk(Owner, QString(), nullptr, Expanded(ParsePathConsts(address + page), dataSet, master), true);
+    address = PretvoriPrekoVsehSpremenljivk(Owner, QString(), nullptr,
+                                            Expanded(ParsePathConsts(address + page), ClientDataSet, master), true);
     const bool hidden = ReadsAsTrue(LineValue(lines, QStringLiteral("param_startHidden"), found));
-    QStringList row;
+    if (AppPageStep) {
+        QStringList row;
+        if (PositionId != -1)
+            row << QStringLiteral("param_PositionId=%1").arg(PositionId);
+        if (!SelectedRows.isEmpty())
+            row << QStringLiteral("param_SelectedRows=") + SelectedRows;
+        return AppPageStep(Owner, false, address, row + lines, ClientDataSet, hidden);
+    }
+
+    TPageDataSets sets(PageNetClient(*this));
+    TNetDataSet *copy = sets.Make();
+    TNetDataSet *masterCopy = nullptr;
+    if (ClientDataSet && ClientDataSet->Active())
+        CopyOnCurrentRow(ClientDataSet, copy);
+    if (master && master->Active()) {
+        masterCopy = sets.Make();
+        CopyOnCurrentRow(master, masterCopy);
+    }
     if (PositionId != -1)
-        row << QStringLiteral("param_PositionId=%1").arg(PositionId);
+        SetRowValue(copy, QStringLiteral("param_PositionId"), Variant(PositionId), ftInteger);
     if (!SelectedRows.isEmpty())
-        row << QStringLiteral("param_SelectedRows=") + SelectedRows;
-    lines = row + lines;
-    if (!AppPageStep)
-        return NotYetAvailable(QStringLiteral("TAppPage"));
-    return AppPageStep(Owner, false, address, lines, ClientDataSet, hidden);
+        SetRowValue(copy, QStringLiteral("param_SelectedRows"), Variant(SelectedRows), ftWideString);
+    for (const QString &line : lines) {
+        const QString name = line.section(QLatin1Char('='), 0, 0).trimmed();
+        if (!name.isEmpty())
+            SetRowValue(copy, name, Variant(line.section(QLatin1Char('='), 1)), ftWideString);
+    }
+    const int result = ShowAppPage(Owner, -1, address, nullptr, copy, masterCopy, hidden);
+    if (result == 1) {
+        if (ClientDataSet && ClientDataSet->Active() && !ClientDataSet->IsEmpty())
+            WriteBack(copy, ClientDataSet);
+        if (masterCopy && !master->IsEmpty())
+            WriteBack(masterCopy, master);
+    }
+    return result;
 }
 
 int TksDM::OpenAppPageForm(QObject *Owner, TClientDataSet *ClientDataSet, const QString &PrimaryIndexFields,
                            int PositionId, const QString &SelectedRows, const QString &Params)
 {
-    Q_UNUSED(PrimaryIndexFields);
-    QStringList lines = PageLines(*this, Params);
-    bool found = false;
-    const QString form = LineValue(lines, QStringLiteral("param_ksFormId"), found);
-    if (!found)
-        throw Exception(QStringLiteral("Missing parameter \"param_ksFormId\"."));
-    lines.prepend(QStringLiteral("SelectedRows=") + SelectedRows);
-    lines.prepend(QStringLiteral("PositionId=%1").arg(PositionId));
-    if (!AppPageStep)
-        return NotYetAvailable(QStringLiteral("TAppPage"));
-    return AppPageStep(Owner, true, form.trimmed(), lines, ClientDataSet, false);
+    const QString evaluated = OvrednotiParametreAkcije(Owner, PageLines(*this, Params).join(QStringLiteral("\r\n")),
+                                                       false, nullptr);
+    const QStringList lines = Lines(evaluated);
+    const QStringList keys = SelectedRows.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (AppPageStep) {
+        bool found = false;
+        const QString form = LineValue(lines, QStringLiteral("param_ksFormId"), found);
+        return AppPageStep(Owner, true, form.trimmed(),
+                           QStringList{QStringLiteral("PositionId=%1").arg(PositionId), QStringLiteral("SelectedRows=") + SelectedRows} + lines,
+                           ClientDataSet, true);
+    }
+
+    TPageDataSets sets(PageNetClient(*this));
+    TNetDataSet *rows = sets.Make();
+    TNetDataSet *params = sets.Make();
+    TNetDataSet *parent = nullptr;
+    if (ClientDataSet && ClientDataSet->Active())
+        CopySelectedRows(ClientDataSet, PrimaryIndexFields, keys, rows);
+    if (ClientDataSet && ClientDataSet->DataSetField()) {
+        TDataSet *master = ClientDataSet->DataSetField()->DataSet();
+        parent = sets.Make();
+        CopyOnCurrentRow(master, parent);
+    }
+    SetRowValue(params, QStringLiteral("PositionId"), Variant(QString::number(PositionId)), ftWideString);
+    SetRowValue(params, QStringLiteral("SelectedRows"), Variant(SelectedRows), ftWideString);
+    int formId = -1;
+    for (const QString &line : lines) {
+        const QString name = line.section(QLatin1Char('='), 0, 0).trimmed();
+        if (name.isEmpty())
+            continue;
+        const QString value = line.section(QLatin1Char('='), 1);
+        SetRowValue(params, name, Variant(value), ftWideString);
+        if (name.compare(QLatin1String("param_ksFormId"), Qt::CaseInsensitive) == 0) {
+            bool number = false;
+            formId = value.trimmed().toInt(&number);
+            if (!number)
+                formId = -1;
+        }
+    }
+    if (formId == -1)
+        throw Exception(QStringLiteral("FormId not found in params."));
+    return ShowAppPage(nullptr, formId, QString(), params, rows, parent, true);
+}
+
+TAppPageWindow &AppPageWindow()
+{
+    static TAppPageWindow window;
+    return window;
 }

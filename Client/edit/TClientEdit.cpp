@@ -228,6 +228,13 @@ TClientEdit::~TClientEdit()
 
 QWidget *TClientEdit::EditCurrentPage() const { return ePageControl ? ePageControl->currentWidget() : nullptr; }
 
+void TClientEdit::ShowRecordAfterActivity(bool Refetch)
+{
+    if (Refetch)
+        LoadRecord();
+    DoOnFormShow(nullptr, false);
+}
+
 int TClientEdit::AddEditTabPage(QWidget *Page, const QString &Caption, int ksEditTabId)
 {
     Page->setProperty("Tag", ksEditTabId);

@@ -151,6 +151,7 @@ public:
     const QList<PCustomFilterInfo *> &EditFilters() const override { return Filters; }
     QWidget *EditCurrentPage() const override;
     void SetLastFocusedControl(QWidget *Control) override { LastFocusedControl = Control; }
+    void ShowRecordAfterActivity(bool Refetch) override;
     QTabWidget *HeaderPageControl = nullptr;
     QWidget *HeaderSplitter = nullptr;
     // A page of the page control for the edit tab; its ksEditTabId is the page's Tag.

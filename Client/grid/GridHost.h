@@ -122,6 +122,12 @@ public:
     virtual bool ProgTreeHasChild(int ksProgTreeId) = 0;
     virtual void SelectProgTreeChild(int ksProgTreeId) = 0;
 
+    // ---- what an object activity run asks of the main window ----
+    // Opens a new screen window for the screen, its root filters read from the frame's current row.
+    virtual void OpenActivityScreen(TGridFrame &Frame, int ksScreenId, const QString &Init_SetFieldNames) = 0;
+    // Closes the screen window that holds the frame, when it stands in a tab of the main window.
+    virtual void CloseActivityScreen(TGridFrame &Frame) = 0;
+
     // ---- sender recognition (the edit opening, record XML) ----
     // The screen window the main window shows now (null for none).
     virtual QObject *CurrentScreenWindow() const { return nullptr; }
@@ -144,6 +150,10 @@ public:
     // Asks to save changed data and saves or drops it; 0 when the user cancelled.
     virtual int CheckAndTrySave(bool DoSaveOrCancel, bool Cancelling, bool RefetchDataAfterApply,
                                 bool IzvediFormShowOnSave, bool ImplicitParentSave) = 0;
+
+    // ---- what an object activity run asks of the edit form ----
+    // Shows the record again after an activity; with Refetch the form reloads it from the server first.
+    virtual void ShowRecordAfterActivity(bool Refetch) = 0;
 };
 
 // The data-set wizard.

@@ -1,6 +1,6 @@
 // The grid frame's object activities: the run of one activity on the frame's rows, its request in the host's
 // document (or a private copy) and everything the activity's after-execute code asks for afterwards.
-#include "Client/grid/GridActivityHost.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/TGridFrame.h"
 
 #include "Client/helpers/kFilterInfo.h"
@@ -77,12 +77,6 @@ struct TBusyCursor
 };
 
 } // namespace
-
-TGridActivityHost &GridActivityHost()
-{
-    static TGridActivityHost host;
-    return host;
-}
 
 TGridFrame::TActivityRun::~TActivityRun() = default;
 
@@ -256,8 +250,7 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
     // 5
     const QString before = ActivityText("DoBeforeExecute");
     if ((IsOnEdit && before == QLatin1String("3")) || (IsIndependentOnEdit && OneOf(before, {"3", "1", "2"}))) {
-        const TGridActivityHost &host = GridActivityHost();
-        if (host.SaveParentEdit && !host.SaveParentEdit(*this))
+        if (ParentEdit && ParentEdit->CheckAndTrySave(true, false, true, true, false) == 0)
             return TPassEnd::End;
         if (!LocateActivity(Run.ObjectActivityId))
             return TPassEnd::End;
@@ -408,7 +401,8 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
                 Run.NestedMaster = nested->DataSet();
                 Run.NestedFieldName = nested->FieldName();
             }
-            body.Set_ClientData(packet(Run.NestedMaster));
+            // A grid over a cursor of the record's rows sends the edit form's record itself.
+            body.Set_ClientData(packet(Run.NestedMaster ? Run.NestedMaster : ParentEdit ? ParentEdit->EditDataSet() : nullptr));
         } else if (IsSubDetailView) {
             body.Set_kuaRequestTypeId(kind == 18 ? 115 : 143);
             body.Set_ksProgramModuleId(module);
@@ -527,8 +521,8 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
         return TPassEnd::End;
     Trace(QStringLiteral("TGridFrame.xObjectActivityClick: IsIndependentOnEdit"));
     if (IsIndependentOnEdit && OneOf(after, {"4", "1", "14", "13"})) {
-        if (GridActivityHost().ShowParentEdit)
-            GridActivityHost().ShowParentEdit(*this, true);
+        if (ParentEdit)
+            ParentEdit->ShowRecordAfterActivity(true);
         return TPassEnd::End;
     }
 
@@ -553,8 +547,8 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
     }
     if (IsOnEdit) {
         Trace(QStringLiteral("TGridFrame.xObjectActivityClick: FormShow"));
-        if (GridActivityHost().ShowParentEdit)
-            GridActivityHost().ShowParentEdit(*this, false);
+        if (ParentEdit)
+            ParentEdit->ShowRecordAfterActivity(false);
         if (ds->Active() && !PrimaryIndexFields.isEmpty() && Run.RunAsPosition != -1)
             ds->Locate(PrimaryIndexFields, Variant(Run.RunAsPosition), TLocateOptions());
     }

@@ -1,7 +1,7 @@
 // The object activity kinds the grid carries out itself (open a screen, refresh, the navigator's insert,
 // edit and delete, an edit form, close, print, preview, verify, application pages), the kind that runs
 // another activity in its place and the kinds that only choose the view and position the request is about.
-#include "Client/grid/GridActivityHost.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/TGridFrame.h"
 
 #include "Client/helpers/kLocateAndLayout.h"
@@ -97,13 +97,12 @@ TGridFrame::TKindResult TGridFrame::RunActivityKind(TActivityRun &Run)
     TClientDataSet *ds = ClientDataSet.get();
     TClientDataSet *acts = dm.ksObjectActivityCDS.get();
     const int activityId = Run.ObjectActivityId;
-    const TGridActivityHost &host = GridActivityHost();
     int kind = Number(ActivityText("ksActivityId"));
 
     // 22: a new screen window with root filters from the row.
     if (kind == 22) {
-        if (host.OpenScreen)
-            host.OpenScreen(*this, Number(ActivityText("ksScreenId")), ActivityText("Init_SetFieldNames"));
+        if (IksGridMainHost *main = IksGridMainHost::Application())
+            main->OpenActivityScreen(*this, Number(ActivityText("ksScreenId")), ActivityText("Init_SetFieldNames"));
         return TKindResult::EndRun;
     }
 
@@ -228,8 +227,8 @@ TGridFrame::TKindResult TGridFrame::RunActivityKind(TActivityRun &Run)
     case 8:
         return TKindResult::GoOn;
     case 28:
-        if (host.CloseScreen)
-            host.CloseScreen(*this);
+        if (IksGridMainHost *main = IksGridMainHost::Application())
+            main->CloseActivityScreen(*this);
         return TKindResult::EndRun;
     case 13:
     case 14: {

@@ -380,28 +380,29 @@ void TGridFrame::GridKeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Sh
     }
     case Qt::Key_Left:
     case Qt::Key_Right: {
+        // One step in the key's direction: Right opens a closed node or group, Left closes an open one.
         const bool right = Key == Qt::Key_Right;
         if (DisplayType == 2 && open) {
             ExpandOrCollapse(right, !right);
             return swallow();
         }
-        if (DisplayType == 5 && open && ds->FindField(kKeysGroupVisible) && !GetCurrentGroupByColumn().isEmpty()) {
+        const auto step = [&](const QString &group) {
             const int visible = KeysNumber(ds->FindField(kKeysGroupVisible));
             if (right && visible == 1)
-                ExpandCDS(GetCurrentGroupByColumn());
+                ExpandCDS(group);
             else if (!right && visible == 2)
-                CollapsCDS(GetCurrentGroupByColumn());
-            return swallow();
+                CollapsCDS(group);
+        };
+        if (DisplayType == 5 && open && ds->FindField(kKeysGroupVisible)) {
+            if (const QString group = GetCurrentGroupByColumn(); !group.isEmpty()) {
+                step(group);
+                return swallow();
+            }
         }
         if (DisplayType == 4 && hasRow && ds->FindField(kKeysGroupIsLeaf) && ds->FindField(kKeysGroupVisible)
             && (right || ds->FindField(kKeysGroupLevel))) {
-            const int visible = KeysNumber(ds->FindField(kKeysGroupVisible));
-            if (KeysNumber(ds->FindField(kKeysGroupIsLeaf)) == 0) {
-                if (right && visible == 1)
-                    ExpandCDS(PrimaryIndexFields);
-                else if (!right && visible == 2)
-                    CollapsCDS(PrimaryIndexFields);
-            }
+            if (KeysNumber(ds->FindField(kKeysGroupIsLeaf)) == 0)
+                step(PrimaryIndexFields);
             return swallow();
         }
         break;

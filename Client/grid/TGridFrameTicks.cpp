@@ -74,7 +74,12 @@ void TGridFrame::ApplyTickToRow(TField *Field, bool HasValue, const QString &Val
             if (specs->BookmarkValid(here))
                 specs->GotoBookmark(here);
         });
+        const QString name = Field->FieldName();
         xObjectActivityClick(this, StrToIntDef(activity, -1), true, QString(), false);
+        // The activity's refresh may have loaded the rows into new fields.
+        Field = ds->Active() ? ds->FindField(name) : nullptr;
+        if (!Field)
+            return;
     } else {
         ds->Edit();
         if (HasValue)
@@ -93,17 +98,23 @@ void TGridFrame::SetCheckCellValue(int Column, bool HasValue, const QString &Val
     TField *field = columnField && ds->Active() ? ds->FindField(columnField->FieldName()) : nullptr;
     if (!field)
         return;
+    const QString name = field->FieldName();
     ApplyTickToRow(field, HasValue, Value);
+    field = ds->Active() ? ds->FindField(name) : nullptr;
     // The cell editor closes.
     Grid->closePersistentEditor(Grid->currentIndex());
+    if (!field)
+        return;
     if (AllowGridEdit_MultiSelectType != 2 || field->AsString() != QLatin1String("1"))
         return;
     // Single-tick mode: every other ticked row goes through the same step.
     const int here = ds->RecNo();
     TDataSetWalk walk(ds);
-    for (ds->First(); !ds->Eof(); ds->Next())
-        if (ds->RecNo() != here && field->AsString() == QLatin1String("1"))
+    for (ds->First(); !ds->Eof() && field; ds->Next())
+        if (ds->RecNo() != here && field->AsString() == QLatin1String("1")) {
             ApplyTickToRow(field, HasValue, Value);
+            field = ds->FindField(name);
+        }
     ds->SetRecNo(here);
 }
 

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -55,6 +56,17 @@ QString MessageText(const std::exception &e)
 }
 
 } // namespace
+
+int ShowActivityAppPage(QObject *Owner, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet,
+                        TNetDataSet *NetDataSet, TNetDataSet *ParentNetDataSet, bool StartHidden)
+{
+    const std::unique_ptr<TAppPage> page = std::make_unique<TAppPage>(qobject_cast<QWidget *>(Owner));
+    if (ksFormId == -1)
+        page->LoadPageWithDataSet(Url, ParamDataSet, NetDataSet, ParentNetDataSet);
+    else
+        page->LoadFormWithDataSet(ksFormId, QString(), ParamDataSet, NetDataSet, ParentNetDataSet);
+    return StartHidden ? page->StartHidden(5000) : page->exec();
+}
 
 TAppPage::TAppPage(QWidget *owner) : QDialog(owner)
 {

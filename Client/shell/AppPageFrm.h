@@ -55,3 +55,9 @@ private:
     bool CloseQueryDisabled = false;
     bool closeApproved = false;
 };
+
+// The page window of an activity's page or server form (ksFormId -1: the page at Url) over the managed data
+// sets, owned by Owner where it is a window; shown modally (StartHidden: first off-screen for up to 5 s).
+// The modal result.
+int ShowActivityAppPage(QObject *Owner, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet,
+                        TNetDataSet *NetDataSet, TNetDataSet *ParentNetDataSet, bool StartHidden);

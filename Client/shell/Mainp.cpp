@@ -1,9 +1,10 @@
 #include "Client/shell/Mainp.h"
+
 #include "Client/ClientVersion.h"
 
+#include "Client/actions/AppPageWindow.h"
 #include "Client/documents/IkPDFViewer.h"
 #include "Client/edit/TClientEdit.h"
-#include "Client/grid/GridActivityHost.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kFileHelpers.h"
@@ -13,6 +14,7 @@
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
+#include "Client/shell/AppPageFrm.h"
 #include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
 #include "Client/transport/kWebConnection.h"
@@ -105,7 +107,6 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
     font.setPointSize(8);
     setFont(font);
     BuildComponents();
-    InstallGridActivityHost();
     FormCreate();
     BuildCommandMenus();
     const QRect g = geometry();
@@ -138,6 +139,7 @@ TMain::~TMain()
             ksDM->InfoDeskAutoRefresh = nullptr;
             ksDM->ArmMainReceive = nullptr;
             ksDM->NudgeMainStartTimer = nullptr;
+            AppPageWindow() = nullptr;
             DoSetTrackingCollectionIdHook = nullptr;
             ksDM->StopNtfThread();
             // The program's session ends with its main window (the log-off goes with the data module).
@@ -366,6 +368,7 @@ void TMain::FormCreate()
     DezaDizuFrame->SimpleFilterKindBtnClick(nullptr);
 
     if (ksDM) {
+        AppPageWindow() = ShowActivityAppPage;
         StatusBarAppL->setText(ksDM->ApplicationFriendlyName);
         if (!ksDM->CallNewSrv) {
             StatusBarVerL->setText(QStringLiteral("ver ") + ClientVersion::ProgramVersionText());
@@ -1352,16 +1355,13 @@ void TMain::DocOKBtnClick()
     }
 }
 
-// ---- what a grid frame's activity run asks of the main window and the edit forms ----------------------
-namespace {
-
-void OpenActivityScreen(TGridFrame &Frame, int ksScreenId, const QString &Init_SetFieldNames)
+// ---- what a grid frame's activity run asks of the main window -----------------------------------------
+void TMain::OpenActivityScreen(TGridFrame &Frame, int ksScreenId, const QString &Init_SetFieldNames)
 {
-    TMain *main = TMain::MainWindow();
-    if (!main || !ksDM)
+    if (!ksDM)
         return;
     TksDM &dm = *ksDM;
-    TGlavni *window = main->CreateNewGlavni(&Frame, false, false, -1);
+    TGlavni *window = CreateNewGlavni(&Frame, false, false, -1);
     if (!window)
         return;
     TNodeValues values;
@@ -1381,35 +1381,14 @@ void OpenActivityScreen(TGridFrame &Frame, int ksScreenId, const QString &Init_S
     values.RootFilterValues = window->Root_FilterValues.join(QStringLiteral("\r\n"));
     values.IsLeaf = QStringLiteral("0");
     values.RootPositionId = -1;
-    main->AssignNodeInfoToGlavni(window, values);
-    main->Current_TREEVIEW = 1;
-    main->ActivateForm(window, true, nullptr, false);
+    AssignNodeInfoToGlavni(window, values);
+    Current_TREEVIEW = 1;
+    ActivateForm(window, true, nullptr, false);
 }
 
-void CloseActivityScreen(TGridFrame &Frame)
+void TMain::CloseActivityScreen(TGridFrame &Frame)
 {
-    TMain *main = TMain::MainWindow();
     auto *window = qobject_cast<TGlavni *>(Frame.Owner);
-    if (main && window && main->MultiTabControl && main->MultiTabControl->isVisible())
-        main->CloseForm(window, true);
-}
-
-} // namespace
-
-void InstallGridActivityHost()
-{
-    TGridActivityHost &host = GridActivityHost();
-    host.SaveParentEdit = [](TGridFrame &Frame) {
-        return !Frame.ParentEdit || Frame.ParentEdit->CheckAndTrySave(true, false, true, true, false) != 0;
-    };
-    host.ShowParentEdit = [](TGridFrame &Frame, bool Refetch) {
-        auto *edit = dynamic_cast<TClientEdit *>(Frame.ParentEdit);
-        if (!edit)
-            return;
-        if (Refetch)
-            edit->LoadRecord();
-        edit->DoOnFormShow(nullptr, false);
-    };
-    host.OpenScreen = OpenActivityScreen;
-    host.CloseScreen = CloseActivityScreen;
+    if (window && MultiTabControl && MultiTabControl->isVisible())
+        CloseForm(window, true);
 }

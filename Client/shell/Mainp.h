@@ -77,9 +77,6 @@ struct TNodeValues : PNodeInfo
 // Fills the node data by the inheritance rules from the parent's data (null for a top-level node).
 void SetToNodeInfo(PNodeInfo &Info, const PNodeInfo *Parent, const TNodeValues &Values);
 
-// What a grid frame's activity run asks of the main window and the edit forms (MainpActivityHost.cpp).
-void InstallGridActivityHost();
-
 class TMain : public QMainWindow, public IkMainWindowTarget, public IMultiTabBarOwner, public IksGridMainHost
 {
     Q_OBJECT
@@ -245,6 +242,8 @@ public:
     void ConfirmPick() override;
     bool ProgTreeHasChild(int ksProgTreeId) override;
     void SelectProgTreeChild(int ksProgTreeId) override;
+    void OpenActivityScreen(TGridFrame &Frame, int ksScreenId, const QString &Init_SetFieldNames) override;
+    void CloseActivityScreen(TGridFrame &Frame) override;
 
     // ---- the program tree (MainpTree.cpp) ------------------------------------------------------------------
     QTreeWidgetItem *AddNode(QTreeWidget *Tree, QTreeWidgetItem *Parent, const TNodeValues &Values);

@@ -327,6 +327,11 @@ TNetDataSet *TNetClient::CreateNetDataSet()
     return ownedDataSets.back().get();
 }
 
+void TNetClient::FreeNetDataSet(TNetDataSet *dataSet)
+{
+    std::erase_if(ownedDataSets, [dataSet](const std::unique_ptr<TNetDataSet> &owned) { return owned.get() == dataSet; });
+}
+
 int TNetClient::GetChromiumForForm(int ksFormId) { return Call(D::GetChromiumForForm, {ksFormId}).ToInt(); }
 void TNetClient::ChromiumNavigateForForm(int instance, int ksFormId) { Call(D::ChromiumNavigateForForm, {instance, ksFormId}); }
 QString TNetClient::GetAppId() { return Call(D::GetAppId).ToString(); }

@@ -116,6 +116,8 @@ public:
     void SetChromiumLocalDataSet(int instance, TNetDataSet *dataSet, TNetDataSet *parentDataSet);
     // 45: a data set owned by this instance (freed with it).
     TNetDataSet *CreateNetDataSet();
+    // Frees a data set of CreateNetDataSet before the instance goes.
+    void FreeNetDataSet(TNetDataSet *dataSet);
     int GetChromiumForForm(int ksFormId);                         // 46
     void ChromiumNavigateForForm(int instance, int ksFormId);     // 47
     QString GetAppId();                                           // 48

@@ -116,7 +116,12 @@ public:
 class TDBGrid::Header : public QHeaderView
 {
 public:
-    Header(TDBGrid *g) : QHeaderView(Qt::Horizontal, g), grid(g) { setSectionsClickable(true); }
+    // Titles stand at the left of their columns: one wider than its column keeps its beginning.
+    Header(TDBGrid *g) : QHeaderView(Qt::Horizontal, g), grid(g)
+    {
+        setSectionsClickable(true);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
         QHeaderView::paintSection(painter, rect, logicalIndex);

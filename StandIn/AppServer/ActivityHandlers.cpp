@@ -159,6 +159,17 @@ void PreparePaymentOrders(sqlite3 *db, const QList<qint64> &invoices)
     }
 }
 
+// Each invoice line is received in its whole quantity, or taken back when it was received.
+void ReceiveLines(sqlite3 *db, const QList<qint64> &lines)
+{
+    for (qint64 line : lines) {
+        TStatement update(db, "UPDATE invoice_line SET received = CASE WHEN received IS NULL THEN quantity END "
+                              "WHERE id = ?1");
+        update.Bind(1, line);
+        update.Step();
+    }
+}
+
 void RunActivity(TRequestContext &ctx)
 {
     const qint64 user = ctx.SessionUser();
@@ -236,6 +247,8 @@ void RunActivity(TRequestContext &ctx)
     }
     if (a.Code == QLatin1String("PLACILNI_NALOG"))
         PreparePaymentOrders(db, rows);
+    if (a.Code == QLatin1String("PREVZEMI"))
+        ReceiveLines(db, rows);
     if (a.Destination != -1)
         for (qint64 row : rows) {
             TStatement update(db, QStringLiteral("UPDATE \"%1\" SET status_id = ?1 WHERE id = ?2").arg(t.Table).toUtf8());

@@ -1,20 +1,41 @@
 // Object activities of the invoices against the stand-in server: confirming a draft, the server's refusal of
 // a zero invoice, a cancellation under the four-eyes principle left pending, payment orders from invoices,
-// the cycle that runs until the server says it is done, and the request put back after each run.
+// the cycle that runs until the server says it is done (and the question when it never does), the request
+// put back after each run, the kinds the client carries out, and the lines' tick cells on a detail, a
+// subdetail and an edit form.
+#include "Client/edit/TEditWindow.h"
 #include "Client/screens/TGlavni.h"
+#include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
 #include "tests/Client/grid/GridStandIn.h"
 
+#include <sqlite3.h>
+
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTabWidget>
 
 namespace {
 
-constexpr int kActivityInvoicesScreen = 13;
+constexpr int kActivityInvoicesScreen = 13, kPartnersAndInvoicesScreen = 26;
 constexpr int kConfirm = 1, kCancel = 2, kPaymentOrder = 3, kCycle = 345, kGridSummary = 346;
+constexpr int kEditPartner = 348, kPreviewInvoice = 349, kPreviewButton = 350, kReceiveLine = 351;
+
+// The grid column that shows the field; -1 when none does.
+int ColumnOf(TGridFrame *f, const char *field)
+{
+    for (int c = 0; c < f->Grid->DataColumnCount(); ++c)
+        if (const TField *shown = f->Grid->ColumnField(c); shown && shown->FieldName() == QLatin1String(field))
+            return c;
+    return -1;
+}
 
 class ActivityRunStandIn : public GridStandInTest
 {
@@ -48,6 +69,12 @@ protected:
         acts->Post();
     }
     int Status(int id) { return Count(QStringLiteral("SELECT status_id FROM invoice WHERE id = %1").arg(id).toUtf8()); }
+    double Received(int line)
+    {
+        std::lock_guard guard(server->Lock());
+        TStatement st(server->Db(), QStringLiteral("SELECT COALESCE(received, -1) FROM invoice_line WHERE id = %1").arg(line).toUtf8());
+        return st.Step() ? sqlite3_column_double(st.Handle(), 0) : -2;
+    }
     // The activity as its menu item runs it.
     void Run(TGridFrame *f, int activity)
     {
@@ -193,6 +220,155 @@ TEST_F(ActivityRunStandIn, AfterExecute13MovesToTheNextRowAnd5OnADetailRefreshes
     dialogs.AnswerMessageBox(IDOK);
     detail->xObjectActivityClick(detail, kGridSummary, false, QString(), false);
     EXPECT_EQ(f->RefreshCalls.size(), masterRefreshes + 1) << "the master's current record, not the detail";
+}
+
+TEST_F(ActivityRunStandIn, ACycleTheServerNeverEndsAsksEveryFiftyPassesAndNoEndsIt)
+{
+    TGridFrame *f = Invoices();
+    Current(f, Row(f, 1));
+    // Under another code the server carries the activity out and never marks it done.
+    Sql("UPDATE ksObjectActivity SET Code = 'BREZ_KONCA' WHERE ksObjectActivityId = 345");
+    const int sentBefore = ReceivedCount(102);
+    dialogs.AnswerMessageBox(IDYES);
+    dialogs.AnswerMessageBox(IDNO);
+    Run(f, kCycle);
+    EXPECT_EQ(ReceivedCount(102) - sentBefore, 100);
+    QStringList questions;
+    for (const auto &shown : dialogs.Shown())
+        if (shown.Text.contains(QLatin1String("ponavljati")))
+            questions << shown.Text;
+    EXPECT_EQ(questions, (QStringList{QStringLiteral("Aktivnost se je ponovila že 50-krat. Jo želite ponavljati še naprej?"),
+                                      QStringLiteral("Aktivnost se je ponovila že 100-krat. Jo želite ponavljati še naprej?")}));
+    // The closing steps ran: the request is back.
+    EXPECT_EQ(f->GetRequest().Body().CurObject().ChildValue("ksObjectActivityId"), QStringLiteral("-1"));
+}
+
+TEST_F(ActivityRunStandIn, TheInvoicesEditTheirPartnerAndPreviewFromTheirButtons)
+{
+    TGridFrame *f = Invoices();
+    const int id = Row(f, 1);
+    Current(f, id);
+    const int partner = f->ClientDataSet->FieldByName(QStringLiteral("PartnerId"))->AsInteger();
+
+    // Kind 7 with a position field: the partner's own form.
+    std::vector<TOpenEditCall> opened;
+    dm->OpenEditStep = [&](TOpenEditCall &call) {
+        opened.push_back(call);
+        return 1;
+    };
+    const int sent = ReceivedCount(102);
+    Run(f, kEditPartner);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].ksViewId, 1);
+    EXPECT_EQ(opened[0].Id, partner);
+    EXPECT_FALSE(opened[0].isInsert);
+    EXPECT_TRUE(f->Init_SetFieldNames.isEmpty());
+
+    // Kind 14 with a report id: the invoice's own document, previewed.
+    Run(f, kPreviewInvoice);
+    ASSERT_FALSE(f->ActivityReportCalls.empty());
+    const TGridFrame::TActivityReportCall report = f->ActivityReportCalls.back();
+    EXPECT_FALSE(report.Grid);
+    EXPECT_EQ(report.ReportPurpose, 1);
+    EXPECT_TRUE(report.Preview);
+    EXPECT_EQ(report.ksReportId, 6);
+
+    // Kind 23 from its button; the button's tag is the activity's again afterwards.
+    auto *button = f->ButtonsPanel->findChild<QAbstractButton *>(QStringLiteral("ObjectActivity%1").arg(kPreviewButton));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_FALSE(f->ActivityButtonCalls.empty());
+    EXPECT_EQ(f->ActivityButtonCalls.back(), QStringLiteral("Preview 3"));
+    EXPECT_EQ(button->property("Tag").toInt(), kPreviewButton);
+    // From a menu item it refuses.
+    dialogs.AnswerMessageBox(IDOK);
+    Run(f, kPreviewButton);
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("This type of action is supported only on button!"));
+    EXPECT_EQ(ReceivedCount(102), sent) << "the client carries these kinds out alone";
+}
+
+TEST_F(ActivityRunStandIn, TickingALineOnTheScreenReceivesItAsADetailActivity)
+{
+    TGridFrame *f = Invoices();
+    Current(f, Row(f, 1));
+    TGridFrame *lines = static_cast<TGlavni *>(f->Owner)->DetailFrame;
+    ASSERT_TRUE(lines && lines->ClientDataSet->Active() && !lines->ClientDataSet->IsEmpty());
+    const int column = ColumnOf(lines, "Prevzeto");
+    ASSERT_GE(column, 0);
+    TClientDataSet *ds = lines->ClientDataSet.get();
+    ds->First();
+    const int line = ds->FieldByName(QStringLiteral("PostavkaId"))->AsInteger();
+    const double quantity = ds->FieldByName(QStringLiteral("Kolicina"))->AsFloat();
+
+    lines->GridCellClick(column);
+    EXPECT_EQ(ReceivedCount(103), 1);
+    const QString sent = server->Scenarios().LastReceived(103);
+    EXPECT_TRUE(sent.contains(QStringLiteral("<DetailViewPosition>%1</DetailViewPosition>").arg(line))) << sent.toStdString();
+    EXPECT_EQ(Received(line), quantity);
+    // The activity refreshed the lines: the row shows the tick and the received quantity.
+    ASSERT_TRUE(ds->Locate(QStringLiteral("PostavkaId"), Variant(line), {}));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Prevzeto"))->AsString(), QStringLiteral("1"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PrevzetaKolicina"))->AsFloat(), quantity);
+
+    // Ticked again, the server takes it back.
+    lines->GridCellClick(column);
+    EXPECT_EQ(Received(line), -1);
+    ASSERT_TRUE(ds->Locate(QStringLiteral("PostavkaId"), Variant(line), {}));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Prevzeto"))->AsString(), QStringLiteral("0"));
+
+    // The marked tick fills the marked quantity from the line's quantity on the client, and sets it back to
+    // 0 when it goes; nothing is sent.
+    const int marked = ColumnOf(lines, "Oznaceno");
+    ASSERT_GE(marked, 0);
+    const int sent103 = ReceivedCount(103);
+    lines->GridCellClick(marked);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("1"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->AsFloat(), quantity);
+    lines->GridCellClick(marked);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("0"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->AsFloat(), 0.0);
+    EXPECT_EQ(ReceivedCount(103), sent103);
+}
+
+TEST_F(ActivityRunStandIn, ALineOnASubdetailIsSentAs143)
+{
+    TGlavni *g = OpenScreen(kPartnersAndInvoicesScreen);
+    ASSERT_TRUE(g->SubDetailFrame && g->SubDetailFrame->ClientDataSet->Active());
+    TGridFrame *lines = g->SubDetailFrame;
+    ASSERT_FALSE(lines->ClientDataSet->IsEmpty());
+    const int line = lines->ClientDataSet->FieldByName(QStringLiteral("PostavkaId"))->AsInteger();
+    lines->xObjectActivityClick(lines, kReceiveLine, true, QString(), false);
+    EXPECT_EQ(ReceivedCount(143), 1);
+    EXPECT_TRUE(server->Scenarios().LastReceived(143).contains(QStringLiteral("<SubDetailViewPosition>%1</SubDetailViewPosition>").arg(line)));
+    EXPECT_GT(Received(line), 0);
+}
+
+TEST_F(ActivityRunStandIn, AnEditFormsLinesSendTheOwningRecordAs107)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
+                 -1, false, -1, QString());
+    QPointer<TEditWindow> form;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *e = dynamic_cast<TEditWindow *>(w); e && e->EditViewId() == 3 && e->EditRecordId() == 1)
+            form = e;
+    ASSERT_TRUE(form);
+    const auto closeForm = qScopeGuard([&] { delete form.data(); });
+    const TTabInfo *tab = form->TabInfo(QStringLiteral("5"));
+    ASSERT_NE(tab, nullptr);
+    form->ePageControl->setCurrentWidget(tab->TabSheet);
+    TGridFrame *lines = form->DetailFrame;
+    ASSERT_TRUE(lines && lines->ClientDataSet->Active() && !lines->ClientDataSet->IsEmpty());
+    // The line's activity goes as 107 with the owning record and the tab it came from.
+    TClientDataSet *ds = lines->ClientDataSet.get();
+    ds->First();
+    const int line = ds->FieldByName(QStringLiteral("PostavkaId"))->AsInteger();
+    lines->xObjectActivityClick(lines, kReceiveLine, true, QString(), false);
+    EXPECT_EQ(ReceivedCount(107), 1);
+    const QString sent = server->Scenarios().LastReceived(107);
+    EXPECT_TRUE(sent.contains(QLatin1String("<Source_Detail_ksEditTabId>5</Source_Detail_ksEditTabId>"))) << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QLatin1String("<ClientData/>")));
+    EXPECT_GT(Received(line), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // columns, the node and group keys, the activities' short cuts, double-clicks on column edges, openers,
 // tick cells, moved columns, the wheel, and characters that start a quick search.
 #include "Client/controls/kCSDBGrid.h"
+#include "Client/grid/GridHost.h"
 #include "Client/helpers/kShortCuts.h"
 #include "Client/session/TNameValueList.h"
 #include "Platform/data/Field.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -114,6 +116,70 @@ TEST_F(GridKeysTest, NodeAndGroupKeysAreSwallowedWhereTheyApply)
     // In a plain list the grid moves as usual.
     frame->DisplayType = 0;
     EXPECT_EQ(Key(Qt::Key_Left), int(Qt::Key_Left));
+}
+
+// A data-set wizard: its Next button counts the clicks.
+class TNextWizard : public QWidget, public IksGridWizardHost
+{
+public:
+    TNextWizard() : next(new QPushButton(QStringLiteral("Naprej"), this))
+    {
+        next->setObjectName(QStringLiteral("NextBtn"));
+        connect(next, &QPushButton::clicked, this, [this] { ++clicks; });
+    }
+    QWidget *GridHostWidget() override { return this; }
+    IXMLRequest *GridHostRequest() override { return nullptr; }
+    void Retry() override {}
+
+    QPushButton *next;
+    int clicks = 0;
+};
+
+TEST_F(GridKeysTest, OnAWizardEnterOnTheLastRowF10AndADoubleClickGoToNext)
+{
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;TreeIsLeafField:s;TreePositionField:s"), {{kKeysView, "", ""}});
+    TNextWizard wizard;
+    wizard.show();
+    wizard.activateWindow();
+    QApplication::processEvents();
+    frame->IsOnWizard = true;
+    frame->ParentWizard = &wizard;
+    int opened = 0;
+    dm->OpenEditStep = [&opened](TOpenEditCall &) { return ++opened; };
+    frame->Navigator->SetVisibleButtons(NavButton(nbEdit));
+
+    // Enter on the last row's editable column: the focus goes to Next, which is not pressed.
+    EditInGrid("A");
+    SelectCell(3, 1);
+    EXPECT_EQ(Key(Qt::Key_Return), 0);
+    EXPECT_EQ(Row(), 3);
+    EXPECT_TRUE(wizard.next->hasFocus());
+    EXPECT_EQ(wizard.clicks, 0);
+    // Enter on an earlier row moves to the next one.
+    SelectCell(2, 1);
+    EXPECT_EQ(Key(Qt::Key_Return), 0);
+    EXPECT_EQ(Row(), 3);
+
+    // F10 presses Next.
+    EXPECT_EQ(Key(Qt::Key_F10), 0);
+    EXPECT_EQ(wizard.clicks, 1);
+
+    // A double-click on a row: Next where the grid is not edited, the record's form where it is.
+    const QPoint cell = frame->Grid->viewport()->geometry().topLeft() + QPoint(10, 5);
+    frame->DblClickPoint = [&] { return cell; };
+    frame->Grid->AllowGridEditing = false;
+    frame->GridDblClick(nullptr);
+    EXPECT_EQ(wizard.clicks, 2);
+    EXPECT_EQ(opened, 0);
+    frame->Grid->AllowGridEditing = true;
+    frame->GridDblClick(nullptr);
+    EXPECT_EQ(wizard.clicks, 2);
+    EXPECT_EQ(opened, 1);
+
+    // Off the wizard F10 is no key of the grid's.
+    frame->IsOnWizard = false;
+    EXPECT_EQ(Key(Qt::Key_F10), int(Qt::Key_F10));
+    frame->ParentWizard = nullptr;
 }
 
 TEST_F(GridKeysTest, CtrlASelectsAllAndF5Refreshes)

@@ -1,0 +1,142 @@
+// An activity's page and server form: the rows they get as managed data sets, with the parameters, and what
+// the page changed written back only when it closes with OK.
+#include "Client/actions/AppPageWindow.h"
+#include "Client/session/TksDM.h"
+#include "Client/transport/TNetClient.h"
+#include "Client/transport/TNetDataSet.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/Exception.h"
+#include "tests/Client/session/SessionTablesFixture.h"
+
+#include <QObject>
+
+namespace {
+
+class ActivityPagesTest : public SessionTablesTest
+{
+protected:
+    ActivityPagesTest()
+    {
+        ksDM = dm.get();
+        dm->NetClient = std::make_unique<TNetClient>(nullptr, QStringLiteral(QUELLITH_DIR));
+        dm->ServerURL = QStringLiteral("https://streznik.example/app");
+        rows.FieldDefs()->Add(QStringLiteral("RacunId"), ftInteger);
+        rows.FieldDefs()->Add(QStringLiteral("Stevilka"), ftWideString, 20);
+        rows.FieldDefs()->Add(QStringLiteral("Opomba"), ftWideString, 40);
+        rows.CreateDataSet();
+        rows.AppendRecord({10, "2024-0010", "prva"});
+        rows.AppendRecord({20, "2024-0020", Variant()});
+        rows.AppendRecord({30, "2024-0030", "tretja"});
+    }
+    ~ActivityPagesTest() override
+    {
+        AppPageWindow() = nullptr;
+        ksDM = nullptr;
+    }
+
+    static QString Text(TNetDataSet *set, const char *field)
+    {
+        TNetField *f = set->FindField(QLatin1String(field));
+        return f ? f->AsString() : QStringLiteral("<none>");
+    }
+
+    TClientDataSet rows;
+};
+
+TEST_F(ActivityPagesTest, APageGetsTheRowsAndItsParametersAndWritesTheCurrentRowBackOnlyOnOk)
+{
+    rows.SetRecNo(2);
+    int answer = 1, shown = 0;
+    QString current = QStringLiteral("2024-0020");
+    AppPageWindow() = [&](QObject *, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
+                          TNetDataSet *ParentNetDataSet, bool StartHidden) {
+        ++shown;
+        EXPECT_EQ(ksFormId, -1);
+        EXPECT_EQ(Url, QStringLiteral("https://streznik.example/app/racun.html?id=20"));
+        EXPECT_EQ(ParamDataSet, nullptr);
+        EXPECT_EQ(ParentNetDataSet, nullptr);
+        EXPECT_TRUE(StartHidden);
+        // Every row, standing on the current one, with the parameters in that row.
+        EXPECT_EQ(NetDataSet->RecordCount(), 3);
+        EXPECT_EQ(Text(NetDataSet, "Stevilka"), current);
+        EXPECT_EQ(Text(NetDataSet, "param_PositionId"), QStringLiteral("20"));
+        EXPECT_EQ(Text(NetDataSet, "param_SelectedRows"), QStringLiteral("10;20"));
+        EXPECT_EQ(Text(NetDataSet, "Kupec"), QStringLiteral("x"));
+        NetDataSet->FieldByName(QStringLiteral("Opomba"))->SetAsString(QStringLiteral("s strani"));
+        return answer;
+    };
+    const QString params = QStringLiteral("param_pageName=racun.html?id=$RacunId$\r\nparam_startHidden=1\r\nKupec=x");
+    EXPECT_EQ(dm->OpenAppPage(nullptr, &rows, 20, QStringLiteral("10;20"), params), 1);
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("RacunId"))->AsInteger(), 20);
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("Opomba"))->AsString(), QStringLiteral("s strani"));
+    EXPECT_EQ(rows.State(), dsBrowse);
+
+    rows.SetRecNo(3);
+    current = QStringLiteral("2024-0030");
+    answer = 2;
+    EXPECT_EQ(dm->OpenAppPage(nullptr, &rows, 20, QStringLiteral("10;20"),
+                              QStringLiteral("param_pageName=racun.html?id=20\r\nparam_startHidden=1\r\nKupec=x")),
+              2);
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("Opomba"))->AsString(), QStringLiteral("tretja"));
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(ActivityPagesTest, APageWithoutPositionOrSelectionGetsNeitherAndNoPageNameOpensNothing)
+{
+    AppPageWindow() = [&](QObject *, int, const QString &Url, TNetDataSet *, TNetDataSet *NetDataSet, TNetDataSet *, bool StartHidden) {
+        EXPECT_EQ(Url, QStringLiteral("https://streznik.example/app/p.html"));
+        EXPECT_FALSE(StartHidden);
+        EXPECT_EQ(NetDataSet->FindField(QStringLiteral("param_PositionId")), nullptr);
+        EXPECT_EQ(NetDataSet->FindField(QStringLiteral("param_SelectedRows")), nullptr);
+        return 1;
+    };
+    dm->ServerURL = QStringLiteral("https://streznik.example/app/");
+    EXPECT_EQ(dm->OpenAppPage(nullptr, &rows, -1, QString(), QStringLiteral("param_pageName=p.html")), 1);
+    AppPageWindow() = [](QObject *, int, const QString &, TNetDataSet *, TNetDataSet *, TNetDataSet *, bool) {
+        ADD_FAILURE() << "no page opens without its name";
+        return 0;
+    };
+    try {
+        dm->OpenAppPage(nullptr, &rows, 1, QString(), QStringLiteral("Kupec=x"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Missing parameter \"param_pageName\"."));
+    }
+}
+
+TEST_F(ActivityPagesTest, AServerFormGetsTheSelectedRowsInTheirOrderAndItsParameters)
+{
+    rows.SetRecNo(1);
+    AppPageWindow() = [&](QObject *Owner, int ksFormId, const QString &, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
+                          TNetDataSet *ParentNetDataSet, bool StartHidden) {
+        EXPECT_EQ(Owner, nullptr);
+        EXPECT_EQ(ksFormId, 77);
+        EXPECT_TRUE(StartHidden);
+        EXPECT_EQ(ParentNetDataSet, nullptr);
+        EXPECT_EQ(NetDataSet->RecordCount(), 2);
+        NetDataSet->First();
+        EXPECT_EQ(Text(NetDataSet, "RacunId"), QStringLiteral("30"));
+        NetDataSet->Next();
+        EXPECT_EQ(Text(NetDataSet, "RacunId"), QStringLiteral("10"));
+        EXPECT_EQ(Text(ParamDataSet, "PositionId"), QStringLiteral("-1"));
+        EXPECT_EQ(Text(ParamDataSet, "SelectedRows"), QStringLiteral("30;99;10"));
+        EXPECT_EQ(Text(ParamDataSet, "param_ksFormId"), QStringLiteral("77"));
+        EXPECT_EQ(Text(ParamDataSet, "Namen"), QStringLiteral("pregled"));
+        return 1;
+    };
+    // A key the rows lack is left out.
+    EXPECT_EQ(dm->OpenAppPageForm(nullptr, &rows, QStringLiteral("RacunId"), -1, QStringLiteral("30;99;10"),
+                                  QStringLiteral("param_ksFormId=77\r\nNamen=pregled")),
+              1);
+    EXPECT_EQ(rows.RecNo(), 1) << "the rows' position is kept";
+
+    try {
+        dm->OpenAppPageForm(nullptr, &rows, QStringLiteral("RacunId"), -1, QString(), QStringLiteral("param_ksFormId=abc"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("FormId not found in params."));
+    }
+}
+
+} // namespace
