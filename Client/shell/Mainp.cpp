@@ -106,6 +106,7 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
     setFont(font);
     BuildComponents();
     InstallGridActivityHost();
+    TGlavni::InstallGridPrintHost();
     FormCreate();
     BuildCommandMenus();
     const QRect g = geometry();
