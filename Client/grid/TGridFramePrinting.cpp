@@ -163,7 +163,9 @@ int TGridFrame::ShowPreviewMenu(QObject *Sender, QPoint Point, int ViewId, const
         {
             QString objectField, statusField;
             bool physical = false, statusIsProgCode = false;
-            if (dm.GetViewObjectParams(view, objectField, physical, objectId, statusField, statusIsProgCode, false) &&
+            // A cache without the object columns (older metadata) knows no objects.
+            const bool objects = MetaHas(dm.ksViewCDS.get(), "ObjectField") && MetaHas(dm.ksViewCDS.get(), "Default_ksObjectId");
+            if (objects && dm.GetViewObjectParams(view, objectField, physical, objectId, statusField, statusIsProgCode, false) &&
                 !objectField.isEmpty() && used->Active() && !used->IsEmpty() && used->FindField(objectField))
                 objectId = dm.GetRealObjectId(used, objectField);
         }
