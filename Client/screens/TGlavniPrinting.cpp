@@ -70,7 +70,9 @@ void GatherInput(TksDM &dm, TGridFrame *f, TFrameInput &in, int ksReportId, bool
             text = filter->Caption + QStringLiteral(": ");
         if (filter->NegationAllowed == QLatin1String("1") && filter->Negation == QLatin1String("1"))
             text += dm.DoLocalize(565, QStringLiteral("Razen")) + QLatin1Char(' ');
-        text += dm.TvoriFilterCaption(filter->FilterValueType, filter->Value(), filter->ExecutedDisplayText);
+        // A typed value has no display text of its own: the value describes itself.
+        const QString display = filter->ExecutedDisplayText.isEmpty() ? filter->Value() : filter->ExecutedDisplayText;
+        text += dm.TvoriFilterCaption(filter->FilterValueType, filter->Value(), display);
         if (rightToLeft)
             text += QStringLiteral(" :") + filter->Caption;
         described[IntToZeroPadded(filter->FilterIndex, 4) + IntToZeroPadded(filter->ksViewSpecId, 8)] = text;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kView = 7;
+constexpr int kClipboardView = 7;
 
 class GridClipboardTest : public GridViewTest
 {
@@ -22,13 +22,13 @@ protected:
     GridClipboardTest()
     {
         FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;PrimaryIndexFields:s;CaptionFields:s;ObjectField:s"),
-                  {{kView, "Id", "Naziv", ""}, {8, "Id", "Naziv", ""}});
+                  {{kClipboardView, "Id", "Naziv", ""}, {8, "Id", "Naziv", ""}});
         std::vector<std::vector<Variant>> rows;
         for (int i = 1; i <= 6; ++i)
             rows.push_back({Variant(i), Variant(QStringLiteral("Partner %1").arg(i))});
         NewFrame(QStringLiteral("Id:i;Naziv:s"), rows);
         frame->ClientDataSet->MergeChangeLog();
-        frame->Current_ksViewId = kView;
+        frame->Current_ksViewId = kClipboardView;
         frame->PrimaryIndexFields = QStringLiteral("Id");
         frame->Current_NavBtns = QStringLiteral("Insert");
         dm->SQLDatabaseName = QStringLiteral("SorvelDemo");
@@ -52,7 +52,7 @@ protected:
         return ids;
     }
     // A list of n copied records of the view.
-    static QString CopiedList(int n, int view = kView)
+    static QString CopiedList(int n, int view = kClipboardView)
     {
         QString xml = QStringLiteral("<ObjectList><ListType>2</ListType>");
         for (int i = 1; i <= n; ++i)
@@ -163,7 +163,7 @@ TEST_F(GridClipboardTest, RecordEntryHoldsOnlyTheCurrentRecordOrRefusesAPlainDat
     frame->ClientDataSet->SetRecNo(17);
     TXMLDocument doc;
     const IXMLObjectList list = GetObjectList(doc);
-    AddRecordToXML(list, frame->ClientDataSet.get(), kView, true);
+    AddRecordToXML(list, frame->ClientDataSet.get(), kClipboardView, true);
     ASSERT_EQ(list.Objects().Count(), 1);
     EXPECT_EQ(list.Objects().Items(0).ChildValue("ID"), QStringLiteral("17"));
     TClientDataSet packet;
