@@ -262,7 +262,7 @@ void TGridFrame::GenerateRowDocument(int ReportPurpose, int ksReportId, const QS
         // b: the server's name reduced to a plain name, which must stay under the folder.
         const QString replyName = reply.ChildValue("Master_VisibleFields").trimmed();
         QString name = replyName.isEmpty() ? QFileInfo(file).fileName() : WithExtension(replyName, ext);
-        name = QFileInfo(SafeFileName(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')), false)).fileName();
+        name = SafeFileName(QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName(), true);
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
             ShowErrorBox(QStringLiteral("The server named no usable file for the document."));
             reloadMaster();

@@ -23,6 +23,11 @@
 #include <QPrinter>
 #include <QScopeGuard>
 
+#include "Platform/office/OoxmlCustomProperties.h"
+#include "Platform/ui/Screen.h"
+
+#include <zip.h>
+
 namespace {
 
 constexpr int kPrintPartnersScreen = 11;
@@ -289,6 +294,76 @@ TEST_F(PrintingStandIn, AnInvoicesDocumentIsUploadedAndPlacedInTheTemporaryFolde
     f->GenerateRowDocument(4, 1, dm->Language, QString(), -1, QString(), QString());
     EXPECT_EQ(ReceivedCount(120), attach + 1);
     EXPECT_EQ(ReceivedCount(151), generated);
+}
+
+void MakeDocx(const QString &file)
+{
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(z);
+    static const QByteArray types = "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                    "content-types\"><Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+    static const QByteArray rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                                   "2006/relationships\"></Relationships>";
+    static const QByteArray body = "<?xml version=\"1.0\"?><document/>";
+    for (const auto &[name, content] : {std::pair{"[Content_Types].xml", &types}, std::pair{"_rels/.rels", &rels},
+                                        std::pair{"word/document.xml", &body}})
+        zip_file_add(z, name, zip_source_buffer(z, content->constData(), zip_uint64_t(content->size()), 0), ZIP_FL_ENC_UTF_8);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(PrintingStandIn, ACheckedOutWordDocumentWithTheAddinStaysLocalUnderAPlainName)
+{
+    // The server names the file "../../x.docx": only "x.docx" is taken, in the documents folder.
+    Sql("INSERT OR REPLACE INTO dv_document_switch (ksReportId, file_name, checked_out, temporary) "
+        "VALUES (1, '../../x.docx', 1, 0)");
+    TGlavni *g = OpenScreen(kPrintInvoicesScreen);
+    TGridFrame *f = g->MasterFrame;
+    ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
+    const QString produced = env.Path(QStringLiteral("racun.docx"));
+    ReportRunner().RunReportById = [&produced](const TRunReportRequest &) {
+        MakeDocx(produced);
+        return produced;
+    };
+    GridDocumentHooks().AddinLoaded = [](const QString &ext) { return ext == QLatin1String(".docx"); };
+    QStringList opened;
+    dm->ShellOpenStep = [&opened](const QString &file, const QString &) {
+        opened << file;
+        return 0;
+    };
+    const int uploaded = Count("SELECT COUNT(*) FROM dv_document_upload");
+    f->GenerateRowDocument(3, 1, dm->Language, QString(), -1, QString(), QString());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dv_document_upload"), uploaded) << "the add-in keeps it: nothing uploaded";
+    ASSERT_EQ(opened.size(), 1);
+    const QString target = opened.first();
+    EXPECT_EQ(QFileInfo(target).fileName(), QStringLiteral("x.docx"));
+    EXPECT_TRUE(target.startsWith(dm->ParsePathConsts(QStringLiteral("%MYDOCSPATH%dv/")))) << target.toStdString();
+    const TOoxmlProperties props = ReadOoxmlCustomProperties(target);
+    QStringList names;
+    QString checkedOut;
+    for (const auto &[name, value] : props) {
+        names << name;
+        if (name == QLatin1String("CheckedOut"))
+            checkedOut = value;
+    }
+    EXPECT_EQ(names.join(QLatin1Char(',')), QStringLiteral("ComputerName,DocumentChanged,kdsDocumentVersionId,DatabaseName,"
+                                                           "CheckedOut,ConnectionType,ConnectionAddress,ApplicationName"));
+    EXPECT_EQ(checkedOut, QStringLiteral("true"));
+}
+
+TEST_F(PrintingStandIn, AForeignRecordComesByItsViewAndPositionOrNotAtAll)
+{
+    TGridFrame *f = Partners();
+    const int key = f->ClientDataSet->FieldByName(f->PrimaryIndexFields)->AsInteger();
+    SetScreenCursor(crDefault);
+    std::unique_ptr<TClientDataSet> record = dm->GetForeignData(f->Current_ksViewId, key, f);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->RecordCount(), 1);
+    EXPECT_EQ(record->FieldByName(f->PrimaryIndexFields)->AsInteger(), key);
+    EXPECT_EQ(ScreenCursor(), crDefault);
+    dialogs.AnswerMessageBox(IDOK); // the server's refusal
+    EXPECT_FALSE(dm->GetForeignData(f->Current_ksViewId, 999999, f));
+    EXPECT_EQ(ScreenCursor(), crDefault);
 }
 
 } // namespace
