@@ -143,15 +143,22 @@ void TGlavni::PrintFrames(TGlavni *Window, int ReportPurpose, int PrintMode, int
     dm.Printing = true;
     std::vector<std::pair<int, int>> savePoints; // (view overrides, layout overrides) per frame, master first
     const auto done = qScopeGuard([&dm, &savePoints] {
-        for (auto it = savePoints.rbegin(); it != savePoints.rend(); ++it) {
-            dm.CancelViewSpecOverrides(it->second);
-            dm.CancelViewOverrides(it->first);
-        }
         dm.Printing = false;
+        for (auto it = savePoints.rbegin(); it != savePoints.rend(); ++it) {
+            try {
+                dm.CancelViewSpecOverrides(it->second);
+                dm.CancelViewOverrides(it->first);
+            } catch (const std::exception &e) {
+                // Nothing may leave the guard; a table closed meanwhile holds no overrides any more.
+                dm._ClientLog(QStringLiteral("Print overrides not cancelled: ") + QString::fromUtf8(e.what()));
+            }
+        }
     });
     // 2
     const bool rightToLeft = dm.VariableText(QStringLiteral("BiDiMode")) == QLatin1String("2");
     const auto applyOverrides = [&dm, &savePoints](TGridFrame *f) {
+        if (!dm.ksViewCDS->Active() || !dm.ksViewSpecCDS->Active())
+            return;
         const int views = dm.ApplyViewOverrides(f->Current_ksLayoutId);
         const int specs = dm.ApplyLayoutOverrides(f->Current_ksViewId, f->Current_ksLayoutId);
         savePoints.emplace_back(views, specs);

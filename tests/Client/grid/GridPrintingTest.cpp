@@ -3,6 +3,9 @@
 #include "Client/grid/GridPrintHost.h"
 #include "tests/Client/grid/GridViewFixture.h"
 
+#include "Platform/data/Field.h"
+
+#include <QPdfDocument>
 #include <QScopeGuard>
 
 namespace {
@@ -78,6 +81,43 @@ TEST_F(GridPrintingTest, TheExportNameIsTheLayoutsOrTheViewsCaption)
     EXPECT_EQ(frame->GetExportCaption(), QStringLiteral("Partnerji"));
     frame->Current_ksViewId = -1;
     EXPECT_EQ(frame->GetExportCaption(), QString());
+}
+
+TEST_F(GridPrintingTest, TheMasterWithDetailsListsEachMastersRowsUnderIt)
+{
+    MakeViewTable(*frame->ClientDataSet, QStringLiteral("Id:i;Naziv:s"),
+                  {{Variant(1), Variant("Prvi partner")}, {Variant(2), Variant("Drugi partner")}});
+    TGridFrame detail;
+    detail.Owner = &screen;
+    detail.IsDetailView = true;
+    detail.AfterCreate(&screen);
+    // The master's row change brings that row's details, as the detail refresh does.
+    TClientDataSet *lines = detail.ClientDataSet.get();
+    MakeViewTable(*lines, QStringLiteral("Postavka:s"), {});
+    frame->ClientDataSet->AfterScroll = [lines](TDataSet *master) {
+        const int id = master->FieldByName(QStringLiteral("Id"))->AsInteger();
+        lines->EmptyDataSet();
+        for (const char *suffix : {"a", "b"})
+            lines->AppendRecord({Variant(QStringLiteral("Postavka %1-%2").arg(id).arg(QLatin1String(suffix)))});
+    };
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s"), {{7, "Partnerji"}, {8, "Postavke"}});
+    frame->Current_ksViewId = 7;
+    detail.Current_ksViewId = 8;
+    TGridFrame *kept = screen.MasterFrame;
+    screen.MasterFrame = frame.get();
+    const auto back = qScopeGuard([this, kept] { screen.MasterFrame = kept; });
+    QString file;
+    TGlavni::PrintFrames(&screen, 2, 4, -4, frame.get(), &detail, QStringLiteral("SVN"), file, QString());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None) << file.toStdString();
+    QString text;
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        text += pdf.getAllText(page).text();
+    const qsizetype first = text.indexOf(QStringLiteral("Prvi partner")), firstLine = text.indexOf(QStringLiteral("Postavka 1-a")),
+                    second = text.indexOf(QStringLiteral("Drugi partner")), secondLine = text.indexOf(QStringLiteral("Postavka 2-b"));
+    EXPECT_TRUE(first >= 0 && first < firstLine && firstLine < second && second < secondLine) << text.toStdString();
+    EXPECT_FALSE(frame->ForceUpdateDetail);
+    EXPECT_FALSE(dm->Printing);
 }
 
 } // namespace
