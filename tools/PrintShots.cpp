@@ -6,6 +6,7 @@
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/Mainp.h"
+#include "Platform/data/ClientDataSet.h"
 
 #include <QPrintPreviewDialog>
 #include <QPrinter>

@@ -116,15 +116,13 @@ void DefineLike(TDataSet &from, TFieldDefs &defs)
 
 void CopyCurrentRow(TDataSet &from, TClientDataSet &to);
 
-// Every row of a nested table of from into the same nested table of to's row being appended; the nested
-// cursor goes back to its row.
+// Every row of a nested table of from into the same nested table of to's row being appended. The rows are
+// read in place: moving the nested cursor would write the nested table back into its owner's row.
 void CopyNestedRows(TClientDataSet &from, TClientDataSet &to)
 {
-    const int recNo = from.RecNo();
-    for (from.First(); !from.Eof(); from.Next())
-        CopyCurrentRow(from, to);
-    if (recNo > 0 && recNo <= from.RecordCount())
-        from.SetRecNo(recNo);
+    const int count = from.RecordCount();
+    for (int pos = 0; pos < count; ++pos)
+        from.ReadViewRow(pos, [&from, &to] { CopyCurrentRow(from, to); });
 }
 
 void CopyCurrentRow(TDataSet &from, TClientDataSet &to)

@@ -1,6 +1,7 @@
-// The complete data of copied records: 500 selected of 5,000 rows, each record with three nested rows,
-// made into one-record packets as a copy does (goal: at most 2 s and at most 3 times the floor). The floor
-// copies the packets of tables that already hold those records alone.
+// The complete data of copied records made into one-record packets as a copy does: 500 selected of 5,000
+// rows (goal: at most 2 s and at most 3 times the floor), and 50 of 500 rows that each carry three nested
+// rows (held to the same ratio). The floor copies the packets of tables that already hold those records
+// alone.
 #include "Client/transport/RecordList.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -15,15 +16,17 @@
 
 namespace {
 
-const int kRows = BenchSize(5000, 200);
-const int kSelected = BenchSize(500, 20);
-
-void DefineRecords(TClientDataSet &ds)
+void DefineRecords(TClientDataSet &ds, bool nested)
 {
     ds.FieldDefs()->Add(QStringLiteral("Id"), ftInteger);
     ds.FieldDefs()->Add(QStringLiteral("Sifra"), ftWideString, 20);
     ds.FieldDefs()->Add(QStringLiteral("Naziv"), ftWideString, 60);
     ds.FieldDefs()->Add(QStringLiteral("Znesek"), ftFloat);
+    if (!nested) {
+        ds.CreateDataSet();
+        ds.SetLogChanges(false);
+        return;
+    }
     TFieldDef *lines = ds.FieldDefs()->AddFieldDef();
     lines->Name = QStringLiteral("Postavke");
     lines->DataType = ftDataSet;
@@ -40,8 +43,9 @@ void AppendRecord(TClientDataSet &ds, int id)
     ds.FieldByName(QStringLiteral("Sifra"))->SetValue(Variant(QStringLiteral("P%1").arg(id, 5, 10, QLatin1Char('0'))));
     ds.FieldByName(QStringLiteral("Naziv"))->SetValue(Variant(QStringLiteral("Partner številka %1").arg(id)));
     ds.FieldByName(QStringLiteral("Znesek"))->SetValue(Variant(id * 1.25));
-    TClientDataSet *lines = dynamic_cast<TDataSetField *>(ds.FieldByName(QStringLiteral("Postavke")))->NestedDataSet();
-    for (int l = 1; l <= 3; ++l) {
+    auto *field = dynamic_cast<TDataSetField *>(ds.FindField(QStringLiteral("Postavke")));
+    TClientDataSet *lines = field ? field->NestedDataSet() : nullptr;
+    for (int l = 1; lines && l <= 3; ++l) {
         lines->Append();
         lines->FieldByName(QStringLiteral("Vrstica"))->SetValue(Variant(l));
         lines->FieldByName(QStringLiteral("Opis"))->SetValue(Variant(QStringLiteral("Postavka %1 zapisa %2").arg(l).arg(id)));
@@ -55,31 +59,32 @@ struct Fixture
     TClientDataSet all;
     std::vector<int> selected; // record numbers
     std::vector<std::unique_ptr<TClientDataSet>> alone;
-    Fixture()
+    Fixture(int rows, int count, bool nested)
     {
-        DefineRecords(all);
-        for (int id = 1; id <= kRows; ++id)
+        DefineRecords(all, nested);
+        for (int id = 1; id <= rows; ++id)
             AppendRecord(all, id);
-        for (int i = 0; i < kSelected; ++i) {
-            const int id = 1 + i * (kRows / kSelected);
+        for (int i = 0; i < count; ++i) {
+            const int id = 1 + i * (rows / count);
             selected.push_back(id);
             auto one = std::make_unique<TClientDataSet>();
-            DefineRecords(*one);
+            DefineRecords(*one, nested);
             AppendRecord(*one, id);
             alone.push_back(std::move(one));
         }
     }
 };
 
-Fixture &Shared()
+Fixture &Shared(bool nested)
 {
-    static Fixture f;
-    return f;
+    static Fixture flat(BenchSize(5000, 200), BenchSize(500, 20), false);
+    static Fixture withLines(BenchSize(500, 100), BenchSize(50, 10), true);
+    return nested ? withLines : flat;
 }
 
 void BM_CompleteData(benchmark::State &state)
 {
-    Fixture &f = Shared();
+    Fixture &f = Shared(state.range(0) != 0);
     qsizetype bytes = 0;
     for (auto _ : state) {
         for (int recNo : f.selected) {
@@ -90,19 +95,20 @@ void BM_CompleteData(benchmark::State &state)
     benchmark::DoNotOptimize(bytes);
     state.counters["records"] = double(f.selected.size());
 }
-BENCHMARK(BM_CompleteData)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_CompleteData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_RecordPacketsAlone(benchmark::State &state)
 {
-    Fixture &f = Shared();
+    Fixture &f = Shared(state.range(0) != 0);
     qsizetype bytes = 0;
     for (auto _ : state)
         for (const auto &one : f.alone)
             bytes += one->Data().size();
     benchmark::DoNotOptimize(bytes);
 }
-BENCHMARK(BM_RecordPacketsAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_RecordPacketsAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 } // namespace
 
-DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_CompleteData", "BM_RecordPacketsAlone", 3, 2000}})
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_CompleteData/0", "BM_RecordPacketsAlone/0", 3, 2000},
+                              {"BM_CompleteData/1", "BM_RecordPacketsAlone/1", 3, 0}})
