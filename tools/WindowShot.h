@@ -76,6 +76,7 @@ std::vector<TShot> GridMenuShots();
 std::vector<TShot> NewerGridShots();
 std::vector<TShot> EditShots();
 std::vector<TShot> GridViewShots();
+std::vector<TShot> PrintShots();
 // The main window with the partners' screen opened; Then runs on its master grid once it has loaded.
 class TGridFrame;
 class TGlavni;

@@ -85,6 +85,8 @@ TGridFrame::TGridFrame(QWidget *parent)
     BuildMenus();
     ConnectColumnMenu();
     ConnectRecordMenu();
+    ConnectPrintingItems();
+    ConnectClipboardItems();
     ConnectFilterMenu();
     ConnectPainting();
     ConnectSelection();

@@ -527,22 +527,71 @@ public:
     // The view the RunAs rule names for the current activity and row; -1 for none. Without the
     // RunAs_ksViewId_Field column the RunAs_ksViewId value, unless FieldOnly.
     int ActivityRunAsView(bool FieldOnly) const;
-    // Reports of kinds 13 and 14 (the grid's and the row's printouts), recorded until printing lands.
-    struct TActivityReportCall
-    {
-        bool Grid = true;
-        int ReportPurpose = 0;
-        bool Preview = false;
-        int ksReportId = -1;
-    };
-    std::vector<TActivityReportCall> ActivityReportCalls;
+    // Reports of kinds 13 and 14 (the grid's and the row's printouts) and the report buttons' clicks that
+    // kinds 13 and 23 make (TGridFramePrinting.cpp).
     virtual void RunGridReport(int ReportPurpose, bool Preview, int ksReportId);
     virtual void RunRowReport(int ReportPurpose, bool Preview, int ksReportId, const QString &Language,
                               const QString &FieldName);
-    // The print and preview buttons' clicks as kinds 13 and 23 make them, recorded until printing lands.
-    std::vector<QString> ActivityButtonCalls;
     virtual void PrintBtnClick(QObject *Sender);
     virtual void PreviewBtnClick(QObject *Sender);
+
+    // ---- printing, export and scripts (TGridFramePrinting.cpp) ---------------------------------------------
+    // The report menu of a report button (its Tag: 0 print, 1 preview, 2 e-mail, 3 documents) for the view
+    // (-1 the frame's own, by OBJECT_INSTANCE_ReportsFrom) and, for another view, the row field holding
+    // its record's id. FillOnly builds PrintPopup without showing or running it. The number of its items.
+    virtual int ShowPreviewMenu(QObject *Sender, QPoint Point, int ViewId, const QString &FieldName, bool FillOnly);
+    int ShowPrintMenu(QObject *Sender, QPoint Point, int ViewId, const QString &FieldName);
+    // The report handlers of the menus' items (the item's Tag is the report id).
+    void PrintGridReportClick(QObject *Sender);
+    void PreviewGridReportClick(QObject *Sender);
+    void SendGridReportClick(QObject *Sender);
+    void PrintEditReportClick(QObject *Sender);
+    void PreviewEditReportClick(QObject *Sender);
+    void SendRowReportClick(QObject *Sender);
+    // A grid report through the screen window's printout (TGridScreenHost::PrintIt), frames by host.
+    void PrintGridReport(int ReportPurpose, int PrintMode, int ksReportId, QString &ReportFileName,
+                         const QString &DocData);
+    // The print request (34, or 153 when the server prints) of the selected rows, in packets of the
+    // "PRNPackQty" variable when printing, each followed by the report.
+    void PrintReportForSelectedRows(int ReportPurpose, int PrintMode, int ksReportId, const QString &Language,
+                                    QString &ReportFileName, const QString &FieldName, const QString &DocData,
+                                    int ViewId);
+    void IzvozPupClick(QObject *Sender);
+    void IzvoziPupAndOpenClick(QObject *Sender);
+    // The default name of an export: the layout's caption (empty when the layout is missing), else the view's.
+    QString GetExportCaption();
+    void ScriptPupClick(QObject *Sender);
+    // The menu's report submenus get their handlers; the record menu's export and script items.
+    void ConnectPrintingItems();
+    // The record menu's report submenus: the handlers of a purpose's grid and row reports.
+    void ReportHandlers(int ReportPurpose, std::function<void(QObject *)> &GridOnClick,
+                        std::function<void(QObject *)> &OnClick);
+    // The menu a report button opens at; tests read it.
+    QPoint PrintPopupPoint;
+    bool ShowingPrintMenu = false;
+
+    // ---- copy and paste of records (TGridFrameClipboard.cpp) ------------------------------------------------
+    // "Kopiraj" and "Izreži" (Sender tells which): copy on a screen asks the server (38), otherwise and for
+    // cut the list is built here; the list goes on the clipboard as text.
+    void CopyPupClick(QObject *Sender);
+    // "Prilepi" and "Posebno lepljenje ...": inserts prefilled from the copied records, the server's copies
+    // (129), or the cut records moved under the current row's parent (13, 14, 133).
+    void PastePupClick(QObject *Sender);
+    void ConnectClipboardItems();
+    // name=value lines of MasterRecordConnections resolved against the master record, for special paste.
+    QString PasteMasterRecordValues();
+
+    // ---- documents from the grid (TGridFrameDocuments.cpp) -------------------------------------------------
+    void GenerateDocumentClick(QObject *Sender);
+    void AttachDocumentClick(QObject *Sender);
+    void SaveReportAsDocumentClick(QObject *Sender);
+    // Registers a document of the report (purpose 3 generate, 4 attach) for the current or selected rows,
+    // produces and uploads its file (or ReadyFile), places it in the documents or temporary folder and opens it.
+    void GenerateRowDocument(int ReportPurpose, int ksReportId, const QString &Language, const QString &VisibleFieldsText,
+                             int ViewId, const QString &FieldName, const QString &ReadyFile);
+    // The report as a file (print mode 4); the file's name in FileName.
+    void BuildReportDocumentFile(int ReportPurpose, const QString &Language, int ksReportId, bool RowReportsAllowed,
+                                 const QString &FieldName, IXMLRequest &Request, QString &FileName);
 
     // ---- tick cells and dependent field rules (TGridFrameTicks.cpp) --------------------------------------
     // Writes the tick of the current row (toggle, or Value with HasValue), or runs the column's activity
@@ -840,10 +889,6 @@ public:
         QList<int> ObjectStatusIds;
     };
     TActivityContext CurrentActivityContext();
-    // Builds the report menu of a report button without showing it (FillOnly) for the report view and its
-    // second choice (-1 none); the number of its entries. Until the printing menus land it counts the
-    // cached reports of the two views.
-    virtual int ShowPreviewMenu(QObject *Sender, int ReportViewId, int SecondReportViewId, bool FillOnly);
     // The report buttons for the row's report view (OBJECT_INSTANCE_ReportsFrom).
     void RefreshReportButtons();
 

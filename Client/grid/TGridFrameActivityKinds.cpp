@@ -16,6 +16,7 @@
 #include "Platform/rtl/Variant.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QScopeGuard>
 #include <QVariant>
 
@@ -69,26 +70,6 @@ int TGridFrame::ActivityRunAsView(bool FieldOnly) const
         return number ? id : RowNumber(ClientDataSet.get(), value);
     }
     return FieldOnly ? -1 : Number(ActivityText("RunAs_ksViewId"));
-}
-
-void TGridFrame::RunGridReport(int ReportPurpose, bool Preview, int ksReportId)
-{
-    ActivityReportCalls.push_back({true, ReportPurpose, Preview, ksReportId});
-}
-
-void TGridFrame::RunRowReport(int ReportPurpose, bool Preview, int ksReportId, const QString &, const QString &)
-{
-    ActivityReportCalls.push_back({false, ReportPurpose, Preview, ksReportId});
-}
-
-void TGridFrame::PrintBtnClick(QObject *Sender)
-{
-    ActivityButtonCalls.push_back(QStringLiteral("Print ") + (Sender ? Sender->property("Tag").toString() : QString()));
-}
-
-void TGridFrame::PreviewBtnClick(QObject *Sender)
-{
-    ActivityButtonCalls.push_back(QStringLiteral("Preview ") + (Sender ? Sender->property("Tag").toString() : QString()));
 }
 
 TGridFrame::TKindResult TGridFrame::RunActivityKind(TActivityRun &Run)
@@ -240,7 +221,7 @@ TGridFrame::TKindResult TGridFrame::RunActivityKind(TActivityRun &Run)
             if (kind == 13)
                 PrintBtnClick(Run.Sender);
             else
-                ShowPreviewMenu(Run.Sender, view, -1, false);
+                ShowPreviewMenu(Run.Sender, QCursor::pos(), view, QString(), false);
             return TKindResult::EndRun;
         }
         int reportId = Number(code);

@@ -245,24 +245,6 @@ int TGridFrame::GetObjectInstanceActionsFrom() const
 
 // ---- report buttons -------------------------------------------------------------------------------------------
 
-int TGridFrame::ShowPreviewMenu(QObject *Sender, int ReportViewId, int SecondReportViewId, bool FillOnly)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(FillOnly);
-    TClientDataSet *reports = ksDM ? ksDM->ksReportCDS.get() : nullptr;
-    if (!reports || !reports->Active())
-        return 0;
-    int count = 0;
-    for (int view : {ReportViewId, SecondReportViewId}) {
-        if (view == -1 || (view == SecondReportViewId && view == ReportViewId))
-            continue;
-        bool more = kLocate(reports, QStringLiteral("ksViewId"), {Variant(view)});
-        for (; more && !reports->Eof() && MetaNumber(reports, "ksViewId", -1) == view; reports->Next())
-            ++count;
-    }
-    return count;
-}
-
 void TGridFrame::RefreshReportButtons()
 {
     if (!ksDM)
@@ -287,8 +269,8 @@ void TGridFrame::RefreshReportButtons()
                 return true;
         return false;
     };
-    const int genDocMenu = ShowPreviewMenu(GenDocBtn, view, second, true);
-    const int emailMenu = ShowPreviewMenu(SendEmailBtn, view, second, true);
+    const int genDocMenu = ShowPreviewMenu(GenDocBtn, QPoint(), -1, QString(), true);
+    const int emailMenu = ShowPreviewMenu(SendEmailBtn, QPoint(), -1, QString(), true);
     const bool hasGenerate = reports->Active() && reports->FindField(QStringLiteral("GenerateDocument"));
     const bool hasEmail = reports->Active() && reports->FindField(QStringLiteral("SendByEmail"));
     GenDocBtn->setVisible(hasGenerate && ksDM->CheckModuleStructure(12, QString()) && GenDocBtnVisible && genDocMenu > 0 &&

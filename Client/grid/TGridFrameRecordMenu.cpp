@@ -117,10 +117,8 @@ void TGridFrame::PopupMenuPopup()
     // 4: the report lists of the document and e-mail buttons.
     int docReports = 0, emailReports = 0;
     if (record && ksDM) {
-        const int view = OBJECT_INSTANCE_ReportsFrom == 2 ? GetObjectInstanceViewId() : Current_ksViewId;
-        const int second = OBJECT_INSTANCE_ReportsFrom == 3 ? GetObjectInstanceViewId() : -1;
-        docReports = ShowPreviewMenu(GenDocBtn, view, second, true);
-        emailReports = ShowPreviewMenu(SendEmailBtn, view, second, true);
+        docReports = ShowPreviewMenu(GenDocBtn, QPoint(), -1, QString(), true);
+        emailReports = ShowPreviewMenu(SendEmailBtn, QPoint(), -1, QString(), true);
     }
     const bool documents = record && GenDocBtnVisible && docReports > 0 && ksDM && ksDM->CheckModuleStructure(12, QString());
     show("GenerateDocumentPup", documents);
@@ -270,6 +268,7 @@ void TGridFrame::FillRecordMenuReports()
             r.DoClear = pass == 1;
             r.DataSet = ds;
             r.Menu = menu;
+            ReportHandlers(m.Purpose, r.GridOnClick, r.OnClick);
             dm.AddEditReports(r);
             if (m.Purpose == 1 || m.Purpose == 2 || m.Purpose == 6 || m.Purpose == 5) {
                 TksDM::TAddReports t = r;

@@ -2,6 +2,7 @@
 
 #include "Client/helpers/Request.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,9 @@ struct TRunReportRequest
     QString RVXMLFileName;                   // RunReport only
     QString DisabledPrintSections;           // RunReport only: "Section=1;..."
     QString Language;
+    // The document data of a produced file and the grid's filters (a report of the grid's rows).
+    QString DocData;
+    const QList<class PCustomFilterInfo *> *Filters = nullptr;
 };
 
 struct TReportRunner

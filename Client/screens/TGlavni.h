@@ -3,6 +3,7 @@
 // The screen window. One class, its members grouped by topic; each topic has its file:
 //   form, frames, life, tab choices, pop-up menus, grouping rule ... Client/screens/TGlavni.cpp
 //   tab rebuilds of a level, layout of the tab controls, splitters  Client/screens/TGlavniTabs.cpp
+//   printing of the grids, records as list entries ................ Client/screens/TGlavniPrinting.cpp
 
 #include "Client/grid/GridHost.h"
 #include "Client/helpers/Request.h"
@@ -28,6 +29,7 @@ class QWebEngineView;
 class TChromiumBrowser;
 class TGridFrame;
 class TXMLDocument;
+class TDataSet;
 struct PContextInfo;
 
 // The screen window: a master, detail, subdetail and right grid frame, each in its tab control (a tab
@@ -128,6 +130,27 @@ public:
     void ShowArranged();
     // Before anything is laid out the window shows nothing of the node.
     void ShowNode() {}
+
+    // ---- printing (TGlavniPrinting.cpp) -----------------------------------------------------------------
+    // Prints or previews what the master and detail frames show (either may be null): ksReportId -2 the
+    // master alone, -3 the detail alone, -4 the list printout with each master row's details, above 0 a
+    // report definition; otherwise the list printout. PrintMode 1 preview, 2 print, 4 a file, 5 e-mail.
+    void PrintIt(int ReportPurpose, int PrintMode, int ksReportId, TGridFrame *MasterFrame, TGridFrame *DetailFrame,
+                 const QString &Language, QString &ReportFileName, const QString &DocData);
+    void PrintIt(int ReportPurpose, bool Preview, int ksReportId, TGridFrame *MasterFrame, TGridFrame *DetailFrame,
+                 const QString &Language);
+    // The same for any host; Window null prints the frames of an edit form, wizard or the info desk.
+    static void PrintFrames(TGlavni *Window, int ReportPurpose, int PrintMode, int ksReportId, TGridFrame *MasterFrame,
+                            TGridFrame *DetailFrame, const QString &Language, QString &ReportFileName,
+                            const QString &DocData);
+    static void AddRecordToXML(const IXMLObjectList &ObjectList, TDataSet *DataSet, int ViewId, bool GetCompleteData);
+    // The after-scroll handlers of the -4 printout's copy of the master rows.
+    void SyncMasterRecNo(TDataSet *DataSet);
+    void SyncDetailRecNo(TDataSet *DataSet);
+    // The grid frames' printing reaches the window through GridPrintHost (Client/grid/GridPrintHost.h).
+    static void InstallGridPrintHost();
+    // What the last print handed the list printout or the report (its group list with the "9" marks).
+    QString LastPrintGroupBy, LastPrintFilterDescription, LastPrintTitle;
 
     // ---- life -----------------------------------------------------------------------------------------
     virtual void FormCreate();

@@ -35,6 +35,8 @@
 //   links from context, running actions ............ Client/actions/TksDMLinks.cpp
 //   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
 //   object activity buttons and items .............. Client/actions/TksDMActivities.cpp
+//   one record of any view (GetForeignData) ........ Client/actions/TksDMForeignData.cpp
+//   list printout of grids (VrstaDokPrint) ......... Client/documents/TksDMListPrintout.cpp
 //   documents, certificates, printing of files ..... Client/documents/TksDMDocuments.cpp,
 //                                                    Client/reports/TksDMPrintFiles.cpp
 //   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
@@ -966,6 +968,34 @@ public:
     // One PDF document on the printer of the index, with the copies and the bin; raises on failure.
     void PrintPdfFile(const QString &FileName, int PrinterIndex, int Copies, int BinCode);
     void PrintPdfData(const QByteArray &Pdf, int PrinterIndex, int Copies, int BinCode);
+
+    // ---- one record of any view (Client/actions/TksDMForeignData.cpp) -------------------------------------
+    // The record at ViewPosition of the view, loaded by an edit load (request 4) on the work request with
+    // SenderForm as sender; null when the request fails or no data came back. The caller owns the table.
+    std::unique_ptr<TClientDataSet> GetForeignData(int ksViewId, int ViewPosition, QObject *SenderForm);
+
+    // ---- list printout of grids (Client/documents/TksDMListPrintout.cpp) ----------------------------------
+    // What a grid's list printout shows: the title, the filter description, the visible columns of the
+    // master with their labels and alignments, its rows with a header wherever the first grouped field
+    // changes, the sums of the fields in MasterSums ("field=code;..."), and with DetailsPerMasterRow the
+    // detail's rows under each master row (moving the master data set brings its details).
+    struct TListPrintout
+    {
+        int PrintMode = 1; // 1 preview, 2 printer, 4 a PDF file whose name VrstaDokPrint returns
+        QString Language, Title, FilterDescription, FirstGroupField, MasterSums, DetailSums;
+        QString MasterIconFields, DetailIconFields, FontName;
+        bool Landscape = false, RightToLeft = false, DetailsPerMasterRow = false;
+        int FontSize = 0;
+        TDataSet *MasterDataSet = nullptr, *DetailDataSet = nullptr;
+        // Printer mode: the printer chosen already (-1: the printer dialog asks).
+        int PrinterIndex = -1;
+    };
+    QString VrstaDokPrint(const TListPrintout &Printout);
+    // The printout as the HTML text it is laid out from.
+    static QString ListPrintoutHtml(const TListPrintout &Printout);
+    // A screen's report: with a report definition (ksReportId above 0) the report runner's, otherwise the
+    // list printout. The produced file's name, where there is one.
+    QString RunScreenReport(const TListPrintout &Printout, int ksReportId, int ksViewId, const QString &DocData);
 
     // ---- the central bank's B2B receive, signed documents (Client/documents/TksDMB2BReceive.cpp) ---------
     // Receives and confirms the waiting packages of a report group ("1" or "2"); the number received (0

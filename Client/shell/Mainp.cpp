@@ -107,6 +107,7 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
     font.setPointSize(8);
     setFont(font);
     BuildComponents();
+    TGlavni::InstallGridPrintHost();
     FormCreate();
     BuildCommandMenus();
     const QRect g = geometry();

@@ -2,6 +2,7 @@
 
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 
@@ -90,6 +91,63 @@ void PutRecordsIntoRequest(const IXMLBody &body, const QList<IXMLObjects> &recor
     }
 }
 
+namespace {
+
+bool IsStoredField(const TField *f) { return f->FieldKind() == fkData; }
+
+// The definitions of the stored fields of from, nested tables with theirs.
+void DefineLike(TDataSet &from, TFieldDefs &defs)
+{
+    for (int i = 0; i < from.FieldCount(); ++i) {
+        TField *f = from.Fields(i);
+        if (!IsStoredField(f))
+            continue;
+        if (auto *nested = dynamic_cast<TDataSetField *>(f)) {
+            TFieldDef *def = defs.AddFieldDef();
+            def->Name = f->FieldName();
+            def->DataType = ftDataSet;
+            if (TClientDataSet *inner = nested->NestedDataSet())
+                DefineLike(*inner, *def->ChildDefs());
+            continue;
+        }
+        defs.Add(f->FieldName(), f->DataType(), f->Size(), f->Required);
+    }
+}
+
+void CopyCurrentRow(TDataSet &from, TClientDataSet &to);
+
+// Every row of a nested table of from into the same nested table of to's row being appended. The rows are
+// read in place: moving the nested cursor would write the nested table back into its owner's row.
+void CopyNestedRows(TClientDataSet &from, TClientDataSet &to)
+{
+    const int count = from.RecordCount();
+    for (int pos = 0; pos < count; ++pos)
+        from.ReadViewRow(pos, [&from, &to] { CopyCurrentRow(from, to); });
+}
+
+void CopyCurrentRow(TDataSet &from, TClientDataSet &to)
+{
+    to.Append();
+    for (int i = 0; i < to.FieldCount(); ++i) {
+        TField *target = to.Fields(i);
+        TField *source = from.FindField(target->FieldName());
+        if (!source)
+            continue;
+        if (auto *nested = dynamic_cast<TDataSetField *>(target)) {
+            auto *sourceNested = dynamic_cast<TDataSetField *>(source);
+            TClientDataSet *inner = sourceNested ? sourceNested->NestedDataSet() : nullptr;
+            if (inner && inner->Active() && nested->NestedDataSet())
+                CopyNestedRows(*inner, *nested->NestedDataSet());
+            continue;
+        }
+        if (!source->IsNull())
+            target->SetValue(source->Value());
+    }
+    to.Post();
+}
+
+} // namespace
+
 QByteArray CompleteRecordPacket(TDataSet *dataSet)
 {
     auto *cds = dynamic_cast<TClientDataSet *>(dataSet);
@@ -97,38 +155,12 @@ QByteArray CompleteRecordPacket(TDataSet *dataSet)
         throw Exception(QStringLiteral("Not a custom client dataset!"));
     if (cds->RecordCount() <= 1)
         return cds->Data();
-
-    // The copy holds the rows in their stored order, so the current record is found again by its values.
-    auto isStored = [](const TField *f) {
-        return f->FieldKind() == fkData && f->DataType() != ftDataSet;
-    };
-    QList<Variant> current;
-    for (int i = 0; i < cds->FieldCount(); ++i)
-        if (isStored(cds->Fields(i)))
-            current << cds->Fields(i)->Value();
-
+    // The record and its nested rows copied into an empty table of the same structure: the cost is the
+    // record's, not the whole table's.
     TClientDataSet copy;
-    copy.SetData(cds->Data());
+    DefineLike(*cds, *copy.FieldDefs());
+    copy.CreateDataSet();
     copy.SetLogChanges(false);
-    // Found first, then the others deleted from the end, so that deleting never moves the cursor onto it.
-    int keep = 0;
-    for (copy.First(); !copy.Eof() && keep == 0; copy.Next()) {
-        bool same = true;
-        for (int i = 0, k = 0; same && i < copy.FieldCount(); ++i)
-            if (isStored(copy.Fields(i)))
-                same = VarSameValue(copy.Fields(i)->Value(), current.value(k++));
-        if (same)
-            keep = copy.RecNo();
-    }
-    for (int recNo = copy.RecordCount(); recNo >= 1; --recNo) {
-        if (recNo == keep)
-            continue;
-        copy.SetRecNo(recNo);
-        for (int i = 0; i < copy.FieldCount(); ++i)
-            if (auto *nested = dynamic_cast<TDataSetField *>(copy.Fields(i)))
-                if (TClientDataSet *inner = nested->NestedDataSet())
-                    inner->EmptyDataSet();
-        copy.Delete();
-    }
+    CopyCurrentRow(*cds, copy);
     return copy.Data();
 }

@@ -28,8 +28,8 @@ struct TRecordListEntry
 };
 
 // The data packet of a data set holding only the current record of dataSet: its whole packet when it
-// holds one record or none, otherwise a copy without change log from which every other record is deleted
-// (their nested tables emptied first). Raises "Not a custom client dataset!" for any other data set.
+// holds one record or none, otherwise the record and its nested rows copied into an empty table of the
+// same structure, without change log. Raises "Not a custom client dataset!" for any other data set.
 QByteArray CompleteRecordPacket(TDataSet *dataSet);
 
 // Makes doc a record list of the entries, in order: ListType, then one Objects item each.

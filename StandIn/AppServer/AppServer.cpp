@@ -4,6 +4,7 @@
 #include "StandIn/AppServer/GridDataHandlers.h"
 #include "StandIn/AppServer/ActivityHandlers.h"
 #include "StandIn/AppServer/RecordChangeHandlers.h"
+#include "StandIn/AppServer/RecordListHandlers.h"
 #include "StandIn/AppServer/RecordHandlers.h"
 #include "StandIn/AppServer/LayoutHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
@@ -302,6 +303,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterLayoutHandlers(handlers);
     RegisterShellHandlers(handlers);
     RegisterActivityHandlers(handlers);
+    RegisterRecordListHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

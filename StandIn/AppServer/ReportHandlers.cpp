@@ -64,16 +64,21 @@ void PrintRequest(TRequestContext &ctx)
     report.Bind(1, reportId);
     if (!report.Step())
         throw Exception(QStringLiteral("Report %1 does not exist.").arg(reportId));
-    // 1 preview, 2 print, 4 a file the client produces for an upload.
+    // 1 preview, 2 print, 4 a file the client produces for an upload, 5 e-mail; 153 prints here (7).
     const qint64 mode = Number(XmlElementText(XmlChild(pp, "PrintMode")), "PrintMode");
-    if (mode != 1 && mode != 2 && mode != 4)
-        throw Exception(QStringLiteral("Print mode %1 is not known.").arg(mode));
+    const bool onServer = ctx.RequestType() == 153;
+    if (onServer ? mode != 7 : (mode != 1 && mode != 2 && mode != 4 && mode != 5))
+        throw Exception(QStringLiteral("Print mode %1 is not known to request %2.").arg(mode).arg(ctx.RequestType()));
     const QList<xmlNode *> ids = XmlChildren(pp, "Print_Id");
-    if (ids.size() != 1)
-        throw Exception(QStringLiteral("Request 34 prints one record, not %1.").arg(ids.size()));
-    const qint64 id = Number(XmlElementText(ids.first()), "Print_Id");
+    if (ids.isEmpty())
+        throw Exception(QStringLiteral("Request %1 names no record to print.").arg(ctx.RequestType()));
+    QStringList printIds;
+    for (xmlNode *id : ids)
+        printIds << QString::number(Number(XmlElementText(id), "Print_Id"));
     // The PrintProcessor goes back as it came: the client's runner reads it.
-    Keep(ctx, QString::number(id), GlobalFilters(ctx));
+    Keep(ctx, printIds.join(QLatin1Char(';')), GlobalFilters(ctx));
+    if (onServer)
+        ctx.AddReconcileMessage(2, 0, QString(), QStringLiteral("Izpis %1 se tiska na strežniku.").arg(reportId));
 }
 
 void DocumentVersionReport(TRequestContext &ctx)
@@ -109,6 +114,7 @@ void ClientDataRequest(TRequestContext &ctx)
 void RegisterReportHandlers(THandlerRegistry &registry)
 {
     registry.Register(34, PrintRequest);
+    registry.Register(153, PrintRequest);
     registry.Register(152, DocumentVersionReport);
     registry.Register(167, ClientDataRequest);
 }

@@ -2,9 +2,12 @@
 // tick cells with their dependent field rules.
 #include "tests/Client/grid/GridMenuFixture.h"
 
+#include "Client/grid/GridPrintHost.h"
+
 #include "Platform/data/Aggregates.h"
 #include "Platform/rtl/NumberFormat.h"
 
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace {
@@ -79,10 +82,12 @@ TEST_F(ActivityKindsTest, ClientSideKindsEndTheRunWithoutTheServer)
     dialogs.AnswerMessageBox(IDOK);
     frame->ObjectActivityClick(&item);
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("This type of action is supported only on button!"));
+    // With no document reports the document menu says so.
     QToolButton button;
     button.setProperty("Tag", 23);
+    dialogs.AnswerMessageBox(IDOK);
     frame->ObjectActivityClick(&button);
-    EXPECT_EQ(frame->ActivityButtonCalls, std::vector<QString>{QStringLiteral("Preview 3")});
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Za izbrani zapis akcija ni mogoča."));
     EXPECT_EQ(button.property("Tag").toInt(), 23);
 
     // 13 on a "DEFAULT_REPORT" report prints the view's default report (-2); a grid data source its own.
@@ -92,16 +97,25 @@ TEST_F(ActivityKindsTest, ClientSideKindsEndTheRunWithoutTheServer)
                 {14, kView, 1, 14, "PREVIEW", "", "41", -1, "0"},
                 {15, kView, 1, 13, "ROW", "", "42", -1, "0"},
                 {16, kView, 1, 13, "NONE", "", "99", -1, "0"}});
+    // Grid reports reach the window's printout; the row report prepares the print request (34).
+    std::vector<TGridPrintJob> printed;
+    const auto kept = GridPrintHost().PrintIt;
+    GridPrintHost().PrintIt = [&printed](TGridPrintJob &job) { printed.push_back(job); };
+    const auto back = qScopeGuard([kept] { GridPrintHost().PrintIt = kept; });
+    TXMLDocument work;
+    dm->WorkRequest = dm->GetNullRequest(work);
+    dialogs.AnswerPrintDialog(-1, 1, -1);
     for (int id : {13, 14, 15, 16})
         frame->xObjectActivityClick(frame.get(), id, false, QString(), false);
-    ASSERT_EQ(frame->ActivityReportCalls.size(), 3u) << "an unknown report does nothing";
-    EXPECT_TRUE(frame->ActivityReportCalls[0].Grid);
-    EXPECT_EQ(frame->ActivityReportCalls[0].ksReportId, -2);
-    EXPECT_EQ(frame->ActivityReportCalls[0].ReportPurpose, 2);
-    EXPECT_EQ(frame->ActivityReportCalls[1].ksReportId, 41);
-    EXPECT_TRUE(frame->ActivityReportCalls[1].Preview);
-    EXPECT_FALSE(frame->ActivityReportCalls[2].Grid);
-    EXPECT_EQ(frame->ActivityReportCalls[2].ksReportId, 42);
+    ASSERT_EQ(printed.size(), 2u) << "an unknown report does nothing";
+    EXPECT_EQ(printed[0].ksReportId, -2);
+    EXPECT_EQ(printed[0].ReportPurpose, 2);
+    EXPECT_EQ(printed[0].PrintMode, 2);
+    EXPECT_EQ(printed[1].ksReportId, 41);
+    EXPECT_EQ(printed[1].PrintMode, 1);
+    EXPECT_EQ(dm->WorkRequest.Body().ChildValue("kuaRequestTypeId"), QStringLiteral("34"));
+    EXPECT_EQ(dm->WorkRequest.Body().PrintProcessor().ChildValue("ReportPurpose"), QStringLiteral("2"));
+    dm->WorkRequest = IXMLRequest();
 }
 
 TEST_F(ActivityKindsTest, StandardCreateWithoutARunAsViewDrivesTheNavigatorsInsert)

@@ -1,0 +1,194 @@
+#include "Client/session/TksDM.h"
+
+#include "Client/helpers/kServerPrinting.h"
+#include "Platform/data/DataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/ui/DialogService.h"
+
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
+
+#include <map>
+
+namespace {
+
+bool Printable(const TField *f)
+{
+    return f->Visible && f->DataType() != ftDataSet && !f->FieldName().contains(QLatin1String("__"));
+}
+
+QString Align(const TField *f)
+{
+    switch (f->Alignment) {
+    case taRightJustify: return QStringLiteral(" align=\"right\"");
+    case taCenter: return QStringLiteral(" align=\"center\"");
+    default: return QString();
+    }
+}
+
+QStringList SumFields(const QString &Sums)
+{
+    QStringList fields;
+    for (const QString &entry : Sums.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        fields << entry.section(QLatin1Char('='), 0, 0).trimmed();
+    return fields;
+}
+
+// One table of the data set's visible columns; Rows writes its rows (and what follows each).
+QString TableOf(TDataSet *ds, const QString &FirstGroupField, const QString &Sums,
+                const std::function<void(QString &)> &AfterRow)
+{
+    QList<TField *> columns;
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        if (Printable(ds->Fields(i)))
+            columns << ds->Fields(i);
+    if (columns.isEmpty())
+        return QString();
+    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\"><tr>");
+    for (const TField *f : std::as_const(columns))
+        html += QStringLiteral("<th%1>%2</th>").arg(Align(f), f->DisplayLabel().toHtmlEscaped());
+    html += QStringLiteral("</tr>");
+    const QStringList sumFields = SumFields(Sums);
+    std::map<QString, double> totals;
+    const TField *group = FirstGroupField.isEmpty() ? nullptr : ds->FindField(FirstGroupField);
+    QString lastGroup;
+    bool first = true;
+    const TBookmark kept = ds->GetBookmark();
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        if (group && (first || group->DisplayText() != lastGroup)) {
+            lastGroup = group->DisplayText();
+            html += QStringLiteral("<tr><td colspan=\"%1\"><b>%2: %3</b></td></tr>")
+                            .arg(columns.size())
+                            .arg(group->DisplayLabel().toHtmlEscaped(), lastGroup.toHtmlEscaped());
+        }
+        first = false;
+        html += QStringLiteral("<tr>");
+        for (const TField *f : std::as_const(columns)) {
+            html += QStringLiteral("<td%1>%2</td>").arg(Align(f), f->DisplayText().toHtmlEscaped());
+            if (sumFields.contains(f->FieldName(), Qt::CaseInsensitive))
+                totals[f->FieldName()] += f->AsString().toDouble();
+        }
+        html += QStringLiteral("</tr>");
+        if (AfterRow) {
+            QString below;
+            AfterRow(below);
+            if (!below.isEmpty())
+                html += QStringLiteral("<tr><td></td><td colspan=\"%1\">%2</td></tr>").arg(columns.size() - 1).arg(below);
+        }
+    }
+    if (!totals.empty()) {
+        html += QStringLiteral("<tr>");
+        for (const TField *f : std::as_const(columns)) {
+            const auto t = totals.find(f->FieldName());
+            html += QStringLiteral("<td%1><b>%2</b></td>")
+                            .arg(Align(f), t == totals.end() ? QString() : QString::number(t->second, 'f', 2));
+        }
+        html += QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table>");
+    if (ds->BookmarkValid(kept))
+        ds->GotoBookmark(kept);
+    return html;
+}
+
+void Layout(QTextDocument &document, const TksDM::TListPrintout &P, const QString &Html)
+{
+    QFont font = document.defaultFont();
+    if (!P.FontName.isEmpty())
+        font.setFamily(P.FontName);
+    font.setPointSize(P.FontSize > 0 ? P.FontSize : 8);
+    document.setDefaultFont(font);
+    document.setHtml(Html);
+}
+
+void Orient(QPagedPaintDevice &device, bool Landscape)
+{
+    device.setPageOrientation(Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+} // namespace
+
+QString TksDM::ListPrintoutHtml(const TListPrintout &P)
+{
+    QString html = QStringLiteral("<html><body%1>").arg(P.RightToLeft ? QStringLiteral(" dir=\"rtl\"") : QString());
+    html += QStringLiteral("<h3>%1</h3>").arg(P.Title.toHtmlEscaped());
+    if (!P.FilterDescription.isEmpty())
+        html += QStringLiteral("<p>%1</p>").arg(P.FilterDescription.toHtmlEscaped());
+    TDataSet *master = P.MasterDataSet ? P.MasterDataSet : P.DetailDataSet;
+    if (!master || !master->Active())
+        return html + QStringLiteral("</body></html>");
+    std::function<void(QString &)> details;
+    if (P.DetailsPerMasterRow && P.DetailDataSet && P.DetailDataSet != master) {
+        details = [&P](QString &below) {
+            if (P.DetailDataSet->Active() && !P.DetailDataSet->IsEmpty())
+                below = TableOf(P.DetailDataSet, QString(), P.DetailSums, nullptr);
+        };
+    }
+    html += TableOf(master, P.FirstGroupField, P.MasterDataSet ? P.MasterSums : P.DetailSums, details);
+    if (!P.DetailsPerMasterRow && P.MasterDataSet && P.DetailDataSet && P.DetailDataSet->Active())
+        html += QStringLiteral("<br/>") + TableOf(P.DetailDataSet, QString(), P.DetailSums, nullptr);
+    return html + QStringLiteral("</body></html>");
+}
+
+QString TksDM::VrstaDokPrint(const TListPrintout &P)
+{
+    QTextDocument document;
+    Layout(document, P, ListPrintoutHtml(P));
+    switch (P.PrintMode) {
+    case 4: {
+        const QString file = CreateTempFile(QStringLiteral(".pdf"));
+        QPdfWriter writer(file);
+        writer.setTitle(P.Title);
+        Orient(writer, P.Landscape);
+        document.print(&writer);
+        return file;
+    }
+    case 2: {
+        int printerIndex = P.PrinterIndex;
+        if (printerIndex < 0) {
+            int copies = 1, bin = -1;
+            printerIndex = kPrinterDialog(copies, bin, -1, false);
+            if (printerIndex < 0)
+                return QString();
+        }
+        const QStringList printers = AvailablePrinters();
+        if (printerIndex >= printers.size())
+            throw Exception(DoLocalize(-1, QStringLiteral("Tiskalnik %s1% ne obstaja."), {QString::number(printerIndex)}));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(printers[printerIndex]);
+        printer.setDocName(P.Title);
+        Orient(printer, P.Landscape);
+        if (PreparePrinter)
+            PreparePrinter(printer, printers[printerIndex]);
+        document.print(&printer);
+        return QString();
+    }
+    default: {
+        QPrinter printer(QPrinter::HighResolution);
+        Orient(printer, P.Landscape);
+        QPrintPreviewDialog dialog(&printer);
+        dialog.setWindowTitle(P.Title);
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                         [&document](QPrinter *target) { document.print(target); });
+        Dialogs().ExecModalForm(&dialog);
+        return QString();
+    }
+    }
+}
+
+QString TksDM::RunScreenReport(const TListPrintout &Printout, int ksReportId, int ksViewId, const QString &DocData)
+{
+    if (ksReportId <= 0)
+        return VrstaDokPrint(Printout);
+    TRunReportRequest run;
+    run.ksViewId = ksViewId;
+    run.ksReportId = ksReportId;
+    run.PrintMode = Printout.PrintMode;
+    run.Language = Printout.Language;
+    run.DocData = DocData;
+    return RunReportById(run);
+}
