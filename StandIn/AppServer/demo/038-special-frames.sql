@@ -47,7 +47,7 @@ document.getElementById("partner").textContent = "Kartica partnerja " + id;
 INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksViewId, ksLayoutId, Detail_ksViewId,
                           Detail_ksLayoutId, Caption, FOrder, ScreenViewType, isDetail, isSubDetail, DisplayType,
                           Visible, MasterConnections, FrameMinimized, AlwaysShowOnLayer, ShowTabWhenAlone) VALUES
-    (380, 3, 4, NULL, NULL, NULL, NULL, 'Dokument', 10, '5', '0', '0', '0', '1',
+    (380, 13, 4, NULL, NULL, NULL, NULL, 'Dokument', 10, '5', '0', '0', '0', '1',
      'Instance_ksViewId=3' || char(10) || 'Instance_PositionId=$RacunId$', '0', '4', '1'),
-    (381, 3, 4, NULL, NULL, NULL, NULL, 'Partner', 11, '3', '0', '0', '0', '1',
+    (381, 13, 4, NULL, NULL, NULL, NULL, 'Partner', 11, '3', '0', '0', '0', '1',
      'pages/partner.html?id=$PartnerId$', '0', '4', '1');

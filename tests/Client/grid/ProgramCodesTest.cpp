@@ -53,6 +53,12 @@ protected:
         run.ObjectActivityId = activity;
         return frame->RunActivityProgramCode(run, TGridFrame::ActivityText("ProgCode"));
     }
+    void AnswerDate(const QString &date)
+    {
+        TWizardAnswer a;
+        a.Value = date;
+        answers.push_back(a);
+    }
     void Put(const QString &name) { env.WriteFile(QStringLiteral("uvoz/") + name, "%PDF-1.4 " + name.toUtf8()); }
     QStringList Files(const QString &sub = QString()) const
     {
@@ -152,7 +158,7 @@ TEST_F(ProgramCodesTest, SigningImportTakesPdfFilesOneByOne)
 TEST_F(ProgramCodesTest, ImportOfDocumentsDeletesThumbsAndPutsAFailedFileBack)
 {
     // The mail date is asked first.
-    answers.push_back({1, QStringLiteral("20240105")});
+    AnswerDate(QStringLiteral("20240105"));
     env.WriteFile(QStringLiteral("uvoz/THUMBS.DB"), "x");
     Put(QStringLiteral("p1.pdf"));
     dialogs.AnswerBrowseFolder(folder);
@@ -169,7 +175,7 @@ TEST_F(ProgramCodesTest, ImportOfDocumentsDeletesThumbsAndPutsAFailedFileBack)
               {{31, kView, 1, 1, "PRIPNI", "GENIMPDOCS", ""}});
     Put(QStringLiteral("p2.pdf"));
     Put(QStringLiteral("p3.pdf"));
-    answers.push_back({1, QStringLiteral("20240105")});
+    AnswerDate(QStringLiteral("20240105"));
     dialogs.AnswerBrowseFolder(folder);
     dialogs.AnswerMessageBox(IDOK);
     Run(31);
@@ -179,7 +185,7 @@ TEST_F(ProgramCodesTest, ImportOfDocumentsDeletesThumbsAndPutsAFailedFileBack)
     // An empty folder: told so, nothing hidden.
     QFile::remove(folder + QStringLiteral("/p2.pdf"));
     QFile::remove(folder + QStringLiteral("/p3.pdf"));
-    answers.push_back({1, QStringLiteral("20240105")});
+    AnswerDate(QStringLiteral("20240105"));
     dialogs.AnswerBrowseFolder(folder);
     dialogs.AnswerMessageBox(IDOK);
     Run(31);

@@ -15,6 +15,7 @@ class TRecordingControl : public I
 {
 public:
     QStringList Calls;
+    virtual ~TRecordingControl() = default;
 
     QlStatus QueryInterface(const QlGuid &iid, void **object) noexcept override
     {

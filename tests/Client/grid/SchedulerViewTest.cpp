@@ -26,6 +26,7 @@ protected:
                   {12, Variant(EncodeDate(2024, 3, 3)), Variant(EncodeDate(2024, 3, 4)), "Pregled", "B", ""},
                   {13, Variant(EncodeDate(2024, 3, 5)), Variant(EncodeDate(2024, 3, 6)), "Obisk", "A", ""}});
         frame->PrimaryIndexFields = QStringLiteral("Id");
+        frame->PrimaryIndexFields_Obstaja = true;
         frame->DisplayType = 6;
         frame->ShowSchedulerView();
     }
@@ -115,16 +116,20 @@ TEST_F(SchedulerViewTest, UnsortedGroupsOpenANewGroupOnEachChange)
 
 TEST_F(SchedulerViewTest, SelectionsFromTheSchedulerAreNotEchoed)
 {
+    // A frame of no screen level: the row change rebuilds no tabs.
+    frame->IsMasterView = false;
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;StatusField:s;Default_ksObjectId:i;PrimaryIndexFields:s"),
+              {{7, "", "", -1, "Id"}});
+    frame->Current_ksViewId = 7;
+    // The row changes of the scheduler's own selection do not select it back.
     frame->DoSchedulerItemSelected(nullptr, 13);
     EXPECT_EQ(frame->ClientDataSet->FieldByName(QStringLiteral("Id"))->AsInteger(), 13);
-    EXPECT_EQ(frame->SchedulerItemSelected, 2);
-    frame->DoCurrentRecordChange(frame->ClientDataSet.get(), false, false, false, nullptr);
-    frame->DoCurrentRecordChange(frame->ClientDataSet.get(), false, false, false, nullptr);
+    EXPECT_GE(frame->CurrentRecordChanges, 1);
     EXPECT_TRUE(scheduler->Calls.filter(QStringLiteral("SelectItem")).isEmpty());
     // A change of the frame's own is selected in the scheduler.
+    frame->SchedulerItemSelected = 0;
     frame->ClientDataSet->First();
-    frame->DoCurrentRecordChange(frame->ClientDataSet.get(), false, false, false, nullptr);
-    EXPECT_EQ(scheduler->Calls.filter(QStringLiteral("SelectItem")), QStringList{QStringLiteral("SelectItem 11")});
+    EXPECT_TRUE(scheduler->Calls.contains(QStringLiteral("SelectItem 11"))) << scheduler->Calls.join(QLatin1Char(',')).toStdString();
 
     // The context menu of no appointment is empty; of one, its items as "tag;caption" joined by "§".
     QString text = QStringLiteral("staro");

@@ -34,6 +34,7 @@ protected:
     SpecialFrameTest()
     {
         dm->ServerURL = QStringLiteral("http://127.0.0.1:8123/scripts/httpsrvr.dll");
+        dm->SQLDatabaseName = QStringLiteral("dvtest");
         NewFrame(QStringLiteral("Id:i;Naziv:s;Datum:d"), {{5, "Kovač d.o.o.", Variant(EncodeDate(2024, 1, 31))}});
         special = std::make_unique<TBridgeFrame>();
         special->Owner = &screen;
