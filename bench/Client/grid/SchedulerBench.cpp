@@ -47,7 +47,11 @@ struct TSchedulerBench
             rows.push_back({Variant(i + 1), Variant(TDateTime(start + i / 20 + 0.375)), Variant(TDateTime(start + i / 20 + 0.4375)),
                             Variant(QStringLiteral("Sestanek %1").arg(i)), Variant(QStringLiteral("Soba %1").arg(i / 500)),
                             Variant(QStringLiteral("$00%1").arg(i % 200 + 0x30, 6, 16, QLatin1Char('0')))});
-        FillBenchTable(frame->ClientDataSet.get(), QStringLiteral("Id:i;Od:d;Do:d;Naslov:s;Soba:s;Barva:s"), rows);
+        FillBenchTable(frame->ClientDataSet.get(),
+                       {{QStringLiteral("Id"), ftInteger}, {QStringLiteral("Od"), ftDateTime}, {QStringLiteral("Do"), ftDateTime},
+                        {QStringLiteral("Naslov"), ftWideString}, {QStringLiteral("Soba"), ftWideString},
+                        {QStringLiteral("Barva"), ftWideString}},
+                       rows);
         frame->PrimaryIndexFields = QStringLiteral("Id");
         frame->DisplayType = 6;
         frame->Current_Diff_FGroupBy->SetText(QStringLiteral("Soba=1"));
@@ -58,7 +62,10 @@ struct TSchedulerBench
 
         parent = std::make_unique<TGridFrame>();
         parent->AfterCreate(nullptr);
-        FillBenchTable(parent->ClientDataSet.get(), QStringLiteral("Id:i;Partner:i;Datum:d;Naziv:s;Znesek:f"),
+        FillBenchTable(parent->ClientDataSet.get(),
+                       {{QStringLiteral("Id"), ftInteger}, {QStringLiteral("Partner"), ftInteger},
+                        {QStringLiteral("Datum"), ftDateTime}, {QStringLiteral("Naziv"), ftWideString},
+                        {QStringLiteral("Znesek"), ftFloat}},
                        {{Variant(7), Variant(12), Variant(TDateTime(EncodeDate(2024, 1, 31).Value())),
                          Variant(QStringLiteral("Kovač d.o.o.")), Variant(1250.5)}});
         for (const auto &[name, value] : std::vector<std::pair<QString, QString>>{
