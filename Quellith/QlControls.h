@@ -1,18 +1,53 @@
 #pragma once
 
 // The chart and scheduler controls: the objects, their windows, their properties and their event
-// points. Drawing and filling them come with the controls' own parts; until then their data entries
-// answer that they are not available.
+// points. The scheduler keeps its appointments, groups and special days and draws the week it opens on
+// (one row per group); the chart keeps its settings and data and draws the first numeric series as bars.
 
 #include "Quellith/QlCom.h"
 
+#include <QDateTime>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
+#include <vector>
+
+// What the scheduler shows.
+struct TQlSchedulerItem
+{
+    int32_t Id = -1;
+    double From = 0, To = 0;
+    QString Summary, Description, Color;
+    int32_t Group = -1;
+    bool AllDay = false;
+};
+struct TQlSchedulerData
+{
+    std::vector<TQlSchedulerItem> Items;
+    QStringList Groups;
+    std::vector<std::pair<double, QString>> SpecialDays; // day, caption
+    double FromDate = 0, ToDate = 0;
+    QString CurrentDate, DefaultView, GroupTitle;
+    int32_t Selected = -1;
+    bool Updating = false;
+};
+// What the chart shows: the settings' lines and the rows of its data document.
+struct TQlChartData
+{
+    QStringList Settings;
+    QStringList Columns;
+    std::vector<QStringList> Rows;
+    bool Updating = false;
+};
 
 class TQlControlWindow
 {
 public:
-    QlStatus Create(QWidget *parent, QWidget **window, const QString &name);
+    // make gives the control's own widget (a plain one without).
+    QlStatus Create(QWidget *parent, QWidget **window, const QString &name,
+                    const std::function<QWidget *(QWidget *parent)> &make = {});
     QlStatus Destroy();
     QWidget *Window() const { return window.data(); }
 
@@ -66,6 +101,9 @@ private:
     TQlEventPoint events{IID_AxChartEvents};
     TQlControlWindow window;
     bool disposed = false;
+
+public:
+    TQlChartData Data;
 };
 
 class TQlScheduler final : public AxScheduler,
@@ -122,4 +160,9 @@ private:
     int32_t foreColor = 0; // OLE colour: red in the lowest byte
     float floatProperty = 0;
     bool disposed = false;
+
+public:
+    TQlSchedulerData Data;
+    // The control's events (ItemSelected, ItemOpen) as its window raises them.
+    void RaiseItemEvent(int32_t dispId, int32_t id);
 };

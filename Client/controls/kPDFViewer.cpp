@@ -1,5 +1,7 @@
 #include "Client/controls/kPDFViewer.h"
 
+#include "Client/session/TksDM.h"
+
 #include <QBuffer>
 #include <QLabel>
 #include <QPdfDocument>
@@ -51,6 +53,18 @@ void TkPDFViewer::LoadPDF(int DocumentVersionId)
 {
     LastLoadedId = DocumentVersionId;
     LoadData(Source() && DocumentVersionId >= 0 ? Source()(DocumentVersionId) : QByteArray());
+}
+
+void TkPDFViewer::LoadPDF(int ksDocumentVersionId, int Instance_ksViewId, int Instance_PositionId, int ksReportId,
+                          const QList<PCustomFilterInfo *> &Filters, int ksViewId, int Original_ksProgTreeId)
+{
+    IDToBeLoaded = -1;
+    QByteArray pdf;
+    int shown = -1;
+    if (ksDM)
+        pdf = ksDM->FetchViewerPdf(ksDocumentVersionId, Instance_ksViewId, Instance_PositionId, ksReportId, Filters,
+                                   ksViewId, Original_ksProgTreeId, shown);
+    LastLoadedId = LoadData(pdf) ? shown : -1;
 }
 
 bool TkPDFViewer::LoadData(const QByteArray &Pdf)

@@ -5,6 +5,7 @@
 // (the data module sets one for all viewers) for the PDF of a version id.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 class QPdfDocument;
 class QPdfView;
 class QLabel;
+class PCustomFilterInfo;
 
 class TkPDFViewer : public QWidget
 {
@@ -34,6 +36,13 @@ public:
     void SetLanguage(const QString &Language);
     // Loads the version through the document source; a version without a PDF leaves the viewer empty.
     void LoadPDF(int DocumentVersionId);
+    // The PDF of a document version, of a record's current document version (version -1 with the record's
+    // view and position) or of a report of a record (version -1, the report id), fetched by the data module
+    // (TksDM::FetchViewerPdf); the viewer is empty when there is none.
+    void LoadPDF(int ksDocumentVersionId, int Instance_ksViewId, int Instance_PositionId, int ksReportId,
+                 const QList<PCustomFilterInfo *> &Filters, int ksViewId, int Original_ksProgTreeId);
+    // A viewer in a screen window's right frame.
+    bool IsRightFrameViewer = false;
     // Shows PDF bytes; false (the viewer empty) when they are no PDF.
     bool LoadData(const QByteArray &Pdf);
     int PageCount() const;

@@ -103,6 +103,12 @@ public:
     static bool DisabledGroupBy(int ksViewId, const QString &FieldName, const QList<PCustomFilterInfo *> &Filters,
                                 const TNameValueList *GroupBy, const TNameValueList *FSum);
 
+    // ---- what special frames ask of the screen window ----------------------------------------------------
+    // The level (1 master, 2 detail, 3 subdetail) stored with the selected right tab; 1 when none is stored.
+    virtual int SelectedRightTabLevel() const { return 1; }
+    // Stores the height of a level's tab control ("MASTER", "DETAIL") for the user.
+    virtual void SaveSplitterPositions(const QString &Splitter) { Q_UNUSED(Splitter); }
+
 protected:
     // The outermost paint lock begins and ends; the end raises nothing.
     virtual void HoldPainting() = 0;
@@ -132,6 +138,23 @@ public:
     // The screen window the main window shows now (null for none).
     virtual QObject *CurrentScreenWindow() const { return nullptr; }
 
+
+    // ---- what special frames and batch imports ask of the main window ------------------------------------
+    // The caption of a tab of the main window's tab row; empty for none.
+    virtual QString MultiTabCaption(int MultiTabIndex) const
+    {
+        Q_UNUSED(MultiTabIndex);
+        return QString();
+    }
+    virtual void SetMultiTabCaption(int MultiTabIndex, const QString &SetCaption)
+    {
+        Q_UNUSED(MultiTabIndex);
+        Q_UNUSED(SetCaption);
+    }
+    // The screen windows and edit forms shown in tabs of the main window.
+    virtual QList<QWidget *> MultiTabForms() const { return {}; }
+    // The web application's parameters dialog, modal.
+    virtual void ShowWebAppParameters() {}
     // The application's main window while it is open (null before and after).
     static IksGridMainHost *Application();
     static void SetApplication(QWidget *Window);

@@ -2,7 +2,12 @@
 
 #include "Client/controls/TChromiumBrowser.h"
 #include "Client/controls/kCSFooterControl.h"
+#include "Client/controls/kPDFViewer.h"
 #include "Client/controls/kScheduler.h"
+#include "Client/controls/kWebBrowser.h"
+#include "Client/controls/TChromiumBrowser.h"
+#include "Client/transport/TChart.h"
+#include "Client/transport/TScheduler.h"
 #include "Client/grid/GridHost.h"
 #include "Client/grid/GridHostSteps.h"
 #include "Client/grid/GridWidthWatch.h"

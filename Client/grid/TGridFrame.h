@@ -66,6 +66,10 @@ class IksGridWizardHost;
 class TDataSource;
 class TkCSFooterControl;
 class TkScheduler;
+class TkPDFViewer;
+class TkWebBrowser;
+class TScheduler;
+class TChart;
 class TNameValueList;
 class TXMLDocument;
 class PCustomFilterInfo;
@@ -282,12 +286,12 @@ public:
 
     // ---- views of the special, scheduler and chart frames (made when first shown) -----------------------
     TkScheduler *kScheduler = nullptr;
-    QWidget *pdfViewer = nullptr;
-    QWidget *WebBrowser = nullptr;
+    TkPDFViewer *pdfViewer = nullptr;
+    TkWebBrowser *WebBrowser = nullptr;
     TChromiumBrowser *ChromiumBrowser = nullptr;
     QPlainTextEdit *FileURLMemo = nullptr;
-    QWidget *Scheduler = nullptr;
-    QWidget *Chart = nullptr;
+    TScheduler *Scheduler = nullptr;
+    TChart *Chart = nullptr;
 
     // ---- components ---------------------------------------------------------------------------------------
     TkCSDBGrid *Grid = nullptr;
@@ -902,10 +906,104 @@ public:
     void RefreshShowHideFrameBtn();
     // Places the button at the right end of the tab row.
     void PozicionirajRefreshBtn(class QTabBar *TabControl);
-    // The special frame (document, page or text) of a right or special-type frame. Until its subsystem
-    // lands it shows the screen view's caption and template (its connections) as read-only text.
+
+    // ---- special frames and the page bridge (TGridFrameSpecial.cpp) ----------------------------------------
+    // Prepares the frame for its FrameType (1 text, 3 and 7 pages, 4 a file's text, 5 a document, 8 an
+    // application form) in place of the grid, then loads it.
     void ArrangeSpecialFrame();
-    void RefreshSpecialFrame();
+    // Hides the content controls of the other types.
+    void HideSpecialFrame();
+    // Loads the content for the parent frame's current record; true when a minimized frame postponed it.
+    bool RefreshSpecialFrame();
+    // The screen view's template filled from the parent frame's filters and current record.
+    QString EvaluateSpecialFrameConnection();
+    // Shows a server file (request 137) in the memo; a failed request leaves the memo as it was.
+    void FetchSpecialFrameFile(const QString &FileName);
+    void ShowPdfViewer();
+    // The viewer's wheel goes to its scroll box as a horizontal-capable (Shift) scroll; true when taken.
+    bool PdfViewerWindowProc(QObject *Watched, QEvent *Message);
+    void SpecialBrowserBeforeNavigate();
+    void SpecialBrowserNavigateComplete();
+    // The page bridge: the events the common handler leaves to the frame.
+    void DoBrowserMessage(QObject *Sender, const QString &EventId, const QString &Data, QString &ReturnDataTag,
+                          QString &ReturnData);
+    // The page address of a type 3 or 7 frame from its template (tokens expanded, "%APIPREFIX%" for a
+    // relative type 3 address).
+    QString SpecialFramePageAddress(const QString &Evaluated) const;
+    // What the special frame asks of the library's browser and client; tests record them.
+    struct TSpecialFrameSteps
+    {
+        std::function<QString(int ksFormId)> GetFormAppPage;
+        std::function<QString()> GetDefaultFormAppPage;
+        // A browser for the address and form id (-1 a plain page); null when there is none.
+        std::function<TChromiumBrowser *(TGridFrame &Frame, const QString &Url, int ksFormId)> CreateBrowser;
+        // A browser on the shared default instance.
+        std::function<TChromiumBrowser *(TGridFrame &Frame)> AttachDefaultBrowser;
+        std::function<void(TChromiumBrowser *Browser, const QString &Url, int ksFormId)> Navigate;
+        std::function<void(TChromiumBrowser *Browser, const QString &Js)> Execute;
+        // A type 3 or 7 page in the web browser control.
+        std::function<void(TGridFrame &Frame, const QString &Url)> LoadPage;
+        // The web browser control, made once.
+        std::function<void(TGridFrame &Frame)> EnsureWebBrowser;
+    };
+    static TSpecialFrameSteps &SpecialFrameSteps();
+    int LoadedKsFormId = -1;
+    // The address the web browser control was last given.
+    QString WebBrowserHint;
+
+    // ---- scheduler and chart views (TGridFrameScheduler.cpp) ---------------------------------------------
+    // Creates the control once and shows it in place of the grid (DisplayType 6 and 7).
+    void ShowSchedulerView();
+    void ShowChartView();
+    // Fills the control from the loaded rows by the frame's scheduler settings.
+    void LoadSchedulerData(TClientDataSet *DataSet);
+    void LoadChartData();
+    void DoSchedulerItemSelected(QObject *Sender, int Id);
+    void DoSchedulerControlFocused(QObject *Sender);
+    void DoSchedulerContextMenu(QObject *Sender, int Id, QString &MenuText);
+    void DoSchedulerExecuteAction(QObject *Sender, int Id, int ObjectActivityId);
+    void DoChartRowSelected(QObject *Sender, int RowIndex);
+    // The setting's text after its date placeholders and its "{filter}[n]" reference.
+    QString SchedulerDateSetting(const QString &Value) const;
+    // The row of the appointment id (the row's key); false when none.
+    bool LocateSchedulerItem(int Id);
+
+    // ---- the row object editor (TGridFrameRowEditor.cpp) -------------------------------------------------
+    // The scheduler's item open: the navigator's Edit or View activity by code, or the edit form on the
+    // row, on the record a lookup field names or on the row's object.
+    void OpenRowObjectEditor(QObject *ASender, int Id);
+
+    // ---- activities with program codes (TGridFrameProgramCodes.cpp) ---------------------------------------
+    // The client-side run of the current activity's program code; GoOn lets the run carry on with the
+    // activity's kind, EndRun ends it. Codes it does not know go on.
+    TKindResult RunActivityProgramCode(TActivityRun &Run, const QString &ProgCode);
+    // The documents the runs make of a row (attach a ready file or generate from a report).
+    struct TRowDocumentCall
+    {
+        int ReportPurpose = 0;
+        int ReportId = -1;
+        QString Language;
+        QString VisibleFields;
+        int ViewId = -1;
+        QString FieldName;
+        QString ReadyFile;
+    };
+    std::vector<TRowDocumentCall> RowDocumentCalls;
+    virtual void GenerateProgramCodeDocument(const TRowDocumentCall &Call);
+    // What the batch imports ask of the computer; tests script them.
+    struct TProgramCodeSteps
+    {
+        // Shows a file to the user (a PDF in the program's own viewer window) and closes it again.
+        std::function<void(TGridFrame &Frame, const QString &File)> ShowFile;
+        std::function<void(TGridFrame &Frame, const QString &File)> CloseFile;
+        // The thumbprint of the certificate the user signs with; empty when none was chosen.
+        std::function<QString()> SelectCert;
+        // "OK" or why the signature failed.
+        std::function<QString(const QString &InputFile, const QString &OutputFile, const QString &Thumbprint)> SignPdf;
+        // Waits that long while the program's messages are handled.
+        std::function<void(int Milliseconds)> Pause;
+    };
+    static TProgramCodeSteps &ProgramCodeSteps();
 
     // ---- linear tree loading (TGridFrameTree.cpp) -----------------------------------------------------------
     // The rows of a load go into GridClientDataSet (the grid's fields and trv__Caption, trv__Level,

@@ -29,7 +29,7 @@ constexpr QLatin1StringView DO_AFTER_EXECUTE_REFRESHGRID("3");
 constexpr QLatin1StringView DO_AFTER_EXECUTE_CYCLE("11");
 constexpr QLatin1StringView DO_AFTER_EXECUTE_CLOSE_EDIT_REFRESHGRID("12");
 
-// Program codes whose client-side runs are not in this client yet.
+// Program codes with a client-side run of their own (TGridFrameProgramCodes.cpp).
 const QStringList &SpecialProgramCodes()
 {
     static const QStringList codes = {QStringLiteral("EXAMPLEPRINT"), QStringLiteral("SET_WEBAPP_PARAMS"),
@@ -291,9 +291,10 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
     // 8
     const QString progCode = ActivityText("ProgCode").trimmed();
     if (SpecialProgramCodes().contains(progCode)) {
-        ShowInfoBox(QStringLiteral("Aktivnost s programsko kodo \"%1\" v tem odjemalcu še ni na voljo.")
-                            .arg(progCode));
-        return TPassEnd::End;
+        if (RunActivityProgramCode(Run, progCode) == TKindResult::EndRun)
+            return TPassEnd::End;
+        if (!LocateActivity(Run.ObjectActivityId))
+            return TPassEnd::End;
     }
 
     // 9

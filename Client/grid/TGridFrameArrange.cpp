@@ -2,6 +2,11 @@
 // become the frame's settings, buttons and tool row; it ends by loading the data.
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/controls/TChromiumBrowser.h"
+#include "Client/controls/kWebBrowser.h"
+#include "Client/transport/TChart.h"
+#include "Client/transport/TScheduler.h"
+
 #include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
@@ -80,6 +85,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
         Current_ksProgramModuleId = -1;
         Current_ksViewId = -1;
         Current_ksLayoutId = -1;
+        ArrangeSpecialFrame();
         return;
     }
     ResetToolRowForArrange();
@@ -337,10 +343,14 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
         ksDM->CancelViewOverrides(viewOverrides);
     viewOverrides = -1;
     TryToPreserveDetailTab = false;
-    if (DisplayType != 6 && DisplayType != 7) {
+    if (DisplayType == 6) {
+        ShowSchedulerView();
+    } else if (DisplayType == 7) {
+        ShowChartView();
+    } else {
         Grid->show();
         Grid->setEnabled(true);
-        for (QWidget *other : {Scheduler, Chart, WebBrowser})
+        for (QWidget *other : std::initializer_list<QWidget *>{Scheduler, Chart, WebBrowser, ChromiumBrowser})
             if (other)
                 other->hide();
     }

@@ -112,7 +112,7 @@ void TGridFrame::RunGuarded(const std::function<void()> &Handler)
 
 bool TGridFrame::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (GridContextMenuEvent(Watched, Event) || FilterAreaEvent(Watched, Event))
+    if (GridContextMenuEvent(Watched, Event) || FilterAreaEvent(Watched, Event) || PdfViewerWindowProc(Watched, Event))
         return true;
     return QWidget::eventFilter(Watched, Event);
 }

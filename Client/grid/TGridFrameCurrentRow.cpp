@@ -1,5 +1,7 @@
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/transport/TScheduler.h"
+
 #include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
@@ -178,7 +180,13 @@ void TGridFrame::DoCurrentRecordChange(TDataSet *DataSet, bool CreateFilters, bo
     RefreshFilterPanel();
     ArrangeCommonToolPanel();
     RefreshRecordNumberLabel(Grid);
-    // 7: the scheduler's own selection waits for the scheduler view.
+    // 7: a change the scheduler made itself is not selected back in it.
+    if (DisplayType == 6 && Scheduler && position != -1) {
+        if (SchedulerItemSelected == 0)
+            Scheduler->SelectItem(position);
+        else if (SchedulerItemSelected > 0)
+            --SchedulerItemSelected;
+    }
 }
 
 TGridFrame::TActivityContext TGridFrame::CurrentActivityContext()

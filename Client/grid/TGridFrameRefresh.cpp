@@ -3,6 +3,9 @@
 // user's row and shows any failure in its error panel instead of the grid.
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/transport/TChart.h"
+#include "Client/transport/TScheduler.h"
+
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
@@ -226,9 +229,9 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         return true;
     }
     if (FrameType != 0) {
-        // A special frame shows no grid; its content comes with its own subsystem.
+        // A special frame shows no grid: its content follows the parent's row.
         LastRefreshOutcome = TRefreshOutcome::NothingSent;
-        return true;
+        return RefreshSpecialFrame();
     }
     TksDM &dm = *ksDM;
     TClientDataSet *ds = ClientDataSet.get();
@@ -643,7 +646,11 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                 dm.CancelViewSpecOverrides(viewSpecOverrides);
             viewSpecOverrides = -1;
         }
-        if (DisplayType != 6 && DisplayType != 7)
+        if (DisplayType == 6)
+            LoadSchedulerData(ds);
+        else if (DisplayType == 7)
+            LoadChartData();
+        else
             GridBottomPanel->show();
         ErrorLabel->hide();
         ErrButton->hide();

@@ -186,7 +186,8 @@ public:
     // "_" and one character per level, master first: "2" visible and minimized, else "1".
     QString GetFrameVis() const;
     // "MASTER", "DETAIL" or "RIGHT" stores that splitter's position; anything else nothing.
-    void SaveSplitterPositions(const QString &Splitter);
+    void SaveSplitterPositions(const QString &Splitter) override;
+    int SelectedRightTabLevel() const override;
     void MasterDetailSplitterMoved();
     void SubDetailSplitterMoved();
     void RightSplitterMoved();

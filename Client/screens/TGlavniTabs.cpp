@@ -195,6 +195,19 @@ QString TGlavni::GetFrameVis() const
     return state;
 }
 
+int TGlavni::SelectedRightTabLevel() const
+{
+    if (RightTabs.isEmpty())
+        return 1;
+    const int index = RightTabControl && RightTabControl->currentIndex() >= 0 ? RightTabControl->currentIndex() : 0;
+    const QString entry = RightTabs.value(qMin(index, int(RightTabs.size()) - 1));
+    if (!entry.contains(QLatin1Char('=')))
+        return 1;
+    bool ok = false;
+    const int level = entry.section(QLatin1Char('='), 1).trimmed().toInt(&ok);
+    return ok ? level : 1;
+}
+
 void TGlavni::SaveSplitterPositions(const QString &Splitter)
 {
     if (Splitter == QLatin1String("MASTER"))

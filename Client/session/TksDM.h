@@ -40,6 +40,7 @@
 //   documents, certificates, printing of files ..... Client/documents/TksDMDocuments.cpp,
 //                                                    Client/reports/TksDMPrintFiles.cpp
 //   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
+//   documents of the PDF viewer (request 154) ...... Client/documents/TksDMViewerDocuments.cpp
 //   filters shown on a grid's filter panel ......... Client/grid/TGridFrameFilters.cpp
 
 #include "Client/helpers/Request.h"
@@ -1003,6 +1004,15 @@ public:
     int ReceiveAndConfirmDataFromB2BWS(const QString &REPORTGROUPTYPE, bool ShowEmptyMessages);
     // The check of a signed XML document: not available before the signature subsystem (a box says so).
     void Show_VerifyXMLSigForm(QObject *Sender, bool AskForFile, const QString &FromXML);
+
+    // ---- documents of the PDF viewer (Client/documents/TksDMViewerDocuments.cpp) -------------------------
+    // The PDF of a document version, or of the current version of a record's document (version -1 with
+    // the record's view and position), by request 154; empty when there is none or the request failed.
+    // ShownVersionId is the version the server sent (-1 for none). A report of a record (version -1 and a
+    // report id) needs the report runner, which is not in this client: empty.
+    QByteArray FetchViewerPdf(int ksDocumentVersionId, int Instance_ksViewId, int Instance_PositionId, int ksReportId,
+                              const QList<class PCustomFilterInfo *> &Filters, int ksViewId, int Original_ksProgTreeId,
+                              int &ShownVersionId);
 };
 
 // The one data module; null before the login form creates it and after the main window frees it.

@@ -150,7 +150,10 @@ public:
     // ---- the tab row (MainpTabs.cpp) -----------------------------------------------------------------------
     // The tab a new form takes: off line or with UseCurrentMultiTabIndex the current one, else the new-tab tab.
     int GetNewMultiTab();
-    void SetMultiTabCaption(int MultiTabIndex, const QString &SetCaption);
+    void SetMultiTabCaption(int MultiTabIndex, const QString &SetCaption) override;
+    QString MultiTabCaption(int MultiTabIndex) const override;
+    QList<QWidget *> MultiTabForms() const override;
+    void ShowWebAppParameters() override;
     bool IsPinnedTab(int TabIndex) const;
     // With the link of the place to restore as the context (empty for none).
     void ActivateForm(QWidget *Form, bool Reset, const QString &Context);

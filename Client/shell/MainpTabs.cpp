@@ -1,6 +1,7 @@
 // The main window's tab row: which form lives in which tab, the activation of tabs and forms, the drawing
 // of the row with its close buttons, the mouse, the tab menu and detached forms.
 #include "Client/shell/Mainp.h"
+#include "Client/shell/SEdit.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/PContextInfo.h"
 #include "Client/grid/TGridFrame.h"
@@ -139,6 +140,24 @@ void TMain::SetMultiTabCaption(int MultiTabIndex, const QString &SetCaption)
     MultiTabControl->setTabText(MultiTabIndex, SetCaption);
     CheckMultiTabControlSize();
 }
+
+QString TMain::MultiTabCaption(int MultiTabIndex) const
+{
+    if (MultiTabIndex < 0 || !MultiTabControl || MultiTabIndex >= MultiTabControl->count())
+        return QString();
+    return MultiTabControl->tabText(MultiTabIndex);
+}
+
+QList<QWidget *> TMain::MultiTabForms() const
+{
+    QList<QWidget *> forms;
+    for (QWidget *form : TabForms(PanelDesnaStran))
+        if (!IsClosing(form) && FormTabIndex(form) >= 0)
+            forms << form;
+    return forms;
+}
+
+void TMain::ShowWebAppParameters() { ::ShowWebAppParameters(); }
 
 bool TMain::IsPinnedTab(int TabIndex) const { return TabIndex >= 0 && TabIndex < PinedTabs.size(); }
 

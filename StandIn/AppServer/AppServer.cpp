@@ -12,6 +12,7 @@
 #include "StandIn/AppServer/ProgramTreeHandlers.h"
 #include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/ScreenHandlers.h"
+#include "StandIn/AppServer/ViewerHandlers.h"
 #include "StandIn/AppServer/ShellHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 #include "StandIn/AppServer/UserPreferenceHandlers.h"
@@ -295,6 +296,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterAccountHandlers(handlers);
     RegisterLookupHandlers(handlers);
     RegisterScreenHandlers(handlers);
+    RegisterViewerHandlers(handlers);
     RegisterUserPreferenceHandlers(handlers);
     RegisterDocumentHandlers(handlers);
     RegisterGridDataHandlers(handlers);

@@ -239,12 +239,11 @@ TEST_F(ControlHosts, TheLibrarysControlsThroughTheirRegisteredClasses)
         scheduler.SetFloatProperty(1.5f);
         EXPECT_EQ(scheduler.FloatProperty(), 1.5f);
         scheduler.Refresh();
-        try {
-            scheduler.AddItem(1, 0, 0, QString(), QString(), 0, QString(), false, 0, QString(), QString());
-            FAIL();
-        } catch (const EOleException &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("AxScheduler.AddItem is not available in this version of Quellith."));
-        }
+        // The library's control keeps what it is given; a group gets the next number.
+        scheduler.BeginUpdate();
+        scheduler.AddItem(1, 0, 0, QString(), QString(), 0, QString(), false, 0, QString(), QString());
+        EXPECT_EQ(scheduler.AddGroup(QStringLiteral("A")), 0);
+        EXPECT_EQ(scheduler.AddGroup(QStringLiteral("B")), 1);
         scheduler.DisposeComponent();
         EXPECT_EQ(scheduler.ControlWindow(), nullptr);
     }
@@ -253,7 +252,8 @@ TEST_F(ControlHosts, TheLibrarysControlsThroughTheirRegisteredClasses)
         ASSERT_NE(chart.ControlWindow(), nullptr);
         int selected = -2;
         chart.OnRowSelected = [&](QObject *, int index) { selected = index; };
-        EXPECT_THROW(chart.BeginUpdate(), EOleException);
+        chart.BeginUpdate();
+        EXPECT_THROW(chart.SetData(QStringLiteral("<Root><Row")), EOleException) << "a broken document";
         chart.Refresh();
         chart.DisposeComponent();
         EXPECT_EQ(selected, -2);
