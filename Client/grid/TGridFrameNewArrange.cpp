@@ -1,6 +1,8 @@
 // The arrangement of a newer-server grid: the cached view, screen view, layout and edit tab become the
 // frame's settings, buttons and navigator; the filters go, the sort is rebuilt when the view or layout
 // changed, and a load makes the filters anew.
+#include "Client/controls/kPDFViewer.h"
+#include "Client/controls/kWebBrowser.h"
 #include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/TGridFrameNew.h"
@@ -9,6 +11,7 @@
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
+#include "Client/transport/TScheduler.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
@@ -76,7 +79,7 @@ void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool
     }
 
     // 4
-    for (QWidget *special : {pdfViewer, WebBrowser, static_cast<QWidget *>(FileURLMemo)})
+    for (QWidget *special : std::initializer_list<QWidget *>{pdfViewer, WebBrowser, FileURLMemo})
         if (special)
             special->hide();
     ResetToolRowForArrange();

@@ -21,6 +21,7 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/ui/DialogService.h"
 
 #include <QApplication>
 #include <QDir>

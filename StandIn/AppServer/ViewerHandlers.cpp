@@ -82,7 +82,7 @@ void ViewerDocument(TRequestContext &ctx)
         const qint64 position = ok ? ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok) : -1;
         if (!ok || view < 0 || position < 0)
             throw Exception(QStringLiteral("Request 154 names neither a document version nor a record."));
-        TStatement current(ctx.Db(), "SELECT id FROM dv_document_version WHERE view_id = ?1 AND position_id = ?2 "
+        TStatement current(ctx.Db(), "SELECT id FROM dv_viewer_document WHERE view_id = ?1 AND position_id = ?2 "
                                      "AND is_current = 1 ORDER BY id DESC LIMIT 1");
         current.Bind(1, view);
         current.Bind(2, position);
@@ -94,7 +94,7 @@ void ViewerDocument(TRequestContext &ctx)
         }
         version = current.Int(0);
     }
-    TStatement st(ctx.Db(), "SELECT title, body FROM dv_document_version WHERE id = ?1");
+    TStatement st(ctx.Db(), "SELECT title, body FROM dv_viewer_document WHERE id = ?1");
     st.Bind(1, version);
     if (!st.Step())
         throw Exception(QStringLiteral("Document version %1 does not exist.").arg(version));

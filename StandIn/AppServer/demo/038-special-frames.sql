@@ -2,7 +2,7 @@
 -- partner's page, as right tabs of the invoices' screen view. Every demo invoice has a small PDF as its
 -- current document version; the Slovenian calendar's holidays are the scheduler's special days (157).
 
-CREATE TABLE dv_document_version (
+CREATE TABLE dv_viewer_document (
     id INTEGER PRIMARY KEY,
     view_id INTEGER NOT NULL,
     position_id INTEGER NOT NULL,
@@ -10,7 +10,7 @@ CREATE TABLE dv_document_version (
     title TEXT NOT NULL,
     body TEXT NOT NULL
 );
-INSERT INTO dv_document_version (id, view_id, position_id, is_current, title, body)
+INSERT INTO dv_viewer_document (id, view_id, position_id, is_current, title, body)
     SELECT 3800 + i.id, 3, i.id, 1, 'Racun ' || i.number,
            'Partner: ' || p.name || char(10) || 'Datum izdaje: ' || substr(i.issued, 7, 2) || '.' ||
            substr(i.issued, 5, 2) || '.' || substr(i.issued, 1, 4) || char(10) || 'Rok placila: ' ||

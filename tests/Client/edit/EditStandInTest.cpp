@@ -257,7 +257,7 @@ TEST_F(EditStandIn, AnEditTabsDetailDataComesByItsOwnRequest)
     Open();
     dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(3, 1);
+    TClientEdit *form = OpenedForm(3, 1);
     ASSERT_NE(form, nullptr);
     const auto *nested = dynamic_cast<TDataSetField *>(form->ClientDataSet->FindField(QStringLiteral("Detail_4_5")));
     ASSERT_NE(nested, nullptr);

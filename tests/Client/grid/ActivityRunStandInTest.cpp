@@ -3,7 +3,7 @@
 // the cycle that runs until the server says it is done (and the question when it never does), the request
 // put back after each run, the kinds the client carries out, and the lines' tick cells on a detail, a
 // subdetail and an edit form.
-#include "Client/edit/TEditWindow.h"
+#include "Client/edit/TClientEdit.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
@@ -264,27 +264,27 @@ TEST_F(ActivityRunStandIn, TheInvoicesEditTheirPartnerAndPreviewFromTheirButtons
     EXPECT_FALSE(opened[0].isInsert);
     EXPECT_TRUE(f->Init_SetFieldNames.isEmpty());
 
-    // Kind 14 with a report id: the invoice's own document, previewed.
+    // Kind 14 with a report id: the invoice's own document, previewed through the print request.
+    const int printed = ReceivedCount(34);
+    dialogs.AnswerMessageBox(IDOK);
     Run(f, kPreviewInvoice);
-    ASSERT_FALSE(f->ActivityReportCalls.empty());
-    const TGridFrame::TActivityReportCall report = f->ActivityReportCalls.back();
-    EXPECT_FALSE(report.Grid);
-    EXPECT_EQ(report.ReportPurpose, 1);
-    EXPECT_TRUE(report.Preview);
-    EXPECT_EQ(report.ksReportId, 6);
+    EXPECT_EQ(ReceivedCount(34), printed + 1);
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("\"Izpis poročil\" v tej različici programa še ni na voljo."))
+        << "the report itself waits for the report runner";
 
-    // Kind 23 from its button; the button's tag is the activity's again afterwards.
+    // Kind 23 from its button: the button's preview menu; the button's tag is the activity's again afterwards.
     auto *button = f->ButtonsPanel->findChild<QAbstractButton *>(QStringLiteral("ObjectActivity%1").arg(kPreviewButton));
     ASSERT_NE(button, nullptr);
+    // The invoices have no document reports: the button's menu says so.
+    dialogs.AnswerMessageBox(IDOK);
     button->click();
-    ASSERT_FALSE(f->ActivityButtonCalls.empty());
-    EXPECT_EQ(f->ActivityButtonCalls.back(), QStringLiteral("Preview 3"));
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Za izbrani zapis akcija ni mogoča."));
     EXPECT_EQ(button->property("Tag").toInt(), kPreviewButton);
     // From a menu item it refuses.
     dialogs.AnswerMessageBox(IDOK);
     Run(f, kPreviewButton);
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("This type of action is supported only on button!"));
-    EXPECT_EQ(ReceivedCount(102), sent) << "the client carries these kinds out alone";
+    EXPECT_EQ(ReceivedCount(102), sent) << "the client carries these kinds out without the activity request";
 }
 
 TEST_F(ActivityRunStandIn, TickingALineOnTheScreenReceivesItAsADetailActivity)
@@ -348,9 +348,9 @@ TEST_F(ActivityRunStandIn, AnEditFormsLinesSendTheOwningRecordAs107)
     Open();
     dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
                  -1, false, -1, QString());
-    QPointer<TEditWindow> form;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *e = dynamic_cast<TEditWindow *>(w); e && e->EditViewId() == 3 && e->EditRecordId() == 1)
+    QPointer<TClientEdit> form;
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *e = qobject_cast<TClientEdit *>(w); e && e->EditViewId() == 3 && e->EditRecordId() == 1)
             form = e;
     ASSERT_TRUE(form);
     const auto closeForm = qScopeGuard([&] { delete form.data(); });

@@ -2,7 +2,7 @@
 // field and the PDF viewer with the record's contents, read-only. The HTML field needs the web engine.
 #include "Client/controls/kPDFViewer.h"
 #include "Client/controls/kRichNav.h"
-#include "Client/edit/TEditWindow.h"
+#include "Client/edit/TClientEdit.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/richtext/DBRichViewEdit.h"
 #include "tests/Client/shell/MainWindowSession.h"
@@ -20,15 +20,15 @@ protected:
     {
         QList<QPointer<QWidget>> forms;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TEditWindow *>(w))
+            if (dynamic_cast<TClientEdit *>(w))
                 forms << w;
         for (const QPointer<QWidget> &w : forms)
             delete w.data();
     }
-    static TEditWindow *OpenedForm(int viewId, int id)
+    static TClientEdit *OpenedForm(int viewId, int id)
     {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *f = dynamic_cast<TEditWindow *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
+            if (auto *f = dynamic_cast<TClientEdit *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
                 return f;
         return nullptr;
     }
@@ -39,7 +39,7 @@ TEST_F(EditDocumentsStandIn, TheDocumentsFormShowsItsContentsReadOnly)
     Open();
     dm->OpenEdit(nullptr, nullptr, 4101, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TEditWindow *form = OpenedForm(4101, 1);
+    TClientEdit *form = OpenedForm(4101, 1);
     ASSERT_NE(form, nullptr);
     auto control = [&](const char *name) { return form->CompListControl(QString::fromLatin1(name)); };
     auto *text = dynamic_cast<TDBRichEdit *>(control("Besedilo"));
