@@ -63,9 +63,9 @@ IksScreenWindow *TksDM::GetGlavniFromSender(QObject *Sender)
         }
         if (auto *screen = dynamic_cast<IksScreenWindow *>(o))
             return screen;
-        // A control inside a window stands for its window.
-        if (!applied && o->isWidgetType() && static_cast<QWidget *>(o)->parentWidget()) {
-            o = static_cast<QWidget *>(o)->parentWidget();
+        // A control or part inside a window stands for its window.
+        if (!applied && o->parent()) {
+            o = o->parent();
             continue;
         }
         if (!applied) {

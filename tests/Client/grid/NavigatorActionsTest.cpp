@@ -15,8 +15,8 @@ class NavigatorActionsTest : public GridViewTest
 protected:
     NavigatorActionsTest()
     {
-        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;Default_ksObjectId:i"),
-                  {{kView, "", 1}, {1, "", -1}});
+        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;StatusField:s;Default_ksObjectId:i"),
+                  {{kView, "", "", 1}, {1, "", "", -1}});
         FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;ksObjectId:i;Code:s"),
                   {{44, 1, "POGLEJ"}});
         dm->OpenEditStep = [this](TOpenEditCall &call) {

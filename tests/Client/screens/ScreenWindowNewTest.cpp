@@ -46,11 +46,13 @@ TEST_F(ScreenWindowNewTest, AChosenTabGivesItsFrameTheGridIdAndContextFirst)
 
     // A tab without a context of its own: the frame has none.
     window->SubDetailTabs = QStringList{QStringLiteral("5")};
+    // The special detail frame's arrangement above already refreshed the sub-detail tabs once.
+    const size_t before = Frame(window->SubDetailFrame)->ArrangeCalls.size();
     window->SubDetailTabControlChange(0);
     TGridFrameNew *subDetail = Frame(window->SubDetailFrame);
     EXPECT_EQ(subDetail->GridId, QStringLiteral("g-s"));
     EXPECT_FALSE(subDetail->GridContext());
-    EXPECT_EQ(subDetail->ArrangeCalls.size(), 1u);
+    EXPECT_EQ(subDetail->ArrangeCalls.size(), before + 1);
 }
 
 } // namespace

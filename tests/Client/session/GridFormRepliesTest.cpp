@@ -104,11 +104,14 @@ TEST_F(GridFormReplies, GridRefreshesReachTheSendersScreen)
     EXPECT_EQ(screen.MasterFrame->RefreshCalls.size(), 1u);
     EXPECT_FALSE(Handled(Msg(0)));
 
-    // A sender without a screen window: nothing to refresh, the message is handled; ErrLevel 1 fails.
+    // A sender that is no window of the program: it is named, nothing is refreshed, the message is handled;
+    // ErrLevel 1 fails.
     request.Body().ReconcileMessages().Clear();
     QWidget page;
     Add(19, 1);
+    dialogs.AnswerMessageBoxDefault();
     EXPECT_FALSE(Run(&page));
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("GetGlavniFromSender - recognition from type \"QWidget\" not yet supported."));
     EXPECT_TRUE(Handled(Msg(0)));
 }
 

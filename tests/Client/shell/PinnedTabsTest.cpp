@@ -75,8 +75,8 @@ TEST_F(PinnedTabsTest, ARefusedSaveLeavesThePinsAsTheyWere)
     EXPECT_EQ(m.PinedTabs.size(), 2);
     EXPECT_EQ(ServerPins(), "Izdani računi:1,Partnerji:2");
     EXPECT_EQ(m.MultiTabControl->tabText(2), "E1");
-    // The local rows are the server's again: nothing pending goes with the next save.
-    EXPECT_EQ(dm->kusUserPreferenceCDS->ChangeCount(), 0);
+    // The refused row stays pending locally, so that nothing of the user's is lost.
+    EXPECT_EQ(dm->kusUserPreferenceCDS->ChangeCount(), 1);
     EXPECT_TRUE(dialogs.Last().Text.contains("156")) << dialogs.Last().Text.toStdString();
     // Unpinning refused keeps the tab pinned.
     dialogs.AnswerMessageBoxDefault();
@@ -148,6 +148,9 @@ TEST_F(PinnedTabsTest, PreferenceRowsOfAnotherUserAreRefused)
     dialogs.AnswerMessageBoxDefault();
     EXPECT_FALSE(dm->SaveUserPreferences(nullptr));
     EXPECT_EQ(Column("SELECT kusUserId FROM kusUserPreference WHERE kusUserPreferenceId = 3"), "1");
+    // Refused rows stay pending until they are given up.
+    EXPECT_GT(prefs->ChangeCount(), 0);
+    prefs->CancelUpdates();
     // The user's own row: saved with a new id, which the cache then holds.
     prefs->Append();
     prefs->FieldByName("kusUserId")->SetAsInteger(1);

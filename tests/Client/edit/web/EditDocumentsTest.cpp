@@ -19,16 +19,16 @@ protected:
     ~EditDocumentsStandIn() override
     {
         QList<QPointer<QWidget>> forms;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TClientEdit *>(w))
+        for (QWidget *w : QApplication::allWidgets())
+            if (qobject_cast<TClientEdit *>(w))
                 forms << w;
         for (const QPointer<QWidget> &w : forms)
             delete w.data();
     }
     static TClientEdit *OpenedForm(int viewId, int id)
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *f = dynamic_cast<TClientEdit *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *f = qobject_cast<TClientEdit *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
                 return f;
         return nullptr;
     }
@@ -37,7 +37,7 @@ protected:
 TEST_F(EditDocumentsStandIn, TheDocumentsFormShowsItsContentsReadOnly)
 {
     Open();
-    dm->OpenEdit(nullptr, nullptr, 4101, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 4101, 1, false, QString(), QString(), QString(), false, true, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
     TClientEdit *form = OpenedForm(4101, 1);
     ASSERT_NE(form, nullptr);
@@ -54,8 +54,10 @@ TEST_F(EditDocumentsStandIn, TheDocumentsFormShowsItsContentsReadOnly)
     EXPECT_TRUE(xml->toPlainText().contains(QStringLiteral("<script>alert(\"ne izvede se\")</script>")));
     auto *pdf = dynamic_cast<TkPDFViewer *>(control("DokumentPdf"));
     ASSERT_NE(pdf, nullptr);
-    EXPECT_EQ(pdf->IDToBeLoaded, 1);
-    // Shown read-only, every field of the tab takes no input.
+    // The shown tab's viewer loaded its document version.
+    EXPECT_EQ(pdf->IDToBeLoaded, -1);
+    EXPECT_EQ(pdf->LastLoadedId, 1);
+    // Shown in view mode, every field of the tab takes no input.
     for (const char *name : {"Besedilo", "Povzetek", "Dokument", "DokumentXml", "Vsebina", "Html"})
         EXPECT_FALSE(IsCompEditable(control(name))) << name;
 }
