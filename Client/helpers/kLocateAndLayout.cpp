@@ -226,6 +226,9 @@ bool SelectKeyIndex(TClientDataSet *dataSet, const QString &keyFields)
 
 bool kLocate(TClientDataSet *dataSet, const QString &keyFields, const std::vector<Variant> &keyValues)
 {
+    // A cache table that was never loaded holds nothing to find.
+    if (!dataSet->Active())
+        return false;
     (void)SelectKeyIndex(dataSet, keyFields);
     return dataSet->FindKey(keyValues);
 }

@@ -116,6 +116,8 @@ struct Fixture
         form->Request.Body().Set_Master_ksViewId(1);
         form->ClientDataSet->SetData(record->Data());
         form->ClientDataSet->First();
+        // The show step's load takes the packet in place of the server's.
+        form->ClientDataSetBase64Data = QString::fromLatin1(record->Data().toBase64());
         form->resize(900, 700);
         return form;
     }

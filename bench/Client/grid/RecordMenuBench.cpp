@@ -41,11 +41,12 @@ void FillCache(TksDM &dm)
     std::vector<std::vector<Variant>> reports;
     for (int i = 1; i <= Reports; ++i)
         reports.push_back({Variant(i), Variant(kView), Variant(QStringLiteral("Izpis %1").arg(i)), Variant("1"),
-                           Variant(i % 2 ? "1" : "0"), Variant("1"), Variant(i % 3 ? "1" : "2")});
+                           Variant(i % 2 ? "1" : "0"), Variant("1"), Variant(i % 3 ? "1" : "2"),
+                           Variant(QStringLiteral("R%1").arg(i)), Variant("1")});
     FillBenchTable(dm.ksReportCDS.get(),
                    {{"ksReportId", ftInteger}, {"ksViewId", ftInteger}, {"Caption", ftWideString},
                     {"Visible", ftWideString}, {"SendByEmail", ftWideString}, {"GenerateDocument", ftWideString},
-                    {"DataSourceType", ftWideString}},
+                    {"DataSourceType", ftWideString}, {"Code", ftWideString}, {"ReportType", ftWideString}},
                    reports);
     dm.UserIsAdmin = QStringLiteral("1");
 }
