@@ -198,12 +198,13 @@ QStringList FoldersBreadthFirst(const QString &folder)
     return result;
 }
 
-void WriteEntry(const QString &folder, const QString &entry, QString &errors)
+// Read in place: the content of an entry is most of the package, and the entries are many.
+void WriteEntry(const QString &folder, QStringView entry, QString &errors)
 {
-    const int first = entry.indexOf(QLatin1Char('|'));
-    const int last = entry.lastIndexOf(QLatin1Char('|'));
-    const QString relativePath = entry.left(first);
-    const TDocumentTag tag = ParseTag(first >= 0 && last > first ? entry.mid(first + 1, last - first - 1) : QString());
+    const qsizetype first = entry.indexOf(QLatin1Char('|'));
+    const qsizetype last = entry.lastIndexOf(QLatin1Char('|'));
+    const QString relativePath = (first >= 0 ? entry.left(first) : entry).toString();
+    const TDocumentTag tag = ParseTag(first >= 0 && last > first ? entry.mid(first + 1, last - first - 1).toString() : QString());
     const QByteArray content = last >= 0 ? entry.mid(last + 1).toLatin1() : QByteArray();
     QByteArray bytes;
     if (!TryBase64Decode(content, bytes))
@@ -347,14 +348,14 @@ void SyncDocumentFolder(const QString &package, const QString &folder, QString &
 {
     errors.clear();
     const QString root = ForcePathUnder(QString(), folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'), true);
-    const int dollar = package.indexOf(QLatin1Char('$'));
+    const qsizetype dollar = package.indexOf(QLatin1Char('$'));
     const QString deleteList = dollar >= 0 ? package.left(dollar) : QString();
-    const QString writeList = dollar >= 0 ? package.mid(dollar + 1) : package;
+    const QStringView writeList = dollar >= 0 ? QStringView(package).mid(dollar + 1) : QStringView(package);
     for (const QString &entry : deleteList.split(QLatin1Char('#'), Qt::SkipEmptyParts))
         DeleteEntry(root, entry);
     for (const QString &sub : FoldersBreadthFirst(root))
         QDir().rmdir(sub);
-    for (const QString &entry : writeList.split(QLatin1Char('#'), Qt::SkipEmptyParts))
+    for (const QStringView entry : writeList.tokenize(QLatin1Char('#'), Qt::SkipEmptyParts))
         WriteEntry(root, entry, errors);
 }
 

@@ -3,6 +3,7 @@
 #include "Client/ClientVersion.h"
 #include "Client/session/TksDM.h"
 
+#include <QFont>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPointer>
@@ -28,11 +29,18 @@ void OpenMainPlaceholder()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(dm.ApplicationTitle.isEmpty() ? ClientVersion::ProgramName() : dm.ApplicationTitle);
     auto *column = new QVBoxLayout(window);
-    auto *heading = new QLabel(QStringLiteral("<h2>%1</h2>").arg(ClientVersion::ProgramName().toHtmlEscaped()), window);
+    // Plain text in a larger bold font: a rich-text heading would lay out a whole text document.
+    auto *heading = new QLabel(ClientVersion::ProgramName(), window);
+    heading->setTextFormat(Qt::PlainText);
+    QFont font = heading->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    font.setBold(true);
+    heading->setFont(font);
     column->addWidget(heading);
     auto *form = new QFormLayout;
     auto value = [window](const QString &text, const QString &name) {
         auto *label = new QLabel(text, window);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(name);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return label;

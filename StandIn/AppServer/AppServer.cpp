@@ -196,15 +196,18 @@ int TRequestContext::RequestType() const
 
 QString TRequestContext::BodyValue(const char *name) const { return TextOf(Child(body, name)); }
 
-void TRequestContext::SetBodyValue(const char *name, const QString &value)
+void TRequestContext::SetBodyValue(const char *name, const QString &value) { SetBodyBytes(name, value.toUtf8()); }
+
+void TRequestContext::SetBodyBytes(const char *name, const QByteArray &utf8)
 {
     xmlNode *node = Child(body, name);
     if (!node)
         node = xmlNewChild(body, nullptr, BAD_CAST name, nullptr);
-    const QByteArray utf8 = value.toUtf8();
-    xmlChar *escaped = xmlEncodeSpecialChars(doc, BAD_CAST utf8.constData());
-    xmlNodeSetContent(node, escaped);
-    xmlFree(escaped);
+    // One text node with the bytes as they stand: the writer escapes them, and nothing parses them for
+    // entities first (a packet's Base64 is tens of megabytes).
+    xmlNodeSetContent(node, nullptr);
+    if (!utf8.isEmpty())
+        xmlAddChild(node, xmlNewDocTextLen(doc, BAD_CAST utf8.constData(), int(utf8.size())));
 }
 
 void TRequestContext::AddListItem(const char *listName, std::initializer_list<std::pair<const char *, QString>> fields)
@@ -549,15 +552,15 @@ TAppServer::TInflationBudget::~TInflationBudget()
 
 Variant TAppServer::ServerRequest(const Variant &payload)
 {
-    QString text;
+    QByteArray text;
     bool compressed = false, encrypted = false;
     quint8 kind = 0;
     // Each compressed envelope is capped on its own; all that are being unpacked at once share one budget,
     // held until the request is answered.
     const TInflationBudget budget(*this, InflationBound(payload));
     // Mode 2 takes both forms; the one without a certificate component then refuses the encrypted one.
-    DecodePayload(payload, text, 2, nullptr, compressed, encrypted, kind);
-    const QString reply = ServerRequestText(text);
+    DecodePayloadUtf8(payload, text, 2, nullptr, compressed, encrypted, kind);
+    const QByteArray reply = ServerRequestUtf8(text);
     quint8 outKind;
     bool outCompress;
     {
@@ -565,12 +568,13 @@ Variant TAppServer::ServerRequest(const Variant &payload)
         outKind = replyKind;
         outCompress = replyCompress;
     }
-    return EncodePayload(reply, outCompress, false, true, nullptr, outKind);
+    return EncodePayloadUtf8(reply, outCompress, false, true, nullptr, outKind);
 }
 
-QString TAppServer::ServerRequestText(const QString &requestXml)
+QString TAppServer::ServerRequestText(const QString &requestXml) { return QString::fromUtf8(ServerRequestUtf8(requestXml.toUtf8())); }
+
+QByteArray TAppServer::ServerRequestUtf8(const QByteArray &utf8)
 {
-    const QByteArray utf8 = requestXml.toUtf8();
     if (utf8.size() > kMaxRequestBytes)
         throw Exception(QStringLiteral("The request is too large"));
     // The document is outside input: the client's safe parser, with its caps on bytes, depth and attributes
@@ -624,7 +628,7 @@ QString TAppServer::ServerRequestText(const QString &requestXml)
     }
     xmlBuffer *buffer = xmlBufferCreate();
     xmlNodeDump(buffer, doc, root, 0, 0);
-    const QString out = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    QByteArray out(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
     xmlBufferFree(buffer);
     return out;
 }

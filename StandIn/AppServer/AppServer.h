@@ -35,6 +35,8 @@ public:
     QString BodyValue(const char *name) const;
     // Sets the child's text, creating the element at the end of the body when missing.
     void SetBodyValue(const char *name, const QString &value);
+    // The same for a text already in UTF-8 (a Base64 packet), set as it stands.
+    void SetBodyBytes(const char *name, const QByteArray &utf8);
     void AddReconcileMessage(int msgType, int errLevel, const QString &msgCode, const QString &caption);
     // Appends one item of a body list (an element named after the list) with these children.
     void AddListItem(const char *listName, std::initializer_list<std::pair<const char *, QString>> fields);
@@ -238,6 +240,8 @@ public:
     // Decodes the envelope, dispatches, encodes the reply.
     Variant ServerRequest(const Variant &payload);
     QString ServerRequestText(const QString &requestXml);
+    // The same on the document's UTF-8 bytes, in and out.
+    QByteArray ServerRequestUtf8(const QByteArray &requestXml);
 
 private:
     // A request's share of the unpacking budget; raises when the budget has no room for it.

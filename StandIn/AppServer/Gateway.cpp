@@ -762,7 +762,12 @@ void TGateway::Setup()
                                                   });
             return;
         }
-        response.set_content(bytes.constData(), size_t(bytes.size()), "application/octet-stream");
+        // Sent from the reply's own bytes: a grid packet's reply is tens of megabytes.
+        auto held = std::make_shared<QByteArray>(bytes);
+        response.set_content_provider(size_t(held->size()), "application/octet-stream",
+                                      [held](size_t offset, size_t length, httplib::DataSink &sink) {
+                                          return sink.write(held->constData() + offset, length);
+                                      });
     });
 }
 

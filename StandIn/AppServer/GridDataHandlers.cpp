@@ -97,7 +97,10 @@ const TViewField &Known(const std::vector<TViewField> &fields, const QString &na
 
 struct TSwitch
 {
-    QString Kind, Packet, Body;
+    QString Kind;
+    // As stored: a canned packet's Base64 goes out without a text copy.
+    QByteArray Packet;
+    QString Body;
 };
 
 // The next switch of the request type, counted down; none when the table holds none.
@@ -108,7 +111,8 @@ bool TakeSwitch(sqlite3 *db, int requestType, TSwitch &taken)
     next.Bind(1, requestType);
     if (!next.Step())
         return false;
-    taken = {next.Text(1), next.Text(2), next.Text(3)};
+    const auto *packet = reinterpret_cast<const char *>(sqlite3_column_text(next.Handle(), 2));
+    taken = {next.Text(1), QByteArray(packet, sqlite3_column_bytes(next.Handle(), 2)), next.Text(3)};
     if (next.Int(4) > 0) {
         TStatement down(db, "UPDATE dv_grid_switch SET times = times - 1 WHERE id = ?1");
         down.Bind(1, next.Int(0));
@@ -146,7 +150,7 @@ void GridData(TRequestContext &ctx)
     TSwitch sw;
     if (TakeSwitch(db, requestType, sw)) {
         if (sw.Kind == QLatin1String("canned")) {
-            ctx.SetBodyValue("ClientData", sw.Packet);
+            ctx.SetBodyBytes("ClientData", sw.Packet);
             for (const QString &line : Lines(sw.Body)) {
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
                 if (eq > 0)
@@ -155,12 +159,12 @@ void GridData(TRequestContext &ctx)
             return;
         }
         if (sw.Kind == QLatin1String("damaged")) {
-            ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode("not a data packet of any kind")));
+            ctx.SetBodyBytes("ClientData", Base64Encode("not a data packet of any kind"));
             return;
         }
         if (sw.Kind == QLatin1String("messages")) {
             ctx.SetBodyValue("ClientData", QStringLiteral("§§"));
-            ctx.AddReconcileMessage(7, 0, QString(), sw.Packet.isEmpty() ? QStringLiteral("Podatki trenutno niso na voljo.") : sw.Packet);
+            ctx.AddReconcileMessage(7, 0, QString(), sw.Packet.isEmpty() ? QStringLiteral("Podatki trenutno niso na voljo.") : QString::fromUtf8(sw.Packet));
             return;
         }
         if (sw.Kind == QLatin1String("slow"))
@@ -274,7 +278,7 @@ void GridData(TRequestContext &ctx)
             grouping.TreeField = caption.Text(0).section(QLatin1Char(';'), 0, 0).trimmed();
         packet = GroupedPacket(packet, grouping);
     }
-    ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
+    ctx.SetBodyBytes("ClientData", Base64Encode(packet));
     AnswerFilterReplies(ctx);
 
     bool locked = false;
@@ -287,7 +291,7 @@ void GridData(TRequestContext &ctx)
         ctx.AddListItem("ViewSpecOverrides", {{"ksViewId", QString::number(viewId)},
                                               {"FieldName", QString()},
                                               {"PropertyName", QStringLiteral("##FrameDisabled##")},
-                                              {"Value", sw.Kind == QLatin1String("frame-disabled") ? sw.Packet : QStringLiteral("1")},
+                                              {"Value", sw.Kind == QLatin1String("frame-disabled") ? QString::fromUtf8(sw.Packet) : QStringLiteral("1")},
                                               {"ServerOnly", QStringLiteral("0")}});
 }
 

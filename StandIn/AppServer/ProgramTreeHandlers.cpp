@@ -231,7 +231,7 @@ void ProgramTree(TRequestContext &ctx)
     } else {
         packet = RowsPacket(Children(db, parent, english, filters), nullptr);
     }
-    ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
+    ctx.SetBodyBytes("ClientData", Base64Encode(packet));
     const bool unknownView = Meta(db, "program_tree_unknown_view") == QLatin1String("1");
     ctx.SetBodyValue("Master_ksViewId", QString::number(unknownView ? kUnknownViewId : kProgramTreeViewId));
 }

@@ -201,7 +201,7 @@ void RecordData(TRequestContext &ctx)
         }
         cds.Post();
         ctx.SetBodyValue("MasterViewPosition", QStringLiteral("-1"));
-        ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(cds.Data())));
+        ctx.SetBodyBytes("ClientData", Base64Encode(cds.Data()));
         return;
     }
     const int count = AppendRows(rows, QStringLiteral("view %1").arg(viewId), columns, cds, 1, [&] {
@@ -213,7 +213,7 @@ void RecordData(TRequestContext &ctx)
         ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Zapis %2 pogleda %1 ne obstaja.").arg(viewId).arg(position));
         return;
     }
-    ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(cds.Data())));
+    ctx.SetBodyBytes("ClientData", Base64Encode(cds.Data()));
 }
 
 // Request 162: the rows of an edit tab's detail grid (Detail_ksEditTabId) for the record at
@@ -255,7 +255,7 @@ void EditTabDetailData(TRequestContext &ctx)
         rows.Bind(1, position);
     int count = 0;
     const QByteArray packet = RowsPacket(rows, d.Name, columns, &count, kMaxNestedRows);
-    ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(packet)));
+    ctx.SetBodyBytes("ClientData", Base64Encode(packet));
 }
 
 } // namespace

@@ -307,6 +307,16 @@ Variant EncodePayload(const QString &Text, bool Compress, bool Encrypt, bool Fla
     return result;
 }
 
+Variant EncodePayloadUtf8(const QByteArray &Utf8, bool Compress, bool Encrypt, bool Flag, IPayloadPKI *PKI, quint8 Kind)
+{
+    if (Kind != 5 || Encrypt)
+        return EncodePayload(QString::fromUtf8(Utf8), Compress, Encrypt, Flag, PKI, Kind);
+    Variant result = VarArrayFromBytes(Utf8Envelope(Compress ? FlagUtf8 | FlagCompressed : FlagUtf8,
+                                                    Compress ? CompressOrRaise(Utf8) : Utf8));
+    SetPayloadFlag(result, 2, Flag);
+    return result;
+}
+
 int DecodePayload(const Variant &Payload, QString &Text, quint8 Mode, IPayloadPKI *PKI, bool &Compressed,
                   bool &Encrypted, quint8 &Kind)
 {

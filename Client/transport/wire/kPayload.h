@@ -33,6 +33,9 @@ constexpr quint32 NTE_BAD_DATA = 0x80090005u;
 constexpr quint32 CRYPT_E_NO_DECRYPT_CERT = 0x8009200Cu;
 
 Variant EncodePayload(const QString &Text, bool Compress, bool Encrypt, bool Flag, IPayloadPKI *PKI, quint8 Kind);
+// The same encoding of a text the caller holds in UTF-8 (a serialised document): a UTF-8 envelope is built
+// from the bytes as they stand; other kinds go through the text.
+Variant EncodePayloadUtf8(const QByteArray &Utf8, bool Compress, bool Encrypt, bool Flag, IPayloadPKI *PKI, quint8 Kind);
 int DecodePayload(const Variant &Payload, QString &Text, quint8 Mode, IPayloadPKI *PKI, bool &Compressed,
                   bool &Encrypted, quint8 &Kind);
 // The same decoding for a reader of UTF-8 (the XML parser): a UTF-8 envelope's text stays bytes; other

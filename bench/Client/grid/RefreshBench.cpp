@@ -11,8 +11,8 @@
 // the main thread's CPU time (its manual time: the CPU column counts both refreshes).
 // BM_Refresh1M: a refresh of 1,000,000 rows by 12 fields (about 200 MB of Base64); goal at most 3 s of the
 // main thread's CPU, with the process's peak resident set above what it held before (peak_MB, VmHWM reset
-// through /proc/self/clear_refs) at most 3x the decoded table (table_MB, its binary packet; the stand-in
-// server's own copies of the reply count too, as it runs in this process).
+// through /proc/self/clear_refs) at most 3x the decoded table (table_MB, its binary packet). For this case
+// the stand-in server runs as its own process on the same database, so that the peak is the client's alone.
 #include "Client/grid/TGridFrame.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
@@ -26,6 +26,7 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
 #include "Client/helpers/kBase64Texts.h"
+#include "bench/support/ServerProcess.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QElapsedTimer>
@@ -37,7 +38,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -132,27 +132,6 @@ QByteArray CannedPacket1M(qsizetype &tableBytes)
     return Base64Encode(data);
 }
 
-// The resident set now and its peak since the last reset, in bytes.
-qint64 StatusBytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').front().toLongLong() * 1024;
-    return -1;
-}
-
-// Resets the peak to the current resident set and gives that set.
-qint64 ResetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-    return StatusBytes("VmRSS:");
-}
-
 void Exec(sqlite3 *db, const QString &sql)
 {
     char *error = nullptr;
@@ -180,14 +159,8 @@ struct TBench
         dm = std::make_unique<TksDM>();
         dm->SQLServerName = dm->PlainSQLServerName = QStringLiteral("localhost");
         dm->SQLDatabaseName = QStringLiteral("SorvelDemo");
-        UseServerAddress(*dm, QStringLiteral("http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(port));
-        // The 1,000,000-row reply takes the in-process server minutes on a loaded machine before its first byte.
-        dm->WebConnection->InternetTimeout = 900;
-        TLoginInput input;
-        input.UserName = QStringLiteral("demo");
-        input.Password = QStringLiteral("demo");
-        if (!LogInToServer(*dm, loginDoc, input, true).Ok)
-            throw Exception(QStringLiteral("The log-in failed"));
+        url = QStringLiteral("http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(port);
+        LogIn(url);
         dm->DoOnCreate(nullptr);
         if (!dm->DoAfterCreate(false, nullptr))
             throw Exception(QStringLiteral("The metadata did not come"));
@@ -205,6 +178,18 @@ struct TBench
         window.reset();
         dm.reset();
         gateway->Stop();
+    }
+
+    void LogIn(const QString &address)
+    {
+        UseServerAddress(*dm, address);
+        // The 1,000,000-row reply takes the server minutes on a loaded machine before its first byte.
+        dm->WebConnection->InternetTimeout = 900;
+        TLoginInput input;
+        input.UserName = QStringLiteral("demo");
+        input.Password = QStringLiteral("demo");
+        if (!LogInToServer(*dm, loginDoc, input, true).Ok)
+            throw Exception(QStringLiteral("The log-in failed"));
     }
 
     // Every following master-grid reply is this packet.
@@ -234,6 +219,7 @@ struct TBench
     std::unique_ptr<TGateway> gateway;
     std::unique_ptr<TksDM> dm;
     TXMLDocument loginDoc;
+    QString url;
     std::unique_ptr<TGlavni> window;
     QByteArray plain, grouped;
 };
@@ -328,13 +314,20 @@ void BM_Refresh1M(benchmark::State &state)
     }
     TGridFrame *f = b.window->MasterFrame;
     f->DisplayType = 0;
-    // The previous table and its indexes go first, so that the peak is this refresh's own.
-    f->ClientDataSet->Close();
-    const qint64 before = ResetPeak();
-    for (auto _ : state)
-        f->DoRefreshDataSet(false, true);
-    const qint64 peak = StatusBytes("VmHWM:") - before;
-    CheckLoaded(state, f, kRows1M);
+    qint64 peak = 0;
+    {
+        // The same database, served by a process of its own: the peak below is the client's.
+        TServerProcess own({QStringLiteral("--db"), b.dir.filePath(QStringLiteral("bench.db"))});
+        b.LogIn(own.Url());
+        // The previous table and its indexes go first, so that the peak is this refresh's own.
+        f->ClientDataSet->Close();
+        const qint64 before = ResetProcessPeak();
+        for (auto _ : state)
+            f->DoRefreshDataSet(false, true);
+        peak = ProcessStatusBytes("VmHWM:") - before;
+        CheckLoaded(state, f, kRows1M);
+    }
+    b.LogIn(b.url);
     state.counters["table_MB"] = double(tableBytes) / 1e6;
     state.counters["peak_MB"] = double(peak) / 1e6;
     state.counters["peak_per_table"] = double(peak) / double(tableBytes);

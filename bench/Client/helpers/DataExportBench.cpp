@@ -14,6 +14,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/AnsiText.h"
+#include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLTree.h"
 
@@ -222,12 +223,17 @@ void BM_RawDecodeAndWrite(benchmark::State &state)
     const QString folder = Scratch().filePath(QStringLiteral("raw-sync"));
     for (int i = 0; i < 10; ++i)
         QDir().mkpath(folder + QStringLiteral("/s%1").arg(i));
+    // The entries read in place, each content's Latin-1 and bytes in buffers kept over the entries: only the
+    // decoding and the writing are left.
+    QByteArray content, bytes;
     for (auto _ : state) {
         int i = 0;
-        for (const QString &entry : package.mid(1).split(QLatin1Char('#'))) {
+        for (const QStringView entry : QStringView(package).mid(1).tokenize(u'#')) {
+            content = entry.mid(entry.lastIndexOf(u'|') + 1).toLatin1();
+            TryBase64Decode(content, bytes);
             QFile f(folder + QStringLiteral("/s%1/f%2.bin").arg(i % 10).arg(i));
             f.open(QIODevice::WriteOnly);
-            f.write(QByteArray::fromBase64(entry.mid(entry.lastIndexOf(QLatin1Char('|')) + 1).toLatin1()));
+            f.write(bytes);
             ++i;
         }
     }

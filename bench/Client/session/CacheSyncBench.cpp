@@ -4,7 +4,8 @@
 //
 // BM_ColdSync: a log-on with an empty cache, all four passes, every table fetched whole, merged, indexed and
 // written. BM_InflateAndLoadAlone: the floor it is held to (at most 2x): the same reply items Base64-decoded,
-// inflated and loaded into tables, nothing else.
+// inflated and loaded into tables, nothing else. By the wall clock the stand-in server's queries and packets
+// count too (server_handler_ms); by the main thread's CPU only the client's own work does.
 // BM_WarmLogOn: a log-on whose versions agree: the version list read and every table opened from its file
 // with its indexes. BM_PlainPacketLoads: the floor (at most 1.2x): the same files loaded into tables.
 #include "Client/session/TksDM.h"
@@ -353,6 +354,7 @@ BENCHMARK(BM_PlainPacketLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 int main(int argc, char **argv)
 {
     return RunWidgetBenchmarks(argc, argv,
-                               {{"BM_ColdSync", "BM_InflateAndLoadAlone", 2.0, 0},
+                               {{"BM_ColdSync", "BM_InflateAndLoadAlone", 2.0, 0, false},
+                                {"BM_ColdSync", "BM_InflateAndLoadAlone", 2.0, 0},
                                 {"BM_WarmLogOn", "BM_PlainPacketLoads", 1.2, 0}});
 }

@@ -12,52 +12,20 @@
 #include "Client/transport/kWebConnection.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"
+#include "bench/support/ServerProcess.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
 #include <memory>
-
-#include <sys/prctl.h>
 
 namespace {
 
 const qint64 kFileBytes = BenchSize<qint64>(qint64(100) * 1024 * 1024, 1 << 20);
-
-// The process's resident peak in MB; ResetPeak starts a new one (Linux "clear_refs" 5).
-double PeakRssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-void ResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-int FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 struct TBench
 {
@@ -78,25 +46,12 @@ struct TBench
                     {"requestType": 52, "procedure": "dv_Prenos", "reconcileLevel": 0,
                      "messages": [{"MsgType": 7, "MsgCode": "END"}]}])");
         s.close();
-        const int port = FreePort();
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        server.start(QStringLiteral(DV_APPSERVER_PROGRAM),
-                     {QStringLiteral("--port"), QString::number(port), QStringLiteral("--db"),
-                      dir.filePath(QStringLiteral("appserver.db")), QStringLiteral("--scenario"), scenario});
-        if (!server.waitForStarted(10000))
-            throw Exception(QStringLiteral("the stand-in server did not start"));
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-            if (probe.waitForConnected(200))
-                break;
-            QThread::msleep(100);
-        }
+        server = std::make_unique<TServerProcess>(
+                QStringList{QStringLiteral("--db"), dir.filePath(QStringLiteral("appserver.db")), QStringLiteral("--scenario"), scenario});
         dm = std::make_unique<TksDM>();
         dm->SQLServerName = dm->PlainSQLServerName = QStringLiteral("localhost");
         dm->SQLDatabaseName = QStringLiteral("SorvelDemo");
-        UseServerAddress(*dm, QStringLiteral("http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(port));
+        UseServerAddress(*dm, server->Url());
         dm->WebConnection->InternetTimeout = 600;
         TLoginInput input;
         input.UserName = QStringLiteral("demo");
@@ -123,12 +78,11 @@ struct TBench
     ~TBench()
     {
         dm.reset();
-        server.kill();
-        server.waitForFinished(5000);
+        server.reset();
     }
 
     QTemporaryDir dir;
-    QProcess server;
+    std::unique_ptr<TServerProcess> server;
     TXMLDocument loginDoc;
     std::unique_ptr<TksDM> dm;
     QString file;
@@ -145,7 +99,7 @@ void BM_SendOneLargeFile(benchmark::State &state)
     TBench &b = Bench();
     double peak = 0;
     for (auto _ : state) {
-        ResetPeak();
+        ResetProcessPeak();
         TXMLDocument doc;
         IXMLRequest request = b.dm->GetNullRequest(doc);
         request.Body().Set_kuaRequestTypeId(52);
@@ -154,7 +108,7 @@ void BM_SendOneLargeFile(benchmark::State &state)
             state.SkipWithError("the exchange failed");
             break;
         }
-        peak = qMax(peak, PeakRssMb());
+        peak = qMax(peak, double(ProcessStatusBytes("VmHWM:")) / 1048576.0);
     }
     state.counters["file_mb"] = double(kFileBytes) / 1048576.0;
     state.counters["peak_rss_mb"] = peak;

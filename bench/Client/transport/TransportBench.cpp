@@ -28,6 +28,7 @@
 #include <zlib.h>
 
 #include "bench/support/BenchGoals.h"
+#include "bench/support/ProcessPeak.h"
 
 #include <benchmark/benchmark.h>
 
@@ -283,27 +284,6 @@ BENCHMARK(BM_PlainFourPosts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Use
 
 constexpr double kMB = 1024.0 * 1024.0;
 
-// The resident set now and its peak since the last reset, in bytes.
-qint64 StatusBytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').front().toLongLong() * 1024;
-    return -1;
-}
-
-// Resets the peak to the current resident set and gives that set.
-qint64 ResetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-    return StatusBytes("VmRSS:");
-}
-
 // A UTF-8 envelope around data (kind 5), compressed or plain, as the server sends a reply.
 QByteArray Utf8EnvelopeBytes(const QByteArray &data, bool compressed)
 {
@@ -386,7 +366,7 @@ const TReplyCase &ReplyCase(qsizetype megabytes, bool compressed)
 // for these texts).
 void ReportPeak(benchmark::State &state, qint64 before, qsizetype replyBytes, qsizetype wireBytes)
 {
-    const qint64 peak = StatusBytes("VmHWM:") - before;
+    const qint64 peak = ProcessStatusBytes("VmHWM:") - before;
     state.counters["reply_MB"] = double(replyBytes) / kMB;
     state.counters["wire_MB"] = double(wireBytes) / kMB;
     state.counters["peak_MB"] = double(peak) / kMB;
@@ -400,7 +380,7 @@ void BM_ReplyPeakMemory(benchmark::State &state)
     const TReplyCase &c = ReplyCase(state.range(0), compressed);
     qint64 before = 0;
     for (auto _ : state) {
-        before = ResetPeak();
+        before = ResetProcessPeak();
         const QString text = ClientReply(c.body);
         if (text.size() != c.textBytes) {
             state.SkipWithError("reply decoded wrong");
@@ -424,7 +404,7 @@ void BM_ReplyPeakMemoryRaw(benchmark::State &state)
 {
     const TReplyCase &c = ReplyCase(state.range(0), true);
     for (auto _ : state) {
-        const qint64 before = ResetPeak();
+        const qint64 before = ResetProcessPeak();
         // The compressed data sits at the block's end: header 8, two variants (8, then 20 + 10 envelope).
         const qsizetype at = 8 + 8 + 20 + 10;
         QByteArray inflated(c.textBytes, Qt::Uninitialized);
@@ -448,7 +428,7 @@ void BM_RefusedBombPeakMemory(benchmark::State &state)
     const QByteArray bomb = ZlibCompressRepeated("<Request><Body><ClientData>", 'A', inflated);
     const QByteArray body = ReplyBlock(Utf8EnvelopeBytes(bomb, true));
     for (auto _ : state) {
-        const qint64 before = ResetPeak();
+        const qint64 before = ResetProcessPeak();
         try {
             ClientReply(body);
             state.SkipWithError("the bomb was accepted");

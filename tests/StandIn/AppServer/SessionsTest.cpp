@@ -2,6 +2,7 @@
 #include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/xml/XMLDocument.h"
 #include "tests/support/StandInSession.h"
 
 #include <QElapsedTimer>
@@ -384,4 +385,53 @@ TEST_F(ServerSessionsTest, CompressedEnvelopesShareOneUnpackingBudget)
     // Once the first is answered its share is free again.
     inside = false;
     EXPECT_NO_THROW(server->ServerRequest(packed));
+}
+
+// A body value goes out as the handler set it, whether as text or as UTF-8 bytes, in the text reply and
+// in the UTF-8 envelope alike (which is built from the serialised bytes without a text between).
+TEST_F(ServerSessionsTest, BodyValuesReachTheReplyAsSet)
+{
+    struct TCase
+    {
+        const char *name;
+        QString text;
+    };
+    const std::vector<TCase> cases = {
+            {"Markup", QStringLiteral("<a href=\"x\">&amp; 'b'</a> & ]]>")},
+            {"Breaks", QStringLiteral("one\r\ntwo\rthree\nfour\ttab")},
+            {"Letters", QStringLiteral("Čšž §§ Ünïcode €")},
+            {"Empty", QString()},
+    };
+    server->Handlers().Register(990, [&](TRequestContext &ctx) {
+        for (const TCase &c : cases) {
+            ctx.SetBodyValue((QByteArray("Text") + c.name).constData(), c.text);
+            ctx.SetBodyBytes((QByteArray("Bytes") + c.name).constData(), c.text.toUtf8());
+        }
+        // A value set twice keeps the second.
+        ctx.SetBodyValue("Twice", QStringLiteral("first"));
+        ctx.SetBodyBytes("Twice", "second");
+    });
+    const QString request = QStringLiteral("<Request><Header/><Body><kuaRequestTypeId>990</kuaRequestTypeId></Body></Request>");
+    QString fromEnvelope;
+    bool compressed = false, encrypted = false;
+    quint8 kind = 0;
+    ASSERT_EQ(DecodePayload(server->ServerRequest(EncodePayload(request, false, false, true, nullptr, 5)), fromEnvelope, 0,
+                            nullptr, compressed, encrypted, kind),
+              DECODE_OK);
+    EXPECT_EQ(kind, 5);
+    const QString reply = server->ServerRequestText(request);
+    EXPECT_EQ(fromEnvelope, reply);
+    TXMLDocument doc;
+    doc.LoadFromXML(reply);
+    const TXMLNode body = doc.DocumentElement().FindChild("Body");
+    ASSERT_FALSE(body.IsNull());
+    for (const TCase &c : cases) {
+        for (const char *prefix : {"Text", "Bytes"}) {
+            const QByteArray name = QByteArray(prefix) + c.name;
+            const TXMLNode node = body.FindChild(name.constData());
+            ASSERT_FALSE(node.IsNull()) << name.constData();
+            EXPECT_EQ(node.Text(), c.text) << name.constData();
+        }
+    }
+    EXPECT_EQ(body.FindChild("Twice").Text(), QStringLiteral("second"));
 }
