@@ -11,8 +11,10 @@
 // the main thread's CPU time (its manual time: the CPU column counts both refreshes).
 // BM_Refresh1M: a refresh of 1,000,000 rows by 12 fields (about 200 MB of Base64); goal at most 3 s of the
 // main thread's CPU, with the process's peak resident set above what it held before (peak_MB, VmHWM reset
-// through /proc/self/clear_refs) at most 3x the decoded table (table_MB, its binary packet). For this case
-// the stand-in server runs as its own process on the same database, so that the peak is the client's alone.
+// through /proc/self/clear_refs) at most 3x the decoded table (table_MB, its binary packet), taken from a
+// second, untimed refresh after the heap's free pages went back to the system (trimmed_heap_cpu_ms its CPU).
+// For this case the stand-in server runs as its own process on the same database, so that the peak is the
+// client's alone.
 #include "Client/grid/TGridFrame.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
@@ -230,6 +232,13 @@ TBench &Bench()
     return bench;
 }
 
+qint64 ThreadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 void CheckLoaded(benchmark::State &state, TGridFrame *f, int rows)
 {
     if (!f->ClientDataSet->Active() || f->ClientDataSet->RecordCount() < rows)
@@ -283,22 +292,17 @@ void BM_GroupStateCarryOver(benchmark::State &state)
     b.Canned(b.grouped);
     // The main thread's CPU time: the carry-over is the client's own work, and the stand-in server's share
     // and the waits of a loaded machine would swamp the difference on the wall clock.
-    const auto threadNs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
     for (auto _ : state) {
         // A plain refresh of the grouped rows first: what the grouping tree's refresh costs without it.
         f->DisplayType = 0;
-        const qint64 plainStart = threadNs();
+        const qint64 plainStart = ThreadCpuNs();
         f->DoRefreshDataSet(false, true);
-        const qint64 plainNs = threadNs() - plainStart;
+        const qint64 plainNs = ThreadCpuNs() - plainStart;
         f->DisplayType = 4;
         f->DoRefreshDataSet(false, true); // the previous rows of the tree
-        const qint64 treeStart = threadNs();
+        const qint64 treeStart = ThreadCpuNs();
         f->DoRefreshDataSet(false, true);
-        state.SetIterationTime(double(std::max<qint64>(0, threadNs() - treeStart - plainNs)) / 1e9);
+        state.SetIterationTime(double(std::max<qint64>(0, ThreadCpuNs() - treeStart - plainNs)) / 1e9);
     }
     f->DisplayType = 0;
 }
@@ -319,12 +323,22 @@ void BM_Refresh1M(benchmark::State &state)
         // The same database, served by a process of its own: the peak below is the client's.
         TServerProcess own({QStringLiteral("--db"), b.dir.filePath(QStringLiteral("bench.db"))});
         b.LogIn(own.Url());
-        // The previous table and its indexes go first, so that the peak is this refresh's own.
+        // The previous table and its indexes go first.
         f->ClientDataSet->Close();
-        const qint64 before = ResetProcessPeak();
-        for (auto _ : state)
+        for (auto _ : state) {
             f->DoRefreshDataSet(false, true);
-        peak = ProcessStatusBytes("VmHWM:") - before;
+            // The peak, untimed, from a second refresh on a heap given back to the system: this refresh
+            // reused what the set-up had freed, which the resident set would not show.
+            state.PauseTiming();
+            CheckLoaded(state, f, kRows1M);
+            f->ClientDataSet->Close();
+            const qint64 before = ResetProcessPeak();
+            const qint64 cpuStart = ThreadCpuNs();
+            f->DoRefreshDataSet(false, true);
+            state.counters["trimmed_heap_cpu_ms"] = double(ThreadCpuNs() - cpuStart) / 1e6;
+            peak = ProcessStatusBytes("VmHWM:") - before;
+            state.ResumeTiming();
+        }
         CheckLoaded(state, f, kRows1M);
     }
     b.LogIn(b.url);
