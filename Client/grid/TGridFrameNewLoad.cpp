@@ -26,6 +26,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScopeGuard>
 
 #include <algorithm>

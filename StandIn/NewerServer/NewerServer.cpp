@@ -211,6 +211,43 @@ QString DataTypeOf(int sqliteType)
     }
 }
 
+// The type a field kind gives its values (the stand-in keeps dates as "yyyymmdd" text); "" when the kind
+// says nothing or the database has no kinds.
+QString KindDataType(sqlite3 *db, const QString &sfk)
+{
+    if (sfk.isEmpty())
+        return QString();
+    try {
+        TStatement kind(db, "SELECT UPPER(COALESCE(Code, '')) FROM ksSfk WHERE ksSfkId = ?");
+        kind.Bind(1, sfk.toLongLong());
+        if (!kind.Step())
+            return QString();
+        const QString code = kind.Text(0);
+        if (code == QLatin1String("DATE") || code == QLatin1String("DATETIME"))
+            return QStringLiteral("System.DateTime");
+        if (code == QLatin1String("MONEY") || code == QLatin1String("FLOAT"))
+            return QStringLiteral("System.Double");
+        if (code == QLatin1String("INTEGER"))
+            return QStringLiteral("System.Int32");
+    } catch (const Exception &) {
+        // A database without field kinds types its values by what they hold.
+    }
+    return QString();
+}
+
+// "yyyymmdd", "yyyymmdd hh:nn" or "yyyymmdd hh:nn:ss" as the answer writes a date: yyyy-MM-ddThh:mm:ss.
+QString AnswerDate(const QString &stored)
+{
+    if (stored.size() < 8)
+        return stored;
+    QString time = stored.mid(9);
+    if (time.size() == 5)
+        time += QStringLiteral(":00");
+    if (time.size() != 8)
+        time = QStringLiteral("00:00:00");
+    return stored.left(4) + QLatin1Char('-') + stored.mid(4, 2) + QLatin1Char('-') + stored.mid(6, 2) + QLatin1Char('T') + time;
+}
+
 QString ValueText(sqlite3_stmt *st, int col)
 {
     switch (sqlite3_column_type(st, col)) {
@@ -279,6 +316,9 @@ int TNewerServer::GetGrid(const QString &GridId, const QString &Context, QString
         if (const auto at = columnOf.constFind(f.Name.toLower()); at != columnOf.constEnd())
             shown.emplace_back(&f, *at);
 
+    std::vector<QString> kindTypes;
+    for (const auto &[field, column] : shown)
+        kindTypes.push_back(KindDataType(db, field->Sfk));
     QString data;
     std::vector<int> types(shown.size(), SQLITE_NULL);
     while (rows.Step()) {
@@ -289,8 +329,10 @@ int TNewerServer::GetGrid(const QString &GridId, const QString &Context, QString
                 types[i] = type;
             if (type == SQLITE_NULL)
                 continue;
+            const QString value = ValueText(st, shown[i].second);
             data += QLatin1Char(' ') + shown[i].first->Name + QStringLiteral("=\"") +
-                    Escaped(ValueText(st, shown[i].second)) + QLatin1Char('"');
+                    Escaped(kindTypes[i] == QLatin1String("System.DateTime") ? AnswerDate(value) : value) +
+                    QLatin1Char('"');
         }
         data += QStringLiteral("/>");
     }
@@ -298,9 +340,10 @@ int TNewerServer::GetGrid(const QString &GridId, const QString &Context, QString
     for (size_t i = 0; i < shown.size(); ++i) {
         const TGridField &f = *shown[i].first;
         const int type = f.Name == key ? SQLITE_INTEGER : types[i];
+        const QString dataType = f.Name == key || kindTypes[i].isEmpty() ? DataTypeOf(type) : kindTypes[i];
         schema += QStringLiteral("<Field FieldName=\"%1\" DataType=\"%2\" Size=\"%3\" Scale=\"0\" ReadOnly=\"%4\" "
                                  "ksViewSpecId=\"%5\" Label=\"%6\" Order=\"%7\" Visible=\"%8\"")
-                          .arg(Escaped(f.Name), DataTypeOf(type), type == SQLITE_TEXT || type == SQLITE_NULL ? QStringLiteral("200") : QStringLiteral("0"),
+                          .arg(Escaped(f.Name), dataType, dataType == QLatin1String("System.String") ? QStringLiteral("200") : QStringLiteral("0"),
                                f.Name == key ? QStringLiteral("1") : QStringLiteral("0"))
                           .arg(f.SpecId)
                           .arg(Escaped(f.Label))

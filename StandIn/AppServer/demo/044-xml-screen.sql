@@ -27,9 +27,6 @@ INSERT INTO ns_grid (GridId, ksViewId, Context, Failure, ksScreenViewId, DeleteT
      '<Context><Filter FieldName="PartnerId" FilterType="1" Source="PartnerId" Caption="Partner" Visible="0" Enabled="0"/></Context>',
      NULL, 441, 'invoice', 'id');
 
--- The node under "Poslovanje"; it opens as an XML-based screen only in sessions on the newer server.
-INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, CaptionUSA, ksDMxId, ksScreenId,
-                          ksProgramModuleId, IsLeaf, URL, ksFormId, RootPositionId, kusUserId) VALUES
-    (205, 200, 5, 'Partnerji in računi (XML)', 'Partners and invoices (XML)', 44, 44, 11, '1', NULL, NULL, NULL, NULL);
+-- No node of the program tree opens it yet: the demo's sessions are not on the newer server.
 INSERT INTO ksVariable (ksVariableId, Code, Caption, ValidSince, ValidThru, ksSfkId, FValue, DateValue, ImageValue) VALUES
     (976, 'SQLCLRAssemblyEnabled', 'Zasloni novejšega strežnika', NULL, NULL, 1, '1', NULL, NULL);
