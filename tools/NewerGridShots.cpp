@@ -1,13 +1,17 @@
 // The newer server's grid frame on a screen window: the demo partners set up from a schema made of the
 // cached view specifications, the context's filter applied and "Kraj" added from the filters offered for
 // the grid. The offer is read from the stand-in's database as the newer server answers it: the filter
-// fields of the grid's view that its context lacks.
+// fields of the grid's view that its context lacks. "screen-new": the XML-based screen "Partnerji in
+// računi (XML)" whose tabs, contexts and rows the newer server's stand-in answers over the same database.
 #include "tools/WindowShot.h"
 
 #include "Client/grid/TGridFrameNew.h"
+#include "Client/helpers/kNewServerAnswers.h"
+#include "Client/session/TNameValueList.h"
 #include "Client/helpers/kWizardLaunchers.h"
 #include "Client/screens/TGlavniNew.h"
 #include "Client/session/TksDM.h"
+#include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
@@ -16,7 +20,12 @@
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLTree.h"
 
+#include <QEventLoop>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTabBar>
 
 #include <sqlite3.h>
 
@@ -176,9 +185,53 @@ std::unique_ptr<QWidget> NewerGridWindow(const QString &language)
     return window;
 }
 
+// The XML-based partners screen as the main window opens it: the screen answer fills the tabs and their
+// contexts, the master tab is chosen and loads through "getGrid", then the partner's invoices below.
+std::unique_ptr<QWidget> NewerScreenWindow(const QString &language)
+{
+    constexpr int kScreen = 44;
+    LogOn().LogIn(ShotUser(language));
+    // The stand-in server's front for the newer server's actions, for this session.
+    ksDM->NewServerRequestStep = [](const QString &action, const QString &data, QString &out) {
+        static QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(QString(ksDM->WebConnection->URL()).replace(QStringLiteral("httpsrvr.dll"),
+                                                                                 QStringLiteral("newer"))));
+        request.setRawHeader("X-Dv-Action", action.toUtf8());
+        request.setRawHeader("X-Dv-Session", QByteArray::number(ksDM->kuaSessionId));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
+        QNetworkReply *reply = network.post(request, data.toUtf8());
+        QEventLoop wait;
+        QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+        wait.exec();
+        out = QString::fromUtf8(reply->readAll());
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    };
+    auto window = std::make_unique<TGlavniNew>();
+    window->RequestDoc = std::make_unique<TXMLDocument>();
+    window->Request = ksDM->GetNullRequest(*window->RequestDoc);
+    window->Request.Body().Set_ksScreenId(kScreen);
+    window->FNodeInfo.ksScreenId = kScreen;
+    if (auto *placeholder = window->findChild<QLabel *>(QStringLiteral("Placeholder")))
+        placeholder->hide();
+    QString answer;
+    if (!ksDM->DoNewServerRequest(QStringLiteral("getScreen?ksScreenId=%1").arg(kScreen), QString(), answer))
+        throw Exception(QStringLiteral("The newer server gave no screen"));
+    window->TabsContext = std::make_unique<TNameValueList>();
+    LoadScreenTabsXml(window->ScreenTabsCDS.get(), ksDM->ScreenTabFieldDefs.get(), answer, *window->TabsContext, false);
+    window->MasterTabs = QStringList{QStringLiteral("440")};
+    window->MasterTabControl->addTab(QStringLiteral("Partnerji"));
+    window->resize(1180, 640);
+    window->MasterTabControlChange(0);
+    window->ShowArranged();
+    window->RefreshDetailTabs(false, 1, 440, nullptr, false);
+    return window;
+}
+
 } // namespace
 
 std::vector<TShot> NewerGridShots()
 {
-    return {{"screen-newer-grid", NewerGridWindow}};
+    return {{"screen-newer-grid", NewerGridWindow}, {"screen-new", NewerScreenWindow}};
 }

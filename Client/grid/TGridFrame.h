@@ -349,6 +349,9 @@ public:
     // Insert, edit and delete go through the record editor, refresh reloads; every button it handles ends
     // in EAbort, so the navigator's own action never runs (TGridFrameNavigator.cpp).
     virtual void NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button);
+    // A deletion on a record edit form goes with the form's record (request 33); false when the server
+    // refused it, and the rows come back.
+    virtual bool SendEditFormDeletion(const QStringList &DeletedKeys);
     virtual void DoFilterChanged(PFilterInfo *FilterInfo);
     virtual void EditFilterValue(QObject *Sender);
     // A bare filter of one view-specification row, appended to Filters: no controls, no settings.
@@ -414,6 +417,23 @@ public:
     static std::vector<TField *> FieldWithCopies(TClientDataSet *DataSet, const QString &Name);
     // Step 1 of a set-up: pick lists, grid editing, the table's aggregates, formula and colour fields cleared.
     void ResetSetup(TClientDataSet *DataSet);
+    // Both frames' set-ups run in one: the session checked, the table's controls off and the set-up reset
+    // when it starts; Finish turns the controls on and writes the time to the timing log, and a set-up that
+    // raised turns them on as it leaves.
+    class TSetupRun
+    {
+    public:
+        TSetupRun(TGridFrame &Frame, TClientDataSet *DataSet);
+        ~TSetupRun();
+        TSetupRun(const TSetupRun &) = delete;
+        TSetupRun &operator=(const TSetupRun &) = delete;
+        void Finish();
+
+    private:
+        TClientDataSet *dataSet;
+        qint64 started;
+        bool controlsDisabled = true;
+    };
     // The request's transposed fields (field name, caption), in order.
     std::vector<std::pair<QString, QString>> RequestTransposedFields() const;
     // A lookup companion ("__C", "__A", "__T", "__I" in any case) or a linear tree's working field: never shown.
@@ -638,6 +658,9 @@ public:
     // The module and screen from the request, the frame's screen view written into it for its level; with
     // GetDataFromTreeNode the root position of the screen window's node (-1 without one).
     void ReadArrangeRequest(const TXMLBody &Body, bool GetDataFromTreeNode);
+    // The first steps of both frames' arrangements: the request read; a document or web frame forgets its
+    // view and arranges its special frame instead (true, the arrangement ends there).
+    bool StartArrange(const TXMLBody &Body, bool GetDataFromTreeNode);
     // The quick filter and find emptied, the SQL filter off (its check box's Tag 1 until the view is read),
     // no paste pending, the e-mail and document buttons shown.
     void ResetToolRowForArrange();
@@ -664,6 +687,24 @@ public:
     void ShowErrorPanel(const QString &Text);
     // The quick-filter and quick-find column lists from the grid's columns.
     void RebuildQuickSearchLists(bool CreateFilters);
+    // ---- steps both frames' loads take (TGridFrameLoadSteps.cpp) ------------------------------------------
+    // Whether the row Id alone may be asked again: online, a screen grid with its key field, a display
+    // outside 2 to LastListedDisplay, and neither its layout nor its view a fixed SQL.
+    bool SingleRowRefreshAllowed(int Id, int LastListedDisplay) const;
+    // The lists a load fills anew (the groupable fields unless a layout is saved, the icon values) emptied;
+    // with CreateFilters the quick filter and find too.
+    void ResetForLoad(bool CreateFilters, bool LayoutSave);
+    // GridWasAlreadyOpened from the context when filters are made (a master only after its sort was reset),
+    // then GetEmptyResult by ExecuteSQLOnStartUp: 0 and 2 load nothing until the user or an earlier load asks.
+    void DecideEmptyResult(bool SingleRow, bool RefreshedByUser, bool CreateFilters, bool SortFieldsReseted,
+                           const PContextInfo *ContextInfo);
+    // The context's position and record number for the frame's level.
+    void ContextPosition(const PContextInfo &ContextInfo, int &Key, int &RowNumber) const;
+    // The request's filter item that asks for the row with the key Id alone.
+    void AddSingleRowFilterItem(const TXMLBody &Body, int Id);
+    // The grouped displays (3-5) after a load: the shown rows' filter, the totals and the group fields the
+    // rows can group by in Available_Diff_FGroupBy, and in display 5 the group fields but the first hidden.
+    void ApplyGroupedRows();
     // Events of the table (it has no provider, so the first three are raised by nothing here).
     void ClientDataSetBeforeGetRecords();
     void ClientDataSetBeforeApplyUpdates();

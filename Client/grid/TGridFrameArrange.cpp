@@ -75,19 +75,11 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
 
     // 1-3
     ShowSimpleFilter = 0;
-    SpecialFrame_NeedsToBeRefreshed = false;
     const TXMLBody body = request.Body();
-    ReadArrangeRequest(body, GetDataFromTreeNode);
-    auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
-
     // 4-5: a frame that shows a special frame only loads nothing here.
-    if (FrameType != 0) {
-        Current_ksProgramModuleId = -1;
-        Current_ksViewId = -1;
-        Current_ksLayoutId = -1;
-        ArrangeSpecialFrame();
+    if (StartArrange(body, GetDataFromTreeNode))
         return;
-    }
+    auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
     ResetToolRowForArrange();
     setProperty("Tag", 1);
     CommonToolPanel->setVisible(!IsOnDezaDizu && CommonPanelAvailable);
@@ -625,4 +617,17 @@ void TGridFrame::GridBottomPanelResize()
     GridBottomButtonWidth = (GridBottomPanel->contentsRect().width() - RecordNumberLabel->width()) / count;
     for (QToolButton *b : {MoveUpBtn, MoveDownBtn, MoveUpDownBtn, SelectBtn, SelectAllBtn, DeselectAllBtn})
         b->setFixedWidth(std::max(1, GridBottomButtonWidth));
+}
+
+bool TGridFrame::StartArrange(const TXMLBody &Body, bool GetDataFromTreeNode)
+{
+    SpecialFrame_NeedsToBeRefreshed = false;
+    ReadArrangeRequest(Body, GetDataFromTreeNode);
+    if (FrameType == 0)
+        return false;
+    Current_ksProgramModuleId = -1;
+    Current_ksViewId = -1;
+    Current_ksLayoutId = -1;
+    ArrangeSpecialFrame();
+    return true;
 }

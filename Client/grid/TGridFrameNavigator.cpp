@@ -206,6 +206,12 @@ void TGridFrame::RunNavigatorActionCode(QObject *Sender, const QString &Code)
     ShowErrorBox(QStringLiteral("Action with code \"") + Code + QStringLiteral("\" could not be executed."));
 }
 
+bool TGridFrame::SendEditFormDeletion(const QStringList &DeletedKeys)
+{
+    Q_UNUSED(DeletedKeys);
+    return !ParentEdit || ParentEdit->DoDataRequest(33, false, QString());
+}
+
 void TGridFrame::RunUpdateMasterCalcFields()
 {
     if (!IsIndependentOnEdit || !ParentEdit || Current_ksEditTabId == -1 || !ksDM->LocateEditTab(-1, Current_ksEditTabId))
@@ -347,7 +353,11 @@ void TGridFrame::NavigatorDelete()
     // A linear tree reloads under the deleted rows' common parent (-1 when they have different ones).
     int commonParent = -1;
     bool firstParent = true;
+    // The keys of the rows deleted, for the edit form's deletion message.
+    QStringList deletedKeys;
     const auto takeParent = [&] {
+        if (const TField *key = PrimaryIndexFields.isEmpty() ? nullptr : ds->FindField(PrimaryIndexFields))
+            deletedKeys << key->AsString();
         if (!linearTree)
             return;
         QString caption;
@@ -437,7 +447,7 @@ void TGridFrame::NavigatorDelete()
             else
                 context.Set_Source_Detail_ksEditTabId(Current_ksEditTabId);
         }
-        if (ParentEdit && !ParentEdit->DoDataRequest(33, false, QString()))
+        if (!SendEditFormDeletion(deletedKeys))
             ds->SetSavePoint(savePoint);
         if (!request.IsNull()) {
             const TXMLEditContext context = request.Body().EditContext();

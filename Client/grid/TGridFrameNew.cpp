@@ -64,24 +64,6 @@ void TGridFrameNew::SetGridContext(const QString &Context)
         FGridContext.reset();
 }
 
-bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition,
-                                      int TryRefreshOnlyThisId, bool TryRefreshOnlyCurrentRecord, bool ResetFilters,
-                                      bool SortFieldsReseted, int kuaRequestTypeId, bool RefreshedByUser,
-                                      bool ResetFiltersWithSQL, PContextInfo *ContextInfo,
-                                      int TrySavePosition_UseThisId)
-{
-    Q_UNUSED(ActAsTreeExpandId);
-    Q_UNUSED(TrySavePosition);
-    Q_UNUSED(TryRefreshOnlyThisId);
-    Q_UNUSED(TryRefreshOnlyCurrentRecord);
-    Q_UNUSED(ResetFilters);
-    Q_UNUSED(ContextInfo);
-    Q_UNUSED(TrySavePosition_UseThisId);
-    RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser, ResetFiltersWithSQL, SortFieldsReseted});
-    LastRefreshOutcome = TRefreshOutcome::NothingSent;
-    return true;
-}
-
 void TGridFrameNew::BeforeDestroy(QWidget *Host)
 {
     TGridFrame::BeforeDestroy(Host);

@@ -5,10 +5,13 @@
 //   context filters, editing, the server's offer .... Client/grid/TGridFrameNewFilters.cpp
 //   column set-up from the load's schema ............ Client/grid/TGridFrameNewSetup.cpp
 //   arrangement ..................................... Client/grid/TGridFrameNewArrange.cpp
+//   the load ("getGrid?id=") ........................ Client/grid/TGridFrameNewLoad.cpp
+//   navigator buttons, deletion ("deleteRecords") ... Client/grid/TGridFrameNewNavigator.cpp
 
 #include "Client/grid/TGridFrame.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -63,11 +66,29 @@ public:
     void DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool GetDataFromTreeNode, bool TrySavePosition,
                    PContextInfo *ContextInfo, int TryRefreshOnlyThisId, bool TreeViewChange,
                    bool ScreenViewLayoutChange) override;
-    // The newer server loads through its own actions; so far the calls are recorded and nothing is loaded.
+    // ---- the load (TGridFrameNewLoad.cpp) ------------------------------------------------------------------
+    // A full load asks "getGrid?id=" with the context and takes rows, schema, activities, reports and the
+    // new context from the answer; a single row goes to the application server through the host's request.
+    // False when it stopped early ("<Error>", a refused request); a failure shows in the error panel.
     bool xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition, int TryRefreshOnlyThisId,
                            bool TryRefreshOnlyCurrentRecord, bool ResetFilters, bool SortFieldsReseted,
                            int kuaRequestTypeId, bool RefreshedByUser, bool ResetFiltersWithSQL,
                            PContextInfo *ContextInfo, int TrySavePosition_UseThisId) override;
+    // A grid answer into the table, the schema, the activities and reports; GridId and the context from it.
+    void LoadGridAnswer(const QString &Answer);
+    // The error panel with the collected messages, its refresh button beside the grid's top left corner.
+    void ShowNewLoadError(const QString &Text);
+
+    // ---- navigator (TGridFrameNewNavigator.cpp) -------------------------------------------------------------
+    // Runs before the navigator's own step: insert, edit, delete and refresh are done here and end in the
+    // silent abort, as do refusals; a button with an activity code runs that activity.
+    void NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button) override;
+    // A deletion on a record edit form: "deleteRecords?&id=" names each deleted row; a refused exchange
+    // brings them back; the form shows its record again either way.
+    bool SendEditFormDeletion(const QStringList &DeletedKeys) override;
+    // "<Data>" with one Row element per key, the key field as its attribute.
+    static QString DeleteRecordsData(const QString &KeyField, const QStringList &Keys);
+
     // The inherited step, then the context and the three tables.
     void BeforeDestroy(QWidget *Host) override;
 

@@ -63,20 +63,11 @@ void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool
         ArrangingFrame = false;
         SetDefaultCursor();
     });
-    SpecialFrame_NeedsToBeRefreshed = false;
     const TXMLBody body = request.Body();
-    // 2
-    ReadArrangeRequest(body, GetDataFromTreeNode);
-    auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
-
-    // 3: a document or web frame
-    if (FrameType != 0) {
-        Current_ksProgramModuleId = -1;
-        Current_ksViewId = -1;
-        Current_ksLayoutId = -1;
-        ArrangeSpecialFrame();
+    // 2-3: a document or web frame shows its special frame only
+    if (StartArrange(body, GetDataFromTreeNode))
         return;
-    }
+    auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
 
     // 4
     for (QWidget *special : std::initializer_list<QWidget *>{pdfViewer, WebBrowser, FileURLMemo})

@@ -15,9 +15,7 @@
 #include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/NumberFormat.h"
 
-#include <QElapsedTimer>
 #include <QHash>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <optional>
@@ -126,20 +124,9 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
     Q_UNUSED(CreateFilters);
     Q_UNUSED(DoApplyOverrides);
     Q_UNUSED(DoChangeIndex);
-    if (!ksDM)
-        throw Exception(QStringLiteral("SetupDataSet: no session"));
-    TksDM &dm = *ksDM;
-    QElapsedTimer timer;
-    timer.start();
-    DataSet->DisableControls();
-    bool controlsDisabled = true;
-    const auto enableControls = qScopeGuard([&] {
-        if (controlsDisabled)
-            DataSet->EnableControls();
-    });
-
     // 1
-    ResetSetup(DataSet);
+    TSetupRun run(*this, DataSet);
+    TksDM &dm = *ksDM;
     QStringList customAggregates;
 
     // 2
@@ -358,9 +345,6 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
 
     // 12-13
     FinishSetup(DataSet, options, customAggregates, footerNeeded);
-    controlsDisabled = false;
-    DataSet->EnableControls();
-
     // 14
-    dm._ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(timer.elapsed()), 2);
+    run.Finish();
 }

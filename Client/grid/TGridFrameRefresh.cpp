@@ -288,27 +288,10 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                        (TrySavePosition_UseThisId != -1 || (ds->Active() && !ds->IsEmpty()));
         if (TryRefreshOnlyCurrentRecord && IsField(ds, PrimaryIndexFields))
             TryRefreshOnlyThisId = CurrentKey(ds, PrimaryIndexFields);
-        singleRow = !dm.OffLine && TryRefreshOnlyThisId != -1 && (DisplayType < 2 || DisplayType > 7) && !IsOnEdit &&
-                    !IsOnWizard && !IsOnDezaDizu && IsField(ds, PrimaryIndexFields);
-        if (singleRow) {
-            if (Current_ksLayoutId != -1 && dm.ksLayoutCDS->Active() && dm.LocateLayout(Current_ksLayoutId))
-                singleRow = MetaText(dm.ksLayoutCDS.get(), "IsFixedSQL") != QLatin1String("1");
-            else if (dm.FixedSQL_Exists_On_View && dm.LocateView(Current_ksViewId, false))
-                singleRow = MetaText(dm.ksViewCDS.get(), "IsFixedSQL") != QLatin1String("1");
-        }
+        singleRow = SingleRowRefreshAllowed(TryRefreshOnlyThisId, 7);
         layoutSave = IsSaveLayoutRequest(kuaRequestTypeId);
-        if (!layoutSave)
-            Available_Diff_FGroupBy->Clear();
-
         // 9
-        nnIconValues->Clear();
-        if (CreateFilters) {
-            SimpleFilter->setCurrentText(QString());
-            SimpleFind->setCurrentText(QString());
-            SimpleFilterL->clear();
-            SimpleFindL->clear();
-            SimpleFilterKindBtnClick(nullptr);
-        }
+        ResetForLoad(CreateFilters, layoutSave);
 
         // 10: the position to restore, taken before anything is asked
         ds->DisableControls();
@@ -316,12 +299,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         detached = true;
         Grid->SelectedRows().Clear();
         if (ContextInfo) {
-            restoreKey = IsMasterView ? ContextInfo->MasterViewPosition
-                         : IsSubDetailView ? ContextInfo->SubDetailViewPosition
-                                           : ContextInfo->DetailViewPosition;
-            restoreRow = IsMasterView ? ContextInfo->MasterViewPosition_RecNo
-                         : IsSubDetailView ? ContextInfo->SubDetailViewPosition_RecNo
-                                           : ContextInfo->DetailViewPosition_RecNo;
+            ContextPosition(*ContextInfo, restoreKey, restoreRow);
             keepPosition = keepPosition || restoreKey != -1;
         } else if (TrySavePosition_UseThisId != -1) {
             restoreKey = TrySavePosition_UseThisId;
@@ -357,16 +335,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
         if (dm.ksLayoutCDS->Active())
             viewOverrides = dm.ApplyViewOverrides(Current_ksLayoutId);
         dm.LocateView(Current_ksViewId, true);
-        if (CreateFilters && !(IsMasterView && !SortFieldsReseted))
-            GridWasAlreadyOpened = ContextInfo && (IsMasterView ? ContextInfo->MasterGridWasAlreadyOpened
-                                                   : IsSubDetailView ? ContextInfo->SubDetailGridWasAlreadyOpened
-                                                                     : ContextInfo->DetailGridWasAlreadyOpened);
-        if (ExecuteSQLOnStartUp == 0)
-            GetEmptyResult = !(singleRow || GridWasAlreadyOpened || RefreshedByUser || IsOnEdit);
-        else if (ExecuteSQLOnStartUp == 2)
-            GetEmptyResult = !(singleRow || GridWasAlreadyOpened || (RefreshedByUser && !CreateFilters) || IsOnEdit);
-        else
-            GetEmptyResult = false;
+        DecideEmptyResult(singleRow, RefreshedByUser, CreateFilters, SortFieldsReseted, ContextInfo);
         treePositionField = MetaText(dm.ksViewCDS.get(), "TreePositionField");
         // The grouping tree asks from its root node; the filter items that choose another node write theirs.
         if (DisplayType == 4 && !treePositionField.isEmpty())
@@ -498,20 +467,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                     ds->Delete();
                     ds->MergeChangeLog();
                 }
-                const IXMLFilterValues key = body.FilterValues().Add();
-                key.Set_HasNewValue(false);
-                key.Set_AndRelation(true);
-                key.Set_Negation(false);
-                key.Set_ksViewId(Current_ksViewId);
-                key.Set_FieldName(PrimaryIndexFields);
-                key.Set_Operator(1);
-                key.Set_Value(QString::number(TryRefreshOnlyThisId));
-                key.Set_NonconvertedValue(QString::number(TryRefreshOnlyThisId));
-                key.Set_OnForeignTable(false);
-                key.Set_FilterPurpose(1);
-                key.Set_FilterType(5);
-                key.Set_FilterValueType(0);
-                body.Set_DMxGetEmptyResultSet(false);
+                AddSingleRowFilterItem(body, TryRefreshOnlyThisId);
             } else {
                 body.Set_ReconcileLevel(0);
                 body.ReconcileMessages().Clear();
@@ -596,32 +552,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
             CarryGroupStates(previous ? &*previous : nullptr, treePositionValue, treePositionField);
         if (DisplayType == 4)
             LastRootPositionId = treePositionValue;
-        if ((DisplayType == 3 || DisplayType == 4 || DisplayType == 5) && IsField(ds, QStringLiteral("grp__Visible"))) {
-            if (DisplayType != 3)
-                ds->SetFilter(QStringLiteral("grp__Visible = 1 OR grp__Visible = 2"));
-            if (IsField(ds, QStringLiteral("Data_Ord")))
-                Available_Diff_FGroupBy->Add(QStringLiteral("Data_Ord"), QStringLiteral("1"));
-            if (IsField(ds, QStringLiteral("Total_Ord"))) {
-                Available_Diff_FGroupBy->Add(QStringLiteral("Total_Ord"), QStringLiteral("1"));
-                Lft = 0;
-                for (int i = 0; i < Current_Diff_FGroupBy->Count(); ++i) {
-                    const QString code = Current_Diff_FGroupBy->ValueFromIndex(i);
-                    if (code == QLatin1String("1") || code == QLatin1String("2")) {
-                        Lft = i;
-                        break;
-                    }
-                }
-                for (int i = 0; i < Current_Diff_FGroupBy->Count(); ++i) {
-                    const QString f = Current_Diff_FGroupBy->Name(i);
-                    if (!IsField(ds, f + QStringLiteral("__O")) || !IsField(ds, f + QStringLiteral("__G")))
-                        continue;
-                    Available_Diff_FGroupBy->Add(f, QStringLiteral("1"));
-                    if (DisplayType == 5 && i != Lft)
-                        if (TField *hidden = ds->FindField(f))
-                            hidden->Visible = false;
-                }
-            }
-        }
+        ApplyGroupedRows();
         ApplySortIndex(false, keepPosition);
         if (!singleRow) {
             RefreshRootFilters();

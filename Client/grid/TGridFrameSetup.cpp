@@ -15,12 +15,11 @@
 #include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/NumberFormat.h"
 
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHash>
-#include <QScopeGuard>
 #include <QSet>
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -145,6 +144,30 @@ void CheckAggregateExpression(TClientDataSet *ds, const QString &expression)
 
 } // namespace
 
+TGridFrame::TSetupRun::TSetupRun(TGridFrame &Frame, TClientDataSet *DataSet) : dataSet(DataSet)
+{
+    if (!ksDM)
+        throw Exception(QStringLiteral("SetupDataSet: no session"));
+    started = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    dataSet->DisableControls();
+    Frame.ResetSetup(dataSet);
+}
+
+TGridFrame::TSetupRun::~TSetupRun()
+{
+    if (controlsDisabled)
+        dataSet->EnableControls();
+}
+
+void TGridFrame::TSetupRun::Finish()
+{
+    controlsDisabled = false;
+    dataSet->EnableControls();
+    const qint64 now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    ksDM->_ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(now - started), 2);
+}
+
 void TGridFrame::ResetSetup(TClientDataSet *DataSet)
 {
     nnDDListValues->Clear();
@@ -203,22 +226,9 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     Q_UNUSED(CreateFilters);
     Q_UNUSED(DoApplyOverrides);
     Q_UNUSED(DoChangeIndex);
-    if (!ksDM)
-        throw Exception(QStringLiteral("SetupDataSet: no session"));
+    // 1. Reset; fields move and change one by one below: the grid hears of it once, when its columns are set.
+    TSetupRun run(*this, DataSet);
     TksDM &dm = *ksDM;
-    QElapsedTimer timer;
-    timer.start();
-
-    // Fields move and change one by one below: the grid hears of it once, when its columns are set.
-    DataSet->DisableControls();
-    bool controlsDisabled = true;
-    const auto enableControls = qScopeGuard([&] {
-        if (controlsDisabled)
-            DataSet->EnableControls();
-    });
-
-    // 1. Reset.
-    ResetSetup(DataSet);
     QStringList customAggregates;
     ExtraLayoutSettingsField->Clear();
     CSFooterControl->ExtraLayoutSettingsField.clear();
@@ -536,11 +546,8 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
 
     // 12-13. Grid options, columns and footer.
     FinishSetup(DataSet, options, customAggregates, footerNeeded);
-    controlsDisabled = false;
-    DataSet->EnableControls();
-
     // 14. How long it took, in the timing log.
-    dm._ClientTimeLog(QStringLiteral("SetupDataSet (stolpci, editmaski, ...) %1 ms").arg(timer.elapsed()), 2);
+    run.Finish();
 }
 
 void TGridFrame::ApplyLayoutFormatsOfUndescribed(TClientDataSet *DataSet,

@@ -229,7 +229,9 @@ void TGlavni::FormCreate()
     if (ksDM) {
         WindowRequest();
         // A main window that serves as a lookup chooser hands its field over to every request.
-        if (TMain *main = qobject_cast<TMain *>(parent()); main && main->Root_SQLFilter_ksViewSpecId != -1)
+        // The newer server's screens name no chooser field.
+        if (TMain *main = qobject_cast<TMain *>(parent());
+            main && main->Root_SQLFilter_ksViewSpecId != -1 && !qobject_cast<TGridFrameNew *>(MasterFrame))
             Request.Body().EditContext().Set_Source_DD_ksViewSpecId(main->Root_SQLFilter_ksViewSpecId);
     }
     for (TGridFrame *f : Frames())

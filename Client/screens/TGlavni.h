@@ -181,6 +181,15 @@ public:
     // one shown before.
     bool RefreshDetailTabs(bool TryToPreserveCurrent, int DETAIL_LEVEL, int Current_ksScreenViewId,
                            PContextInfo *ContextInfo, bool ExecDoRefresh) override;
+    // Steps of the rebuilds of both windows: the level's preferred choice (the context's tab, or the shown
+    // one when it is to be kept) and the shown one; the right tabs of the level and below dropped; the
+    // level's view and layout cleared in the request (the ones it had kept); the level's tab control shown
+    // when it has tabs, its frame shown and, with Arrange, arranged (true), else its ids cleared (false).
+    void LevelChoice(int Level, bool TryToPreserveCurrent, const PContextInfo *ContextInfo, int &Preferred,
+                     int &Previous) const;
+    void DropRightTabsFrom(int Level);
+    void ClearLevelView(int Level, int &KeptView, int &KeptLayout);
+    bool ShowLevelTabs(int Level, bool Arrange, PContextInfo *ContextInfo);
     // Lays out the tab controls and splitters from the visibility and minimized state of the frames.
     void PostimajTabControle() override;
     // "_" and one character per level, master first: "2" visible and minimized, else "1".

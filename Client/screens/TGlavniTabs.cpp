@@ -401,18 +401,8 @@ bool TGlavni::RefreshDetailTabs(bool TryToPreserveCurrent, int DETAIL_LEVEL, int
     const bool hasShowAlone = ksDM->ksScreenView_ShowTabWhenAloneJe;
     const bool hasFrameMinimized = ksDM->ksScreenView_FrameMinimizedJe;
     // 2
-    const auto selectedId = [&]() {
-        if (!tabs || !TabControlVisible(tabControl))
-            return -1;
-        const int index = tabControl->currentIndex();
-        return index >= 0 && index < tabs->size() ? tabs->at(index).toInt() : -1;
-    };
-    int preferred = -1;
-    if (ContextInfo && level < 3)
-        preferred = level == 1 ? ContextInfo->DetailActiveTab : ContextInfo->SubDetailActiveTab;
-    else if (TryToPreserveCurrent)
-        preferred = selectedId();
-    const int previous = selectedId();
+    int preferred = -1, previous = -1;
+    LevelChoice(level, TryToPreserveCurrent, ContextInfo, preferred, previous);
     int previousRight = -1;
     if (const int r = RightTabControl->currentIndex(); r >= 0 && r < RightTabs.size())
         previousRight = RightTabs.at(r).section(QLatin1Char('='), 0, 0).toInt();
@@ -432,31 +422,11 @@ bool TGlavni::RefreshDetailTabs(bool TryToPreserveCurrent, int DETAIL_LEVEL, int
     // 5
     if (tabs)
         tabs->clear();
-    for (int i = int(RightTabs.size()) - 1; i >= 0; --i)
-        if (RightTabs.at(i).section(QLatin1Char('='), 1) >= QString::number(level)) {
-            RightTabs.removeAt(i);
-            if (i < RightTabControl->count())
-                RightTabControl->removeTab(i);
-        }
-    if (RightTabs.isEmpty())
-        while (RightTabControl->count() > 0)
-            RightTabControl->removeTab(0);
+    DropRightTabsFrom(level);
 
     // 6
     int keptView = -1, keptLayout = -1;
-    if (level == 1) {
-        keptView = body.Detail_ksViewId();
-        keptLayout = body.Detail_ksLayoutId();
-        body.Set_Detail_ksViewId(-1);
-        body.Set_Detail_ksLayoutId(-1);
-        body.Set_Detail_ksEditTabId(-1);
-    } else if (level == 2) {
-        keptView = body.SubDetail_ksViewId();
-        keptLayout = body.SubDetail_ksLayoutId();
-        body.Set_SubDetail_ksViewId(-1);
-        body.Set_SubDetail_ksLayoutId(-1);
-        body.Set_SubDetail_ksEditTabId(-1);
-    }
+    ClearLevelView(level, keptView, keptLayout);
 
     // 7
     TClientDataSet *parentData = parent->ClientDataSet.get();
@@ -574,23 +544,80 @@ bool TGlavni::RefreshDetailTabs(bool TryToPreserveCurrent, int DETAIL_LEVEL, int
 
     if (!tabs)
         return result;
-    // 11
-    const bool visible = !tabs->isEmpty();
-    TabPanelOf(frame)->setVisible(visible);
-    tabControl->setVisible(visible && tabControl->count() > 0);
-    if (!visible && level == 1)
-        SubDetailTabPanel->hide();
-    // 12
-    if (visible) {
-        frame->show();
-        if (!result || parent->ArrangingFrame)
-            frame->DoArrange(RequestDoc.get(), false, false, false, ContextInfo, -1, false, false);
-        else if (ExecDoRefresh)
-            frame->DoRefreshDataSet(false, false, -1, false, false, false, -1, false, nullptr, -1);
-    } else {
-        frame->Current_ksProgramModuleId = frame->Current_ksViewId = frame->Current_ksDMxId = frame->Current_ksScreenId =
-                frame->Current_ksLayoutId = -1;
-    }
+    // 11-12
+    if (ShowLevelTabs(level, !result || parent->ArrangingFrame, ContextInfo) && result && !parent->ArrangingFrame &&
+        ExecDoRefresh)
+        frame->DoRefreshDataSet(false, false, -1, false, false, false, -1, false, nullptr, -1);
     // 13-14: the lock's end lays the tab controls out
     return result;
+}
+
+void TGlavni::LevelChoice(int Level, bool TryToPreserveCurrent, const PContextInfo *ContextInfo, int &Preferred,
+                          int &Previous) const
+{
+    const QStringList *tabs = Level == 1 ? &DetailTabs : Level == 2 ? &SubDetailTabs : nullptr;
+    const QTabBar *tabControl = Level == 1 ? DetailTabControl : SubDetailTabControl;
+    const auto selectedId = [&]() {
+        if (!tabs || !TabControlVisible(tabControl))
+            return -1;
+        const int index = tabControl->currentIndex();
+        return index >= 0 && index < tabs->size() ? tabs->at(index).toInt() : -1;
+    };
+    Preferred = -1;
+    if (ContextInfo && Level < 3)
+        Preferred = Level == 1 ? ContextInfo->DetailActiveTab : ContextInfo->SubDetailActiveTab;
+    else if (TryToPreserveCurrent)
+        Preferred = selectedId();
+    Previous = selectedId();
+}
+
+void TGlavni::DropRightTabsFrom(int Level)
+{
+    for (int i = int(RightTabs.size()) - 1; i >= 0; --i)
+        if (RightTabs.at(i).section(QLatin1Char('='), 1) >= QString::number(Level)) {
+            RightTabs.removeAt(i);
+            if (i < RightTabControl->count())
+                RightTabControl->removeTab(i);
+        }
+    if (RightTabs.isEmpty())
+        while (RightTabControl->count() > 0)
+            RightTabControl->removeTab(0);
+}
+
+void TGlavni::ClearLevelView(int Level, int &KeptView, int &KeptLayout)
+{
+    const TXMLBody body = Request.Body();
+    if (Level == 1) {
+        KeptView = body.Detail_ksViewId();
+        KeptLayout = body.Detail_ksLayoutId();
+        body.Set_Detail_ksViewId(-1);
+        body.Set_Detail_ksLayoutId(-1);
+        body.Set_Detail_ksEditTabId(-1);
+    } else if (Level == 2) {
+        KeptView = body.SubDetail_ksViewId();
+        KeptLayout = body.SubDetail_ksLayoutId();
+        body.Set_SubDetail_ksViewId(-1);
+        body.Set_SubDetail_ksLayoutId(-1);
+        body.Set_SubDetail_ksEditTabId(-1);
+    }
+}
+
+bool TGlavni::ShowLevelTabs(int Level, bool Arrange, PContextInfo *ContextInfo)
+{
+    TGridFrame *frame = Level == 1 ? DetailFrame : SubDetailFrame;
+    QTabBar *tabControl = Level == 1 ? DetailTabControl : SubDetailTabControl;
+    const bool visible = !(Level == 1 ? DetailTabs : SubDetailTabs).isEmpty();
+    TabPanelOf(frame)->setVisible(visible);
+    tabControl->setVisible(visible && tabControl->count() > 0);
+    if (!visible && Level == 1)
+        SubDetailTabPanel->hide();
+    if (!visible) {
+        frame->Current_ksProgramModuleId = frame->Current_ksViewId = frame->Current_ksDMxId = frame->Current_ksScreenId =
+                frame->Current_ksLayoutId = -1;
+        return false;
+    }
+    frame->show();
+    if (Arrange)
+        frame->DoArrange(RequestDoc.get(), false, false, false, ContextInfo, -1, false, false);
+    return true;
 }

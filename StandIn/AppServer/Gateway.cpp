@@ -5,6 +5,7 @@
 #include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/NewerServer/NewerServer.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -23,6 +24,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -685,6 +687,24 @@ void TGateway::Setup()
             return;
         }
         response.set_content(page.constData(), size_t(page.size()), "text/html; charset=utf-8");
+    });
+    // The newer server's actions for a session of this server: the action in "X-Dv-Action", the session
+    // in "X-Dv-Session", the data as the body; a session that is not open gets 401 and nothing is done.
+    http->Post(NewerPath, [this](const httplib::Request &request, httplib::Response &response) {
+        const QString peer = QString::fromStdString(request.remote_addr);
+        TAppServer::TPeerScope scope(peer);
+        const qint64 session = QString::fromStdString(request.get_header_value("X-Dv-Session")).toLongLong();
+        const QString action = QString::fromStdString(request.get_header_value("X-Dv-Action"));
+        std::lock_guard guard(server.Lock());
+        if (server.SessionUser(session) <= 0) {
+            response.status = 401;
+            return;
+        }
+        TNewerServer newer(server.Db());
+        QString answer;
+        response.status = newer.Handle(action, QString::fromUtf8(request.body.data(), qsizetype(request.body.size())), answer);
+        const QByteArray bytes = answer.toUtf8();
+        response.set_content(bytes.constData(), size_t(bytes.size()), "text/xml; charset=utf-8");
     });
     http->Post(Path, [this](const httplib::Request &request, httplib::Response &response,
                             const httplib::ContentReader &reader) {

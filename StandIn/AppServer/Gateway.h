@@ -52,6 +52,8 @@ class TGateway
 {
 public:
     static constexpr const char *Path = "/scripts/httpsrvr.dll";
+    // The newer server's actions (StandIn/NewerServer) for the sessions of this server.
+    static constexpr const char *NewerPath = "/scripts/newer";
 
     explicit TGateway(TAppServer &server);
     ~TGateway();

@@ -1,8 +1,9 @@
 #pragma once
 
-// The stand-in for the newer server's grid actions: an action text ("addFilters?id=" and the grid id) and
-// its data in, an HTTP status and the answer text out, over the demo organisation's database (the grids in
-// "ns_grid", their views' specifications in ksViewSpec).
+// The stand-in for the newer server's screen and grid actions: an action text ("getScreen?ksScreenId=",
+// "getGrid?id=", "addFilters?id=", "deleteRecords?&id=" and the screen or grid id) and its data in, an
+// HTTP status and the answer text out, over the demo organisation's database (the grids in "ns_grid", their
+// views' rows from dv_view_query, their fields from ksViewSpec, the screens' tabs from ksScreenView).
 
 #include <QString>
 #include <QStringList>
@@ -21,13 +22,22 @@ public:
 
     // The "<Error>" switch: while set, every action answers "<Error>" with this text.
     void SetFailure(const QString &Text) { failure = Text; }
+    // The status switch: the next answer carries this HTTP status (its text as it would be).
+    void SetNextStatus(int Status) { nextStatus = Status; }
+    // What the last action was sent.
+    const QString &LastData() const { return lastData; }
     // The actions handled, in order.
     const QStringList &Actions() const { return actions; }
 
 private:
     int AddFilters(const QString &GridId, QString &Answer);
+    int GetScreen(const QString &ScreenId, QString &Answer);
+    int GetGrid(const QString &GridId, const QString &Context, QString &Answer);
+    int DeleteRecords(const QString &GridId, const QString &Data, QString &Answer);
 
     sqlite3 *db;
     QString failure;
+    QString lastData;
+    int nextStatus = 0;
     QStringList actions;
 };

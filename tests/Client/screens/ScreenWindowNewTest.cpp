@@ -55,4 +55,40 @@ TEST_F(ScreenWindowNewTest, AChosenTabGivesItsFrameTheGridIdAndContextFirst)
     EXPECT_EQ(subDetail->ArrangeCalls.size(), before + 1);
 }
 
+TEST_F(ScreenWindowNewTest, DetailTabsComeFromEveryRowOfTheScreensAnswer)
+{
+    dm->ksScreenView_JeAlwaysShowOnLayer = true;
+    FillTable(window->ScreenTabsCDS.get(),
+              QStringLiteral("ksScreenViewId:i;Master_ksScreenViewId:i;Caption:s;ScreenViewType:s;GridId:s;Visible:s;"
+                             "AlwaysShowOnLayer:s;Detail_ksViewid:i"),
+              {{1, Variant(), "Glavni", "0", "g-glavni", "1", "", Variant()},
+               {2, 1, "A", "1", "g-a", "1", "", 20},
+               // Hidden by the server, whatever its layer.
+               {3, 1, "B", "1", "g-b", "0", "2", 30},
+               {6, 1, "D", "1", "g-d", "1", "", 60}});
+    MasterRows(*window, {QStringLiteral("Bled")});
+    TGridFrameNew *detail = Frame(window->DetailFrame);
+    const size_t arranged = detail->ArrangeCalls.size();
+    EXPECT_FALSE(window->RefreshDetailTabs(false, 1, 1, nullptr, false));
+    EXPECT_EQ(TabTexts(window->DetailTabControl), QStringLiteral("A,D"));
+    EXPECT_EQ(window->DetailTabs, (QStringList{QStringLiteral("2"), QStringLiteral("6")}));
+    EXPECT_EQ(detail->GridId, QStringLiteral("g-a"));
+    ASSERT_TRUE(detail->GridContext());
+    EXPECT_EQ(detail->ArrangeCalls.size(), arranged + 1);
+    EXPECT_EQ(window->Request.Body().Detail_ksViewId(), 20);
+
+    // The same choice again, asked to refresh: the newer window neither arranges nor refreshes.
+    const size_t refreshed = detail->RefreshCalls.size();
+    EXPECT_TRUE(window->RefreshDetailTabs(true, 1, 1, nullptr, true));
+    EXPECT_EQ(detail->ArrangeCalls.size(), arranged + 1);
+    EXPECT_EQ(detail->RefreshCalls.size(), refreshed);
+    EXPECT_EQ(TabTexts(window->DetailTabControl), QStringLiteral("A,D"));
+
+    // A master without rows has no detail tabs.
+    MasterRows(*window, {});
+    window->RefreshDetailTabs(true, 1, 1, nullptr, false);
+    EXPECT_TRUE(window->DetailTabs.isEmpty());
+    EXPECT_TRUE(window->DetailTabPanel->isHidden());
+}
+
 } // namespace

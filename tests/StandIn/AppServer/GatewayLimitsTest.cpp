@@ -531,3 +531,24 @@ TEST_F(GatewayLimitsTest, AConnectionsObjectsGoWhenItCloses)
     EXPECT_TRUE(LogIn().contains(QLatin1String("<kuaSessionId>")));
     EXPECT_EQ(gateway->LiveObjects(), 0);
 }
+
+TEST_F(GatewayLimitsTest, TheNewerServersActionsAnswerOnlyAnOpenSession)
+{
+    Start();
+    const QString reply = LogIn();
+    const int at = reply.indexOf(QLatin1String("<kuaSessionId>")) + 14;
+    const QByteArray session = reply.mid(at, reply.indexOf(QLatin1Char('<'), at) - at).toLatin1();
+    const auto newer = [&](const QByteArray &sessionId, const QByteArray &action, const char *from = "127.0.0.1") {
+        TRawConnection connection(port, from);
+        connection.Send("POST /scripts/newer HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Dv-Action: " + action +
+                        "\r\nX-Dv-Session: " + sessionId + "\r\nContent-Length: 0\r\n\r\n");
+        return connection.Response();
+    };
+    const QByteArray answer = newer(session, "getGrid?id=039-partnerji");
+    EXPECT_EQ(Status(answer), 200);
+    EXPECT_TRUE(answer.contains("<schema ksViewId=\"1\">")) << answer.left(300).toStdString();
+    EXPECT_TRUE(answer.contains("Naziv=\""));
+    // No session, or another peer's: nothing is answered.
+    EXPECT_EQ(Status(newer("12345", "getGrid?id=039-partnerji")), 401);
+    EXPECT_EQ(Status(newer(session, "getGrid?id=039-partnerji", "127.0.0.2")), 401);
+}
