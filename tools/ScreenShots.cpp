@@ -1,6 +1,7 @@
 // Screen windows in the main window after the log-in: a screen with three master tabs, the partners over
 // their invoices and the invoices' lines (also with the invoices folded), and a tree node that shows a file
-// of the server as text.
+// of the server as text; the invoices with their right tabs (the invoice's document, its partner's page);
+// the meetings in the scheduler and the invoices' sums as a chart.
 #include "tools/WindowShot.h"
 
 #include "Client/grid/TGridFrame.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTabBar>
 #include <QTimer>
 
 namespace {
@@ -37,6 +39,23 @@ std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QStri
 }
 
 const QString kPartnersAndInvoices = QStringLiteral("dv:?ActionType=2&ksProgTreeId=204&ksScreenId=26&ksDMxId=26");
+const QString kIssuedInvoices = QStringLiteral("dv:?ActionType=2&ksProgTreeId=201&ksScreenId=13&ksDMxId=13");
+constexpr int kIssuedInvoicesScreen = 13;
+const QString kMeetingsAndChart = QStringLiteral("dv:?ActionType=2&ksProgTreeId=4401&ksScreenId=4401&ksDMxId=4401");
+constexpr int kMeetingsAndChartScreen = 4401;
+
+// The link's screen with one tab of a level's tab row selected once the screen is loaded.
+std::unique_ptr<QWidget> ScreenOnTab(const QString &language, const QString &link, int screenId,
+                                     QTabBar *TGridScreenHost::*tabs, int index)
+{
+    return MainWindowWithLink(
+            language, link,
+            [tabs, index](TGlavni *g) {
+                if (QTabBar *bar = g->*tabs; bar && bar->count() > index)
+                    bar->setCurrentIndex(index);
+            },
+            screenId);
+}
 
 } // namespace
 
@@ -53,6 +72,18 @@ std::vector<TShot> ScreenShots()
          [](const QString &language) {
              return MainWindowWithLink(language, kPartnersAndInvoices,
                                        [](TGlavni *g) { g->DetailFrame->ShowHideFrameBtnClick(); }, 26);
+         }},
+        // The invoices with the current invoice's document beside them, and with its partner's page.
+        {"screen-right-pdf", [](const QString &language) { return MainWindowWithLink(language, kIssuedInvoices); }},
+        {"screen-right-page",
+         [](const QString &language) {
+             return ScreenOnTab(language, kIssuedInvoices, kIssuedInvoicesScreen, &TGridScreenHost::RightTabControl, 1);
+         }},
+        // The week's meetings in the scheduler, and the invoices' sums by month as a chart.
+        {"screen-meetings", [](const QString &language) { return MainWindowWithLink(language, kMeetingsAndChart); }},
+        {"screen-chart",
+         [](const QString &language) {
+             return ScreenOnTab(language, kMeetingsAndChart, kMeetingsAndChartScreen, &TGridScreenHost::MasterTabControl, 1);
          }},
         {"serverfile",
          [](const QString &language) {

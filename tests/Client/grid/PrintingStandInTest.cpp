@@ -192,6 +192,21 @@ TEST_F(PrintingStandIn, ThePartnersListGoesToThePrinterWithTitleFilterAndRows)
     EXPECT_FALSE(dm->Printing);
 }
 
+TEST_F(PrintingStandIn, AFilterStandingForTheUsersPreferenceIsDescribedByThePreference)
+{
+    TGridFrame *f = Partners();
+    dm->UserPreferences.SetValue(QStringLiteral("Kraj"), QStringLiteral("Ljubljana"));
+    Filter(f, "Kraj")->SetValue(QStringLiteral("§USERPREFERENCE§"));
+    QString file;
+    f->PrintGridReport(2, 4, -2, file, QString());
+    auto *g = dynamic_cast<TGlavni *>(f->Owner);
+    ASSERT_NE(g, nullptr);
+    const QString described = g->LastPrintFilterDescription;
+    EXPECT_TRUE(described.startsWith(QStringLiteral("Kraj: ")) && described.contains(QStringLiteral("Ljubljana")))
+            << described.toStdString();
+    EXPECT_FALSE(described.contains(QChar(0x00A7))) << described.toStdString();
+}
+
 TEST_F(PrintingStandIn, ASecondPrintWhilePrintingDoesNothing)
 {
     TGridFrame *f = Partners();
@@ -231,6 +246,20 @@ TEST_F(PrintingStandIn, CopyOnAScreenAsksTheServerAndSpecialPasteMakesTheCopies)
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Ali res želite samodejno prilepiti nove objekte (4)?"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM partner"), before + 4);
     EXPECT_EQ(dm->WorkRequest.Body().ObjectList().Objects().Count(), 0);
+
+    // Three partners, four copies each: the question counts twelve; No pastes nothing.
+    SelectFirst(f, 3);
+    f->CopyPupClick(f->MenuItem(QStringLiteral("CopyPup")));
+    dm->InputValueWizard = [](const QString &, const QString &, const QString &, int, QString &value) {
+        value = QStringLiteral("4");
+        return true;
+    };
+    const int specialPastes = ReceivedCount(129);
+    dialogs.AnswerMessageBox(IDCANCEL);
+    f->PastePupClick(f->MenuItem(QStringLiteral("PasteSpecialPup")));
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Ali res želite samodejno prilepiti nove objekte (12)?"));
+    EXPECT_EQ(ReceivedCount(129), specialPastes);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM partner"), before + 4);
 }
 
 TEST_F(PrintingStandIn, ACutGroupMovesUnderTheCurrentRowsParentOnYes)
