@@ -9,8 +9,6 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/xml/XMLDocument.h"
 
-#include <memory>
-
 IXMLObjects AddRecordListItem(const IXMLObjectList &list, const TRecordListEntry &entry,
                               const QString &sqlDatabaseName)
 {
@@ -116,45 +114,6 @@ void DefineLike(TDataSet &from, TFieldDefs &defs)
     }
 }
 
-// What DefineLike takes of from: two tables of one signature give copies of one structure.
-void AddSignature(TDataSet &from, QString &signature)
-{
-    for (int i = 0; i < from.FieldCount(); ++i) {
-        TField *f = from.Fields(i);
-        if (!IsStoredField(f))
-            continue;
-        signature += f->FieldName() + QLatin1Char(':') + QString::number(int(f->DataType())) + QLatin1Char(':') +
-                     QString::number(f->Size()) + (f->Required ? QLatin1String("r;") : QLatin1String(";"));
-        if (auto *nested = dynamic_cast<TDataSetField *>(f)) {
-            signature += QLatin1Char('(');
-            if (TClientDataSet *inner = nested->NestedDataSet())
-                AddSignature(*inner, signature);
-            signature += QLatin1Char(')');
-        }
-    }
-}
-
-// The empty table a record is copied into. The records of one selection come from one table, so the
-// table is made once for them and emptied for each record; a table of another structure makes it anew.
-// Copies are made on the user-interface thread only.
-TClientDataSet &EmptyCopyTable(TDataSet &from)
-{
-    static QString signature;
-    static std::unique_ptr<TClientDataSet> table;
-    QString wanted;
-    AddSignature(from, wanted);
-    if (table && wanted == signature) {
-        table->EmptyDataSet();
-        return *table;
-    }
-    table = std::make_unique<TClientDataSet>();
-    signature = wanted;
-    DefineLike(from, *table->FieldDefs());
-    table->CreateDataSet();
-    table->SetLogChanges(false);
-    return *table;
-}
-
 void CopyCurrentRow(TDataSet &from, TClientDataSet &to);
 
 // Every row of a nested table of from into the same nested table of to's row being appended. The rows are
@@ -198,7 +157,10 @@ QByteArray CompleteRecordPacket(TDataSet *dataSet)
         return cds->Data();
     // The record and its nested rows copied into an empty table of the same structure: the cost is the
     // record's, not the whole table's.
-    TClientDataSet &copy = EmptyCopyTable(*cds);
+    TClientDataSet copy;
+    DefineLike(*cds, *copy.FieldDefs());
+    copy.CreateDataSet();
+    copy.SetLogChanges(false);
     CopyCurrentRow(*cds, copy);
     return copy.Data();
 }
