@@ -51,8 +51,18 @@ std::unique_ptr<QWidget> ScreenOnTab(const QString &language, const QString &lin
     return MainWindowWithLink(
             language, link,
             [tabs, index](TGlavni *g) {
-                if (QTabBar *bar = g->*tabs; bar && bar->count() > index)
+                // The level's tabs come with the screen's row change, which may still be due.
+                auto *poll = new QTimer(g);
+                poll->setInterval(250);
+                QObject::connect(poll, &QTimer::timeout, g, [g, poll, tabs, index] {
+                    QTabBar *bar = g->*tabs;
+                    if (!bar || bar->count() <= index)
+                        return;
+                    poll->stop();
+                    poll->deleteLater();
                     bar->setCurrentIndex(index);
+                });
+                poll->start();
             },
             screenId);
 }

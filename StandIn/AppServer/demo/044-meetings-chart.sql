@@ -46,12 +46,13 @@ INSERT INTO dv_view_query (ksViewId, sql) VALUES
              FROM invoice i LEFT JOIN invoice_line l ON l.invoice_id = i.id
              GROUP BY substr(i.issued, 1, 6)');
 
-INSERT INTO ksLayout (ksLayoutId, ksViewId, Code, Caption, Print_Caption, IsDefault, IsSystem, kusUserId, ApplyFilterValues, Print_Landscape, SchedulerSettings) VALUES
-    (4401, 4401, 'SESTANKI_TEDEN', 'Sestanki v tednu', 'Sestanki', '1', '1', NULL, '0', '0',
+-- A layout's display type is the view's while it is applied.
+INSERT INTO ksLayout (ksLayoutId, ksViewId, Code, Caption, Print_Caption, IsDefault, IsSystem, kusUserId, ApplyFilterValues, Print_Landscape, DisplayType, SchedulerSettings) VALUES
+    (4401, 4401, 'SESTANKI_TEDEN', 'Sestanki v tednu', 'Sestanki', '1', '1', NULL, '0', '0', '6',
      'FROM_COLUMN=Od' || char(10) || 'TO_COLUMN=Do' || char(10) || 'SUMMARY_COLUMN=Naslov' || char(10) ||
      'DESCRIPTION_COLUMN=Opis' || char(10) || 'COLOR_COLUMN=Barva' || char(10) || 'DEFAULT_VIEW=Week' || char(10) ||
      'CURRENT_DATE=' || strftime('%Y%m%d', 'now')),
-    (4402, 4402, 'RACUNI_PO_MESECIH', 'Vsote po mesecih', 'Računi po mesecih', '1', '1', NULL, '0', '0',
+    (4402, 4402, 'RACUNI_PO_MESECIH', 'Vsote po mesecih', 'Računi po mesecih', '1', '1', NULL, '0', '0', '7',
      'LabelColumn=Mesec' || char(10) || 'Series=Znesek' || char(10) || 'SeriesColor=$00B48246' || char(10) ||
      'Title=Vsote izdanih računov po mesecih');
 

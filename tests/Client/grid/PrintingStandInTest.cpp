@@ -325,6 +325,40 @@ TEST_F(PrintingStandIn, AnInvoicesDocumentIsUploadedAndPlacedInTheTemporaryFolde
     EXPECT_EQ(ReceivedCount(151), generated);
 }
 
+// A report of type "8" whose description the server keeps beside it ("DirectPrintUnavailable" 4): both files
+// go up, and the description, placed as ".xml", opens in the rich-text editor.
+TEST_F(PrintingStandIn, AReportWithItsDescriptionUploadsBothAndOpensTheDescription)
+{
+    TGlavni *g = OpenScreen(kPrintInvoicesScreen);
+    TGridFrame *f = g->MasterFrame;
+    ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
+    const QString produced = env.Path(QStringLiteral("opis.pdf"));
+    ReportRunner().RunReportById = [&produced](const TRunReportRequest &) {
+        for (const auto &[file, bytes] : {std::pair{produced, QByteArray("%PDF-1.4 opis")},
+                                          std::pair{produced.left(produced.size() - 4) + QStringLiteral(".xml"),
+                                                    QByteArray("<rvxml/>")}}) {
+            QFile out(file);
+            out.open(QIODevice::WriteOnly);
+            out.write(bytes);
+        }
+        return produced;
+    };
+    QStringList edited, opened;
+    dm->OpenRVEditorStep = [&edited](const QString &file, int, bool, QObject *) { edited << file; };
+    dm->ShellOpenStep = [&opened](const QString &file, const QString &) {
+        opened << file;
+        return 0;
+    };
+    const auto back = qScopeGuard([this] { dm->OpenRVEditorStep = nullptr; });
+    f->GenerateRowDocument(3, 38, dm->Language, QString(), -1, QString(), QString());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dv_document_upload WHERE file_name = 'opis.pdf'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dv_document_upload WHERE file_name = 'opis.xml'"), 1);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_TRUE(edited.first().endsWith(QStringLiteral(".xml"))) << edited.first().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(edited.first()));
+}
+
 void MakeDocx(const QString &file)
 {
     int error = 0;

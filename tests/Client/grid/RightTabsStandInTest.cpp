@@ -13,8 +13,29 @@ namespace {
 
 constexpr int kIssuedInvoicesScreen = 13;
 
+// The partner's page is not loaded into a browser here: its address is what counts.
 class RightTabsStandIn : public GridStandInTest
 {
+protected:
+    void SetUp() override
+    {
+        GridStandInTest::SetUp();
+        saved = TGridFrame::SpecialFrameSteps();
+        TGridFrame::TSpecialFrameSteps &steps = TGridFrame::SpecialFrameSteps();
+        steps.EnsureWebBrowser = [](TGridFrame &) {};
+        steps.LoadPage = [this](TGridFrame &, const QString &url) { pages << url; };
+        steps.CreateBrowser = [this](TGridFrame &, const QString &url, int) -> TChromiumBrowser * {
+            pages << url;
+            return nullptr;
+        };
+    }
+    void TearDown() override
+    {
+        TGridFrame::SpecialFrameSteps() = saved;
+        GridStandInTest::TearDown();
+    }
+    TGridFrame::TSpecialFrameSteps saved;
+    QStringList pages;
 };
 
 TEST_F(RightTabsStandIn, TheDocumentFollowsTheInvoiceAndThePageItsPartner)
@@ -39,8 +60,8 @@ TEST_F(RightTabsStandIn, TheDocumentFollowsTheInvoiceAndThePageItsPartner)
     g->RightTabControl->setCurrentIndex(1);
     EXPECT_EQ(right->FrameType, 3);
     const QString partner = master->ClientDataSet->FieldByName(QStringLiteral("PartnerId"))->AsString();
-    EXPECT_TRUE(right->WebBrowserHint.endsWith(QStringLiteral("pages/partner.html?id=") + partner))
-            << right->WebBrowserHint.toStdString();
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_TRUE(pages.last().endsWith(QStringLiteral("pages/partner.html?id=") + partner)) << pages.last().toStdString();
 }
 
 } // namespace
