@@ -1,7 +1,6 @@
 // Screen windows in the main window after the log-in: a screen with three master tabs, the partners over
 // their invoices and the invoices' lines (also with the invoices folded), and a tree node that shows a file
-// of the server as text; the invoices with their right tabs (the invoice's document, its partner's page);
-// the meetings in the scheduler and the invoices' sums as a chart.
+// of the server as text; the invoices with their right tabs (the invoice's document, its partner's page).
 #include "tools/WindowShot.h"
 
 #include "Client/grid/TGridFrame.h"
@@ -41,8 +40,6 @@ std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QStri
 const QString kPartnersAndInvoices = QStringLiteral("dv:?ActionType=2&ksProgTreeId=204&ksScreenId=26&ksDMxId=26");
 const QString kIssuedInvoices = QStringLiteral("dv:?ActionType=2&ksProgTreeId=201&ksScreenId=13&ksDMxId=13");
 constexpr int kIssuedInvoicesScreen = 13;
-const QString kMeetingsAndChart = QStringLiteral("dv:?ActionType=2&ksProgTreeId=4401&ksScreenId=4401&ksDMxId=4401");
-constexpr int kMeetingsAndChartScreen = 4401;
 
 // The link's screen with one tab of a level's tab row selected once the screen is loaded.
 std::unique_ptr<QWidget> ScreenOnTab(const QString &language, const QString &link, int screenId,
@@ -88,12 +85,6 @@ std::vector<TShot> ScreenShots()
         {"screen-right-page",
          [](const QString &language) {
              return ScreenOnTab(language, kIssuedInvoices, kIssuedInvoicesScreen, &TGridScreenHost::RightTabControl, 1);
-         }},
-        // The week's meetings in the scheduler, and the invoices' sums by month as a chart.
-        {"screen-meetings", [](const QString &language) { return MainWindowWithLink(language, kMeetingsAndChart); }},
-        {"screen-chart",
-         [](const QString &language) {
-             return ScreenOnTab(language, kMeetingsAndChart, kMeetingsAndChartScreen, &TGridScreenHost::MasterTabControl, 1);
          }},
         {"serverfile",
          [](const QString &language) {

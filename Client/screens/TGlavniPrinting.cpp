@@ -65,7 +65,7 @@ void GatherInput(TksDM &dm, TGridFrame *f, TFrameInput &in, int ksReportId, bool
     for (PCustomFilterInfo *filter : std::as_const(f->Filters)) {
         // A filter that stands for the user's preference of its field describes that preference.
         QString value = filter->Value();
-        if (value == QLatin1String("§USERPREFERENCE§") || value == QLatin1String("§USERPREFERENCEFIXED§"))
+        if (value == QStringLiteral("§USERPREFERENCE§") || value == QStringLiteral("§USERPREFERENCEFIXED§"))
             value = dm.GetUserPreference(filter->FieldName);
         if (filter->Visible != QLatin1String("1") || value.isEmpty())
             continue;
