@@ -45,23 +45,24 @@ constexpr int kIssuedInvoicesScreen = 13;
 std::unique_ptr<QWidget> ScreenOnTab(const QString &language, const QString &link, int screenId,
                                      QTabBar *TGridScreenHost::*tabs, int index)
 {
-    return MainWindowWithLink(
-            language, link,
-            [tabs, index](TGlavni *g) {
-                // The level's tabs come with the screen's row change, which may still be due.
-                auto *poll = new QTimer(g);
-                poll->setInterval(250);
-                QObject::connect(poll, &QTimer::timeout, g, [g, poll, tabs, index] {
-                    QTabBar *bar = g->*tabs;
-                    if (!bar || bar->count() <= index)
-                        return;
-                    poll->stop();
-                    poll->deleteLater();
-                    bar->setCurrentIndex(index);
-                });
-                poll->start();
-            },
-            screenId);
+    std::unique_ptr<QWidget> window = MainWindowWithLink(language, link);
+    // The level's tabs come with the screen's row change, once its rows are in.
+    QWidget *main = window.get();
+    auto *poll = new QTimer(main);
+    poll->setInterval(250);
+    QObject::connect(poll, &QTimer::timeout, main, [main, poll, screenId, tabs, index] {
+        for (TGlavni *g : main->findChildren<TGlavni *>()) {
+            QTabBar *bar = g->*tabs;
+            if (!g->isVisible() || g->FNodeInfo.ksScreenId != screenId || !bar || bar->count() <= index)
+                continue;
+            poll->stop();
+            poll->deleteLater();
+            bar->setCurrentIndex(index);
+            return;
+        }
+    });
+    poll->start();
+    return window;
 }
 
 } // namespace
