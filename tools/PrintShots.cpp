@@ -3,14 +3,10 @@
 #include "tools/WindowShot.h"
 
 #include "Client/grid/TGridFrame.h"
-#include "Client/screens/TGlavni.h"
-#include "Client/session/TksDM.h"
-#include "Client/shell/Mainp.h"
-#include "Platform/data/ClientDataSet.h"
+#include "Client/helpers/kFilterInfo.h"
+#include "Client/session/PFilterInfo.h"
 
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 std::vector<TShot> PrintShots()
@@ -21,24 +17,13 @@ std::vector<TShot> PrintShots()
         {"print-preview",
          [](const QString &language) {
              return PartnersScreen(language, [](TGridFrame *f) {
-                 TksDM::TListPrintout p;
-                 p.Title = f->ViewCaption.isEmpty() ? QStringLiteral("Partnerji") : f->ViewCaption;
-                 p.FilterDescription = QStringLiteral("Kraj: Ljubljana");
-                 p.MasterDataSet = f->ClientDataSet.get();
-                 // Shown beside the window rather than run modally, so that the picture holds it.
-                 auto *printer = new QPrinter(QPrinter::HighResolution);
-                 auto *document = new QTextDocument;
-                 document->setHtml(TksDM::ListPrintoutHtml(p));
-                 auto *preview = new QPrintPreviewDialog(printer, f->window());
-                 preview->setAttribute(Qt::WA_DeleteOnClose);
-                 QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview,
-                                  [document](QPrinter *target) { document->print(target); });
-                 QObject::connect(preview, &QObject::destroyed, [printer, document] {
-                     delete document;
-                     delete printer;
-                 });
-                 preview->resize(900, 700);
-                 preview->show();
+                 // The partners from Ljubljana on, previewed as the preview button's table printout does it.
+                 if (auto *town = static_cast<PFilterInfo *>(FindFilterInfoByFieldName(f->Filters, QStringLiteral("Kraj")))) {
+                     town->SetValue(QStringLiteral("Ljubljana"));
+                     f->DoRefreshDataSet(false, true);
+                 }
+                 // The preview runs modally: it starts once the window is up, and the picture holds it.
+                 QTimer::singleShot(0, f, [f] { f->RunGridReport(1, true, -2); });
              });
          }},
     };

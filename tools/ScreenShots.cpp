@@ -1,6 +1,6 @@
 // Screen windows in the main window after the log-in: a screen with three master tabs, the partners over
 // their invoices and the invoices' lines (also with the invoices folded), and a tree node that shows a file
-// of the server as text.
+// of the server as text; the invoices with their right tabs (the invoice's document, its partner's page).
 #include "tools/WindowShot.h"
 
 #include "Client/grid/TGridFrame.h"
@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTabBar>
 #include <QTimer>
 
 namespace {
@@ -37,6 +38,32 @@ std::unique_ptr<QWidget> MainWindowWithLink(const QString &language, const QStri
 }
 
 const QString kPartnersAndInvoices = QStringLiteral("dv:?ActionType=2&ksProgTreeId=204&ksScreenId=26&ksDMxId=26");
+const QString kIssuedInvoices = QStringLiteral("dv:?ActionType=2&ksProgTreeId=201&ksScreenId=13&ksDMxId=13");
+constexpr int kIssuedInvoicesScreen = 13;
+
+// The link's screen with one tab of a level's tab row selected once the screen is loaded.
+std::unique_ptr<QWidget> ScreenOnTab(const QString &language, const QString &link, int screenId,
+                                     QTabBar *TGridScreenHost::*tabs, int index)
+{
+    std::unique_ptr<QWidget> window = MainWindowWithLink(language, link);
+    // The level's tabs come with the screen's row change, once its rows are in.
+    QWidget *main = window.get();
+    auto *poll = new QTimer(main);
+    poll->setInterval(250);
+    QObject::connect(poll, &QTimer::timeout, main, [main, poll, screenId, tabs, index] {
+        for (TGlavni *g : main->findChildren<TGlavni *>()) {
+            QTabBar *bar = g->*tabs;
+            if (!g->isVisible() || g->FNodeInfo.ksScreenId != screenId || !bar || bar->count() <= index)
+                continue;
+            poll->stop();
+            poll->deleteLater();
+            bar->setCurrentIndex(index);
+            return;
+        }
+    });
+    poll->start();
+    return window;
+}
 
 } // namespace
 
@@ -53,6 +80,12 @@ std::vector<TShot> ScreenShots()
          [](const QString &language) {
              return MainWindowWithLink(language, kPartnersAndInvoices,
                                        [](TGlavni *g) { g->DetailFrame->ShowHideFrameBtnClick(); }, 26);
+         }},
+        // The invoices with the current invoice's document beside them, and with its partner's page.
+        {"screen-right-pdf", [](const QString &language) { return MainWindowWithLink(language, kIssuedInvoices); }},
+        {"screen-right-page",
+         [](const QString &language) {
+             return ScreenOnTab(language, kIssuedInvoices, kIssuedInvoicesScreen, &TGridScreenHost::RightTabControl, 1);
          }},
         {"serverfile",
          [](const QString &language) {

@@ -2,7 +2,7 @@
 // root filter values, the activities the server queued for after an activity, and application pages.
 #include "Client/session/TksDM.h"
 
-#include "Client/actions/AppPageWindow.h"
+#include "Client/grid/GridHost.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kFieldReferences.h"
@@ -173,10 +173,10 @@ void WriteBack(TNetDataSet *copy, TDataSet *dataSet)
 int ShowAppPage(QObject *Owner, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
                 TNetDataSet *ParentNetDataSet, bool StartHidden)
 {
-    const TAppPageWindow &window = AppPageWindow();
-    if (!window)
+    IksGridMainHost *main = IksGridMainHost::Application();
+    if (!main)
         throw Exception(QStringLiteral("Pages of the web application open only in the program's main window."));
-    return window(Owner, ksFormId, Url, ParamDataSet, NetDataSet, ParentNetDataSet, StartHidden);
+    return main->ShowAppPage(Owner, ksFormId, Url, ParamDataSet, NetDataSet, ParentNetDataSet, StartHidden);
 }
 
 } // namespace
@@ -262,15 +262,6 @@ int TksDM::OpenAppPage(QObject *Owner, TClientDataSet *ClientDataSet, int Positi
     address = PretvoriPrekoVsehSpremenljivk(Owner, QString(), nullptr,
                                             Expanded(ParsePathConsts(address + page), ClientDataSet, master), true);
     const bool hidden = ReadsAsTrue(LineValue(lines, QStringLiteral("param_startHidden"), found));
-    if (AppPageStep) {
-        QStringList row;
-        if (PositionId != -1)
-            row << QStringLiteral("param_PositionId=%1").arg(PositionId);
-        if (!SelectedRows.isEmpty())
-            row << QStringLiteral("param_SelectedRows=") + SelectedRows;
-        return AppPageStep(Owner, false, address, row + lines, ClientDataSet, hidden);
-    }
-
     TPageDataSets sets(PageNetClient(*this));
     TNetDataSet *copy = sets.Make();
     TNetDataSet *masterCopy = nullptr;
@@ -306,14 +297,6 @@ int TksDM::OpenAppPageForm(QObject *Owner, TClientDataSet *ClientDataSet, const 
                                                        false, nullptr);
     const QStringList lines = Lines(evaluated);
     const QStringList keys = SelectedRows.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    if (AppPageStep) {
-        bool found = false;
-        const QString form = LineValue(lines, QStringLiteral("param_ksFormId"), found);
-        return AppPageStep(Owner, true, form.trimmed(),
-                           QStringList{QStringLiteral("PositionId=%1").arg(PositionId), QStringLiteral("SelectedRows=") + SelectedRows} + lines,
-                           ClientDataSet, true);
-    }
-
     TPageDataSets sets(PageNetClient(*this));
     TNetDataSet *rows = sets.Make();
     TNetDataSet *params = sets.Make();
@@ -346,8 +329,3 @@ int TksDM::OpenAppPageForm(QObject *Owner, TClientDataSet *ClientDataSet, const 
     return ShowAppPage(nullptr, formId, QString(), params, rows, parent, true);
 }
 
-TAppPageWindow &AppPageWindow()
-{
-    static TAppPageWindow window;
-    return window;
-}

@@ -96,7 +96,7 @@ bool TGridScreenHost::DisabledGroupBy(int ksViewId, const QString &FieldName, co
     if (!filter)
         return false;
     QString value = filter->Value();
-    if (value == QLatin1String("§USERPREFERENCE§") || value == QLatin1String("§USERPREFERENCEFIXED§"))
+    if (value == QStringLiteral("§USERPREFERENCE§") || value == QStringLiteral("§USERPREFERENCEFIXED§"))
         value = ksDM->GetUserPreference(specs->FieldByName(QStringLiteral("FieldName"))->AsString());
     const QString mode = GroupBy->Value(FieldName);
     bool result = !filter->ExecutedValue.isEmpty() && filter->Visible == QLatin1String("1") && !value.isEmpty() &&

@@ -22,6 +22,8 @@ class TClientDataSet;
 class TGridFrame;
 class TNameValueList;
 struct PContextInfo;
+struct TGridPrintJob;
+class TNetDataSet;
 
 // Every host: its window, and the request document whose body its frames read and write (the main window's
 // is the info desk's request).
@@ -109,6 +111,10 @@ public:
     // Stores the height of a level's tab control ("MASTER", "DETAIL") for the user.
     virtual void SaveSplitterPositions(const QString &Splitter) { Q_UNUSED(Splitter); }
 
+    // ---- what the frames' print commands ask of the screen window ----------------------------------------
+    // Prints or previews the job's frames of this window (Client/grid/GridPrintHost.h).
+    virtual void PrintGridFrames(TGridPrintJob &Job) = 0;
+
 protected:
     // The outermost paint lock begins and ends; the end raises nothing.
     virtual void HoldPainting() = 0;
@@ -155,6 +161,13 @@ public:
     virtual QList<QWidget *> MultiTabForms() const { return {}; }
     // The web application's parameters dialog, modal.
     virtual void ShowWebAppParameters() {}
+    // Prints or previews a frame of an edit form, a wizard or the info desk (Client/grid/GridPrintHost.h).
+    virtual void PrintGridFrames(TGridPrintJob &Job) = 0;
+    // The page window of the web application's activity pages: the server's form (ksFormId; -1: the page
+    // at Url) over the managed data sets it works on, owned by Owner where that is a window, shown modally
+    // (StartHidden: first off-screen); the modal result.
+    virtual int ShowAppPage(QObject *Owner, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet,
+                            TNetDataSet *NetDataSet, TNetDataSet *ParentNetDataSet, bool StartHidden) = 0;
     // The application's main window while it is open (null before and after).
     static IksGridMainHost *Application();
     static void SetApplication(QWidget *Window);

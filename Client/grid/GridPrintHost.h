@@ -1,10 +1,9 @@
 #pragma once
 
-// What a grid frame's print commands ask of the window that prints grids: the screen window's printout of
-// its master and detail frames (or of a frame of another host alone). The screen window installs it.
+// What a grid frame's print commands hand the window that prints grids: the screen window prints its master
+// and detail frames (TGridScreenHost::PrintGridFrames), the main window a frame of another host alone
+// (IksGridMainHost::PrintGridFrames).
 #include <QString>
-
-#include <functional>
 
 class TGridFrame;
 class TGridScreenHost;
@@ -22,12 +21,6 @@ struct TGridPrintJob
     QString ReportFileName; // in and out
     QString DocData;
 };
-
-struct TGridPrintHost
-{
-    std::function<void(TGridPrintJob &Job)> PrintIt;
-};
-TGridPrintHost &GridPrintHost();
 
 // The frame's filters with a value, as the print, paste and document requests carry them.
 class TXMLBody;

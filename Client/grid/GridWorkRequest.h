@@ -15,3 +15,21 @@ inline void ClearWorkRequestSources(const TXMLBody &body)
     context.Set_Source_DD_ksViewSpecId(-1);
     context.Set_Source_EDT_ksViewSpecId(-1);
 }
+
+// The record the edit context names as its master: none (a master level), the body's master record (a
+// detail level, a grid of an edit form) or its detail record (a subdetail level).
+enum class TContextMaster { None, Master, Detail };
+inline void SetContextMaster(const TXMLBody &body, TContextMaster from)
+{
+    const TXMLEditContext context = body.EditContext();
+    if (from == TContextMaster::None) {
+        context.Set_Master_ksViewId(-1);
+        context.Set_MasterViewPosition(-1);
+        context.Set_MasterViewIsInsert(false);
+        return;
+    }
+    const bool master = from == TContextMaster::Master;
+    context.SetChildValue("Master_ksViewId", body.ChildValue(master ? "Master_ksViewId" : "Detail_ksViewId"));
+    context.SetChildValue("MasterViewPosition", body.ChildValue(master ? "MasterViewPosition" : "DetailViewPosition"));
+    context.SetChildValue("MasterViewIsInsert", body.ChildValue(master ? "MasterViewIsInsert" : "DetailViewIsInsert"));
+}

@@ -1018,7 +1018,7 @@ public:
     // The client-side run of the current activity's program code; GoOn lets the run carry on with the
     // activity's kind, EndRun ends it. Codes it does not know go on.
     TKindResult RunActivityProgramCode(TActivityRun &Run, const QString &ProgCode);
-    // The documents the runs make of a row (attach a ready file or generate from a report).
+    // A document a run makes of a row (attach a ready file or generate from a report).
     struct TRowDocumentCall
     {
         int ReportPurpose = 0;
@@ -1029,8 +1029,6 @@ public:
         QString FieldName;
         QString ReadyFile;
     };
-    std::vector<TRowDocumentCall> RowDocumentCalls;
-    virtual void GenerateProgramCodeDocument(const TRowDocumentCall &Call);
     // What the batch imports ask of the computer; tests script them.
     struct TProgramCodeSteps
     {
@@ -1043,6 +1041,8 @@ public:
         std::function<QString(const QString &InputFile, const QString &OutputFile, const QString &Thumbprint)> SignPdf;
         // Waits that long while the program's messages are handled.
         std::function<void(int Milliseconds)> Pause;
+        // The row's document (GenerateRowDocument).
+        std::function<void(TGridFrame &Frame, const TRowDocumentCall &Call)> GenerateDocument;
     };
     static TProgramCodeSteps &ProgramCodeSteps();
 

@@ -1,6 +1,7 @@
 // The grid frame's object activities: the run of one activity on the frame's rows, its request in the host's
 // document (or a private copy) and everything the activity's after-execute code asks for afterwards.
 #include "Client/grid/GridHost.h"
+#include "Client/grid/GridWorkRequest.h"
 #include "Client/grid/TGridFrame.h"
 
 #include "Client/helpers/kFilterInfo.h"
@@ -272,20 +273,12 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
         const TXMLBody body = slot->Body();
         body.DownloadFileList().Clear();
         body.Set_RequestSendType(ActivityRequestSendType());
-        const TXMLEditContext context = body.EditContext();
-        if (IsOnEdit || IsDetailView) {
-            context.SetChildValue("Master_ksViewId", body.ChildValue("Master_ksViewId"));
-            context.SetChildValue("MasterViewPosition", body.ChildValue("MasterViewPosition"));
-            context.SetChildValue("MasterViewIsInsert", body.ChildValue("MasterViewIsInsert"));
-        } else if (IsMasterView) {
-            context.Set_Master_ksViewId(-1);
-            context.Set_MasterViewPosition(-1);
-            context.Set_MasterViewIsInsert(false);
-        } else if (IsSubDetailView) {
-            context.SetChildValue("Master_ksViewId", body.ChildValue("Detail_ksViewId"));
-            context.SetChildValue("MasterViewPosition", body.ChildValue("DetailViewPosition"));
-            context.SetChildValue("MasterViewIsInsert", body.ChildValue("DetailViewIsInsert"));
-        }
+        if (IsOnEdit || IsDetailView)
+            SetContextMaster(body, TContextMaster::Master);
+        else if (IsMasterView)
+            SetContextMaster(body, TContextMaster::None);
+        else if (IsSubDetailView)
+            SetContextMaster(body, TContextMaster::Detail);
     }
 
     // 8

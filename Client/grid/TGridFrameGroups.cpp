@@ -7,6 +7,9 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 const QString kGroupVisible = QStringLiteral("grp__Visible");
@@ -117,6 +120,39 @@ int ClosedValue(const TLevelFields &next, int value)
     return value == 2 ? 4 : value;
 }
 
+// What a full open or close of one grouping level reads: its position in the group-by list (1 the first),
+// its own role fields and those of the level below.
+struct TFullWalkLevels
+{
+    int L = 0;
+    TLevelFields Own, Next;
+};
+
+// None when the table is closed or not grouped.
+std::optional<TFullWalkLevels> FullWalkLevels(TClientDataSet *ds, const TNameValueList &groupBy, const QString &FieldName)
+{
+    if (!ds->Active() || !ds->FindField(kGroupVisible))
+        return std::nullopt;
+    TFullWalkLevels levels;
+    levels.L = groupBy.IndexOfName(FieldName) + 1;
+    levels.Own = LevelFields(ds, FieldName);
+    if (levels.L > 0 && levels.L < groupBy.Count())
+        levels.Next = LevelFields(ds, groupBy.Name(levels.L));
+    return levels;
+}
+
+// Every row of the table once under the walk's frame, the cursor on the first row afterwards.
+template <class Step>
+void WalkEveryRow(TClientDataSet *ds, Step step)
+{
+    {
+        TGroupWalk walk(ds);
+        for (ds->First(); !ds->Eof(); ds->Next())
+            step(walk);
+    }
+    ds->First();
+}
+
 } // namespace
 
 QString TGridFrame::GetCurrentGroupByColumn() const
@@ -216,70 +252,60 @@ void TGridFrame::CollapsCDS(const QString &ColName) { WalkOneGroup(*this, ColNam
 void TGridFrame::FullExpandCDS(const QString &FieldName)
 {
     TClientDataSet *ds = ClientDataSet.get();
-    if (!ds->Active() || !ds->FindField(kGroupVisible))
+    const std::optional<TFullWalkLevels> levels = FullWalkLevels(ds, *Current_Diff_FGroupBy, FieldName);
+    if (!levels)
         return;
     const TNameValueList &groupBy = *Current_Diff_FGroupBy;
-    const int L = groupBy.IndexOfName(FieldName) + 1;
-    const TLevelFields own = LevelFields(ds, FieldName);
-    const TLevelFields next = L > 0 && L < groupBy.Count() ? LevelFields(ds, groupBy.Name(L)) : TLevelFields();
+    const TLevelFields &own = levels->Own, &next = levels->Next;
     std::vector<TLevelFields> outer;
-    for (int i = 0; i < L; ++i)
+    for (int i = 0; i < levels->L; ++i)
         outer.push_back(LevelFields(ds, groupBy.Name(i)));
     TField *leafField = ds->FindField(kGroupIsLeaf);
-    {
-        TGroupWalk walk(ds);
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            if (DisplayType == 5) {
-                // The level's own footers keep their value until the outer step hides them.
-                int to = walk.Visible();
-                if (!own.Exists() || own.RoleValue() != 1)
-                    to = OpenedValue(next, to, true);
-                for (const TLevelFields &o : outer) {
-                    if (!o.Exists())
-                        continue;
-                    if (o.RoleValue() == -1)
-                        to = 2;
-                    else if (o.RoleValue() == 1)
-                        to = -1;
-                }
-                walk.SetVisible(to);
-            } else if (DisplayType == 4) {
-                const int leaf = GroupNumber(leafField);
-                walk.SetVisible(leaf == 0 || leaf == -1 ? 2 : 1);
+    WalkEveryRow(ds, [&](TGroupWalk &walk) {
+        if (DisplayType == 5) {
+            // The level's own footers keep their value until the outer step hides them.
+            int to = walk.Visible();
+            if (!own.Exists() || own.RoleValue() != 1)
+                to = OpenedValue(next, to, true);
+            for (const TLevelFields &o : outer) {
+                if (!o.Exists())
+                    continue;
+                if (o.RoleValue() == -1)
+                    to = 2;
+                else if (o.RoleValue() == 1)
+                    to = -1;
             }
+            walk.SetVisible(to);
+        } else if (DisplayType == 4) {
+            const int leaf = GroupNumber(leafField);
+            walk.SetVisible(leaf == 0 || leaf == -1 ? 2 : 1);
         }
-    }
-    ds->First();
+    });
 }
 
 void TGridFrame::FullCollapsCDS(const QString &FieldName)
 {
     TClientDataSet *ds = ClientDataSet.get();
-    if (!ds->Active() || !ds->FindField(kGroupVisible))
+    const std::optional<TFullWalkLevels> levels = FullWalkLevels(ds, *Current_Diff_FGroupBy, FieldName);
+    if (!levels)
         return;
-    const TNameValueList &groupBy = *Current_Diff_FGroupBy;
-    const int L = groupBy.IndexOfName(FieldName) + 1;
-    const TLevelFields own = LevelFields(ds, FieldName);
-    const TLevelFields next = L > 0 && L < groupBy.Count() ? LevelFields(ds, groupBy.Name(L)) : TLevelFields();
+    const int L = levels->L;
+    const TLevelFields &own = levels->Own, &next = levels->Next;
     TField *total = ds->FindField(QStringLiteral("Total_Ord"));
     TField *dataOrd = ds->FindField(QStringLiteral("Data_Ord"));
     TField *levelField = ds->FindField(kGroupLevel);
-    {
-        TGroupWalk walk(ds);
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            if (DisplayType == 5) {
-                if (GroupNumber(total) == 1 || !own.Exists())
-                    continue;
-                const int role = own.RoleValue();
-                const int data = GroupNumber(dataOrd);
-                if (role == -1)
-                    walk.SetVisible(1);
-                else if (role == 0 && (data == 0 || data <= -L))
-                    walk.SetVisible(ClosedValue(next, walk.Visible()));
-            } else if (DisplayType == 4) {
-                walk.SetVisible(GroupNumber(levelField) == 0 ? 1 : 0);
-            }
+    WalkEveryRow(ds, [&](TGroupWalk &walk) {
+        if (DisplayType == 5) {
+            if (GroupNumber(total) == 1 || !own.Exists())
+                return;
+            const int role = own.RoleValue();
+            const int data = GroupNumber(dataOrd);
+            if (role == -1)
+                walk.SetVisible(1);
+            else if (role == 0 && (data == 0 || data <= -L))
+                walk.SetVisible(ClosedValue(next, walk.Visible()));
+        } else if (DisplayType == 4) {
+            walk.SetVisible(GroupNumber(levelField) == 0 ? 1 : 0);
         }
-    }
-    ds->First();
+    });
 }

@@ -5,6 +5,7 @@
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
+#include "Client/grid/GridWorkRequest.h"
 #include "Client/helpers/kDataSetHelpers.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kLocateAndLayout.h"
@@ -438,10 +439,8 @@ void TGridFrame::NavigatorDelete()
         const IXMLRequest request = GetRequest();
         if (!request.IsNull()) {
             const TXMLBody body = request.Body();
+            SetContextMaster(body, TContextMaster::Master);
             const TXMLEditContext context = body.EditContext();
-            context.SetChildValue("Master_ksViewId", body.ChildValue("Master_ksViewId"));
-            context.SetChildValue("MasterViewPosition", body.ChildValue("MasterViewPosition"));
-            context.SetChildValue("MasterViewIsInsert", body.ChildValue("MasterViewIsInsert"));
             if (IsSubDetailOnEdit)
                 context.Set_Source_SubDetail_ksEditTabId(Current_ksEditTabId);
             else
@@ -469,19 +468,9 @@ void TGridFrame::NavigatorDelete()
     {
         const TXMLBody body = slot->Body();
         const TXMLEditContext context = body.EditContext();
-        if (IsMasterView) {
-            context.Set_Master_ksViewId(-1);
-            context.Set_MasterViewPosition(-1);
-            context.Set_MasterViewIsInsert(false);
-        } else if (IsSubDetailView) {
-            context.SetChildValue("Master_ksViewId", body.ChildValue("Detail_ksViewId"));
-            context.SetChildValue("MasterViewPosition", body.ChildValue("DetailViewPosition"));
-            context.SetChildValue("MasterViewIsInsert", body.ChildValue("DetailViewIsInsert"));
-        } else {
-            context.SetChildValue("Master_ksViewId", body.ChildValue("Master_ksViewId"));
-            context.SetChildValue("MasterViewPosition", body.ChildValue("MasterViewPosition"));
-            context.SetChildValue("MasterViewIsInsert", body.ChildValue("MasterViewIsInsert"));
-        }
+        SetContextMaster(body, IsMasterView      ? TContextMaster::None
+                               : IsSubDetailView ? TContextMaster::Detail
+                                                 : TContextMaster::Master);
         body.Set_kuaRequestTypeId(IsMasterView ? 7 : IsSubDetailView ? 132 : 8);
         body.Set_ksProgramModuleId(Current_ksProgramModuleId);
         body.Set_ReconcileLevel(0);

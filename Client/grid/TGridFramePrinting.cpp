@@ -26,12 +26,6 @@
 
 #include <memory>
 
-TGridPrintHost &GridPrintHost()
-{
-    static TGridPrintHost host;
-    return host;
-}
-
 void WriteFrameFilterValues(TGridFrame &Frame, const TXMLBody &Body, bool WithModifiedByUser)
 {
     TksDM &dm = *ksDM;
@@ -332,9 +326,12 @@ void TGridFrame::PrintGridReport(int ReportPurpose, int PrintMode, int ksReportI
     if (!IsOnEdit && !IsOnWizard)
         job.Window = screen;
     job.DocData = withDocData ? DocData : QString();
-    if (!GridPrintHost().PrintIt)
+    if (job.Window)
+        job.Window->PrintGridFrames(job);
+    else if (IksGridMainHost *main = IksGridMainHost::Application())
+        main->PrintGridFrames(job);
+    else
         throw Exception(QStringLiteral("Printing of grids is not set up in this program."));
-    GridPrintHost().PrintIt(job);
     ReportFileName = job.ReportFileName;
 }
 

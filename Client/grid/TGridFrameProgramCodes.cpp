@@ -167,11 +167,13 @@ TGridFrame::TProgramCodeSteps &TGridFrame::ProgramCodeSteps()
             return NetClientSignPdfOutcome(in, out, thumbprint, false, 0, 0);
         },
         PauseProcessing,
+        [](TGridFrame &frame, const TRowDocumentCall &call) {
+            frame.GenerateRowDocument(call.ReportPurpose, call.ReportId, call.Language, call.VisibleFields, call.ViewId,
+                                      call.FieldName, call.ReadyFile);
+        },
     };
     return steps;
 }
-
-void TGridFrame::GenerateProgramCodeDocument(const TRowDocumentCall &Call) { RowDocumentCalls.push_back(Call); }
 
 TGridFrame::TKindResult TGridFrame::RunActivityProgramCode(TActivityRun &Run, const QString &ProgCode)
 {
@@ -237,7 +239,7 @@ TGridFrame::TKindResult TGridFrame::RunActivityProgramCode(TActivityRun &Run, co
             call.ReportPurpose = 3;
             call.FieldName = QStringLiteral("Instance_PositionId");
         }
-        GenerateProgramCodeDocument(call);
+        steps.GenerateDocument(*this, call);
         return TKindResult::GoOn;
     }
 
@@ -338,7 +340,7 @@ TGridFrame::TKindResult TGridFrame::RunActivityProgramCode(TActivityRun &Run, co
             call.Language = dm.Language;
             call.ViewId = activityView;
             call.ReadyFile = signedFile;
-            GenerateProgramCodeDocument(call);
+            steps.GenerateDocument(*this, call);
             QFile::remove(signedFile);
             if (QFileInfo::exists(imported + name))
                 QFile::rename(imported + name, imported + ClashFreeName(imported, name));

@@ -34,6 +34,8 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 
 bool SchedulerHasField(TDataSet *ds, const QString &name)
@@ -54,6 +56,27 @@ void PlaceView(TGridFrame &frame, QWidget *view)
     if (auto *box = qobject_cast<QVBoxLayout *>(frame.layout()))
         box->insertWidget(box->indexOf(frame.Grid), view, 1);
     view->setContentsMargins(0, 1, 0, 0);
+}
+
+// A control of the managed library's registered classes, owned by the frame.
+template <class TView>
+TView *CreateNetClientView(TGridFrame &frame, const char *name)
+{
+    const QString registration = PrepareNetClientComRegistration();
+    auto *view = new TView(&frame);
+    RestoreNetClientComRegistration(registration);
+    view->setObjectName(QString::fromLatin1(name));
+    return view;
+}
+
+// The view shown in place of the grid, the others hidden; the grid stays disabled while it is hidden.
+void ShowOnlyView(TGridFrame &frame, QWidget *view, std::initializer_list<QWidget *> others)
+{
+    for (QWidget *other : others)
+        if (other)
+            other->hide();
+    frame.Grid->setEnabled(false);
+    view->show();
 }
 
 // END_DATE when it is not before the start, else the end of the year after the start; without END_DATE
@@ -103,10 +126,7 @@ QString TGridFrame::SchedulerDateSetting(const QString &Value) const
 void TGridFrame::ShowSchedulerView()
 {
     if (!Scheduler) {
-        const QString registration = PrepareNetClientComRegistration();
-        Scheduler = new TScheduler(this);
-        RestoreNetClientComRegistration(registration);
-        Scheduler->setObjectName(QStringLiteral("Scheduler"));
+        Scheduler = CreateNetClientView<TScheduler>(*this, "Scheduler");
         Scheduler->OnItemOpen = [this](QObject *sender, int id) { OpenRowObjectEditor(sender, id); };
         Scheduler->OnItemSelected = [this](QObject *sender, int id) { DoSchedulerItemSelected(sender, id); };
         Scheduler->OnControlFocused = [this](QObject *sender) { DoSchedulerControlFocused(sender); };
@@ -116,28 +136,17 @@ void TGridFrame::ShowSchedulerView()
         };
         PlaceView(*this, Scheduler);
     }
-    for (QWidget *other : std::initializer_list<QWidget *>{WebBrowser, ChromiumBrowser, Chart, Grid, CSFooterControl})
-        if (other)
-            other->hide();
-    Grid->setEnabled(false);
-    Scheduler->show();
+    ShowOnlyView(*this, Scheduler, {WebBrowser, ChromiumBrowser, Chart, Grid, CSFooterControl});
 }
 
 void TGridFrame::ShowChartView()
 {
     if (!Chart) {
-        const QString registration = PrepareNetClientComRegistration();
-        Chart = new TChart(this);
-        RestoreNetClientComRegistration(registration);
-        Chart->setObjectName(QStringLiteral("Chart"));
+        Chart = CreateNetClientView<TChart>(*this, "Chart");
         Chart->OnRowSelected = [this](QObject *sender, int row) { DoChartRowSelected(sender, row); };
         PlaceView(*this, Chart);
     }
-    for (QWidget *other : std::initializer_list<QWidget *>{WebBrowser, Scheduler, Grid, GridBottomPanel, CSFooterControl})
-        if (other)
-            other->hide();
-    Grid->setEnabled(false);
-    Chart->show();
+    ShowOnlyView(*this, Chart, {WebBrowser, Scheduler, Grid, GridBottomPanel, CSFooterControl});
 }
 
 // ---- loading ----------------------------------------------------------------------------------------------

@@ -90,7 +90,6 @@ TGlavni::TGlavni(QWidget *parent) : TGlavni(parent, false) {}
 TGlavni::TGlavni(QWidget *parent, bool XmlFrames) : QWidget(parent), RequestDoc(std::make_unique<TXMLDocument>())
 {
     setObjectName(QStringLiteral("Glavni"));
-    InstallGridPrintHost();
     CreateComponents(XmlFrames);
     TGlavni::FormCreate();
 }

@@ -147,8 +147,8 @@ public:
     // The after-scroll handlers of the -4 printout's copy of the master rows.
     void SyncMasterRecNo(TDataSet *DataSet);
     void SyncDetailRecNo(TDataSet *DataSet);
-    // The grid frames' printing reaches the window through GridPrintHost (Client/grid/GridPrintHost.h).
-    static void InstallGridPrintHost();
+    // A frame's print command of this window (Client/grid/GridPrintHost.h).
+    void PrintGridFrames(TGridPrintJob &Job) override;
     // What the last print handed the list printout or the report (its group list with the "9" marks).
     QString LastPrintGroupBy, LastPrintFilterDescription, LastPrintTitle;
 

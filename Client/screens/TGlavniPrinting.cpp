@@ -63,7 +63,11 @@ void GatherInput(TksDM &dm, TGridFrame *f, TFrameInput &in, int ksReportId, bool
     // The visible filters with a value, by their index and then their view specification.
     std::map<QString, QString> described;
     for (PCustomFilterInfo *filter : std::as_const(f->Filters)) {
-        if (filter->Visible != QLatin1String("1") || filter->Value().isEmpty())
+        // A filter that stands for the user's preference of its field describes that preference.
+        QString value = filter->Value();
+        if (value == QStringLiteral("§USERPREFERENCE§") || value == QStringLiteral("§USERPREFERENCEFIXED§"))
+            value = dm.GetUserPreference(filter->FieldName);
+        if (filter->Visible != QLatin1String("1") || value.isEmpty())
             continue;
         QString text;
         if (!rightToLeft)
@@ -71,8 +75,8 @@ void GatherInput(TksDM &dm, TGridFrame *f, TFrameInput &in, int ksReportId, bool
         if (filter->NegationAllowed == QLatin1String("1") && filter->Negation == QLatin1String("1"))
             text += dm.DoLocalize(565, QStringLiteral("Razen")) + QLatin1Char(' ');
         // A typed value has no display text of its own: the value describes itself.
-        const QString display = filter->ExecutedDisplayText.isEmpty() ? filter->Value() : filter->ExecutedDisplayText;
-        text += dm.TvoriFilterCaption(filter->FilterValueType, filter->Value(), display);
+        const QString display = filter->ExecutedDisplayText.isEmpty() ? value : filter->ExecutedDisplayText;
+        text += dm.TvoriFilterCaption(filter->FilterValueType, value, display);
         if (rightToLeft)
             text += QStringLiteral(" :") + filter->Caption;
         described[IntToZeroPadded(filter->FilterIndex, 4) + IntToZeroPadded(filter->ksViewSpecId, 8)] = text;
@@ -109,12 +113,10 @@ QString Description(const TFrameInput &in)
 
 } // namespace
 
-void TGlavni::InstallGridPrintHost()
+void TGlavni::PrintGridFrames(TGridPrintJob &Job)
 {
-    GridPrintHost().PrintIt = [](TGridPrintJob &job) {
-        PrintFrames(dynamic_cast<TGlavni *>(job.Window), job.ReportPurpose, job.PrintMode, job.ksReportId,
-                    job.MasterFrame, job.DetailFrame, job.Language, job.ReportFileName, job.DocData);
-    };
+    PrintFrames(this, Job.ReportPurpose, Job.PrintMode, Job.ksReportId, Job.MasterFrame, Job.DetailFrame,
+                Job.Language, Job.ReportFileName, Job.DocData);
 }
 
 void TGlavni::PrintIt(int ReportPurpose, int PrintMode, int ksReportId, TGridFrame *MasterFrame, TGridFrame *DetailFrame,

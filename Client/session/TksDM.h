@@ -502,11 +502,6 @@ public:
                     const QString &Params);
     int OpenAppPageForm(QObject *Owner, TClientDataSet *ClientDataSet, const QString &PrimaryIndexFields,
                         int PositionId, const QString &SelectedRows, const QString &Params);
-    // Set, it shows the page window of OpenAppPage and OpenAppPageForm (the address, or the form id as text
-    // for a form, and the parameter lines); the modal result.
-    std::function<int(QObject *Owner, bool Form, const QString &Address, const QStringList &Lines,
-                      TClientDataSet *ClientDataSet, bool StartHidden)>
-            AppPageStep;
     // Set, it runs the hidden page of message type 67 (form id, or -1 and the address) in place of the
     // web-application page; the page's modal result.
     std::function<int(int ksFormId, const QString &Url, class TNetDataSet *ParamDataSet, class TNetDataSet *NetDataSet)>

@@ -2,7 +2,6 @@
 
 #include "Client/ClientVersion.h"
 
-#include "Client/actions/AppPageWindow.h"
 #include "Client/documents/IkPDFViewer.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
@@ -107,7 +106,6 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
     font.setPointSize(8);
     setFont(font);
     BuildComponents();
-    TGlavni::InstallGridPrintHost();
     FormCreate();
     BuildCommandMenus();
     const QRect g = geometry();
@@ -140,7 +138,6 @@ TMain::~TMain()
             ksDM->InfoDeskAutoRefresh = nullptr;
             ksDM->ArmMainReceive = nullptr;
             ksDM->NudgeMainStartTimer = nullptr;
-            AppPageWindow() = nullptr;
             DoSetTrackingCollectionIdHook = nullptr;
             ksDM->StopNtfThread();
             // The program's session ends with its main window (the log-off goes with the data module).
@@ -369,7 +366,6 @@ void TMain::FormCreate()
     DezaDizuFrame->SimpleFilterKindBtnClick(nullptr);
 
     if (ksDM) {
-        AppPageWindow() = ShowActivityAppPage;
         StatusBarAppL->setText(ksDM->ApplicationFriendlyName);
         if (!ksDM->CallNewSrv) {
             StatusBarVerL->setText(QStringLiteral("ver ") + ClientVersion::ProgramVersionText());

@@ -154,6 +154,11 @@ public:
     QString MultiTabCaption(int MultiTabIndex) const override;
     QList<QWidget *> MultiTabForms() const override;
     void ShowWebAppParameters() override;
+    // A grid frame of an edit form, a wizard or the info desk printed alone.
+    void PrintGridFrames(TGridPrintJob &Job) override;
+    // The activities' page window (AppPageFrm.cpp).
+    int ShowAppPage(QObject *Owner, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
+                    TNetDataSet *ParentNetDataSet, bool StartHidden) override;
     bool IsPinnedTab(int TabIndex) const;
     // With the link of the place to restore as the context (empty for none).
     void ActivateForm(QWidget *Form, bool Reset, const QString &Context);

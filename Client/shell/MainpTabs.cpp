@@ -3,6 +3,7 @@
 #include "Client/shell/Mainp.h"
 #include "Client/shell/SEdit.h"
 #include "Client/edit/TClientEdit.h"
+#include "Client/grid/GridPrintHost.h"
 #include "Client/grid/PContextInfo.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kShellHelpers.h"
@@ -158,6 +159,18 @@ QList<QWidget *> TMain::MultiTabForms() const
 }
 
 void TMain::ShowWebAppParameters() { ::ShowWebAppParameters(); }
+
+int TMain::ShowAppPage(QObject *Owner, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet,
+                       TNetDataSet *NetDataSet, TNetDataSet *ParentNetDataSet, bool StartHidden)
+{
+    return ShowActivityAppPage(Owner, ksFormId, Url, ParamDataSet, NetDataSet, ParentNetDataSet, StartHidden);
+}
+
+void TMain::PrintGridFrames(TGridPrintJob &Job)
+{
+    TGlavni::PrintFrames(nullptr, Job.ReportPurpose, Job.PrintMode, Job.ksReportId, Job.MasterFrame, Job.DetailFrame,
+                         Job.Language, Job.ReportFileName, Job.DocData);
+}
 
 bool TMain::IsPinnedTab(int TabIndex) const { return TabIndex >= 0 && TabIndex < PinedTabs.size(); }
 

@@ -120,7 +120,8 @@ void TClientDataSet::Insert()
     d->insertAppend = false;
     d->insertBefore = d->cur;
     SetState(dsInsert);
-    d->RefreshCalc();
+    // The new row's nested tables start empty, not with the rows of the record the cursor stood on.
+    d->AfterMove();
     if (OnNewRecord)
         OnNewRecord(this);
     modified = false;

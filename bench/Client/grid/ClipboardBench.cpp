@@ -1,7 +1,8 @@
 // The complete data of copied records made into one-record packets as a copy does: 500 selected of 5,000
 // rows (goal: at most 2 s and at most 3 times the floor), and 50 of 500 rows that each carry three nested
-// rows (held to the same ratio). The floor copies the packets of tables that already hold those records
-// alone.
+// rows (held to the same ratio). The floor makes the same packets from the records' values alone: an
+// empty table of the structure, the record (and its nested rows) appended, its packet written. The
+// packets of tables that already hold the records are shown beside it (BM_PacketsOfReadyTables).
 #include "Client/transport/RecordList.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -93,11 +94,31 @@ void BM_CompleteData(benchmark::State &state)
         }
     }
     benchmark::DoNotOptimize(bytes);
+    // The copy's packet is the one of a table holding the record alone.
+    f.all.SetRecNo(f.selected.back());
+    if (CompleteRecordPacket(&f.all) != f.alone.back()->Data())
+        state.SkipWithError("the record's packet differs from the one of a table holding it alone");
     state.counters["records"] = double(f.selected.size());
 }
 BENCHMARK(BM_CompleteData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_RecordPacketsAlone(benchmark::State &state)
+{
+    const bool nested = state.range(0) != 0;
+    Fixture &f = Shared(nested);
+    qsizetype bytes = 0;
+    for (auto _ : state)
+        for (int id : f.selected) {
+            TClientDataSet one;
+            DefineRecords(one, nested);
+            AppendRecord(one, id);
+            bytes += one.Data().size();
+        }
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_RecordPacketsAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+
+void BM_PacketsOfReadyTables(benchmark::State &state)
 {
     Fixture &f = Shared(state.range(0) != 0);
     qsizetype bytes = 0;
@@ -106,7 +127,7 @@ void BM_RecordPacketsAlone(benchmark::State &state)
             bytes += one->Data().size();
     benchmark::DoNotOptimize(bytes);
 }
-BENCHMARK(BM_RecordPacketsAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_PacketsOfReadyTables)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 } // namespace
 

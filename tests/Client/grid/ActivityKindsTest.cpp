@@ -99,9 +99,8 @@ TEST_F(ActivityKindsTest, ClientSideKindsEndTheRunWithoutTheServer)
                 {16, kView, 1, 13, "NONE", "", "99", -1, "0"}});
     // Grid reports reach the window's printout; the row report prepares the print request (34).
     std::vector<TGridPrintJob> printed;
-    const auto kept = GridPrintHost().PrintIt;
-    GridPrintHost().PrintIt = [&printed](TGridPrintJob &job) { printed.push_back(job); };
-    const auto back = qScopeGuard([kept] { GridPrintHost().PrintIt = kept; });
+    screen.Recorded = [&printed](TGridPrintJob &job) { printed.push_back(job); };
+    const auto back = qScopeGuard([this] { screen.Recorded = nullptr; });
     TXMLDocument work;
     dm->WorkRequest = dm->GetNullRequest(work);
     dialogs.AnswerPrintDialog(-1, 1, -1);

@@ -12,6 +12,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/xml/XMLDocument.h"
+#include "tests/Client/grid/GridPrintRecorder.h"
 #include "tests/Client/session/SessionTablesFixture.h"
 
 #include <QAction>
@@ -175,7 +176,7 @@ protected:
     }
 
     TXMLDocument screenDoc;
-    TGlavni screen;
+    TPrintRecordingGlavni screen;
     std::unique_ptr<TGridFrame> frame;
     std::deque<TWizardAnswer> answers;
     std::vector<TWizardAnswer> asked;

@@ -2,6 +2,7 @@
 // and the default name of an export.
 #include "Client/grid/GridPrintHost.h"
 #include "tests/Client/grid/GridViewFixture.h"
+#include "tests/support/FakeMainHost.h"
 
 #include "Platform/data/Field.h"
 
@@ -16,16 +17,17 @@ protected:
     GridPrintingTest()
     {
         NewFrame(QStringLiteral("Id:i;Naziv:s"), {{Variant(1), Variant("a")}});
-        kept = GridPrintHost().PrintIt;
-        GridPrintHost().PrintIt = [this](TGridPrintJob &job) {
-            jobs.push_back(job);
-            job.ReportFileName = QStringLiteral("out.pdf");
-        };
+        screen.Recorded = record;
+        main.PrintJob = record;
     }
-    ~GridPrintingTest() override { GridPrintHost().PrintIt = kept; }
 
-    std::function<void(TGridPrintJob &)> kept;
     std::vector<TGridPrintJob> jobs;
+    std::function<void(TGridPrintJob &)> record = [this](TGridPrintJob &job) {
+        jobs.push_back(job);
+        job.ReportFileName = QStringLiteral("out.pdf");
+    };
+    // Frames of other hosts print through the main window.
+    TFakeMainHost main;
 };
 
 TEST_F(GridPrintingTest, AGridReportsFramesByHost)
@@ -66,6 +68,19 @@ TEST_F(GridPrintingTest, AGridReportsFramesByHost)
         EXPECT_EQ(jobs[0].PrintMode, 4);
         EXPECT_EQ(file, QStringLiteral("out.pdf"));
     }
+}
+
+TEST_F(GridPrintingTest, AReportThatMakesNoFileIsNotSavedAsADocument)
+{
+    // The list printout of the master answers a file that is not there: 921, and nothing is run.
+    QObject item;
+    item.setProperty("Tag", -2);
+    dialogs.AnswerMessageBox(IDOK);
+    frame->SaveReportAsDocumentClick(&item);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].ReportPurpose, 3);
+    EXPECT_EQ(jobs[0].PrintMode, 4);
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Priprava izpisa ni uspela."));
 }
 
 TEST_F(GridPrintingTest, TheExportNameIsTheLayoutsOrTheViewsCaption)

@@ -10,6 +10,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/xml/XMLDocument.h"
+#include "tests/Client/grid/GridPrintRecorder.h"
 #include "tests/Client/session/SessionTablesFixture.h"
 
 #include <memory>
@@ -62,6 +63,6 @@ protected:
     }
 
     TXMLDocument screenDoc;
-    TGlavni screen;
+    TPrintRecordingGlavni screen;
     std::unique_ptr<TGridFrame> frame;
 };

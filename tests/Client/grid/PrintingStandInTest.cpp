@@ -192,6 +192,21 @@ TEST_F(PrintingStandIn, ThePartnersListGoesToThePrinterWithTitleFilterAndRows)
     EXPECT_FALSE(dm->Printing);
 }
 
+TEST_F(PrintingStandIn, AFilterStandingForTheUsersPreferenceIsDescribedByThePreference)
+{
+    TGridFrame *f = Partners();
+    dm->UserPreferences.SetValue(QStringLiteral("Kraj"), QStringLiteral("Ljubljana"));
+    Filter(f, "Kraj")->SetValue(QStringLiteral("§USERPREFERENCE§"));
+    QString file;
+    f->PrintGridReport(2, 4, -2, file, QString());
+    auto *g = dynamic_cast<TGlavni *>(f->Owner);
+    ASSERT_NE(g, nullptr);
+    const QString described = g->LastPrintFilterDescription;
+    EXPECT_TRUE(described.startsWith(QStringLiteral("Kraj: ")) && described.contains(QStringLiteral("Ljubljana")))
+            << described.toStdString();
+    EXPECT_FALSE(described.contains(QChar(0x00A7))) << described.toStdString();
+}
+
 TEST_F(PrintingStandIn, ASecondPrintWhilePrintingDoesNothing)
 {
     TGridFrame *f = Partners();
@@ -231,6 +246,20 @@ TEST_F(PrintingStandIn, CopyOnAScreenAsksTheServerAndSpecialPasteMakesTheCopies)
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Ali res želite samodejno prilepiti nove objekte (4)?"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM partner"), before + 4);
     EXPECT_EQ(dm->WorkRequest.Body().ObjectList().Objects().Count(), 0);
+
+    // Three partners, four copies each: the question counts twelve; No pastes nothing.
+    SelectFirst(f, 3);
+    f->CopyPupClick(f->MenuItem(QStringLiteral("CopyPup")));
+    dm->InputValueWizard = [](const QString &, const QString &, const QString &, int, QString &value) {
+        value = QStringLiteral("4");
+        return true;
+    };
+    const int specialPastes = ReceivedCount(129);
+    dialogs.AnswerMessageBox(IDCANCEL);
+    f->PastePupClick(f->MenuItem(QStringLiteral("PasteSpecialPup")));
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Ali res želite samodejno prilepiti nove objekte (12)?"));
+    EXPECT_EQ(ReceivedCount(129), specialPastes);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM partner"), before + 4);
 }
 
 TEST_F(PrintingStandIn, ACutGroupMovesUnderTheCurrentRowsParentOnYes)
@@ -294,6 +323,40 @@ TEST_F(PrintingStandIn, AnInvoicesDocumentIsUploadedAndPlacedInTheTemporaryFolde
     f->GenerateRowDocument(4, 1, dm->Language, QString(), -1, QString(), QString());
     EXPECT_EQ(ReceivedCount(120), attach + 1);
     EXPECT_EQ(ReceivedCount(151), generated);
+}
+
+// A report of type "8" whose description the server keeps beside it ("DirectPrintUnavailable" 4): both files
+// go up, and the description, placed as ".xml", opens in the rich-text editor.
+TEST_F(PrintingStandIn, AReportWithItsDescriptionUploadsBothAndOpensTheDescription)
+{
+    TGlavni *g = OpenScreen(kPrintInvoicesScreen);
+    TGridFrame *f = g->MasterFrame;
+    ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
+    const QString produced = env.Path(QStringLiteral("opis.pdf"));
+    ReportRunner().RunReportById = [&produced](const TRunReportRequest &) {
+        for (const auto &[file, bytes] : {std::pair{produced, QByteArray("%PDF-1.4 opis")},
+                                          std::pair{produced.left(produced.size() - 4) + QStringLiteral(".xml"),
+                                                    QByteArray("<rvxml/>")}}) {
+            QFile out(file);
+            out.open(QIODevice::WriteOnly);
+            out.write(bytes);
+        }
+        return produced;
+    };
+    QStringList edited, opened;
+    dm->OpenRVEditorStep = [&edited](const QString &file, int, bool, QObject *) { edited << file; };
+    dm->ShellOpenStep = [&opened](const QString &file, const QString &) {
+        opened << file;
+        return 0;
+    };
+    const auto back = qScopeGuard([this] { dm->OpenRVEditorStep = nullptr; });
+    f->GenerateRowDocument(3, 38, dm->Language, QString(), -1, QString(), QString());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dv_document_upload WHERE file_name = 'opis.pdf'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dv_document_upload WHERE file_name = 'opis.xml'"), 1);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_TRUE(edited.first().endsWith(QStringLiteral(".xml"))) << edited.first().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(edited.first()));
 }
 
 void MakeDocx(const QString &file)

@@ -41,6 +41,7 @@ protected:
             return signOutcome;
         };
         steps.Pause = [](int) {};
+        steps.GenerateDocument = [this](TGridFrame &, const TGridFrame::TRowDocumentCall &call) { documents.push_back(call); };
         folder = env.Path(QStringLiteral("uvoz"));
         QDir().mkpath(folder);
     }
@@ -67,6 +68,7 @@ protected:
 
     std::vector<TOpenEditCall> opened;
     TGridFrame::TProgramCodeSteps saved;
+    std::vector<TGridFrame::TRowDocumentCall> documents;
     QStringList log;
     QString signOutcome = QStringLiteral("OK");
     QString folder;
@@ -138,10 +140,10 @@ TEST_F(ProgramCodesTest, SigningImportTakesPdfFilesOneByOne)
     EXPECT_EQ(log, (QStringList{QStringLiteral("show A.PDF"), QStringLiteral("sign A.PDF AB12"), QStringLiteral("close A.PDF"),
                                 QStringLiteral("show b.pdf"), QStringLiteral("close b.pdf"), QStringLiteral("show c.pdf"),
                                 QStringLiteral("close c.pdf")}));
-    ASSERT_EQ(frame->RowDocumentCalls.size(), 1u);
-    EXPECT_EQ(frame->RowDocumentCalls[0].ReportPurpose, 4);
-    EXPECT_EQ(frame->RowDocumentCalls[0].ReportId, 77);
-    EXPECT_TRUE(frame->RowDocumentCalls[0].ReadyFile.endsWith(QStringLiteral("Signed/A.PDF")));
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].ReportPurpose, 4);
+    EXPECT_EQ(documents[0].ReportId, 77);
+    EXPECT_TRUE(documents[0].ReadyFile.endsWith(QStringLiteral("Signed/A.PDF")));
     EXPECT_TRUE(dm->ParamsStr.isEmpty());
 
     // A failed signature stops the run with its text and leaves the file.
@@ -210,12 +212,12 @@ TEST_F(ProgramCodesTest, ReceiveAndDocumentCodesEndWhenThereIsNothingToDo)
               {{60, "1", "3"}});
     dialogs.AnswerMessageBox(IDNO);
     EXPECT_EQ(Run(41), TGridFrame::TKindResult::EndRun);
-    EXPECT_TRUE(frame->RowDocumentCalls.empty());
+    EXPECT_TRUE(documents.empty());
     dialogs.AnswerMessageBox(IDYES);
     EXPECT_EQ(Run(41), TGridFrame::TKindResult::GoOn);
-    ASSERT_EQ(frame->RowDocumentCalls.size(), 1u);
-    EXPECT_EQ(frame->RowDocumentCalls[0].ReportPurpose, 4) << "a form print attaches";
-    EXPECT_EQ(frame->RowDocumentCalls[0].VisibleFields, QStringLiteral("kdsDocumentId"));
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].ReportPurpose, 4) << "a form print attaches";
+    EXPECT_EQ(documents[0].VisibleFields, QStringLiteral("kdsDocumentId"));
 }
 
 } // namespace

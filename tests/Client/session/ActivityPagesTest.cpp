@@ -1,6 +1,5 @@
 // An activity's page and server form: the rows they get as managed data sets, with the parameters, and what
 // the page changed written back only when it closes with OK.
-#include "Client/actions/AppPageWindow.h"
 #include "Client/session/TksDM.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/TNetDataSet.h"
@@ -8,6 +7,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "tests/Client/session/SessionTablesFixture.h"
+#include "tests/support/FakeMainHost.h"
 
 #include <QObject>
 
@@ -31,7 +31,6 @@ protected:
     }
     ~ActivityPagesTest() override
     {
-        AppPageWindow() = nullptr;
         ksDM = nullptr;
     }
 
@@ -42,6 +41,7 @@ protected:
     }
 
     TClientDataSet rows;
+    TFakeMainHost main;
 };
 
 TEST_F(ActivityPagesTest, APageGetsTheRowsAndItsParametersAndWritesTheCurrentRowBackOnlyOnOk)
@@ -49,7 +49,7 @@ TEST_F(ActivityPagesTest, APageGetsTheRowsAndItsParametersAndWritesTheCurrentRow
     rows.SetRecNo(2);
     int answer = 1, shown = 0;
     QString current = QStringLiteral("2024-0020");
-    AppPageWindow() = [&](QObject *, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
+    main.AppPage = [&](QObject *, int ksFormId, const QString &Url, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
                           TNetDataSet *ParentNetDataSet, bool StartHidden) {
         ++shown;
         EXPECT_EQ(ksFormId, -1);
@@ -84,7 +84,7 @@ TEST_F(ActivityPagesTest, APageGetsTheRowsAndItsParametersAndWritesTheCurrentRow
 
 TEST_F(ActivityPagesTest, APageWithoutPositionOrSelectionGetsNeitherAndNoPageNameOpensNothing)
 {
-    AppPageWindow() = [&](QObject *, int, const QString &Url, TNetDataSet *, TNetDataSet *NetDataSet, TNetDataSet *, bool StartHidden) {
+    main.AppPage = [&](QObject *, int, const QString &Url, TNetDataSet *, TNetDataSet *NetDataSet, TNetDataSet *, bool StartHidden) {
         EXPECT_EQ(Url, QStringLiteral("https://streznik.example/app/p.html"));
         EXPECT_FALSE(StartHidden);
         EXPECT_EQ(NetDataSet->FindField(QStringLiteral("param_PositionId")), nullptr);
@@ -93,7 +93,7 @@ TEST_F(ActivityPagesTest, APageWithoutPositionOrSelectionGetsNeitherAndNoPageNam
     };
     dm->ServerURL = QStringLiteral("https://streznik.example/app/");
     EXPECT_EQ(dm->OpenAppPage(nullptr, &rows, -1, QString(), QStringLiteral("param_pageName=p.html")), 1);
-    AppPageWindow() = [](QObject *, int, const QString &, TNetDataSet *, TNetDataSet *, TNetDataSet *, bool) {
+    main.AppPage = [](QObject *, int, const QString &, TNetDataSet *, TNetDataSet *, TNetDataSet *, bool) {
         ADD_FAILURE() << "no page opens without its name";
         return 0;
     };
@@ -108,7 +108,7 @@ TEST_F(ActivityPagesTest, APageWithoutPositionOrSelectionGetsNeitherAndNoPageNam
 TEST_F(ActivityPagesTest, AServerFormGetsTheSelectedRowsInTheirOrderAndItsParameters)
 {
     rows.SetRecNo(1);
-    AppPageWindow() = [&](QObject *Owner, int ksFormId, const QString &, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
+    main.AppPage = [&](QObject *Owner, int ksFormId, const QString &, TNetDataSet *ParamDataSet, TNetDataSet *NetDataSet,
                           TNetDataSet *ParentNetDataSet, bool StartHidden) {
         EXPECT_EQ(Owner, nullptr);
         EXPECT_EQ(ksFormId, 77);

@@ -349,3 +349,45 @@ TEST(DataPacket, CreateDataSetRefusesDuplicateNamesOnEveryLevel)
         }
     }
 }
+
+// A row appended or inserted while the cursor stands on a row with nested rows gets nested tables of its
+// own: the rows given to it are all it holds, and the owner's packet is the one of a table filled row by
+// row from empty ones.
+TEST(DataPacket, ANewRowsNestedTableStartsEmpty)
+{
+    const auto define = [](TClientDataSet &t) {
+        t.FieldDefs()->Add("Id", ftInteger);
+        TFieldDef *lines = t.FieldDefs()->AddFieldDef();
+        lines->Name = "Lines";
+        lines->DataType = ftDataSet;
+        lines->ChildDefs()->Add("No", ftInteger);
+        t.CreateDataSet();
+    };
+    const auto addRow = [](TClientDataSet &t, int id, bool insert) {
+        insert ? t.Insert() : t.Append();
+        t.FieldByName("Id")->SetAsInteger(id);
+        TClientDataSet *lines = static_cast<TDataSetField *>(t.FieldByName("Lines"))->NestedDataSet();
+        EXPECT_EQ(lines->RecordCount(), 0) << "row " << id;
+        for (int no = 1; no <= 2; ++no)
+            lines->AppendRecord({Variant(id * 10 + no)});
+        t.Post();
+    };
+    for (const bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "insert" : "append");
+        TClientDataSet t;
+        define(t);
+        for (int id = 1; id <= 3; ++id)
+            addRow(t, id, insert);
+        const QString dump = Dump(t);
+        EXPECT_EQ(dump.count(QLatin1Char('|')), 3) << dump;
+        for (int id = 1; id <= 3; ++id)
+            EXPECT_TRUE(dump.contains(QStringLiteral("%1|[%2\n%3]").arg(id).arg(id * 10 + 1).arg(id * 10 + 2))) << dump;
+        // Each row alone, written from a table of its own, is the row's part of the packet.
+        TClientDataSet alone;
+        define(alone);
+        addRow(alone, 2, insert);
+        t.Locate("Id", Variant(2), {});
+        EXPECT_EQ(static_cast<TDataSetField *>(t.FieldByName("Lines"))->AsBytes(),
+                  static_cast<TDataSetField *>(alone.FieldByName("Lines"))->AsBytes());
+    }
+}
