@@ -4,6 +4,9 @@
 
 #include "Platform/os/Registry.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
+
 #include <map>
 #include <mutex>
 
@@ -85,6 +88,33 @@ void RevokeClassObject(int cookie)
     Registered().erase(cookie);
 }
 
+QString ManagedHostLibrary(const QString &assembly, const QString &folder)
+{
+    const QString name = assembly.section(QLatin1Char(','), 0, 0).trimmed();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
+    if (!plain.match(name).hasMatch() || name.contains(QLatin1String("..")))
+        return QString();
+    return folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + QStringLiteral("lib") + name
+           + QStringLiteral(".so");
+}
+
+namespace {
+
+// The class's library: a managed class names the runtime host, which loads its assembly from the folder
+// of the executable that creates the object (a registration writes no code base).
+QString ClassLibrary(const QlGuid &classId)
+{
+    const QString server = InprocServerOf(classId);
+    if (server.compare(QLatin1String("mscoree.dll"), Qt::CaseInsensitive) != 0)
+        return server;
+    TRegistry reg(HKEY_CLASSES_ROOT);
+    if (!reg.OpenKeyReadOnly(QStringLiteral("\\CLSID\\") + QlGuidText(classId) + QStringLiteral("\\InprocServer32")))
+        return QString();
+    return ManagedHostLibrary(reg.ReadString(QStringLiteral("Assembly")), QCoreApplication::applicationDirPath());
+}
+
+} // namespace
+
 TQlPtr<IQlUnknown> CreateComObject(const QlGuid &classId, const QlGuid &iid)
 {
     TQlClassObjectFactory factory;
@@ -102,7 +132,7 @@ TQlPtr<IQlUnknown> CreateComObject(const QlGuid &classId, const QlGuid &iid)
         return TQlPtr<IQlUnknown>(static_cast<IQlUnknown *>(object), nullptr, false);
     }
 
-    const QString library = InprocServerOf(classId);
+    const QString library = ClassLibrary(classId);
     if (library.isEmpty())
         throw EOleSysError(OleStatusText(QL_REGDB_E_CLASSNOTREG), QL_REGDB_E_CLASSNOTREG);
     const std::shared_ptr<TQlModule> module = TQlModule::Load(library);

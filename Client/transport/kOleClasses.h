@@ -15,6 +15,11 @@ bool UnregisterInprocServer(const QlGuid &classId, const QString &progId);
 // The library registered for the class; empty when none.
 QString InprocServerOf(const QlGuid &classId);
 
+// The library the managed runtime host ("mscoree.dll" as a class's in-process server) loads for an
+// assembly text ("Quellith, Version=..."): lib<name>.so in folder; empty for a name that is no plain file
+// name.
+QString ManagedHostLibrary(const QString &assembly, const QString &folder);
+
 // A class object of the running program: answers CreateInstance for one class.
 using TQlClassObjectFactory = std::function<QlStatus(const QlGuid &iid, void **object)>;
 int RegisterClassObject(const QlGuid &classId, TQlClassObjectFactory factory);

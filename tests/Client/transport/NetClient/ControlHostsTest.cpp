@@ -3,9 +3,12 @@
 
 #include "Client/transport/TChart.h"
 #include "Client/transport/TScheduler.h"
+#include "Client/helpers/kNetClientFiles.h"
 #include "Client/transport/kOleClasses.h"
 #include "NetClientSupport.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QWidget>
 
 namespace {
@@ -258,4 +261,45 @@ TEST_F(ControlHosts, TheLibrarysControlsThroughTheirRegisteredClasses)
         chart.DisposeComponent();
         EXPECT_EQ(selected, -2);
     }
+}
+
+TEST(ManagedHost, AssemblyToLibrary)
+{
+    const struct
+    {
+        const char *assembly, *library;
+    } cases[] = {
+        {"Quellith, Version=3.0.0.0, Culture=neutral, PublicKeyToken=abc", "/opt/dv/libQuellith.so"},
+        {"  Quellith  ", "/opt/dv/libQuellith.so"},
+        {"Other.Lib", "/opt/dv/libOther.Lib.so"},
+        {"", ""},
+        {"../../etc/x, Version=1", ""},
+        {"sub/Quellith", ""},
+        {"a..b", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ManagedHostLibrary(QString::fromLatin1(c.assembly), QStringLiteral("/opt/dv")), QString::fromLatin1(c.library))
+            << c.assembly;
+}
+
+// The log-in registers the library's classes for the managed runtime host, which loads them from beside
+// the executable: the grid's scheduler and chart are made from that registration.
+TEST_F(ControlHosts, TheLogInsManagedRegistrationMakesTheControls)
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/libQuellith.so");
+    const bool copied = !QFile::exists(beside) && QFile::copy(QuellithDir() + QStringLiteral("/libQuellith.so"), beside);
+    RegisterNetClientComClasses(QStringLiteral("3.0.0.0"));
+    frame.show();
+    EXPECT_NO_THROW({
+        TScheduler scheduler(&frame);
+        EXPECT_NE(scheduler.ControlWindow(), nullptr);
+        scheduler.DisposeComponent();
+    });
+    EXPECT_NO_THROW({
+        TChart chart(&frame);
+        EXPECT_NE(chart.ControlWindow(), nullptr);
+        chart.DisposeComponent();
+    });
+    if (copied)
+        QFile::remove(beside);
 }
