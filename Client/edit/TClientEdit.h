@@ -244,7 +244,7 @@ public:
     QStringList SetValue_FieldName, SetValue_Constraint;
     QString WizardInputs;
     QString RefreshTabFields;
-    // How often the set-value constraints ran (the step is the lifecycle's; until then it counts).
+    // How often the set-value constraints ran (not counting the runs a rule's own exit asks for).
     int SetValueConstraintRuns = 0;
     int CompListIndex(const QString &FieldName) const;
     QWidget *CompListControl(const QString &FieldName) const;

@@ -359,6 +359,9 @@ void TClientEdit::SetValueConstraint(QWidget *Control, bool HasControl, const QS
 
 void TClientEdit::ApplyAllSetValueConstraints()
 {
+    // A run asked for by a rule's own exit sets nothing: the rule that runs keeps the others out.
+    if (SettingValue)
+        return;
     ++SetValueConstraintRuns;
     const int n = int(std::min(SetValue_FieldName.size(), SetValue_Constraint.size()));
     for (int i = 0; i < n; ++i) {
