@@ -491,8 +491,8 @@ public:
     // VrniSamoOvrednotene only the name=value lines come back; nnParams, given, receives them too.
     QString OvrednotiParametreAkcije(QObject *Sender, const QString &Params, bool VrniSamoOvrednotene,
                                      QStringList *nnParams);
-    // The root filter values of a new screen window: each "filter=value" line of FilterValues with the
-    // value's "$" field references read from the current row.
+    // The root filter values of a new screen window: each "filter=value" line of FilterValues, the text's
+    // "§" system variables put in, with the value's "$" field references read from the current row.
     void EveluateRootFilterValues(QObject *Sender, const QString &FilterValues, QStringList &nnFilterValues,
                                   TClientDataSet *ClientDataSet, const QList<class PCustomFilterInfo *> *Filters);
     // Runs the queued activities on their grid frames, each once; Async leaves it to the timer.

@@ -34,8 +34,10 @@ UPDATE partner SET tax_number = substr(tax_number, 1, 6) || ((CAST(substr(tax_nu
 UPDATE partner SET tax_number = tax_number ||
     (CASE WHEN (8*CAST(substr(tax_number, 1, 1) AS INTEGER) + 7*CAST(substr(tax_number, 2, 1) AS INTEGER) + 6*CAST(substr(tax_number, 3, 1) AS INTEGER) + 5*CAST(substr(tax_number, 4, 1) AS INTEGER) + 4*CAST(substr(tax_number, 5, 1) AS INTEGER) + 3*CAST(substr(tax_number, 6, 1) AS INTEGER) + 2*CAST(substr(tax_number, 7, 1) AS INTEGER)) % 11 = 1 THEN 0 ELSE 11 - (8*CAST(substr(tax_number, 1, 1) AS INTEGER) + 7*CAST(substr(tax_number, 2, 1) AS INTEGER) + 6*CAST(substr(tax_number, 3, 1) AS INTEGER) + 5*CAST(substr(tax_number, 4, 1) AS INTEGER) + 4*CAST(substr(tax_number, 5, 1) AS INTEGER) + 3*CAST(substr(tax_number, 6, 1) AS INTEGER) + 2*CAST(substr(tax_number, 7, 1) AS INTEGER)) % 11 END)
     WHERE tax_number IS NOT NULL;
-UPDATE ksViewSpec SET ksSfkId = 81, EditMask = NULL WHERE ksViewSpecId = 4;
-UPDATE ksViewSpec SET ksSfkId = 79 WHERE ksViewSpecId = 8;
+-- The checked fields hold one value each (no multi-value filter), so that their forms edit them.
+UPDATE ksViewSpec SET ksSfkId = 81, EditMask = NULL, MultiValue = '0' WHERE ksViewSpecId = 4;
+UPDATE ksViewSpec SET ksSfkId = 79, MultiValue = '0' WHERE ksViewSpecId = 8;
+UPDATE ksViewSpec SET MultiValue = '0' WHERE ksViewSpecId = 17;
 UPDATE ksViewSpec SET EditServerCheck = '1' WHERE ksViewSpecId IN (2, 17);
 UPDATE ksViewSpec SET Value_Min = '0', Value_MinOk = '0' WHERE ksViewSpecId = 22;
 UPDATE ksViewSpec SET SetValueConstraintFields = '!KodaNamena=SALA!Plača

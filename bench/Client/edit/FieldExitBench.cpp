@@ -51,7 +51,7 @@ struct Fixture
             specs.push_back({Variant(i + 1), Variant(1), Variant(Name(i)), Variant(i), Variant(i), Variant(QStringLiteral("1")),
                              Variant(label), Variant(1), Variant(QStringLiteral("1")), Variant(QStringLiteral("20")),
                              Variant(QStringLiteral("1")), Variant(setValue), Variant(QStringLiteral("0")),
-                             Variant(i == 0 ? QStringLiteral("A") : QString()), Variant(i == 0 ? QStringLiteral("Z") : QString())});
+                             Variant(i == 0 ? QStringLiteral("a") : QString()), Variant(i == 0 ? QStringLiteral("z") : QString())});
         }
         FillBenchTable(dm.ksViewSpecCDS.get(),
                        {{"ksViewSpecId", ftInteger}, {"ksViewId", ftInteger}, {"FieldName", ftWideString}, {"FOrder", ftInteger},
@@ -142,7 +142,7 @@ void BM_CheckFieldConstraints(benchmark::State &state)
     TClientDataSet *specs = f.dm.ksViewSpecCDS.get();
     specs->First();
     TField *field = f.form->ClientDataSet->FieldByName(Name(0));
-    field->SetAsString(QStringLiteral("M"));
+    field->SetAsString(QStringLiteral("m"));
     const int calls = BenchSize(10000, 10);
     for (auto _ : state) {
         for (int i = 0; i < calls; ++i) {
