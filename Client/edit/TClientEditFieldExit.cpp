@@ -322,8 +322,8 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
         if (!setNull.isEmpty())
             ApplySetNullFields(fieldName, setNull);
     }
-    // 20.
-    if (!isServerCheck && activityId == -1)
+    // 20: a set-value rule's own exit leaves the captions to the exit that runs the rules, once they all ran.
+    if (!isServerCheck && activityId == -1 && !SettingValue)
         RefreshDependentCaptions(Control, viewId);
     // 21.
     if (overrides != -1)
@@ -360,8 +360,12 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     // 24.
     if (isServerCheck || activityId != -1 || ItemPosInList(fieldName, RefreshTabFields, QStringLiteral(";"), false) > 0)
         praviFormShow(nullptr, false, true, true, true, -1, true);
-    else
+    else if (!SettingValue) {
+        const int writes = SetValueWrites;
         ApplyAllSetValueConstraints();
+        if (SetValueWrites != writes)
+            RefreshDependentCaptions(Control, viewId);
+    }
     // 25: the save path's UpdateChanged recomputes the changed state and the save buttons here.
 }
 
@@ -553,18 +557,22 @@ void TClientEdit::RefreshDependentCaptions(QWidget *Left, int ViewId)
     const TField *nameField = specs->FindField(QStringLiteral("FieldName"));
     if (!viewField || !nameField)
         return;
+    const TField *afterField = specs->FindField(QStringLiteral("TextAfter"));
+    const TField *labelField = specs->FindField(QStringLiteral("EditDisplayLabel"));
+    const TField *obligatoryConstr = specs->FindField(QStringLiteral("Value_ObligatoryConstrFields"));
+    const TField *enabledConstr = specs->FindField(QStringLiteral("EditEnabledConstrFields"));
+    const auto text = [](const TField *f) { return f ? f->AsString() : QString(); };
     for (specs->First(); !specs->Eof(); specs->Next()) {
         if (viewField->AsInteger() != ViewId || (required && required->AsString() != QLatin1String("1")))
             continue;
-        QWidget *control = CompListControl(nameField->AsString());
-        if (!control)
-            continue;
-        const QString after = MetaText(specs, "TextAfter");
-        const QString label = MetaText(specs, "EditDisplayLabel");
-        const bool constrained = newerMetadata && (!MetaText(specs, "Value_ObligatoryConstrFields").isEmpty() ||
-                                                   !MetaText(specs, "EditEnabledConstrFields").isEmpty());
+        const QString after = text(afterField);
+        const QString label = text(labelField);
+        const bool constrained = newerMetadata && (!text(obligatoryConstr).isEmpty() || !text(enabledConstr).isEmpty());
         const bool formula = after.contains(QChar(0x00A7)) || label.contains(QChar(0x00A7)) || label.startsWith(QLatin1Char('!'));
         if (!constrained && !formula)
+            continue;
+        QWidget *control = CompListControl(nameField->AsString());
+        if (!control)
             continue;
         if (constrained && control != Left) {
             if (!MetaText(specs, "EditEnabledConstrFields").isEmpty())

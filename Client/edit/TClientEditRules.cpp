@@ -286,6 +286,7 @@ void TClientEdit::SetValueConstraint(QWidget *Control, bool HasControl, const QS
     if (HasControl && Control)
         CompEnter(Control);
     EnsureEditing(record);
+    ++SetValueWrites;
     if (value.isEmpty())
         target->Clear();
     else if (source && dynamic_cast<TDateTimeField *>(source) && dynamic_cast<TDateTimeField *>(target))

@@ -51,7 +51,7 @@ struct Fixture
             specs.push_back({Variant(i + 1), Variant(1), Variant(Name(i)), Variant(i), Variant(i), Variant(QStringLiteral("1")),
                              Variant(label), Variant(1), Variant(QStringLiteral("1")), Variant(QStringLiteral("20")),
                              Variant(QStringLiteral("1")), Variant(setValue), Variant(QStringLiteral("0")),
-                             Variant(i == 0 ? QStringLiteral("a") : QString()), Variant(i == 0 ? QStringLiteral("z") : QString())});
+                             Variant(i == 0 ? QStringLiteral("A") : QString()), Variant(i == 0 ? QStringLiteral("z") : QString())});
         }
         FillBenchTable(dm.ksViewSpecCDS.get(),
                        {{"ksViewSpecId", ftInteger}, {"ksViewId", ftInteger}, {"FieldName", ftWideString}, {"FOrder", ftInteger},

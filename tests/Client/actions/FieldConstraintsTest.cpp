@@ -240,9 +240,9 @@ TEST_F(FieldConstraints, AConditionTextDecidesOrLimitsTheObligatoryState)
 
 TEST_F(FieldConstraints, RootFilterValuesTakeTheSystemVariables)
 {
-    FillTable(dm->ksVariableCDS.get(), QStringLiteral("Code:s;ValidSince:s;ValidThru:s;ksSfkId:i;FValue:s;DateValue:s;ImageValue:s"),
-              {{Variant(QStringLiteral("ROK")), Variant(QString()), Variant(QString()), Variant(2), Variant(QStringLiteral("30")),
-                Variant(QString()), Variant(QString())}});
+    FillTable(dm->ksVariableCDS.get(), QStringLiteral("Code:s;ValidSince:d;ValidThru:d;ksSfkId:i;FValue:s;DateValue:d;ImageValue:s"),
+              {{Variant(QStringLiteral("ROK")), Variant(), Variant(), Variant(2), Variant(QStringLiteral("30")), Variant(),
+                Variant(QString())}});
     record.FieldByName(QStringLiteral("Text"))->SetAsString(QStringLiteral("abc"));
     QStringList values;
     dm->EveluateRootFilterValues(nullptr, QStringLiteral("Rok=\u00A7ROK\u00A7\nIme=$Text$\nbrez enačaja"), values, &record, nullptr);
