@@ -42,8 +42,9 @@ std::unique_ptr<QWidget> RecordForm(const QString &language, int viewId, int id,
 // The partner's tax number with a wrong check digit is left: its check's message over the form.
 int CheckFailedShot(const QString &language)
 {
-    static std::unique_ptr<QWidget> form = RecordForm(language, 1, 1, true);
-    auto *edit = static_cast<TClientEdit *>(form.get());
+    // The form stays to the program's end: it must not outlive the application as a static would.
+    QWidget *form = RecordForm(language, 1, 1, true).release();
+    auto *edit = static_cast<TClientEdit *>(form);
     form->resize(760, 420);
     form->show();
     edit->ClientDataSet->Edit();
