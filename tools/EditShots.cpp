@@ -2,14 +2,16 @@
 // invoice's form and the form with a field of every control kind (shown editable, so that the colours of
 // obligatory fields and the hints show), the settings form with every list kind, the documents form, an
 // invoice on its lines' tab, each opened with its record (request 4) and laid out on its tabs; the partner's
-// form as the edit opening shows it (in a tab, and as a window of its own), a form whose re-show failed;
-// and the route-map dialog on the stand-in's route page.
+// form as the edit opening shows it (in a tab, and as a window of its own), a form whose re-show failed,
+// the partner's tax number refused when it is left; and the route-map dialog on the stand-in's route page.
 #include "tools/WindowShot.h"
 
 #include "Client/edit/TClientEdit.h"
 #include "Client/edit/TGoogleMapFrm.h"
 #include "Client/session/TksDM.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTabWidget>
 
 namespace {
@@ -35,6 +37,28 @@ std::unique_ptr<QWidget> RecordForm(const QString &language, int viewId, int id,
     form->FormShow();
     form->EditActivated = true;
     return form;
+}
+
+// The partner's tax number with a wrong check digit is left: its check's message over the form.
+int CheckFailedShot(const QString &language)
+{
+    // The form stays to the program's end: it must not outlive the application as a static would.
+    QWidget *form = RecordForm(language, 1, 1, true).release();
+    auto *edit = static_cast<TClientEdit *>(form);
+    form->resize(760, 420);
+    form->show();
+    edit->ClientDataSet->Edit();
+    auto *tax = qobject_cast<QLineEdit *>(edit->CompListControl(QStringLiteral("DavcnaStevilka")));
+    if (!tax)
+        return 1;
+    form->activateWindow();
+    tax->setFocus();
+    QApplication::processEvents();
+    edit->CompEnter(tax);
+    tax->setText(QStringLiteral("12345678"));
+    QApplication::processEvents();
+    edit->CompExit(tax, true);
+    return 0;
 }
 
 } // namespace
@@ -77,6 +101,7 @@ std::vector<TShot> EditShots()
              edit->praviFormShow(edit, true, true, true, true, -1, false);
              return form;
          }},
+        {"edit-check-failed", nullptr, CheckFailedShot},
         {"dialog-routemap",
          [](const QString &language) -> std::unique_ptr<QWidget> {
              LogOn(language);

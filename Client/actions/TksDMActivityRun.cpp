@@ -7,6 +7,7 @@
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kFieldReferences.h"
 #include "Client/helpers/kLocateAndLayout.h"
+#include "Client/helpers/kSystemVariables.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/TNetDataSet.h"
 #include "Client/transport/kNetFieldSerialisation.h"
@@ -214,7 +215,13 @@ void TksDM::EveluateRootFilterValues(QObject *Sender, const QString &FilterValue
         RowOf(Sender, dataSet, ignored);
     if (auto *frame = qobject_cast<TGridFrame *>(Sender); frame && frame->ParentFrame)
         master = frame->ParentFrame->ClientDataSet.get();
-    for (const QString &line : Lines(FilterValues)) {
+    // The system variables of the whole text first, then each value's record references.
+    QString text = FilterValues;
+    if (text.contains(QChar(0x00A7)) && ksVariableCDS && ksVariableCDS->Active()) {
+        TClientDataSetRecords variables(ksVariableCDS.get());
+        text = ExpandVariables(text, &variables);
+    }
+    for (const QString &line : Lines(text)) {
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;

@@ -599,17 +599,3 @@ void TksDM::AddExecuteAction(int ActionId, const QString &Params, QObject *Targe
     if (RunActionsAfterExecuteTimer)
         RunActionsAfterExecuteTimer->start();
 }
-
-void TksDM::CheckAndRefreshFrame()
-{
-    QObject *frame = RefreshFrame;
-    const int positionId = RefreshFrame_PositionId;
-    RefreshFrame = nullptr;
-    RefreshFrame_PositionId = -1;
-    auto *grid = qobject_cast<TGridFrame *>(frame);
-    if (!grid || RefreshingFrame)
-        return;
-    RefreshingFrame = true;
-    const auto done = qScopeGuard([this] { RefreshingFrame = false; });
-    grid->xDoRefreshDataSet(false, -1, true, -1, false, false, false, -1, true, false, nullptr, positionId);
-}

@@ -17,6 +17,8 @@
 //   lists, combos, check boxes, lookups, the edit-record button ........ Client/edit/TClientEditListFields.cpp
 //   tab pages at run time: tab state, tab changes, detail grids ......... Client/edit/TClientEditTabs.cpp
 //   rich text, documents, PDF, XML and web fields ....................... Client/edit/TClientEditDocumentFields.cpp
+//   field enter and exit logic (CompEnter, CompExit, ReenterActiveComp) . Client/edit/TClientEditFieldExit.cpp
+//   dependent field rules, list handlers, the server-check button ...... Client/edit/TClientEditRules.cpp
 
 #include "Client/edit/TActionManager.h"
 #include "Client/grid/GridHost.h"
@@ -242,7 +244,7 @@ public:
     QStringList SetValue_FieldName, SetValue_Constraint;
     QString WizardInputs;
     QString RefreshTabFields;
-    // How often the set-value constraints ran (the step is the lifecycle's; until then it counts).
+    // How often the set-value constraints ran (not counting the runs a rule's own exit asks for).
     int SetValueConstraintRuns = 0;
     int CompListIndex(const QString &FieldName) const;
     QWidget *CompListControl(const QString &FieldName) const;
@@ -394,10 +396,11 @@ public:
     // ---- field controls (Client/edit/TClientEditControls.cpp) ---------------------------------------------
     // The pop-up menus the controls get; the form's lifecycle fills them.
     QMenu *EditPopupMenu = nullptr, *MemoPopup = nullptr, *ImagePopup = nullptr, *BlobTextPopup = nullptr;
-    // The handlers the control step wires (through the form's event filter where Qt has no event).
-    void FieldEnter(QWidget *Sender);
-    void FieldExit(QWidget *Sender);
-    void FieldClick(QWidget *Sender);
+    // The handlers the control step wires (through the form's event filter where Qt has no event); the
+    // enter and exit logic is in Client/edit/TClientEditFieldExit.cpp.
+    void CompOnEnter(QWidget *Sender);
+    void CompOnExit(QWidget *Sender);
+    void CompClick(QWidget *Sender);
     void LinkEditDblClick(QWidget *Sender);
     void MailEditDblClick(QWidget *Sender);
     void LinkEditMouseDown(QWidget *Sender, QMouseEvent *Event);
@@ -434,14 +437,13 @@ public:
     bool CanEditViewByTableType(int ksViewId, bool &Found);
     bool CanEditView(int ksViewId);
     // A chosen combo entry, a clicked check box, a chosen radio button: the value into the field.
-    void ComboValueChange(QObject *Sender);
-    void CheckBoxValueClick(QObject *Sender);
-    void RadioGroupValueChange(QObject *Sender);
-    // A ticked box of kind 46 stays ticked: true when the click or the space was refused.
-    bool CheckBoxKeepCheckedMouseDown(QObject *Sender);
-    bool CheckBoxKeepCheckedKeyDown(QObject *Sender);
-    // The field's value before a list control changed it (the exit logic reads it).
-    QString OldFieldValue;
+    void ComboChange(QObject *Sender);
+    void CheckBoxClick(QObject *Sender);
+    void RadioGroupChange(QObject *Sender);
+    // A ticked box of kind 46 stays ticked: true when the click or the space was refused. These handlers
+    // are in Client/edit/TClientEditRules.cpp.
+    bool OneWayCheckBoxMouseDown(QObject *Sender);
+    bool OneWayCheckBoxKeyDown(QObject *Sender);
 
     // ---- rich text, documents, PDF, XML and web fields (Client/edit/TClientEditDocumentFields.cpp) ---------
     // The field a wizard window shows the form for (JeZnotrajWizarda): its rich text gets the full toolbar.
@@ -519,6 +521,39 @@ public:
     // Opens the route-map dialog for the master record's places and takes its length.
     virtual void OpenGoogleMaps();
 
+    // ---- field enter and exit logic (Client/edit/TClientEditFieldExit.cpp) -----------------------------------
+    // The baseline of the focused control taken again from the reloaded record (after a server request).
+    void ReenterActiveComp();
+    // The value when the control was entered or after its last accepted change; set when an exit sent the
+    // focus back, so the next enter keeps that baseline and the message memory.
+    QString OldCompValue;
+    bool DoNotSet_OldCompValue = false;
+    // The last check message shown and the control text it was shown for.
+    QString OldEM, OldEMValue;
+    // The record's object status, -1 when none.
+    int FObjectStatusId = -1;
+    // The control an exit last sent the focus back to (cleared by the exit test of commands).
+    QPointer<QWidget> FocusBackControl;
+    // The field name of a control of CompList ("" when it is none) and its field in the record.
+    QString CompFieldName(const QObject *Control) const;
+    class TField *CompField(const QObject *Control) const;
+    // The control's value as enter and exit compare it: a data control's stored field text.
+    QString CompValue(QWidget *Control) const;
+    // The form's object activity (the activity step's); true when it ran.
+    virtual bool DoObjectActivityClick(QObject *Sender, int ksObjectActivityId, bool DoFormShow, bool DoTestExit,
+                                       bool External, const QString &Params);
+
+    // ---- dependent field rules (Client/edit/TClientEditRules.cpp) -----------------------------------------------
+    void ApplyEnableFields(const QString &FieldName, const QString &EnableFields, const QString &DisableFields, bool Always);
+    void ApplyShowFields(const QString &FieldName, const QString &ShowFields, const QString &HideFields, bool Always);
+    void ApplySetNullFields(const QString &FieldName, const QString &SetNullFields);
+    void SetValueConstraint(QWidget *Control, bool HasControl, const QString &Constraint, const QString &FieldName);
+    // True while a set-value rule runs (no rule starts inside another) and while a radio group writes.
+    bool SettingValue = false;
+    bool UpdatingRadio = false;
+    // How many values the set-value rules wrote (the exit that ran them refreshes the captions then).
+    int SetValueWrites = 0;
+
 protected:
     // Tells the main window's tab row that the form is gone.
     void closeEvent(QCloseEvent *event) override;
@@ -544,6 +579,13 @@ private:
     QList<QObject *> components;
     bool metricsSet = false;
 
+    // The exit logic's steps.
+    bool ExitValueCheck(QWidget *Control, QString &Message);
+    bool CipherExitValue(QWidget *Control, class TField *Field, int Kind, QString &Value);
+    void FillLookupCompanions(QWidget *Control, const QString &FieldName);
+    void ApplyChildFields(const QString &FieldName, const QString &ChildFields, int ViewId);
+    void RefreshDependentCaptions(QWidget *Left, int ViewId);
+    void SendFocusBack(QWidget *Control);
     // The steps of the construction pass, shared by its files.
     friend struct TEditBuilder;
 };

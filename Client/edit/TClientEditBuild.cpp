@@ -204,7 +204,6 @@ void TEditBuilder::TabLoop()
             }
 }
 
-void TClientEdit::ApplyAllSetValueConstraints() { ++SetValueConstraintRuns; }
 
 void TClientEdit::AddRefreshTabFields(const QString &ConstrFields)
 {

@@ -850,18 +850,18 @@ bool TClientEdit::FieldEvent(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusIn:
         if (events & evEnterExit)
-            FieldEnter(w);
+            CompOnEnter(w);
         break;
     case QEvent::FocusOut:
         if (events & evEnterExit)
-            FieldExit(w);
+            CompOnExit(w);
         break;
     case QEvent::MouseButtonRelease:
         // After the edit's own handling of the click, which sets the selection too.
         if (events & evClick)
             QTimer::singleShot(0, this, [this, p = QPointer<QWidget>(w)] {
                 if (p)
-                    FieldClick(p);
+                    CompClick(p);
             });
         if (events & evHintClick)
             if (auto *label = qobject_cast<QLabel *>(w))
@@ -876,7 +876,7 @@ bool TClientEdit::FieldEvent(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
         // A box that cannot be switched off keeps its tick.
         if ((events & evKeepChecked) && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            return CheckBoxKeepCheckedMouseDown(w);
+            return OneWayCheckBoxMouseDown(w);
         if (events & evLink)
             LinkEditMouseDown(w, static_cast<QMouseEvent *>(event));
         else if (events & evMail)
@@ -890,7 +890,7 @@ bool TClientEdit::FieldEvent(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress:
         if ((events & evKeepChecked) && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space)
-            return CheckBoxKeepCheckedKeyDown(w);
+            return OneWayCheckBoxKeyDown(w);
         if (events & evCompanionKeys)
             CompanionButtonKeyDown(w, static_cast<QKeyEvent *>(event));
         if ((events & evDownClicksNext) && w->property("CompactKeys").toBool()
@@ -907,36 +907,6 @@ bool TClientEdit::FieldEvent(QObject *watched, QEvent *event)
         break;
     }
     return false;
-}
-
-void TClientEdit::FieldEnter(QWidget *Sender)
-{
-    if (Destroying)
-        return;
-    if (Sender)
-        LastFocusedControl = Sender;
-    CompEnter(Sender);
-}
-
-void TClientEdit::FieldExit(QWidget *Sender) { CompExit(Sender, true); }
-
-void TClientEdit::FieldClick(QWidget *Sender)
-{
-    auto *edit = qobject_cast<QLineEdit *>(Sender);
-    if (!edit)
-        return;
-    const QString trimmed = edit->text().trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String("0")) {
-        edit->selectAll();
-    } else if (trimmed == QLatin1String("SI56")) {
-        // After the model and a blank: where the reference number starts (the end of a shorter text).
-        edit->setCursorPosition(std::min(5, int(edit->text().size())));
-        edit->deselect();
-    } else if (auto *k = dynamic_cast<TkDBEdit *>(edit);
-               k && (k->ksSfkId == 78 || k->ksSfkId == 79 || k->ksSfkId == 88) && trimmed.size() <= 9) {
-        edit->setCursorPosition(int(trimmed.size()));
-        edit->deselect();
-    }
 }
 
 void TClientEdit::OpenLink(const QString &Link)
@@ -1018,15 +988,6 @@ void TClientEdit::BlobBtnClick(QPushButton *Sender)
                                             : nullptr;
     if (BlobTextPopup)
         BlobTextPopup->popup(Sender->mapToGlobal(QPoint(0, Sender->height())));
-}
-
-// The lifecycle's enter and exit handling (value checks, server checks, enciphering) comes with the form's
-// editing; until then entering and leaving a field changes nothing.
-void TClientEdit::CompEnter(QWidget *Control) { Q_UNUSED(Control); }
-void TClientEdit::CompExit(QWidget *Control, bool Check)
-{
-    Q_UNUSED(Control);
-    Q_UNUSED(Check);
 }
 
 int TClientEdit::Edit_TabOnDemand(QObject *Sender, bool, bool, bool, bool)

@@ -240,7 +240,6 @@ void TClientEdit::LabelHintClick(QLabel *Sender)
 }
 
 // The server check itself comes with the form's editing; the button is there and wired.
-void TClientEdit::ButtonServerCheckClick(QObject *Sender) { Q_UNUSED(Sender); }
 
 // Opening the route map on the master record's places comes with the form's editing (TGoogleMapFrm).
 void TClientEdit::OpenGoogleMaps() {}

@@ -152,7 +152,7 @@ void TEditBuilder::ComboSetUp(TEditField &f, TkDBComboBox *combo)
     combo->setProperty("ItemHeight", Form.CompItemHeight);
     if (Form.CompHeight > combo->height())
         combo->resize(combo->width(), Form.CompHeight);
-    QObject::connect(combo, &QComboBox::activated, &Form, [form = &Form, combo] { form->ComboValueChange(combo); });
+    QObject::connect(combo, &QComboBox::activated, &Form, [form = &Form, combo] { form->ComboChange(combo); });
 }
 
 void TEditBuilder::FinishListCombo(TEditField &f, TkDBComboBox *combo, const QString &sortList, QWidget *button)
@@ -208,7 +208,7 @@ void TEditBuilder::RadioGroup(TEditField &f)
         group->SetDataField(f.FieldName);
         Wire(group, evEnterExit);
         if (f.Kind == 10)
-            group->OnChange = [form = &Form](TDBRadioGroup *sender) { form->RadioGroupValueChange(sender); };
+            group->OnChange = [form = &Form](TDBRadioGroup *sender) { form->RadioGroupChange(sender); };
     }
     if (!f.WizardOnly)
         group->setVisible(!f.Hidden);
@@ -250,7 +250,7 @@ void TEditBuilder::CheckBox(TEditField &f)
         Wire(box, evEnterExit | (k == 46 ? evKeepChecked : 0));
         QObject::connect(box, &QCheckBox::clicked, &Form, [form = &Form, box] {
             if (box->property("ClickWired").toBool())
-                form->CheckBoxValueClick(box);
+                form->CheckBoxClick(box);
         });
     }
     // No click while the box is set up.
@@ -555,9 +555,9 @@ void TEditBuilder::SQLLookup(TEditField &f)
         lookup->SetMaxLength(f.MaxLength);
         if (lookup->EditMask() != f.EditMask)
             lookup->SetEditMask(f.EditMask);
-        lookup->OnEnter = [form = &Form, lookup](QObject *) { form->FieldEnter(lookup); };
-        lookup->OnExit = [form = &Form, lookup](QObject *) { form->FieldExit(lookup); };
-        lookup->OnClick = [form = &Form, lookup](QObject *) { form->FieldClick(lookup); };
+        lookup->OnEnter = [form = &Form, lookup](QObject *) { form->CompOnEnter(lookup); };
+        lookup->OnExit = [form = &Form, lookup](QObject *) { form->CompOnExit(lookup); };
+        lookup->OnClick = [form = &Form, lookup](QObject *) { form->CompClick(lookup); };
         lookup->DoExitAfterDropDown = true;
     } else if (lookup->ksSfkId != f.Kind) {
         bool found = false;
@@ -658,70 +658,4 @@ void TClientEdit::EditLinkedRecordClick(QObject *Sender)
     const int id = StrToIntDef(field ? field->AsString().trimmed() : QString(), -1);
     dm.OpenEdit(this, nullptr, viewId, id, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
                 -1, false, -1, QString());
-}
-
-namespace {
-
-bool RecordBeingChanged(const TClientEdit &form)
-{
-    const TDataSet *record = form.ClientDataSet.get();
-    return record && (record->State() == dsEdit || record->State() == dsInsert);
-}
-
-} // namespace
-
-void TClientEdit::WriteChosenValue(QWidget *Control, TField *Field, const QString &Value)
-{
-    if (!Field || Field->AsString() == Value)
-        return;
-    OldFieldValue = Field->AsString();
-    Field->SetAsString(Value);
-    CompExit(Control, true);
-}
-
-void TClientEdit::ComboValueChange(QObject *Sender)
-{
-    auto *combo = dynamic_cast<TkDBComboBox *>(Sender);
-    if (!combo || QApplication::focusWidget() != combo || !combo->Field() || !RecordBeingChanged(*this))
-        return;
-    const int at = combo->currentIndex();
-    const QString value = at < 0 ? QString() : at < combo->Values.size() ? combo->Values.at(at) : combo->itemText(at);
-    WriteChosenValue(combo, combo->Field(), value);
-}
-
-void TClientEdit::CheckBoxValueClick(QObject *Sender)
-{
-    auto *box = dynamic_cast<TDBCheckBox *>(Sender);
-    if (!box || QApplication::focusWidget() != box || !box->Field() || !RecordBeingChanged(*this))
-        return;
-    if (box->Field()->DataType() == ftBoolean)
-        return; // the box writes a Boolean field itself
-    WriteChosenValue(box, box->Field(), box->isChecked() ? box->ValueChecked() : box->ValueUnchecked());
-}
-
-bool TClientEdit::CheckBoxKeepCheckedMouseDown(QObject *Sender) { return CheckBoxKeepChecked(Sender); }
-bool TClientEdit::CheckBoxKeepCheckedKeyDown(QObject *Sender) { return CheckBoxKeepChecked(Sender); }
-
-bool TClientEdit::CheckBoxKeepChecked(QObject *Sender)
-{
-    auto *box = qobject_cast<QCheckBox *>(Sender);
-    if (!box || box->checkState() != Qt::Checked)
-        return false;
-    ShowInfoBox(ksDM->DoLocalize(748, QStringLiteral("Te lastnosti ne morete izključiti.")));
-    return true;
-}
-
-void TClientEdit::RadioGroupValueChange(QObject *Sender)
-{
-    auto *group = dynamic_cast<TDBRadioGroup *>(Sender);
-    if (!group || !group->Field())
-        return;
-    TField *field = group->Field();
-    const QString value = group->ItemIndex() < 0 ? QString() : group->Value();
-    if (field->AsString() == value)
-        return;
-    if (value.isEmpty())
-        field->Clear();
-    else
-        field->SetAsString(value);
 }

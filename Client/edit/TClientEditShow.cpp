@@ -426,6 +426,9 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
                 if (StrToIntDef(Column(specs, "ksSfkId"), -1) == 21)
                     if (auto *memo = qobject_cast<QPlainTextEdit *>(object); memo && memo->isReadOnly())
                         SetMemoText(viewId, memo, StrToIntDef(Column(specs, "MemoLines"), 1), Column(specs, "SQLFieldName"));
+                // Showing applies only the disabling and hiding directions to the controls as built.
+                ApplyEnableFields(name, Column(specs, "EditEnableFields"), Column(specs, "EditDisableFields"), false);
+                ApplyShowFields(name, Column(specs, "EditShowFields"), Column(specs, "EditHideFields"), false);
             }
         // 22: the wizard inputs of the creation pass.
         result = true;

@@ -141,8 +141,10 @@ bool TClientEdit::ciTestExit()
     if (!focused || !isAncestorOf(focused) || !TestLabel)
         return true;
     bool passed = false;
+    FocusBackControl = nullptr;
     try {
-        passed = MoveFocusChecked(TestLabel);
+        // The focused field's exit logic may refuse its value and send the focus back.
+        passed = MoveFocusChecked(TestLabel) && !FocusBackControl;
     } catch (...) {
         ReportUiError(std::current_exception());
         passed = false;

@@ -454,8 +454,9 @@ public:
                  int ActiveComp_SelLength, bool mrOkResultWhenSaved, int Root_ksViewId,
                  const QString &AdditionalParams);
     // ---- field constraints (Client/actions/TksDMFieldConstraints.cpp) -----------------------------------
-    // The current value of the field against the constraints of its current view specification; false
-    // with the message when one fails. So far the required-value rule only.
+    // The current value of the field against the value rules of the current ksViewSpec row (obligatory,
+    // mask, length, bounds, kind checks); false with one line per failed rule appended to ErrorMessage. A
+    // rule that raises adds its own line and fails the value too.
     bool CheckFieldConstraints(TClientDataSet *ClientDataSet, TField *Field, const QString &FieldCaption,
                                bool FieldExists, bool FieldVisible, bool FieldEnabled, bool Value_EmptyOk,
                                QString &ErrorMessage);
@@ -490,8 +491,8 @@ public:
     // VrniSamoOvrednotene only the name=value lines come back; nnParams, given, receives them too.
     QString OvrednotiParametreAkcije(QObject *Sender, const QString &Params, bool VrniSamoOvrednotene,
                                      QStringList *nnParams);
-    // The root filter values of a new screen window: each "filter=value" line of FilterValues with the
-    // value's "$" field references read from the current row.
+    // The root filter values of a new screen window: each "filter=value" line of FilterValues, the text's
+    // "§" system variables put in, with the value's "$" field references read from the current row.
     void EveluateRootFilterValues(QObject *Sender, const QString &FilterValues, QStringList &nnFilterValues,
                                   TClientDataSet *ClientDataSet, const QList<class PCustomFilterInfo *> *Filters);
     // Runs the queued activities on their grid frames, each once; Async leaves it to the timer.
@@ -1018,3 +1019,9 @@ extern QString FallbackLanguage;
 // A localised text whether or not the data module exists (without one: FallbackLanguage and the
 // built-in texts).
 QString DoLocalize(int Code, const QString &NonLocalizedValue, const QStringList &Arguments = {});
+
+// ---- field constraints (Client/actions/TksDMFieldConstraints.cpp) ---------------------------------------
+// Appends Line to Text, with a line break between when Text was not empty.
+void AppendMessageLine(const QString &Line, QString &Text);
+// A new GUID as text with braces ("{...}"); empty when none could be made.
+void NewGuidText(QString &Text);

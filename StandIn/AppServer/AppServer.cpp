@@ -5,6 +5,7 @@
 #include "StandIn/AppServer/ActivityHandlers.h"
 #include "StandIn/AppServer/RecordChangeHandlers.h"
 #include "StandIn/AppServer/RecordListHandlers.h"
+#include "StandIn/AppServer/FieldCheckHandlers.h"
 #include "StandIn/AppServer/RecordHandlers.h"
 #include "StandIn/AppServer/LayoutHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
@@ -309,6 +310,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterShellHandlers(handlers);
     RegisterActivityHandlers(handlers);
     RegisterRecordListHandlers(handlers);
+    RegisterFieldCheckHandlers(handlers);
 }
 
 TAppServer::~TAppServer() { sqlite3_close(db); }

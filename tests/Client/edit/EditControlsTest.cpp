@@ -734,7 +734,7 @@ TEST_F(EditControls, AClickSelectsByTheEditsTextAndKind)
         edit.ksSfkId = c.kind;
         edit.setText(QString::fromLatin1(c.text));
         edit.setCursorPosition(2);
-        f.FieldClick(&edit);
+        f.CompClick(&edit);
         if (c.selected < 0) {
             EXPECT_EQ(edit.selectedText(), edit.text()) << c.text;
         } else {

@@ -482,11 +482,11 @@ TEST_F(EditListFields, AChosenComboEntryWritesTheValueAndRunsTheExitLogicOnce)
             const QSignalBlocker quiet(combo);
             combo->setCurrentIndex(c.index);
         }
-        f.ComboValueChange(combo);
+        f.ComboChange(combo);
         EXPECT_EQ(field->AsString(), QString::fromLatin1(c.value));
         EXPECT_EQ(form.Exits.size(), c.exits);
         if (c.exits) {
-            EXPECT_EQ(f.OldFieldValue, QStringLiteral("a"));
+            EXPECT_EQ(f.OldCompValue, QStringLiteral("a"));
         }
     }
 }

@@ -279,3 +279,45 @@ TEST_F(EditStandIn, AnEditTabsDetailDataComesByItsOwnRequest)
 }
 
 } // namespace
+
+namespace {
+
+// A partner's tax number with a wrong check digit is refused with the kind's message, the focus sent back;
+// the invoice's partner left with a new value asks the server (request 9) with one SenderField.
+TEST_F(EditStandIn, LeavingAFieldChecksItsKindAndAsksTheServer)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 1, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+                 false, -1, QString());
+    TClientEdit *partner = OpenedForm(1, 1);
+    ASSERT_NE(partner, nullptr);
+    auto *tax = qobject_cast<QLineEdit *>(partner->CompListControl(QStringLiteral("DavcnaStevilka")));
+    ASSERT_NE(tax, nullptr);
+    ASSERT_EQ(partner->ClientDataSet->FieldByName(QStringLiteral("DavcnaStevilka"))->AsString(), QStringLiteral("12345679"));
+    partner->ClientDataSet->Edit();
+    partner->CompEnter(tax);
+    tax->setText(QStringLiteral("12345678"));
+    dialogs.AnswerMessageBox(1);
+    partner->CompExit(tax, true);
+    ASSERT_FALSE(dialogs.Shown().empty());
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Polje \"Davčna številka\": Taka davčna številka ne obstaja."));
+    EXPECT_EQ(partner->FocusBackControl, tax);
+
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+                 false, -1, QString());
+    TClientEdit *invoice = OpenedForm(3, 1);
+    ASSERT_NE(invoice, nullptr);
+    QWidget *lookup = invoice->CompListControl(QStringLiteral("PartnerId"));
+    ASSERT_NE(lookup, nullptr);
+    invoice->ClientDataSet->Edit();
+    invoice->CompEnter(lookup);
+    invoice->ClientDataSet->FieldByName(QStringLiteral("PartnerId"))->SetAsInteger(3);
+    const size_t before = invoice->DataRequestTypes.size();
+    // Until the form's data requests carry the record, the server refuses the check: its message shows.
+    dialogs.AnswerMessageBox(1);
+    invoice->CompExit(lookup, true);
+    ASSERT_EQ(invoice->DataRequestTypes.size(), before + 1);
+    EXPECT_EQ(invoice->DataRequestTypes.back(), 9);
+}
+
+} // namespace

@@ -473,7 +473,7 @@ TEST_F(RecordChecksTest, GridEditedRowsAreCheckedOnlyWhileTheGridHasTheFocus)
     dialogs.AnswerMessageBox(IDOK);
     EXPECT_FALSE(postEmpty());
     EXPECT_EQ(ds->State(), dsEdit);
-    EXPECT_EQ(Text(dialogs.Last().Text), "Podatek \"Naziv\" je obvezen.");
+    EXPECT_EQ(Text(dialogs.Last().Text), "Polje \"Naziv\" je obvezen podatek.");
     ds->Cancel();
     // the switch checks also without the focus
     focused = false;
