@@ -167,8 +167,6 @@ TEST_F(EditStandIn, TheKindsFormShowsEachKindsControlWithTheServersValues)
 
 TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompanions)
 {
-    GTEST_SKIP() << "the invoice's PartnerId carries the view's multi-value filter flag, which the form now builds as a "
-                    "multi-value edit instead of its lookup; open until the flag's meaning on forms is settled";
     Open();
     const int lookups = ReceivedCount(23);
     // In view mode: the partner shows in its lookup.
