@@ -210,6 +210,7 @@ bool TClientEdit::xFormShow(QObject *Sender, bool DoSetFocus, bool DoExecute_Sho
             ActiveTab_Code.clear();
         }
         DoOnePageControlChange(Sender, true, true, DoSetFocus, DetailFrame_TryRefreshOnlyThisId);
+        UpdateChanged();
         if (Sender && DoAutoClose)
             OkBtnClick(OkBtn);
         result = true;
@@ -391,6 +392,8 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
                                    ObjectStatusFieldIsProgCode, false);
             dm.LocateView(viewId, true);
         }
+        UpdateObjectStatus(isInsert);
+        dm.LocateView(viewId, true);
         // 13, 14: the toolbar and the top panel.
         ArrangeTopPanel();
         // 16: the controls.
