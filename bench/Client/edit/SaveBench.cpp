@@ -47,6 +47,9 @@ struct Fixture
                        {{Variant(3), Variant(QStringLiteral("Računi")), Variant(QStringLiteral("RacunId")), Variant(QStringLiteral("1"))},
                         {Variant(4), Variant(QStringLiteral("Postavke")), Variant(QStringLiteral("PostavkaId")),
                          Variant(QStringLiteral("1"))}});
+        // The lines' view has no field checks of its own.
+        FillBenchTable(dm.ksViewSpecCDS.get(), QStringLiteral("ksViewSpecId:i;ksViewId:i;FieldName:s;EditOrder:i;RequiredForLoad:s"),
+                       {});
         invoice = std::make_unique<TClientDataSet>();
         invoice->FieldDefs()->Add(QStringLiteral("RacunId"), ftInteger, 0);
         invoice->FieldDefs()->Add(QStringLiteral("Stevilka"), ftWideString, 20);
@@ -180,3 +183,11 @@ void BM_UpdateChanged(benchmark::State &state)
 BENCHMARK(BM_UpdateChanged)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    return RunWidgetBenchmarks(argc, argv,
+                               {{"BM_NestedLoad", "", 0, 300},
+                                {"BM_LineSave", "BM_PacketAndHashFloor", 2.5, 100},
+                                {"BM_UpdateChanged", "", 0, 1}});
+}
