@@ -238,7 +238,10 @@ void TClientEdit::UpdateObjectStatus(bool UseInitialStatus)
     if (!dm || !ds || !ds->Active())
         return;
     // 1.
-    const int object = !ObjectField.isEmpty() ? dm->GetRealObjectId(ds, ObjectField) : DefaultObjectId;
+    int object = !ObjectField.isEmpty() ? dm->GetRealObjectId(ds, ObjectField) : DefaultObjectId;
+    // A record that does not carry its object field is of the view's default object.
+    if (object == -1 && !ds->FindField(ObjectField))
+        object = DefaultObjectId;
     if (object != FObjectId)
         SetObjectId(object);
     // 2.

@@ -19,5 +19,5 @@ CREATE TABLE dv_nested_sum (
 INSERT INTO dv_nested_sum (ksViewId, FieldName, DetailFieldName) VALUES (3, 'Znesek', 'Vrednost');
 
 -- The standard kinds 1, 12 and 25 go with every save of their object; the demo's activities run only
--- when they are chosen.
-UPDATE ksObjectActivity SET ksActivityId = 6 WHERE ksActivityId IN (1, 12, 25);
+-- when they are chosen (kind 30: a plain server activity).
+UPDATE ksObjectActivity SET ksActivityId = 30 WHERE ksActivityId IN (1, 12, 25);
