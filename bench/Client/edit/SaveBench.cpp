@@ -19,7 +19,9 @@
 
 namespace {
 
-const int Lines = BenchSize(20000, 200);
+// DV_SAVEBENCH_LINES sets another count (building the nested table row by row grows with its square).
+const int Lines = qEnvironmentVariableIsSet("DV_SAVEBENCH_LINES") ? qEnvironmentVariableIntValue("DV_SAVEBENCH_LINES")
+                                                                   : BenchSize(20000, 200);
 const int Fields = 300;
 
 // A line's form: the row of the invoice's nested table; the parent's recalculation is not asked here.
