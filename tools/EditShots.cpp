@@ -3,16 +3,21 @@
 // obligatory fields and the hints show), the settings form with every list kind, the documents form, an
 // invoice on its lines' tab, each opened with its record (request 4) and laid out on its tabs; the partner's
 // form as the edit opening shows it (in a tab, and as a window of its own), a form whose re-show failed,
-// the partner's tax number refused when it is left; and the route-map dialog on the stand-in's route page.
+// the partner's tax number refused when it is left; the question a changed partner's form asks when it is
+// closed, an editable invoice with its status and lines; and the route-map dialog on the stand-in's route page.
 #include "tools/WindowShot.h"
 
 #include "Client/edit/TClientEdit.h"
 #include "Client/edit/TGoogleMapFrm.h"
 #include "Client/session/TksDM.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -102,6 +107,27 @@ std::vector<TShot> EditShots()
              return form;
          }},
         {"edit-check-failed", nullptr, CheckFailedShot},
+        {"edit-close-question", nullptr,
+         [](const QString &language) {
+             std::unique_ptr<QWidget> form = RecordForm(language, 1, 1, true);
+             auto *edit = static_cast<TClientEdit *>(form.get());
+             edit->resize(700, 460);
+             edit->show();
+             // The partner's name changed, then the form's Cancel: the save question stays up for the picture.
+             edit->ClientDataSet->Edit();
+             edit->ClientDataSet->FieldByName(QStringLiteral("Naziv"))->SetAsString(QStringLiteral("Kovinarstvo Kranj d.d."));
+             QTimer::singleShot(300, edit, [edit] { edit->CancelBtnClick(edit->CancelBtn); });
+             return QApplication::exec();
+         }},
+        {"edit-invoice",
+         [](const QString &language) {
+             std::unique_ptr<QWidget> form = RecordForm(language, 3, 1, true);
+             auto *edit = static_cast<TClientEdit *>(form.get());
+             // The invoice's status above its tabs, the lines' tab open.
+             if (TTabInfo *lines = edit->TabInfo(QStringLiteral("5")))
+                 edit->ePageControl->setCurrentWidget(lines->TabSheet);
+             return form;
+         }},
         {"dialog-routemap",
          [](const QString &language) -> std::unique_ptr<QWidget> {
              LogOn(language);

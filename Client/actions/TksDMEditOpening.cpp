@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QDialog>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
@@ -186,10 +187,31 @@ void EditOpeningCascade(TClientEdit &Form, int ViewId)
 
 namespace {
 
+// The dialog that holds a modal form: Escape and the close box end it as the form's Cancel does, through
+// the form's close decision (a changed record is asked about).
+class TEditDialog : public QDialog
+{
+public:
+    TEditDialog(QWidget *Parent, TClientEdit &Form) : QDialog(Parent), form(&Form) {}
+    void reject() override
+    {
+        if (!form) {
+            QDialog::reject();
+            return;
+        }
+        form->ModalResult = 2;
+        form->CloseWithResult();
+    }
+    void Forget() { form = nullptr; }
+
+private:
+    QPointer<TClientEdit> form;
+};
+
 // The form shown modally through the dialog service, in a dialog that holds it while it runs.
 int ShowModalForm(TClientEdit &Form)
 {
-    QDialog dialog(qobject_cast<QWidget *>(QApplication::activeWindow()));
+    TEditDialog dialog(qobject_cast<QWidget *>(QApplication::activeWindow()), Form);
     dialog.setWindowTitle(Form.windowTitle());
     auto *layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -198,7 +220,10 @@ int ShowModalForm(TClientEdit &Form)
     layout->addWidget(&Form);
     dialog.resize(Form.size());
     // The form's close ends the dialog with its result.
-    QObject::connect(&Form, &QObject::destroyed, &dialog, [&dialog] { dialog.reject(); });
+    QObject::connect(&Form, &QObject::destroyed, &dialog, [&dialog] {
+        dialog.Forget();
+        dialog.reject();
+    });
     Form.OnModalClose = [&dialog, &Form] { dialog.done(Form.ModalResult); };
     Form.FormShow();
     const int result = Dialogs().ExecModalForm(&dialog);

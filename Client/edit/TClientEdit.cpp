@@ -75,6 +75,19 @@ TClientEdit::TClientEdit(QWidget *parent)
     CancelBtn->setText(QStringLiteral("Prekliči"));
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(OkBtn); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(CancelBtn); });
+    const std::pair<const char *, void (TClientEdit::*)(QObject *)> handlers[] = {
+            {"SaveBtn", &TClientEdit::SaveBtnClick},
+            {"SaveToStoreBtn", &TClientEdit::SaveToStoreBtnClick},
+            {"SendToStoreBtn", &TClientEdit::SendToStoreBtnClick},
+            {"RejectFromStoreBtn", &TClientEdit::RejectFromStoreBtnClick},
+            {"DeleteBtn", &TClientEdit::DeleteBtnClick},
+            {"ExportBtn", &TClientEdit::ExportBtnClick},
+            {"CopyBtn", &TClientEdit::CopyBtnClick},
+    };
+    for (const auto &[name, handler] : handlers)
+        if (QPushButton *button = ToolbarButton(QString::fromLatin1(name)))
+            connect(button, &QPushButton::clicked, this, [this, button, h = handler] { (this->*h)(button); });
+    DS->OnDataChange = [this](TDataSource *, TField *Field) { DSDataChange(Field); };
     TopRightPanel = new QWidget(TopPanel);
     TopRightPanel->setObjectName(QStringLiteral("TopRightPanel"));
     auto *right = new QHBoxLayout(TopRightPanel);
@@ -94,8 +107,18 @@ TClientEdit::TClientEdit(QWidget *parent)
     HeaderPanel->hide();
     StatusPanel = new QWidget(this);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    auto *statusRow = new QHBoxLayout(StatusPanel);
+    statusRow->setContentsMargins(4, 2, 4, 2);
+    StatusImage = new QLabel(StatusPanel);
+    StatusImage->setObjectName(QStringLiteral("StatusImage"));
+    StatusImage->setFixedSize(32, 32);
     StatusLabel = new QLabel(QStringLiteral(" "), StatusPanel);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    StatusBevel = new QWidget(StatusPanel);
+    StatusBevel->setObjectName(QStringLiteral("StatusBevel"));
+    statusRow->addWidget(StatusImage);
+    statusRow->addWidget(StatusLabel, 1);
+    statusRow->addWidget(StatusBevel);
     StatusPanel->hide();
     layout->addWidget(HeaderPanel);
     layout->addWidget(StatusPanel);
@@ -245,31 +268,16 @@ int TClientEdit::EditTabId(const QWidget *Page) { return Page ? Page->property("
 
 void TClientEdit::AfterFormShow() { EditActivated = true; }
 
-void TClientEdit::CancelBtnClick(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    ModalResult = 2;
-    if (OnModalClose)
-        OnModalClose();
-    else
-        close();
-}
-
-void TClientEdit::OkBtnClick(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    // The focused control's exit check runs before the form closes.
-    if (TestLabel)
-        TestLabel->setFocus();
-    ModalResult = 1;
-    if (OnModalClose)
-        OnModalClose();
-    else
-        close();
-}
-
+// The close box or the window's close: the close decision first (Client/edit/TClientEditClose.cpp).
 void TClientEdit::closeEvent(QCloseEvent *event)
 {
+    if (!closeDecided && !Destroying) {
+        if (!FormCloseQuery()) {
+            event->ignore();
+            return;
+        }
+        FormClose();
+    }
     QWidget::closeEvent(event);
     if (event->isAccepted())
         TMain::FormClosed(MultiTabIndex);

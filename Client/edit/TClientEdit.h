@@ -19,6 +19,11 @@
 //   rich text, documents, PDF, XML and web fields ....................... Client/edit/TClientEditDocumentFields.cpp
 //   field enter and exit logic (CompEnter, CompExit, ReenterActiveComp) . Client/edit/TClientEditFieldExit.cpp
 //   dependent field rules, list handlers, the server-check button ...... Client/edit/TClientEditRules.cpp
+//   the request's framing, the record's load loop, refetches and data
+//     requests ........................................................... Client/edit/TClientEditLoad.cpp
+//   changed state, field checks, saving, cancelling, the save question .. Client/edit/TClientEditSave.cpp
+//   buttons, the close decision, the record's object and status ......... Client/edit/TClientEditClose.cpp
+//   refreshing what opened the form ....................................... Client/edit/TClientEditRefresh.cpp
 
 #include "Client/edit/TActionManager.h"
 #include "Client/grid/GridHost.h"
@@ -127,12 +132,14 @@ public:
     // and the page control, whose pages carry their ksEditTabId.
     IXMLRequest Request;
     std::unique_ptr<TXMLDocument> RequestDoc;
-    // Sends a data request of the form (its type, ServerData when given) on its request and gives whether
-    // the server took it. Until the form's lifecycle lands it sends and keeps the reply, without reloading
-    // (TClientEditDataRequest.cpp).
+    // Sends the record's packet with a request type and takes the server's version back; with DoFormShow
+    // the form shows again when new data came (Client/edit/TClientEditLoad.cpp).
     bool DoDataRequest(int RequestTypeId, bool DoFormShow, const QString &OptionalServerData) override;
-    // Asks to save changed data and saves or drops it; 0 when the user cancelled. Until the form's
-    // lifecycle lands there is nothing to save: 1.
+    virtual bool DoDataRequest(int RequestTypeId, bool DoFormShow, const QString &OptionalServerData,
+                               bool DoNotExpectNewData, bool AsyncFormShow, bool &NewData,
+                               int DetailFrame_TryRefreshOnlyThisId);
+    // Asks whether to save a changed record and saves or drops it: 0 stay, 1 saved (or for the caller to
+    // save), 2 nothing to save or given up (Client/edit/TClientEditSave.cpp).
     int CheckAndTrySave(bool DoSaveOrCancel, bool Cancelling, bool RefetchDataAfterApply, bool IzvediFormShowOnSave,
                         bool ImplicitParentSave) override;
     // The request types DoDataRequest sent, in order.
@@ -331,7 +338,7 @@ public:
     // Not there yet: the box that says so (2).
     virtual int Edit_Component(QWidget *Control, const QString &Caption, const QString &FieldName, bool PriorBtnEnabled,
                                bool LastInput, bool Obligatory, bool ForceVisible);
-    // Saves the record (no activity, no refetch, silent errors); not there yet: false.
+    // Saves the record: true when it was saved or there was nothing to save (Client/edit/TClientEditSave.cpp).
     virtual bool SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
                           bool HandleErrorsSilenty, bool IzvediFormShow);
     // The wizard-input sequence of the creation pass; the show step's result.
@@ -375,6 +382,77 @@ public:
     std::vector<int> ShortCutActionsRun;
     // The fields answered by the wizard-input sequence, in order (what Edit_Component was asked).
     QStringList WizardInputsAsked;
+
+    // ---- loading (Client/edit/TClientEditLoad.cpp) ---------------------------------------------------------
+    // The request framed for the record's level, once (Converted).
+    void FrameRequest();
+    // The record's first load of the creation pass: the attempts of the load loop.
+    void LoadInitialRecord();
+    // Sends the packet of DataSet (or of its top master) and takes the reply's data back.
+    virtual bool EditDataRequest_ServerRequest(TClientDataSet *DataSet, bool DoNotExpectNewData, bool &NewData);
+    // The data set that owns DataSet through a data-set field (DataSetField), and that one's owner when
+    // it is nested too (DataSetField2); null and both names empty for a table of its own.
+    static TClientDataSet *GetMasterClientDataSet(TClientDataSet *DataSet, QString &DataSetField, QString &DataSetField2);
+    // A packet of the server into DataSet, the controls detached while it changes.
+    void TakeRecordPacket(TClientDataSet *DataSet, const QString &Base64Data);
+    // The table's events the show step binds.
+    void ClientDataSetAfterOpen();
+    void ClientDataSetBeforeClose();
+    bool IsRefetch = false;
+    int MD_MasterViewPosition = -1, MD_Master_ksViewId = -1;
+    // The top master's packet when a nested detail was loaded, and the detail's key (-1 none).
+    QByteArray Restore_Data;
+    QString Restore_DataSha1;
+    int Restore_Id = -1;
+    // The load loop's attempts (each an EditRefetch_ServerRequest or a packet taken).
+    int LoadAttempts = 0;
+
+    // ---- saving (Client/edit/TClientEditSave.cpp) ------------------------------------------------------------
+    // IsChanged and the save buttons' enabled state.
+    virtual void UpdateChanged();
+    // The control's value against its view specification row; each failure a line of ErrorMessage.
+    virtual bool CheckCompValue(QWidget *Control, int Index, QString &ErrorMessage);
+    virtual bool EditApply_ServerRequest(TClientDataSet *DataSet, bool RefetchDataAfterApply, bool HandleErrorsSilenty);
+    virtual bool CancelData();
+    bool ChromiumDataChanged = false;
+    bool IsRefreshGridOnCloseEdit = false;
+    // Set after a save that reached the server (or the parent's data).
+    int SaveRequests = 0;
+
+    // ---- closing, buttons, object and status (Client/edit/TClientEditClose.cpp) -------------------------------
+    // The close decision over ModalResult; false keeps the form open (ModalResult back to 0).
+    bool FormCloseQuery();
+    // What a closing form does after the decision (the refresh on close, the window to close).
+    void FormClose();
+    // Ends the edit with ModalResult: the close decision, then the modal dialog's end or the window's close.
+    void CloseWithResult();
+    void SaveBtnClick(QObject *Sender);
+    void SaveToStoreBtnClick(QObject *Sender);
+    void SendToStoreBtnClick(QObject *Sender);
+    void RejectFromStoreBtnClick(QObject *Sender);
+    void SaveActionExecute();
+    void DeleteBtnClick(QObject *Sender);
+    void ExportBtnClick(QObject *Sender);
+    void CopyBtnClick(QObject *Sender);
+    void UpdateObjectStatus(bool UseInitialStatus);
+    void UpdateStatusImage(int Value);
+    void DSDataChange(class TField *Field);
+    int ObjectId() const { return FObjectId; }
+    int ObjectStatusId() const { return FObjectStatusId; }
+    void SetObjectId(int Value);
+    void SetObjectStatusId(int Value);
+    QString ObjectField, ObjectStatusField;
+    bool PhysicalObjectField = false, ObjectStatusFieldIsProgCode = false;
+    int DefaultObjectId = -1;
+    bool SettingStatus = false, FStatusImageLocked = false;
+    // The activity menu's rebuilds (the menu itself comes with the form's activities).
+    int ActivityMenuBuilds = 0;
+    virtual void BuildActivityMenu() { ++ActivityMenuBuilds; }
+    class QLabel *StatusImage = nullptr;
+    QWidget *StatusBevel = nullptr;
+
+    // ---- refreshing the opener (Client/edit/TClientEditRefresh.cpp) ---------------------------------------------
+    virtual void RefreshUnderlayingGrid();
 
     // ---- IksEditForm: the view and record it shows, as the reply interpreter reads them ------------------
     int EditViewId() const override;
@@ -578,6 +656,9 @@ private:
     void WriteChosenValue(QWidget *Control, class TField *Field, const QString &Value);
     QList<QObject *> components;
     bool metricsSet = false;
+    int FObjectId = -1, FObjectStatusId = -1;
+    bool FUpdatingObject = false, FUpdatingObjectStatus = false;
+    bool closeDecided = false;
 
     // The exit logic's steps.
     bool ExitValueCheck(QWidget *Control, QString &Message);

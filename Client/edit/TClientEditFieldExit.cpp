@@ -174,19 +174,10 @@ void TClientEdit::ReenterActiveComp()
 
 bool TClientEdit::ExitValueCheck(QWidget *Control, QString &Message)
 {
-    // The save path's CheckCompValue takes this place once it is there; the rule is the same.
-    TksDM &dm = *ksDM;
-    TField *field = CompField(Control);
-    if (!field)
-        return true;
-    const bool obligatory = dm.ViewSpecIsObligatory(ClientDataSet.get(), CheckStatusConstraints);
-    QString caption = MetaText(dm.ksViewSpecCDS.get(), "EditDisplayLabel");
-    if (caption.isEmpty() || caption.startsWith(QLatin1Char('!')) || caption.contains(QChar(0x00A7)))
-        caption = MetaText(dm.ksViewSpecCDS.get(), "Caption");
-    if (caption.isEmpty())
-        caption = field->DisplayLabel();
+    // The field's value against its rules as a save checks it.
     Message.clear();
-    return dm.CheckFieldConstraints(ClientDataSet.get(), field, caption, true, true, true, !obligatory, Message);
+    const int index = CompListIndex(CompFieldName(Control));
+    return index < 0 || CheckCompValue(Control, index, Message);
 }
 
 void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
@@ -366,7 +357,8 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
         if (SetValueWrites != writes)
             RefreshDependentCaptions(Control, viewId);
     }
-    // 25: the save path's UpdateChanged recomputes the changed state and the save buttons here.
+    // 25.
+    UpdateChanged();
 }
 
 bool TClientEdit::CipherExitValue(QWidget *Control, TField *Field, int Kind, QString &Value)

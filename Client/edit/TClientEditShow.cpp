@@ -210,6 +210,7 @@ bool TClientEdit::xFormShow(QObject *Sender, bool DoSetFocus, bool DoExecute_Sho
             ActiveTab_Code.clear();
         }
         DoOnePageControlChange(Sender, true, true, DoSetFocus, DetailFrame_TryRefreshOnlyThisId);
+        UpdateChanged();
         if (Sender && DoAutoClose)
             OkBtnClick(OkBtn);
         result = true;
@@ -318,22 +319,16 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         // 2: a fresh request document when none is bound.
         if (Request.IsNull())
             Request = dm.GetNullRequest(*RequestDoc);
+        // 3: the request framed for the record's level, once.
+        if (!Converted)
+            FrameRequest();
         // 4: the view.
         dm.LocateView(Request.Body().Master_ksViewId(), true);
         Current_ksProgramModuleId = StrToIntDef(Column(dm.ksViewCDS.get(), "ksProgramModuleId"), -1);
         PrimaryIndexFields = Column(dm.ksViewCDS.get(), "PrimaryIndexFields");
         // 5: the record.
         if (Sender) {
-            if (!IsFromEdit) {
-                if (!ClientDataSetBase64Data.isEmpty()) {
-                    ClientDataSet->Close();
-                    ClientDataSet->SetData(Base64DecodeSkipping(ClientDataSetBase64Data.toLatin1()));
-                    if (ClientDataSet->Active())
-                        ClientDataSet->First();
-                } else {
-                    EditRefetch_ServerRequest(ClientDataSet.get());
-                }
-            }
+            LoadInitialRecord();
             dm._ClientTimeLog(QStringLiteral("Podatki ") + (IsFromEdit ? QStringLiteral("na detajlu") : QStringLiteral("v glavi")) +
                                       QStringLiteral(" odprti"),
                               2);
@@ -393,11 +388,12 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
             ClientDataSet->Edit();
         // 12: the view's object parameters.
         if (dm.ksViewCDS->FindField(QStringLiteral("Default_ksObjectId"))) {
-            QString objectField, statusField;
-            bool physical = false, progCode = false;
-            int defaultObject = -1;
-            dm.GetViewObjectParams(viewId, objectField, physical, defaultObject, statusField, progCode, false);
+            dm.GetViewObjectParams(viewId, ObjectField, PhysicalObjectField, DefaultObjectId, ObjectStatusField,
+                                   ObjectStatusFieldIsProgCode, false);
+            dm.LocateView(viewId, true);
         }
+        UpdateObjectStatus(isInsert);
+        dm.LocateView(viewId, true);
         // 13, 14: the toolbar and the top panel.
         ArrangeTopPanel();
         // 16: the controls.
@@ -450,7 +446,14 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
             ButtonsPanel->hide();
             TestLabel->setMinimumSize(0, 0);
             TestLabel->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-            TestLabel->setText(silent ? dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")) : message);
+            // A refusal tells the server's reason; only a reply without one says that no data came.
+            QString reason = message;
+            if (silent) {
+                reason = dm.kGetAllHandleErrors(QStringLiteral("§§"), Request);
+                if (reason.isEmpty())
+                    reason = dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov."));
+            }
+            TestLabel->setText(reason);
             TestLabel->setGeometry(rect());
             TestLabel->setAutoFillBackground(true);
             TestLabel->raise();
@@ -557,39 +560,8 @@ int TClientEdit::Edit_Component(QWidget *, const QString &, const QString &, boo
     return NotYetAvailable(QStringLiteral("Edit_Component"));
 }
 
-bool TClientEdit::SaveData(int, bool, bool, int, bool, bool) { return false; }
 
 // ---- the record -------------------------------------------------------------------------------------------------
-
-void TClientEdit::EditRefetch_ServerRequest(TClientDataSet *DataSet)
-{
-    TksDM &dm = *ksDM;
-    const int askedView = Request.Body().Master_ksViewId();
-    Request.Body().Set_kuaRequestTypeId(4);
-    if (!dm.DoServerRequest(Request, QString(), this, nullptr, true, true))
-        throw Exception(QStringLiteral("§ABORT"));
-    // The reply stands in the request's place: its body is read anew.
-    const IXMLBody reply = Request.Body();
-    QString data = reply.ClientData();
-    reply.Set_ClientData(QString());
-    if (data.contains(QStringLiteral("§§")))
-        throw Exception(data);
-    if (data.trimmed().isEmpty())
-        throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
-    // Base64 is four characters for three bytes; the reply's own cap bounds the text already.
-    if (data.size() / 4 * 3 > kMaxInflatedSize)
-        throw Exception(dm.DoLocalize(100311, QStringLiteral("Podatki strežnika so preobsežni.")));
-    // The server may answer with another view; the one asked for is kept.
-    if (reply.Master_ksViewId() != askedView && Original_ksViewId == -1) {
-        Original_ksViewId = askedView;
-        Original_PrimaryIndexFields = PrimaryIndexFields;
-    }
-    DataSet->Close();
-    DataSet->SetData(Base64DecodeSkipping(data.toLatin1()));
-    if (!DataSet->Active())
-        throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
-    DataSet->First();
-}
 
 bool TClientEdit::LoadRecord()
 {

@@ -4,6 +4,7 @@
 #include "StandIn/AppServer/GridDataHandlers.h"
 #include "StandIn/AppServer/ActivityHandlers.h"
 #include "StandIn/AppServer/RecordChangeHandlers.h"
+#include "StandIn/AppServer/RecordSaveHandlers.h"
 #include "StandIn/AppServer/RecordListHandlers.h"
 #include "StandIn/AppServer/FieldCheckHandlers.h"
 #include "StandIn/AppServer/RecordHandlers.h"
@@ -306,6 +307,7 @@ TAppServer::TAppServer(const QString &databaseFile)
     RegisterGridDataHandlers(handlers);
     RegisterRecordHandlers(handlers);
     RegisterRecordChangeHandlers(handlers);
+    RegisterRecordSaveHandlers(handlers);
     RegisterLayoutHandlers(handlers);
     RegisterShellHandlers(handlers);
     RegisterActivityHandlers(handlers);

@@ -17,33 +17,6 @@
 
 namespace {
 
-struct TViewTable
-{
-    QString Table, KeyField, KeyColumn;
-};
-
-// The view's master table, its key field and the table's key column.
-TViewTable ViewTable(sqlite3 *db, qint64 viewId)
-{
-    TViewTable t;
-    {
-        TStatement view(db, "SELECT COALESCE(MasterTable, ''), COALESCE(PrimaryIndexFields, '') FROM ksView WHERE ksViewId = ?1");
-        view.Bind(1, viewId);
-        if (!view.Step())
-            throw Exception(QStringLiteral("Pogleda %1 ni.").arg(viewId));
-        t.Table = view.Text(0).trimmed();
-        t.KeyField = view.Text(1).section(QLatin1Char(';'), 0, 0).trimmed();
-    }
-    if (t.Table.isEmpty() || t.KeyField.isEmpty())
-        throw Exception(QStringLiteral("Pogled %1 nima tabele ali ključa.").arg(viewId));
-    TStatement columns(db, "SELECT name FROM pragma_table_info(?1) WHERE pk = 1");
-    columns.Bind(1, t.Table);
-    if (!columns.Step())
-        throw Exception(QStringLiteral("Tabela pogleda %1 nima ključa.").arg(viewId));
-    t.KeyColumn = columns.Text(0);
-    return t;
-}
-
 qint64 DeletedKey(TClientDataSet &delta, const QString &keyField)
 {
     TField *field = delta.FindField(keyField);
@@ -56,7 +29,7 @@ qint64 DeletedKey(TClientDataSet &delta, const QString &keyField)
     return key;
 }
 
-void RefuseWhenReferenced(sqlite3 *db, const TViewTable &t, qint64 key)
+void RefuseWhenReferenced(sqlite3 *db, const TMasterTable &t, qint64 key)
 {
     // Every table that refers to the row, except those whose rows belong to it.
     TStatement refs(db, "SELECT m.name, f.\"from\" FROM sqlite_master m, pragma_foreign_key_list(m.name) f "
@@ -108,7 +81,7 @@ void DeleteRows(TRequestContext &ctx)
     const char *viewElement = type == 7 ? "Master_ksViewId" : type == 132 ? "SubDetail_ksViewId" : "Detail_ksViewId";
     const qint64 viewId = LevelViewId(ctx, viewElement, "delete");
     RefuseWhenRowsLocked(db, viewId);
-    const TViewTable t = ViewTable(db, viewId);
+    const TMasterTable t = MasterTableOf(db, viewId);
     TClientDataSet delta;
     delta.SetData(Base64Decode(ctx.BodyValue("ClientData").toLatin1()));
     if (!delta.Active())
@@ -165,7 +138,7 @@ void SetFieldOnRows(TRequestContext &ctx)
         if (field.isEmpty() || !spec.Step())
             throw Exception(QStringLiteral("Polje \"%1\" ni polje pogleda %2, ki bi ga bilo mogoče nastaviti.").arg(field).arg(viewId));
     }
-    const TViewTable t = ViewTable(db, viewId);
+    const TMasterTable t = MasterTableOf(db, viewId);
     QString column;
     {
         TStatement map(db, "SELECT column_name FROM dv_view_table_column WHERE ksViewId = ?1 AND SQLFieldName = ?2");
@@ -215,7 +188,7 @@ void MoveRows(TRequestContext &ctx)
     const char *viewElement = type == 16 ? "Master_ksViewId" : type == 134 ? "SubDetail_ksViewId" : "Detail_ksViewId";
     const qint64 viewId = LevelViewId(ctx, viewElement, "move");
     RefuseWhenRowsLocked(db, viewId);
-    const TViewTable t = ViewTable(db, viewId);
+    const TMasterTable t = MasterTableOf(db, viewId);
     QString orderField, orderColumn;
     {
         TStatement spec(db, "SELECT s.FieldName, c.column_name FROM ksViewSpec s JOIN dv_view_order_column c "
@@ -265,6 +238,28 @@ void MoveRows(TRequestContext &ctx)
 }
 
 } // namespace
+
+// The view's master table, its key field and the table's key column.
+TMasterTable MasterTableOf(sqlite3 *db, long long viewId)
+{
+    TMasterTable t;
+    {
+        TStatement view(db, "SELECT COALESCE(MasterTable, ''), COALESCE(PrimaryIndexFields, '') FROM ksView WHERE ksViewId = ?1");
+        view.Bind(1, viewId);
+        if (!view.Step())
+            throw Exception(QStringLiteral("Pogleda %1 ni.").arg(viewId));
+        t.Table = view.Text(0).trimmed();
+        t.KeyField = view.Text(1).section(QLatin1Char(';'), 0, 0).trimmed();
+    }
+    if (t.Table.isEmpty() || t.KeyField.isEmpty())
+        throw Exception(QStringLiteral("Pogled %1 nima tabele ali ključa.").arg(viewId));
+    TStatement columns(db, "SELECT name FROM pragma_table_info(?1) WHERE pk = 1");
+    columns.Bind(1, t.Table);
+    if (!columns.Step())
+        throw Exception(QStringLiteral("Tabela pogleda %1 nima ključa.").arg(viewId));
+    t.KeyColumn = columns.Text(0);
+    return t;
+}
 
 void RegisterRecordChangeHandlers(THandlerRegistry &registry)
 {

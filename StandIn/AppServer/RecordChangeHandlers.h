@@ -1,6 +1,16 @@
 #pragma once
 
+#include <QString>
+
 class THandlerRegistry;
+struct sqlite3;
+
+// A view's master table, its key field and the table's key column; a view without them is refused.
+struct TMasterTable
+{
+    QString Table, KeyField, KeyColumn;
+};
+TMasterTable MasterTableOf(sqlite3 *db, long long viewId);
 
 // Requests 7, 8 and 132: the deleted rows of the change log in ClientData are deleted from the master
 // table of the level's view (Master_, Detail_ or SubDetail_ksViewId) by its key; rows the demo lists as

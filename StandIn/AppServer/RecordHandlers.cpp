@@ -260,6 +260,8 @@ void EditTabDetailData(TRequestContext &ctx)
 
 } // namespace
 
+void AnswerRecordData(TRequestContext &ctx) { RecordData(ctx); }
+
 void RegisterRecordHandlers(THandlerRegistry &registry)
 {
     registry.Register(4, RecordData);

@@ -10,3 +10,7 @@ class THandlerRegistry;
 // does not exist is a reply message; dv_edit_view_switch answers a view with another view's form. Request 147 (a tab the server fills) answers the same;
 // request 162 gives the rows of an edit tab's detail grid for a record.
 void RegisterRecordHandlers(THandlerRegistry &registry);
+
+class TRequestContext;
+// The reply of request 4 for the body's view and position (the record a save hands back).
+void AnswerRecordData(TRequestContext &ctx);

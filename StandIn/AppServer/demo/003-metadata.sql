@@ -455,7 +455,7 @@ CREATE TABLE ksEditTab (
     ShowSimpleFilter CHAR(1),
     DefaultReportAvail CHAR(1),
     MasterConnections VARCHAR(200),
-    UpdateMasterCalcFields CHAR(1),
+    UpdateMasterCalcFields VARCHAR(200),
     AvailableObjActs VARCHAR(200),
     kRowVersion INTEGER NOT NULL DEFAULT 0
 );

@@ -83,7 +83,8 @@ TEST_F(EditShow, AWizardOverEveryControlSavesSilentlyAndClosesWithOk)
     TScriptedEdit &f = Scripted(QStringLiteral("101=3;102=1;103=1"), {1, 1, 1});
     EXPECT_FALSE(f.DoOnFormShow(&f, false));
     EXPECT_EQ(f.Asked, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
-    EXPECT_EQ(f.Saves, 1);
+    // The wizard's save, then OK's on closing (which finds nothing left to send).
+    EXPECT_EQ(f.Saves, 2);
     EXPECT_EQ(f.ModalResult, 1);
 
     // A save that fails leaves the form open.

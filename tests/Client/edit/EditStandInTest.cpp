@@ -167,8 +167,6 @@ TEST_F(EditStandIn, TheKindsFormShowsEachKindsControlWithTheServersValues)
 
 TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompanions)
 {
-    GTEST_SKIP() << "the invoice's PartnerId carries the view's multi-value filter flag, which the form now builds as a "
-                    "multi-value edit instead of its lookup; open until the flag's meaning on forms is settled";
     Open();
     const int lookups = ReceivedCount(23);
     // In view mode: the partner shows in its lookup.
@@ -318,6 +316,81 @@ TEST_F(EditStandIn, LeavingAFieldChecksItsKindAndAsksTheServer)
     invoice->CompExit(lookup, true);
     ASSERT_EQ(invoice->DataRequestTypes.size(), before + 1);
     EXPECT_EQ(invoice->DataRequestTypes.back(), 9);
+}
+
+// Saving against the stand-in: what the server keeps, what the grid and the next form show.
+class EditSaveStandIn : public EditStandIn
+{
+};
+
+TEST_F(EditSaveStandIn, ASavedPartnersNameReachesTheServerItsGridRowAndTheNextForm)
+{
+    TGlavni *screen = OpenDemoScreen(11);
+    TGridFrame *frame = screen->MasterFrame;
+    ASSERT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("PartnerId"), Variant(1), {}));
+    dm->OpenEdit(frame, nullptr, 1, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+                 false, -1, QString());
+    TClientEdit *form = OpenedForm(1, 1);
+    ASSERT_NE(form, nullptr);
+    // Just opened, nothing is changed and the Save button is off.
+    form->UpdateChanged();
+    EXPECT_FALSE(form->IsChanged);
+    EXPECT_FALSE(form->ToolbarButton(QStringLiteral("SaveBtn"))->isEnabled());
+
+    form->ClientDataSet->Edit();
+    form->ClientDataSet->FieldByName(QStringLiteral("Naziv"))->SetAsString(QStringLiteral("Kovinarstvo Kranj d.d."));
+    form->UpdateChanged();
+    EXPECT_TRUE(form->IsChanged);
+    const int saves = ReceivedCount(6), loads = ReceivedCount(2);
+    form->SaveBtnClick(nullptr);
+    EXPECT_EQ(ReceivedCount(6), saves + 1);
+    EXPECT_TRUE(server->Scenarios().LastReceived(6).contains(QStringLiteral("<ClientData>")));
+    // The reply's record is the form's; the grid's row was loaded again.
+    EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("Naziv"))->AsString(), QStringLiteral("Kovinarstvo Kranj d.d."));
+    EXPECT_FALSE(form->IsChanged);
+    EXPECT_GT(ReceivedCount(2), loads);
+    ASSERT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("PartnerId"), Variant(1), {}));
+    EXPECT_EQ(frame->ClientDataSet->FieldByName(QStringLiteral("Naziv"))->AsString(), QStringLiteral("Kovinarstvo Kranj d.d."));
+
+    // Closing a changed form asks; Cancel keeps it open.
+    form->ClientDataSet->Edit();
+    form->ClientDataSet->FieldByName(QStringLiteral("Kraj"))->SetAsString(QStringLiteral("Kranj 2"));
+    dialogs.AnswerMessageBox(IDCANCEL);
+    form->CancelBtnClick(nullptr);
+    EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Ali želite shraniti spremembe v oknu")));
+    EXPECT_EQ(OpenedForm(1, 1), form);
+    EXPECT_EQ(form->ModalResult, 0);
+    // No gives the change up and closes.
+    dialogs.AnswerMessageBox(IDNO);
+    form->CancelBtnClick(nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OpenedForm(1, 1), nullptr);
+
+    dm->OpenEdit(nullptr, nullptr, 1, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+                 false, -1, QString());
+    TClientEdit *again = OpenedForm(1, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->ClientDataSet->FieldByName(QStringLiteral("Naziv"))->AsString(), QStringLiteral("Kovinarstvo Kranj d.d."));
+    EXPECT_EQ(again->ClientDataSet->FieldByName(QStringLiteral("Kraj"))->AsString(), QStringLiteral("Kranj"));
+}
+
+TEST_F(EditSaveStandIn, TheServerRefusesAnUnknownFieldAndAValueOfTheWrongType)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+                 false, -1, QString());
+    TClientEdit *form = OpenedForm(3, 1);
+    ASSERT_NE(form, nullptr);
+    form->DoNotAskToSaveChanges = true;
+    // The partner's name is the view's, but the stand-in does not write it.
+    form->ClientDataSet->Edit();
+    form->ClientDataSet->FieldByName(QStringLiteral("NazivPartnerja"))->SetAsString(QStringLiteral("Drug"));
+    dialogs.AnswerMessageBoxDefault();
+    EXPECT_FALSE(form->SaveData(-1, false, false, -1, false, false));
+    EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("NazivPartnerja"))) << dialogs.Last().Text.toStdString();
+    // The record and its change log stay as they were.
+    EXPECT_GT(form->ClientDataSet->ChangeCount(), 0);
+    EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("NazivPartnerja"))->AsString(), QStringLiteral("Drug"));
 }
 
 } // namespace

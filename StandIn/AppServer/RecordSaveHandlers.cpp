@@ -1,0 +1,289 @@
+#include "StandIn/AppServer/RecordSaveHandlers.h"
+
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/rtl/Base64.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/rtl/Variant.h"
+#include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/RecordChangeHandlers.h"
+#include "StandIn/AppServer/RecordHandlers.h"
+#include "StandIn/AppServer/SessionServiceHandlers.h"
+#include "StandIn/AppServer/Statement.h"
+
+#include <QScopeGuard>
+#include <QStringList>
+
+#include <map>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString Quoted(const QString &Name) { return QString::fromUtf8(SqlQuotedName(Name)); }
+
+// The view's master table, its key field and key column, and the columns the stand-in writes with their
+// declared types.
+struct TSaveTarget : TMasterTable
+{
+    qint64 ViewId = -1;
+    QStringList ViewFields;
+    std::map<QString, QString> Columns; // field name (lower case) -> column
+    std::map<QString, QString> Types;   // column -> declared type (upper case)
+};
+
+TSaveTarget Target(sqlite3 *db, qint64 viewId)
+{
+    TSaveTarget t;
+    static_cast<TMasterTable &>(t) = MasterTableOf(db, viewId);
+    t.ViewId = viewId;
+    TStatement columns(db, "SELECT name, UPPER(COALESCE(type, '')), pk FROM pragma_table_info(?1)");
+    columns.Bind(1, t.Table);
+    while (columns.Step()) {
+        t.Types[columns.Text(0)] = columns.Text(1);
+    }
+    TStatement fields(db, "SELECT FieldName FROM ksViewSpec WHERE ksViewId = ?1");
+    fields.Bind(1, viewId);
+    while (fields.Step())
+        t.ViewFields << fields.Text(0);
+    TStatement map(db, "SELECT SQLFieldName, column_name FROM dv_view_table_column WHERE ksViewId = ?1");
+    map.Bind(1, viewId);
+    while (map.Step())
+        t.Columns[map.Text(0).toLower()] = map.Text(1);
+    return t;
+}
+
+bool IsCompanion(const TSaveTarget &t, const QString &Name)
+{
+    for (const char *suffix : {"__A", "__T0", "__C", "__I"})
+        if (Name.endsWith(QLatin1String(suffix)) &&
+            t.ViewFields.contains(Name.left(Name.size() - int(qstrlen(suffix))), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// One changed value bound by the column's type; a value that does not fit is refused.
+void BindValue(TStatement &Statement, int Index, const QString &Column, const QString &Type, const Variant &Value)
+{
+    if (VarIsNull(Value) || VarIsEmpty(Value)) {
+        Statement.BindNull(Index);
+        return;
+    }
+    const QString text = VarToStr(Value);
+    if (Type.contains(QLatin1String("INT"))) {
+        bool ok = false;
+        const qint64 number = text.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("Vrednost \"%1\" ni celo število za stolpec %2.").arg(text, Column));
+        Statement.Bind(Index, number);
+    } else if (Type.contains(QLatin1String("REAL")) || Type.contains(QLatin1String("NUM"))) {
+        bool ok = false;
+        const double number = text.trimmed().toDouble(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("Vrednost \"%1\" ni število za stolpec %2.").arg(text, Column));
+        if (sqlite3_bind_double(Statement.Handle(), Index, number) != SQLITE_OK)
+            throw Exception(QStringLiteral("Vrednosti za stolpec %1 ni mogoče vezati.").arg(Column));
+    } else {
+        Statement.Bind(Index, text);
+    }
+}
+
+struct TChange
+{
+    QString Column, Type;
+    Variant Value;
+};
+
+// The changed fields of the delta's current row as the columns they write.
+std::vector<TChange> Changes(const TSaveTarget &t, TClientDataSet &Delta, bool Inserted)
+{
+    std::vector<TChange> out;
+    for (int i = 0; i < Delta.FieldCount(); ++i) {
+        TField *f = Delta.Fields(i);
+        if (f->DataType() == ftDataSet || f->FieldName().compare(t.KeyField, Qt::CaseInsensitive) == 0)
+            continue;
+        const Variant value = Inserted ? f->Value() : f->NewValue();
+        if (!Inserted && VarIsEmpty(value))
+            continue;
+        if (!Inserted && VarToStr(value) == VarToStr(f->OldValue()))
+            continue;
+        if (IsCompanion(t, f->FieldName()))
+            continue;
+        if (!t.ViewFields.contains(f->FieldName(), Qt::CaseInsensitive))
+            throw Exception(QStringLiteral("Polje %1 ni polje pogleda %2.").arg(f->FieldName()).arg(t.ViewId));
+        const auto column = t.Columns.find(f->FieldName().toLower());
+        if (column == t.Columns.end()) {
+            // A new record carries every field; only a changed one must be writable.
+            if (Inserted && VarToStr(value).isEmpty())
+                continue;
+            if (Inserted)
+                continue;
+            throw Exception(QStringLiteral("Polja %1 pogleda %2 strežnik ne zapisuje.").arg(f->FieldName()).arg(t.ViewId));
+        }
+        const auto type = t.Types.find(column->second);
+        if (type == t.Types.end())
+            throw Exception(QStringLiteral("Tabela %1 nima stolpca %2.").arg(t.Table, column->second));
+        out.push_back({column->second, type->second, value});
+    }
+    return out;
+}
+
+// The checks every request here starts with; the view of the body's master level.
+qint64 MasterView(TRequestContext &ctx, const char *What)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    bool ok = false;
+    const qint64 viewId = ctx.BodyValue("Master_ksViewId").trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("The %1 names no view in Master_ksViewId.").arg(QLatin1String(What)));
+    return viewId;
+}
+
+qint64 CurObjectValue(TRequestContext &ctx, const char *Name)
+{
+    _xmlNode *object = XmlChild(ctx.BodyNode(), "CurObject");
+    bool ok = false;
+    const qint64 v = object ? XmlElementText(XmlChild(object, Name)).trimmed().toLongLong(&ok) : -1;
+    return ok ? v : -1;
+}
+
+void SaveRecord(TRequestContext &ctx)
+{
+    const qint64 viewId = MasterView(ctx, "save");
+    sqlite3 *db = ctx.Db();
+    bool ok = false;
+    const TSaveTarget t = Target(db, viewId);
+    TClientDataSet delta;
+    delta.SetData(Base64Decode(ctx.BodyValue("ClientData").toLatin1()));
+    if (!delta.Active())
+        throw Exception(QStringLiteral("The save carries no record."));
+    TField *key = delta.FindField(t.KeyField);
+    if (!key)
+        throw Exception(QStringLiteral("Zapis nima ključa %1.").arg(t.KeyField));
+
+    TStatement(db, "BEGIN").Step();
+    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    qint64 saved = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
+    if (!ok)
+        saved = -1;
+    for (delta.First(); !delta.Eof(); delta.Next()) {
+        const TUpdateStatus status = delta.UpdateStatus();
+        if (status == usUnmodified || status == usDeleted)
+            continue;
+        const bool inserted = status == usInserted || ctx.RequestType() == 5;
+        const std::vector<TChange> changes = Changes(t, delta, inserted);
+        if (inserted) {
+            QStringList names, marks;
+            for (size_t i = 0; i < changes.size(); ++i) {
+                names << Quoted(changes[i].Column);
+                marks << QStringLiteral("?%1").arg(i + 1);
+            }
+            const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quoted(t.Table))
+                                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                          .arg(Quoted(t.Table), names.join(QStringLiteral(", ")),
+                                                               marks.join(QStringLiteral(", ")));
+            TStatement insert(db, sql.toUtf8());
+            for (size_t i = 0; i < changes.size(); ++i)
+                BindValue(insert, int(i) + 1, changes[i].Column, changes[i].Type, changes[i].Value);
+            insert.Step();
+            saved = sqlite3_last_insert_rowid(db);
+        } else {
+            const qint64 id = VarToStr(key->OldValue()).toLongLong(&ok);
+            if (!ok)
+                throw Exception(QStringLiteral("Spremenjeni zapis nima ključa."));
+            saved = id;
+            if (changes.empty())
+                continue;
+            QStringList sets;
+            for (size_t i = 0; i < changes.size(); ++i)
+                sets << QStringLiteral("%1 = ?%2").arg(Quoted(changes[i].Column)).arg(i + 1);
+            TStatement update(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                                          .arg(Quoted(t.Table), sets.join(QStringLiteral(", ")), Quoted(t.KeyColumn))
+                                          .arg(changes.size() + 1)
+                                          .toUtf8());
+            for (size_t i = 0; i < changes.size(); ++i)
+                BindValue(update, int(i) + 1, changes[i].Column, changes[i].Type, changes[i].Value);
+            update.Bind(int(changes.size()) + 1, id);
+            update.Step();
+            if (sqlite3_changes(db) == 0)
+                throw Exception(QStringLiteral("Zapis %1 pogleda %2 ne obstaja več.").arg(id).arg(viewId));
+        }
+    }
+    // An activity that goes with the save moves the record to its destination status.
+    const qint64 activity = CurObjectValue(ctx, "ksObjectActivityId");
+    if (activity != -1 && saved != -1 && t.Types.count(QStringLiteral("status_id"))) {
+        TStatement dest(db, "SELECT COALESCE(Dest_ksObjectStatusId, -1) FROM ksObjectActivity WHERE ksObjectActivityId = ?1");
+        dest.Bind(1, activity);
+        if (dest.Step() && dest.Int(0) != -1) {
+            TStatement move(db, QStringLiteral("UPDATE %1 SET status_id = ?1 WHERE %2 = ?2")
+                                        .arg(Quoted(t.Table), Quoted(t.KeyColumn))
+                                        .toUtf8());
+            move.Bind(1, dest.Int(0));
+            move.Bind(2, saved);
+            move.Step();
+        }
+    }
+    TStatement(db, "COMMIT").Step();
+    rollback.dismiss();
+    ctx.SetBodyValue("ClientData", QString());
+    ctx.SetBodyValue("MasterViewPosition", QString::number(saved));
+    ctx.SetBodyValue("MasterViewIsInsert", QStringLiteral("false"));
+    if (ctx.BodyValue("DetailViewSelectedRows").trimmed() == QLatin1String("1") && saved != -1)
+        AnswerRecordData(ctx);
+}
+
+// 15, 33, 35: the record sent back with its sums over its nested rows, as dv_nested_sum names them.
+void RecomputeRecord(TRequestContext &ctx)
+{
+    const qint64 viewId = MasterView(ctx, "request");
+    sqlite3 *db = ctx.Db();
+    TClientDataSet record;
+    record.SetData(Base64Decode(ctx.BodyValue("ClientData").toLatin1()));
+    if (!record.Active())
+        throw Exception(QStringLiteral("The request carries no record."));
+    TStatement sums(db, "SELECT FieldName, DetailFieldName FROM dv_nested_sum WHERE ksViewId = ?1");
+    sums.Bind(1, viewId);
+    std::vector<std::pair<QString, QString>> fields;
+    while (sums.Step())
+        fields.emplace_back(sums.Text(0), sums.Text(1));
+    for (record.First(); !record.Eof(); record.Next())
+        for (const auto &[name, detailName] : fields) {
+            TField *target = record.FindField(name);
+            if (!target)
+                continue;
+            double sum = 0;
+            for (int i = 0; i < record.FieldCount(); ++i) {
+                auto *nested = dynamic_cast<TDataSetField *>(record.Fields(i));
+                TDataSet *rows = nested ? nested->NestedDataSet() : nullptr;
+                TField *value = rows ? rows->FindField(detailName) : nullptr;
+                if (!value)
+                    continue;
+                for (rows->First(); !rows->Eof(); rows->Next())
+                    sum += value->AsFloat();
+            }
+            record.Edit();
+            target->SetAsFloat(sum);
+            record.Post();
+        }
+    ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(record.Data())));
+}
+
+// 142: the record as it stands now, so the form takes the fields the server recalculated.
+void RecalculatedRecord(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SetBodyValue("MasterViewIsInsert", QStringLiteral("false"));
+    AnswerRecordData(ctx);
+}
+
+} // namespace
+
+void RegisterRecordSaveHandlers(THandlerRegistry &registry)
+{
+    for (int type : {5, 6, 11, 141})
+        registry.Register(type, SaveRecord);
+    for (int type : {15, 33, 35})
+        registry.Register(type, RecomputeRecord);
+    registry.Register(142, RecalculatedRecord);
+}
