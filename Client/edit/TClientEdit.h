@@ -608,8 +608,6 @@ public:
     bool DoNotSet_OldCompValue = false;
     // The last check message shown and the control text it was shown for.
     QString OldEM, OldEMValue;
-    // The record's object status, -1 when none.
-    int FObjectStatusId = -1;
     // The control an exit last sent the focus back to (cleared by the exit test of commands).
     QPointer<QWidget> FocusBackControl;
     // The field name of a control of CompList ("" when it is none) and its field in the record.

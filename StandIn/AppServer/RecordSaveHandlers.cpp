@@ -20,7 +20,7 @@
 
 namespace {
 
-QString Quoted(const QString &Name) { return QString::fromUtf8(SqlQuotedName(Name)); }
+QString QuotedName(const QString &Name) { return QString::fromUtf8(SqlQuotedName(Name)); }
 
 // The view's master table, its key field and key column, and the columns the stand-in writes with their
 // declared types.
@@ -176,12 +176,12 @@ void SaveRecord(TRequestContext &ctx)
         if (inserted) {
             QStringList names, marks;
             for (size_t i = 0; i < changes.size(); ++i) {
-                names << Quoted(changes[i].Column);
+                names << QuotedName(changes[i].Column);
                 marks << QStringLiteral("?%1").arg(i + 1);
             }
-            const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quoted(t.Table))
+            const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuotedName(t.Table))
                                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                          .arg(Quoted(t.Table), names.join(QStringLiteral(", ")),
+                                                          .arg(QuotedName(t.Table), names.join(QStringLiteral(", ")),
                                                                marks.join(QStringLiteral(", ")));
             TStatement insert(db, sql.toUtf8());
             for (size_t i = 0; i < changes.size(); ++i)
@@ -197,9 +197,9 @@ void SaveRecord(TRequestContext &ctx)
                 continue;
             QStringList sets;
             for (size_t i = 0; i < changes.size(); ++i)
-                sets << QStringLiteral("%1 = ?%2").arg(Quoted(changes[i].Column)).arg(i + 1);
+                sets << QStringLiteral("%1 = ?%2").arg(QuotedName(changes[i].Column)).arg(i + 1);
             TStatement update(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
-                                          .arg(Quoted(t.Table), sets.join(QStringLiteral(", ")), Quoted(t.KeyColumn))
+                                          .arg(QuotedName(t.Table), sets.join(QStringLiteral(", ")), QuotedName(t.KeyColumn))
                                           .arg(changes.size() + 1)
                                           .toUtf8());
             for (size_t i = 0; i < changes.size(); ++i)
@@ -217,7 +217,7 @@ void SaveRecord(TRequestContext &ctx)
         dest.Bind(1, activity);
         if (dest.Step() && dest.Int(0) != -1) {
             TStatement move(db, QStringLiteral("UPDATE %1 SET status_id = ?1 WHERE %2 = ?2")
-                                        .arg(Quoted(t.Table), Quoted(t.KeyColumn))
+                                        .arg(QuotedName(t.Table), QuotedName(t.KeyColumn))
                                         .toUtf8());
             move.Bind(1, dest.Int(0));
             move.Bind(2, saved);
