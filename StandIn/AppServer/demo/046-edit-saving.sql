@@ -21,3 +21,6 @@ INSERT INTO dv_nested_sum (ksViewId, FieldName, DetailFieldName) VALUES (3, 'Zne
 -- The standard kinds 1, 12 and 25 go with every save of their object; the demo's activities run only
 -- when they are chosen (kind 30: a plain server activity).
 UPDATE ksObjectActivity SET ksActivityId = 30 WHERE ksActivityId IN (1, 12, 25);
+
+-- The partner's form edits its own fields (the key stays the server's).
+UPDATE ksViewSpec SET EditEnabled = '1' WHERE ksViewId = 1 AND COALESCE(IsKey, '0') <> '1' AND COALESCE(EditEnabled, '') = '';

@@ -66,6 +66,10 @@ protected:
         f.DoAfterCreate(&f);
         f.show();
         f.ClientDataSet->Edit();
+        // The fields take input, as the show step of an edited record leaves them.
+        for (const auto &[name, object] : f.CompList)
+            if (auto *control = qobject_cast<QWidget *>(object))
+                f.SetCompEnabled(control, true);
         return static_cast<TExitForm &>(f);
     }
 

@@ -372,6 +372,11 @@ TEST_F(GridFormReplies, RefreshFrameByGridType)
     TGlavni screen;
     screen.MasterFrame->IsMasterView = true;
     screen.SubDetailFrame->IsDetailView = false;
+    // Only a shown frame is refreshed.
+    screen.show();
+    for (TGridFrame *f : {screen.MasterFrame, screen.DetailFrame, screen.SubDetailFrame})
+        for (QWidget *w = f; w && w != &screen; w = w->parentWidget())
+            w->show();
     struct Case
     {
         const char *caption;
@@ -402,7 +407,11 @@ TEST_F(GridFormReplies, RefreshFrameByGridType)
 
 TEST_F(GridFormReplies, RefreshFrameLaterOnItsRecord)
 {
+    QWidget window;
     TRecordingFrame grid;
+    // Only a shown frame in a shown window is refreshed.
+    grid.setParent(&window);
+    window.show();
     Add(56, 0, QStringLiteral("POSITIONID=42"));
     Run(&grid);
     EXPECT_EQ(dm->RefreshFrame, &grid);
