@@ -45,3 +45,13 @@ UPDATE ksViewSpec SET SetValueConstraintFields = '!KodaNamena=SALA!Plača
 OLDVALUE' WHERE ksViewSpecId = 38;
 UPDATE ksViewSpec SET EditShowFields = '!KodaNamena=SUPP!Referenca' WHERE ksViewSpecId = 37;
 UPDATE ksViewSpec SET EditSetNullFields = 'PrejemnikIBAN' WHERE ksViewSpecId = 33;
+
+-- The domestic account numbers as the IBAN kind checks them: the last two digits are the account's own
+-- check digits (the fifteen digits leave 1 divided by 97), which makes SI56 the IBAN's check digits.
+UPDATE partner SET iban = 'SI56 ' || substr(replace(substr(iban, 5), ' ', ''), 1, 4) || ' ' ||
+        substr(replace(substr(iban, 5), ' ', ''), 5, 4) || ' ' || substr(replace(substr(iban, 5), ' ', ''), 9, 4) || ' ' ||
+        substr(replace(substr(iban, 5), ' ', ''), 13, 1) ||
+        printf('%02d', ((1 - (CAST(substr(replace(substr(iban, 5), ' ', ''), 1, 13) AS INTEGER) * 100) % 97) % 97 + 97) % 97)
+    WHERE iban LIKE 'SI56%' AND length(replace(iban, ' ', '')) = 19;
+UPDATE payment_order SET recipient_iban = (SELECT p.iban FROM partner p WHERE p.id = payment_order.partner_id)
+    WHERE partner_id IS NOT NULL AND EXISTS (SELECT 1 FROM partner p WHERE p.id = payment_order.partner_id);

@@ -9,14 +9,13 @@
 #include "Client/grid/TGridFrameNew.h"
 #include "Client/screens/TGlavniNew.h"
 #include "Client/session/TksDM.h"
-#include "Client/session/kSessionLogin.h"
-#include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
+#include "bench/support/StandInLogIn.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QFile>
@@ -85,17 +84,7 @@ struct TBench
         const int port = gateway->Listen(QStringLiteral("127.0.0.1"), 0);
         gateway->Start();
         dm = std::make_unique<TksDM>();
-        dm->SQLServerName = dm->PlainSQLServerName = QStringLiteral("localhost");
-        dm->SQLDatabaseName = QStringLiteral("SorvelDemo");
-        UseServerAddress(*dm, QStringLiteral("http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(port));
-        TLoginInput input;
-        input.UserName = QStringLiteral("demo");
-        input.Password = QStringLiteral("demo");
-        if (!LogInToServer(*dm, loginDoc, input, true).Ok)
-            throw Exception(QStringLiteral("The log-in failed"));
-        dm->DoOnCreate(nullptr);
-        if (!dm->DoAfterCreate(false, nullptr))
-            throw Exception(QStringLiteral("The metadata did not come"));
+        LogInToStandIn(*dm, loginDoc, port);
         answer = Answer(kRows);
         utf8 = answer.toUtf8();
         dm->NewServerRequestStep = [this](const QString &, const QString &, QString &out) {

@@ -311,11 +311,13 @@ TEST_F(EditStandIn, LeavingAFieldChecksItsKindAndAsksTheServer)
     invoice->CompEnter(lookup);
     invoice->ClientDataSet->FieldByName(QStringLiteral("PartnerId"))->SetAsInteger(3);
     const size_t before = invoice->DataRequestTypes.size();
-    // Until the form's data requests carry the record, the server refuses the check: its message shows.
-    dialogs.AnswerMessageBox(1);
     invoice->CompExit(lookup, true);
     ASSERT_EQ(invoice->DataRequestTypes.size(), before + 1);
     EXPECT_EQ(invoice->DataRequestTypes.back(), 9);
+    // The server's check fills the partner's name and the due date into the form's record.
+    EXPECT_EQ(invoice->ClientDataSet->FieldByName(QStringLiteral("NazivPartnerja"))->AsString(),
+              QStringLiteral("Trgovina Čebelica d.d."));
+    EXPECT_FALSE(invoice->ClientDataSet->FieldByName(QStringLiteral("DatumZapadlosti"))->AsString().isEmpty());
 }
 
 // Saving against the stand-in: what the server keeps, what the grid and the next form show.
