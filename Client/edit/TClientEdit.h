@@ -659,7 +659,6 @@ private:
     bool closeDecided = false;
 
     // The exit logic's steps.
-    bool ExitValueCheck(QWidget *Control, QString &Message);
     bool CipherExitValue(QWidget *Control, class TField *Field, int Kind, QString &Value);
     void FillLookupCompanions(QWidget *Control, const QString &FieldName);
     void ApplyChildFields(const QString &FieldName, const QString &ChildFields, int ViewId);

@@ -172,14 +172,6 @@ void TClientEdit::ReenterActiveComp()
         CompEnter(parent);
 }
 
-bool TClientEdit::ExitValueCheck(QWidget *Control, QString &Message)
-{
-    // The field's value against its rules as a save checks it.
-    Message.clear();
-    const int index = CompListIndex(CompFieldName(Control));
-    return index < 0 || CheckCompValue(Control, index, Message);
-}
-
 void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
 {
     if (Destroying)
@@ -285,8 +277,10 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     // 17.
     const auto *lookup = dynamic_cast<TkSQLLookup *>(Control);
     if (DoCheck && !(lookup && !lookup->AutoLookup)) {
+        // The value against its rules, as a save checks it.
         QString message;
-        if (!ExitValueCheck(Control, message)) {
+        const int index = CompListIndex(fieldName);
+        if (index >= 0 && !CheckCompValue(Control, index, message)) {
             const QString shownText = ControlText(Control);
             if (!(message == OldEM && shownText == OldEMValue)) {
                 OldEM = message;
