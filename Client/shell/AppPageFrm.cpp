@@ -213,7 +213,11 @@ void TAppPage::HandlePageMessage(QObject *, const QString &EventId, const QStrin
             close();
             CloseQueryDisabled = false;
         } else if (EventId == QLatin1String("SetModalResult")) {
-            done(PageNumber(Data));
+            // The window closes once the page has its answer, from a timer: the close waits for the page's
+            // closeQuery, and the engine's work does not reach a wait nested in a page message or in the
+            // delivery of posted calls (a zero timer is one).
+            const int result = PageNumber(Data);
+            QTimer::singleShot(1, this, [this, result] { done(result); });
         } else if (EventId == QLatin1String("GetTabCaption")) {
             TMain *main = TMain::MainWindow();
             if (MultiTabIndex >= 0 && main && main->MultiTabControl)

@@ -441,6 +441,8 @@ TEST_F(AppPages, AHiddenPageExchangesARow)
     in->Fields().Add(QStringLiteral("Kupec"))->SetAsString(QStringLiteral("Sorvel"));
     TAppPage form;
     form.LoadPageWithDataSet(Page(QStringLiteral("hidden-row.html")), in, out, nullptr);
+    // A page that never answers fails the case instead of leaving the modal window open.
+    QTimer::singleShot(kWebWaitMs, &form, [&] { form.done(-1); });
     EXPECT_EQ(form.StartHidden(20000), 1);
     ASSERT_NE(out->FindField(QStringLiteral("Dodano")), nullptr);
     EXPECT_EQ(out->FieldByName(QStringLiteral("Kupec"))->AsString(), QStringLiteral("Sorvel!"));
