@@ -46,7 +46,7 @@ bool LockedByFilter(TksDM &dm, const QList<PCustomFilterInfo *> &filters, int ks
         return false;
     const PCustomFilterInfo *filter = FindFilterInfoByViewSpecId(filters, ksViewSpecId);
     QString v = filter && filter->Negation != QLatin1String("1") ? filter->Value() : QString();
-    if (v == QLatin1String("§USERPREFERENCE§") || v == QLatin1String("§USERPREFERENCEFIXED§"))
+    if (v == QStringLiteral("§USERPREFERENCE§") || v == QStringLiteral("§USERPREFERENCEFIXED§"))
         v = dm.GetUserPreference(fieldName);
     return !v.isEmpty() && !v.contains(QLatin1Char(';'));
 }

@@ -603,21 +603,33 @@ TEST_F(EditControls, AValueFromTheFormsFilterLocksOnlyWhenItIsOne)
     Kinds({1});
     struct
     {
-        const char *value, *negation;
+        const char *value, *negation, *preference;
         bool editable;
-    } cases[] = {{"2", "0", false}, {"1;2", "0", true}, {"2", "1", true}, {"", "0", true}};
+    } cases[] = {{"2", "0", "", false},
+                 {"1;2", "0", "", true},
+                 {"2", "1", "", true},
+                 {"", "0", "", true},
+                 // The user's preference stands for the filter's value.
+                 {"§USERPREFERENCE§", "0", "7", false},
+                 {"§USERPREFERENCEFIXED§", "0", "7", false},
+                 {"§USERPREFERENCE§", "0", "7;8", true},
+                 {"§USERPREFERENCE§", "0", "", true}};
     for (const auto &c : cases) {
+        dm->UserPreferences.Clear();
+        if (*c.preference)
+            dm->UserPreferences.Add(QStringLiteral("A"), QString::fromUtf8(c.preference));
         Metadata(OneTab, {TSpecRow(1, QStringLiteral("A"))
                                   .With(QStringLiteral("EditEnabled"), QStringLiteral("1"))
                                   .With(QStringLiteral("ValueFromFilter"), QStringLiteral("2"))});
         TClientEdit &f = Form(QStringLiteral("A"));
         auto filter = std::make_unique<PCustomFilterInfo>();
         filter->ksViewSpecId = 1;
-        filter->FValue = QString::fromLatin1(c.value);
+        filter->FValue = QString::fromUtf8(c.value);
         filter->Negation = QString::fromLatin1(c.negation);
         f.Filters << filter.get();
         f.DoAfterCreate(&f);
-        EXPECT_EQ(IsCompEditable(Control(QStringLiteral("A"))), c.editable) << c.value << " " << c.negation;
+        EXPECT_EQ(IsCompEditable(Control(QStringLiteral("A"))), c.editable)
+                << c.value << " " << c.negation << " " << c.preference;
         f.Filters.clear();
     }
 }
