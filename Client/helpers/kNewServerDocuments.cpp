@@ -246,7 +246,7 @@ void FillContextFilterValues(TXMLTag *tree, TDataSet *first, TDataSet *second, T
                 continue;
             if (const PCustomFilterInfo *info =
                     FindFilterInfoByFieldName(filters, params.GetValueByName(QStringLiteral("FieldName"))))
-                params.SetValueByName(QStringLiteral("Value"), info->ConvertedValue);
+                params.SetValueByName(QStringLiteral("Value"), info->Value());
             continue;
         }
         // Without a Source the filter names no field: its value stays as the server sent it.

@@ -171,7 +171,9 @@ TEST(FilterContext, BuiltFromLinesAndFilledFromTheData)
                                        "<f FilterType=\"6\" Source=\"When\"/><f FilterType=\"1\" Source=\"Note\"/>"
                                        "<f FilterType=\"11\" Source=\"Missing\" Value=\"x\"/><f FilterType=\"2\" Value=\"keep\"/>"
                                        "<f FieldName=\"Nobody\" FilterType=\"0\"/><f Value=\"no type\"/></c>"));
-    FilterList filters({{QStringLiteral("partner"), QStringLiteral("42")}});
+    // The filter's own value goes to the server, not the one converted for the record conditions.
+    FilterList filters({{QStringLiteral("partner"), QStringLiteral("0042")}});
+    filters.owned[0]->FValue = QStringLiteral("42");
     FillContextFilterValues(&tree, nullptr, &t, nullptr, filters.list);
     EXPECT_EQ(tree.DocumentElement()->XML(),
               "<c><f FieldName=\"Partner\" FilterType=\"0\" Value=\"42\"/><f FilterType=\"6\" Source=\"When\" "
