@@ -33,3 +33,9 @@ UPDATE ksLocalization SET LocaleValue = 'A new add-in for Microsoft Excel is ava
 UPDATE ksLocalization SET LocaleValue = 'A newer version of the add-in for %s1% is available.' || char(13, 10, 13, 10) ||
     'Do you want to upgrade it (from version %s2% to %s3%)?'
     WHERE ksLocalizationId = 922 AND LanguageCode = 'USA';
+
+-- The edit form's buttons and its close question in English.
+INSERT OR IGNORE INTO ksLocalization (ksLocalizationId, LanguageCode, LocaleValue) VALUES
+    (108, 'USA', 'OK'),
+    (110, 'USA', 'Save'),
+    (242, 'USA', 'Do you want to save the changes in the window %s1%?');
