@@ -1,8 +1,13 @@
 // Links that reopen a place of the program, and running a server action from outside an edit form.
 #include "Client/session/TksDM.h"
 
+#include "Client/actions/ActivityLinks.h"
+#include "Client/edit/TClientEdit.h"
+
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kLocateAndLayout.h"
+#include "Client/helpers/kOfficeChecks.h"
+#include "Client/helpers/kShellHelpers.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/session/PFilterInfo.h"
 #include "Client/screens/TGlavni.h"
@@ -14,6 +19,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 
+#include <QAbstractButton>
 #include <QTabBar>
 #include <QTreeWidgetItem>
 
@@ -187,4 +193,48 @@ bool TksDM::ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityI
                                .arg(FileName, Params, PositionId);
     _ClientLog(QStringLiteral("ExecuteAction: ") + ExecutedActions.last());
     return true;
+}
+
+bool ActivityButtonLink(QObject *Button, QString &Link, QString &Title)
+{
+    if (!Button || !ksDM)
+        return false;
+    const int tag = Button->property("Tag").toInt();
+    int master = -1, detail = -1, subDetail = -1;
+    // The button belongs to the first edit form or grid frame that holds it: an edit form's button runs on
+    // its record, a grid's on the grid's level.
+    QObject *holder = Button->parent();
+    while (holder && !qobject_cast<TClientEdit *>(holder) && !qobject_cast<TGridFrame *>(holder))
+        holder = holder->parent();
+    if (!holder)
+        return false;
+    if (const auto *frame = qobject_cast<TGridFrame *>(holder))
+        (frame->IsMasterView ? master : frame->IsSubDetailView ? subDetail : detail) = tag;
+    else
+        master = tag;
+    auto *screen = dynamic_cast<TGlavni *>(ksDM->GetGlavniFromSender(holder));
+    if (!screen)
+        return false;
+    Link = ksDM->GenerateLinkFromContext(2, screen->TreeNode, screen, master, detail, subDetail);
+    const auto *button = qobject_cast<const QAbstractButton *>(Button);
+    Title = (screen->TreeNode ? screen->TreeNode->text(0) : screen->NodeText) + QStringLiteral(" - ") +
+            (button ? button->text() : Button->property("Caption").toString());
+    return true;
+}
+
+void SendLinkByEmailPupClick(QObject *Sender, QObject *Button)
+{
+    QString link, title;
+    if (!Sender || !ActivityButtonLink(Button, link, title))
+        return;
+    const QString item = Sender->objectName();
+    if (item.contains(QLatin1String("ByEmail"), Qt::CaseInsensitive))
+        ComposeMail(QString(), title, link, nullptr, QString(), QString());
+    else if (item.contains(QLatin1String("ClipBoard"), Qt::CaseInsensitive))
+        // The title is the user's text and the link may hold quotes: both are escaped in the anchor.
+        CopyHtmlToClipboard(QStringLiteral("<a href=\"") + link.toHtmlEscaped() + QStringLiteral("\">") +
+                                    title.toHtmlEscaped() + QStringLiteral("</a>"),
+                            link);
+    else if (item.contains(QLatin1String("Desktop"), Qt::CaseInsensitive))
+        CreateDesktopLinkEntry(link, title);
 }

@@ -362,9 +362,16 @@ bool TClientEdit::DoDataRequest(int RequestTypeId, bool DoFormShow, const QStrin
             if (ds->Active() && !PrimaryIndexFields.isEmpty() &&
                 !ds->Locate(PrimaryIndexFields.section(QLatin1Char(';'), 0, 0), Variant(currId), {}))
                 throw Exception(dm.DoLocalize(746, QStringLiteral("Zapisa ni več moč najti. Zaprite to okno.")));
-        } else if (!EditDataRequest_ServerRequest(ds, DoNotExpectNewData, NewData)) {
+        } else {
             // 3.
-            return false;
+            const int currId = Request.Body().MasterViewPosition();
+            if (!EditDataRequest_ServerRequest(ds, DoNotExpectNewData, NewData))
+                return false;
+            // A row of another form's grid kept in the grid's own table: the table the server sent back
+            // stands on its first row, so the form goes back to the row it edits.
+            if (IsFromEdit && NewData && ds && ds->Active() && !PrimaryIndexFields.isEmpty() &&
+                !ds->Locate(PrimaryIndexFields.section(QLatin1Char(';'), 0, 0), Variant(currId), {}))
+                throw Exception(dm.DoLocalize(746, QStringLiteral("Zapisa ni več moč najti. Zaprite to okno.")));
         }
         // 4.
         Request.Body().Set_kuaRequestTypeId(rememberedType);

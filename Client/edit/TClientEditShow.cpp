@@ -30,6 +30,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QString Column(TDataSet *DataSet, const char *Name)
@@ -229,7 +231,8 @@ bool TClientEdit::xFormShow(QObject *Sender, bool DoSetFocus, bool DoExecute_Sho
 
     if (DoExecuteActiveComp_Tag && (ActiveComp_Tag != -1 || !ActiveComp_FieldName.isEmpty())) {
         if (ActiveComp_Tag == -715) {
-            if (DetailFrame)
+            // The frame itself takes no focus: its grid does.
+            if (DetailFrame && !SafeSetFocus(DetailFrame->Grid))
                 SafeSetFocus(DetailFrame);
         } else {
             for (const auto &[name, object] : CompList) {
@@ -339,10 +342,26 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         if (!FontConverted && !IsFromEdit && !FormWasShown && viewId == 10008 && ClientDataSet->Active() &&
             Column(ClientDataSet.get(), "kfaDocumentTypeId") == dm.VariableText(QStringLiteral("Retail_Doc"))) {
             QFont f = font();
-            f.setPointSize(f.pointSize() + StrToIntDef(dm.VariableText(QStringLiteral("Retail_Doc_DeltaFontSize")), 0));
+            const int delta = StrToIntDef(dm.VariableText(QStringLiteral("Retail_Doc_DeltaFontSize")), 0);
+            // The form's font may be given in pixels; its size grows in the unit it has.
+            if (f.pointSizeF() > 0)
+                f.setPointSizeF(std::max(1.0, f.pointSizeF() + delta));
+            else
+                f.setPixelSize(std::max(1, f.pixelSize() + delta));
             setFont(f);
             FontConverted = true;
         }
+        // A row of a grid on another edit form shows in the size of the form that holds the grid.
+        if (IsFromEdit)
+            if (const auto *frame = qobject_cast<const TGridFrame *>(SenderComponent.data()))
+                if (const auto *holder = dynamic_cast<const TClientEdit *>(frame->ParentEdit); holder && holder != this) {
+                    QFont f = font();
+                    if (holder->font().pointSizeF() > 0)
+                        f.setPointSizeF(holder->font().pointSizeF());
+                    else
+                        f.setPixelSize(holder->font().pixelSize());
+                    setFont(f);
+                }
         // 7: the metrics, before the first creation.
         if (!metricsSet) {
             SetDefaultMetrics();

@@ -17,9 +17,18 @@ TRVEditor::TRVEditor(QWidget *parent)
 
 TRVEditor::~TRVEditor() = default;
 
+void TRVEditor::PrepareForClose()
+{
+    // The plain edit control keeps no input apart from its document.
+}
+
 void TRVEditor::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    if (event->isAccepted())
+    if (!event->isAccepted())
+        return;
+    if (OnClose)
+        OnClose(this);
+    else
         TMain::FormClosed(MultiTabIndex);
 }

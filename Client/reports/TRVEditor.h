@@ -2,7 +2,10 @@
 
 #include "Client/edit/TActionManager.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QTextEdit;
 
@@ -23,6 +26,17 @@ public:
     TActionManager ActionManager1;
     // Its document's Modified flag is the flag the editor saves by.
     QTextEdit *RichViewEdit1 = nullptr;
+
+    // The document the editor works on and the check-in activity its close runs (-1: none), with the
+    // document's version and the form it was opened for.
+    QString FileName;
+    int CheckInOutAction = -1;
+    int kdsDocumentVersionId = -1;
+    QPointer<QObject> SenderForm;
+    // Ends the editing before the window goes (the document's pending input is taken).
+    virtual void PrepareForClose();
+    // The close handler its opener gives it; without one the close only gives up its tab.
+    std::function<void(TRVEditor *)> OnClose;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

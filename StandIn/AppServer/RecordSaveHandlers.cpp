@@ -233,6 +233,39 @@ void SaveRecord(TRequestContext &ctx)
         AnswerRecordData(ctx);
 }
 
+// A new row of view ViewId (request 15 of a new line): the server adds it under the key the form chose, to
+// the rows sent (a grid's own table) or to the record's nested table of that view, so that the form finds
+// the row it edits.
+void AddNewRow(TRequestContext &ctx, TClientDataSet &Record, qint64 ViewId)
+{
+    const QString insertText = ctx.BodyValue("MasterViewIsInsert").trimmed();
+    if (insertText != QLatin1String("1") && insertText.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0)
+        return;
+    bool ok = false;
+    const qint64 key = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
+    TStatement view(ctx.Db(), "SELECT COALESCE(PrimaryIndexFields, '') FROM ksView WHERE ksViewId = ?1");
+    view.Bind(1, ViewId);
+    const QString keyField = view.Step() ? view.Text(0) : QString();
+    if (!ok || keyField.isEmpty() || keyField.contains(QLatin1Char(';')))
+        return;
+    const auto add = [&](TClientDataSet *rows) {
+        TField *keyValue = rows ? rows->FindField(keyField) : nullptr;
+        if (!keyValue || rows->Locate(keyField, Variant(key), {}))
+            return;
+        rows->Append();
+        keyValue->SetAsInteger(int(key));
+        rows->Post();
+    };
+    if (Record.FindField(keyField)) {
+        add(&Record);
+        return;
+    }
+    const QString prefix = QStringLiteral("Detail_%1_").arg(ViewId);
+    for (int i = 0; i < Record.FieldCount(); ++i)
+        if (auto *nested = dynamic_cast<TDataSetField *>(Record.Fields(i)); nested && nested->FieldName().startsWith(prefix))
+            add(nested->NestedDataSet());
+}
+
 // 15, 33, 35: the record sent back with its sums over its nested rows, as dv_nested_sum names them.
 void RecomputeRecord(TRequestContext &ctx)
 {
@@ -242,6 +275,8 @@ void RecomputeRecord(TRequestContext &ctx)
     record.SetData(Base64Decode(ctx.BodyValue("ClientData").toLatin1()));
     if (!record.Active())
         throw Exception(QStringLiteral("The request carries no record."));
+    if (ctx.RequestType() == 15)
+        AddNewRow(ctx, record, viewId);
     TStatement sums(db, "SELECT FieldName, DetailFieldName FROM dv_nested_sum WHERE ksViewId = ?1");
     sums.Bind(1, viewId);
     std::vector<std::pair<QString, QString>> fields;

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 
 namespace {
 
@@ -320,6 +321,119 @@ TEST_F(EditOpening, AReShowThatFailsFillsTheFormWithTheReason)
     EXPECT_EQ(form->TestLabel->geometry(), form->rect());
 }
 
+TEST_F(EditOpening, TheGridMarkerFocusesTheGridOfTheActiveTab)
+{
+    Open();
+    main->show();
+    QObject &sender = *main;
+    OpenForm(&sender, 3, 1, false, QStringLiteral("ACTIVE_KSEDITTABID=5\nACTIVE_GRID=1"));
+    ASSERT_EQ(Forms().size(), 1);
+    TClientEdit *form = Forms().first();
+    EXPECT_EQ(TClientEdit::EditTabId(form->ePageControl->currentWidget()), 5);
+    ASSERT_NE(form->DetailFrame, nullptr);
+    const QWidget *focused = form->window()->focusWidget();
+    EXPECT_TRUE(focused && (focused == form->DetailFrame->Grid || form->DetailFrame->Grid->isAncestorOf(focused)))
+            << (focused ? focused->metaObject()->className() : "none");
+    EXPECT_EQ(form->ActiveComp_Tag, -1);
+}
+
+TEST_F(EditOpening, ARowOfAGridOnAModalFormOpensModallyInPlaceAndItsKeyComesBack)
+{
+    Open();
+    QObject &sender = *main;
+    bool rowModal = false, inPlace = false;
+    int rowResult = -1, rowView = -1, rowId = -1, rowsBefore = -1, rowsAfter = -1, rowKey = -1;
+    bool rowInsert = false;
+    QString quantityAfter;
+    int newRowKey = 0, newView = 0, newId = 0, newRows = 0;
+    bool newInsert = true;
+    QString fields = QStringLiteral("Kolicina");
+    dialogs.AnswerModalForm([&](QDialog *dialog) {
+        auto *invoice = dialog->findChild<TClientEdit *>();
+        ASSERT_NE(invoice, nullptr);
+        const TTabInfo *tab = invoice->TabInfo(QStringLiteral("5"));
+        ASSERT_NE(tab, nullptr);
+        invoice->ePageControl->setCurrentWidget(tab->TabSheet);
+        TGridFrame *lines = invoice->DetailFrame;
+        ASSERT_NE(lines, nullptr);
+        ASSERT_TRUE(lines->IsOnEdit);
+        rowsBefore = lines->ClientDataSet->RecordCount();
+        dialogs.AnswerModalForm([&](QDialog *inner) {
+            auto *row = inner->findChild<TClientEdit *>();
+            ASSERT_NE(row, nullptr);
+            rowModal = row->IsModal;
+            inPlace = row->ClientDataSet.get() == lines->ClientDataSet.get();
+            TField *quantity = row->ClientDataSet->FindField(QStringLiteral("Kolicina"));
+            ASSERT_NE(quantity, nullptr);
+            if (row->ClientDataSet->State() == dsBrowse)
+                row->ClientDataSet->Edit();
+            quantity->SetAsString(QStringLiteral("4"));
+            row->ClientDataSet->Post();
+            row->OkBtnClick(row->OkBtn);
+        });
+        lines->ClientDataSet->Last();
+        rowKey = lines->ClientDataSet->FieldByName(QStringLiteral("PostavkaId"))->AsInteger();
+        lines->SetLevelPosition(rowKey, false);
+        rowResult = dm->xOpenEdit(invoice, lines, rowView, rowId, rowInsert, fields, QString(), QString(), QString(),
+                                  false, false, -1, false, -1, -1, -1, -1, false, -1, QString());
+        rowsAfter = lines->ClientDataSet->RecordCount();
+        quantityAfter = lines->ClientDataSet->FieldByName(QStringLiteral("Kolicina"))->AsString();
+        // A new row: the next negative key, and that key back.
+        dialogs.AnswerModalForm([&](QDialog *inner) {
+            auto *row = inner->findChild<TClientEdit *>();
+            ASSERT_NE(row, nullptr);
+            newRowKey = row->ClientDataSet->FieldByName(QStringLiteral("PostavkaId"))->AsInteger();
+            row->OkBtnClick(row->OkBtn);
+        });
+        lines->SetLevelPosition(-1, true);
+        newView = -1, newId = -1;
+        newInsert = true;
+        QString none;
+        dm->xOpenEdit(invoice, lines, newView, newId, newInsert, none, QString(), QString(), QString(), false, false, -1,
+                      false, -1, -1, -1, -1, false, -1, QString());
+        newRows = lines->ClientDataSet->RecordCount();
+        invoice->DoNotAskToSaveChanges = true;
+        invoice->CancelBtnClick(invoice->CancelBtn);
+    });
+    int viewId = 3, id = 1;
+    bool insert = false;
+    QString none;
+    dm->xOpenEdit(&sender, nullptr, viewId, id, insert, none, QString(), QString(), QString(), false, false, -1, true,
+                  -1, -1, -1, -1, false, -1, QString());
+    EXPECT_TRUE(rowModal);
+    EXPECT_TRUE(inPlace);
+    EXPECT_EQ(rowResult, 1);
+    // The grid's own row changed; the form's level and key came back.
+    EXPECT_EQ(rowsAfter, rowsBefore);
+    EXPECT_EQ(quantityAfter, QStringLiteral("4"));
+    EXPECT_EQ(rowView, 4);
+    EXPECT_EQ(rowId, rowKey);
+    EXPECT_FALSE(rowInsert);
+    EXPECT_EQ(fields, QStringLiteral("Kolicina=4"));
+    EXPECT_EQ(newRows, rowsBefore + 1);
+    EXPECT_LT(newRowKey, 0);
+    EXPECT_EQ(newView, 4);
+    EXPECT_EQ(newId, newRowKey);
+    EXPECT_FALSE(newInsert);
+}
+
+TEST_F(EditOpening, AFormThatFailsStillTakesTheGridsActionNames)
+{
+    TGlavni *screen = OpenDemoScreen(26);
+    TGridFrame *frame = screen->MasterFrame;
+    frame->Standard_Update_Action = QStringLiteral("77");
+    frame->Specific_Create_Action = QStringLiteral("78");
+    frame->SetLevelPosition(999999, false);
+    dialogs.AnswerMessageBox(IDOK);
+    EXPECT_EQ(dm->OpenEdit(screen, frame, -1, 999999, false, QString(), QString(), QString(), false, false, -1, false, -1,
+                           -1, -1, -1, false, -1, QString()),
+              0);
+    QApplication::processEvents();
+    EXPECT_TRUE(Forms().isEmpty());
+    EXPECT_TRUE(frame->Standard_Update_Action.isEmpty());
+    EXPECT_TRUE(frame->Specific_Create_Action.isEmpty());
+}
+
 TEST(EditOpeningWindows, ASecondWindowAtTheSamePlaceMovesDownAndRight)
 {
     TksDM module;
@@ -344,6 +458,12 @@ TEST(EditOpeningWindows, ASecondWindowAtTheSamePlaceMovesDownAndRight)
     third.show();
     EditOpeningCascade(third, 1);
     EXPECT_EQ(third.pos(), QPoint(0, 300));
+    // Near the screen's edge the window stays within it.
+    const QSize area = first.screen()->availableGeometry().size();
+    first.move(area.width() - 310, area.height() - 205);
+    second.move(first.pos());
+    EditOpeningCascade(second, 1);
+    EXPECT_EQ(second.pos(), QPoint(area.width() - second.width(), area.height() - second.height()));
 }
 
 } // namespace

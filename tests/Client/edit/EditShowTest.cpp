@@ -116,6 +116,50 @@ TEST_F(EditShow, TheShowActivatesTheTabByCodeOrTag)
     f.praviFormShow(nullptr, true, true, true, true, -1, false);
     EXPECT_EQ(TClientEdit::EditTabId(f.ePageControl->currentWidget()), 1);
     EXPECT_EQ(f.ActiveTab_Tag, -1);
+    // A tag that a detail tab and a header tab both carry activates the detail tab.
+    auto *other = new QWidget;
+    other->setProperty("Tag", 9);
+    auto *same = new QWidget;
+    same->setProperty("Tag", 2);
+    f.HeaderPageControl->addTab(other, QStringLiteral("Glava"));
+    f.HeaderPageControl->addTab(same, QStringLiteral("Naslov"));
+    f.HeaderPageControl->setCurrentWidget(other);
+    f.ActiveTab_Tag = 2;
+    f.praviFormShow(nullptr, true, true, true, true, -1, false);
+    EXPECT_EQ(TClientEdit::EditTabId(f.ePageControl->currentWidget()), 2);
+    EXPECT_EQ(f.HeaderPageControl->currentWidget(), other);
+}
+
+TEST_F(EditShow, ARetailDocumentsFontGrowsOnceOverTwoShows)
+{
+    Metadata({TTabRow(1, QStringLiteral("Osnovno"))}, {TSpecRow(1, QStringLiteral("A"))});
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s"),
+              {{Variant(1), Variant(QStringLiteral("Partnerji"))}, {Variant(10008), Variant(QStringLiteral("Blagajna"))}});
+    FillTable(dm->ksVariableCDS.get(), QStringLiteral("Code:s;ValidSince:d;ValidThru:d;ksSfkId:i;FValue:s;DateValue:d;ImageValue:s"),
+              {{Variant(QStringLiteral("Retail_Doc")), Variant(), Variant(), Variant(1), Variant(QStringLiteral("7")), Variant(),
+                Variant(QString())},
+               {Variant(QStringLiteral("Retail_Doc_DeltaFontSize")), Variant(), Variant(), Variant(2), Variant(QStringLiteral("3")),
+                Variant(), Variant(QString())}});
+    const auto size = [](const QFont &f) { return f.pointSizeF() > 0 ? f.pointSizeF() : double(f.pixelSize()); };
+    struct TCase
+    {
+        int View;
+        QString DocumentType;
+        double Growth;
+    };
+    const TCase cases[] = {{10008, QStringLiteral("7"), 3}, {10008, QStringLiteral("8"), 0}, {1, QStringLiteral("7"), 0}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.View);
+        TClientEdit &f = Form(QStringLiteral("A;kfaDocumentTypeId"), false, {QStringLiteral("a"), c.DocumentType});
+        f.Request.Body().Set_Master_ksViewId(c.View);
+        const double before = size(f.font());
+        ASSERT_TRUE(f.DoOnFormShow(&f, false));
+        EXPECT_EQ(size(f.font()), before + c.Growth);
+        EXPECT_EQ(f.FontConverted, c.Growth != 0);
+        // The next show does not grow it again.
+        ASSERT_TRUE(f.DoOnFormShow(nullptr, false));
+        EXPECT_EQ(size(f.font()), before + c.Growth);
+    }
 }
 
 TEST_F(EditShow, TheCreationSetsTheButtonsTextsAndImages)

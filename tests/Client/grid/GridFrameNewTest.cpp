@@ -422,6 +422,12 @@ TEST_F(GridFrameNewTest, FormatsEditingAndTotalsFromTheSchema)
     frame->SetupDataSet(frame->ClientDataSet.get(), true, false, false);
     EXPECT_TRUE(frame->GridEditFields.isEmpty());
     EXPECT_FALSE(frame->Grid->AllowGridEditing);
+    // On an edit form "1" and "3" are editable, "2" is not.
+    frame->FrameUpdDisabled = false;
+    frame->IsOnEdit = true;
+    frame->SetupDataSet(frame->ClientDataSet.get(), true, false, false);
+    EXPECT_EQ(frame->GridEditFields, QStringLiteral("Ime;Kljukica;"));
+    frame->IsOnEdit = false;
     // A sum in a grouped display: only the footer entry.
     frame->FrameUpdDisabled = false;
     frame->DisplayType = 3;
@@ -507,6 +513,27 @@ TEST_F(GridFrameNewTest, Arrangement)
     frame->DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
     EXPECT_EQ(frame->Navigator->VisibleButtons(), NavButton(nbEdit));
     EXPECT_TRUE(frame->KeepFilters_Filters.isEmpty());
+}
+
+TEST_F(GridFrameNewTest, KeepFiltersTwoKeepsAChangedFilterAcrossAChangeOfView)
+{
+    FillTable(dm->ksLayoutCDS.get(), QStringLiteral("ksLayoutId:i;ksViewId:i;Caption:s;ApplyFilterValues:i"),
+              {{20, kView, "Osnovna", 0}, {22, kView + 1, "Artikli", 0}});
+    FillTable(dm->ksScreenViewCDS.get(), QStringLiteral("ksScreenViewId:i;KeepFilters:s"), {{50, "2"}});
+    frame->Current_ksScreenViewId = 50;
+    frame->CommonPanelAvailable = true;
+    const TXMLBody body = screen.Request.Body();
+    body.Set_Master_ksViewId(kView);
+    body.Set_Master_ksLayoutId(20);
+    frame->DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
+    EXPECT_EQ(frame->Old_KeepFilters, 2);
+    Existing("Naziv", "B")->ModifiedByUser = true;
+    body.Set_Master_ksViewId(kView + 1);
+    body.Set_Master_ksLayoutId(22);
+    frame->DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
+    EXPECT_EQ(frame->KeepFilters, 2);
+    ASSERT_EQ(frame->KeepFilters_Filters.size(), 1);
+    EXPECT_EQ(frame->KeepFilters_Filters[0]->Value(), QStringLiteral("B"));
 }
 
 TEST_F(GridFrameNewTest, AMissingViewStopsTheArrangementCleanly)
