@@ -627,7 +627,7 @@ public:
     // True while a set-value rule runs (no rule starts inside another) and while a radio group writes.
     bool SettingValue = false;
     bool UpdatingRadio = false;
-    // How many values the set-value rules wrote (the exit that ran them refreshes the captions then).
+    // How many values the set-value rules wrote.
     int SetValueWrites = 0;
 
 protected:

@@ -307,8 +307,10 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
         if (!setNull.isEmpty())
             ApplySetNullFields(fieldName, setNull);
     }
-    // 20: a set-value rule's own exit leaves the captions to the exit that runs the rules, once they all ran.
-    if (!isServerCheck && activityId == -1 && !SettingValue)
+    // 20. The captions are worked out once: when the set-value rules of step 24 run, after them (what they
+    // write is what the captions read); a set-value rule's own exit leaves them to the exit running the rules.
+    const bool reshows = ItemPosInList(fieldName, RefreshTabFields, QStringLiteral(";"), false) > 0;
+    if (!isServerCheck && activityId == -1 && !SettingValue && reshows)
         RefreshDependentCaptions(Control, viewId);
     // 21.
     if (overrides != -1)
@@ -343,13 +345,17 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     OldCompValue = value;
     OldEM.clear();
     // 24.
-    if (isServerCheck || activityId != -1 || ItemPosInList(fieldName, RefreshTabFields, QStringLiteral(";"), false) > 0)
+    if (isServerCheck || activityId != -1 || reshows)
         praviFormShow(nullptr, false, true, true, true, -1, true);
     else if (!SettingValue) {
-        const int writes = SetValueWrites;
         ApplyAllSetValueConstraints();
-        if (SetValueWrites != writes)
-            RefreshDependentCaptions(Control, viewId);
+        // 20, under the request's layout overrides as the step reads them.
+        const int again = dm.ApplyViewSpecOverrides(Request);
+        const auto cancelAgain = qScopeGuard([&] {
+            if (again != -1)
+                dm.CancelViewSpecOverrides(again);
+        });
+        RefreshDependentCaptions(Control, viewId);
     }
     // 25.
     UpdateChanged();

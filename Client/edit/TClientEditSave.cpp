@@ -48,6 +48,13 @@ bool FieldDiffers(const TField *Field)
 
 QString Sha1Hex(const QByteArray &Bytes) { return Sha1HexOfByteArray(VarArrayFromBytes(Bytes)); }
 
+// Whether the parent's data differs from the copy taken at load, by its digest; a packet of another length
+// differs without hashing it.
+bool ParentDataChanged(const QByteArray &Copy, const QString &CopySha1, const QByteArray &Now)
+{
+    return Now.size() != Copy.size() || Sha1Hex(Now) != CopySha1;
+}
+
 } // namespace
 
 void TClientEdit::UpdateChanged()
@@ -242,7 +249,7 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
         dm._ClientLog(QStringLiteral("MasterClientDataSet := GetMasterClientDataSet(ClientDataSet, ClientDataSetDataSetField, "
                                      "ClientDataSetDataSetField2);"));
         TClientDataSet *master = GetMasterClientDataSet(ds, field, field2);
-        if (!Restore_Data.isEmpty() && master && Restore_DataSha1 != Sha1Hex(master->Data())) {
+        if (!Restore_Data.isEmpty() && master && ParentDataChanged(Restore_Data, Restore_DataSha1, master->Data())) {
             bool newData = false;
             if (!DoDataRequest(35, true, QString(), false, false, newData, -1))
                 return false;
@@ -384,7 +391,7 @@ bool TClientEdit::CancelData()
     if (IsFromEdit) {
         QString field, field2;
         TClientDataSet *master = GetMasterClientDataSet(ds, field, field2);
-        if (!Restore_Data.isEmpty() && master && Restore_DataSha1 != Sha1Hex(master->Data())) {
+        if (!Restore_Data.isEmpty() && master && ParentDataChanged(Restore_Data, Restore_DataSha1, master->Data())) {
             if (ds->State() == dsEdit || ds->State() == dsInsert)
                 ds->Cancel();
             master->SetData(Restore_Data);

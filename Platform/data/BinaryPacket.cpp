@@ -124,22 +124,19 @@ void WriteParamValue(Out &o, const Variant &v)
     }
 }
 
-void WriteValues(Out &o, const Store &s, const DataRec::Rec &rec, const DataRec::Rec *blankFrom, bool modified)
+// The values of a row: its null bitmap, for a changed row the "unchanged" bitmap after it, then every
+// value that is neither null nor unchanged.
+void WriteRowValues(Out &o, const Store &s, const DataRec::Rec &rec, const uint8_t *unchanged)
 {
     const DataRec::View v(s.layout, rec);
     const int n = s.layout.Count();
     const uint32_t nb = s.layout.BitmapBytes();
-    // Null bitmap (and for a changed row the "unchanged" bitmap) straight from the block.
     const uint8_t *b = rec.Get()->Bytes();
-    if (!modified) {
-        o.Raw(b + 8 + nb, nb);
-    } else {
-        o.Raw(b + 8 + nb, nb);
-        o.Raw(b + 8, nb);
-    }
-    (void)blankFrom;
+    o.Raw(b + 8 + nb, nb);
+    if (unchanged)
+        o.Raw(unchanged, nb);
     for (int c = 0; c < n; ++c) {
-        if (v.IsNull(c) || (modified && v.IsBlank(c)))
+        if (v.IsNull(c) || (unchanged && ((unchanged[c / 8] >> (c % 8)) & 1)))
             continue;
         const TFieldType t = s.columns[size_t(c)].type;
         switch (s.layout.Col(c).slot) {
@@ -161,23 +158,30 @@ void WriteValues(Out &o, const Store &s, const DataRec::Rec &rec, const DataRec:
     }
 }
 
-// The changed form of a modified row: assigned only where it differs from the original.
-DataRec::Rec ChangedForm(const Store &s, const DataRec::Rec &orig, const DataRec::Rec &cur)
+void WriteValues(Out &o, const Store &s, const DataRec::Rec &rec, bool modified)
 {
-    DataRec::Builder b(s.layout);
-    b.From(cur);
-    const DataRec::View o(s.layout, orig), c(s.layout, cur);
+    // A changed row read back from a delta keeps its own "unchanged" bitmap.
+    WriteRowValues(o, s, rec, modified ? rec.Get()->Bytes() + 8 : nullptr);
+}
+
+// The changed form of a modified row, written from the row as it is: a value counts as assigned only
+// where it differs from the original.
+void WriteChangedValues(Out &o, const Store &s, const DataRec::Rec &orig, const DataRec::Rec &cur)
+{
+    std::vector<uint8_t> unchanged(s.layout.BitmapBytes(), 0);
+    const DataRec::View a(s.layout, orig), c(s.layout, cur);
     for (int i = 0; i < s.layout.Count(); ++i) {
         bool same;
-        if (o.IsNull(i) || c.IsNull(i))
-            same = o.IsNull(i) == c.IsNull(i);
+        if (a.IsNull(i) || c.IsNull(i))
+            same = a.IsNull(i) == c.IsNull(i);
         else if (s.layout.Col(i).slot == DataRec::Slot::Var)
-            same = o.VarLen(i) == c.VarLen(i) && std::memcmp(o.VarPtr(i), c.VarPtr(i), o.VarLen(i)) == 0;
+            same = a.VarLen(i) == c.VarLen(i) && std::memcmp(a.VarPtr(i), c.VarPtr(i), a.VarLen(i)) == 0;
         else
-            same = o.Int(i) == c.Int(i);
-        b.SetBlank(i, same);
+            same = a.Int(i) == c.Int(i);
+        if (same)
+            unchanged[size_t(i / 8)] |= uint8_t(1u << (i % 8));
     }
-    return b.Finish();
+    WriteRowValues(o, s, cur, unchanged.data());
 }
 
 class In
@@ -514,23 +518,23 @@ QByteArray WriteBinaryPacket(const Store &s, bool delta)
                                : r.status == usInserted ? rsInserted
                                                         : rsDeleted;
             o.U8(st);
-            WriteValues(o, s, r.cur, nullptr, st == rsModified);
+            WriteValues(o, s, r.cur, st == rsModified);
             ++rowCount;
             continue;
         }
         if (!r.live) {
             o.U8(rsDeleted);
-            WriteValues(o, s, r.orig ? r.orig : r.cur, nullptr, false);
+            WriteValues(o, s, r.orig ? r.orig : r.cur, false);
             ++rowCount;
         } else if (r.status == usModified && r.orig) {
             o.U8(rsOriginal);
-            WriteValues(o, s, r.orig, nullptr, false);
+            WriteValues(o, s, r.orig, false);
             o.U8(rsModified);
-            WriteValues(o, s, ChangedForm(s, r.orig, r.cur), nullptr, true);
+            WriteChangedValues(o, s, r.orig, r.cur);
             rowCount += 2;
         } else {
             o.U8(r.status == usInserted ? rsInserted : rsUnmodified);
-            WriteValues(o, s, r.cur, nullptr, false);
+            WriteValues(o, s, r.cur, false);
             ++rowCount;
         }
     }

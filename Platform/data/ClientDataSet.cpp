@@ -201,7 +201,9 @@ DataRec::Rec TClientDataSet::Private::KeyRecFromValues(const std::vector<Variant
 void TClientDataSet::Private::FollowOwner()
 {
     TDataSetField *of = ownerField;
-    if (!of)
+    // A table writing itself back into its owner's row is already what that row holds: reading it again
+    // would only lose its cursor and the cursors sharing its rows.
+    if (!of || silent)
         return;
     auto *owner = static_cast<TClientDataSet *>(of->DataSet());
     if (!owner->d->store || of->storeCol < 0) {

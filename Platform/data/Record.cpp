@@ -38,6 +38,7 @@ Builder::Builder(const Layout &l)
     , slotVals(size_t(l.Count()))
     , varOff(size_t(l.Count()))
     , varLen(size_t(l.Count()))
+    , inSrc(size_t(l.Count()))
 {
     allNull.assign(l.BitmapBytes(), 0);
     for (int c = 0; c < l.Count(); ++c)
@@ -51,7 +52,9 @@ void Builder::Clear()
     std::memcpy(nulls.data(), allNull.data(), nulls.size());
     std::memset(slotVals.data(), 0, slotVals.size() * 8);
     std::memset(varLen.data(), 0, varLen.size() * 4);
+    std::fill(inSrc.begin(), inSrc.end(), 0);
     var.clear();
+    src.Reset();
 }
 
 void Builder::From(const Rec &rec)
@@ -63,10 +66,14 @@ void Builder::From(const Rec &rec)
     const uint8_t *b = rec.Get()->Bytes();
     std::memcpy(blanks.data(), b + 8, blanks.size());
     std::memcpy(nulls.data(), b + 8 + layout.BitmapBytes(), nulls.size());
+    src = rec;
     for (int c = 0; c < layout.Count(); ++c) {
         if (layout.Col(c).slot == Slot::Var) {
-            if (!v.IsNull(c))
-                SetVar(c, v.VarPtr(c), v.VarLen(c));
+            if (!v.IsNull(c)) {
+                varOff[size_t(c)] = uint32_t(v.VarPtr(c) - b);
+                varLen[size_t(c)] = v.VarLen(c);
+                inSrc[size_t(c)] = 1;
+            }
         } else {
             std::memcpy(&slotVals[size_t(c)], b + layout.SlotsOffset() + 8 * c, 8);
         }
@@ -78,6 +85,7 @@ void Builder::SetNull(int c)
     nulls[size_t(c / 8)] |= uint8_t(1u << (c % 8));
     slotVals[size_t(c)] = 0;
     varLen[size_t(c)] = 0;
+    inSrc[size_t(c)] = 0;
 }
 
 void Builder::SetBlank(int c, bool blank)
@@ -106,6 +114,7 @@ void Builder::SetVar(int c, const void *data, uint32_t len)
     // Older bytes of a replaced value stay in var unused until Finish compacts them away.
     varOff[size_t(c)] = uint32_t(var.size());
     varLen[size_t(c)] = len;
+    inSrc[size_t(c)] = 0;
     const auto *p = static_cast<const uint8_t *>(data);
     var.insert(var.end(), p, p + len);
 }
@@ -136,7 +145,7 @@ Rec Builder::Finish()
                 len = varLen[size_t(c)];
                 off = pos;
                 if (len)
-                    std::memcpy(b + pos, var.data() + varOff[size_t(c)], len);
+                    std::memcpy(b + pos, (inSrc[size_t(c)] ? src.Get()->Bytes() : var.data()) + varOff[size_t(c)], len);
                 if (len & 1)
                     b[pos + len] = 0;
                 pos += (len + 1) & ~1u;

@@ -106,7 +106,8 @@ public:
     explicit Builder(const Layout &layout);
     // Starts a row with every column null.
     void Clear();
-    // Starts from the values of an existing block.
+    // Starts from the values of an existing block. Its variable-length values are read from the block at
+    // Finish, not copied here: an edit of one field of a row with a large value copies that value once.
     void From(const Rec &rec);
     void SetNull(int c);
     void SetBlank(int c, bool blank = true);
@@ -121,8 +122,10 @@ private:
     const Layout &layout;
     std::vector<uint8_t> blanks, nulls, allNull;
     std::vector<uint64_t> slotVals;
-    std::vector<uint32_t> varOff, varLen; // into var
+    std::vector<uint32_t> varOff, varLen; // into var, or into src's block where inSrc is set
+    std::vector<uint8_t> inSrc;
     std::vector<uint8_t> var;
+    Rec src; // the block From started from
 };
 
 } // namespace DataRec

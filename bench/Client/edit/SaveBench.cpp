@@ -19,7 +19,7 @@
 
 namespace {
 
-// DV_SAVEBENCH_LINES sets another count (building the nested table row by row grows with its square).
+// DV_SAVEBENCH_LINES sets another count.
 const int Lines = qEnvironmentVariableIsSet("DV_SAVEBENCH_LINES") ? qEnvironmentVariableIntValue("DV_SAVEBENCH_LINES")
                                                                    : BenchSize(20000, 200);
 const int Fields = 300;
@@ -59,31 +59,42 @@ struct Fixture
         TFieldDef *nested = invoice->FieldDefs()->AddFieldDef();
         nested->Name = QStringLiteral("Detail_4_5");
         nested->DataType = ftDataSet;
-        nested->ChildDefs()->Add(QStringLiteral("PostavkaId"), ftInteger, 0);
-        nested->ChildDefs()->Add(QStringLiteral("RacunId"), ftInteger, 0);
-        nested->ChildDefs()->Add(QStringLiteral("NazivArtikla"), ftWideString, 120);
-        nested->ChildDefs()->Add(QStringLiteral("Opis"), ftWideString, 200);
-        nested->ChildDefs()->Add(QStringLiteral("Kolicina"), ftFloat, 0);
-        nested->ChildDefs()->Add(QStringLiteral("Cena"), ftFloat, 0);
-        nested->ChildDefs()->Add(QStringLiteral("Vrednost"), ftFloat, 0);
+        // The lines are built as a table of their own and go into the invoice as one packet, as a server's
+        // reply brings them (a row appended to the nested table rewrites the invoice's copy each time).
+        TClientDataSet lines;
+        const auto line = [&](const char *Name, TFieldType Type, int Size) {
+            nested->ChildDefs()->Add(QString::fromLatin1(Name), Type, Size);
+            lines.FieldDefs()->Add(QString::fromLatin1(Name), Type, Size);
+        };
+        line("PostavkaId", ftInteger, 0);
+        line("RacunId", ftInteger, 0);
+        line("NazivArtikla", ftWideString, 120);
+        line("Opis", ftWideString, 200);
+        line("Kolicina", ftFloat, 0);
+        line("Cena", ftFloat, 0);
+        line("Vrednost", ftFloat, 0);
+        lines.CreateDataSet();
+        for (int n = 0; n < Lines; ++n) {
+            lines.Append();
+            lines.FieldByName(QStringLiteral("PostavkaId"))->SetAsInteger(n + 1);
+            lines.FieldByName(QStringLiteral("RacunId"))->SetAsInteger(1);
+            lines.FieldByName(QStringLiteral("NazivArtikla"))->SetAsString(QStringLiteral("Vijak M%1 pocinkan, pakiranje po 100 kosov").arg(n % 40));
+            lines.FieldByName(QStringLiteral("Opis"))->SetAsString(QStringLiteral("Dobava po naročilu %1, skladišče Kranj, regal %2").arg(n).arg(n % 90));
+            lines.FieldByName(QStringLiteral("Kolicina"))->SetAsFloat(n % 17 + 1);
+            lines.FieldByName(QStringLiteral("Cena"))->SetAsFloat(1.25 * (n % 300));
+            lines.FieldByName(QStringLiteral("Vrednost"))->SetAsFloat(1.25 * (n % 300) * (n % 17 + 1));
+            lines.Post();
+        }
+        lines.MergeChangeLog();
         invoice->CreateDataSet();
         invoice->Append();
         invoice->FieldByName(QStringLiteral("RacunId"))->SetAsInteger(1);
         invoice->FieldByName(QStringLiteral("Stevilka"))->SetAsString(QStringLiteral("2024-0001"));
-        TClientDataSet *lines = LinesOf(*invoice);
-        for (int n = 0; n < Lines; ++n) {
-            lines->Append();
-            lines->FieldByName(QStringLiteral("PostavkaId"))->SetAsInteger(n + 1);
-            lines->FieldByName(QStringLiteral("RacunId"))->SetAsInteger(1);
-            lines->FieldByName(QStringLiteral("NazivArtikla"))->SetAsString(QStringLiteral("Vijak M%1 pocinkan, pakiranje po 100 kosov").arg(n % 40));
-            lines->FieldByName(QStringLiteral("Opis"))->SetAsString(QStringLiteral("Dobava po naročilu %1, skladišče Kranj, regal %2").arg(n).arg(n % 90));
-            lines->FieldByName(QStringLiteral("Kolicina"))->SetAsFloat(n % 17 + 1);
-            lines->FieldByName(QStringLiteral("Cena"))->SetAsFloat(1.25 * (n % 300));
-            lines->FieldByName(QStringLiteral("Vrednost"))->SetAsFloat(1.25 * (n % 300) * (n % 17 + 1));
-            lines->Post();
-        }
+        invoice->FieldByName(QStringLiteral("Detail_4_5"))->SetAsBytes(lines.Data());
         invoice->Post();
         invoice->MergeChangeLog();
+        if (LinesOf(*invoice)->RecordCount() != Lines)
+            qFatal("the invoice did not take its lines");
     }
     ~Fixture() { ksDM = nullptr; }
 
@@ -128,6 +139,23 @@ void BM_PacketAndHashFloor(benchmark::State &state)
 }
 BENCHMARK(BM_PacketAndHashFloor)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
+// The same for the invoice's packet as a line save finds it: the invoice as loaded and with a changed line.
+void BM_ChangedPacketAndHashFloor(benchmark::State &state)
+{
+    Fixture f;
+    TClientDataSet *lines = Fixture::LinesOf(*f.invoice);
+    lines->First();
+    lines->MoveBy(Lines / 2);
+    lines->Edit();
+    lines->FieldByName(QStringLiteral("Kolicina"))->SetAsFloat(1000);
+    lines->Post();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Sha1HexOfByteArray(VarArrayFromBytes(f.invoice->Data())));
+    state.counters["packet_MB"] = double(f.invoice->Data().size()) / 1e6;
+}
+BENCHMARK(BM_ChangedPacketAndHashFloor)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
+
+
 void BM_LineSave(benchmark::State &state)
 {
     Fixture f;
@@ -153,6 +181,8 @@ void BM_LineSave(benchmark::State &state)
     }
     if (form.Recalculations == 0)
         state.SkipWithError("the changed invoice was not recalculated");
+    // The invoice's packet as the save compares it: the invoice as loaded and as changed.
+    state.counters["packet_MB"] = double(f.invoice->Data().size()) / 1e6;
 }
 BENCHMARK(BM_LineSave)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 

@@ -300,6 +300,26 @@ TEST_F(EditFieldExit, SetValueRules)
     }
 }
 
+// A caption that reads values shows what the set-value rules wrote, under the request's layout overrides.
+TEST_F(EditFieldExit, CaptionsShowWhatTheRulesWrote)
+{
+    TExitForm &f = Make({TSpecRow(1, QStringLiteral("Sifra")),
+                         TSpecRow(2, QStringLiteral("Koda")).SetValueConstraint(QStringLiteral("[Sifra]")),
+                         TSpecRow(3, QStringLiteral("Naziv")).Caption(QStringLiteral("!Sifra=x!nikoli\nKoda [Koda]"))},
+                        QStringLiteral("Sifra;Koda;Naziv"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    Visit(f, QStringLiteral("Sifra"), QStringLiteral("NOVA"));
+    EXPECT_EQ(Value(QStringLiteral("Koda")), QStringLiteral("NOVA"));
+    ASSERT_NE(CaptionOf(QStringLiteral("Naziv")), nullptr);
+    EXPECT_EQ(CaptionOf(QStringLiteral("Naziv"))->text(), QStringLiteral("Koda NOVA"));
+    const IXMLViewSpecOverrides item = f.Request.Body().ViewSpecOverrides().Add();
+    item.Set_ksViewId(1);
+    item.Set_FieldName(QStringLiteral("Naziv"));
+    item.Set_PropertyName(QStringLiteral("EditDisplayLabel"));
+    item.Set_Value(QStringLiteral("!Sifra=x!nikoli\nOznaka [Koda]"));
+    Visit(f, QStringLiteral("Sifra"), QStringLiteral("DRUGA"));
+    EXPECT_EQ(CaptionOf(QStringLiteral("Naziv"))->text(), QStringLiteral("Oznaka DRUGA"));
+}
+
 TEST_F(EditFieldExit, AnEqualTargetIsNotTouched)
 {
     TExitForm &f = Make({TSpecRow(1, QStringLiteral("Sifra")).With(QStringLiteral("EditSetNullFields"), QStringLiteral("Koda=k")),

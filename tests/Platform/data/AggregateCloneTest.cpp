@@ -108,15 +108,62 @@ TEST(DataSetAppendMerge, AppendAndMergeByKey)
     EXPECT_EQ(Column(*base, "Amount"), "1,20,3");
 }
 
-TEST(DataSetNested, EditsInTheNestedTableReachTheOwner)
+namespace {
+
+// A table of "Id" with the nested table "Lines" of "Qty" (and "Note").
+void CreateOwnerOfLines(TClientDataSet &ds, bool withNote)
 {
-    TClientDataSet ds;
     ds.FieldDefs()->Add("Id", ftInteger);
     TFieldDef *n = ds.FieldDefs()->AddFieldDef();
     n->Name = "Lines";
     n->DataType = ftDataSet;
     n->ChildDefs()->Add("Qty", ftInteger);
+    if (withNote)
+        n->ChildDefs()->Add("Note", ftWideString, 20);
     ds.CreateDataSet();
+}
+
+} // namespace
+
+// A line posted in the nested table reaches the owner's row and the table goes on from where it was: the
+// cursor stays on the posted line and a clone over the lines keeps seeing them.
+TEST(DataSetNested, APostedLineStaysCurrent)
+{
+    TClientDataSet ds;
+    CreateOwnerOfLines(ds, true);
+    ds.AppendRecord({Variant(1)});
+    ds.First();
+    TClientDataSet *lines = static_cast<TDataSetField *>(ds.FieldByName("Lines"))->NestedDataSet();
+    for (int q = 1; q <= 4; ++q)
+        lines->AppendRecord({Variant(q), Variant(QStringLiteral("n%1").arg(q))});
+    ds.MergeChangeLog();
+    TClientDataSet clone;
+    clone.CloneCursor(lines, false);
+    lines->First();
+    lines->Next();
+    lines->Next();
+    lines->Edit();
+    lines->FieldByName("Qty")->SetAsInteger(30);
+    lines->Post();
+    EXPECT_EQ(lines->FieldByName("Qty")->AsInteger(), 30);
+    EXPECT_EQ(lines->FieldByName("Note")->AsString(), "n3");
+    EXPECT_EQ(lines->RecNo(), 3);
+    EXPECT_EQ(Column(clone, "Qty"), "1,2,30,4");
+    EXPECT_EQ(ds.ChangeCount(), 1) << "the owner's row is changed";
+    // The owner's packet carries the row as loaded and as changed; read back, the line is the changed one.
+    TClientDataSet copy;
+    copy.SetData(ds.Data());
+    copy.First();
+    EXPECT_EQ(Column(*static_cast<TDataSetField *>(copy.FieldByName("Lines"))->NestedDataSet(), "Qty"), "1,2,30,4");
+    copy.CancelUpdates();
+    copy.First();
+    EXPECT_EQ(Column(*static_cast<TDataSetField *>(copy.FieldByName("Lines"))->NestedDataSet(), "Qty"), "1,2,3,4");
+}
+
+TEST(DataSetNested, EditsInTheNestedTableReachTheOwner)
+{
+    TClientDataSet ds;
+    CreateOwnerOfLines(ds, false);
     ds.AppendRecord({Variant(1)});
     ds.AppendRecord({Variant(2)});
     ds.First();
