@@ -162,7 +162,8 @@ TEST_F(AnswerFixture, RowsReadStraightFromTheAnswerAsThroughItsTree)
     EXPECT_EQ(Rows(result), throughTree);
     EXPECT_EQ(result.RecordCount(), 4);
     EXPECT_EQ(result.ChangeCount(), 0);
-    EXPECT_EQ(result.FieldByName(QStringLiteral("W"))->AsString(), "abcd"); // on the first row, cut to its size
+    result.First();
+    EXPECT_EQ(result.FieldByName(QStringLiteral("W"))->AsString(), "abcd"); // cut to its size
 }
 
 TEST_F(AnswerFixture, ABrokenAnswerLeavesTablesAsTheyWere)

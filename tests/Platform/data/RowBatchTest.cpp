@@ -35,7 +35,9 @@ TEST(RowBatch, ReplacesEveryRowAndTheLogForEachCursor)
     EXPECT_EQ(ds->ChangeCount(), 0);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 20); // on the first row
     EXPECT_EQ(Column(*ds, QStringLiteral("Name")), "a name longer than t,alpha");
-    EXPECT_EQ(Column(*ds, QStringLiteral("Amount")), "2.5,<null>");
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Amount"))->AsFloat(), 2.5);
+    ds->Last();
+    EXPECT_TRUE(ds->FieldByName(QStringLiteral("Amount"))->IsNull());
     EXPECT_EQ(Column(clone, QStringLiteral("Id")), "10,20"); // the clone's own index over the new rows
 }
 
