@@ -956,6 +956,9 @@ public:
     void HideSpecialFrame();
     // Loads the content for the parent frame's current record; true when a minimized frame postponed it.
     bool RefreshSpecialFrame();
+    // The opening of every load: without a request nothing is sent, and a special frame refreshes only
+    // itself. True when the load ends there, with its answer in Result.
+    bool LoadEndsAtOpening(bool &Result);
     // The screen view's template filled from the parent frame's filters and current record.
     QString EvaluateSpecialFrameConnection();
     // Shows a server file (request 137) in the memo; a failed request leaves the memo as it was.

@@ -67,16 +67,9 @@ bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId,
 {
     Q_UNUSED(TrySavePosition_UseThisId);
     RefreshCalls.push_back({CreateFilters, kuaRequestTypeId, RefreshedByUser, ResetFiltersWithSQL, SortFieldsReseted});
+    if (bool done = true; LoadEndsAtOpening(done))
+        return done;
     IXMLRequest *slot = RequestSlot();
-    if (!ksDM || !slot || slot->IsNull()) {
-        LastRefreshOutcome = TRefreshOutcome::NothingSent;
-        return true;
-    }
-    // A document or page frame follows its parent's row; it has no rows of its own.
-    if (FrameType != 0) {
-        LastRefreshOutcome = TRefreshOutcome::NothingSent;
-        return RefreshSpecialFrame();
-    }
     TksDM &dm = *ksDM;
     TClientDataSet *ds = ClientDataSet.get();
     const TXMLBody body = slot->Body();

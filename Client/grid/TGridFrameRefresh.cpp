@@ -214,6 +214,23 @@ void TGridFrame::ReadLayoutDifferences(bool CreateFilters, bool ResetFilters)
 
 // ---- the refresh ---------------------------------------------------------------------------------------------
 
+bool TGridFrame::LoadEndsAtOpening(bool &Result)
+{
+    IXMLRequest *slot = RequestSlot();
+    if (!ksDM || !slot || slot->IsNull()) {
+        LastRefreshOutcome = TRefreshOutcome::NothingSent;
+        Result = true;
+        return true;
+    }
+    if (FrameType != 0) {
+        // A special frame shows no grid: its content follows the parent's row.
+        LastRefreshOutcome = TRefreshOutcome::NothingSent;
+        Result = RefreshSpecialFrame();
+        return true;
+    }
+    return false;
+}
+
 bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bool TrySavePosition,
                                    int TryRefreshOnlyThisId, bool TryRefreshOnlyCurrentRecord, bool ResetFilters,
                                    bool SortFieldsReseted, int kuaRequestTypeId, bool RefreshedByUser,
@@ -223,16 +240,9 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
     // 1
     LastSearchedValue.clear();
     LastSearchedField.clear();
+    if (bool done = true; LoadEndsAtOpening(done))
+        return done;
     IXMLRequest *slot = RequestSlot();
-    if (!ksDM || !slot || slot->IsNull()) {
-        LastRefreshOutcome = TRefreshOutcome::NothingSent;
-        return true;
-    }
-    if (FrameType != 0) {
-        // A special frame shows no grid: its content follows the parent's row.
-        LastRefreshOutcome = TRefreshOutcome::NothingSent;
-        return RefreshSpecialFrame();
-    }
     TksDM &dm = *ksDM;
     TClientDataSet *ds = ClientDataSet.get();
 

@@ -7,7 +7,9 @@
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
 #include "Platform/data/IndexDefs.h"
+#include "Platform/data/RowBatch.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Exception.h"
@@ -15,6 +17,10 @@
 #include "Platform/xml/XMLTree.h"
 
 #include <QHash>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -208,6 +214,28 @@ int WholeNumber(const QString &text, int otherwise)
     return ok ? v : otherwise;
 }
 
+// The table's field definitions from the schema; readOnly (when given) gets the read-only fields, and each
+// unknown type is logged.
+void SchemaFieldDefs(const TXMLTag *schema, TFieldDefs &defs, QHash<QString, bool> *readOnly)
+{
+    for (int i = 0; i < schema->Count(); ++i) {
+        const TXMLParams &p = schema->Items(i)->Params();
+        const QString name = p.GetValueByName(QStringLiteral("FieldName"));
+        int size = 0;
+        bool known = true;
+        const QString dataType = p.GetValueByName(QStringLiteral("DataType"));
+        const TFieldType type = SchemaFieldType(dataType, p.GetValueByName(QStringLiteral("IsLong")) == QLatin1String("1"),
+                                                WholeNumber(p.GetValueByName(QStringLiteral("Scale")), 0),
+                                                WholeNumber(p.GetValueByName(QStringLiteral("Size")), 0), size, known);
+        // A type the table does not know is kept as text of its size, so that its values still arrive.
+        if (!known && readOnly && ksDM)
+            ksDM->_ClientLog(QStringLiteral("Field \"%1\": unknown DataType \"%2\" read as a wide string.").arg(name, dataType), false, true);
+        defs.Add(name, type, size);
+        if (readOnly)
+            readOnly->insert(name, p.GetValueByName(QStringLiteral("ReadOnly")) == QLatin1String("1"));
+    }
+}
+
 void LoadSchema(const TXMLTag *schema, TClientDataSet *result, TClientDataSet *schemaDs, const TkFieldDefs *schemaDefs,
                 bool merge, int &viewId)
 {
@@ -250,24 +278,23 @@ void LoadSchema(const TXMLTag *schema, TClientDataSet *result, TClientDataSet *s
             }
             schemaDs->Post();
         }
-        if (!merge && result) {
-            int size = 0;
-            bool known = true;
-            const QString dataType = p.GetValueByName(QStringLiteral("DataType"));
-            const TFieldType type = SchemaFieldType(dataType, p.GetValueByName(QStringLiteral("IsLong")) == QLatin1String("1"),
-                                                    WholeNumber(p.GetValueByName(QStringLiteral("Scale")), 0),
-                                                    WholeNumber(p.GetValueByName(QStringLiteral("Size")), 0), size, known);
-            // A type the table does not know is kept as text of its size, so that its values still arrive.
-            if (!known && ksDM)
-                ksDM->_ClientLog(QStringLiteral("Field \"%1\": unknown DataType \"%2\" read as a wide string.").arg(name, dataType), false, true);
-            result->FieldDefs()->Add(name, type, size);
-            readOnly.insert(name, p.GetValueByName(QStringLiteral("ReadOnly")) == QLatin1String("1"));
-        }
     }
     if (!merge && result) {
+        SchemaFieldDefs(schema, *result->FieldDefs(), &readOnly);
         result->CreateDataSet();
         for (int i = 0; i < result->FieldCount(); ++i)
             result->Fields(i)->Tag = readOnly.value(result->Fields(i)->FieldName()) ? 1 : 0;
+    }
+}
+
+// One attribute of a data row into its field.
+void SetRowField(TField *f, const QString &text)
+{
+    switch (f->DataType()) {
+    case ftDateTime: f->SetAsDateTime(PositionalDateTime(text)); break;
+    case ftBlob: case ftVarBytes: f->SetAsBytes(Base64Decode(text.toLatin1())); break;
+    // The tree has already turned the entities back into characters.
+    default: SetFieldFromText(f, text); break;
     }
 }
 
@@ -292,17 +319,165 @@ void LoadDataRows(const TXMLTag *data, TClientDataSet *result, bool replaceRows)
                 f->Clear();
                 continue;
             }
-            const QString &text = p.Value(at);
-            switch (f->DataType()) {
-            case ftDateTime: f->SetAsDateTime(PositionalDateTime(text)); break;
-            case ftBlob: case ftVarBytes: f->SetAsBytes(Base64Decode(text.toLatin1())); break;
-            // The tree has already turned the entities back into characters.
-            default: SetFieldFromText(f, text); break;
-            }
+            SetRowField(f, p.Value(at));
         }
         result->Post();
     }
 }
+
+// "yyyy-MM-ddThh:mm:ss" in plain ASCII digits, as days; false for any other text (the field's own reading
+// then decides).
+bool PositionalDays(std::string_view text, double &days)
+{
+    if (text.size() < 19)
+        return false;
+    for (int i = 0; i < 19; ++i)
+        if (static_cast<unsigned char>(text[size_t(i)]) >= 0x80)
+            return false;
+    auto part = [&](int from, int length, int &v) {
+        v = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char c = text[size_t(i)];
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        return true;
+    };
+    int y, m, d, h, n, s;
+    if (!part(0, 4, y) || !part(5, 2, m) || !part(8, 2, d) || !part(11, 2, h) || !part(14, 2, n) || !part(17, 2, s))
+        return false;
+    days = EncodeDateTime(y, m, d, h, n, s, 0).Value();
+    return true;
+}
+
+// An optional "-" and up to 18 digits; other forms go to the field's own reading.
+bool PlainInteger(std::string_view text, qint64 &v)
+{
+    size_t at = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() == at || text.size() - at > 18)
+        return false;
+    v = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    if (text.front() == '-')
+        v = -v;
+    return true;
+}
+
+// Digits, a sign, a point and an exponent only: the forms that a plain C reading and the field's agree on.
+bool PlainFloat(std::string_view text, double &v)
+{
+    if (text.empty() || text.find_first_not_of("0123456789-.eE") != std::string_view::npos)
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The rows of a grid answer's data element straight into a batch for the result table, when the answer
+// gives its schema before them: a long answer then needs neither a tree of its rows nor an edit of the
+// table per row, and a broken answer leaves the table untouched. Values are read as LoadDataRows reads
+// them; the forms it has no quick reading for go through a field of a scratch table.
+class TDataRowStream : public TXMLRowSink
+{
+public:
+    bool TakeRows(const TXMLTree &head) override
+    {
+        const TXMLTag *doc = head.DocumentElement();
+        // The lists come from the first child, which the rows then are not.
+        const TXMLTag *schema = doc && doc->Count() > 1 ? doc->GetTagByName(QStringLiteral("schema")) : nullptr;
+        if (!schema)
+            return false;
+        TFieldDefs defs;
+        SchemaFieldDefs(schema, defs, nullptr);
+        scratch.FieldDefs()->Assign(defs);
+        scratch.CreateDataSet();
+        scratch.Append();
+        Batch = std::make_unique<TRowBatch>(defs);
+        for (int c = 0; c < Batch->ColumnCount(); ++c) {
+            names.push_back(Batch->ColumnName(c).toUtf8());
+            types.push_back(Batch->ColumnType(c));
+        }
+        return true;
+    }
+
+    void Row(const TXMLRowAttribute *attributes, int count) override
+    {
+        for (int c = 0; c < int(names.size()); ++c) {
+            const QByteArray &name = names[size_t(c)];
+            auto named = [&](const TXMLRowAttribute &a) {
+                return a.NameSize == name.size() && std::memcmp(a.Name, name.constData(), size_t(a.NameSize)) == 0;
+            };
+            // Rows usually carry the attributes in field order; the search is the fallback.
+            const TXMLRowAttribute *at = c < count && named(attributes[c]) ? &attributes[c] : nullptr;
+            for (int i = 0; !at && i < count; ++i)
+                if (named(attributes[i]))
+                    at = &attributes[i];
+            if (at)
+                Put(c, std::string_view(at->Value, size_t(at->ValueSize)));
+        }
+        Batch->AddRow();
+    }
+
+    std::unique_ptr<TRowBatch> Batch;
+
+private:
+    void Put(int c, std::string_view text)
+    {
+        const TFieldType type = types[size_t(c)];
+        if (text.empty() && !IsStringType(type) && type != ftMemo && type != ftWideMemo && type != ftDateTime &&
+            type != ftBlob && type != ftVarBytes)
+            return; // null
+        qint64 whole = 0;
+        double real = 0;
+        switch (type) {
+        case ftDateTime: case ftDate: case ftTime: case ftTimeStamp:
+            if ((type == ftDateTime || (text.size() >= 19 && text[10] == 'T')) && PositionalDays(text, real))
+                return Batch->SetDateTime(c, real);
+            break;
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+            if (PlainInteger(text, whole))
+                return Batch->SetInt(c, whole);
+            break;
+        case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+            if (PlainFloat(text, real))
+                return Batch->SetFloat(c, real);
+            break;
+        case ftString: case ftWideString: case ftFixedChar: case ftFixedWideChar: case ftGuid: case ftMemo:
+        case ftWideMemo:
+            return Batch->SetText(c, Utf16(text));
+        default: break;
+        }
+        TField *f = scratch.Fields(c);
+        SetRowField(f, QString::fromUtf8(text.data(), qsizetype(text.size())));
+        Batch->SetFromField(c, f);
+    }
+
+    // ASCII widened in a buffer kept between values; anything else decoded.
+    QStringView Utf16(std::string_view text)
+    {
+        wide.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if (b >= 0x80) {
+                decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                return decoded;
+            }
+            wide[i] = char16_t(b);
+        }
+        return QStringView(wide.data(), qsizetype(wide.size()));
+    }
+
+    TClientDataSet scratch;
+    std::vector<QByteArray> names;
+    std::vector<TFieldType> types;
+    std::u16string wide;
+    QString decoded;
+};
 
 } // namespace
 
@@ -351,7 +526,15 @@ void LoadEditContextXml(TClientDataSet *resultDataSet, const QString &answer, TC
 {
     if (answer.isEmpty())
         return;
-    const std::unique_ptr<TXMLTree> tree = ParseTree(answer);
+    // A new table's rows go into it straight from the answer.
+    TDataRowStream rows;
+    std::unique_ptr<TXMLTree> tree;
+    if (resultDataSet && !merge) {
+        tree = std::make_unique<TXMLTree>();
+        tree->LoadStreamingRows(answer.toUtf8(), QStringLiteral("data"), rows);
+    } else {
+        tree = ParseTree(answer);
+    }
     const TXMLTag *doc = tree->DocumentElement();
     if (!doc || doc->Count() == 0)
         return;
@@ -384,7 +567,9 @@ void LoadEditContextXml(TClientDataSet *resultDataSet, const QString &answer, TC
     if (const TXMLTag *schema = doc->GetTagByName(QStringLiteral("schema")))
         LoadSchema(schema, resultDataSet, schemaDataSet, schemaDefs, merge, viewId);
     if (resultDataSet) {
-        if (const TXMLTag *data = doc->GetTagByName(QStringLiteral("data")))
+        if (const TXMLTag *data = doc->GetTagByName(QStringLiteral("data")); data && rows.Batch)
+            resultDataSet->ReplaceRows(*rows.Batch);
+        else if (data)
             LoadDataRows(data, resultDataSet, replaceRows);
         else if (!resultDataSet->Active())
             resultDataSet->Open();

@@ -189,6 +189,8 @@ public:
                      int &Previous) const;
     void DropRightTabsFrom(int Level);
     void ClearLevelView(int Level, int &KeptView, int &KeptLayout);
+    // The level's first tab row says whether a tab alone is shown ("ShowTabWhenAlone" "1"), when it says.
+    static void ReadShowTabWhenAlone(const TClientDataSet *Rows, bool &ShowAlone);
     bool ShowLevelTabs(int Level, bool Arrange, PContextInfo *ContextInfo);
     // Lays out the tab controls and splitters from the visibility and minimized state of the frames.
     void PostimajTabControle() override;

@@ -102,11 +102,8 @@ bool TGlavniNew::RefreshDetailTabs(bool TryToPreserveCurrent, int DETAIL_LEVEL, 
                     continue;
                 tabs->append(QString::number(id));
                 const int position = tabControl->addTab(caption);
-                if (tabs->size() == 1) {
-                    const QString alone = MetaText(rows, "ShowTabWhenAlone").trimmed();
-                    if (!alone.isEmpty())
-                        showAlone = alone == QLatin1String("1");
-                }
+                if (tabs->size() == 1)
+                    ReadShowTabWhenAlone(rows, showAlone);
                 if (position != 0 && id != preferred)
                     continue;
                 result = id == preferred || id == previous;

@@ -482,11 +482,8 @@ bool TGlavni::RefreshDetailTabs(bool TryToPreserveCurrent, int DETAIL_LEVEL, int
                     tabControl->setTabText(position, caption);
                 else
                     tabControl->addTab(caption);
-                if (tabs->size() == 1 && hasShowAlone) {
-                    const QString alone = MetaText(rows, "ShowTabWhenAlone").trimmed();
-                    if (!alone.isEmpty())
-                        showAlone = alone == QLatin1String("1");
-                }
+                if (tabs->size() == 1 && hasShowAlone)
+                    ReadShowTabWhenAlone(rows, showAlone);
                 if (position != 0 && id != preferred)
                     continue;
                 // The selected row.
@@ -569,6 +566,13 @@ void TGlavni::LevelChoice(int Level, bool TryToPreserveCurrent, const PContextIn
     else if (TryToPreserveCurrent)
         Preferred = selectedId();
     Previous = selectedId();
+}
+
+void TGlavni::ReadShowTabWhenAlone(const TClientDataSet *Rows, bool &ShowAlone)
+{
+    const QString alone = MetaText(Rows, "ShowTabWhenAlone").trimmed();
+    if (!alone.isEmpty())
+        ShowAlone = alone == QLatin1String("1");
 }
 
 void TGlavni::DropRightTabsFrom(int Level)

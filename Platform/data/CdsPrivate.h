@@ -343,6 +343,10 @@ struct ActorScope
     ~ActorScope() { s->actor = prev; }
 };
 
+// Every cursor of from moved to the rows of to (which takes from's parameters and logging), each on its
+// first row.
+void MoveCursors(Store &from, std::shared_ptr<Store> to);
+
 // The first view position whose key is not below the probe (upper: above it).
 size_t ViewLowerBound(const TClientDataSet::Private &p, const std::vector<uint8_t> &probe, bool upper);
 

@@ -473,16 +473,22 @@ void TClientDataSet::EmptyDataSet()
     if (state == dsEdit || state == dsInsert)
         Cancel();
     auto fresh = std::make_shared<Store>(d->store->columns);
-    fresh->params = d->store->params;
-    fresh->logChanges = d->store->logChanges;
-    // Clones follow the emptied table.
-    std::vector<Private *> cursors = d->store->cursors;
-    for (Private *c : cursors) {
-        c->Attach(fresh);
+    Cds::MoveCursors(*d->store, std::move(fresh));
+}
+
+void Cds::MoveCursors(Store &from, std::shared_ptr<Store> to)
+{
+    to->params = from.params;
+    to->logChanges = from.logChanges;
+    // Clones follow the table to its new rows, each on its first row.
+    std::vector<TClientDataSet::Private *> cursors = from.cursors;
+    for (TClientDataSet::Private *c : cursors) {
+        c->Attach(to);
         c->ApplyIndex(false);
         c->ApplyFilter();
-        c->cur = NoRow;
-        c->bof = c->eof = true;
+        c->cur = c->ViewSize() ? c->ViewAt(0) : NoRow;
+        c->bof = true;
+        c->eof = c->cur == NoRow;
         c->AfterMove();
         c->q->DataEvent(deDataSetChange);
     }

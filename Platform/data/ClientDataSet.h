@@ -9,6 +9,7 @@
 //   Locate and Lookup ............................................. Platform/data/ClientDataSetLocate.cpp
 //   change log, save points, delta ................................ Platform/data/ClientDataSetChangeLog.cpp
 //   packets, appending and merging, packet parameters ............. Platform/data/ClientDataSetPackets.cpp
+//   rows built apart and handed over whole (TRowBatch) ............. Platform/data/ClientDataSetRowBatch.cpp
 //   clones ........................................................ Platform/data/ClientDataSetClones.cpp
 //   maintained aggregates ......................................... Platform/data/Aggregates.cpp
 // Beneath them: the shared rows, their indexes and the change log (CdsPrivate.h, Store.cpp), cell values
@@ -27,6 +28,7 @@ class QIODevice;
 class TIndexDefs;
 class TAggregates;
 class TDataSetField;
+class TRowBatch;
 
 enum TDataPacketFormat { dfBinary, dfXML, dfXMLUTF8 };
 
@@ -161,6 +163,9 @@ public:
     void AppendData(const QByteArray &data, bool hitEOF = true);
     // Rows of a packet added, or replacing the rows with the same values in keyFields.
     void MergeData(const QByteArray &data, const QString &keyFields);
+    // Every row and the change log replaced by the batch's rows, unmodified (the batch is emptied); its
+    // columns must be the table's.
+    void ReplaceRows(TRowBatch &rows);
 
     // Packet parameters. includeInDelta marks the ones that travel with the delta.
     Variant GetOptionalParam(const QString &name) const;
@@ -190,5 +195,6 @@ private:
     friend class TDataSetField;
     friend class TAggregate;
     friend class TField;
+    friend class TRowBatch;
     std::unique_ptr<Private> d;
 };

@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -25,6 +27,15 @@ struct ParseGuard
     const char *base = nullptr;
     qsizetype size = 0;
     qsizetype keepFrom = 0;
+    // A streamed list (ParseXmlStreamingRows): its rows go to the stream, not into the tree.
+    TXMLRowStream *rows = nullptr;
+    bool listSeen = false;
+    xmlNodePtr list = nullptr; // while its rows stream
+    int rowDepth = 0;          // elements open inside the list
+    std::exception_ptr failure;
+    std::string names, values; // qualified names and values with their references replaced
+    std::vector<TXMLRowAttribute> row;
+    std::vector<size_t> offsets;
 };
 
 ParseGuard *GuardOf(void *ctx)
@@ -78,6 +89,8 @@ void OnCharacters(void *ctx, const xmlChar *ch, int len)
 {
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseGuard *guard = GuardOf(ctx);
+    if (guard->list)
+        return;
     if (guard->kept && ctxt->node) {
         const char *at = reinterpret_cast<const char *>(ch);
         // The parser hands a long run of plain text over in one piece, as a pointer into the bytes.
@@ -94,14 +107,78 @@ void OnCharacters(void *ctx, const xmlChar *ch, int len)
 
 void OnComment(void *ctx, const xmlChar *value)
 {
+    if (GuardOf(ctx)->list)
+        return;
     PlaceKeptText(static_cast<xmlParserCtxtPtr>(ctx));
     xmlSAX2Comment(ctx, value);
 }
 
 void OnProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
 {
+    if (GuardOf(ctx)->list)
+        return;
     PlaceKeptText(static_cast<xmlParserCtxtPtr>(ctx));
     xmlSAX2ProcessingInstruction(ctx, target, data);
+}
+
+void Fail(void *ctx)
+{
+    GuardOf(ctx)->failure = std::current_exception();
+    Refuse(ctx, QStringLiteral("The reader of the document's rows failed"));
+}
+
+// A row's attributes to the stream. The parser leaves an ampersand in an attribute value as the character
+// reference "&#38;" (it replaces every other reference itself), so that is the one replaced here.
+void StreamRow(void *ctx, int count, const xmlChar **attributes)
+{
+    ParseGuard *guard = GuardOf(ctx);
+    guard->names.clear();
+    guard->values.clear();
+    // Texts built here are first noted by their offset (flag set), and placed once the buffers stop growing.
+    constexpr size_t own = size_t(1) << 63;
+    guard->offsets.resize(size_t(count) * 2);
+    guard->row.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        TXMLRowAttribute &out = guard->row[size_t(i)];
+        const char *local = reinterpret_cast<const char *>(attributes[5 * i]);
+        const char *prefix = reinterpret_cast<const char *>(attributes[5 * i + 1]);
+        guard->offsets[size_t(2 * i)] = 0;
+        if (prefix) {
+            guard->offsets[size_t(2 * i)] = own | guard->names.size();
+            guard->names.append(prefix).append(1, ':').append(local);
+            out.NameSize = int(guard->names.size() - (guard->offsets[size_t(2 * i)] & ~own));
+        } else {
+            out.Name = local;
+            out.NameSize = int(std::strlen(local));
+        }
+        const char *value = reinterpret_cast<const char *>(attributes[5 * i + 3]);
+        const std::string_view text(value, size_t(reinterpret_cast<const char *>(attributes[5 * i + 4]) - value));
+        guard->offsets[size_t(2 * i + 1)] = 0;
+        if (text.find('&') == std::string_view::npos) {
+            out.Value = value;
+            out.ValueSize = int(text.size());
+            continue;
+        }
+        const size_t from = guard->values.size();
+        for (size_t at = 0;;) {
+            const size_t amp = text.find("&#38;", at);
+            guard->values.append(text.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
+            if (amp == std::string_view::npos)
+                break;
+            guard->values.push_back('&');
+            at = amp + 5;
+        }
+        guard->offsets[size_t(2 * i + 1)] = own | from;
+        out.ValueSize = int(guard->values.size() - from);
+    }
+    for (int i = 0; i < count; ++i) {
+        TXMLRowAttribute &out = guard->row[size_t(i)];
+        if (const size_t o = guard->offsets[size_t(2 * i)]; o & own)
+            out.Name = guard->names.data() + (o & ~own);
+        if (const size_t o = guard->offsets[size_t(2 * i + 1)]; o & own)
+            out.Value = guard->values.data() + (o & ~own);
+    }
+    guard->rows->Row(guard->row.data(), count);
 }
 
 void OnStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI,
@@ -109,13 +186,47 @@ void OnStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix
                       const xmlChar **attributes)
 {
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (ctxt->nodeNr >= GuardOf(ctx)->limits->MaxDepth) {
-        Refuse(ctx, QStringLiteral("Elements are nested deeper than %1 levels").arg(GuardOf(ctx)->limits->MaxDepth));
+    ParseGuard *guard = GuardOf(ctx);
+    if (ctxt->nodeNr + guard->rowDepth >= guard->limits->MaxDepth) {
+        Refuse(ctx, QStringLiteral("Elements are nested deeper than %1 levels").arg(guard->limits->MaxDepth));
+        return;
+    }
+    if (guard->list) {
+        if (guard->rowDepth++ == 0) {
+            try {
+                StreamRow(ctx, nb_attributes, attributes);
+            } catch (...) {
+                Fail(ctx);
+            }
+        }
         return;
     }
     PlaceKeptText(ctxt);
     xmlSAX2StartElementNs(ctx, localname, prefix, URI, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
                           attributes);
+    if (guard->rows && !guard->listSeen && ctxt->nodeNr == 2 && !prefix && ctxt->node &&
+        guard->rows->ListName == reinterpret_cast<const char *>(localname)) {
+        guard->listSeen = true;
+        try {
+            if (guard->rows->Begin(ctxt->node))
+                guard->list = ctxt->node;
+        } catch (...) {
+            Fail(ctx);
+        }
+    }
+}
+
+void OnEndElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI)
+{
+    ParseGuard *guard = GuardOf(ctx);
+    if (guard->list) {
+        if (guard->rowDepth > 0) {
+            --guard->rowDepth;
+            return;
+        }
+        guard->list = nullptr;
+    }
+    xmlSAX2EndElementNs(ctx, localname, prefix, URI);
 }
 
 struct ContextDeleter
@@ -153,7 +264,7 @@ bool ReadsAsUtf8(const char *data, qint64 size)
 
 // in place: data ends in a zero byte that stays while the parse runs (a byte array's), and is read without a copy.
 _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding, bool inPlace,
-               std::vector<TXMLKeptText> *kept = nullptr, qsizetype keepFrom = 0)
+               std::vector<TXMLKeptText> *kept = nullptr, qsizetype keepFrom = 0, TXMLRowStream *rows = nullptr)
 {
     static const bool initialised = [] {
         xmlInitParser();
@@ -180,6 +291,14 @@ _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, con
     ctxt->sax->externalSubset = OnInternalSubset;
     ctxt->sax->entityDecl = OnEntityDecl;
     ctxt->sax->startElementNs = OnStartElementNs;
+    if (rows) {
+        guard.rows = rows;
+        ctxt->sax->endElementNs = OnEndElementNs;
+        ctxt->sax->characters = OnCharacters;
+        ctxt->sax->ignorableWhitespace = OnCharacters;
+        ctxt->sax->comment = OnComment;
+        ctxt->sax->processingInstruction = OnProcessingInstruction;
+    }
 
     // XML_PARSE_HUGE only lifts libxml2's 10 MB cap on one text node, which Base64 data packets exceed;
     // the DTD refusal, the depth guard and the byte cap above keep the parse bounded.
@@ -227,6 +346,8 @@ _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, con
     if (!guard.refusal.isEmpty()) {
         if (doc)
             xmlFreeDoc(doc);
+        if (guard.failure)
+            std::rethrow_exception(guard.failure);
         throw EDOMParseError(guard.refusal, ctxt->input ? ctxt->input->line : 0, 0);
     }
     if (!doc || !ctxt->wellFormed) {
@@ -268,4 +389,9 @@ _xmlDoc *ParseXmlKeepingTexts(const QByteArray &bytes, const TXMLParseLimits &li
 {
     kept.clear();
     return Parse(bytes.constData(), bytes.size(), limits, "UTF-8", EndsInZero(bytes), &kept, keepFrom);
+}
+
+_xmlDoc *ParseXmlStreamingRows(const QByteArray &bytes, const TXMLParseLimits &limits, TXMLRowStream &stream)
+{
+    return Parse(bytes.constData(), bytes.size(), limits, "UTF-8", EndsInZero(bytes), nullptr, 0, &stream);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <exception>
 #include <vector>
 
 struct _xmlDoc;
@@ -46,3 +47,30 @@ struct TXMLKeptText
 // that do not end in their array's zero byte are parsed as ParseXmlSafely does, and nothing is kept.
 _xmlDoc *ParseXmlKeepingTexts(const QByteArray &bytes, const TXMLParseLimits &limits, qsizetype keepFrom,
                               std::vector<TXMLKeptText> &kept);
+
+// One attribute of a streamed row as UTF-8, references already replaced; valid only while Row runs.
+struct TXMLRowAttribute
+{
+    const char *Name = nullptr;
+    int NameSize = 0;
+    const char *Value = nullptr;
+    int ValueSize = 0;
+};
+
+// A parse that hands the child elements of one list element to the caller instead of the tree: a grid
+// answer's rows then go straight into their table. The list is the first child of the document element
+// named ListName (without prefix); Begin decides whether its children are streamed. A streamed list stays
+// in the tree with its attributes and no content. Elements inside a row and the rows' own texts are left
+// out. What Begin or Row raise stops the parse and is raised again once it ends.
+class TXMLRowStream
+{
+public:
+    virtual ~TXMLRowStream() = default;
+    QByteArray ListName;
+    // list: the element just made, in the document as read so far.
+    virtual bool Begin(_xmlNode *list) = 0;
+    virtual void Row(const TXMLRowAttribute *attributes, int count) = 0;
+};
+
+// As ParseXmlSafely over UTF-8 bytes (read in place), with the rows of stream's list streamed to it.
+_xmlDoc *ParseXmlStreamingRows(const QByteArray &bytes, const TXMLParseLimits &limits, TXMLRowStream &stream);

@@ -268,6 +268,30 @@ void TXMLTree::LoadFromString(const QString &text)
         Convert(root, AddTag(QualifiedName(root->name, root->ns)));
 }
 
+void TXMLTree::LoadStreamingRows(const QByteArray &utf8, const QString &listName, TXMLRowSink &sink)
+{
+    ClearTags();
+    params.Clear();
+    value.clear();
+    struct Stream : TXMLRowStream
+    {
+        TXMLRowSink *sink = nullptr;
+        bool Begin(xmlNode *list) override
+        {
+            TXMLTree head;
+            const xmlNode *root = xmlDocGetRootElement(list->doc);
+            Convert(root, head.AddTag(QualifiedName(root->name, root->ns)));
+            return sink->TakeRows(head);
+        }
+        void Row(const TXMLRowAttribute *attributes, int count) override { sink->Row(attributes, count); }
+    } stream;
+    stream.sink = &sink;
+    stream.ListName = listName.toUtf8();
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(ParseXmlStreamingRows(utf8, TXMLParseLimits(), stream), xmlFreeDoc);
+    if (const xmlNode *root = xmlDocGetRootElement(doc.get()))
+        Convert(root, AddTag(QualifiedName(root->name, root->ns)));
+}
+
 QString TXMLTree::SaveToString() const
 {
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(Encoding);

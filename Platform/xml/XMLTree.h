@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/xml/XMLParser.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -87,6 +89,19 @@ protected:
     TXMLTag *parent = nullptr;
 };
 
+class TXMLTree;
+
+// The reader of a streamed list's rows (TXMLTree::LoadStreamingRows).
+class TXMLRowSink
+{
+public:
+    virtual ~TXMLRowSink() = default;
+    // head: the document as read up to the list (the document element, its children closed before the
+    // list, and the list with its attributes). True: the list's child elements go to Row, not the tree.
+    virtual bool TakeRows(const TXMLTree &head) = 0;
+    virtual void Row(const TXMLRowAttribute *attributes, int count) = 0;
+};
+
 // The tree is the nameless container tag whose child is the document element.
 class TXMLTree : public TXMLTag
 {
@@ -101,6 +116,9 @@ public:
     // Replace the content with a parsed text (safe parse; EDOMParseError on bad XML).
     void LoadFromString(const QString &text);
     void LoadFromBytes(const QByteArray &bytes);
+    // As LoadFromBytes over UTF-8, where the rows of the first child of the document element named listName
+    // may go to sink instead (ParseXmlStreamingRows): a long list is then read without a tree of its own.
+    void LoadStreamingRows(const QByteArray &utf8, const QString &listName, TXMLRowSink &sink);
     // The XML declaration with Encoding, then the top tags.
     QString SaveToString() const;
     QByteArray SaveToBytes() const; // UTF-8

@@ -136,6 +136,64 @@ TEST_F(AnswerFixture, SchemaDefinesEveryDataTypeAndDataRowsFillIt)
     EXPECT_EQ(result.ChangeCount(), 0); // the change log merged
 }
 
+// A new table's rows are read straight from the answer when its schema comes first; an answer with the
+// schema after the rows is read through its tree. Both must give the same rows.
+TEST_F(AnswerFixture, RowsReadStraightFromTheAnswerAsThroughItsTree)
+{
+    const QString schemaXml = QStringLiteral(
+            "<schema><f FieldName=\"I\" DataType=\"System.Int32\"/><f FieldName=\"S\" DataType=\"System.Int16\"/>"
+            "<f FieldName=\"D\" DataType=\"System.Double\"/><f FieldName=\"M\" DataType=\"System.Decimal\" Scale=\"2\"/>"
+            "<f FieldName=\"T\" DataType=\"System.DateTime\"/><f FieldName=\"B\" DataType=\"System.Boolean\"/>"
+            "<f FieldName=\"W\" DataType=\"System.String\" Size=\"4\"/><f FieldName=\"L\" DataType=\"System.String\" IsLong=\"1\"/>"
+            "<f FieldName=\"X\" DataType=\"System.Byte[]\" IsLong=\"1\"/></schema>");
+    const char *const rows[] = {
+        "I=\"5\" S=\"-12\" D=\"1.5\" M=\"3.25\" T=\"2024-03-05T14:07:09\" B=\"1\" W=\"abcdefg\" L=\"x &amp; y\" X=\"aGk=\"",
+        "I=\"+5\" S=\" 7 \" D=\"1e3\" M=\"-0.5\" T=\"2024-03-05T14:07:09.123+01:00\" B=\"False\" W=\"Čšžđ!\" L=\"\" X=\"\"",
+        "L=\"only\" D=\".5\" I=\"-0012\" B=\"true\"", // out of order, the rest missing
+        "I=\"\" S=\"\" D=\"+2.5\" M=\"\" W=\"\" T=\"2024-12-31T23:59:59\" D2=\"unknown\"",
+    };
+    QString data = QStringLiteral("<data>\n");
+    for (const char *r : rows)
+        data += QStringLiteral("  <Row %1/>\n").arg(QString::fromUtf8(r));
+    data += QStringLiteral("</data>");
+    Load(QStringLiteral("<a><x/>") + data + schemaXml + QStringLiteral("</a>"), false, true, &result);
+    const QString throughTree = Rows(result);
+    Load(QStringLiteral("<a><x/>") + schemaXml + data + QStringLiteral("</a>"), false, true, &result);
+    EXPECT_EQ(Rows(result), throughTree);
+    EXPECT_EQ(result.RecordCount(), 4);
+    EXPECT_EQ(result.ChangeCount(), 0);
+    result.First();
+    EXPECT_EQ(result.FieldByName(QStringLiteral("W"))->AsString(), "abcd"); // cut to its size
+}
+
+TEST_F(AnswerFixture, ABrokenAnswerLeavesTablesAsTheyWere)
+{
+    const QString head = QStringLiteral("<a><x><report><r ksReportId=\"4\" Name=\"R\"/></report></x>"
+                                        "<schema><f FieldName=\"I\" DataType=\"System.Int32\"/>"
+                                        "<f FieldName=\"T\" DataType=\"System.DateTime\"/></schema><data>");
+    Load(head + QStringLiteral("<Row I=\"1\" T=\"2024-01-02T03:04:05\"/><Row I=\"2\"/></data></a>"), false, true, &result);
+    const QString before = Rows(result);
+    ASSERT_EQ(result.RecordCount(), 2);
+    const struct
+    {
+        const char *rows;
+        const char *why;
+    } cases[] = {
+        {"<Row I=\"3\"/><Row I=\"4\"", "cut off"},
+        {"<Row I=\"3\"/><Row I=\"four\"/></data></a>", "not a number"},
+        {"<Row I=\"3\" T=\"2024-13-40T00:00:00\"/></data></a>", "no date"},
+        {"<Row I=\"3\" T=\"\"/></data></a>", "an empty date"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        reports.Close();
+        EXPECT_THROW(Load(head + QString::fromUtf8(c.rows), false, true, &result), std::exception);
+        EXPECT_EQ(Rows(result), before);
+        EXPECT_EQ(result.FieldCount(), 2);
+        EXPECT_FALSE(reports.Active()); // nothing of the answer applied
+    }
+}
+
 TEST_F(AnswerFixture, WithoutSchemaRowsGoIntoTheFieldsAsTheyAre)
 {
     result.FieldDefs()->Add(QStringLiteral("Id"), ftInteger);
