@@ -186,6 +186,8 @@ public:
     // Asks to save changed data and saves or drops it; 0 when the user cancelled.
     virtual int CheckAndTrySave(bool DoSaveOrCancel, bool Cancelling, bool RefetchDataAfterApply,
                                 bool IzvediFormShowOnSave, bool ImplicitParentSave) = 0;
+    // Looks again whether the record has changes (a grid's rows are part of it) and enables saving.
+    virtual void UpdateChanged() = 0;
 
     // ---- what an object activity run asks of the edit form ----
     // Shows the record again after an activity; with Refetch the form reloads it from the server first.

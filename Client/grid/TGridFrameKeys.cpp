@@ -6,6 +6,7 @@
 
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kDataSetWalk.h"
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridHostSteps.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/GridPainting.h"
@@ -640,7 +641,9 @@ void TGridFrame::GridExit()
 void TGridFrame::ClientDataSetAfterPost(TDataSet *DataSet)
 {
     Q_UNUSED(DataSet);
-    // The edit form's own change state follows its record when it is saved.
+    // A posted row of a grid on an edit form is a change of the form's record: its save buttons follow.
+    if (IsOnEdit && ParentEdit)
+        ParentEdit->UpdateChanged();
     const bool recompute = IsOnEdit || IsOnWizard || Grid->AllowGridEditing;
     if (recompute && CSFooterControl && CSFooterControl->isVisible())
         Grid->UpdateFooterSections(true, true);

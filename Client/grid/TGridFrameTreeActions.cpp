@@ -2,6 +2,7 @@
 // (on the client), all at once, the parent node of the current row, and moving rows in the order field.
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/GridRowMoves.h"
 #include "Client/helpers/kInputDispatcher.h"
@@ -387,6 +388,8 @@ void TGridFrame::MoveUpBtnClick(QObject *Sender)
             body.Set_ksProgramModuleId(Current_ksProgramModuleId);
         }
         // On an edit form the changes travel with the record when it is saved.
+        if (IsOnEdit && ParentEdit)
+            ParentEdit->UpdateChanged();
         if (!IsOnEdit && !IsOnWizard && slot && !slot->IsNull()) {
             const TXMLBody body = slot->Body();
             body.Set_ReconcileLevel(0);

@@ -40,6 +40,15 @@ Variant TAppServer::GetFile(const QString &fileName, const QString &catalogName)
             throw Exception(QStringLiteral("The B2B service has no report group \"%1\"").arg(group));
         std::lock_guard guard(b2bLock);
         b2bReceives << group;
+        // The demo organisation's waiting packages, once: what is received is no longer waiting.
+        if (!b2bWaiting.count(group)) {
+            TStatement known(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'dv_b2b_waiting'");
+            if (known.Step()) {
+                TStatement waiting(db, "SELECT packages FROM dv_b2b_waiting WHERE report_group = ?1");
+                waiting.Bind(1, group);
+                b2bWaiting[group] = waiting.Step() ? int(waiting.Int(0)) : 0;
+            }
+        }
         const int count = b2bWaiting[group];
         b2bWaiting[group] = 0;
         return Variant(QString::number(count));

@@ -376,6 +376,43 @@ TEST_F(EditSaveStandIn, ASavedPartnersNameReachesTheServerItsGridRowAndTheNextFo
     EXPECT_EQ(again->ClientDataSet->FieldByName(QStringLiteral("Kraj"))->AsString(), QStringLiteral("Kranj"));
 }
 
+// A tick in the lines' grid of an editable invoice fills the marked quantity by its rule, and unticked sets it
+// back; the lines are the record's own nested rows, so the change travels with the invoice.
+TEST_F(EditSaveStandIn, ATickOnTheInvoicesLinesFillsItsRuleInTheRecordsLines)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TClientEdit *form = OpenedForm(3, 1);
+    ASSERT_NE(form, nullptr);
+    const TTabInfo *tab = form->TabInfo(QStringLiteral("5"));
+    ASSERT_NE(tab, nullptr);
+    form->ePageControl->setCurrentWidget(tab->TabSheet);
+    TGridFrame *lines = form->DetailFrame;
+    ASSERT_NE(lines, nullptr);
+    ASSERT_TRUE(lines->IsOnEdit);
+    TClientDataSet *ds = lines->ClientDataSet.get();
+    ASSERT_TRUE(ds->Active() && !ds->IsEmpty());
+    const auto *nested = dynamic_cast<TDataSetField *>(form->ClientDataSet->FindField(QStringLiteral("Detail_4_5")));
+    ASSERT_NE(nested, nullptr);
+    int marked = -1;
+    for (int c = 0; c < lines->Grid->DataColumnCount(); ++c)
+        if (const TField *shown = lines->Grid->ColumnField(c); shown && shown->FieldName() == QLatin1String("Oznaceno"))
+            marked = c;
+    ASSERT_GE(marked, 0);
+    ds->First();
+    const double quantity = ds->FieldByName(QStringLiteral("Kolicina"))->AsFloat();
+    const int changes = nested->NestedDataSet()->ChangeCount();
+
+    lines->GridCellClick(marked);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("1"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->AsFloat(), quantity);
+    EXPECT_GT(nested->NestedDataSet()->ChangeCount(), changes);
+    lines->GridCellClick(marked);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("0"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->AsFloat(), 0.0);
+}
+
 TEST_F(EditSaveStandIn, TheServerRefusesAnUnknownFieldAndAValueOfTheWrongType)
 {
     Open();

@@ -372,3 +372,27 @@ TEST_F(ActivityRunStandIn, AnEditFormsLinesSendTheOwningRecordAs107)
 }
 
 } // namespace
+
+namespace {
+
+// The B2B receive by its program code: the two packages waiting are taken and the activity goes on to the
+// server; the next receive finds nothing and ends the run without sending it.
+TEST_F(ActivityRunStandIn, TheB2BReceiveTakesTheTwoWaitingPackagesOnce)
+{
+    constexpr int kB2BReceive = 490;
+    TGridFrame *f = Invoices();
+    Current(f, Row(f, 1));
+    const int sent = ReceivedCount(102);
+    dialogs.AnswerMessageBox(IDOK);
+    Run(f, kB2BReceive);
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Prevzetih sporočil: 2"));
+    EXPECT_EQ(ReceivedCount(102), sent + 1);
+    EXPECT_EQ(server->B2BReceives(), QStringList{QStringLiteral("1")});
+
+    dialogs.AnswerMessageBox(IDOK);
+    Run(f, kB2BReceive);
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Ni novih sporočil za prevzem."));
+    EXPECT_EQ(ReceivedCount(102), sent + 1);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "StandIn/AppServer/Statement.h"
+#include "tests/Client/grid/SchedulerFakes.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QHash>
@@ -17,6 +18,10 @@ namespace {
 class DemoScreenTitles : public MainWindowSessionTest
 {
 protected:
+    // The meetings' scheduler and chart: this session did not register the library's classes as a log-in does.
+    TServedControl<TRecordingScheduler> scheduler{CLSID_Scheduler};
+    TServedControl<TRecordingChart> chart{CLSID_Chart};
+
     std::vector<int> ScreensWithViews()
     {
         std::lock_guard guard(server->Lock());

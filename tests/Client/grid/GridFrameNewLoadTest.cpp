@@ -13,6 +13,7 @@
 #include "Platform/xml/XMLTree.h"
 #include "StandIn/NewerServer/NewerServer.h"
 #include "tests/Client/grid/GridViewFixture.h"
+#include "tests/Client/grid/RecordingEditHost.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,28 +23,6 @@
 namespace {
 
 constexpr int kLoadView = 7;
-
-// A record edit form holding the grid: its request, and how often it showed its record again.
-class TNewEditHost : public QWidget, public IksGridEditHost
-{
-public:
-    QWidget *GridHostWidget() override { return this; }
-    IXMLRequest *GridHostRequest() override { return &Request; }
-    TClientDataSet *EditDataSet() const override { return nullptr; }
-    const QList<PCustomFilterInfo *> &EditFilters() const override { return filters; }
-    QWidget *EditCurrentPage() const override { return nullptr; }
-    void SetLastFocusedControl(QWidget *) override {}
-    bool DoDataRequest(int, bool, const QString &) override { return true; }
-    int CheckAndTrySave(bool, bool, bool, bool, bool) override { return 1; }
-    void ShowRecordAfterActivity(bool) override { ++Shows; }
-
-    TXMLDocument Doc;
-    IXMLRequest Request;
-    int Shows = 0;
-
-private:
-    QList<PCustomFilterInfo *> filters;
-};
 
 class GridFrameNewLoadTest : public SessionTablesTest
 {
@@ -307,7 +286,7 @@ protected:
         return n;
     }
 
-    TNewEditHost host;
+    TRecordingEditHost host;
     std::unique_ptr<TGridFrameNew> onEdit;
 };
 

@@ -5,6 +5,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/ui/DialogService.h"
 #include "tests/Client/grid/GridViewFixture.h"
+#include "tests/Client/grid/RecordingEditHost.h"
 
 #include <QToolButton>
 
@@ -215,6 +216,42 @@ TEST_F(GridTreeActionsTest, SiblingsAreRenumberedAroundAnOpenNode)
         order << ds->FieldByName("Naziv")->AsString() + QLatin1Char('=') + ds->FieldByName("VrstniRed")->AsString();
     EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("A=1 A1=1 B=3 C=2"));
     EXPECT_EQ(ds->ChangeCount(), 2);
+}
+
+// On an edit form the grid's rows are part of the record: a move and every posted row have the form look
+// at its changes again, and the move itself sends nothing (its order travels with the record).
+TEST_F(GridTreeActionsTest, OnAnEditFormMovesAndPostedRowsAreTheFormsChanges)
+{
+    TGridFrame &f = NewFrame(QStringLiteral("Id:i;Naziv:s;VrstniRed:i"), {{1, "A", 1}, {2, "B", 2}, {3, "C", 3}});
+    TRecordingEditHost host;
+    host.Request = dm->GetNullRequest(host.Doc);
+    f.IsOnEdit = true;
+    f.IsMasterView = false;
+    f.IsDetailView = true;
+    f.ParentEdit = &host;
+    f.Current_ksViewId = kTreeView;
+    f.PrimaryIndexFields = QStringLiteral("Id");
+    f.Current_Diff_SortFields->SetText(QStringLiteral("VrstniRed=0"));
+    TClientDataSet *ds = f.ClientDataSet.get();
+    ds->MergeChangeLog();
+    ds->SetRecNo(3);
+    f.MoveUpBtnClick(f.MoveUpBtn);
+    EXPECT_GT(ds->ChangeCount(), 0);
+    EXPECT_GE(host.Updates, 1);
+    EXPECT_EQ(host.Request.Body().kuaRequestTypeId(), 17);
+    EXPECT_EQ(ds->FieldByName("Naziv")->AsString(), QStringLiteral("C"));
+
+    const int before = host.Updates;
+    ds->Edit();
+    ds->FieldByName("Naziv")->SetAsString(QStringLiteral("C2"));
+    ds->Post();
+    f.ClientDataSetAfterPost(ds);
+    EXPECT_GT(host.Updates, before);
+    // A frame elsewhere asks no form.
+    f.IsOnEdit = false;
+    const int onScreen = host.Updates;
+    f.ClientDataSetAfterPost(ds);
+    EXPECT_EQ(host.Updates, onScreen);
 }
 
 } // namespace
