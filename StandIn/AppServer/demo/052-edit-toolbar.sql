@@ -19,3 +19,10 @@ UPDATE ksObject SET EditButtons = 'OK;CANCEL;SAVE;UP;DOWN;PRINT;PREVIEW' WHERE k
 UPDATE ksObject SET EditButtons = NULL WHERE ksObjectId IN (2, 3);
 -- The forms' titles name the record's fields as caption formulas do, in square brackets.
 UPDATE ksView SET EditTitle = replace(replace(EditTitle, '{', '['), '}', ']') WHERE EditTitle LIKE '%{%';
+
+-- The toolbar's texts in English.
+INSERT OR IGNORE INTO ksLocalization (ksLocalizationId, LanguageCode, LocaleValue) VALUES
+    (764, 'USA', 'Send'), (803, 'USA', 'Send link'), (120, 'USA', 'Generate document'),
+    (121, 'USA', 'Send by e-mail'), (113, 'USA', 'Previous record'), (114, 'USA', 'Next record'),
+    (571, 'USA', 'VIEW'), (743, 'USA', 'Records cannot be added.'), (745, 'USA', 'Moving is not possible.'),
+    (1143, 'USA', 'Clear contents');
