@@ -172,10 +172,11 @@ void TClientEdit::ArrangeToolbar()
     // 7, 8: the list style with captions, OK as "send" and Cancel as "close".
     const bool listStyle = ObstajaSEND || ObstajaCLOSE;
     setProperty("ToolbarListStyle", listStyle);
-    if (listStyle)
-        for (QPushButton *b : ButtonsPanel->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
-            if (const QString caption = b->property("Caption").toString(); !caption.isEmpty() && b->text().isEmpty())
-                b->setText(caption);
+    // A button without its picture shows its caption too, so that it is never blank.
+    for (QPushButton *b : ButtonsPanel->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
+        if (const QString caption = b->property("Caption").toString();
+            !caption.isEmpty() && b->text().isEmpty() && (listStyle || b->icon().isNull()))
+            b->setText(caption);
     if (ObstajaSEND) {
         const QString send = dm.DoLocalize(764, QStringLiteral("Pošlji")).toUpper();
         OkBtn->setText(send);
