@@ -4,7 +4,7 @@
 // invoice on its lines' tab, each opened with its record (request 4) and laid out on its tabs; the partner's
 // form as the edit opening shows it (in a tab, and as a window of its own), a form whose re-show failed,
 // the partner's tax number refused when it is left; the question a changed partner's form asks when it is
-// closed, an editable invoice with its status and lines; and the route-map dialog on the stand-in's route page.
+// closed, an editable invoice with its status and lines; a payment order's sending toolbar; and the route-map dialog on the stand-in's route page.
 #include "tools/WindowShot.h"
 
 #include "Client/edit/TClientEdit.h"
@@ -90,6 +90,8 @@ std::vector<TShot> EditShots()
              return RecordForm(language, 4101, 1, true);
          }},
         {"edit-partner", [](const QString &language) { return RecordForm(language, 1, 1, true); }},
+        // A payment order is sent and closed: the toolbar's captions beside its pictures.
+        {"edit-toolbar-send", [](const QString &language) { return RecordForm(language, 5, 1, true); }},
         {"edit-window",
          [](const QString &language) {
              std::unique_ptr<QWidget> form = RecordForm(language, 1, 2, true);

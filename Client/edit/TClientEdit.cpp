@@ -167,6 +167,7 @@ TClientEdit::TClientEdit(QWidget *parent)
     setWindowTitle(QStringLiteral("ClientEdit"));
     resize(778, 418);
     FormCreate();
+    MakeEditActions();
 }
 
 void TEditDataSetRelease::operator()(TClientDataSet *DataSet) const
@@ -205,6 +206,21 @@ bool TClientEdit::MainActivatingForm()
 {
     const TMain *main = TMain::MainWindow();
     return main && main->ActivateFormInProgress;
+}
+
+void TClientEdit::SetMainTabCaption(const QString &Caption)
+{
+    if (TMain *main = TMain::MainWindow(); main && MultiTabIndex >= 0)
+        main->SetMultiTabCaption(MultiTabIndex, Caption);
+}
+
+void TClientEdit::FormActivate()
+{
+    // A form of the tab row that stands as a window of its own brings its tab forward.
+    TMain *main = TMain::MainWindow();
+    if (!main || MultiTabIndex < 0 || InParentControl() || main->ActivateFormInProgress)
+        return;
+    main->ActivateForm(this, false, nullptr, false);
 }
 
 bool TClientEdit::MainReorganizingFrame()
@@ -321,6 +337,8 @@ void TClientEdit::PostAsyncFree(QObject *Component)
 
 bool TClientEdit::event(QEvent *event)
 {
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
     if (event->type() == TAsyncFreeEvent::Kind()) {
         AsyncFreeComponent(static_cast<TAsyncFreeEvent *>(event)->Component.data());
         return true;

@@ -24,6 +24,9 @@
 //   changed state, field checks, saving, cancelling, the save question .. Client/edit/TClientEditSave.cpp
 //   buttons, the close decision, the record's object and status ......... Client/edit/TClientEditClose.cpp
 //   refreshing what opened the form ....................................... Client/edit/TClientEditRefresh.cpp
+//   the toolbar's buttons and actions, the top panel, navigation hints .. Client/edit/TClientEditToolbar.cpp
+//   the window's caption ..................................................... Client/edit/TClientEditCaption.cpp
+//   keyboard commands, record navigation, the detail navigator ......... Client/edit/TClientEditKeys.cpp
 
 #include "Client/edit/TActionManager.h"
 #include "Client/grid/GridHost.h"
@@ -38,12 +41,14 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cfenv>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class PCustomFilterInfo;
+class QAction;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -291,7 +296,7 @@ public:
     void ePageControlResize();
     void HeaderPageControlResize();
     void HeaderPanelResize();
-    virtual void ArrangeTopPanel() {}
+    virtual void ArrangeTopPanel();
     // The last step of every pass: the tab scan, the page visibility and, unless the user sized the
     // form, its size.
     void FinalSizing();
@@ -629,6 +634,54 @@ public:
     bool UpdatingRadio = false;
     // How many values the set-value rules wrote.
     int SetValueWrites = 0;
+
+    // ---- toolbar, caption, keys and navigation (TClientEditToolbar.cpp, TClientEditCaption.cpp,
+    //      TClientEditKeys.cpp) -----------------------------------------------------------------------------------
+    // The show step's toolbar decision: the buttons by the edit-button tokens, the store context, the user's
+    // level and the view's reports; then the actions, the OK picture and the captions.
+    void ArrangeToolbar();
+    // The edit-button list in capitals (the object's own when it has one) and whether a token is in it.
+    QString EditButtonsList() const;
+    bool HasEditButton(const QString &Token) const;
+    bool ObstajaSEND = false, ObstajaCLOSE = false, FourEyesPrinciple = false, RestrictButtons = false;
+    int EditButtonsType = 1;
+    // The window's caption by the store and create/update activities, the view's titles, view mode and the
+    // opening edit form; the main window's tab takes it.
+    void SetEditCaption();
+    // The record position of the opening grid before the hints of the up and down buttons.
+    void UpdateNavigationHints();
+    // The keyboard actions by name ("OkBtnAction", "SaveAction", ...), enabled with their buttons.
+    QAction *EditAction(const QString &Name) const;
+    void UpdateActionStates();
+    // Every key of the form first: detail grid shortcuts, Enter and Escape by the view, F4, F7. True when
+    // the key was used up.
+    virtual bool FormKeyDown(QKeyEvent *Event);
+    // Tab as the form's dialog key: whether the focus moves on to the next field.
+    void CMDialogKey(QKeyEvent *Event);
+    // Insert, duplicate, pick, previous and next record; the sender (a button or an action) tells which.
+    virtual void UpBtnClick(QObject *Sender);
+    // The grid frame that opened the form; OpeningGrid only when its data set is open.
+    TGridFrame *OpenerGrid() const;
+    TGridFrame *OpeningGrid() const;
+    // All floating-point exceptions masked while a page loads; the environment restored afterwards.
+    void SetFPUControlWord();
+    void RestoreFPUControlWord();
+    bool DoChange8087CW = false;
+    int Saved8087CW = 0;
+    std::fenv_t Saved8087Env{};
+    // Print and preview come with the form's report menus.
+    virtual void PrintBtnClick(QObject *Sender);
+    virtual void PreviewBtnClick(QObject *Sender);
+    // The main window activates the form of its tab; the tab takes the form's caption.
+    void FormActivate();
+    void SetMainTabCaption(const QString &Caption);
+    // The lookup edits' pop-up: "Izprazni vsebino" only for an editable lookup.
+    void LookupPopupMenuPopup();
+    void MakeLookupPopupMenu();
+    // Counts the Enter moves (the Tab of the form's focus chain) for the keys' tests.
+    int EnterMoves = 0;
+    std::vector<std::pair<QString, QAction *>> EditActions;
+    void MakeEditActions();
 
 protected:
     // Tells the main window's tab row that the form is gone.

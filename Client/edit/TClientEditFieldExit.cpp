@@ -3,6 +3,7 @@
 // fields, the field's rules, the server check or activity and the captions that read values.
 
 #include "Client/edit/TClientEdit.h"
+#include "Client/edit/TEditRecord.h"
 
 #include "Client/controls/kDBComboBox.h"
 #include "Client/controls/kDBEdit.h"
@@ -35,14 +36,6 @@
 #include <QTimer>
 
 namespace {
-
-bool Editing(const TDataSet *record) { return record && (record->State() == dsEdit || record->State() == dsInsert); }
-
-void EnsureEditing(TDataSet *record)
-{
-    if (record && !Editing(record))
-        record->Edit();
-}
 
 // A plain edit or memo of the form (no field link) gives its own text; every data control gives the
 // field's stored text, masked edits included, so that enter and exit compare one representation.
@@ -205,14 +198,14 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     if (auto *list = dynamic_cast<TkCheckListBox *>(Control); list && field) {
         value = list->GetCheckedValues(QStringLiteral("\r\n"));
         if (value != OldCompValue) {
-            EnsureEditing(record);
+            EnsureRecordEditing(record);
             field->SetAsString(value);
             if (field->AsString().isEmpty())
                 field->Clear();
         }
     }
     // 5.
-    if (field && field->DataType() == ftWideString && field->EditMask.contains(QLatin1String(";1")) && Editing(record)) {
+    if (field && field->DataType() == ftWideString && field->EditMask.contains(QLatin1String(";1")) && IsRecordEditing(record)) {
         value = field->AsString().trimmed();
         field->SetAsString(value);
     }
@@ -223,7 +216,7 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     if (auto *rich = dynamic_cast<TDBRichEdit *>(Control); rich && field && record) {
         const QString plain = PlainVariantFileName(fieldName, dm.Language);
         if (TField *companion = record->FindField(plain)) {
-            EnsureEditing(record);
+            EnsureRecordEditing(record);
             companion->SetAsString(rich->toPlainText());
         }
     }
@@ -386,14 +379,14 @@ bool TClientEdit::CipherExitValue(QWidget *Control, TField *Field, int Kind, QSt
             SendFocusBack(Control);
             return false;
         }
-        EnsureEditing(record);
+        EnsureRecordEditing(record);
         Field->SetAsString(first);
         return true;
     }
     case 2006: {
         QString ciphered;
         EncryptText(Value, ciphered);
-        EnsureEditing(record);
+        EnsureRecordEditing(record);
         Field->SetAsString(ciphered);
         return true;
     }
@@ -401,14 +394,14 @@ bool TClientEdit::CipherExitValue(QWidget *Control, TField *Field, int Kind, QSt
         if (!dm.NetClient)
             throw Exception(QStringLiteral("NetClient not available. AESEncrypt not possible."));
         const QString ciphered = dm.NetClient->AESEncrypt(Value);
-        EnsureEditing(record);
+        EnsureRecordEditing(record);
         Field->SetAsString(ciphered);
         return true;
     }
     case 90002:
         if (Value.size() == 20 && Value.startsWith(QLatin1String("00"))) {
             Value = Value.right(18);
-            EnsureEditing(record);
+            EnsureRecordEditing(record);
             Field->SetAsString(Value);
         }
         return true;
@@ -428,7 +421,7 @@ void TClientEdit::FillLookupCompanions(QWidget *Control, const QString &FieldNam
     record->SetLogChanges(false);
     const auto restore = qScopeGuard([record, logging] { record->SetLogChanges(logging); });
     const auto write = [record](TField *target, const QString &text) {
-        EnsureEditing(record);
+        EnsureRecordEditing(record);
         if (text.isEmpty())
             target->Clear();
         else
@@ -473,7 +466,7 @@ void TClientEdit::ApplyChildFields(const QString &FieldName, const QString &Chil
     });
     const bool online = dm.ClientMode != 1;
     const auto clear = [&](TField *target) {
-        EnsureEditing(record);
+        EnsureRecordEditing(record);
         target->Clear();
         if (online)
             record->Post();
@@ -525,7 +518,7 @@ void TClientEdit::ApplyChildFields(const QString &FieldName, const QString &Chil
         const int kind = StrToIntDef(MetaText(specs, "ksSfkId").trimmed(), -1);
         if (kind == -1 || !dm.LocateSfk(kind) || !MetaText(dm.ksSfkCDS.get(), "PrefixKeyField").isEmpty())
             continue;
-        EnsureEditing(record);
+        EnsureRecordEditing(record);
         child->SetAsString(parent->AsString());
         if (online)
             record->Post();

@@ -3,6 +3,7 @@
 // field's server-check button.
 
 #include "Client/edit/TClientEdit.h"
+#include "Client/edit/TEditRecord.h"
 #include "Client/edit/TEditRules.h"
 
 #include "Client/controls/kDBComboBox.h"
@@ -84,14 +85,6 @@ QString SetNullSourceText(const QString &SourceText, int Count)
 }
 
 namespace {
-
-bool Editing(const TDataSet *record) { return record && (record->State() == dsEdit || record->State() == dsInsert); }
-
-void EnsureEditing(TDataSet *record)
-{
-    if (record && !Editing(record))
-        record->Edit();
-}
 
 void WriteOrClear(TField *target, const QString &value)
 {
@@ -226,13 +219,13 @@ void TClientEdit::ApplySetNullFields(const QString &FieldName, const QString &Se
         if (control) {
             // Entered, set and left without the value check, so that the target's own rules follow.
             CompOnEnter(control);
-            EnsureEditing(record);
+            EnsureRecordEditing(record);
             WriteOrClear(target, value);
             CompExit(control, false);
             if (auto *lookup = dynamic_cast<TkSQLLookup *>(control))
                 lookup->DoRefresh();
         } else {
-            EnsureEditing(record);
+            EnsureRecordEditing(record);
             WriteOrClear(target, value);
         }
     }
@@ -285,7 +278,7 @@ void TClientEdit::SetValueConstraint(QWidget *Control, bool HasControl, const QS
         return;
     if (HasControl && Control)
         CompEnter(Control);
-    EnsureEditing(record);
+    EnsureRecordEditing(record);
     ++SetValueWrites;
     if (value.isEmpty())
         target->Clear();
@@ -381,7 +374,7 @@ void TClientEdit::WriteChosenValue(QWidget *Control, TField *Field, const QStrin
         OldCompValue = FieldToStoredText(Field);
         OldEM.clear();
     }
-    EnsureEditing(ClientDataSet.get());
+    EnsureRecordEditing(ClientDataSet.get());
     Field->SetAsString(Value);
     CompOnExit(Control);
 }
@@ -389,7 +382,7 @@ void TClientEdit::WriteChosenValue(QWidget *Control, TField *Field, const QStrin
 void TClientEdit::ComboChange(QObject *Sender)
 {
     auto *combo = dynamic_cast<TkDBComboBox *>(Sender);
-    if (!combo || QApplication::focusWidget() != combo || !combo->Field() || !Editing(ClientDataSet.get()))
+    if (!combo || QApplication::focusWidget() != combo || !combo->Field() || !IsRecordEditing(ClientDataSet.get()))
         return;
     const int at = combo->currentIndex();
     const QString value = at < 0 ? QString() : at < combo->Values.size() ? combo->Values.at(at) : combo->itemText(at);
@@ -399,7 +392,7 @@ void TClientEdit::ComboChange(QObject *Sender)
 void TClientEdit::CheckBoxClick(QObject *Sender)
 {
     auto *box = dynamic_cast<TDBCheckBox *>(Sender);
-    if (!box || QApplication::focusWidget() != box || !box->Field() || !Editing(ClientDataSet.get()))
+    if (!box || QApplication::focusWidget() != box || !box->Field() || !IsRecordEditing(ClientDataSet.get()))
         return;
     if (box->Field()->DataType() == ftBoolean)
         return; // the box writes a Boolean field itself
@@ -430,7 +423,7 @@ void TClientEdit::RadioGroupChange(QObject *Sender)
         return;
     UpdatingRadio = true;
     const auto done = qScopeGuard([this] { UpdatingRadio = false; });
-    EnsureEditing(field->DataSet());
+    EnsureRecordEditing(field->DataSet());
     WriteOrClear(field, value);
 }
 

@@ -82,6 +82,9 @@ void TClientEdit::UpdateChanged()
     enable("SaveToStoreBtn", IsChanged);
     enable("SendToStoreBtn", IsChanged);
     enable("RejectFromStoreBtn", IsChanged || Context_Store_ksObjectActivityId != -1);
+    if (ObstajaSEND)
+        enable("OkBtn", IsChanged);
+    UpdateActionStates();
 }
 
 bool TClientEdit::CheckCompValue(QWidget *Control, int Index, QString &ErrorMessage)

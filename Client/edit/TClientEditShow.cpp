@@ -113,8 +113,12 @@ void TClientEdit::FormCreate()
     Request = dm->GetNullRequest(*RequestDoc);
 
     for (const TButtonText &t : kButtonTexts)
-        if (QPushButton *button = ToolbarButton(QString::fromLatin1(t.Button)))
-            button->setToolTip(dm->DoLocalize(t.Id, QString::fromUtf16(t.Default)) + QString::fromUtf16(t.Keys));
+        if (QPushButton *button = ToolbarButton(QString::fromLatin1(t.Button))) {
+            const QString caption = dm->DoLocalize(t.Id, QString::fromUtf16(t.Default));
+            button->setToolTip(caption + QString::fromUtf16(t.Keys));
+            // What the toolbar shows beside the picture in its list style.
+            button->setProperty("Caption", caption);
+        }
     if (QPushButton *send = ToolbarButton(QStringLiteral("SendToStoreBtn")))
         send->setText(dm->DoLocalize(786, QStringLiteral("Shrani")).toUpper());
     if (QPushButton *reject = ToolbarButton(QStringLiteral("RejectFromStoreBtn")))
@@ -414,6 +418,7 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         UpdateObjectStatus(isInsert);
         dm.LocateView(viewId, true);
         // 13, 14: the toolbar and the top panel.
+        ArrangeToolbar();
         ArrangeTopPanel();
         // 16: the controls.
         DoAfterCreate(Sender, DoExecConstraintFields);
@@ -421,8 +426,8 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
                                   detailText,
                           2);
         // 17: the caption.
-        FormCaption = ViewCaption.isEmpty() ? windowTitle() : ViewCaption;
-        setWindowTitle(FormCaption);
+        SetEditCaption();
+        UpdateNavigationHints();
         // 18: the builder's default values become the unchanged state.
         if (!IsFromEdit && online && ClientDataSet->Active() &&
             (ClientDataSet->State() == dsEdit || ClientDataSet->State() == dsInsert))

@@ -154,7 +154,8 @@ TEST_F(EditOpening, APartnersRowOpensInATabWithItsValuesAndLoadsOnce)
     EXPECT_GE(form->MultiTabIndex, 0);
     EXPECT_TRUE(form->EditCreated);
     EXPECT_EQ(Value(form, "Sifra"), QStringLiteral("P001"));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Partnerji"));
+    // The caption is the view's evaluated title.
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Partner Kovinarstvo Kranj d.o.o."));
     EXPECT_EQ(form->SenderComponent, frame);
     // The grid's own action names went to the form.
     EXPECT_TRUE(frame->Standard_Update_Action.isEmpty());
@@ -303,7 +304,7 @@ TEST_F(EditOpening, AViewTheServerAnswersWithAnotherViewKeepsTheOneAskedFor)
     EXPECT_EQ(form->Request.Body().Master_ksViewId(), 1);
     EXPECT_EQ(form->Original_ksViewId, 4001);
     EXPECT_EQ(Value(form, "Sifra"), QStringLiteral("P001"));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Partnerji"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Partner Kovinarstvo Kranj d.o.o."));
 }
 
 TEST_F(EditOpening, AReShowThatFailsFillsTheFormWithTheReason)

@@ -17,6 +17,7 @@
 #include "Platform/dbctrls/DBMaskEdit.h"
 #include "Platform/dbctrls/DBRadioGroup.h"
 #include "Platform/rtl/Base64.h"
+#include "tests/Client/edit/ShownButtons.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QAction>
@@ -83,7 +84,7 @@ TEST_F(EditStandIn, OpeningAnInvoicesPartnerShowsThePartnersFieldsInATab)
     EXPECT_FALSE(form->isHidden());
     // Docked in the main window, the first tab carries the form's caption.
     EXPECT_EQ(form->parentWidget(), main->PanelDesnaStran);
-    EXPECT_EQ(TabTexts(form->ePageControl), QStringList{QStringLiteral("Partnerji")});
+    EXPECT_EQ(TabTexts(form->ePageControl), QStringList{QStringLiteral("Partner Kovinarstvo Kranj d.o.o.")});
     QStringList names, texts;
     for (const auto &[name, control] : form->CompList) {
         auto *edit = qobject_cast<QLineEdit *>(control);
@@ -430,6 +431,67 @@ TEST_F(EditSaveStandIn, TheServerRefusesAnUnknownFieldAndAValueOfTheWrongType)
     // The record and its change log stay as they were.
     EXPECT_GT(form->ClientDataSet->ChangeCount(), 0);
     EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("NazivPartnerja"))->AsString(), QStringLiteral("Drug"));
+}
+
+// The partner's form walks its grid with the position in its hints; a payment order is sent and closed.
+TEST_F(EditStandIn, ThePartnersFormWalksItsGridWithThePositionInItsHints)
+{
+    TGlavni *screen = OpenDemoScreen(11);
+    TGridFrame *frame = screen->MasterFrame;
+    TClientDataSet *rows = frame->ClientDataSet.get();
+    ASSERT_TRUE(rows->Active());
+    const int count = rows->RecordCount();
+    ASSERT_GT(count, 4);
+    rows->SetRecNo(3);
+    const int third = rows->FieldByName(QStringLiteral("PartnerId"))->AsInteger();
+    rows->SetRecNo(4);
+    const int fourth = rows->FieldByName(QStringLiteral("PartnerId"))->AsInteger();
+    rows->SetRecNo(3);
+    dm->OpenEdit(frame, nullptr, 1, third, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+                 false, -1, QString());
+    TClientEdit *form = OpenedForm(1, third);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(ShownButtons(*form),
+              QStringLiteral("OkBtn,CancelBtn,SaveBtn,CopyBtn,UpBtn,DownBtn,PickBtn,InsertBtn,DuplicateBtn,DeleteBtn,PrintBtn,"
+                             "PreviewBtn,SendLinkBtn"));
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Partner ")));
+    EXPECT_EQ(form->ToolbarButton(QStringLiteral("DownBtn"))->toolTip(),
+              QStringLiteral("[3/%1] - Naslednji zapis (CTRL+R)").arg(count));
+
+    const int loads = ReceivedCount(4);
+    form->EditAction(QStringLiteral("DownAction"))->trigger();
+    EXPECT_EQ(ReceivedCount(4), loads + 1);
+    EXPECT_EQ(form->EditRecordId(), fourth);
+    EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("PartnerId"))->AsInteger(), fourth);
+    EXPECT_EQ(form->ToolbarButton(QStringLiteral("DownBtn"))->toolTip(),
+              QStringLiteral("[4/%1] - Naslednji zapis (CTRL+R)").arg(count));
+    form->EditAction(QStringLiteral("UpAction"))->trigger();
+    EXPECT_EQ(form->EditRecordId(), third);
+
+    // The last row stays where it is.
+    rows->SetRecNo(count);
+    const int last = rows->FieldByName(QStringLiteral("PartnerId"))->AsInteger();
+    form->EditAction(QStringLiteral("DownAction"))->trigger();
+    EXPECT_EQ(form->EditRecordId(), last);
+    EXPECT_EQ(form->ToolbarButton(QStringLiteral("DownBtn"))->toolTip(),
+              QStringLiteral("[%1/%1] - Naslednji zapis (CTRL+R)").arg(count));
+}
+
+TEST_F(EditStandIn, APaymentOrderIsSentAndClosed)
+{
+    TGlavni *screen = OpenDemoScreen(14);
+    TGridFrame *frame = screen->MasterFrame;
+    ASSERT_TRUE(frame->ClientDataSet->Active());
+    ASSERT_GT(frame->ClientDataSet->RecordCount(), 0);
+    frame->ClientDataSet->First();
+    const int id = frame->ClientDataSet->FieldByName(QStringLiteral("PlacilniNalogId"))->AsInteger();
+    dm->OpenEdit(frame, nullptr, 5, id, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+                 false, -1, QString());
+    TClientEdit *form = OpenedForm(5, id);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(ShownButtons(*form), QStringLiteral("OkBtn,CancelBtn,GenDocBtn,SendLinkBtn"));
+    EXPECT_EQ(form->OkBtn->text(), QStringLiteral("POŠLJI"));
+    EXPECT_EQ(form->CancelBtn->text(), QStringLiteral("PREKLIČI"));
 }
 
 } // namespace
