@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -71,6 +72,45 @@ QString LineValue(const QStringList &lines, const QString &name, bool &found)
             return line.section(QLatin1Char('='), 1);
         }
     return QString();
+}
+
+// The "$" field references of a page address, their values percent-encoded so that a value cannot
+// change where the address leads.
+QString ExpandedAddress(const QString &address, TDataSet *dataSet, TDataSet *master)
+{
+    static const QRegularExpression reference(QStringLiteral("\\$([^$]+)\\$"));
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(address); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString name = m.captured(1);
+        TDataSet *source = dataSet;
+        if (name.startsWith(QLatin1String("MASTER."), Qt::CaseInsensitive)) {
+            name = name.mid(7);
+            source = master;
+        }
+        const TField *f = source && source->Active() ? source->FindField(name) : nullptr;
+        out += address.mid(from, m.capturedStart() - from);
+        out += f ? QString::fromLatin1(QUrl::toPercentEncoding(f->AsString())) : m.captured(0);
+        from = m.capturedEnd();
+    }
+    return out + address.mid(from);
+}
+
+// Scheme, host, port and path of the address lie under the session's server address.
+bool UnderServer(const QString &address, const QString &server)
+{
+    const QUrl page(address), root(server);
+    if (!page.isValid() || page.scheme().compare(root.scheme(), Qt::CaseInsensitive) != 0 ||
+        page.host().compare(root.host(), Qt::CaseInsensitive) != 0 || page.port(-1) != root.port(-1))
+        return false;
+    QString base = root.path();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString path = page.path();
+    if (path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/..")))
+        return false;
+    return (path + QLatin1Char('/')).startsWith(base);
 }
 
 bool ReadsAsTrue(const QString &text)
@@ -266,8 +306,18 @@ int TksDM::OpenAppPage(QObject *Owner, TClientDataSet *ClientDataSet, int Positi
     TDataSet *master = nullptr;
     if (ClientDataSet && ClientDataSet->DataSetField())
         master = ClientDataSet->DataSetField()->DataSet();
+    const QString server = address;
     address = PretvoriPrekoVsehSpremenljivk(Owner, QString(), nullptr,
-                                            Expanded(ParsePathConsts(address + page), ClientDataSet, master), true);
+                                            ExpandedAddress(ParsePathConsts(address + page), ClientDataSet, master), true);
+    const std::pair<const char *, QString> userTokens[] = {
+            {"§CUSR§", QString::number(kusUserId)},         {"§CEMPL§", keEmployeeId},
+            {"§CMUSR§", QString::number(Master_kusUserId)}, {"§CLIENT_MODE§", QString::number(ClientMode)},
+            {"§PROJECT_NAME§", ProjectName},
+    };
+    for (const auto &[token, value] : userTokens)
+        address.replace(QString::fromUtf8(token), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    if (!UnderServer(address, server))
+        throw Exception(QStringLiteral("Stran \"%1\" ni na strežniku seje.").arg(address));
     const bool hidden = ReadsAsTrue(LineValue(lines, QStringLiteral("param_startHidden"), found));
     TPageDataSets sets(PageNetClient(*this));
     TNetDataSet *copy = sets.Make();
