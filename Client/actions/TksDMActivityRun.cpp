@@ -6,6 +6,7 @@
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kFieldReferences.h"
+#include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/transport/TNetClient.h"
@@ -33,8 +34,10 @@ void RowOf(QObject *Sender, TDataSet *&DataSet, TDataSet *&Master)
             Master = nested->DataSet();
         else if (frame->ParentFrame)
             Master = frame->ParentFrame->ClientDataSet.get();
-    } else if (auto *form = qobject_cast<TClientEdit *>(Sender)) {
+    } else if (auto *form = qobject_cast<TClientEdit *>(Sender); form && form->ClientDataSet) {
         DataSet = form->ClientDataSet.get();
+        if (TDataSetField *nested = form->ClientDataSet->DataSetField())
+            Master = nested->DataSet();
     }
 }
 
@@ -225,21 +228,41 @@ int ShowAppPage(QObject *Owner, int ksFormId, const QString &Url, TNetDataSet *P
 QString TksDM::OvrednotiParametreAkcije(QObject *Sender, const QString &Params, bool VrniSamoOvrednotene,
                                         QStringList *nnParams)
 {
+    // A line is evaluated when it refers to the record ("$"), a filter ("{") or a system variable.
+    const auto refers = [](const QString &text) {
+        return text.contains(QLatin1Char('$')) || text.contains(QLatin1Char('{')) || text.contains(QChar(0x00A7));
+    };
+    if (!refers(Params)) {
+        const QString result = VrniSamoOvrednotene ? QString() : Params;
+        if (nnParams)
+            *nnParams = Lines(result);
+        return result;
+    }
     TDataSet *dataSet = nullptr, *master = nullptr;
     RowOf(Sender, dataSet, master);
+    const TFilterInfoList *filters = nullptr, *parentFilters = nullptr;
+    if (auto *frame = qobject_cast<TGridFrame *>(Sender)) {
+        filters = &frame->Filters;
+        if (frame->ParentFrame)
+            parentFilters = &frame->ParentFrame->Filters;
+    } else if (auto *form = qobject_cast<TClientEdit *>(Sender)) {
+        filters = &form->Filters;
+    }
     QStringList out;
     for (const QString &line : Lines(Params)) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) {
-            if (!VrniSamoOvrednotene)
-                out << line;
+        if (VrniSamoOvrednotene && !refers(line))
             continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? QString() : line.left(eq);
+        QString value = Expanded(eq < 0 ? line : line.mid(eq + 1), dataSet, master);
+        if (value.contains(QLatin1Char('{')) && filters) {
+            QString withFilters;
+            ExpandFilterValueReferences(value, filters, withFilters, parentFilters);
+            value = withFilters;
         }
-        const QString name = line.left(eq);
-        QString value = Expanded(line.mid(eq + 1), dataSet, master);
         if (value.contains(QChar(0x00A7)))
             value = PretvoriPrekoVsehSpremenljivk(Sender, name, nullptr, value, true);
-        out << name + QLatin1Char('=') + value;
+        out << (eq < 0 ? value : name + QLatin1Char('=') + value);
     }
     if (nnParams)
         *nnParams = out;
