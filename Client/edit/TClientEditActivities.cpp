@@ -86,7 +86,7 @@ void TClientEdit::EnsureActivityMenu()
     if (QPushButton *button = ToolbarButton(QStringLiteral("ActivityBtn"))) {
         button->setMenu(ActivityMenu);
         if (button->text().isEmpty())
-            button->setText(ksDM ? ksDM->DoLocalize(1540, QStringLiteral("Aktivnosti")) : QStringLiteral("Aktivnosti"));
+            button->setText(QStringLiteral("Aktivnosti"));
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "Client/edit/TClientEdit.h"
 
+#include "Client/edit/EditRecordState.h"
+
 #include "Client/controls/kDBComboBox.h"
 #include "Client/controls/kDBEdit.h"
 #include "Client/controls/kSQLLookup.h"
@@ -35,14 +37,6 @@
 #include <QTimer>
 
 namespace {
-
-bool Editing(const TDataSet *record) { return record && (record->State() == dsEdit || record->State() == dsInsert); }
-
-void EnsureEditing(TDataSet *record)
-{
-    if (record && !Editing(record))
-        record->Edit();
-}
 
 // A plain edit or memo of the form (no field link) gives its own text; every data control gives the
 // field's stored text, masked edits included, so that enter and exit compare one representation.

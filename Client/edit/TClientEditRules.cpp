@@ -3,6 +3,8 @@
 // field's server-check button.
 
 #include "Client/edit/TClientEdit.h"
+
+#include "Client/edit/EditRecordState.h"
 #include "Client/edit/TEditRules.h"
 
 #include "Client/controls/kDBComboBox.h"
@@ -84,14 +86,6 @@ QString SetNullSourceText(const QString &SourceText, int Count)
 }
 
 namespace {
-
-bool Editing(const TDataSet *record) { return record && (record->State() == dsEdit || record->State() == dsInsert); }
-
-void EnsureEditing(TDataSet *record)
-{
-    if (record && !Editing(record))
-        record->Edit();
-}
 
 void WriteOrClear(TField *target, const QString &value)
 {

@@ -196,7 +196,7 @@ bool ForApproval(TRequestContext &ctx, const TActivity &a, const QList<qint64> &
 }
 
 // The cycle fixture: done (a handled message 49) on its third pass; true for the fixture's activity.
-bool Cycle(TRequestContext &ctx, const TActivity &a)
+bool CycleFixture(TRequestContext &ctx, const TActivity &a)
 {
     if (a.Code != QLatin1String("CIKEL"))
         return false;
@@ -227,7 +227,7 @@ void QueueFollowUp(TRequestContext &ctx, qint64 activityId, const QString &param
 }
 
 // Each row must stand in the activity's source status and meet its condition; then it moves on.
-void MoveRows(TRequestContext &ctx, const TActivity &a, const TViewTable &t, const QList<qint64> &rows)
+void MoveActivityRows(TRequestContext &ctx, const TActivity &a, const TViewTable &t, const QList<qint64> &rows)
 {
     sqlite3 *db = ctx.Db();
     for (qint64 row : rows) {
@@ -304,13 +304,13 @@ void RunActivity(TRequestContext &ctx)
     const QList<qint64> rows = ActivityRows(ctx);
     const TViewTable t = ViewTable(db, a.ViewId);
 
-    if (ForApproval(ctx, a, rows) || Cycle(ctx, a))
+    if (ForApproval(ctx, a, rows) || CycleFixture(ctx, a))
         return;
     if (rows.isEmpty())
         throw Exception(QStringLiteral("Aktivnost \"%1\" nima zapisa, na katerem bi se izvedla.").arg(a.Caption));
     TStatement(db, "BEGIN").Step();
     auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
-    MoveRows(ctx, a, t, rows);
+    MoveActivityRows(ctx, a, t, rows);
     TStatement(db, "COMMIT").Step();
     rollback.dismiss();
 }
@@ -324,9 +324,9 @@ void RunRecordActivity(TRequestContext &ctx, qint64 activityId, qint64 row)
     sqlite3 *db = ctx.Db();
     const TActivity a = ReadActivity(db, activityId);
     const QList<qint64> rows{row};
-    if (ForApproval(ctx, a, rows) || Cycle(ctx, a))
+    if (ForApproval(ctx, a, rows) || CycleFixture(ctx, a))
         return;
-    MoveRows(ctx, a, ViewTable(db, a.ViewId), rows);
+    MoveActivityRows(ctx, a, ViewTable(db, a.ViewId), rows);
     // What the activity was given comes back, with what it did.
     _xmlNode *object = XmlChild(ctx.BodyNode(), "CurObject");
     const QString params = XmlElementText(object ? XmlChild(object, "Params") : nullptr).trimmed();
