@@ -107,10 +107,12 @@ bool UnderServer(const QString &address, const QString &server)
     if (!page.isValid() || page.scheme().compare(root.scheme(), Qt::CaseInsensitive) != 0 ||
         page.host().compare(root.host(), Qt::CaseInsensitive) != 0 || page.port(-1) != root.port(-1))
         return false;
-    QString base = root.path();
+    QString base = root.path(QUrl::FullyEncoded);
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    QString path = page.path();
+    // Segments as a browser reads them: an encoded "/" stays inside its segment, an encoded "." does not.
+    QString path = page.path(QUrl::FullyEncoded);
+    path.replace(QLatin1String("%2E"), QLatin1String("."), Qt::CaseInsensitive);
     if (path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/..")))
         return false;
     return (path + QLatin1Char('/')).startsWith(base);

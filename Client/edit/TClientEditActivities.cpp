@@ -373,6 +373,9 @@ bool TClientEdit::SendActivityRequest(int ksObjectActivityId, bool DoFormShow, T
             object.Set_ksObjectActivityId2(ksObjectActivityId);
         }
     }
+    // Only this reply's messages count (a repeated activity looks for the server's handled 49).
+    body.ReconcileMessages().Clear();
+    body.Set_ReconcileLevel(0);
     const bool noNewData = OneOfCodes(Run.DoAfterExecute, {"12", "7", "6", "9"});
     bool ok = false;
     {

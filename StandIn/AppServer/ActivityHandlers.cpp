@@ -258,7 +258,7 @@ void MoveActivityRows(TRequestContext &ctx, const TActivity &a, const TViewTable
     // A draft's number becomes the year's number when it is confirmed.
     if (a.Code == QLatin1String("POTRDI") && t.Table == QLatin1String("invoice"))
         for (qint64 row : rows) {
-            TStatement number(db, "UPDATE invoice SET number = strftime('%Y', issued) || printf('-%04d', id) "
+            TStatement number(db, "UPDATE invoice SET number = substr(issued, 1, 4) || printf('-%04d', id) "
                                   "WHERE id = ?1 AND number LIKE 'OSN%'");
             number.Bind(1, row);
             number.Step();

@@ -23,21 +23,29 @@
 
 namespace {
 
-constexpr int kActivityInvoicesScreen = 13, kDraftInvoice = 4;
-constexpr int kConfirm = 1, kOpenPartner = 540, kMoveDue = 542;
+constexpr int kActivityInvoicesScreen = 13;
+constexpr int kOpenPartner = 540, kMoveDue = 542;
 
 class EditActivities : public EditFormsSessionTest
 {
 protected:
-    // The draft invoice's form, opened from its row in the invoices' grid.
+    // The first invoice of the invoices' grid made a draft, its form opened from its row.
     TClientEdit *DraftForm()
     {
         screen = OpenDemoScreen(kActivityInvoicesScreen);
         frame = screen->MasterFrame;
-        EXPECT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("RacunId"), Variant(kDraftInvoice), {}));
-        dm->OpenEdit(frame, frame, 3, kDraftInvoice, false, QString(), QString(), QString(), false, false, -1, false, -1,
-                     -1, -1, -1, false, -1, QString());
-        return OpenedForm(3, kDraftInvoice);
+        frame->ClientDataSet->First();
+        draft = frame->ClientDataSet->FieldByName(QStringLiteral("RacunId"))->AsInteger();
+        // The grid shows the open invoices: the row stays as loaded until the activity's refresh.
+        Sql(QStringLiteral("UPDATE invoice SET status_id = 1, number = 'OSN-%1' WHERE id = %1").arg(draft).toUtf8().constData());
+        EXPECT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("RacunId"), Variant(draft), {}));
+        dm->OpenEdit(frame, frame, 3, draft, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
+                     -1, false, -1, QString());
+        return OpenedForm(3, draft);
+    }
+    QString Invoice(const char *column)
+    {
+        return Sql1(QStringLiteral("SELECT %1 FROM invoice WHERE id = %2").arg(QLatin1String(column)).arg(draft).toUtf8());
     }
 
     static QStringList MenuTexts(const TClientEdit *form)
@@ -63,7 +71,7 @@ protected:
                 out << b->text();
         return out;
     }
-    QString Sql1(const char *sql)
+    QString Sql1(const QByteArray &sql)
     {
         std::lock_guard guard(server->Lock());
         TStatement st(server->Db(), sql);
@@ -72,6 +80,7 @@ protected:
 
     TGlavni *screen = nullptr;
     TGridFrame *frame = nullptr;
+    int draft = -1;
 };
 
 TEST_F(EditActivities, ConfirmingADraftOnItsFormMovesItsStatusOnTheFormAndTheGridAndRebuildsTheMenu)
@@ -90,20 +99,23 @@ TEST_F(EditActivities, ConfirmingADraftOnItsFormMovesItsStatusOnTheFormAndTheGri
     EXPECT_EQ(form->ViewSpecActions.first().first, QStringLiteral("20=%1").arg(kMoveDue));
     EXPECT_FALSE(form->ViewSpecActions.first().second->isHidden());
 
+    const QString number = Sql1(QStringLiteral("SELECT substr(issued, 1, 4) || printf('-%04d', id) FROM invoice "
+                                               "WHERE id = %1").arg(draft).toUtf8());
     const int saves = ReceivedCount(11);
     Item(form, QStringLiteral("Potrdi račun"))->trigger();
     EXPECT_EQ(ReceivedCount(11), saves + 1);
-    EXPECT_EQ(Sql1("SELECT status_id || ' ' || number FROM invoice WHERE id = 4"), QStringLiteral("2 2024-0004"));
+    EXPECT_EQ(Invoice("status_id"), QStringLiteral("2"));
+    EXPECT_EQ(Invoice("number"), number);
     // The form shows the record the server answered, in its new status.
     EXPECT_EQ(form->ObjectStatusId(), 2);
-    EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("Stevilka"))->AsString(), QStringLiteral("2024-0004"));
+    EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("Stevilka"))->AsString(), number);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Račun je izdan in čaka na plačilo"));
     EXPECT_TRUE(form->Request.Body().CurObject().Params().contains(QStringLiteral("Izvedeno=POTRDI")));
     EXPECT_EQ(form->Request.Body().CurObject().ksObjectActivityId(), -1);
     EXPECT_TRUE(MenuTexts(form).contains(QStringLiteral("Storniraj račun")));
     EXPECT_FALSE(MenuTexts(form).contains(QStringLiteral("Potrdi račun")));
     // The grid under the form was refreshed.
-    ASSERT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("RacunId"), Variant(kDraftInvoice), {}));
+    ASSERT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("RacunId"), Variant(draft), {}));
     EXPECT_EQ(frame->ClientDataSet->FieldByName(QStringLiteral("ksObjectStatusId"))->AsInteger(), 2);
 }
 
@@ -111,11 +123,10 @@ TEST_F(EditActivities, TheFieldButtonRunsItsActivityAndAKindSevenOpensThePartner
 {
     TClientEdit *form = DraftForm();
     ASSERT_NE(form, nullptr);
-    const QString due = Sql1("SELECT due FROM invoice WHERE id = 4");
+    const QString due = Invoice("due");
     form->ViewSpecActions.first().second->click();
-    EXPECT_EQ(Sql1("SELECT due FROM invoice WHERE id = 4"),
-              Sql1("SELECT strftime('%Y%m%d', date(substr(due0, 1, 4) || '-' || substr(due0, 5, 2) || '-' || "
-                   "substr(due0, 7, 2), '+30 days')) FROM (SELECT '" + due.toLatin1() + "' AS due0)"));
+    EXPECT_EQ(Invoice("due"), Sql1("SELECT strftime('%Y%m%d', date(substr(due0, 1, 4) || '-' || substr(due0, 5, 2) || '-' || "
+                                   "substr(due0, 7, 2), '+30 days')) FROM (SELECT '" + due.toLatin1() + "' AS due0)"));
     const int partner = form->ClientDataSet->FieldByName(QStringLiteral("PartnerId"))->AsInteger();
     const int loads = ReceivedCount(4);
     EXPECT_FALSE(form->DoObjectActivityClick(nullptr, kOpenPartner, true, true, false, QString()));
@@ -151,9 +162,9 @@ TEST_F(EditActivities, ThePagesMessagesReachTheFormsChangedStateAndItsFieldsRigh
     form->ChromiumEventCallback(form, QStringLiteral("ResetChange"), QString(), tag, data);
     EXPECT_FALSE(form->ChromiumDataChanged);
     EXPECT_FALSE(form->ToolbarButton(QStringLiteral("SaveBtn"))->isEnabled());
-    // The field the page stands for: Sklic (21) takes input, the key RacunId (15) does not.
+    // The field the page stands for: Sklic (21) takes input, the status (23) does not.
     QObject page;
-    for (const auto &[spec, answer] : {std::pair{21, "-1"}, std::pair{15, "0"}}) {
+    for (const auto &[spec, answer] : {std::pair{21, "-1"}, std::pair{23, "0"}}) {
         page.setProperty("Tag", spec);
         tag.clear();
         form->ChromiumEventCallback(&page, QStringLiteral("GetExternalEnabled"), QString(), tag, data);
