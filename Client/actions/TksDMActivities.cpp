@@ -231,6 +231,10 @@ private:
     int rows = 1;
     int image = -1;
     QSet<QString> usedKeys;
+    QList<QToolButton *> spares;
+    bool sparesGathered = false;
+    QAction *front = nullptr;
+    bool frontKnown = false;
 
     QIcon Glyph() const { return image >= 0 && image < dm.Images.size() ? QIcon(dm.Images.at(image)) : QIcon(); }
 
@@ -318,12 +322,14 @@ private:
 
     void PlaceButton(int id, const QString &caption, const QString &hint, const QString &shortCut, bool enabled)
     {
-        QToolButton *b = nullptr;
-        for (QToolButton *candidate : a.ButtonPanel->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
-            if (candidate->isHidden()) {
-                b = candidate;
-                break;
-            }
+        // The panel's hidden buttons, gathered once a fill, are taken in order before new ones are made.
+        if (!sparesGathered) {
+            sparesGathered = true;
+            for (QToolButton *candidate : a.ButtonPanel->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+                if (candidate->isHidden())
+                    spares.append(candidate);
+        }
+        QToolButton *b = spares.isEmpty() ? nullptr : spares.takeFirst();
         if (!b) {
             b = new QToolButton(a.ButtonPanel);
             b->setAutoRaise(true);
@@ -357,8 +363,16 @@ private:
     void PlaceItem(QMenu *menu, int id, const QString &caption, const QString &hint, const QString &shortCut,
                    bool enabled, bool inFront)
     {
-        const QList<QAction *> items = menu->actions();
-        QAction *before = inFront && a.MenuItemCount < items.size() ? items.at(a.MenuItemCount) : nullptr;
+        // Items go before the menu's own ones: the place is found once, then it is the separator's.
+        QAction *before = nullptr;
+        if (inFront) {
+            if (!frontKnown) {
+                const QList<QAction *> items = menu->actions();
+                front = a.MenuItemCount < items.size() ? items.at(a.MenuItemCount) : nullptr;
+                frontKnown = true;
+            }
+            before = front;
+        }
         auto *item = new QAction(caption, menu);
         item->setIcon(Glyph());
         item->setObjectName(QStringLiteral("ObjectActivityItem%1").arg(id));
@@ -376,6 +390,8 @@ private:
             // The activities stand first; a line parts them from the menu's own items.
             QAction *line = menu->insertSeparator(before);
             line->setProperty("dvActivitySeparator", true);
+            if (inFront)
+                front = line;
         }
         ++a.MenuItemCount;
     }
