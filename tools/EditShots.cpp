@@ -4,7 +4,8 @@
 // invoice on its lines' tab, each opened with its record (request 4) and laid out on its tabs; the partner's
 // form as the edit opening shows it (in a tab, and as a window of its own), a form whose re-show failed,
 // the partner's tax number refused when it is left; the question a changed partner's form asks when it is
-// closed, an editable invoice with its status and lines; a payment order's sending toolbar; and the route-map dialog on the stand-in's route page.
+// closed, an editable invoice with its status and lines, a draft invoice's activities with its activity
+// menu open; a payment order's sending toolbar; and the route-map dialog on the stand-in's route page.
 #include "tools/WindowShot.h"
 
 #include "Client/edit/TClientEdit.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -128,6 +130,19 @@ std::vector<TShot> EditShots()
              // The invoice's status above its tabs, the lines' tab open.
              if (TTabInfo *lines = edit->TabInfo(QStringLiteral("5")))
                  edit->ePageControl->setCurrentWidget(lines->TabSheet);
+             return form;
+         }},
+        {"edit-activities",
+         [](const QString &language) {
+             // The draft invoice: its header buttons, the button beside the due date, the activity menu open.
+             std::unique_ptr<QWidget> form = RecordForm(language, 3, 4, true);
+             auto *edit = static_cast<TClientEdit *>(form.get());
+             edit->resize(760, 520);
+             QTimer::singleShot(600, edit, [edit] {
+                 QPushButton *button = edit->ToolbarButton(QStringLiteral("ActivityBtn"));
+                 if (button && edit->ActivityMenu)
+                     edit->ActivityMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+             });
              return form;
          }},
         {"dialog-routemap",

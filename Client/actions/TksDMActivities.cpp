@@ -1,7 +1,7 @@
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/session/TksDM.h"
+#include "Client/session/TksDMActivityFill.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
@@ -9,7 +9,9 @@
 
 #include <QFontMetrics>
 #include <QKeySequence>
+#include <QIcon>
 #include <QMenu>
+#include <QPushButton>
 #include <QSet>
 #include <QToolButton>
 #include <QWidget>
@@ -31,7 +33,7 @@ struct TOffer
 class TActivityFill
 {
 public:
-    TActivityFill(TksDM &dm, TksDM::TAddActivities &args) : dm(dm), a(args) {}
+    TActivityFill(TksDM &dm, TAddActivitiesEx &args) : dm(dm), a(args) {}
 
     void Clear()
     {
@@ -45,8 +47,20 @@ public:
                 if (item->objectName().startsWith(QLatin1String("ObjectActivityItem")) ||
                     item->property("dvActivitySeparator").toBool())
                     delete item;
+        if (a.SubMenuItem)
+            a.SubMenuItem->clear();
         if (a.ShortCutList)
             a.ShortCutList->Clear();
+    }
+
+    // Field buttons this fill did not use are hidden.
+    void HideUnusedFieldButtons()
+    {
+        if (!a.NextToButtons || !a.DoClear)
+            return;
+        for (const auto &[key, button] : std::as_const(*a.NextToButtons))
+            if (button && !usedKeys.contains(key))
+                button->hide();
     }
 
     // The activities the screen view (and the views it takes activities from) or the edit tab offers.
@@ -103,10 +117,24 @@ public:
                                                                                    : offer.ShowOnView;
         if (code == 0)
             return;
-        // 5
+        // 3
+        if (a.HideAfterSteps && MetaText(act, "DoBeforeExecute").trimmed() != QLatin1String("3")) {
+            const QString after = MetaText(act, "DoAfterExecute").trimmed();
+            if (after == QLatin1String("2") || after == QLatin1String("7") || after == QLatin1String("12") ||
+                after == QLatin1String("9"))
+                return;
+        }
+        // 4-5
         bool enabled = true;
         if (dm.ksObjectActivity_ConstraintFieldsSo && a.DataSet) {
-            const QStringList params = MetaText(act, "Params").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            QStringList params;
+            if (!MetaText(act, "VisConstraintFields").trimmed().isEmpty() ||
+                !MetaText(act, "EnConstraintFields").trimmed().isEmpty()) {
+                const QByteArray here = act->GetBookmark();
+                dm.OvrednotiParametreAkcije(a.Sender, MetaText(act, "Params"), false, &params);
+                if (act->BookmarkValid(here))
+                    act->GotoBookmark(here);
+            }
             const QString visible = MetaText(act, "VisConstraintFields");
             const int view = MetaNumber(act, "ksViewId", -1);
             if (!visible.trimmed().isEmpty()) {
@@ -128,11 +156,38 @@ public:
                     act->GotoBookmark(here);
             }
         }
+        // 6
+        if (a.ForLinkMenu) {
+            if (!enabled)
+                return;
+            if (MetaNumber(act, "SendByShortCut", 2) == 1 && dm.CheckModuleStructure(2, QStringLiteral("001.091")))
+                return;
+        }
         // 7
         QString caption = MetaText(act, "Caption");
         if (a.DataSet && caption.contains(QLatin1Char('$')))
             caption = dm.CalcStringFormula(a.Sender, a.DataSet, caption, true, -1, QString(), QString(), a.Filters, nullptr);
-        const QString hint = MetaHas(act, "Hint") && !MetaText(act, "Hint").isEmpty() ? MetaText(act, "Hint") : caption;
+        QString hint = MetaHas(act, "Hint") ? MetaText(act, "Hint") : QString();
+        if (hint.isEmpty()) {
+            hint = caption;
+        } else {
+            if (hint.startsWith(QLatin1Char('!')) && a.DataSet)
+                dm.UpostevajPogojeVBesedilu(hint, a.DataSet);
+            if (hint.startsWith(QLatin1String("PARSE:")) && a.DataSet)
+                hint = dm.CalcStringFormula(a.Sender, a.DataSet, hint.mid(6), true, -1, QString(), QString(), a.Filters,
+                                            nullptr);
+        }
+        // 8
+        image = -1;
+        const int imageId = MetaNumber(act, "ksImageIndexId", -1);
+        if (imageId != -1) {
+            image = dm.GetImageIndex(imageId);
+        } else if (const int destination = MetaNumber(act, "Dest_ksObjectStatusId", -1); destination != -1) {
+            TClientDataSet *statuses = dm.ksObjectStatusCDS.get();
+            if (statuses && statuses->Active() &&
+                kLocate(statuses, QStringLiteral("ksObjectStatusId"), {Variant(destination)}))
+                image = dm.GetImageIndex(MetaNumber(statuses, "ksImageIndexId", -1));
+        }
         const QString shortCut = MetaText(act, "ShortCut").trimmed();
         // Which kinds the code gives at this place.
         bool button = false, item = false;
@@ -150,10 +205,16 @@ public:
             item = code == 2 || code == 3;
             break;
         }
-        if (button && a.ButtonPanel)
+        const QString nextTo = dm.ksObjectActivity_ShowNextTo_ksViewSpecIdJe ? MetaText(act, "ShowNextTo_ksViewSpecId").trimmed()
+                                                                              : QString();
+        if (button && !nextTo.isEmpty() && a.NextToButtons)
+            PlaceFieldButton(nextTo + QLatin1Char('=') + QString::number(id), id, caption, hint, shortCut, enabled);
+        else if (button && a.ButtonPanel)
             PlaceButton(id, caption, hint, shortCut, enabled);
         if (item && a.PopupMenu)
-            PlaceItem(id, caption, hint, shortCut, enabled);
+            PlaceItem(a.PopupMenu, id, caption, hint, shortCut, enabled, true);
+        if (a.SubMenuItem)
+            PlaceItem(a.SubMenuItem, id, caption, hint, shortCut, enabled, false);
     }
 
     void FinishPanel()
@@ -164,10 +225,55 @@ public:
 
 private:
     TksDM &dm;
-    TksDM::TAddActivities &a;
+    TAddActivitiesEx &a;
     int buttonHeight = 0;
     int left = 0;
     int rows = 1;
+    int image = -1;
+    QSet<QString> usedKeys;
+    QList<QToolButton *> spares;
+    bool sparesGathered = false;
+    QAction *front = nullptr;
+    bool frontKnown = false;
+
+    QIcon Glyph() const { return image >= 0 && image < dm.Images.size() ? QIcon(dm.Images.at(image)) : QIcon(); }
+
+    template <class TButton> void Click(TButton *b)
+    {
+        // A reused button carries the handler of this call.
+        QObject::disconnect(b, &TButton::clicked, nullptr, nullptr);
+        QObject::connect(b, &TButton::clicked, b, [b, click = a.OnClick] {
+            if (click)
+                click(b);
+        });
+    }
+
+    void PlaceFieldButton(const QString &key, int id, const QString &caption, const QString &hint,
+                          const QString &shortCut, bool enabled)
+    {
+        usedKeys.insert(key);
+        QPushButton *b = nullptr;
+        for (const auto &[k, button] : std::as_const(*a.NextToButtons))
+            if (k == key && button)
+                b = button;
+        if (!b) {
+            b = new QPushButton(a.NextToButtonsOwner ? a.NextToButtonsOwner : qobject_cast<QWidget *>(a.Sender));
+            b->setFocusPolicy(Qt::NoFocus);
+            a.NextToButtons->append({key, QPointer<QPushButton>(b)});
+        }
+        Click(b);
+        b->setObjectName(QStringLiteral("ObjectActivityField%1").arg(id));
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setIcon(Glyph());
+        b->setProperty("Tag", id);
+        b->setEnabled(enabled);
+        const QFontMetrics metrics(b->font());
+        b->resize(metrics.horizontalAdvance(caption + QStringLiteral("aa")) + b->height(), b->height());
+        b->show();
+        if (enabled && !shortCut.isEmpty() && a.ShortCutList)
+            a.ShortCutList->Add(shortCut, QString::number(id));
+    }
 
     bool ForObjects(int objectId) const { return objectId != -1 && a.ObjectIds.contains(objectId); }
 
@@ -216,25 +322,25 @@ private:
 
     void PlaceButton(int id, const QString &caption, const QString &hint, const QString &shortCut, bool enabled)
     {
-        QToolButton *b = nullptr;
-        for (QToolButton *candidate : a.ButtonPanel->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
-            if (candidate->isHidden()) {
-                b = candidate;
-                break;
-            }
+        // The panel's hidden buttons, gathered once a fill, are taken in order before new ones are made.
+        if (!sparesGathered) {
+            sparesGathered = true;
+            for (QToolButton *candidate : a.ButtonPanel->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+                if (candidate->isHidden())
+                    spares.append(candidate);
+        }
+        QToolButton *b = spares.isEmpty() ? nullptr : spares.takeFirst();
         if (!b) {
             b = new QToolButton(a.ButtonPanel);
             b->setAutoRaise(true);
         }
-        // A reused button carries the handler of this call.
-        QObject::disconnect(b, &QToolButton::clicked, nullptr, nullptr);
-        QObject::connect(b, &QToolButton::clicked, b, [b, click = a.OnClick] {
-            if (click)
-                click(b);
-        });
+        Click(b);
         const QFontMetrics metrics(b->font());
+        // Halves round to even.
         if (buttonHeight == 0)
             buttonHeight = int(std::nearbyint(metrics.height() * 1.5));
+        b->setIcon(Glyph());
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         const int width = metrics.horizontalAdvance(caption + QStringLiteral("aa")) + buttonHeight;
         b->setObjectName(QStringLiteral("ObjectActivity%1").arg(id));
         b->setText(caption);
@@ -254,11 +360,21 @@ private:
             a.ShortCutList->Add(shortCut, QString::number(id));
     }
 
-    void PlaceItem(int id, const QString &caption, const QString &hint, const QString &shortCut, bool enabled)
+    void PlaceItem(QMenu *menu, int id, const QString &caption, const QString &hint, const QString &shortCut,
+                   bool enabled, bool inFront)
     {
-        const QList<QAction *> items = a.PopupMenu->actions();
-        QAction *before = a.MenuItemCount < items.size() ? items.at(a.MenuItemCount) : nullptr;
-        auto *item = new QAction(caption, a.PopupMenu);
+        // Items go before the menu's own ones: the place is found once, then it is the separator's.
+        QAction *before = nullptr;
+        if (inFront) {
+            if (!frontKnown) {
+                const QList<QAction *> items = menu->actions();
+                front = a.MenuItemCount < items.size() ? items.at(a.MenuItemCount) : nullptr;
+                frontKnown = true;
+            }
+            before = front;
+        }
+        auto *item = new QAction(caption, menu);
+        item->setIcon(Glyph());
         item->setObjectName(QStringLiteral("ObjectActivityItem%1").arg(id));
         item->setProperty("Tag", id);
         item->setToolTip(hint);
@@ -269,11 +385,13 @@ private:
             if (click)
                 click(item);
         });
-        a.PopupMenu->insertAction(before, item);
+        menu->insertAction(before, item);
         if (a.MenuItemCount == 0) {
             // The activities stand first; a line parts them from the menu's own items.
-            QAction *line = a.PopupMenu->insertSeparator(before);
+            QAction *line = menu->insertSeparator(before);
             line->setProperty("dvActivitySeparator", true);
+            if (inFront)
+                front = line;
         }
         ++a.MenuItemCount;
     }
@@ -283,12 +401,22 @@ private:
 
 void TksDM::AddActivities(TAddActivities &Args)
 {
-    TActivityFill fill(*this, Args);
+    TAddActivitiesEx all;
+    static_cast<TAddActivities &>(all) = Args;
+    AddActivitiesEx(*this, all);
+    Args = all;
+}
+
+void AddActivitiesEx(TksDM &dm, TAddActivitiesEx &Args)
+{
+    TActivityFill fill(dm, Args);
     if (Args.DoClear)
         fill.Clear();
-    if (Args.ClearOnly || Args.ObjectIds.isEmpty() || Args.ObjectIds.first() == -1)
+    if (Args.ClearOnly || Args.ObjectIds.isEmpty() || Args.ObjectIds.first() == -1) {
+        fill.HideUnusedFieldButtons();
         return;
-    TClientDataSet *activities = ksObjectActivityCDS.get();
+    }
+    TClientDataSet *activities = dm.ksObjectActivityCDS.get();
     const QByteArray back = activities->Active() ? activities->GetBookmark() : QByteArray();
     std::vector<TOffer> offers;
     if (fill.Collect(offers))
@@ -297,4 +425,5 @@ void TksDM::AddActivities(TAddActivities &Args)
     fill.FinishPanel();
     if (!back.isEmpty() && activities->BookmarkValid(back))
         activities->GotoBookmark(back);
+    fill.HideUnusedFieldButtons();
 }

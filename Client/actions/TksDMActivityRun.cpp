@@ -6,6 +6,7 @@
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kFieldReferences.h"
+#include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/transport/TNetClient.h"
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -32,8 +34,10 @@ void RowOf(QObject *Sender, TDataSet *&DataSet, TDataSet *&Master)
             Master = nested->DataSet();
         else if (frame->ParentFrame)
             Master = frame->ParentFrame->ClientDataSet.get();
-    } else if (auto *form = qobject_cast<TClientEdit *>(Sender)) {
+    } else if (auto *form = qobject_cast<TClientEdit *>(Sender); form && form->ClientDataSet) {
         DataSet = form->ClientDataSet.get();
+        if (TDataSetField *nested = form->ClientDataSet->DataSetField())
+            Master = nested->DataSet();
     }
 }
 
@@ -71,6 +75,47 @@ QString LineValue(const QStringList &lines, const QString &name, bool &found)
             return line.section(QLatin1Char('='), 1);
         }
     return QString();
+}
+
+// The "$" field references of a page address, their values percent-encoded so that a value cannot
+// change where the address leads.
+QString ExpandedAddress(const QString &address, TDataSet *dataSet, TDataSet *master)
+{
+    static const QRegularExpression reference(QStringLiteral("\\$([^$]+)\\$"));
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(address); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString name = m.captured(1);
+        TDataSet *source = dataSet;
+        if (name.startsWith(QLatin1String("MASTER."), Qt::CaseInsensitive)) {
+            name = name.mid(7);
+            source = master;
+        }
+        const TField *f = source && source->Active() ? source->FindField(name) : nullptr;
+        out += address.mid(from, m.capturedStart() - from);
+        out += f ? QString::fromLatin1(QUrl::toPercentEncoding(f->AsString())) : m.captured(0);
+        from = m.capturedEnd();
+    }
+    return out + address.mid(from);
+}
+
+// Scheme, host, port and path of the address lie under the session's server address.
+bool UnderServer(const QString &address, const QString &server)
+{
+    const QUrl page(address), root(server);
+    if (!page.isValid() || page.scheme().compare(root.scheme(), Qt::CaseInsensitive) != 0 ||
+        page.host().compare(root.host(), Qt::CaseInsensitive) != 0 || page.port(-1) != root.port(-1))
+        return false;
+    QString base = root.path(QUrl::FullyEncoded);
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    // Segments as a browser reads them: an encoded "/" stays inside its segment, an encoded "." does not.
+    QString path = page.path(QUrl::FullyEncoded);
+    path.replace(QLatin1String("%2E"), QLatin1String("."), Qt::CaseInsensitive);
+    if (path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/..")))
+        return false;
+    return (path + QLatin1Char('/')).startsWith(base);
 }
 
 bool ReadsAsTrue(const QString &text)
@@ -185,21 +230,41 @@ int ShowAppPage(QObject *Owner, int ksFormId, const QString &Url, TNetDataSet *P
 QString TksDM::OvrednotiParametreAkcije(QObject *Sender, const QString &Params, bool VrniSamoOvrednotene,
                                         QStringList *nnParams)
 {
+    // A line is evaluated when it refers to the record ("$"), a filter ("{") or a system variable.
+    const auto refers = [](const QString &text) {
+        return text.contains(QLatin1Char('$')) || text.contains(QLatin1Char('{')) || text.contains(QChar(0x00A7));
+    };
+    if (!refers(Params)) {
+        const QString result = VrniSamoOvrednotene ? QString() : Params;
+        if (nnParams)
+            *nnParams = Lines(result);
+        return result;
+    }
     TDataSet *dataSet = nullptr, *master = nullptr;
     RowOf(Sender, dataSet, master);
+    const TFilterInfoList *filters = nullptr, *parentFilters = nullptr;
+    if (auto *frame = qobject_cast<TGridFrame *>(Sender)) {
+        filters = &frame->Filters;
+        if (frame->ParentFrame)
+            parentFilters = &frame->ParentFrame->Filters;
+    } else if (auto *form = qobject_cast<TClientEdit *>(Sender)) {
+        filters = &form->Filters;
+    }
     QStringList out;
     for (const QString &line : Lines(Params)) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) {
-            if (!VrniSamoOvrednotene)
-                out << line;
+        if (VrniSamoOvrednotene && !refers(line))
             continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? QString() : line.left(eq);
+        QString value = Expanded(eq < 0 ? line : line.mid(eq + 1), dataSet, master);
+        if (value.contains(QLatin1Char('{')) && filters) {
+            QString withFilters;
+            ExpandFilterValueReferences(value, filters, withFilters, parentFilters);
+            value = withFilters;
         }
-        const QString name = line.left(eq);
-        QString value = Expanded(line.mid(eq + 1), dataSet, master);
         if (value.contains(QChar(0x00A7)))
             value = PretvoriPrekoVsehSpremenljivk(Sender, name, nullptr, value, true);
-        out << name + QLatin1Char('=') + value;
+        out << (eq < 0 ? value : name + QLatin1Char('=') + value);
     }
     if (nnParams)
         *nnParams = out;
@@ -266,8 +331,18 @@ int TksDM::OpenAppPage(QObject *Owner, TClientDataSet *ClientDataSet, int Positi
     TDataSet *master = nullptr;
     if (ClientDataSet && ClientDataSet->DataSetField())
         master = ClientDataSet->DataSetField()->DataSet();
+    const QString server = address;
     address = PretvoriPrekoVsehSpremenljivk(Owner, QString(), nullptr,
-                                            Expanded(ParsePathConsts(address + page), ClientDataSet, master), true);
+                                            ExpandedAddress(ParsePathConsts(address + page), ClientDataSet, master), true);
+    const std::pair<const char *, QString> userTokens[] = {
+            {"§CUSR§", QString::number(kusUserId)},         {"§CEMPL§", keEmployeeId},
+            {"§CMUSR§", QString::number(Master_kusUserId)}, {"§CLIENT_MODE§", QString::number(ClientMode)},
+            {"§PROJECT_NAME§", ProjectName},
+    };
+    for (const auto &[token, value] : userTokens)
+        address.replace(QString::fromUtf8(token), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    if (!UnderServer(address, server))
+        throw Exception(QStringLiteral("Stran \"%1\" ni na strežniku seje.").arg(address));
     const bool hidden = ReadsAsTrue(LineValue(lines, QStringLiteral("param_startHidden"), found));
     TPageDataSets sets(PageNetClient(*this));
     TNetDataSet *copy = sets.Make();

@@ -620,7 +620,6 @@ void TksDM::ShowEdit(QObject *Sender)
 
 void TksDM::AddExecuteAction(int ActionId, const QString &Params, QObject *Target)
 {
+    // The activity that queued it starts the queue when it ends (RunActionsAfterExecute).
     ExecuteGridActionList.push_back(TExecuteGridAction{ActionId, Params, Target});
-    if (RunActionsAfterExecuteTimer)
-        RunActionsAfterExecuteTimer->start();
 }

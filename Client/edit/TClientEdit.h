@@ -450,9 +450,43 @@ public:
     bool PhysicalObjectField = false, ObjectStatusFieldIsProgCode = false;
     int DefaultObjectId = -1;
     bool SettingStatus = false, FStatusImageLocked = false;
-    // The activity menu's rebuilds (the menu itself comes with the form's activities).
+    // ---- object activities (Client/edit/TClientEditActivities.cpp) -----------------------------------------
+    // The activity menu (on ActivityBtn) and the header panel's buttons; counts its rebuilds.
     int ActivityMenuBuilds = 0;
-    virtual void BuildActivityMenu() { ++ActivityMenuBuilds; }
+    virtual void BuildActivityMenu();
+    QMenu *ActivityMenu = nullptr;
+    void EnsureActivityMenu();
+    // The click of an activity's item or button (its Tag the activity).
+    void ObjectActivityClick(QObject *Sender);
+    // False keeps the menu closed: the focused control's exit check failed.
+    bool ActivityMenuPopup();
+    // The rounds DoAfterExecute "10"/"11" repeat an activity at most.
+    static constexpr int kActivityRepeatLimit = 100;
+    struct TActivityRunState
+    {
+        QObject *Sender = nullptr;
+        QString DoAfterExecute, DoBeforeExecute;
+        int Kind = -1;
+        bool Result = false, NewData = false;
+    };
+    bool LocateFormActivity(int ksObjectActivityId, TActivityRunState &Run);
+    int ActivityRequestSendType();
+    QString RecordStatusText() const;
+    bool RunActivityRound(int ksObjectActivityId, bool DoFormShow, bool External, const QString &Params,
+                          TActivityRunState &Run);
+    bool SendActivityRequest(int ksObjectActivityId, bool DoFormShow, TActivityRunState &Run);
+    bool ActivityCycleHandled();
+    // Kind 7: the view and record the activity names, in another edit form.
+    void OpenActivityEdit(int Position, bool ShowModal);
+    // Kind 10: the record copied into a new one; true when the new record is shown.
+    bool CopyIntoNewRecord(int ksObjectActivityId, TActivityRunState &Run);
+    void ActivityAfterSteps(const TActivityRunState &Run);
+    // The report conversions ("CREATENEWREPORT", "UPGRADEOLDREPORT"), printing and previews (kinds 13,
+    // 14) and document generation (23) of the form; set, it runs them (true: carried out).
+    std::function<bool(const QString &ProgCode, int Kind, QObject *Sender)> ActivityKindStep;
+    // The main window's new screen window for a kind-22 activity (set while the main window exists).
+    static inline std::function<void(QObject *Sender, int ksScreenId, const QStringList &RootFilterValues)>
+            ActivityScreenOpener;
     class QLabel *StatusImage = nullptr;
     QWidget *StatusBevel = nullptr;
 

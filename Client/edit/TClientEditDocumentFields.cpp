@@ -417,7 +417,6 @@ void TEditBuilder::WebFormKind(TEditField &f)
 void TClientEdit::RichEditBtnClick(QObject *) {}
 void TClientEdit::RichViewEditBtnClick(QObject *) {}
 void TClientEdit::FillTemplateItemList(TkRichNavigator *) {}
-void TClientEdit::ChromiumEventCallback(QObject *, const QString &, const QString &, QString &, QString &) {}
 
 void TClientEdit::RichViewLoadDocument(QObject *)
 {

@@ -581,16 +581,3 @@ void TClientEdit::RefreshDependentCaptions(QWidget *Left, int ViewId)
         }
     }
 }
-
-bool TClientEdit::DoObjectActivityClick(QObject *Sender, int ksObjectActivityId, bool DoFormShow, bool DoTestExit,
-                                        bool External, const QString &Params)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(DoFormShow);
-    Q_UNUSED(DoTestExit);
-    Q_UNUSED(External);
-    Q_UNUSED(Params);
-    Q_UNUSED(ksObjectActivityId);
-    // The form's object activities come with their own step; until then a field's activity runs nothing.
-    return true;
-}

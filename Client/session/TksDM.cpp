@@ -21,6 +21,7 @@
 #include "Platform/ui/Colors.h"
 #include "Platform/xml/XMLDocument.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QDir>
@@ -29,12 +30,29 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
+#include <QWidget>
 
 #include <tuple>
 
 TksDM *ksDM = nullptr;
 
 namespace {
+
+// A modal window that another window of the program has covered comes back to the front, so that the
+// user sees what waits for an answer; a window that stays on top is left alone.
+void BringModalWindowToFront()
+{
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isEnabled() || !modal->isVisible())
+        return;
+    QWidget *front = QApplication::activeWindow();
+    if (front == modal || (front && (front->windowFlags() & Qt::WindowStaysOnTopHint)))
+        return;
+    modal->raise();
+    modal->activateWindow();
+}
 
 std::unique_ptr<TClientDataSet> NewTable(const char *name)
 {
@@ -174,6 +192,7 @@ TksDM::TksDM(QObject *owner) : QObject(owner)
 
     UpdateLodalTablesTimer = NewTimer(this, "UpdateLodalTablesTimer", 750);
     ModalTimer = NewTimer(this, "ModalTimer", 500);
+    connect(ModalTimer, &QTimer::timeout, this, [] { BringModalWindowToFront(); });
     RunActionsAfterExecuteTimer = NewTimer(this, "RunActionsAfterExecuteTimer", 250);
     connect(RunActionsAfterExecuteTimer, &QTimer::timeout, this, [this] { RunActionsAfterExecuteTimerTimer(); });
 

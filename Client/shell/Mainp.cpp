@@ -96,6 +96,10 @@ QLabel *StatusLabel(QWidget *bar, const char *name)
 
 // ---- creation ----------------------------------------------------------------------------------------------
 
+namespace {
+void OpenScreenWithFilters(TMain &Main, QObject *Sender, int ksScreenId, const QStringList &RootFilterValues);
+} // namespace
+
 TMain::TMain(bool DDModeArg, QWidget *parent)
     : QMainWindow(parent), TreeViewClientDataSet(std::make_unique<TClientDataSet>()),
       TreeRequestDoc(std::make_unique<TXMLDocument>()), DezaDizuRequestDoc(std::make_unique<TXMLDocument>()),
@@ -114,12 +118,17 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
     aWidth = g.width();
     aHeight = g.height();
     qApp->installEventFilter(this);
+    // The screens the edit forms' activities open (kind 22) come into this window.
+    TClientEdit::ActivityScreenOpener = [this](QObject *Sender, int ksScreenId, const QStringList &Filters) {
+        OpenScreenWithFilters(*this, Sender, ksScreenId, Filters);
+    };
     Created = true;
 }
 
 TMain::~TMain()
 {
     MainFormDestroying = true;
+    TClientEdit::ActivityScreenOpener = nullptr;
     qApp->removeEventFilter(this);
     if (PreloadDllsThread) {
         PreloadDllsThread->requestInterruption();
@@ -1353,12 +1362,15 @@ void TMain::DocOKBtnClick()
 }
 
 // ---- what a grid frame's activity run asks of the main window -----------------------------------------
-void TMain::OpenActivityScreen(TGridFrame &Frame, int ksScreenId, const QString &Init_SetFieldNames)
+namespace {
+
+// A new screen window for the screen of an activity, with the root filter values its record gave.
+void OpenScreenWithFilters(TMain &Main, QObject *Sender, int ksScreenId, const QStringList &RootFilterValues)
 {
     if (!ksDM)
         return;
     TksDM &dm = *ksDM;
-    TGlavni *window = CreateNewGlavni(&Frame, false, false, -1);
+    TGlavni *window = Main.CreateNewGlavni(Sender, false, false, -1);
     if (!window)
         return;
     TNodeValues values;
@@ -1372,15 +1384,24 @@ void TMain::OpenActivityScreen(TGridFrame &Frame, int ksScreenId, const QString 
                     StrToIntDef(modules->FieldByName(QStringLiteral("ksProgramModuleId"))->AsString().trimmed(), -1);
         values.Text = screens->FieldByName(QStringLiteral("Caption"))->AsString();
     }
-    window->Root_FilterValues.clear();
-    dm.EveluateRootFilterValues(&Frame, Init_SetFieldNames, window->Root_FilterValues, Frame.ClientDataSet.get(),
-                                &Frame.Filters);
+    window->Root_FilterValues = RootFilterValues;
     values.RootFilterValues = window->Root_FilterValues.join(QStringLiteral("\r\n"));
     values.IsLeaf = QStringLiteral("0");
     values.RootPositionId = -1;
-    AssignNodeInfoToGlavni(window, values);
-    Current_TREEVIEW = 1;
-    ActivateForm(window, true, nullptr, false);
+    Main.AssignNodeInfoToGlavni(window, values);
+    Main.Current_TREEVIEW = 1;
+    Main.ActivateForm(window, true, nullptr, false);
+}
+
+} // namespace
+
+void TMain::OpenActivityScreen(TGridFrame &Frame, int ksScreenId, const QString &Init_SetFieldNames)
+{
+    if (!ksDM)
+        return;
+    QStringList filters;
+    ksDM->EveluateRootFilterValues(&Frame, Init_SetFieldNames, filters, Frame.ClientDataSet.get(), &Frame.Filters);
+    OpenScreenWithFilters(*this, &Frame, ksScreenId, filters);
 }
 
 void TMain::CloseActivityScreen(TGridFrame &Frame)

@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QStringList>
 
+#include <libxml/tree.h>
 #include <sqlite3.h>
 
 namespace {
@@ -170,9 +171,116 @@ void ReceiveLines(sqlite3 *db, const QList<qint64> &lines)
     }
 }
 
+// Four-eyes: what the session must send for approval is only recorded; true when it was.
+bool ForApproval(TRequestContext &ctx, const TActivity &a, const QList<qint64> &rows)
+{
+    sqlite3 *db = ctx.Db();
+    const qint64 user = ctx.SessionUser();
+    const bool fourEyes = SessionHasFourEyes(db, user) &&
+                          (a.FourEyes == QLatin1String("1") ||
+                           (a.FourEyes == QLatin1String("2") && ViewSupportsFourEyes(db, a.ViewId)));
+    const bool forApproval = ctx.BodyValue("RequestSendType").trimmed() == QLatin1String("2");
+    if (fourEyes && !forApproval)
+        throw Exception(QStringLiteral("Aktivnost \"%1\" mora odobriti še druga oseba.").arg(a.Caption));
+    if (!forApproval)
+        return false;
+    for (qint64 row : rows) {
+        TStatement pending(db, "INSERT INTO dv_pending_approval (user_id, ksObjectActivityId, row_id) VALUES (?1, ?2, ?3)");
+        pending.Bind(1, user);
+        pending.Bind(2, a.Id);
+        pending.Bind(3, row);
+        pending.Step();
+    }
+    ctx.AddReconcileMessage(2, 0, QString(), QStringLiteral("Aktivnost \"%1\" čaka na odobritev.").arg(a.Caption));
+    return true;
+}
+
+// The cycle fixture: done (a handled message 49) on its third pass; true for the fixture's activity.
+bool CycleFixture(TRequestContext &ctx, const TActivity &a)
+{
+    if (a.Code != QLatin1String("CIKEL"))
+        return false;
+    sqlite3 *db = ctx.Db();
+    TStatement(db, "UPDATE dv_activity_cycle SET passes = passes + 1").Step();
+    TStatement passes(db, "SELECT passes FROM dv_activity_cycle");
+    if (passes.Step() && passes.Int(0) % 3 == 0)
+        ctx.AddListItem("ReconcileMessages", {{"MsgType", QStringLiteral("49")},
+                                              {"MsgCaption", QString()},
+                                              {"ErrLevel", QStringLiteral("0")},
+                                              {"Handled", QStringLiteral("1")}});
+    return true;
+}
+
+// Message type 60: the activity queued for the grid, with its parameters.
+void QueueFollowUp(TRequestContext &ctx, qint64 activityId, const QString &params)
+{
+    ctx.AddListItem("ReconcileMessages", {{"MsgType", QStringLiteral("60")},
+                                          {"ID", QString::number(activityId)},
+                                          {"MsgCaption", QString()},
+                                          {"ErrLevel", QStringLiteral("0")},
+                                          {"Handled", QStringLiteral("0")}});
+    _xmlNode *item = ctx.BodyNode()->last;
+    while (item && item->type != XML_ELEMENT_NODE)
+        item = item->prev;
+    xmlNode *spec = xmlNewChild(item, nullptr, BAD_CAST "UserInputSpec", nullptr);
+    xmlNewTextChild(spec, nullptr, BAD_CAST "FieldCaption", BAD_CAST params.toUtf8().constData());
+}
+
+// Each row must stand in the activity's source status and meet its condition; then it moves on.
+void MoveActivityRows(TRequestContext &ctx, const TActivity &a, const TViewTable &t, const QList<qint64> &rows)
+{
+    sqlite3 *db = ctx.Db();
+    for (qint64 row : rows) {
+        if (a.Source != -1) {
+            TStatement status(db, QStringLiteral("SELECT status_id FROM \"%1\" WHERE id = ?1").arg(t.Table).toUtf8());
+            status.Bind(1, row);
+            if (!status.Step() || status.Int(0) != a.Source)
+                throw Exception(QStringLiteral("Zapis %1 ni v stanju, v katerem bi se aktivnost \"%2\" lahko izvedla.")
+                                        .arg(row)
+                                        .arg(a.Caption));
+        }
+        if (!a.Enabling.isEmpty() && !ConditionHolds(db, a.ViewId, t.KeyField, row, a.Enabling))
+            throw Exception(a.EnablingError.startsWith(QLatin1Char('!')) ? a.EnablingError.mid(1)
+                            : a.EnablingError.isEmpty() ? QStringLiteral("Aktivnosti \"%1\" ni mogoče izvesti.").arg(a.Caption)
+                                                        : a.EnablingError);
+    }
+    if (a.Code == QLatin1String("PLACILNI_NALOG"))
+        PreparePaymentOrders(db, rows);
+    if (a.Code == QLatin1String("PREVZEMI"))
+        ReceiveLines(db, rows);
+    if (a.Code == QLatin1String("PODALJSAJ") && t.Table == QLatin1String("invoice"))
+        for (qint64 row : rows) {
+            TStatement due(db, "UPDATE invoice SET due = strftime('%Y%m%d', substr(due, 1, 4) || '-' || substr(due, 5, 2) "
+                               "|| '-' || substr(due, 7, 2), '+30 days') WHERE id = ?1");
+            due.Bind(1, row);
+            due.Step();
+        }
+    // A draft's number becomes the year's number when it is confirmed.
+    if (a.Code == QLatin1String("POTRDI") && t.Table == QLatin1String("invoice"))
+        for (qint64 row : rows) {
+            TStatement number(db, "UPDATE invoice SET number = substr(issued, 1, 4) || printf('-%04d', id) "
+                                  "WHERE id = ?1 AND number LIKE 'OSN%'");
+            number.Bind(1, row);
+            number.Step();
+        }
+    if (a.Destination != -1)
+        for (qint64 row : rows) {
+            TStatement update(db, QStringLiteral("UPDATE \"%1\" SET status_id = ?1 WHERE id = ?2").arg(t.Table).toUtf8());
+            update.Bind(1, a.Destination);
+            update.Bind(2, row);
+            update.Step();
+        }
+    // A follow-up the grid runs once this activity is over (dv_activity_follow_up).
+    TStatement follow(db, "SELECT follow_up_id, COALESCE(params, '') FROM dv_activity_follow_up WHERE ksObjectActivityId = ?1");
+    follow.Bind(1, a.Id);
+    while (follow.Step())
+        QueueFollowUp(ctx, follow.Int(0), follow.Text(1));
+}
+
 void RunActivity(TRequestContext &ctx)
 {
-    const qint64 user = ctx.SessionUser();
+    // The session is checked before anything is read.
+    ctx.SessionUser();
     sqlite3 *db = ctx.Db();
     _xmlNode *object = XmlChild(ctx.BodyNode(), "CurObject");
     bool ok = false;
@@ -196,71 +304,37 @@ void RunActivity(TRequestContext &ctx)
     const QList<qint64> rows = ActivityRows(ctx);
     const TViewTable t = ViewTable(db, a.ViewId);
 
-    // Four-eyes: what the session must send for approval is only recorded.
-    const bool fourEyes = SessionHasFourEyes(db, user) &&
-                          (a.FourEyes == QLatin1String("1") ||
-                           (a.FourEyes == QLatin1String("2") && ViewSupportsFourEyes(db, a.ViewId)));
-    const bool forApproval = ctx.BodyValue("RequestSendType").trimmed() == QLatin1String("2");
-    if (fourEyes && !forApproval)
-        throw Exception(QStringLiteral("Aktivnost \"%1\" mora odobriti še druga oseba.").arg(a.Caption));
-    if (forApproval) {
-        for (qint64 row : rows) {
-            TStatement pending(db, "INSERT INTO dv_pending_approval (user_id, ksObjectActivityId, row_id) VALUES (?1, ?2, ?3)");
-            pending.Bind(1, user);
-            pending.Bind(2, a.Id);
-            pending.Bind(3, row);
-            pending.Step();
-        }
-        ctx.AddReconcileMessage(2, 0, QString(), QStringLiteral("Aktivnost \"%1\" čaka na odobritev.").arg(a.Caption));
+    if (ForApproval(ctx, a, rows) || CycleFixture(ctx, a))
         return;
-    }
-
-    // The cycle fixture: done on its third pass.
-    if (a.Code == QLatin1String("CIKEL")) {
-        TStatement(db, "UPDATE dv_activity_cycle SET passes = passes + 1").Step();
-        TStatement passes(db, "SELECT passes FROM dv_activity_cycle");
-        if (passes.Step() && passes.Int(0) % 3 == 0)
-            ctx.AddListItem("ReconcileMessages", {{"MsgType", QStringLiteral("49")},
-                                                  {"MsgCaption", QString()},
-                                                  {"ErrLevel", QStringLiteral("0")},
-                                                  {"Handled", QStringLiteral("1")}});
-        return;
-    }
-
     if (rows.isEmpty())
         throw Exception(QStringLiteral("Aktivnost \"%1\" nima zapisa, na katerem bi se izvedla.").arg(a.Caption));
     TStatement(db, "BEGIN").Step();
     auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
-    for (qint64 row : rows) {
-        if (a.Source != -1) {
-            TStatement status(db, QStringLiteral("SELECT status_id FROM \"%1\" WHERE id = ?1").arg(t.Table).toUtf8());
-            status.Bind(1, row);
-            if (!status.Step() || status.Int(0) != a.Source)
-                throw Exception(QStringLiteral("Zapis %1 ni v stanju, v katerem bi se aktivnost \"%2\" lahko izvedla.")
-                                        .arg(row)
-                                        .arg(a.Caption));
-        }
-        if (!a.Enabling.isEmpty() && !ConditionHolds(db, a.ViewId, t.KeyField, row, a.Enabling))
-            throw Exception(a.EnablingError.startsWith(QLatin1Char('!')) ? a.EnablingError.mid(1)
-                            : a.EnablingError.isEmpty() ? QStringLiteral("Aktivnosti \"%1\" ni mogoče izvesti.").arg(a.Caption)
-                                                        : a.EnablingError);
-    }
-    if (a.Code == QLatin1String("PLACILNI_NALOG"))
-        PreparePaymentOrders(db, rows);
-    if (a.Code == QLatin1String("PREVZEMI"))
-        ReceiveLines(db, rows);
-    if (a.Destination != -1)
-        for (qint64 row : rows) {
-            TStatement update(db, QStringLiteral("UPDATE \"%1\" SET status_id = ?1 WHERE id = ?2").arg(t.Table).toUtf8());
-            update.Bind(1, a.Destination);
-            update.Bind(2, row);
-            update.Step();
-        }
+    MoveActivityRows(ctx, a, t, rows);
     TStatement(db, "COMMIT").Step();
     rollback.dismiss();
 }
 
+
 } // namespace
+
+// The activity on the record a save of request 11 or 12 has just written, inside its transaction.
+void RunRecordActivity(TRequestContext &ctx, qint64 activityId, qint64 row)
+{
+    sqlite3 *db = ctx.Db();
+    const TActivity a = ReadActivity(db, activityId);
+    const QList<qint64> rows{row};
+    if (ForApproval(ctx, a, rows) || CycleFixture(ctx, a))
+        return;
+    MoveActivityRows(ctx, a, ViewTable(db, a.ViewId), rows);
+    // What the activity was given comes back, with what it did.
+    _xmlNode *object = XmlChild(ctx.BodyNode(), "CurObject");
+    const QString params = XmlElementText(object ? XmlChild(object, "Params") : nullptr).trimmed();
+    const QString echoed = (params.isEmpty() ? QString() : params + QStringLiteral("\r\n")) + QStringLiteral("Izvedeno=") + a.Code;
+    if (!object)
+        object = xmlNewChild(ctx.BodyNode(), nullptr, BAD_CAST "CurObject", nullptr);
+    SetXmlChildText(object, "Params", echoed);
+}
 
 void RegisterActivityHandlers(THandlerRegistry &registry)
 {

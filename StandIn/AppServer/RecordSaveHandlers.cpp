@@ -5,6 +5,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
+#include "StandIn/AppServer/ActivityHandlers.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/RecordChangeHandlers.h"
 #include "StandIn/AppServer/RecordHandlers.h"
@@ -212,7 +213,13 @@ void SaveRecord(TRequestContext &ctx)
     }
     // An activity that goes with the save moves the record to its destination status.
     const qint64 activity = CurObjectValue(ctx, "ksObjectActivityId");
-    if (activity != -1 && saved != -1 && t.Types.count(QStringLiteral("status_id"))) {
+    const bool formActivity = ctx.RequestType() == 11 || ctx.RequestType() == 12;
+    if (formActivity && activity != -1 && saved != -1) {
+        // The record's creation first, then the activity chosen with it.
+        RunRecordActivity(ctx, activity, saved);
+        if (const qint64 chained = CurObjectValue(ctx, "ksObjectActivityId2"); chained != -1)
+            RunRecordActivity(ctx, chained, saved);
+    } else if (activity != -1 && saved != -1 && t.Types.count(QStringLiteral("status_id"))) {
         TStatement dest(db, "SELECT COALESCE(Dest_ksObjectStatusId, -1) FROM ksObjectActivity WHERE ksObjectActivityId = ?1");
         dest.Bind(1, activity);
         if (dest.Step() && dest.Int(0) != -1) {
@@ -229,7 +236,8 @@ void SaveRecord(TRequestContext &ctx)
     ctx.SetBodyValue("ClientData", QString());
     ctx.SetBodyValue("MasterViewPosition", QString::number(saved));
     ctx.SetBodyValue("MasterViewIsInsert", QStringLiteral("false"));
-    if (ctx.BodyValue("DetailViewSelectedRows").trimmed() == QLatin1String("1") && saved != -1)
+    if ((ctx.BodyValue("DetailViewSelectedRows").trimmed() == QLatin1String("1") || (formActivity && activity != -1)) &&
+        saved != -1)
         AnswerRecordData(ctx);
 }
 
@@ -316,7 +324,7 @@ void RecalculatedRecord(TRequestContext &ctx)
 
 void RegisterRecordSaveHandlers(THandlerRegistry &registry)
 {
-    for (int type : {5, 6, 11, 141})
+    for (int type : {5, 6, 11, 12, 141})
         registry.Register(type, SaveRecord);
     for (int type : {15, 33, 35})
         registry.Register(type, RecomputeRecord);

@@ -33,3 +33,19 @@ inline void FillBenchTable(TClientDataSet *table, const QString &fields, const s
                           f.section(QLatin1Char(':'), 1) == QLatin1String("s") ? ftWideString : ftInteger);
     FillBenchTable(table, defs, rows);
 }
+
+// The record a formula or condition benchmark reads: "Naziv", "Status" and "Znesek", then text fields
+// "Polje3".. up to Fields in all, one row.
+inline void FillFormulaRecord(TClientDataSet &record, int Fields, int Status, double Amount)
+{
+    record.FieldDefs()->Add(QStringLiteral("Naziv"), ftWideString, 60);
+    record.FieldDefs()->Add(QStringLiteral("Status"), ftInteger);
+    record.FieldDefs()->Add(QStringLiteral("Znesek"), ftFloat);
+    for (int i = 3; i < Fields; ++i)
+        record.FieldDefs()->Add(QStringLiteral("Polje%1").arg(i), ftWideString, 40);
+    record.CreateDataSet();
+    std::vector<Variant> values = {QStringLiteral("Kovinarstvo Kranj d.o.o."), Status, Amount};
+    for (int i = 3; i < Fields; ++i)
+        values.emplace_back(QStringLiteral("vrednost %1").arg(i));
+    record.AppendRecord(values);
+}

@@ -15,6 +15,7 @@
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
+#include "bench/support/BenchTables.h"
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QApplication>
@@ -51,16 +52,7 @@ struct TFormulaBench
         variables.MergeChangeLog();
         dm.ksVariableCDS->SetData(variables.Data());
 
-        record.FieldDefs()->Add(QStringLiteral("Naziv"), ftWideString, 60);
-        record.FieldDefs()->Add(QStringLiteral("Status"), ftInteger);
-        record.FieldDefs()->Add(QStringLiteral("Znesek"), ftFloat);
-        for (int i = 3; i < kRecordFields; ++i)
-            record.FieldDefs()->Add(QStringLiteral("Polje%1").arg(i), ftWideString, 40);
-        record.CreateDataSet();
-        std::vector<Variant> values = {QStringLiteral("Kovinarstvo Kranj d.o.o."), 2, 1234.5};
-        for (int i = 3; i < kRecordFields; ++i)
-            values.emplace_back(QStringLiteral("vrednost %1").arg(i));
-        record.AppendRecord(values);
+        FillFormulaRecord(record, kRecordFields, 2, 1234.5);
     }
 
     TksDM dm;

@@ -11,6 +11,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/xml/XMLDocument.h"
 #include "tests/Client/helpers/WizardFakes.h"
+#include "tests/Client/edit/EditFormsSession.h"
 #include "tests/Client/shell/MainWindowSession.h"
 
 #include <QApplication>
@@ -105,19 +106,9 @@ TEST(EditOpeningTexts, MasterValuesAndTheWebContext)
     frame.ParentFrame = nullptr;
 }
 
-class EditOpening : public MainWindowSessionTest
+class EditOpening : public EditFormsSessionTest
 {
 protected:
-    ~EditOpening() override
-    {
-        QList<QPointer<QWidget>> forms;
-        for (QWidget *w : QApplication::allWidgets())
-            if (qobject_cast<TClientEdit *>(w))
-                forms << w;
-        for (const QPointer<QWidget> &w : forms)
-            delete w.data();
-    }
-
     static QList<TClientEdit *> Forms()
     {
         QList<TClientEdit *> out;

@@ -19,6 +19,7 @@
 #include "Platform/rtl/Base64.h"
 #include "tests/Client/edit/ShownButtons.h"
 #include "tests/Client/shell/MainWindowSession.h"
+#include "tests/Client/edit/EditFormsSession.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,32 +28,14 @@
 #include <QMenu>
 #include <QPointer>
 #include <QMovie>
+#include <QPushButton>
 #include <QTabWidget>
 
 namespace {
 
-class EditStandIn : public MainWindowSessionTest
+class EditStandIn : public EditFormsSessionTest
 {
 protected:
-    ~EditStandIn() override
-    {
-        // A form takes its own windows (menus) with it: the list is read before anything goes.
-        QList<QPointer<QWidget>> forms;
-        for (QWidget *w : QApplication::allWidgets())
-            if (qobject_cast<TClientEdit *>(w))
-                forms << w;
-        for (const QPointer<QWidget> &w : forms)
-            delete w.data();
-    }
-
-    static TClientEdit *OpenedForm(int viewId, int id)
-    {
-        for (QWidget *w : QApplication::allWidgets())
-            if (auto *f = qobject_cast<TClientEdit *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
-                return f;
-        return nullptr;
-    }
-
     static QStringList TabTexts(const QTabWidget *pages)
     {
         QStringList out;

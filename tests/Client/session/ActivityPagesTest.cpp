@@ -10,6 +10,9 @@
 #include "tests/support/FakeMainHost.h"
 
 #include <QObject>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -103,6 +106,65 @@ TEST_F(ActivityPagesTest, APageWithoutPositionOrSelectionGetsNeitherAndNoPageNam
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Missing parameter \"param_pageName\"."));
     }
+}
+
+TEST_F(ActivityPagesTest, ThePageAddressTakesTheRecordsValuesEncodedAndStaysOnTheSessionsServer)
+{
+    QStringList opened;
+    main.AppPage = [&](QObject *, int, const QString &Url, TNetDataSet *, TNetDataSet *, TNetDataSet *, bool) {
+        opened << Url;
+        return 1;
+    };
+    dm->kusUserId = 17;
+    rows.SetRecNo(1);
+    rows.Edit();
+    rows.FieldByName(QStringLiteral("Opomba"))->SetAsString(QStringLiteral("a&b=c/../x"));
+    rows.Post();
+    struct Case
+    {
+        const char *page;
+        const char *url; // empty: refused
+    };
+    const Case cases[] = {
+            {"racun.html?u=§CUSR§&o=$Opomba$", "https://streznik.example/app/racun.html?u=17&o=a%26b%3Dc%2F..%2Fx"},
+            {"../drugo/stran.html", ""},
+            {"racun/..", ""},
+            {"$Opomba$", "https://streznik.example/app/a%26b%3Dc%2F..%2Fx"},
+    };
+    for (const Case &c : cases) {
+        opened.clear();
+        const QString params = QStringLiteral("param_pageName=") + QString::fromUtf8(c.page);
+        if (*c.url) {
+            EXPECT_EQ(dm->OpenAppPage(nullptr, &rows, -1, QString(), params), 1) << c.page;
+            EXPECT_EQ(opened, QStringList{QString::fromUtf8(c.url)}) << c.page;
+        } else {
+            EXPECT_THROW(dm->OpenAppPage(nullptr, &rows, -1, QString(), params), Exception) << c.page;
+            EXPECT_TRUE(opened.isEmpty()) << c.page;
+        }
+    }
+}
+
+TEST_F(ActivityPagesTest, TheQueueWaitsForTheActivitysEndRunsOnceAndDropsWhatIsGone)
+{
+    auto gone = std::make_unique<QObject>();
+    QObject other;
+    dm->AddExecuteAction(5, QStringLiteral("A=1"), gone.get());
+    EXPECT_FALSE(dm->RunActionsAfterExecuteTimer->isActive()) << "the activity that queued it starts it";
+    dm->RunActionsAfterExecute(true);
+    EXPECT_TRUE(dm->RunActionsAfterExecuteTimer->isActive());
+    // A second call while the tick is pending does nothing more.
+    dm->AddExecuteAction(6, QString(), &other);
+    dm->RunActionsAfterExecute(true);
+    EXPECT_EQ(dm->ExecuteGridActionList.size(), 2u);
+    gone.reset();
+    EXPECT_EQ(dm->ExecuteGridActionList[0].Target, nullptr);
+    // The tick takes the queue: the freed grid's entry and the one for no grid are dropped.
+    dm->RunActionsAfterExecuteTimerTimer();
+    EXPECT_TRUE(dm->ExecuteGridActionList.empty());
+    EXPECT_FALSE(dm->RunActionsAfterExecuteTimer->isActive());
+    // Nothing queued, nothing started.
+    dm->RunActionsAfterExecute(true);
+    EXPECT_FALSE(dm->RunActionsAfterExecuteTimer->isActive());
 }
 
 TEST_F(ActivityPagesTest, AServerFormGetsTheSelectedRowsInTheirOrderAndItsParameters)

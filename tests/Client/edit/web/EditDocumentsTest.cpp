@@ -5,7 +5,7 @@
 #include "Client/edit/TClientEdit.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/richtext/DBRichViewEdit.h"
-#include "tests/Client/shell/MainWindowSession.h"
+#include "tests/Client/edit/EditFormsSession.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -13,26 +13,7 @@
 
 namespace {
 
-class EditDocumentsStandIn : public MainWindowSessionTest
-{
-protected:
-    ~EditDocumentsStandIn() override
-    {
-        QList<QPointer<QWidget>> forms;
-        for (QWidget *w : QApplication::allWidgets())
-            if (qobject_cast<TClientEdit *>(w))
-                forms << w;
-        for (const QPointer<QWidget> &w : forms)
-            delete w.data();
-    }
-    static TClientEdit *OpenedForm(int viewId, int id)
-    {
-        for (QWidget *w : QApplication::allWidgets())
-            if (auto *f = qobject_cast<TClientEdit *>(w); f && f->EditViewId() == viewId && f->EditRecordId() == id)
-                return f;
-        return nullptr;
-    }
-};
+using EditDocumentsStandIn = EditFormsSessionTest;
 
 TEST_F(EditDocumentsStandIn, TheDocumentsFormShowsItsContentsReadOnly)
 {
