@@ -118,7 +118,7 @@ TEST_F(EditShow, TheShowActivatesTheTabByCodeOrTag)
     EXPECT_EQ(f.ActiveTab_Tag, -1);
     // A tag that a detail tab and a header tab both carry activates the detail tab.
     auto *other = new QWidget;
-    other->setProperty("Tag", 9);
+    other->setProperty("Tag", 1);
     auto *same = new QWidget;
     same->setProperty("Tag", 2);
     f.HeaderPageControl->addTab(other, QStringLiteral("Glava"));

@@ -472,7 +472,7 @@ TEST_F(EditStandIn, APaymentOrderIsSentAndClosed)
                  false, -1, QString());
     TClientEdit *form = OpenedForm(5, id);
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(ShownButtons(*form), QStringLiteral("OkBtn,CancelBtn,GenDocBtn,SendLinkBtn"));
+    EXPECT_EQ(ShownButtons(*form), QStringLiteral("ActivityBtn,OkBtn,CancelBtn,GenDocBtn,SendLinkBtn"));
     EXPECT_EQ(form->OkBtn->text(), QStringLiteral("POŠLJI"));
     EXPECT_EQ(form->CancelBtn->text(), QStringLiteral("PREKLIČI"));
 }

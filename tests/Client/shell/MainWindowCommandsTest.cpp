@@ -98,6 +98,7 @@ TEST_F(MainWindowCommandsTest, TheStartTimerReceivesTheB2BGroupsInTreeOrder)
     AddChild(m, 1, 5000740, QStringLiteral("Odgovori SMO"));
     ASSERT_EQ(dm->VariableText(QStringLiteral("ReceiveOnStart")), QStringLiteral("1"));
     server->SetB2BWaiting(QStringLiteral("2"), 3);
+    server->SetB2BWaiting(QStringLiteral("1"), 0); // not the demo's own waiting packages
     dialogs.AnswerMessageBox(IDOK); // "Prevzetih sporočil: 3"
     m.StartTimerTimer();
     EXPECT_EQ(server->B2BReceives(), QStringList({QStringLiteral("2"), QStringLiteral("1")}));
