@@ -202,8 +202,10 @@ TGridFrame::TKindResult TGridFrame::RunActivityProgramCode(TActivityRun &Run, co
         return TKindResult::EndRun;
     }
     if (ProgCode == QLatin1String("B2BWSRECEIVE")) {
+        // The whole text, evaluated: the report group is usually a constant, and keeping only the evaluated
+        // lines would drop it and receive for no group.
         TNameValueList lines;
-        lines.SetText(dm.OvrednotiParametreAkcije(this, params, true, nullptr));
+        lines.SetText(dm.OvrednotiParametreAkcije(this, params, false, nullptr));
         return dm.ReceiveAndConfirmDataFromB2BWS(lines.Value(QStringLiteral("PARAM_REPORTGROUPTYPE")), true) == 0
                        ? TKindResult::EndRun
                        : TKindResult::GoOn;

@@ -379,8 +379,6 @@ namespace {
 // server; the next receive finds nothing and ends the run without sending it.
 TEST_F(ActivityRunStandIn, TheB2BReceiveTakesTheTwoWaitingPackagesOnce)
 {
-    GTEST_SKIP() << "The receive evaluates the activity's parameters keeping only the evaluated lines, which "
-                    "drops the constant PARAM_REPORTGROUPTYPE=1 of the demo's activity: open for a decision";
     constexpr int kB2BReceive = 490;
     TGridFrame *f = Invoices();
     Current(f, Row(f, 1));
