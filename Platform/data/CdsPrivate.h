@@ -319,8 +319,11 @@ private:
         QString text;
     };
     int Test(int at, const DataRec::View &v) const;
+    int TestLeaf(const Step &st, const DataRec::View &v) const;
+    void CollectAndLeaves();
     TFilterOptions options = 0;
     std::vector<Step> steps;
+    std::vector<const Step *> andLeaves; // when the filter is comparisons joined by AND only, in test order
 };
 
 class RecRow : public DataExpr::RowSource

@@ -95,15 +95,59 @@ std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const Dat
         }
         plan->steps.push_back(std::move(st));
     }
+    plan->CollectAndLeaves();
     return plan;
+}
+
+void Cds::FilterPlan::CollectAndLeaves()
+{
+    using DataExpr::FlatNode;
+    if (steps.empty())
+        return;
+    std::vector<int> pending{0};
+    std::vector<int> leaves;
+    while (!pending.empty()) {
+        const int at = pending.back();
+        pending.pop_back();
+        const Step &st = steps[size_t(at)];
+        if (st.kind == FlatNode::Or || st.kind == FlatNode::Not)
+            return;
+        if (st.kind == FlatNode::And) {
+            pending.push_back(st.b); // the left side is tested first
+            pending.push_back(st.a);
+        } else {
+            leaves.push_back(at);
+        }
+    }
+    for (int at : leaves)
+        andLeaves.push_back(&steps[size_t(at)]);
 }
 
 void Cds::FilterPlan::Select(const Store &s, const std::vector<uint32_t> &order, size_t lo, size_t hi,
                              std::vector<uint32_t> &out) const
 {
-    for (size_t i = lo; i < hi; ++i)
-        if (Test(0, DataRec::View(s.layout, s.rows[order[i]].cur)) == 1)
+    // The rows' blocks lie apart in memory and each is read once: ask for a block a few rows ahead, so the
+    // walk does not wait on every row.
+    constexpr size_t Ahead = 16;
+    for (size_t i = lo; i < hi; ++i) {
+        if (i + Ahead < hi)
+            __builtin_prefetch(s.rows[order[i + Ahead]].cur.Get());
+        const DataRec::View v(s.layout, s.rows[order[i]].cur);
+        bool accepted = true;
+        if (andLeaves.empty()) {
+            accepted = Test(0, v) == 1;
+        } else {
+            // Comparisons joined by AND only: a row is taken when each says true, so the first other answer
+            // ends its test.
+            for (const Step *leaf : andLeaves)
+                if (TestLeaf(*leaf, v) != 1) {
+                    accepted = false;
+                    break;
+                }
+        }
+        if (accepted)
             out.push_back(order[i]);
+    }
 }
 
 int Cds::FilterPlan::Test(int at, const DataRec::View &v) const
@@ -131,6 +175,12 @@ int Cds::FilterPlan::Test(int at, const DataRec::View &v) const
     }
     default: break;
     }
+    return TestLeaf(st, v);
+}
+
+int Cds::FilterPlan::TestLeaf(const Step &st, const DataRec::View &v) const
+{
+    using DataExpr::FlatNode;
     if (st.nullConstant || v.IsNull(st.col))
         return -1;
     int c = 0;

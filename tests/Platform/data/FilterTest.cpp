@@ -73,6 +73,7 @@ TEST(DataSetFilter, StoredRowTestsAnswerAsTheEvaluator)
         "F > 2.5", "F <= 4", "B = 1", "B <> 0", "B = TRUE", "S = 'Ana'", "S <> 'Ana'", "S > 'Bo'", "S <= 'ana'",
         "S = 'A*'", "S = ''", "S LIKE '%n%'", "S LIKE 'a_a'", "NOT (S = 'Bor')", "NOT (I > 3 OR C < 50)",
         "(I > 0 AND S = 'ana') OR (F < 1 AND NOT B = 1)", "L > 5000000000", "L = 3000000000",
+        "I >= 0 AND C > 50 AND S <> 'Bor'", "(S = 'A*' AND B = 1) AND (F > 1 AND L < 20000000000)",
     };
     const auto general = [](QString text) {
         for (const char *f : {"I", "C", "F", "B", "L"})
