@@ -240,7 +240,8 @@ bool TksDM::ExecServerRequest(IXMLRequest &Request)
         TCustomRemoteServer *connection = ActiveConnection;
         auto close = qScopeGuard([connection] { connection->Close(); });
         connection->Open();
-        const Variant request = EncodePayload(Request.XML(), false, false, true, nullptr, 5);
+        // The document goes out as its own UTF-8: a large file's Base64 is not copied into a text and back.
+        const Variant request = EncodePayloadUtf8(Request.XMLBytes(), false, false, true, nullptr, 5);
         const Variant server = connection->AppServer();
         DispatchCall(*server.ToDispatch(), QStringLiteral("ServerRequest"), {request, Variant::Ref(reply)});
     }
@@ -299,7 +300,7 @@ Variant TksDM::ExecHttpServerRequest(IXMLRequest &Request, const QString &FileNa
         Variant result = Variant(QString());
         try {
             if (FileName.isEmpty()) {
-                result = NetClient->ServerRequest(EncodePayload(Request.XML(), false, false, true, nullptr, 5));
+                result = NetClient->ServerRequest(EncodePayloadUtf8(Request.XMLBytes(), false, false, true, nullptr, 5));
             } else {
                 Signature.clear();
                 result = NetClient->dvSrvGetFile(FileName, Signature);

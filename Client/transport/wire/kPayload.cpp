@@ -119,7 +119,8 @@ QByteArray InflatedBytes(const char *data, qsizetype size)
 
 QByteArray Utf8Envelope(quint8 flags, const QByteArray &data)
 {
-    QByteArray out(Utf8HeaderSize + data.size(), '\0');
+    QByteArray out(Utf8HeaderSize + data.size(), Qt::Uninitialized);
+    std::memset(out.data(), 0, Utf8HeaderSize);
     out[0] = char(flags);
     qToLittleEndian<quint32>(quint32(data.size()), out.data() + 2);
     if (!data.isEmpty())
