@@ -29,7 +29,7 @@ constexpr quint32 FILE_ATTRIBUTE_ARCHIVE = 0x20;
 // Base64 texts are 8-bit; they hold ASCII only, so the code page loses nothing.
 QByteArray Ansi(const QString &text) { return ToAnsi(text); }
 
-QString Encode(const QByteArray &bytes) { return QString::fromLatin1(Base64Encode(bytes)); }
+QString Encode(const QByteArray &bytes) { return Base64EncodeText(bytes); }
 
 bool IsBlank(const Variant &v) { return VarIsEmpty(v) || VarIsNull(v) || VarIsClear(v); }
 
@@ -43,12 +43,11 @@ QByteArray ByteArrayBytes(const Variant &v)
 
 QByteArray Pack(const QByteArray &content)
 {
-    const QByteArray packed = CompressBytes(content);
-    QByteArray out;
-    out.reserve(packed.size() + 4);
-    out.append(char(PackSignature[0])).append(char(PackSignature[1])).append(char(PackSignature[2]));
-    out.append(char(packed.size() % 255));
-    out.append(packed);
+    QByteArray out = CompressBytesBehind(content.constData(), content.size(), 4);
+    out[0] = char(PackSignature[0]);
+    out[1] = char(PackSignature[1]);
+    out[2] = char(PackSignature[2]);
+    out[3] = char((out.size() - 4) % 255);
     return out;
 }
 

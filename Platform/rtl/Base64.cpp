@@ -72,22 +72,20 @@ bool DecodeInto(const QByteArray &text, QByteArray &out, bool strict)
 
 } // namespace
 
-QByteArray Base64Encode(const QByteArray &data, int lineLength)
+namespace {
+
+// Writes the encoding of n bytes at o (room for it reserved by the caller); returns the end.
+template <typename Char>
+Char *EncodeInto(const unsigned char *p, qsizetype n, int lineLength, Char *o)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
-    const qsizetype n = data.size();
-    QByteArray out;
-    const qsizetype plain = (n + 2) / 3 * 4;
-    out.resize(lineLength > 0 ? plain + (plain / lineLength) * 2 : plain);
-    char *o = out.data();
     int column = 0;
     auto put = [&](char c) {
         if (lineLength > 0 && column == lineLength) {
-            *o++ = '\r';
-            *o++ = '\n';
+            *o++ = Char('\r');
+            *o++ = Char('\n');
             column = 0;
         }
-        *o++ = c;
+        *o++ = Char(c);
         ++column;
     };
     qsizetype i = 0;
@@ -107,7 +105,30 @@ QByteArray Base64Encode(const QByteArray &data, int lineLength)
         put(i + 1 < n ? Alphabet[(v >> 6) & 63] : '=');
         put('=');
     }
-    out.resize(o - out.data());
+    return o;
+}
+
+qsizetype EncodedLength(qsizetype n, int lineLength)
+{
+    const qsizetype plain = (n + 2) / 3 * 4;
+    return lineLength > 0 ? plain + (plain / lineLength) * 2 : plain;
+}
+
+} // namespace
+
+QByteArray Base64Encode(const QByteArray &data, int lineLength)
+{
+    QByteArray out(EncodedLength(data.size(), lineLength), Qt::Uninitialized);
+    char *end = EncodeInto(reinterpret_cast<const unsigned char *>(data.constData()), data.size(), lineLength, out.data());
+    out.truncate(end - out.constData());
+    return out;
+}
+
+QString Base64EncodeText(const QByteArray &data)
+{
+    QString out(EncodedLength(data.size(), 0), Qt::Uninitialized);
+    EncodeInto(reinterpret_cast<const unsigned char *>(data.constData()), data.size(), 0,
+               reinterpret_cast<char16_t *>(out.data()));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // Base64 of the standard alphabet with "=" padding.
 //
@@ -11,6 +12,8 @@ enum class TBase64Mode { Strict, Lenient };
 
 // lineLength > 0 breaks the output into lines of that many characters joined with CRLF.
 QByteArray Base64Encode(const QByteArray &data, int lineLength = 0);
+// The same encoding, without line breaks, written straight into a text: no 8-bit copy first.
+QString Base64EncodeText(const QByteArray &data);
 // Strict mode raises EConvertError on malformed text.
 QByteArray Base64Decode(const QByteArray &text, TBase64Mode mode = TBase64Mode::Lenient);
 // Strict decoding without an exception.

@@ -55,17 +55,19 @@ qsizetype Inflate(const char *data, qsizetype size, Room &&room)
 
 } // namespace
 
-QByteArray CompressBytes(const char *data, qsizetype size)
+QByteArray CompressBytes(const char *data, qsizetype size) { return CompressBytesBehind(data, size, 0); }
+
+QByteArray CompressBytesBehind(const char *data, qsizetype size, qsizetype headroom)
 {
     z_stream zs{};
     if (deflateInit(&zs, 1) != Z_OK)
         throw Exception(QStringLiteral("zlib initialisation failed"));
     auto end = qScopeGuard([&zs] { deflateEnd(&zs); });
-    QByteArray out(qsizetype(deflateBound(&zs, uLong(size))), Qt::Uninitialized);
+    QByteArray out(headroom + qsizetype(deflateBound(&zs, uLong(size))), Qt::Uninitialized);
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data() + headroom);
     qsizetype inLeft = size;
-    qsizetype outLeft = out.size();
+    qsizetype outLeft = out.size() - headroom;
     int rc = Z_OK;
     do {
         const uInt inChunk = uInt(qMin(inLeft, kSlice));

@@ -14,6 +14,9 @@ constexpr qsizetype kMaxInflatedSize = qsizetype(512) * 1024 * 1024;
 
 QByteArray CompressBytes(const char *data, qsizetype size);
 QByteArray CompressBytes(const QByteArray &data);
+// The stream written behind `headroom` bytes left for the caller's own header (uninitialised), so that a
+// large output is not copied once more to put the header in front.
+QByteArray CompressBytesBehind(const char *data, qsizetype size, qsizetype headroom);
 // Raises for a broken or truncated stream, and stops with "inflated data exceeds N bytes" as soon as the
 // output would pass maxSize.
 QByteArray DecompressBytes(const char *data, qsizetype size, qsizetype maxSize = kMaxInflatedSize);

@@ -12,6 +12,7 @@ TEST(Base64, EncodeKnownVectors)
     for (const auto &[plain, coded] : cases) {
         const QByteArray bytes(plain, qstrlen(plain) + (plain[0] == '\xff' ? 1 : 0));
         EXPECT_EQ(Base64Encode(bytes), QByteArray(coded)) << plain;
+        EXPECT_EQ(Base64EncodeText(bytes), QString::fromLatin1(coded)) << plain;
         EXPECT_EQ(Base64Decode(coded, TBase64Mode::Strict), bytes) << coded;
     }
 }

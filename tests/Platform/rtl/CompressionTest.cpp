@@ -36,6 +36,9 @@ TEST(Compression, RoundTripsWholeAndInPieces)
     EXPECT_EQ(joined, data);
     EXPECT_GT(pieces, 1);
     EXPECT_EQ(DecompressBytes(CompressBytes(QByteArray())), QByteArray());
+    // Behind a header of the caller's: the same stream after the room left for it.
+    const QByteArray behind = CompressBytesBehind(data.constData(), data.size(), 4);
+    EXPECT_EQ(behind.mid(4), packed);
 }
 
 TEST(Compression, InflationStopsAtTheCapAndOnBrokenStreams)
