@@ -113,7 +113,7 @@ IXMLRequest ReloadRequestFromXml(const IXMLRequest &request, const Variant &xmlV
 
 IXMLRequest ReloadRequestFromUtf8(const IXMLRequest &request, const QByteArray &utf8)
 {
-    if (!request.IsNull() && request.XMLBytes() == utf8)
+    if (!request.IsNull() && request.XMLBytesEqual(utf8))
         return request;
     try {
         return ParsedRequest(utf8);

@@ -8,6 +8,7 @@
 #include <libxml/xmlsave.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -293,6 +294,34 @@ QByteArray TXMLNode::XMLBytes() const
     xmlSaveTree(save, node);
     xmlSaveClose(save);
     return out;
+}
+
+bool TXMLNode::XMLBytesEqual(const QByteArray &utf8) const
+{
+    CheckNode();
+    if (doc->HasKeptTexts())
+        doc->PlaceKeptTextsBelow(node);
+    struct Match
+    {
+        const QByteArray &bytes;
+        qsizetype at = 0;
+        bool same = true;
+    } match{utf8};
+    auto compare = [](void *context, const char *buffer, int len) -> int {
+        auto *m = static_cast<Match *>(context);
+        if (!m->same || len > m->bytes.size() - m->at || std::memcmp(m->bytes.constData() + m->at, buffer, size_t(len)) != 0) {
+            m->same = false;
+            return -1; // ends the writing
+        }
+        m->at += len;
+        return len;
+    };
+    xmlSaveCtxtPtr save = xmlSaveToIO(compare, nullptr, &match, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+    if (!save)
+        throw EXMLDocError(QStringLiteral("Out of memory"));
+    xmlSaveTree(save, node);
+    xmlSaveClose(save);
+    return match.same && match.at == utf8.size();
 }
 
 QString TXMLNode::XML() const { return QString::fromUtf8(XMLBytes()); }

@@ -62,6 +62,9 @@ public:
     // The element as XML text: start tag, content, end tag; no declaration, no indentation.
     QString XML() const;
     QByteArray XMLBytes() const; // the same in UTF-8
+    // Whether XMLBytes() would equal `utf8`, read as it is written: the comparison stops at the first
+    // difference and nothing of the size of the document is built.
+    bool XMLBytesEqual(const QByteArray &utf8) const;
 
     _xmlNode *Handle() const { return node; }
     const std::shared_ptr<TXMLDocData> &DocData() const { return doc; }

@@ -172,3 +172,19 @@ TEST(XMLNodeCollection, IndexAgreesWithTheTreeUnderRandomChanges)
         }
     }
 }
+
+TEST(XMLNode, BytesEqualAnswersAsTheWrittenBytesCompare)
+{
+    TXMLDocument doc;
+    // Long enough that libxml2 writes it in several pieces.
+    doc.LoadFromXML(QStringLiteral("<R><A>%1</A><B>ČŠŽ</B></R>").arg(QString(20000, u'x')));
+    const TXMLNode r = doc.DocumentElement();
+    const QByteArray bytes = r.XMLBytes();
+    EXPECT_TRUE(r.XMLBytesEqual(bytes));
+    QByteArray late = bytes;
+    late[late.size() - 6] = 'y';
+    QByteArray early = bytes;
+    early[1] = 'Q';
+    for (const QByteArray &other : {QByteArray(), bytes.chopped(1), bytes + ' ', late, early})
+        EXPECT_FALSE(r.XMLBytesEqual(other)) << other.size();
+}
