@@ -88,6 +88,10 @@ function(dv_mark_unity_alone)
     if(EXISTS "${PROJECT_SOURCE_DIR}/${file}" AND IS_DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}")
       set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
                                   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      if(dir MATCHES "^tests/" AND NOT DV_USE_PCH)
+        set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
+                                    PROPERTIES COMPILE_OPTIONS "-include;${DV_TEST_PRINTERS}")
+      endif()
     endif()
   endforeach()
 endfunction()
@@ -174,14 +178,29 @@ function(dv_client_folder name)
 endfunction()
 
 # The environment of every test run, the listing of the cases after the build included: the offscreen
-# platform and the sanitizers' options with the suppressions of known library leaks.
+# platform and the sanitizers' options with the suppressions of known library leaks. Freed memory stays
+# with the process (allocator_release_to_os_interval_ms=-1): handing it back to the system cost a sixth of
+# a stand-in case's time and finds nothing.
 set(DV_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/asan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_release_to_os_interval_ms=-1:suppressions=${PROJECT_SOURCE_DIR}/tests/support/asan.supp"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# Gtest's printers for Qt values, which every test source must see before gtest prints one.
+set(DV_TEST_PRINTERS "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
 # A case's entry only shows its result file; the smallest program does it, as it runs some five hundred times.
 find_program(DV_CAT cat REQUIRED)
+
+# The number a list of "<folder>=<number>" entries gives the folder, or the default.
+function(dv_folder_setting out folder default)
+  set(value ${default})
+  foreach(entry ${ARGN})
+    if(entry MATCHES "^${folder}=([0-9]+)$")
+      set(value ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
 
 # One GoogleTest executable per tests/ folder. CTest knows the folder (one run of the executable) and
 # each of its cases as <folder>/<Suite>.<Case>, which reads its result from that run (scripts/gtest-cases):
@@ -195,10 +214,17 @@ function(dv_test_folder)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" name "test_${rel}")
   add_executable(${name} ${srcs})
-  # The Qt printers reach every test source: through the precompiled header (Tests.h), or forced in.
+  # The Qt printers reach every test source: through the precompiled header (Tests.h), or forced in. Only
+  # into the test sources: forced into the target, they would also make a unit of its empty moc file.
   target_compile_options(${name} PRIVATE ${DV_WARNINGS})
   if(NOT DV_USE_PCH)
-    target_compile_options(${name} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
+    if(DV_UNITY_BUILD)
+      # A source compiled alone gets them in dv_mark_unity_alone.
+      set_target_properties(${name} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include \"${DV_TEST_PRINTERS}\"")
+    else()
+      list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+      set_source_files_properties(${srcs} PROPERTIES COMPILE_OPTIONS "-include;${DV_TEST_PRINTERS}")
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE dv_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
@@ -211,15 +237,12 @@ function(dv_test_folder)
   set(cases_tool "${PROJECT_SOURCE_DIR}/scripts/gtest-cases")
   set(results "${CMAKE_CURRENT_BINARY_DIR}/results")
   set(cases_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake")
-  set(shards 1)
-  foreach(entry ${DV_TEST_SHARDS})
-    if(entry MATCHES "^${rel}=([0-9]+)$")
-      set(shards ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
+  dv_folder_setting(shards "${rel}" 1 ${DV_TEST_SHARDS})
+  # CTest starts the costliest first; until it has timed a run of its own, it goes by DV_TEST_COSTS.
+  dv_folder_setting(cost "${rel}" 0 ${DV_TEST_COSTS})
   add_test(NAME ${rel} COMMAND Python3::Interpreter "${cases_tool}" run $<TARGET_FILE:${name}> "${results}" ${shards})
   set_tests_properties(${rel} PROPERTIES ENVIRONMENT "${DV_TEST_ENVIRONMENT}" TIMEOUT 900
-                       FIXTURES_SETUP ${rel} LABELS ${rel})
+                       FIXTURES_SETUP ${rel} LABELS ${rel} COST ${cost})
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -E env ${DV_TEST_ENVIRONMENT}
             "${Python3_EXECUTABLE}" "${cases_tool}" list $<TARGET_FILE:${name}> ${rel} "${results}" "${cases_file}"

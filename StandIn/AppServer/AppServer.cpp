@@ -37,6 +37,7 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -49,6 +50,33 @@ constexpr size_t kMaxLoginFailureKeys = 10000;
 thread_local QString currentPeer = QStringLiteral("local");
 // Where the current thread's delayed reply waits instead of sleeping (TReplyDeferral).
 thread_local std::chrono::milliseconds *tDeferredReply = nullptr;
+
+// The demo database as the scripts left it, for the day it was made (TAppServer::Seed).
+struct TSeededImage
+{
+    std::mutex lock;
+    sqlite3 *db = nullptr;
+    QString day;
+    ~TSeededImage() { sqlite3_close(db); }
+};
+
+TSeededImage &SeededImage()
+{
+    static TSeededImage image;
+    return image;
+}
+
+// Every page of from's main database into to's, which it replaces.
+void CopyDatabase(sqlite3 *from, sqlite3 *to)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        throw Exception(QStringLiteral("Cannot copy the demo database: %1").arg(QString::fromUtf8(sqlite3_errmsg(to))));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+        throw Exception(QStringLiteral("Cannot copy the demo database: %1").arg(QString::fromUtf8(sqlite3_errmsg(to))));
+}
 
 // One statement with its parameters bound as whole numbers; the first column of its first row, or -1.
 qint64 IntegerQuery(sqlite3 *db, const char *sql, std::initializer_list<qint64> values)
@@ -325,6 +353,15 @@ void TAppServer::Seed()
     sqlite3_finalize(stmt);
     if (seeded)
         return;
+    // The scripts are the same for the whole process; a process that creates many fresh databases (the tests,
+    // a server library) runs them once and copies the pages of that first result into each later database.
+    // The scripts date some rows by today (UTC, as SQLite's 'now'), so a copy serves only its own day.
+    const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+    std::lock_guard guard(SeededImage().lock);
+    if (SeededImage().db && SeededImage().day == today) {
+        CopyDatabase(SeededImage().db, db);
+        return;
+    }
     QDir demo(QStringLiteral(":/appserver/demo"));
     QStringList scripts = demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
     if (scripts.isEmpty())
@@ -342,6 +379,21 @@ void TAppServer::Seed()
         Exec(db, "ROLLBACK;");
         throw;
     }
+    sqlite3 *image = nullptr;
+    if (sqlite3_open(":memory:", &image) != SQLITE_OK) {
+        sqlite3_close(image);
+        return;
+    }
+    try {
+        CopyDatabase(db, image);
+    } catch (const Exception &) {
+        // Without a copy the next database runs the scripts itself.
+        sqlite3_close(image);
+        return;
+    }
+    sqlite3_close(SeededImage().db);
+    SeededImage().db = image;
+    SeededImage().day = today;
 }
 
 void TAppServer::Migrate()

@@ -75,7 +75,7 @@ void BM_CreatePass(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CreatePass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CreatePass)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
 void BM_ReArrange(benchmark::State &state)
 {
@@ -87,7 +87,7 @@ void BM_ReArrange(benchmark::State &state)
         benchmark::DoNotOptimize(form->CompList.size());
     }
 }
-BENCHMARK(BM_ReArrange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReArrange)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
 // The raw cost: the same number of pages, labels and edits made and placed by hand.
 void BM_PlainWidgets(benchmark::State &state)
@@ -109,7 +109,7 @@ void BM_PlainWidgets(benchmark::State &state)
         benchmark::DoNotOptimize(pages.get());
     }
 }
-BENCHMARK(BM_PlainWidgets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainWidgets)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
 } // namespace
 

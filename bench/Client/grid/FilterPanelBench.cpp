@@ -25,9 +25,9 @@ namespace {
 
 constexpr int Filters = 100;
 constexpr int View = 1;
-constexpr int TreeRows = 19500;
-constexpr int Children = 500;
-constexpr int ExpandedNode = TreeRows / 2;
+const int TreeRows = BenchSize(19500, 500);
+const int Children = BenchSize(500, 20);
+const int ExpandedNode = TreeRows / 2;
 
 struct Fixture
 {

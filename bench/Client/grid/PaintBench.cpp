@@ -26,7 +26,7 @@
 
 namespace {
 
-const int Rows = BenchSize(100000, 2000);
+const int Rows = BenchSize(100000, 400);
 constexpr int Columns = 40;
 const int PageDowns = BenchSize(200, 5);
 const QSize GridSize(1920, 1080);

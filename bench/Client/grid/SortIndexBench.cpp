@@ -19,7 +19,7 @@
 
 namespace {
 
-const int Rows = BenchSize(100000, 2000);
+const int Rows = BenchSize(100000, 500);
 const int Selected = BenchSize(5000, 100);
 const int ScannedKeys = BenchSize(200, 20);
 
