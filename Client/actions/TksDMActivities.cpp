@@ -1,3 +1,4 @@
+#include "Client/actions/ActivityLinks.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -43,10 +44,13 @@ public:
                 b->hide();
         if (a.PopupMenu)
             for (QAction *item : a.PopupMenu->actions())
-                // Only what an earlier fill placed: the menu's own items carry tags of their own.
+                // Only what an earlier fill placed: the menu's own items carry tags of their own. They stay
+                // the menu's, out of it, for the next fill to take.
                 if (item->objectName().startsWith(QLatin1String("ObjectActivityItem")) ||
-                    item->property("dvActivitySeparator").toBool())
-                    delete item;
+                    item->property("dvActivitySeparator").toBool()) {
+                    a.PopupMenu->removeAction(item);
+                    item->setProperty("dvSpareItem", true);
+                }
         if (a.SubMenuItem)
             a.SubMenuItem->clear();
         if (a.ShortCutList)
@@ -235,6 +239,29 @@ private:
     bool sparesGathered = false;
     QAction *front = nullptr;
     bool frontKnown = false;
+    QList<QAction *> spareItems, spareLines;
+    bool spareItemsGathered = false;
+
+    // An item an earlier fill took out of the menu, or a new one.
+    QAction *SpareItem(QMenu *menu, bool line)
+    {
+        if (menu == a.PopupMenu && !spareItemsGathered) {
+            spareItemsGathered = true;
+            for (QAction *item : menu->findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+                if (item->property("dvSpareItem").toBool())
+                    (item->isSeparator() ? spareLines : spareItems).append(item);
+        }
+        QList<QAction *> &spares = line ? spareLines : spareItems;
+        if (menu != a.PopupMenu || spares.isEmpty()) {
+            auto *item = new QAction(menu);
+            item->setSeparator(line);
+            return item;
+        }
+        QAction *item = spares.takeFirst();
+        item->setProperty("dvSpareItem", QVariant());
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+        return item;
+    }
 
     QIcon Glyph() const { return image >= 0 && image < dm.Images.size() ? QIcon(dm.Images.at(image)) : QIcon(); }
 
@@ -262,6 +289,7 @@ private:
             a.NextToButtons->append({key, QPointer<QPushButton>(b)});
         }
         Click(b);
+        AttachObjectActivityPopupMenu(b);
         b->setObjectName(QStringLiteral("ObjectActivityField%1").arg(id));
         b->setText(caption);
         b->setToolTip(hint);
@@ -335,6 +363,7 @@ private:
             b->setAutoRaise(true);
         }
         Click(b);
+        AttachObjectActivityPopupMenu(b);
         const QFontMetrics metrics(b->font());
         // Halves round to even.
         if (buttonHeight == 0)
@@ -373,14 +402,14 @@ private:
             }
             before = front;
         }
-        auto *item = new QAction(caption, menu);
+        QAction *item = SpareItem(menu, false);
+        item->setText(caption);
         item->setIcon(Glyph());
         item->setObjectName(QStringLiteral("ObjectActivityItem%1").arg(id));
         item->setProperty("Tag", id);
         item->setToolTip(hint);
         item->setEnabled(enabled);
-        if (!shortCut.isEmpty())
-            item->setShortcut(QKeySequence(shortCut));
+        item->setShortcut(shortCut.isEmpty() ? QKeySequence() : QKeySequence(shortCut));
         QObject::connect(item, &QAction::triggered, item, [item, click = a.OnClick] {
             if (click)
                 click(item);
@@ -388,7 +417,8 @@ private:
         menu->insertAction(before, item);
         if (a.MenuItemCount == 0) {
             // The activities stand first; a line parts them from the menu's own items.
-            QAction *line = menu->insertSeparator(before);
+            QAction *line = SpareItem(menu, true);
+            menu->insertAction(before, line);
             line->setProperty("dvActivitySeparator", true);
             if (inFront)
                 front = line;

@@ -863,12 +863,20 @@ public:
     static QString LinkFilterText(const QList<class PCustomFilterInfo *> &Filters);
     QString GenerateLinkFromContext(int ActionType, QTreeWidgetItem *Node, TGlavni *cGlavni,
                                     int Master_ActionId, int Detail_ActionId, int SubDetail_ActionId);
-    // Runs a server action from outside an edit form; true when it ran. So far it checks the activity
-    // against the cache and records the call in ExecutedActions.
+    // Runs a document activity from outside an edit form as request 102 (Client/actions/TksDMExecuteAction.cpp);
+    // true when the server ran it. Each call that reaches the server is listed in ExecutedActions.
     bool ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityId, int ksReportId, int ksViewId,
                        int ksProgramModuleId, const QString &FileName, const QString &Params,
                        const QString &PositionId, bool UseSavedParams);
+    // The parameter lines ExecuteAction sends: Params one per line, then the arguments that are set.
+    static QString ExecuteActionParams(int ActionType, int ksReportId, int ksViewId, int ksProgramModuleId,
+                                       const QString &FileName, const QString &Params, const QString &PositionId);
+    // prm_CustomProperties' "Name:Value?Name2:Value2" as "name=value" items; "\DVOPICJE\" and "\VPRASAJ\"
+    // stand for a ":" and a "?" inside a value.
+    static QStringList DecodeCustomProperties(QString Value);
     QStringList ExecutedActions;
+    // Set, it answers ExecuteAction's request in place of the server (tests).
+    std::function<bool(IXMLRequest &Request)> ExecuteActionStep;
     // The caption of an object activity from the cache; empty when it is not there.
     QString ObjectActivityCaption(int ksObjectActivityId);
     // A server variable's value as text; empty when it is missing.

@@ -265,6 +265,7 @@ TEST_F(RecordXml, ClosingTheDocumentEditorChecksTheDocumentIn)
 {
     FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;Caption:s"),
               {{Variant(1021), Variant(QStringLiteral("Shrani"))}, {Variant(1022), Variant(QStringLiteral("Vrni"))}});
+    dm->ExecuteActionStep = [](IXMLRequest &) { return true; };
     struct TCase
     {
         int Action;

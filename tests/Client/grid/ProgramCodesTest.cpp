@@ -26,6 +26,8 @@ protected:
                    {30, kView, 1, 1, "UVOZ", "IMPORTANDSIGNPFD", "ksReportId=77"},
                    {31, kView, 1, 1, "PRIPNI", "GENIMPDOCS", ""},
                    {3309, kView, 1, 1, "IMPORT", "", ""}});
+        // The document activity's request 102 is answered here: the server accepts it.
+        dm->ExecuteActionStep = [](IXMLRequest &) { return true; };
         dm->OpenEditStep = [this](TOpenEditCall &call) {
             opened.push_back(call);
             return 0;

@@ -5,12 +5,14 @@
 #include "Client/shell/AppPageFrm.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/TNetDataSet.h"
+#include "Platform/data/ClientDataSet.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "Quellith/include/QuellithVariant.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
 
 #include "tests/Client/controls/web/WebTestSupport.h"
+#include "tests/Client/session/CacheTestUtil.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -60,6 +62,9 @@ protected:
         env.SetEnv("TMPDIR", qgetenv("DV_TEST_PROCESS_TMP"));
         dm = std::make_unique<TksDM>();
         ksDM = dm.get();
+        // The pages' activity is known to the session, and its request 102 is accepted here.
+        dm->ksObjectActivityCDS->SetData(TestPacket(QStringLiteral("ksObjectActivityId:i"), {{Variant(77)}}, 200));
+        dm->ExecuteActionStep = [](IXMLRequest &) { return true; };
     }
     ~BrowserPanel() override
     {
