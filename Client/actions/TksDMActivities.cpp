@@ -36,6 +36,15 @@ class TActivityFill
 public:
     TActivityFill(TksDM &dm, TAddActivitiesEx &args) : dm(dm), a(args) {}
 
+    // The server's evaluated rows (AddActivitiesNew): the row itself says whether it is shown and enabled,
+    // and its caption and hint are used as they stand.
+    void AddEvaluated(TClientDataSet *rows)
+    {
+        for (rows->First(); !rows->Eof(); rows->Next())
+            if (MetaText(rows, "Visible") != QLatin1String("0") && Offered(rows))
+                Place(rows, MetaNumber(rows, "ShowOnView", 0), MetaText(rows, "Enabled") != QLatin1String("0"), false);
+    }
+
     void Clear()
     {
         a.PanelButtonCount = a.MenuItemCount = 0;
@@ -113,21 +122,10 @@ public:
         if (!kLocate(act, QStringLiteral("ksObjectActivityId"), {Variant(offer.ksObjectActivityId)}))
             return;
         const int id = offer.ksObjectActivityId;
-        // 1-2
-        const int source = MetaNumber(act, "Src_ksObjectStatusId", -1);
-        if (source != -1 && !a.ObjectStatusIds.contains(source))
-            return;
         const int code = a.Place == 1 ? MetaNumber(act, "ShowOnEdit", 0) : a.Place == 2 ? MetaNumber(act, "ShowOnEditView", 0)
                                                                                    : offer.ShowOnView;
-        if (code == 0)
+        if (code == 0 || !Offered(act))
             return;
-        // 3
-        if (a.HideAfterSteps && MetaText(act, "DoBeforeExecute").trimmed() != QLatin1String("3")) {
-            const QString after = MetaText(act, "DoAfterExecute").trimmed();
-            if (after == QLatin1String("2") || after == QLatin1String("7") || after == QLatin1String("12") ||
-                after == QLatin1String("9"))
-                return;
-        }
         // 4-5
         bool enabled = true;
         if (dm.ksObjectActivity_ConstraintFieldsSo && a.DataSet) {
@@ -160,6 +158,32 @@ public:
                     act->GotoBookmark(here);
             }
         }
+        Place(act, offer.ShowOnView, enabled, true);
+    }
+
+    // Steps 1 and 3: the record's status and the form's after-step rule.
+    bool Offered(const TClientDataSet *act) const
+    {
+        const int source = MetaNumber(act, "Src_ksObjectStatusId", -1);
+        if (source != -1 && !a.ObjectStatusIds.contains(source))
+            return false;
+        if (a.HideAfterSteps && MetaText(act, "DoBeforeExecute").trimmed() != QLatin1String("3")) {
+            const QString after = MetaText(act, "DoAfterExecute").trimmed();
+            if (after == QLatin1String("2") || after == QLatin1String("7") || after == QLatin1String("12") ||
+                after == QLatin1String("9"))
+                return false;
+        }
+        return true;
+    }
+
+    // Steps 6 to 12 for the activity on the table's current row.
+    void Place(TClientDataSet *act, int showOnView, bool enabled, bool evaluate)
+    {
+        const int id = MetaNumber(act, "ksObjectActivityId", -1);
+        const int code = a.Place == 1 ? MetaNumber(act, "ShowOnEdit", 0) : a.Place == 2 ? MetaNumber(act, "ShowOnEditView", 0)
+                                                                                   : showOnView;
+        if (code == 0)
+            return;
         // 6
         if (a.ForLinkMenu) {
             if (!enabled)
@@ -169,12 +193,12 @@ public:
         }
         // 7
         QString caption = MetaText(act, "Caption");
-        if (a.DataSet && caption.contains(QLatin1Char('$')))
+        if (evaluate && a.DataSet && caption.contains(QLatin1Char('$')))
             caption = dm.CalcStringFormula(a.Sender, a.DataSet, caption, true, -1, QString(), QString(), a.Filters, nullptr);
         QString hint = MetaHas(act, "Hint") ? MetaText(act, "Hint") : QString();
         if (hint.isEmpty()) {
             hint = caption;
-        } else {
+        } else if (evaluate) {
             if (hint.startsWith(QLatin1Char('!')) && a.DataSet)
                 dm.UpostevajPogojeVBesedilu(hint, a.DataSet);
             if (hint.startsWith(QLatin1String("PARSE:")) && a.DataSet)
@@ -435,6 +459,22 @@ void TksDM::AddActivities(TAddActivities &Args)
     static_cast<TAddActivities &>(all) = Args;
     AddActivitiesEx(*this, all);
     Args = all;
+}
+
+void AddActivitiesNew(TksDM &dm, TAddActivitiesEx &Args)
+{
+    TActivityFill fill(dm, Args);
+    if (Args.DoClear)
+        fill.Clear();
+    if (!Args.ClearOnly && Args.DataSet && Args.DataSet->Active() && !Args.ObjectIds.isEmpty() &&
+        Args.ObjectIds.first() != -1) {
+        const QByteArray back = Args.DataSet->GetBookmark();
+        fill.AddEvaluated(Args.DataSet);
+        fill.FinishPanel();
+        if (!back.isEmpty() && Args.DataSet->BookmarkValid(back))
+            Args.DataSet->GotoBookmark(back);
+    }
+    fill.HideUnusedFieldButtons();
 }
 
 void AddActivitiesEx(TksDM &dm, TAddActivitiesEx &Args)

@@ -32,7 +32,8 @@
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
 //   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
-//   links from context, running actions ............ Client/actions/TksDMLinks.cpp
+//   links from context .............................. Client/actions/TksDMLinks.cpp
+//   document activities (ExecuteAction) ............. Client/actions/TksDMExecuteAction.cpp
 //   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
 //   object activity buttons and items .............. Client/actions/TksDMActivities.cpp
 //   one record of any view (GetForeignData) ........ Client/actions/TksDMForeignData.cpp
