@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -270,8 +271,73 @@ TEST_F(EditToolbar, EnterAndEscapeRunTheViewsCommands)
     EXPECT_EQ(oks, 0);
     press(b, Qt::Key_Return);
     EXPECT_EQ(oks, 1);
+    // With a list dropped down Escape is the list's own: the form cancels nothing.
+    {
+        QMenu list;
+        list.addAction(QStringLiteral("Prva"));
+        list.popup(f->mapToGlobal(QPoint(10, 10)));
+        QApplication::processEvents();
+        if (QApplication::activePopupWidget()) {
+            EXPECT_FALSE(f->FormKeyDown(&escape));
+            EXPECT_EQ(cancels, 0);
+        }
+        list.close();
+        QApplication::processEvents();
+    }
     EXPECT_TRUE(f->FormKeyDown(&escape));
     EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(EditToolbar, EnterOfCode7WeighsTheQuantitiesInTheLastField)
+{
+    TViewSettings s;
+    s.OnEnter = QStringLiteral("7");
+    s.Buttons = QStringLiteral("OK;CANCEL;SAVE;INSERT;DUPLICATE;UP;DOWN");
+    View(s);
+    struct TCase
+    {
+        const char *Order, *Pack, *Quantity;
+        bool SecondRow;
+        const char *Clicked;
+    } cases[] = {
+            {"10", "4", "6", true, "DownBtn"},  // nothing left: saved, on to the next row
+            {"10", "4", "6", false, "OkBtn"},   // the last row: OK
+            {"10", "4", "5", true, "DuplicateBtn"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Clicked);
+        auto made = std::make_unique<TCountingEdit>();
+        TCountingEdit *f = made.get();
+        Form(QStringLiteral("A;B;OrderQuantity;PackQuantity;Quantity"), false,
+             {QStringLiteral("a"), QStringLiteral("b"), QString::fromLatin1(c.Order), QString::fromLatin1(c.Pack),
+              QString::fromLatin1(c.Quantity)},
+             std::move(made));
+        if (c.SecondRow) {
+            f->ClientDataSet->AppendRecord({Variant(QStringLiteral("a2")), Variant(QStringLiteral("b2")), Variant(QStringLiteral("1")),
+                                            Variant(QStringLiteral("0")), Variant(QStringLiteral("0"))});
+            f->ClientDataSet->First();
+        }
+        f->resize(600, 400);
+        f->show();
+        f->DoAfterCreate(f);
+        f->ArrangeToolbar();
+        f->activateWindow();
+        QApplication::processEvents();
+        QWidget *b = f->CompListControl(QStringLiteral("Quantity"));
+        ASSERT_TRUE(b);
+        b->setFocus();
+        QApplication::processEvents();
+        if (QApplication::focusWidget() != b)
+            GTEST_SKIP() << "no focus on this display";
+        QStringList clicked;
+        for (const char *name : {"OkBtn", "DownBtn", "DuplicateBtn"})
+            if (QPushButton *button = f->ToolbarButton(QLatin1String(name)))
+                QObject::connect(button, &QPushButton::clicked, [&clicked, name] { clicked << QLatin1String(name); });
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(b, &enter);
+        EXPECT_EQ(clicked, QStringList{QLatin1String(c.Clicked)});
+        form.reset();
+    }
 }
 
 TEST_F(EditToolbar, TabInADateTimeEditorsDatePartStaysInTheEditor)
