@@ -2,6 +2,8 @@
 // rich-text editor hand the server request 102 with the activity's parameter lines.
 #include "Client/session/TksDM.h"
 
+#include "Client/actions/ExecuteAction.h"
+
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/Request.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -87,7 +89,13 @@ bool ConfirmFileChoice(TksDM &dm, QStringList &Files)
 
 } // namespace
 
-QStringList TksDM::DecodeCustomProperties(QString Value)
+std::function<bool(IXMLRequest &Request)> &ExecuteActionStep()
+{
+    static std::function<bool(IXMLRequest &Request)> step;
+    return step;
+}
+
+QStringList DecodeCustomProperties(QString Value)
 {
     Value.replace(QLatin1Char(':'), QLatin1Char('='));
     Value.replace(QLatin1Char('?'), QLatin1Char(';'));
@@ -111,8 +119,8 @@ void OpenActionDocument(TksDM &dm, const QString &File, bool CheckedOut, int Ver
 
 } // namespace
 
-QString TksDM::ExecuteActionParams(int ActionType, int ksReportId, int ksViewId, int ksProgramModuleId,
-                                   const QString &FileName, const QString &Params, const QString &PositionId)
+QString ExecuteActionParams(int ActionType, int ksReportId, int ksViewId, int ksProgramModuleId,
+                            const QString &FileName, const QString &Params, const QString &PositionId)
 {
     QString text = Params;
     if (!text.isEmpty())
@@ -214,7 +222,8 @@ bool TksDM::ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityI
 
     // 7.
     auto *requestSender = dynamic_cast<QObject *>(screenWindow);
-    const bool ok = ExecuteActionStep ? ExecuteActionStep(request)
+    const auto &step = ExecuteActionStep();
+    const bool ok = step ? step(request)
                                       : DoServerRequest(request, QString(), requestSender ? requestSender : Sender);
     body = request.Body();
     if (ok) {

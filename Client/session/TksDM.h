@@ -32,8 +32,7 @@
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
 //   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
-//   links from context .............................. Client/actions/TksDMLinks.cpp
-//   document activities (ExecuteAction) ............. Client/actions/TksDMExecuteAction.cpp
+//   links from context (ExecuteAction elsewhere) ... Client/actions/TksDMLinks.cpp
 //   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
 //   object activity buttons and items .............. Client/actions/TksDMActivities.cpp
 //   one record of any view (GetForeignData) ........ Client/actions/TksDMForeignData.cpp
@@ -864,20 +863,12 @@ public:
     static QString LinkFilterText(const QList<class PCustomFilterInfo *> &Filters);
     QString GenerateLinkFromContext(int ActionType, QTreeWidgetItem *Node, TGlavni *cGlavni,
                                     int Master_ActionId, int Detail_ActionId, int SubDetail_ActionId);
-    // Runs a document activity from outside an edit form as request 102 (Client/actions/TksDMExecuteAction.cpp);
-    // true when the server ran it. Each call that reaches the server is listed in ExecutedActions.
+    // Runs a document activity from outside an edit form as request 102 (TksDMExecuteAction.cpp); true when
+    // the server ran it. Each call that reaches the server is listed in ExecutedActions.
     bool ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityId, int ksReportId, int ksViewId,
                        int ksProgramModuleId, const QString &FileName, const QString &Params,
                        const QString &PositionId, bool UseSavedParams);
-    // The parameter lines ExecuteAction sends: Params one per line, then the arguments that are set.
-    static QString ExecuteActionParams(int ActionType, int ksReportId, int ksViewId, int ksProgramModuleId,
-                                       const QString &FileName, const QString &Params, const QString &PositionId);
-    // prm_CustomProperties' "Name:Value?Name2:Value2" as "name=value" items; "\DVOPICJE\" and "\VPRASAJ\"
-    // stand for a ":" and a "?" inside a value.
-    static QStringList DecodeCustomProperties(QString Value);
     QStringList ExecutedActions;
-    // Set, it answers ExecuteAction's request in place of the server (tests).
-    std::function<bool(IXMLRequest &Request)> ExecuteActionStep;
     // The caption of an object activity from the cache; empty when it is not there.
     QString ObjectActivityCaption(int ksObjectActivityId);
     // A server variable's value as text; empty when it is missing.

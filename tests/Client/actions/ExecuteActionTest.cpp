@@ -1,5 +1,6 @@
 // Document activities run from outside an edit form: what request 102 carries, the file choice and what a
 // refused request opens.
+#include "Client/actions/ExecuteAction.h"
 #include "Client/helpers/Request.h"
 #include "Client/helpers/kWizardLaunchers.h"
 #include "Platform/xml/XMLDocument.h"
@@ -41,7 +42,7 @@ protected:
         FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;ksViewId:i;DoAfterExecute:s"),
                   {{5, 3, "4"}, {1021, 3, ""}, {1022, 3, ""}});
         FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ksProgramModuleId:i"), {{3, 2}});
-        dm->ExecuteActionStep = [this](IXMLRequest &request) {
+        ExecuteActionStep() = [this](IXMLRequest &request) {
             const IXMLBody body = request.Body();
             sent.push_back({body.kuaRequestTypeId(), body.Master_ksViewId(), body.MasterViewPosition(),
                             body.ksProgramModuleId(), body.CurObject().ksObjectActivityId(), body.CurObject().ksViewId(),
@@ -56,7 +57,11 @@ protected:
         savedWizard = WizardWindows().InputWizard;
         TScriptedChoice::Seen.clear();
     }
-    ~ExecuteActionTest() override { WizardWindows().InputWizard = savedWizard; }
+    ~ExecuteActionTest() override
+    {
+        WizardWindows().InputWizard = savedWizard;
+        ExecuteActionStep() = nullptr;
+    }
 
     void AnswerChoice(int result, const QString &ticked)
     {
@@ -90,7 +95,7 @@ TEST_F(ExecuteActionTest, TheParameterLinesNameWhatIsSet)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Expected);
-        EXPECT_EQ(TksDM::ExecuteActionParams(c.ActionType, c.Report, c.View, c.Module, QString::fromUtf8(c.File),
+        EXPECT_EQ(ExecuteActionParams(c.ActionType, c.Report, c.View, c.Module, QString::fromUtf8(c.File),
                                              QString::fromUtf8(c.Params), QString::fromUtf8(c.Position)),
                   QString::fromUtf8(c.Expected));
     }
@@ -180,9 +185,9 @@ TEST_F(ExecuteActionTest, ARefusedDocumentActivityOpensTheFile)
 
 TEST_F(ExecuteActionTest, CustomPropertiesDecodeTheirMarkedSigns)
 {
-    EXPECT_EQ(TksDM::DecodeCustomProperties(QStringLiteral("Stranka:Kovinar?Ura:10\\DVOPICJE\\30?Vprasanje:Kaj\\VPRASAJ\\")),
+    EXPECT_EQ(DecodeCustomProperties(QStringLiteral("Stranka:Kovinar?Ura:10\\DVOPICJE\\30?Vprasanje:Kaj\\VPRASAJ\\")),
               (QStringList{"Stranka=Kovinar", "Ura=10:30", "Vprasanje=Kaj?"}));
-    EXPECT_TRUE(TksDM::DecodeCustomProperties(QString()).isEmpty());
+    EXPECT_TRUE(DecodeCustomProperties(QString()).isEmpty());
 }
 
 } // namespace

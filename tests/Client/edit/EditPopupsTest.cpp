@@ -27,12 +27,15 @@ protected:
         Metadata({TTabRow(1, QStringLiteral("Osnovno"))},
                  {TSpecRow(101, QStringLiteral("A")).With(QStringLiteral("Description"), QStringLiteral("Namig"))
                           .With(QStringLiteral("PickList"), QStringLiteral("Da;Ne")),
-                  TSpecRow(102, QStringLiteral("B")).OfKind(7),
-                  TSpecRow(103, QStringLiteral("C")).OfKind(8).TextAfter(QStringLiteral("kos"))});
-        FillTable(dm->ksSfkCDS.get(), QStringLiteral("ksSfkId:i;Code:s;LinkedToTable:s;PickList:s"),
-                  {{Variant(1), Variant(QStringLiteral("TEXT")), Variant(QString()), Variant(QString())},
-                   {Variant(7), Variant(QStringLiteral("TEXT")), Variant(QStringLiteral("1")), Variant(QStringLiteral("X;Y"))},
-                   {Variant(8), Variant(QStringLiteral("TEXT")), Variant(QStringLiteral("0")), Variant(QStringLiteral("X;Y"))}});
+                  TSpecRow(102, QStringLiteral("B")).OfKind(700),
+                  TSpecRow(103, QStringLiteral("C")).OfKind(800).TextAfter(QStringLiteral("kos"))});
+        // Both lists are picked from their values; only C's has texts the session may translate.
+        FillTable(dm->ksSfkCDS.get(), QStringLiteral("ksSfkId:i;Code:s;LinkedToTable:s;PickList:s;PickValues:s"),
+                  {{Variant(1), Variant(QStringLiteral("TEXT")), Variant(QString()), Variant(QString()), Variant(QString())},
+                   {Variant(700), Variant(QStringLiteral("SEZNAM")), Variant(QStringLiteral("1")), Variant(QStringLiteral("X;Y")),
+                    Variant(QStringLiteral("1;2"))},
+                   {Variant(800), Variant(QStringLiteral("SEZNAM")), Variant(QStringLiteral("0")), Variant(QStringLiteral("X;Y")),
+                    Variant(QStringLiteral("1;2"))}});
         TClientEdit &f = Form(QStringLiteral("A;B;C"));
         f.DoAfterCreate(&f);
         f.WireMetadataMenus();

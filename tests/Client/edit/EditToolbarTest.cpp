@@ -8,6 +8,7 @@
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
 #include "Client/grid/TGridFrame.h"
+#include "Client/session/TNameValueList.h"
 #include "Platform/data/Field.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -288,6 +289,41 @@ TEST_F(EditToolbar, EnterAndEscapeRunTheViewsCommands)
     EXPECT_EQ(cancels, 1);
 }
 
+TEST_F(EditToolbar, ADetailGridsPlainKeyShortcutFiresAndAModifiedOneDoesNot)
+{
+    View(TViewSettings{});
+    TClientEdit &f = Form(QStringLiteral("A;B"));
+    f.resize(600, 400);
+    f.show();
+    auto *frame = new TGridFrame(&f);
+    f.DetailFrame = frame;
+    frame->nnShortCuts = std::make_unique<TNameValueList>();
+    frame->nnShortCuts->Add(QStringLiteral("F5"), QStringLiteral("7"));
+    auto *button = new QPushButton(QStringLiteral("Potrdi"), frame);
+    button->setObjectName(QStringLiteral("ObjectActivity7"));
+    auto *grid = new QLineEdit(frame);
+    grid->setObjectName(QStringLiteral("Grid"));
+    frame->show();
+    f.activateWindow();
+    grid->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != grid)
+        GTEST_SKIP() << "no focus on this display";
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QKeyEvent ctrlF5(QEvent::KeyPress, Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_FALSE(f.FormKeyDown(&ctrlF5));
+    EXPECT_EQ(clicks, 0);
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    EXPECT_TRUE(f.FormKeyDown(&f5));
+    EXPECT_EQ(clicks, 1);
+    // A disabled button is not pressed.
+    button->setEnabled(false);
+    EXPECT_FALSE(f.FormKeyDown(&f5));
+    EXPECT_EQ(clicks, 1);
+    f.DetailFrame = nullptr;
+}
+
 TEST_F(EditToolbar, EnterOfCode7WeighsTheQuantitiesInTheLastField)
 {
     TViewSettings s;
@@ -323,7 +359,8 @@ TEST_F(EditToolbar, EnterOfCode7WeighsTheQuantitiesInTheLastField)
         f->ArrangeToolbar();
         f->activateWindow();
         QApplication::processEvents();
-        QWidget *b = f->CompListControl(QStringLiteral("Quantity"));
+        // The quantities are the record's; B is the form's last field.
+        QWidget *b = f->CompListControl(QStringLiteral("B"));
         ASSERT_TRUE(b);
         b->setFocus();
         QApplication::processEvents();
@@ -333,9 +370,18 @@ TEST_F(EditToolbar, EnterOfCode7WeighsTheQuantitiesInTheLastField)
         for (const char *name : {"OkBtn", "DownBtn", "DuplicateBtn"})
             if (QPushButton *button = f->ToolbarButton(QLatin1String(name)))
                 QObject::connect(button, &QPushButton::clicked, [&clicked, name] { clicked << QLatin1String(name); });
+        // The appended row counts as a change: saving it is agreed to; the button's own question after it is
+        // declined, so that no re-show runs.
+        if (c.SecondRow && QLatin1String(c.Clicked) == QLatin1String("DownBtn"))
+            dialogs.AnswerMessageBox(IDYES);
+        if (QLatin1String(c.Clicked) != QLatin1String("OkBtn"))
+            dialogs.AnswerMessageBoxEscape();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(b, &enter);
         EXPECT_EQ(clicked, QStringList{QLatin1String(c.Clicked)});
+        if (QLatin1String(c.Clicked) == QLatin1String("DownBtn"))
+            EXPECT_GE(f->Saves, 1) << "saved before the next row";
+        EXPECT_EQ(dialogs.PendingAnswers(), 0);
         form.reset();
     }
 }

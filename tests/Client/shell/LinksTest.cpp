@@ -1,5 +1,6 @@
 // Links: the parser's cases and errors, what each link queues, the queue's order and failures, and the
 // opening of a screen from a link against the stand-in server.
+#include "Client/actions/ExecuteAction.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/shell/kAppMsgH.h"
@@ -206,13 +207,14 @@ protected:
     TMain &Open()
     {
         TMain &m = MainWindowSessionTest::Open();
-        dm->ExecuteActionStep = [this](IXMLRequest &request) {
+        ExecuteActionStep() = [this](IXMLRequest &request) {
             if (request.Body().CurObject().ksObjectActivityId() == FailingActivity)
                 throw Exception(QStringLiteral("Aktivnost %1 ni uspela.").arg(FailingActivity));
             return true;
         };
         return m;
     }
+    ~LinkSession() override { ExecuteActionStep() = nullptr; }
     int FailingActivity = -1;
     QString Activity(int id) { return QStringLiteral("dv:?ActionType=4&ActionId=%1").arg(id); }
     QStringList RunIds() const

@@ -1,5 +1,6 @@
 // The browser panel and the web-application page on the library's embedded browser, with pages the
 // stand-in server serves; the panel's event routing also without an instance.
+#include "Client/actions/ExecuteAction.h"
 #include "Client/controls/TChromiumBrowser.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/AppPageFrm.h"
@@ -64,10 +65,11 @@ protected:
         ksDM = dm.get();
         // The pages' activity is known to the session, and its request 102 is accepted here.
         dm->ksObjectActivityCDS->SetData(TestPacket(QStringLiteral("ksObjectActivityId:i"), {{Variant(77)}}, 200));
-        dm->ExecuteActionStep = [](IXMLRequest &) { return true; };
+        ExecuteActionStep() = [](IXMLRequest &) { return true; };
     }
     ~BrowserPanel() override
     {
+        ExecuteActionStep() = nullptr;
         ksDM = nullptr;
         dm.reset();
     }
