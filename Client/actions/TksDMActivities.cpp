@@ -9,6 +9,7 @@
 #include "Platform/rtl/Variant.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeySequence>
 #include <QIcon>
 #include <QMenu>
@@ -29,7 +30,33 @@ struct TOffer
 {
     int ksObjectActivityId;
     int ShowOnView;
+    // The activity's row where the walk found it; empty: located by its id.
+    QByteArray Row = {};
 };
+
+// Back to the row only when something moved the cursor: every move runs the table's per-field steps.
+void BackTo(TClientDataSet *table, const QByteArray &here)
+{
+    if (table->BookmarkValid(here) && table->GetBookmark() != here)
+        table->GotoBookmark(here);
+}
+
+// The text width of a caption in a font, kept across fills: the same captions come back on every record.
+int CaptionWidth(const QFont &font, const QString &caption)
+{
+    static QFont measured;
+    static QHash<QString, int> widths;
+    if (font != measured || widths.size() > 4096) {
+        widths.clear();
+        measured = font;
+    }
+    const auto known = widths.constFind(caption);
+    if (known != widths.constEnd())
+        return *known;
+    const int width = QFontMetrics(font).horizontalAdvance(caption);
+    widths.insert(caption, width);
+    return width;
+}
 
 class TActivityFill
 {
@@ -76,8 +103,9 @@ public:
                 button->hide();
     }
 
-    // The activities the screen view (and the views it takes activities from) or the edit tab offers.
-    bool Collect(std::vector<TOffer> &offers)
+    // Adds the activities the screen view (and the views it takes activities from) or the edit tab offers,
+    // in the order they are found.
+    bool Collect()
     {
         TClientDataSet *activities = dm.ksObjectActivityCDS.get();
         if (!activities->Active())
@@ -96,7 +124,7 @@ public:
                 if (a.AllObjectActivities && (available == 0 || available == 2))
                     available = 1;
                 const int next = MetaHas(views, "ActionsFrom_ksScreenViewId") ? MetaNumber(views, "ActionsFrom_ksScreenViewId", -1) : -1;
-                Offer(available, dm.ksScreenViewObjActCDS.get(), "ksScreenViewId", view, true, offers);
+                Offer(available, dm.ksScreenViewObjActCDS.get(), "ksScreenViewId", view, true);
                 view = next;
             }
             return true;
@@ -109,17 +137,19 @@ public:
                 return false;
             }
             const int available = dm.ksEditTab_AvailableObjActsJe ? MetaNumber(tabs, "AvailableObjActs", 1) : 1;
-            Offer(available, dm.ksEditTabObjActCDS.get(), "ksEditTabId", a.ksEditTabId, false, offers);
+            Offer(available, dm.ksEditTabObjActCDS.get(), "ksEditTabId", a.ksEditTabId, false);
             return true;
         }
-        OfferAll(offers);
+        OfferAll();
         return true;
     }
 
     void Add(const TOffer &offer)
     {
         TClientDataSet *act = dm.ksObjectActivityCDS.get();
-        if (!kLocate(act, QStringLiteral("ksObjectActivityId"), {Variant(offer.ksObjectActivityId)}))
+        if (!offer.Row.isEmpty() && act->BookmarkValid(offer.Row))
+            BackTo(act, offer.Row);
+        else if (!kLocate(act, QStringLiteral("ksObjectActivityId"), {Variant(offer.ksObjectActivityId)}))
             return;
         const int id = offer.ksObjectActivityId;
         const int code = a.Place == 1 ? MetaNumber(act, "ShowOnEdit", 0) : a.Place == 2 ? MetaNumber(act, "ShowOnEditView", 0)
@@ -134,8 +164,7 @@ public:
                 !MetaText(act, "EnConstraintFields").trimmed().isEmpty()) {
                 const QByteArray here = act->GetBookmark();
                 dm.OvrednotiParametreAkcije(a.Sender, MetaText(act, "Params"), false, &params);
-                if (act->BookmarkValid(here))
-                    act->GotoBookmark(here);
+                BackTo(act, here);
             }
             const QString visible = MetaText(act, "VisConstraintFields");
             const int view = MetaNumber(act, "ksViewId", -1);
@@ -144,8 +173,7 @@ public:
                 const bool holds = dm.ZapisIzpolnjujePogoje(a.DataSet, visible, true, a.Filters, &params, 2,
                                                             QStringLiteral("ksObjectActivity"), id,
                                                             QStringLiteral("VisConstraintFields"), view);
-                if (act->BookmarkValid(here))
-                    act->GotoBookmark(here);
+                BackTo(act, here);
                 if (!holds)
                     return;
             }
@@ -154,8 +182,7 @@ public:
             if (!(!error.isEmpty() && !error.startsWith(QLatin1Char('!'))) && !enabling.trimmed().isEmpty()) {
                 const QByteArray here = act->GetBookmark();
                 enabled = dm.ZapisIzpolnjujePogoje(a.DataSet, enabling, true, a.Filters, &params);
-                if (act->BookmarkValid(here))
-                    act->GotoBookmark(here);
+                BackTo(act, here);
             }
         }
         Place(act, offer.ShowOnView, enabled, true);
@@ -320,8 +347,7 @@ private:
         b->setIcon(Glyph());
         b->setProperty("Tag", id);
         b->setEnabled(enabled);
-        const QFontMetrics metrics(b->font());
-        b->resize(metrics.horizontalAdvance(caption + QStringLiteral("aa")) + b->height(), b->height());
+        b->resize(CaptionWidth(b->font(), caption + QStringLiteral("aa")) + b->height(), b->height());
         b->show();
         if (enabled && !shortCut.isEmpty() && a.ShortCutList)
             a.ShortCutList->Add(shortCut, QString::number(id));
@@ -329,8 +355,7 @@ private:
 
     bool ForObjects(int objectId) const { return objectId != -1 && a.ObjectIds.contains(objectId); }
 
-    void Offer(int available, TClientDataSet *links, const char *keyField, int key, bool screenView,
-               std::vector<TOffer> &offers)
+    void Offer(int available, TClientDataSet *links, const char *keyField, int key, bool screenView)
     {
         if (available == 0)
             return;
@@ -351,24 +376,27 @@ private:
                     code = linked == 5 ? own : linked;
                 }
                 if (fits)
-                    offers.push_back({id, code});
-                if (links->BookmarkValid(here))
-                    links->GotoBookmark(here);
+                    Add({id, code, act->GetBookmark()});
+                BackTo(links, here);
             }
         }
         if (available == 1 || !anyLink)
-            OfferAll(offers);
+            OfferAll();
     }
 
-    void OfferAll(std::vector<TOffer> &offers)
+    void OfferAll()
     {
         TClientDataSet *act = dm.ksObjectActivityCDS.get();
         for (int objectId : std::as_const(a.ObjectIds)) {
             if (objectId == -1)
                 continue;
             bool more = kLocate(act, QStringLiteral("ksObjectId"), {Variant(objectId)});
-            for (; more && !act->Eof() && MetaNumber(act, "ksObjectId", -1) == objectId; act->Next())
-                offers.push_back({MetaNumber(act, "ksObjectActivityId", -1), MetaNumber(act, "ShowOnView", 0)});
+            for (; more && !act->Eof() && MetaNumber(act, "ksObjectId", -1) == objectId; act->Next()) {
+                // Added where the walk stands; the fill puts the cursor back on the row.
+                const QByteArray row = act->GetBookmark();
+                Add({MetaNumber(act, "ksObjectActivityId", -1), MetaNumber(act, "ShowOnView", 0), row});
+                BackTo(act, row);
+            }
         }
     }
 
@@ -388,13 +416,12 @@ private:
         }
         Click(b);
         AttachObjectActivityPopupMenu(b);
-        const QFontMetrics metrics(b->font());
         // Halves round to even.
         if (buttonHeight == 0)
-            buttonHeight = int(std::nearbyint(metrics.height() * 1.5));
+            buttonHeight = int(std::nearbyint(QFontMetrics(b->font()).height() * 1.5));
         b->setIcon(Glyph());
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        const int width = metrics.horizontalAdvance(caption + QStringLiteral("aa")) + buttonHeight;
+        const int width = CaptionWidth(b->font(), caption + QStringLiteral("aa")) + buttonHeight;
         b->setObjectName(QStringLiteral("ObjectActivity%1").arg(id));
         b->setText(caption);
         b->setToolTip(hint);
@@ -488,10 +515,7 @@ void AddActivitiesEx(TksDM &dm, TAddActivitiesEx &Args)
     }
     TClientDataSet *activities = dm.ksObjectActivityCDS.get();
     const QByteArray back = activities->Active() ? activities->GetBookmark() : QByteArray();
-    std::vector<TOffer> offers;
-    if (fill.Collect(offers))
-        for (const TOffer &offer : offers)
-            fill.Add(offer);
+    fill.Collect();
     fill.FinishPanel();
     if (!back.isEmpty() && activities->BookmarkValid(back))
         activities->GotoBookmark(back);

@@ -379,8 +379,9 @@ TEST_F(EditToolbar, EnterOfCode7WeighsTheQuantitiesInTheLastField)
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(b, &enter);
         EXPECT_EQ(clicked, QStringList{QLatin1String(c.Clicked)});
-        if (QLatin1String(c.Clicked) == QLatin1String("DownBtn"))
+        if (QLatin1String(c.Clicked) == QLatin1String("DownBtn")) {
             EXPECT_GE(f->Saves, 1) << "saved before the next row";
+        }
         EXPECT_EQ(dialogs.PendingAnswers(), 0);
         form.reset();
     }
