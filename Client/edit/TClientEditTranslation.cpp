@@ -140,7 +140,10 @@ void TClientEdit::WireMetadataMenus()
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
             PopupComponent = this;
-            ToolbarMenu->popup(mapToGlobal(at));
+            // A user with nothing to see gets no empty menu.
+            ToolbarMenuPopup();
+            if (MenuItem1->isVisible() || Pokaiirinoinviinookna1->isVisible())
+                ToolbarMenu->popup(mapToGlobal(at));
         });
     }
     if (StatusLabel)
