@@ -14,3 +14,13 @@ void SendLinkByEmailPupClick(QObject *Sender, QObject *Button);
 // sending it; false when no screen window stands behind the button.
 bool ActivityButtonLink(QObject *Button, QString &Link, QString &Title);
 
+
+class QMenu;
+class QWidget;
+class TksDM;
+
+// The session's pop-up menu of activity buttons (translate the caption, the activity's metadata record, the
+// three link items); made on first use, freed with the data module.
+QMenu *ObjectActivityPopupMenu(TksDM &dm);
+// The button opens that menu on a right click; a button reused by a later fill keeps it.
+void AttachObjectActivityPopupMenu(QWidget *Button);

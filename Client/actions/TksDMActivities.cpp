@@ -1,3 +1,4 @@
+#include "Client/actions/ActivityLinks.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -8,6 +9,7 @@
 #include "Platform/rtl/Variant.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeySequence>
 #include <QIcon>
 #include <QMenu>
@@ -28,12 +30,47 @@ struct TOffer
 {
     int ksObjectActivityId;
     int ShowOnView;
+    // The activity's row where the walk found it; empty: located by its id.
+    QByteArray Row = {};
 };
+
+// Back to the row only when something moved the cursor: every move runs the table's per-field steps.
+void BackTo(TClientDataSet *table, const QByteArray &here)
+{
+    if (table->BookmarkValid(here) && table->GetBookmark() != here)
+        table->GotoBookmark(here);
+}
+
+// The text width of a caption in a font, kept across fills: the same captions come back on every record.
+int CaptionWidth(const QFont &font, const QString &caption)
+{
+    static QFont measured;
+    static QHash<QString, int> widths;
+    if (font != measured || widths.size() > 4096) {
+        widths.clear();
+        measured = font;
+    }
+    const auto known = widths.constFind(caption);
+    if (known != widths.constEnd())
+        return *known;
+    const int width = QFontMetrics(font).horizontalAdvance(caption);
+    widths.insert(caption, width);
+    return width;
+}
 
 class TActivityFill
 {
 public:
     TActivityFill(TksDM &dm, TAddActivitiesEx &args) : dm(dm), a(args) {}
+
+    // The server's evaluated rows (AddActivitiesNew): the row itself says whether it is shown and enabled,
+    // and its caption and hint are used as they stand.
+    void AddEvaluated(TClientDataSet *rows)
+    {
+        for (rows->First(); !rows->Eof(); rows->Next())
+            if (MetaText(rows, "Visible") != QLatin1String("0") && Offered(rows))
+                Place(rows, MetaNumber(rows, "ShowOnView", 0), MetaText(rows, "Enabled") != QLatin1String("0"), false);
+    }
 
     void Clear()
     {
@@ -43,10 +80,13 @@ public:
                 b->hide();
         if (a.PopupMenu)
             for (QAction *item : a.PopupMenu->actions())
-                // Only what an earlier fill placed: the menu's own items carry tags of their own.
+                // Only what an earlier fill placed: the menu's own items carry tags of their own. They stay
+                // the menu's, out of it, for the next fill to take.
                 if (item->objectName().startsWith(QLatin1String("ObjectActivityItem")) ||
-                    item->property("dvActivitySeparator").toBool())
-                    delete item;
+                    item->property("dvActivitySeparator").toBool()) {
+                    a.PopupMenu->removeAction(item);
+                    item->setProperty("dvSpareItem", true);
+                }
         if (a.SubMenuItem)
             a.SubMenuItem->clear();
         if (a.ShortCutList)
@@ -63,8 +103,9 @@ public:
                 button->hide();
     }
 
-    // The activities the screen view (and the views it takes activities from) or the edit tab offers.
-    bool Collect(std::vector<TOffer> &offers)
+    // Adds the activities the screen view (and the views it takes activities from) or the edit tab offers,
+    // in the order they are found.
+    bool Collect()
     {
         TClientDataSet *activities = dm.ksObjectActivityCDS.get();
         if (!activities->Active())
@@ -83,7 +124,7 @@ public:
                 if (a.AllObjectActivities && (available == 0 || available == 2))
                     available = 1;
                 const int next = MetaHas(views, "ActionsFrom_ksScreenViewId") ? MetaNumber(views, "ActionsFrom_ksScreenViewId", -1) : -1;
-                Offer(available, dm.ksScreenViewObjActCDS.get(), "ksScreenViewId", view, true, offers);
+                Offer(available, dm.ksScreenViewObjActCDS.get(), "ksScreenViewId", view, true);
                 view = next;
             }
             return true;
@@ -96,34 +137,25 @@ public:
                 return false;
             }
             const int available = dm.ksEditTab_AvailableObjActsJe ? MetaNumber(tabs, "AvailableObjActs", 1) : 1;
-            Offer(available, dm.ksEditTabObjActCDS.get(), "ksEditTabId", a.ksEditTabId, false, offers);
+            Offer(available, dm.ksEditTabObjActCDS.get(), "ksEditTabId", a.ksEditTabId, false);
             return true;
         }
-        OfferAll(offers);
+        OfferAll();
         return true;
     }
 
     void Add(const TOffer &offer)
     {
         TClientDataSet *act = dm.ksObjectActivityCDS.get();
-        if (!kLocate(act, QStringLiteral("ksObjectActivityId"), {Variant(offer.ksObjectActivityId)}))
+        if (!offer.Row.isEmpty() && act->BookmarkValid(offer.Row))
+            BackTo(act, offer.Row);
+        else if (!kLocate(act, QStringLiteral("ksObjectActivityId"), {Variant(offer.ksObjectActivityId)}))
             return;
         const int id = offer.ksObjectActivityId;
-        // 1-2
-        const int source = MetaNumber(act, "Src_ksObjectStatusId", -1);
-        if (source != -1 && !a.ObjectStatusIds.contains(source))
-            return;
         const int code = a.Place == 1 ? MetaNumber(act, "ShowOnEdit", 0) : a.Place == 2 ? MetaNumber(act, "ShowOnEditView", 0)
                                                                                    : offer.ShowOnView;
-        if (code == 0)
+        if (code == 0 || !Offered(act))
             return;
-        // 3
-        if (a.HideAfterSteps && MetaText(act, "DoBeforeExecute").trimmed() != QLatin1String("3")) {
-            const QString after = MetaText(act, "DoAfterExecute").trimmed();
-            if (after == QLatin1String("2") || after == QLatin1String("7") || after == QLatin1String("12") ||
-                after == QLatin1String("9"))
-                return;
-        }
         // 4-5
         bool enabled = true;
         if (dm.ksObjectActivity_ConstraintFieldsSo && a.DataSet) {
@@ -132,8 +164,7 @@ public:
                 !MetaText(act, "EnConstraintFields").trimmed().isEmpty()) {
                 const QByteArray here = act->GetBookmark();
                 dm.OvrednotiParametreAkcije(a.Sender, MetaText(act, "Params"), false, &params);
-                if (act->BookmarkValid(here))
-                    act->GotoBookmark(here);
+                BackTo(act, here);
             }
             const QString visible = MetaText(act, "VisConstraintFields");
             const int view = MetaNumber(act, "ksViewId", -1);
@@ -142,8 +173,7 @@ public:
                 const bool holds = dm.ZapisIzpolnjujePogoje(a.DataSet, visible, true, a.Filters, &params, 2,
                                                             QStringLiteral("ksObjectActivity"), id,
                                                             QStringLiteral("VisConstraintFields"), view);
-                if (act->BookmarkValid(here))
-                    act->GotoBookmark(here);
+                BackTo(act, here);
                 if (!holds)
                     return;
             }
@@ -152,10 +182,35 @@ public:
             if (!(!error.isEmpty() && !error.startsWith(QLatin1Char('!'))) && !enabling.trimmed().isEmpty()) {
                 const QByteArray here = act->GetBookmark();
                 enabled = dm.ZapisIzpolnjujePogoje(a.DataSet, enabling, true, a.Filters, &params);
-                if (act->BookmarkValid(here))
-                    act->GotoBookmark(here);
+                BackTo(act, here);
             }
         }
+        Place(act, offer.ShowOnView, enabled, true);
+    }
+
+    // Steps 1 and 3: the record's status and the form's after-step rule.
+    bool Offered(const TClientDataSet *act) const
+    {
+        const int source = MetaNumber(act, "Src_ksObjectStatusId", -1);
+        if (source != -1 && !a.ObjectStatusIds.contains(source))
+            return false;
+        if (a.HideAfterSteps && MetaText(act, "DoBeforeExecute").trimmed() != QLatin1String("3")) {
+            const QString after = MetaText(act, "DoAfterExecute").trimmed();
+            if (after == QLatin1String("2") || after == QLatin1String("7") || after == QLatin1String("12") ||
+                after == QLatin1String("9"))
+                return false;
+        }
+        return true;
+    }
+
+    // Steps 6 to 12 for the activity on the table's current row.
+    void Place(TClientDataSet *act, int showOnView, bool enabled, bool evaluate)
+    {
+        const int id = MetaNumber(act, "ksObjectActivityId", -1);
+        const int code = a.Place == 1 ? MetaNumber(act, "ShowOnEdit", 0) : a.Place == 2 ? MetaNumber(act, "ShowOnEditView", 0)
+                                                                                   : showOnView;
+        if (code == 0)
+            return;
         // 6
         if (a.ForLinkMenu) {
             if (!enabled)
@@ -165,12 +220,12 @@ public:
         }
         // 7
         QString caption = MetaText(act, "Caption");
-        if (a.DataSet && caption.contains(QLatin1Char('$')))
+        if (evaluate && a.DataSet && caption.contains(QLatin1Char('$')))
             caption = dm.CalcStringFormula(a.Sender, a.DataSet, caption, true, -1, QString(), QString(), a.Filters, nullptr);
         QString hint = MetaHas(act, "Hint") ? MetaText(act, "Hint") : QString();
         if (hint.isEmpty()) {
             hint = caption;
-        } else {
+        } else if (evaluate) {
             if (hint.startsWith(QLatin1Char('!')) && a.DataSet)
                 dm.UpostevajPogojeVBesedilu(hint, a.DataSet);
             if (hint.startsWith(QLatin1String("PARSE:")) && a.DataSet)
@@ -235,6 +290,29 @@ private:
     bool sparesGathered = false;
     QAction *front = nullptr;
     bool frontKnown = false;
+    QList<QAction *> spareItems, spareLines;
+    bool spareItemsGathered = false;
+
+    // An item an earlier fill took out of the menu, or a new one.
+    QAction *SpareItem(QMenu *menu, bool line)
+    {
+        if (menu == a.PopupMenu && !spareItemsGathered) {
+            spareItemsGathered = true;
+            for (QAction *item : menu->findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+                if (item->property("dvSpareItem").toBool())
+                    (item->isSeparator() ? spareLines : spareItems).append(item);
+        }
+        QList<QAction *> &spares = line ? spareLines : spareItems;
+        if (menu != a.PopupMenu || spares.isEmpty()) {
+            auto *item = new QAction(menu);
+            item->setSeparator(line);
+            return item;
+        }
+        QAction *item = spares.takeFirst();
+        item->setProperty("dvSpareItem", QVariant());
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+        return item;
+    }
 
     QIcon Glyph() const { return image >= 0 && image < dm.Images.size() ? QIcon(dm.Images.at(image)) : QIcon(); }
 
@@ -262,14 +340,14 @@ private:
             a.NextToButtons->append({key, QPointer<QPushButton>(b)});
         }
         Click(b);
+        AttachObjectActivityPopupMenu(b);
         b->setObjectName(QStringLiteral("ObjectActivityField%1").arg(id));
         b->setText(caption);
         b->setToolTip(hint);
         b->setIcon(Glyph());
         b->setProperty("Tag", id);
         b->setEnabled(enabled);
-        const QFontMetrics metrics(b->font());
-        b->resize(metrics.horizontalAdvance(caption + QStringLiteral("aa")) + b->height(), b->height());
+        b->resize(CaptionWidth(b->font(), caption + QStringLiteral("aa")) + b->height(), b->height());
         b->show();
         if (enabled && !shortCut.isEmpty() && a.ShortCutList)
             a.ShortCutList->Add(shortCut, QString::number(id));
@@ -277,8 +355,7 @@ private:
 
     bool ForObjects(int objectId) const { return objectId != -1 && a.ObjectIds.contains(objectId); }
 
-    void Offer(int available, TClientDataSet *links, const char *keyField, int key, bool screenView,
-               std::vector<TOffer> &offers)
+    void Offer(int available, TClientDataSet *links, const char *keyField, int key, bool screenView)
     {
         if (available == 0)
             return;
@@ -299,24 +376,27 @@ private:
                     code = linked == 5 ? own : linked;
                 }
                 if (fits)
-                    offers.push_back({id, code});
-                if (links->BookmarkValid(here))
-                    links->GotoBookmark(here);
+                    Add({id, code, act->GetBookmark()});
+                BackTo(links, here);
             }
         }
         if (available == 1 || !anyLink)
-            OfferAll(offers);
+            OfferAll();
     }
 
-    void OfferAll(std::vector<TOffer> &offers)
+    void OfferAll()
     {
         TClientDataSet *act = dm.ksObjectActivityCDS.get();
         for (int objectId : std::as_const(a.ObjectIds)) {
             if (objectId == -1)
                 continue;
             bool more = kLocate(act, QStringLiteral("ksObjectId"), {Variant(objectId)});
-            for (; more && !act->Eof() && MetaNumber(act, "ksObjectId", -1) == objectId; act->Next())
-                offers.push_back({MetaNumber(act, "ksObjectActivityId", -1), MetaNumber(act, "ShowOnView", 0)});
+            for (; more && !act->Eof() && MetaNumber(act, "ksObjectId", -1) == objectId; act->Next()) {
+                // Added where the walk stands; the fill puts the cursor back on the row.
+                const QByteArray row = act->GetBookmark();
+                Add({MetaNumber(act, "ksObjectActivityId", -1), MetaNumber(act, "ShowOnView", 0), row});
+                BackTo(act, row);
+            }
         }
     }
 
@@ -335,13 +415,13 @@ private:
             b->setAutoRaise(true);
         }
         Click(b);
-        const QFontMetrics metrics(b->font());
+        AttachObjectActivityPopupMenu(b);
         // Halves round to even.
         if (buttonHeight == 0)
-            buttonHeight = int(std::nearbyint(metrics.height() * 1.5));
+            buttonHeight = int(std::nearbyint(QFontMetrics(b->font()).height() * 1.5));
         b->setIcon(Glyph());
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        const int width = metrics.horizontalAdvance(caption + QStringLiteral("aa")) + buttonHeight;
+        const int width = CaptionWidth(b->font(), caption + QStringLiteral("aa")) + buttonHeight;
         b->setObjectName(QStringLiteral("ObjectActivity%1").arg(id));
         b->setText(caption);
         b->setToolTip(hint);
@@ -373,14 +453,14 @@ private:
             }
             before = front;
         }
-        auto *item = new QAction(caption, menu);
+        QAction *item = SpareItem(menu, false);
+        item->setText(caption);
         item->setIcon(Glyph());
         item->setObjectName(QStringLiteral("ObjectActivityItem%1").arg(id));
         item->setProperty("Tag", id);
         item->setToolTip(hint);
         item->setEnabled(enabled);
-        if (!shortCut.isEmpty())
-            item->setShortcut(QKeySequence(shortCut));
+        item->setShortcut(shortCut.isEmpty() ? QKeySequence() : QKeySequence(shortCut));
         QObject::connect(item, &QAction::triggered, item, [item, click = a.OnClick] {
             if (click)
                 click(item);
@@ -388,7 +468,8 @@ private:
         menu->insertAction(before, item);
         if (a.MenuItemCount == 0) {
             // The activities stand first; a line parts them from the menu's own items.
-            QAction *line = menu->insertSeparator(before);
+            QAction *line = SpareItem(menu, true);
+            menu->insertAction(before, line);
             line->setProperty("dvActivitySeparator", true);
             if (inFront)
                 front = line;
@@ -407,6 +488,22 @@ void TksDM::AddActivities(TAddActivities &Args)
     Args = all;
 }
 
+void AddActivitiesNew(TksDM &dm, TAddActivitiesEx &Args)
+{
+    TActivityFill fill(dm, Args);
+    if (Args.DoClear)
+        fill.Clear();
+    if (!Args.ClearOnly && Args.DataSet && Args.DataSet->Active() && !Args.ObjectIds.isEmpty() &&
+        Args.ObjectIds.first() != -1) {
+        const QByteArray back = Args.DataSet->GetBookmark();
+        fill.AddEvaluated(Args.DataSet);
+        fill.FinishPanel();
+        if (!back.isEmpty() && Args.DataSet->BookmarkValid(back))
+            Args.DataSet->GotoBookmark(back);
+    }
+    fill.HideUnusedFieldButtons();
+}
+
 void AddActivitiesEx(TksDM &dm, TAddActivitiesEx &Args)
 {
     TActivityFill fill(dm, Args);
@@ -418,10 +515,7 @@ void AddActivitiesEx(TksDM &dm, TAddActivitiesEx &Args)
     }
     TClientDataSet *activities = dm.ksObjectActivityCDS.get();
     const QByteArray back = activities->Active() ? activities->GetBookmark() : QByteArray();
-    std::vector<TOffer> offers;
-    if (fill.Collect(offers))
-        for (const TOffer &offer : offers)
-            fill.Add(offer);
+    fill.Collect();
     fill.FinishPanel();
     if (!back.isEmpty() && activities->BookmarkValid(back))
         activities->GotoBookmark(back);

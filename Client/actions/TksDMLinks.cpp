@@ -174,27 +174,6 @@ QString TksDM::ObjectActivityCaption(int ksObjectActivityId)
     return caption ? caption->AsString() : QString();
 }
 
-bool TksDM::ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityId, int ksReportId, int ksViewId,
-                          int ksProgramModuleId, const QString &FileName, const QString &Params,
-                          const QString &PositionId, bool UseSavedParams)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(UseSavedParams);
-    // The activity must be one the session knows; its run on the server comes with the actions subsystem.
-    if (ksObjectActivityCDS && ksObjectActivityCDS->Active() &&
-        !kLocate(ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId"), {Variant(ksObjectActivityId)}))
-        throw Exception(QStringLiteral("Object activity %1 is not in the metadata.").arg(ksObjectActivityId));
-    ExecutedActions << QStringLiteral("%1:%2 report %3 view %4 module %5 files [%6] params [%7] position [%8]")
-                               .arg(ActionType)
-                               .arg(ksObjectActivityId)
-                               .arg(ksReportId)
-                               .arg(ksViewId)
-                               .arg(ksProgramModuleId)
-                               .arg(FileName, Params, PositionId);
-    _ClientLog(QStringLiteral("ExecuteAction: ") + ExecutedActions.last());
-    return true;
-}
-
 bool ActivityButtonLink(QObject *Button, QString &Link, QString &Title)
 {
     if (!Button || !ksDM)

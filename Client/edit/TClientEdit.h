@@ -625,6 +625,45 @@ public:
     QMenu *PageControlPopupMenu = nullptr;
     class QAction *TranslateEditTabPup = nullptr, *Pokaivsepodatkezavihka1 = nullptr;
 
+    // ---- translation and metadata pop-ups (Client/edit/TClientEditTranslation.cpp) -------------------------
+    // The menus of field captions, inserted lines, texts after fields, the status and the toolbar; each
+    // control carrying a metadata text gets its menu after every show.
+    void MakeMetadataMenus();
+    void WireMetadataMenus();
+    void LabelPopupMenuPopup();
+    void InsertLineMenuPopup();
+    void TextAfterMenuPopup();
+    void StatusImagePopupMenuPopup();
+    void ToolbarMenuPopup();
+    void TranslateEditTabPupClick();
+    void TranslateEditDisplayLabelPupClick();
+    void TranslateInsertLinePupClick();
+    void TranslateTextAfterPupClick();
+    void TranslateStatusCaptionPupClick();
+    void TranslateViewSpecDescriptionPupClick();
+    void TranslateViewSpecPickListPupClick();
+    void TranslateSfkPickListPupClick();
+    void ShowViewSpecPupClick();
+    void MenuItem1Click();
+    void Pokaivsepodatkezavihka1Click();
+    void MenuItem2Click();
+    void Pokaiirinoinviinookna1Click();
+    // The clicked control's hint in the information box.
+    void ShowControlHint(QObject *Sender);
+    // The edit tab id of the page whose tab lies at At (the pages' coordinates); -1 when none.
+    static int TabTagAt(const QTabWidget *Pages, const QPoint &At);
+    QMenu *LabelPopupMenu = nullptr, *InsertLineMenu = nullptr, *TextAfterMenu = nullptr,
+          *StatusImagePopupMenu = nullptr, *ToolbarMenu = nullptr;
+    class QAction *TranslateEditDisplayLabelPup = nullptr, *TranslateViewSpecDescriptionPup = nullptr,
+                  *TranslateViewSpecPickListPup = nullptr, *TranslateSfkPickListPup = nullptr,
+                  *ShowViewSpecPup = nullptr, *TranslateInsertLinePup = nullptr,
+                  *ShowViewSpecFromInsertLinePup = nullptr, *TranslateTextAfterPup = nullptr,
+                  *ShowViewSpecFromTextAfterPup = nullptr, *TranslateStatusCaptionPup = nullptr, *MenuItem2 = nullptr,
+                  *MenuItem1 = nullptr, *Pokaiirinoinviinookna1 = nullptr;
+    // The page control and point of the last tab menu.
+    QPointer<QTabWidget> PopupPages;
+    QPoint PopupPagesAt;
+
     // ---- enabling, hints and server checks (Client/edit/TClientEditEnabling.cpp) ----------------------------
     // The view has at least one EditEnabledConstrFields text; the edited object's status checks constraints.
     bool EditEnabledConstrFieldsSo = false;

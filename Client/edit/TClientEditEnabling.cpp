@@ -235,8 +235,7 @@ bool TClientEdit::CompanionButtonKeyDown(QObject *Sender, QKeyEvent *Event)
 
 void TClientEdit::LabelHintClick(QLabel *Sender)
 {
-    if (Sender && !Sender->toolTip().isEmpty())
-        ShowInfoBox(Sender->toolTip());
+    ShowControlHint(Sender);
 }
 
 // The server check itself comes with the form's editing; the button is there and wired.

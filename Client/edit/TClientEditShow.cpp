@@ -422,6 +422,7 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         ArrangeTopPanel();
         // 16: the controls.
         DoAfterCreate(Sender, DoExecConstraintFields);
+        WireMetadataMenus();
         dm._ClientTimeLog((Sender ? QStringLiteral("Izdelava komponent ") : QStringLiteral("Razvrščanje komponent ")) +
                                   detailText,
                           2);

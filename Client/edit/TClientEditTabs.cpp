@@ -536,7 +536,9 @@ void TClientEdit::FocusControl(QWidget *Control)
 void TClientEdit::PageControlPopupMenuPopup(QTabWidget *Pages, const QPoint &At)
 {
     // Made when first wanted: a menu is a window of its own.
-    MakePageControlPopupMenu();
+    MakeMetadataMenus();
+    PopupPages = Pages;
+    PopupPagesAt = At;
     const bool onTab = Pages && Pages->tabBar()->tabAt(Pages->tabBar()->mapFrom(Pages, At)) >= 0;
     const QString admin = ksDM ? ksDM->UserIsAdmin : QString();
     TranslateEditTabPup->setVisible(onTab && ksDM && ksDM->TranslationPossible);

@@ -32,7 +32,7 @@
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
 //   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
-//   links from context, running actions ............ Client/actions/TksDMLinks.cpp
+//   links from context (ExecuteAction elsewhere) ... Client/actions/TksDMLinks.cpp
 //   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
 //   object activity buttons and items .............. Client/actions/TksDMActivities.cpp
 //   one record of any view (GetForeignData) ........ Client/actions/TksDMForeignData.cpp
@@ -863,8 +863,8 @@ public:
     static QString LinkFilterText(const QList<class PCustomFilterInfo *> &Filters);
     QString GenerateLinkFromContext(int ActionType, QTreeWidgetItem *Node, TGlavni *cGlavni,
                                     int Master_ActionId, int Detail_ActionId, int SubDetail_ActionId);
-    // Runs a server action from outside an edit form; true when it ran. So far it checks the activity
-    // against the cache and records the call in ExecutedActions.
+    // Runs a document activity from outside an edit form as request 102 (TksDMExecuteAction.cpp); true when
+    // the server ran it. Each call that reaches the server is listed in ExecutedActions.
     bool ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityId, int ksReportId, int ksViewId,
                        int ksProgramModuleId, const QString &FileName, const QString &Params,
                        const QString &PositionId, bool UseSavedParams);

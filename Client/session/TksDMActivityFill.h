@@ -30,3 +30,6 @@ struct TAddActivitiesEx : TksDM::TAddActivities
 };
 
 void AddActivitiesEx(TksDM &dm, TAddActivitiesEx &Args);
+// The same over the activity rows of Args.DataSet as the server evaluated them: a row is shown unless its
+// Visible is "0", enabled unless its Enabled is "0", with its caption and hint as they stand.
+void AddActivitiesNew(TksDM &dm, TAddActivitiesEx &Args);

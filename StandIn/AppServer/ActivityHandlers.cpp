@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QStringList>
 
+#include <optional>
+
 #include <libxml/tree.h>
 #include <sqlite3.h>
 
@@ -93,6 +95,19 @@ QList<qint64> ActivityRows(TRequestContext &ctx)
             rows << id;
     }
     return rows;
+}
+
+// One statement run for each row: ?1 is the row's key, ?2 (when given) the same value for every row.
+void ForEachRow(sqlite3 *db, const QByteArray &sql, const QList<qint64> &rows, std::optional<qint64> value = {})
+{
+    TStatement statement(db, sql);
+    for (qint64 row : rows) {
+        sqlite3_reset(statement.Handle());
+        statement.Bind(1, row);
+        if (value)
+            statement.Bind(2, *value);
+        statement.Step();
+    }
 }
 
 // The enabling condition of the form "Field<op>number" on the view's row.
@@ -249,27 +264,17 @@ void MoveActivityRows(TRequestContext &ctx, const TActivity &a, const TViewTable
     if (a.Code == QLatin1String("PREVZEMI"))
         ReceiveLines(db, rows);
     if (a.Code == QLatin1String("PODALJSAJ") && t.Table == QLatin1String("invoice"))
-        for (qint64 row : rows) {
-            TStatement due(db, "UPDATE invoice SET due = strftime('%Y%m%d', substr(due, 1, 4) || '-' || substr(due, 5, 2) "
-                               "|| '-' || substr(due, 7, 2), '+30 days') WHERE id = ?1");
-            due.Bind(1, row);
-            due.Step();
-        }
+        ForEachRow(db, "UPDATE invoice SET due = strftime('%Y%m%d', substr(due, 1, 4) || '-' || substr(due, 5, 2) "
+                       "|| '-' || substr(due, 7, 2), '+30 days') WHERE id = ?1",
+                   rows);
     // A draft's number becomes the year's number when it is confirmed.
     if (a.Code == QLatin1String("POTRDI") && t.Table == QLatin1String("invoice"))
-        for (qint64 row : rows) {
-            TStatement number(db, "UPDATE invoice SET number = substr(issued, 1, 4) || printf('-%04d', id) "
-                                  "WHERE id = ?1 AND number LIKE 'OSN%'");
-            number.Bind(1, row);
-            number.Step();
-        }
+        ForEachRow(db, "UPDATE invoice SET number = substr(issued, 1, 4) || printf('-%04d', id) "
+                       "WHERE id = ?1 AND number LIKE 'OSN%'",
+                   rows);
     if (a.Destination != -1)
-        for (qint64 row : rows) {
-            TStatement update(db, QStringLiteral("UPDATE \"%1\" SET status_id = ?1 WHERE id = ?2").arg(t.Table).toUtf8());
-            update.Bind(1, a.Destination);
-            update.Bind(2, row);
-            update.Step();
-        }
+        ForEachRow(db, QStringLiteral("UPDATE \"%1\" SET status_id = ?2 WHERE id = ?1").arg(t.Table).toUtf8(), rows,
+                   a.Destination);
     // A follow-up the grid runs once this activity is over (dv_activity_follow_up).
     TStatement follow(db, "SELECT follow_up_id, COALESCE(params, '') FROM dv_activity_follow_up WHERE ksObjectActivityId = ?1");
     follow.Bind(1, a.Id);

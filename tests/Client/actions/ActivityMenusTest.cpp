@@ -1,6 +1,7 @@
 // The activity fill over cached tables made by hand: which codes give a button, a menu item or a sub-menu
 // item at each place, the screen views whose activities chain, the constraint and after-step rules, and
 // the field buttons kept across fills.
+#include "Client/actions/ActivityLinks.h"
 #include "Client/session/TksDM.h"
 #include "Client/session/TksDMActivityFill.h"
 #include "Platform/data/ClientDataSet.h"
@@ -202,6 +203,98 @@ TEST_F(ActivityMenusTest, FieldButtonsAreKeptAcrossFillsAndHiddenWhenNotUsed)
     AddActivitiesEx(*dm, a);
     EXPECT_TRUE(first->isHidden());
     EXPECT_TRUE(Buttons().isEmpty());
+}
+
+TEST_F(ActivityMenusTest, AFillAgainReusesTheItemsAndKeepsTheMenusOwnOnes)
+{
+    QAction *own = menu.addAction(QStringLiteral("Osveži"));
+    Activities({Activity(1, "A", "2", "0", "0"), Activity(2, "B", "2", "0", "0")});
+    TAddActivitiesEx a = Fill(0);
+    AddActivitiesEx(*dm, a);
+    const QList<QAction *> first = menu.actions();
+    ASSERT_EQ(first.size(), 4) << "two items, the line, the menu's own";
+    Activities({Activity(3, "C", "2", "0", "0")});
+    TAddActivitiesEx again = Fill(0);
+    AddActivitiesEx(*dm, again);
+    EXPECT_EQ(Items(menu), (QStringList{"C", "Osveži"}));
+    EXPECT_EQ(menu.actions().first(), first.first()) << "the first item is taken again";
+    EXPECT_EQ(menu.actions().first()->property("Tag").toInt(), 3);
+    EXPECT_EQ(menu.actions().last(), own);
+    // The taken item runs the new fill's handler only.
+    int clicks = 0;
+    TAddActivitiesEx third = Fill(0);
+    third.OnClick = [&clicks](QObject *item) { clicks += item->property("Tag").toInt(); };
+    AddActivitiesEx(*dm, third);
+    menu.actions().first()->trigger();
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(ActivityMenusTest, TheServersEvaluatedRowsDecideWhatIsShownAndEnabled)
+{
+    TClientDataSet rows;
+    rows.SetData(TestPacket(QStringLiteral("ksObjectActivityId:i;ShowOnView:s;ShowOnEdit:s;ShowOnEditView:s;Caption:s;"
+                                           "Hint:s;Visible:s;Enabled:s;ksImageIndexId:i"),
+                            {{Variant(1), Variant(QStringLiteral("3")), Variant(QStringLiteral("0")), Variant(QStringLiteral("0")),
+                              Variant(QStringLiteral("Potrdi $Znesek$")), Variant(QStringLiteral("!x")), Variant(QStringLiteral("1")),
+                              Variant(QStringLiteral("0")), Variant()},
+                             {Variant(2), Variant(QStringLiteral("2")), Variant(QStringLiteral("0")), Variant(QStringLiteral("0")),
+                              Variant(QStringLiteral("Skrita")), Variant(QString()), Variant(QStringLiteral("0")),
+                              Variant(QStringLiteral("1")), Variant()},
+                             {Variant(3), Variant(QStringLiteral("2")), Variant(QStringLiteral("0")), Variant(QStringLiteral("0")),
+                              Variant(QStringLiteral("Storno")), Variant(QString()), Variant(QString()), Variant(QString()),
+                              Variant()}},
+                            200));
+    TAddActivitiesEx a = Fill(0);
+    a.DataSet = &rows;
+    AddActivitiesNew(*dm, a);
+    EXPECT_EQ(Buttons(), QStringList{QStringLiteral("Potrdi $Znesek$")}) << "the caption as it stands";
+    EXPECT_EQ(Items(menu), (QStringList{"Potrdi $Znesek$(off)", "Storno"}));
+    EXPECT_EQ(menu.actions().first()->toolTip(), QStringLiteral("!x"));
+    // No objects: nothing.
+    TAddActivitiesEx none = Fill(0);
+    none.DataSet = &rows;
+    none.ObjectIds = {-1};
+    AddActivitiesNew(*dm, none);
+    EXPECT_TRUE(Items(menu).isEmpty());
+    EXPECT_TRUE(Buttons().isEmpty());
+}
+
+TEST_F(ActivityMenusTest, ButtonsOpenTheSessionsActivityMenu)
+{
+    Activities({Activity(7, "A", "1", "0", "0")});
+    TAddActivitiesEx a = Fill(0);
+    AddActivitiesEx(*dm, a);
+    QToolButton *button = panel.findChild<QToolButton *>(QStringLiteral("ObjectActivity7"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->contextMenuPolicy(), Qt::CustomContextMenu);
+    QMenu *menu = ObjectActivityPopupMenu(*dm);
+    EXPECT_EQ(ObjectActivityPopupMenu(*dm), menu) << "one menu for the session";
+    const auto item = [menu](const char *name) { return menu->findChild<QAction *>(QLatin1String(name)); };
+    struct TCase
+    {
+        bool translation;
+        const char *admin;
+        bool translate, metadata;
+    } cases[] = {{false, "0", false, false}, {true, "0", true, false}, {false, "2", false, true}};
+    for (const TCase &c : cases) {
+        dm->TranslationPossible = c.translation;
+        dm->UserIsAdmin = QString::fromLatin1(c.admin);
+        emit menu->aboutToShow();
+        EXPECT_EQ(item("TranslateObjecActivityPup")->isVisible(), c.translate) << c.admin;
+        EXPECT_EQ(item("MenuItem1")->isVisible(), c.metadata) << c.admin;
+    }
+    EXPECT_EQ(item("actSendLinkToClipBoardPup")->text(), QStringLiteral("Pošlji bližnjico v odložišče"));
+    // The metadata record of the button's activity, from the session when no form or grid holds it.
+    std::vector<std::pair<QObject *, QString>> opened;
+    dm->OpenEditStep = [&opened](TOpenEditCall &call) {
+        opened.emplace_back(call.Sender, QStringLiteral("%1:%2").arg(call.ksViewId).arg(call.Id));
+        return 0;
+    };
+    menu->setProperty("PopupComponent", QVariant::fromValue<QObject *>(button));
+    item("MenuItem1")->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, dm.get());
+    EXPECT_EQ(opened[0].second, QStringLiteral("38:7"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Senders and what stands behind them, a record as an Objects element, and the web form a view of the
 // newer server opens in place of its edit form; over hand-filled metadata, without a server.
 #include "Client/actions/ActivityLinks.h"
+#include "Client/actions/ExecuteAction.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kBase64Texts.h"
@@ -23,6 +24,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QWidget>
 
 namespace {
@@ -265,6 +267,8 @@ TEST_F(RecordXml, ClosingTheDocumentEditorChecksTheDocumentIn)
 {
     FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;Caption:s"),
               {{Variant(1021), Variant(QStringLiteral("Shrani"))}, {Variant(1022), Variant(QStringLiteral("Vrni"))}});
+    ExecuteActionStep() = [](IXMLRequest &) { return true; };
+    const auto reset = qScopeGuard([] { ExecuteActionStep() = nullptr; });
     struct TCase
     {
         int Action;

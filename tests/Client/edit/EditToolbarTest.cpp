@@ -8,12 +8,14 @@
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
 #include "Client/grid/TGridFrame.h"
+#include "Client/session/TNameValueList.h"
 #include "Platform/data/Field.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -270,8 +272,119 @@ TEST_F(EditToolbar, EnterAndEscapeRunTheViewsCommands)
     EXPECT_EQ(oks, 0);
     press(b, Qt::Key_Return);
     EXPECT_EQ(oks, 1);
+    // With a list dropped down Escape is the list's own: the form cancels nothing.
+    {
+        QMenu list;
+        list.addAction(QStringLiteral("Prva"));
+        list.popup(f->mapToGlobal(QPoint(10, 10)));
+        QApplication::processEvents();
+        if (QApplication::activePopupWidget()) {
+            EXPECT_FALSE(f->FormKeyDown(&escape));
+            EXPECT_EQ(cancels, 0);
+        }
+        list.close();
+        QApplication::processEvents();
+    }
     EXPECT_TRUE(f->FormKeyDown(&escape));
     EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(EditToolbar, ADetailGridsPlainKeyShortcutFiresAndAModifiedOneDoesNot)
+{
+    View(TViewSettings{});
+    TClientEdit &f = Form(QStringLiteral("A;B"));
+    f.resize(600, 400);
+    f.show();
+    auto *frame = new TGridFrame(&f);
+    f.DetailFrame = frame;
+    frame->nnShortCuts = std::make_unique<TNameValueList>();
+    frame->nnShortCuts->Add(QStringLiteral("F5"), QStringLiteral("7"));
+    auto *button = new QPushButton(QStringLiteral("Potrdi"), frame);
+    button->setObjectName(QStringLiteral("ObjectActivity7"));
+    auto *grid = new QLineEdit(frame);
+    grid->setObjectName(QStringLiteral("Grid"));
+    frame->show();
+    f.activateWindow();
+    grid->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != grid)
+        GTEST_SKIP() << "no focus on this display";
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QKeyEvent ctrlF5(QEvent::KeyPress, Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_FALSE(f.FormKeyDown(&ctrlF5));
+    EXPECT_EQ(clicks, 0);
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    EXPECT_TRUE(f.FormKeyDown(&f5));
+    EXPECT_EQ(clicks, 1);
+    // A disabled button is not pressed.
+    button->setEnabled(false);
+    EXPECT_FALSE(f.FormKeyDown(&f5));
+    EXPECT_EQ(clicks, 1);
+    f.DetailFrame = nullptr;
+}
+
+TEST_F(EditToolbar, EnterOfCode7WeighsTheQuantitiesInTheLastField)
+{
+    TViewSettings s;
+    s.OnEnter = QStringLiteral("7");
+    s.Buttons = QStringLiteral("OK;CANCEL;SAVE;INSERT;DUPLICATE;UP;DOWN");
+    View(s);
+    struct TCase
+    {
+        const char *Order, *Pack, *Quantity;
+        bool SecondRow;
+        const char *Clicked;
+    } cases[] = {
+            {"10", "4", "6", true, "DownBtn"},  // nothing left: saved, on to the next row
+            {"10", "4", "6", false, "OkBtn"},   // the last row: OK
+            {"10", "4", "5", true, "DuplicateBtn"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Clicked);
+        auto made = std::make_unique<TCountingEdit>();
+        TCountingEdit *f = made.get();
+        Form(QStringLiteral("A;B;OrderQuantity;PackQuantity;Quantity"), false,
+             {QStringLiteral("a"), QStringLiteral("b"), QString::fromLatin1(c.Order), QString::fromLatin1(c.Pack),
+              QString::fromLatin1(c.Quantity)},
+             std::move(made));
+        if (c.SecondRow) {
+            f->ClientDataSet->AppendRecord({Variant(QStringLiteral("a2")), Variant(QStringLiteral("b2")), Variant(QStringLiteral("1")),
+                                            Variant(QStringLiteral("0")), Variant(QStringLiteral("0"))});
+            f->ClientDataSet->First();
+        }
+        f->resize(600, 400);
+        f->show();
+        f->DoAfterCreate(f);
+        f->ArrangeToolbar();
+        f->activateWindow();
+        QApplication::processEvents();
+        // The quantities are the record's; B is the form's last field.
+        QWidget *b = f->CompListControl(QStringLiteral("B"));
+        ASSERT_TRUE(b);
+        b->setFocus();
+        QApplication::processEvents();
+        if (QApplication::focusWidget() != b)
+            GTEST_SKIP() << "no focus on this display";
+        QStringList clicked;
+        for (const char *name : {"OkBtn", "DownBtn", "DuplicateBtn"})
+            if (QPushButton *button = f->ToolbarButton(QLatin1String(name)))
+                QObject::connect(button, &QPushButton::clicked, [&clicked, name] { clicked << QLatin1String(name); });
+        // The appended row counts as a change: saving it is agreed to; the button's own question after it is
+        // declined, so that no re-show runs.
+        if (c.SecondRow && QLatin1String(c.Clicked) == QLatin1String("DownBtn"))
+            dialogs.AnswerMessageBox(IDYES);
+        if (QLatin1String(c.Clicked) != QLatin1String("OkBtn"))
+            dialogs.AnswerMessageBoxEscape();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(b, &enter);
+        EXPECT_EQ(clicked, QStringList{QLatin1String(c.Clicked)});
+        if (QLatin1String(c.Clicked) == QLatin1String("DownBtn")) {
+            EXPECT_GE(f->Saves, 1) << "saved before the next row";
+        }
+        EXPECT_EQ(dialogs.PendingAnswers(), 0);
+        form.reset();
+    }
 }
 
 TEST_F(EditToolbar, TabInADateTimeEditorsDatePartStaysInTheEditor)

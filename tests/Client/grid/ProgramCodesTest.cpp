@@ -1,5 +1,6 @@
 // Opening a scheduler item's row, and the activities whose program code runs on the client: the batch
 // imports over a folder of the test with a scripted question box, viewer and signer.
+#include "Client/actions/ExecuteAction.h"
 #include "tests/Client/grid/GridMenuFixture.h"
 
 #include "Client/helpers/kMessageBoxes.h"
@@ -26,6 +27,8 @@ protected:
                    {30, kView, 1, 1, "UVOZ", "IMPORTANDSIGNPFD", "ksReportId=77"},
                    {31, kView, 1, 1, "PRIPNI", "GENIMPDOCS", ""},
                    {3309, kView, 1, 1, "IMPORT", "", ""}});
+        // The document activity's request 102 is answered here: the server accepts it.
+        ExecuteActionStep() = [](IXMLRequest &) { return true; };
         dm->OpenEditStep = [this](TOpenEditCall &call) {
             opened.push_back(call);
             return 0;
@@ -45,7 +48,11 @@ protected:
         folder = env.Path(QStringLiteral("uvoz"));
         QDir().mkpath(folder);
     }
-    ~ProgramCodesTest() override { TGridFrame::ProgramCodeSteps() = saved; }
+    ~ProgramCodesTest() override
+    {
+        TGridFrame::ProgramCodeSteps() = saved;
+        ExecuteActionStep() = nullptr;
+    }
 
     TGridFrame::TKindResult Run(int activity)
     {

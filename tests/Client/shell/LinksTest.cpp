@@ -1,5 +1,6 @@
 // Links: the parser's cases and errors, what each link queues, the queue's order and failures, and the
 // opening of a screen from a link against the stand-in server.
+#include "Client/actions/ExecuteAction.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/shell/kAppMsgH.h"
@@ -202,6 +203,19 @@ TEST(AsyncActionList, PullsTheNewestFirstAcrossThreads)
 class LinkSession : public MainWindowSessionTest
 {
 protected:
+    // The activities' requests are answered here; FailingActivity's raises as a server error would.
+    TMain &Open()
+    {
+        TMain &m = MainWindowSessionTest::Open();
+        ExecuteActionStep() = [this](IXMLRequest &request) {
+            if (request.Body().CurObject().ksObjectActivityId() == FailingActivity)
+                throw Exception(QStringLiteral("Aktivnost %1 ni uspela.").arg(FailingActivity));
+            return true;
+        };
+        return m;
+    }
+    ~LinkSession() override { ExecuteActionStep() = nullptr; }
+    int FailingActivity = -1;
     QString Activity(int id) { return QStringLiteral("dv:?ActionType=4&ActionId=%1").arg(id); }
     QStringList RunIds() const
     {
@@ -223,17 +237,18 @@ TEST_F(LinkSession, PostedLinksRunNewestFirstAndAFailureLeavesTheRest)
 
     dm->ExecutedActions.clear();
     m.AsyncActionList.Add(4, {4, 1, -1, -1, -1}, {QString(), QString(), QString()}, {});
-    m.AsyncActionList.Add(4, {4, 999, -1, -1, -1}, {QString(), QString(), QString()}, {});
+    m.AsyncActionList.Add(4, {4, 3, -1, -1, -1}, {QString(), QString(), QString()}, {});
+    FailingActivity = 3;
     dialogs.AnswerMessageBoxDefault(); // the application's handler shows the failure
     m.ProcessUrl(Activity(2), true, false);
     QApplication::processEvents();
-    EXPECT_EQ(RunIds(), QStringList{"4:2"});
-    EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("999")));
+    EXPECT_EQ(RunIds(), (QStringList{"4:2", "4:3"}));
+    EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("Aktivnost 3 ni uspela.")));
     EXPECT_EQ(m.AsyncActionList.Count(), 1) << "the older item waits for the next message";
 
     // A sent link runs, with what was still queued, before ProcessUrl returns.
     m.ProcessUrl(Activity(5), false, false);
-    EXPECT_EQ(RunIds(), (QStringList{"4:2", "4:5", "4:1"}));
+    EXPECT_EQ(RunIds(), (QStringList{"4:2", "4:3", "4:5", "4:1"}));
 }
 
 TEST_F(LinkSession, ALinkFromOutsideAsksBeforeItRunsAnActivity)

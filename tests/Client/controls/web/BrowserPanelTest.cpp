@@ -1,16 +1,19 @@
 // The browser panel and the web-application page on the library's embedded browser, with pages the
 // stand-in server serves; the panel's event routing also without an instance.
+#include "Client/actions/ExecuteAction.h"
 #include "Client/controls/TChromiumBrowser.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/AppPageFrm.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/TNetDataSet.h"
+#include "Platform/data/ClientDataSet.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "Quellith/include/QuellithVariant.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
 
 #include "tests/Client/controls/web/WebTestSupport.h"
+#include "tests/Client/session/CacheTestUtil.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -60,9 +63,13 @@ protected:
         env.SetEnv("TMPDIR", qgetenv("DV_TEST_PROCESS_TMP"));
         dm = std::make_unique<TksDM>();
         ksDM = dm.get();
+        // The pages' activity is known to the session, and its request 102 is accepted here.
+        dm->ksObjectActivityCDS->SetData(TestPacket(QStringLiteral("ksObjectActivityId:i"), {{Variant(77)}}, 200));
+        ExecuteActionStep() = [](IXMLRequest &) { return true; };
     }
     ~BrowserPanel() override
     {
+        ExecuteActionStep() = nullptr;
         ksDM = nullptr;
         dm.reset();
     }
