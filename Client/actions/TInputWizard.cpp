@@ -770,10 +770,15 @@ bool TInputWizard::ReadFiles()
             QFile f(Value);
             if (!f.open(QIODevice::ReadOnly))
                 throw Exception(f.errorString());
-            const QByteArray bytes = f.readAll();
-            if (f.error() != QFileDevice::NoError)
-                throw Exception(f.errorString());
-            Value += QLatin1Char('|') + (Sfk == 2067 ? PackStreamToBase64(bytes) : StreamToBase64(bytes));
+            Value += QLatin1Char('|');
+            if (Sfk == 2067) {
+                AppendPackedStreamBase64(f, Value);
+            } else {
+                const QByteArray bytes = f.readAll();
+                if (f.error() != QFileDevice::NoError)
+                    throw Exception(f.errorString());
+                Value += StreamToBase64(bytes);
+            }
             return true;
         }
         const QStringList files = filesFromDialog ? chosenFiles : SplitList(TE->text());

@@ -269,6 +269,22 @@ TEST_F(InputWizard, TheDeleteMarkerTrashesTheReadFilesOnlyAfterYes)
     }
 }
 
+TEST(PackedBase64, TheSlicedPackingGivesTheTextOfTheWholeStream)
+{
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(5), qsizetype(1 << 20), qsizetype(3 << 20) + 7}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 7919) % 251 ^ (i >> 9));
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("x.bin")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(bytes);
+        QString text = QStringLiteral("pot|");
+        AppendPackedStreamBase64(f, text);
+        EXPECT_EQ(text, QStringLiteral("pot|") + PackStreamToBase64(bytes)) << size;
+    }
+}
+
 TEST(KindValidators, EachKindChecksItsValue)
 {
     struct TCase
