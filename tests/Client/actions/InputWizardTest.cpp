@@ -14,6 +14,7 @@
 #include "Client/controls/kDBTime.h"
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
+#include "Client/controls/kSQLLookup.h"
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kPlainTextPrint.h"
@@ -208,6 +209,33 @@ TEST_F(InputWizard, AnEmptyValueOrPasswordIsRefusedWithTheNoValueMessage)
     DecryptText(out, plain);
     EXPECT_EQ(plain, QStringLiteral("geslo"));
     EXPECT_NE(out, QStringLiteral("geslo"));
+}
+
+TEST_F(InputWizard, ALookupKeyNotFoundKeepsTheWindowOpen)
+{
+    FillTable(dm->ksSfkCDS.get(), QStringLiteral("ksSfkId:i;Code:s;LinkedToTable:s;KeyLength:i;TextLength:i;PickValues:s"),
+              {{Variant(1001), Variant(QStringLiteral("PARTNER")), Variant(QStringLiteral("1")), Variant(5), Variant(20),
+                Variant(QString())}});
+    QString out;
+    EXPECT_EQ(Run(1001, QString(), [&](TInputWizard &w) {
+                  auto *lookup = Control<TkSQLLookup>(w);
+                  ASSERT_NE(lookup, nullptr);
+                  EXPECT_EQ(lookup->TestExitControl, w.findChild<QPushButton *>(QStringLiteral("NextBtn")));
+                  lookup->SetEditText(QStringLiteral("X99"));
+                  lookup->KeyValue = QStringLiteral("-1");
+                  dialogs.AnswerMessageBox(IDOK);
+                  Press(&w, "NextBtn");
+                  EXPECT_EQ(w.ModalResult(), 0);
+                  EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Podatek \"X99\" ne obstaja."));
+                  lookup->KeyValue = QStringLiteral("7");
+                  Press(&w, "NextBtn");
+              }, out),
+              1);
+    EXPECT_EQ(out, QStringLiteral("7"));
+    // A kind that is neither built in nor a lookup definition.
+    TInputWizard unknown(nullptr);
+    unknown.Sfk = 4242;
+    EXPECT_THROW(unknown.BuildPage(), Exception);
 }
 
 TEST_F(InputWizard, FilesCarryTheirContentAndTheirFailuresKeepTheWindowOpen)
