@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,8 +109,9 @@ void TSelectWizard::BuildChoices()
         start = 0;
     qDeleteAll(buttons);
     buttons.clear();
-    const int boxWidth = ScrollBox->viewport()->width();
-    const int boxHeight = ScrollBox->viewport()->height();
+    // The box's inside, also before it is shown (its viewport follows only then).
+    const int boxHeight = ScrollBox->contentsRect().height();
+    int boxWidth = ScrollBox->contentsRect().width();
     for (int i = 0; i < nnPickValues.size(); ++i) {
         // A missing text is the opener's fault and shows as one.
         if (i >= nnPickList.size())
@@ -125,6 +127,8 @@ void TSelectWizard::BuildChoices()
     int gap = h / 2;
     if (n > 0 && n * h + (n + 1) * gap <= boxHeight)
         gap = (boxHeight - n * h) / (n + 1);
+    else if (n > 0)
+        boxWidth -= ScrollBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     int y = 0;
     for (QRadioButton *b : buttons) {
         y += gap;

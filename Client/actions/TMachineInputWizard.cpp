@@ -119,11 +119,12 @@ int TMachineInputWizard::ShowModal()
 void TMachineInputWizard::ClosePortAndEvent()
 {
     if (!OpenedCOMPort.isEmpty()) {
-        const QString port = OpenedCOMPort;
+        const QString device = OpenedDevice;
         OpenedCOMPort.clear();
+        OpenedDevice.clear();
         try {
             if (ClosePort)
-                ClosePort(PortDevice(port, SettingOf(QString::fromLatin1(kDevicesSetting))));
+                ClosePort(device);
         } catch (const std::exception &) {
             // the port is gone with the library or the device; nothing is left to close
         }
@@ -147,10 +148,9 @@ void TMachineInputWizard::MachinePortDDChange(bool FromUser)
     if (!OpenedCOMPort.isEmpty())
         ClosePortAndEvent();
     if (ksDM && !ksDM->FOnComPortDataReceived) {
-        ksDM->FOnComPortDataReceived = [w = QPointer<TMachineInputWizard>(this)](QObject *sender, const QString &data) {
-            if (w)
-                w->MachineOnGetData(sender, data);
-        };
+        // The handler clears the event from inside its own call: it holds nothing that its end would free.
+        // The wizard clears it before it goes.
+        ksDM->FOnComPortDataReceived = [this](QObject *sender, const QString &data) { MachineOnGetData(sender, data); };
         handlerInstalled = true;
     }
     // Only a device that the port maps and that exists is opened.
@@ -160,6 +160,7 @@ void TMachineInputWizard::MachinePortDDChange(bool FromUser)
             throw Exception(QStringLiteral("Vrata %1 niso na voljo (%2).").arg(port, device.isEmpty() ? QStringLiteral("ni naprave") : device));
         OpenPort(device);
         OpenedCOMPort = port;
+        OpenedDevice = device;
         MsgLabel->setText(TekstCakanje);
         Timer->start();
     } catch (const std::exception &e) {

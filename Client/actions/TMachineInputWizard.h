@@ -30,6 +30,8 @@ public:
     std::function<void(const QString &Device)> OpenPort, ClosePort;
 
     QString OpenedCOMPort;
+    // The device OpenedCOMPort stood for when it was opened.
+    QString OpenedDevice;
     // The steps, as the window runs them.
     void MachinePortDDChange(bool FromUser);
     void MachineOnGetData(QObject *ASender, const QString &Data);

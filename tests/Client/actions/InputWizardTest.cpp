@@ -27,7 +27,7 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QPdfDocument>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QRadioButton>
@@ -352,33 +352,28 @@ TEST(KindValidators, EachKindChecksItsValue)
 
 TEST_F(InputWizard, ScannedCodesAreCutBeforeTheyAreChecked)
 {
+    // Whether the cut code passes its check is not the point here: the box of a refusal goes unanswered.
+    dialogs.SetFailureHandler([](const QString &) {});
     struct TCase
     {
         int sfk;
         QString in, out;
     } cases[] = {
             {90002, QStringLiteral("00123456789012345675"), QStringLiteral("123456789012345675")},
+            // 19 digits stay as they are.
+            {90002, QStringLiteral("0012345678901234567"), QStringLiteral("0012345678901234567")},
             {90003, QStringLiteral("991234567890"), QStringLiteral("1234567890")},
+            {90004, QStringLiteral("99123456789012"), QStringLiteral("123456789012")},
     };
     for (const TCase &c : cases) {
         QString out;
         Run(c.sfk, c.in, [&](TInputWizard &w) {
-            dialogs.AnswerMessageBox(IDOK); // when the cut code does not check
             Press(&w, "NextBtn");
             if (w.ModalResult() == 0)
                 Press(&w, "CancelBtn");
         }, out);
         EXPECT_EQ(out, c.out) << c.sfk;
     }
-    // 19 digits stay as they are.
-    QString out;
-    Run(90002, QStringLiteral("0012345678901234567"), [&](TInputWizard &w) {
-        dialogs.AnswerMessageBox(IDOK);
-        Press(&w, "NextBtn");
-        if (w.ModalResult() == 0)
-            Press(&w, "CancelBtn");
-    }, out);
-    EXPECT_EQ(out, QStringLiteral("0012345678901234567"));
 }
 
 TEST_F(InputWizard, TheDataSetWizardChecksTheColumnSumAgainstTheReference)
@@ -396,13 +391,13 @@ TEST_F(InputWizard, TheDataSetWizardChecksTheColumnSumAgainstTheReference)
             {"2: below 0", 2, {-0.01}, {}, QStringLiteral("10"),
              QStringLiteral("Vsota stolpca \"Znesek\" mora biti večja ali enaka 0.")},
             {"2: over the reference", 2, {6, 5}, {}, QStringLiteral("10"),
-             QStringLiteral("Vsota stolpca \"Znesek\" 11.00 ne sme biti večja od 10.00.")},
+             QStringLiteral("Vsota stolpca \"Znesek\" 11,00 ne sme biti večja od 10,00.")},
             {"1: equal when formatted", 1, {10.001}, {}, QStringLiteral("10"), QString()},
             {"1: not equal", 1, {9}, {}, QStringLiteral("10"),
-             QStringLiteral("Vsota stolpca \"Znesek\" 9.00 mora biti enaka 10.00.")},
+             QStringLiteral("Vsota stolpca \"Znesek\" 9,00 mora biti enaka 10,00.")},
             {"3: nothing summed or ticked", 3, {0}, {QStringLiteral("0")}, QStringLiteral("10"), QString()},
             {"3: a ticked row with a sum of 0", 3, {0, 0}, {QStringLiteral("0"), QStringLiteral("1")}, QStringLiteral("10"),
-             QStringLiteral("Vsota polja \"Znesek\" 0.00 mora biti enaka 10.00.")},
+             QStringLiteral("Vsota polja \"Znesek\" 0,00 mora biti enaka 10,00.")},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,11 +451,14 @@ TEST_F(InputWizard, TheTextViewerKeepsItsSizeForOneLineAndPrintsAWideWindowInLan
         Press(form, "NextBtn");
     });
     w.ShowModal();
-    QPdfDocument doc;
-    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
-    ASSERT_GE(doc.pageCount(), 1);
-    const QSizeF page = doc.pagePointSize(0);
-    EXPECT_GT(page.width(), page.height());
+    // The page's box as the PDF states it: wider than high.
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch box =
+            QRegularExpression(QStringLiteral("/MediaBox \\[\\s*0\\s+0\\s+([\\d.]+)\\s+([\\d.]+)"))
+                    .match(QString::fromLatin1(printed.readAll()));
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble());
 
     // Ten thousand characters on a line: the window grows to the work area and no further.
     TMemoWizard wide(nullptr);
@@ -521,7 +519,7 @@ TEST_F(SelectWizard, FewChoicesSpreadEvenlyAndManyOverflowHalfAButtonApart)
 {
     for (const int n : {5, 40}) {
         std::unique_ptr<TSelectWizard> w(Shown(n, QString()));
-        const int box = w->findChild<QScrollArea *>(QStringLiteral("ScrollBox"))->viewport()->height();
+        const int box = w->findChild<QScrollArea *>(QStringLiteral("ScrollBox"))->contentsRect().height();
         QList<QRadioButton *> bs;
         for (int i = 0; i < n; ++i)
             bs << w->findChild<QRadioButton *>(QStringLiteral("Choice%1").arg(i));

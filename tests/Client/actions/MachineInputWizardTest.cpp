@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -30,8 +31,14 @@ struct TPty
     TPty()
     {
         char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            // A serial line passes the machine's bytes as they are.
+            termios raw{};
+            tcgetattr(slave, &raw);
+            cfmakeraw(&raw);
+            tcsetattr(slave, TCSANOW, &raw);
             device = QString::fromLocal8Bit(name);
+        }
     }
     ~TPty()
     {
