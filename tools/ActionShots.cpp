@@ -1,5 +1,5 @@
-// The wizards of the actions: one value of several kinds (a date and time, a new invoice's issue date and
-// the partner lookup as the demo asks them, files), a choice, the counting machine and a memo.
+// The wizards of the actions: one value of several kinds (a date and time, a date, a lookup, files), a new
+// invoice's first wizard input as the demo asks it, a choice, the counting machine and a memo.
 #include "tools/WindowShot.h"
 
 #include "Client/actions/TActionWizards.h"
@@ -20,8 +20,8 @@ TStandInLogOn &ActionLogOn(const QString &language)
     return logOn;
 }
 
-// A new invoice of the demo: its wizard inputs ask the issue date first.
-int NewInvoiceDateShot(const QString &language)
+// A new invoice of the demo: its wizard inputs ask the partner, then the issue date.
+int NewInvoiceShot(const QString &language)
 {
     ActionLogOn(language);
     RegisterActionWizards();
@@ -35,6 +35,17 @@ int NewInvoiceDateShot(const QString &language)
     return 0;
 }
 
+int DateWizardShot(const QString &language)
+{
+    TInputWizard w(nullptr);
+    w.Sfk = 3;
+    w.Wizard.Title = TText{u"Datum izdaje", u"Issue date"}.In(language);
+    w.Wizard.SubTitle = TText{u"Vpišite datum izdaje računa.", u"Enter the invoice's issue date."}.In(language);
+    w.FieldCaption = TText{u"Datum izdaje:", u"Issue date:"}.In(language);
+    w.Value = QStringLiteral("20261217");
+    return w.ShowModal();
+}
+
 int LookupWizardShot(const QString &language)
 {
     ActionLogOn(language);
@@ -44,7 +55,7 @@ int LookupWizardShot(const QString &language)
     w.Wizard.SubTitle = TText{u"Izberite partnerja, ki mu izstavljate račun.", u"Choose the partner the invoice is for."}
                                 .In(language);
     w.FieldCaption = TText{u"Partner:", u"Partner:"}.In(language);
-    w.Value = QStringLiteral("P001");
+    w.Value = QStringLiteral("1");
     return w.ShowModal();
 }
 
@@ -139,7 +150,8 @@ std::vector<TShot> ActionShots()
 {
     return {
         {"input-wizard", nullptr, InputWizardShot},
-        {"input-wizard-date", nullptr, NewInvoiceDateShot},
+        {"input-wizard-date", nullptr, DateWizardShot},
+        {"input-wizard-new-invoice", nullptr, NewInvoiceShot},
         {"input-wizard-lookup", nullptr, LookupWizardShot},
         {"input-wizard-files", nullptr, FilesWizardShot},
         {"select-wizard", nullptr, SelectWizardShot},
