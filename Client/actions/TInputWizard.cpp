@@ -651,9 +651,11 @@ void TInputWizard::BuildLookup()
     LKP->SetDropDownButtonVisible(linked != QLatin1String("5"));
     LKP->ShowEditInViewMode = linked == QLatin1String("6");
     CurControl = LKP;
+    // The lookup sizes itself from its key and text lengths in the wizard's letters.
+    LKP->AvgLetterWidth = cw;
+    LKP->MaxLetterWidth = fontMetrics().horizontalAdvance(QLatin1Char('W'));
     LKP->RepositionComps();
-    PlaceControl(LKP, std::max(LKP->sizeHint().width(), cw * (LKP->KeyLength + LKP->TextLength + 4)),
-                 std::max(CompHeight, LKP->sizeHint().height()));
+    PlaceControl(LKP, LKP->width(), LKP->height());
 }
 
 void TInputWizard::BuildSQLCombo()
