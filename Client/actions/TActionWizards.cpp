@@ -1,23 +1,31 @@
 #include "Client/actions/TActionWizards.h"
 
 #include "Client/actions/TDataSetWizardForm.h"
+#include "Client/actions/TInputWizard.h"
+#include "Client/actions/TMachineInputWizard.h"
 
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
+#include "Client/helpers/kPlainTextPrint.h"
 #include "Client/session/TksDM.h"
+#include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/ui/Screen.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -73,154 +81,106 @@ void TActionWizard::ApplySettings(const TWizardSettings &s)
 
 int TActionWizard::RunModal() { return Dialogs().ExecModalForm(this); }
 
-// ---- input ---------------------------------------------------------------------------------------------
-
-TInputWizard::TInputWizard(QWidget *parent) : TActionWizard(parent)
-{
-    setObjectName(QStringLiteral("InputWizard"));
-    QVBoxLayout *layout = ContentLayout(ContentArea());
-    captionLabel = new QLabel(ContentArea());
-    lineEdit = new QLineEdit(ContentArea());
-    memo = new QPlainTextEdit(ContentArea());
-    combo = new QComboBox(ContentArea());
-    checkList = new QListWidget(ContentArea());
-    checkList->setObjectName(QStringLiteral("CheckList"));
-    afterLabel = new QLabel(ContentArea());
-    descriptionLabel = new QLabel(ContentArea());
-    descriptionLabel->setWordWrap(true);
-    for (QWidget *w : {static_cast<QWidget *>(captionLabel), static_cast<QWidget *>(lineEdit),
-                       static_cast<QWidget *>(memo), static_cast<QWidget *>(combo),
-                       static_cast<QWidget *>(checkList), static_cast<QWidget *>(afterLabel),
-                       static_cast<QWidget *>(descriptionLabel)})
-        layout->addWidget(w);
-    layout->addStretch();
-}
-
-int TInputWizard::ShowModal()
-{
-    ApplySettings(Wizard);
-    captionLabel->setText(FieldCaption);
-    captionLabel->setVisible(!FieldCaption.isEmpty());
-    const QStringList picks = Entries(PickList);
-    const bool checks = Sfk == kCheckListKind;
-    const bool multiLine = !checks && (IsMultiLineKind(Sfk) || Sfk == kFixedPitchMemoKind || MemoLines > 1);
-    lineEdit->setVisible(!checks && picks.isEmpty() && !multiLine);
-    memo->setVisible(!checks && picks.isEmpty() && multiLine);
-    combo->setVisible(!checks && !picks.isEmpty());
-    checkList->setVisible(checks);
-    if (checks) {
-        // One line per pick-list entry, ticked when its value is among the ";"-parts of the value.
-        const QStringList vals = Entries(PickValues);
-        const QStringList ticked = Entries(Value);
-        for (int i = 0; i < picks.size(); ++i) {
-            auto *item = new QListWidgetItem(picks[i], checkList);
-            const QString value = i < vals.size() ? vals[i] : picks[i];
-            item->setData(Qt::UserRole, value);
-            item->setFlags(ReadOnly || FixedValue ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-            item->setCheckState(ticked.contains(value) ? Qt::Checked : Qt::Unchecked);
-        }
-        ActControl = checkList;
-    } else if (!picks.isEmpty()) {
-        const QStringList vals = Entries(PickValues);
-        for (int i = 0; i < picks.size(); ++i)
-            combo->addItem(picks[i], i < vals.size() ? vals[i] : picks[i]);
-        const int at = combo->findData(Value);
-        combo->setCurrentIndex(at >= 0 ? at : 0);
-        ActControl = combo;
-    } else if (multiLine) {
-        QString shown = Value;
-        memo->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        memo->setReadOnly(ReadOnly || FixedValue);
-        if (Sfk == kFixedPitchMemoKind) {
-            // SQL and similar texts line up in columns; the memo is as high as the lines asked for.
-            QFont fixed(QStringLiteral("Courier New"));
-            fixed.setStyleHint(QFont::TypeWriter);
-            memo->setFont(fixed);
-            memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-            const QFontMetrics metrics(fixed);
-            memo->setFixedHeight(std::max(1, MemoLines) * metrics.lineSpacing() + 2 * memo->frameWidth() + 8);
-            if (DisplayWidth > 0)
-                memo->setMinimumWidth(std::min(DisplayWidth, 120) * metrics.horizontalAdvance(QLatin1Char('0')));
-        }
-        ActControl = memo;
-    } else {
-        lineEdit->setText(Value);
-        if (DisplayWidth > 0)
-            lineEdit->setMaxLength(qMax(DisplayWidth, Value.size()));
-        lineEdit->setReadOnly(ReadOnly || FixedValue);
-        ActControl = lineEdit;
-    }
-    combo->setEnabled(!(ReadOnly || FixedValue));
-    afterLabel->setText(TextAfter);
-    afterLabel->setVisible(!TextAfter.isEmpty());
-    descriptionLabel->setText(Description);
-    descriptionLabel->setVisible(!Description.isEmpty());
-    const int result = RunModal();
-    Value = EnteredValue();
-    return result;
-}
-
-QString TInputWizard::EnteredValue() const
-{
-    if (checkList->isVisibleTo(this)) {
-        QStringList values;
-        for (int i = 0; i < checkList->count(); ++i)
-            if (checkList->item(i)->checkState() == Qt::Checked)
-                values << checkList->item(i)->data(Qt::UserRole).toString();
-        return values.join(QLatin1Char(';'));
-    }
-    if (combo->isVisibleTo(this))
-        return combo->currentData().toString();
-    if (memo->isVisibleTo(this))
-        return memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return lineEdit->text();
-}
-
-void TInputWizard::NextBtnClick()
-{
-    TActionWizard::NextBtnClick();
-    if (ModalResult() == 0 || EmptyOk || !EnteredValue().trimmed().isEmpty())
-        return;
-    SetModalResult(0);
-    ShowInfoBox(::DoLocalize(188, QStringLiteral("Polje \"%s1%\" je obvezen podatek."), {FieldCaption}));
-}
-
 // ---- pick list -----------------------------------------------------------------------------------------
 
 TSelectWizard::TSelectWizard(QWidget *parent) : TActionWizard(parent)
 {
     setObjectName(QStringLiteral("SelectWizard"));
+    setWindowTitle(QStringLiteral("Izbor"));
+    PriorBtn->setEnabled(false);
     QVBoxLayout *layout = ContentLayout(ContentArea());
-    list = new QListWidget(ContentArea());
-    layout->addWidget(list);
-    ActControl = list;
-    connect(list, &QListWidget::itemDoubleClicked, this, [this] { NextBtn->click(); });
+    layout->setContentsMargins(0, 0, 0, 0);
+    ScrollBox = new QScrollArea(ContentArea());
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox->setWidgetResizable(false);
+    choices = new QWidget;
+    ScrollBox->setWidget(choices);
+    layout->addWidget(ScrollBox);
+}
+
+void TSelectWizard::BuildChoices()
+{
+    nnPickList = Entries(PickList);
+    nnPickValues = Entries(PickValues);
+    int start = int(nnPickValues.indexOf(DefaultValue));
+    if (start < 0 && DefaultValue.isEmpty() && !nnPickValues.isEmpty())
+        start = 0;
+    qDeleteAll(buttons);
+    buttons.clear();
+    // The box's inside, also before it is shown (its viewport follows only then).
+    const int boxHeight = ScrollBox->contentsRect().height();
+    int boxWidth = ScrollBox->contentsRect().width();
+    for (int i = 0; i < nnPickValues.size(); ++i) {
+        // A missing text is the opener's fault and shows as one.
+        if (i >= nnPickList.size())
+            throw Exception(QStringLiteral("List index out of bounds (%1)").arg(i));
+        auto *b = new QRadioButton(nnPickList.at(i), choices);
+        b->setObjectName(QStringLiteral("Choice%1").arg(i));
+        b->setProperty("Tag", i);
+        b->installEventFilter(this);
+        buttons << b;
+    }
+    const int n = int(buttons.size());
+    const int h = n > 0 ? buttons.first()->sizeHint().height() : 0;
+    int gap = h / 2;
+    if (n > 0 && n * h + (n + 1) * gap <= boxHeight)
+        gap = (boxHeight - n * h) / (n + 1);
+    else if (n > 0)
+        boxWidth -= ScrollBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int y = 0;
+    for (QRadioButton *b : buttons) {
+        y += gap;
+        b->setGeometry(50, y, std::max(0, boxWidth - 50), h);
+        y += h;
+    }
+    choices->resize(boxWidth, std::max(boxHeight, y + gap));
+    if (start >= 0 && start < n) {
+        buttons.at(start)->setChecked(true);
+        ActControl = buttons.at(start);
+    }
+}
+
+bool TSelectWizard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && qobject_cast<QRadioButton *>(watched)) {
+        static_cast<QRadioButton *>(watched)->setChecked(true);
+        NextBtn->click();
+        return true;
+    }
+    return TActionWizard::eventFilter(watched, event);
 }
 
 int TSelectWizard::ShowModal()
 {
     ApplySettings(Wizard);
-    const QStringList picks = Entries(PickList);
-    values = Entries(PickValues);
-    for (int i = 0; i < picks.size(); ++i) {
-        list->addItem(picks[i]);
-        if (i < values.size() && values[i] == DefaultValue)
-            list->setCurrentRow(i);
-    }
-    if (list->currentRow() < 0 && list->count() > 0)
-        list->setCurrentRow(0);
-    const int result = RunModal();
-    const int row = list->currentRow();
-    ResultPickValue = row >= 0 && row < values.size() ? values[row] : QString();
-    return result;
+    UpdateHeaderHeight();
+    ScrollBox->resize(ContentArea()->size());
+    BuildChoices();
+    return RunModal();
 }
 
 void TSelectWizard::NextBtnClick()
 {
     TActionWizard::NextBtnClick();
-    // A list without a value to give has nothing to confirm.
-    if (ModalResult() != 0 && (list->currentRow() < 0 || list->currentRow() >= values.size()))
-        SetModalResult(0);
+    if (ModalResult() == 0)
+        return;
+    SetModalResult(0);
+    ResultPickValue.clear();
+    for (QRadioButton *b : buttons)
+        if (b->isChecked()) {
+            ResultPickValue = nnPickValues.value(b->property("Tag").toInt());
+            SetModalResult(1);
+            return;
+        }
+    ShowInfoBox(::DoLocalize(601, QStringLiteral("Vrednost ni vpisana.")));
+}
+
+void TSelectWizard::CancelBtnClick()
+{
+    TActionWizard::CancelBtnClick();
+    ResultPickValue.clear();
 }
 
 // ---- text viewer ---------------------------------------------------------------------------------------
@@ -228,57 +188,130 @@ void TSelectWizard::NextBtnClick()
 TMemoWizard::TMemoWizard(QWidget *parent) : TActionWizard(parent)
 {
     setObjectName(QStringLiteral("MemoWizard"));
+    setWindowTitle(QStringLiteral("dv pomočnik"));
     resize(560, 420);
     QVBoxLayout *layout = ContentLayout(ContentArea());
     memo = new QPlainTextEdit(ContentArea());
+    memo->setObjectName(QStringLiteral("Memo"));
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(memo);
     auto *buttons = new QHBoxLayout;
     saveBtn = new QPushButton(ContentArea());
+    saveBtn->setObjectName(QStringLiteral("SaveBtn"));
     printBtn = new QPushButton(ContentArea());
-    buttons->addWidget(saveBtn);
+    printBtn->setObjectName(QStringLiteral("PrintBtn"));
     buttons->addWidget(printBtn);
+    buttons->addWidget(saveBtn);
     buttons->addStretch();
     layout->addLayout(buttons);
     connect(saveBtn, &QPushButton::clicked, this, [this] { SaveText(); });
-    // The report subsystem brings print layouts; until then the text goes to the default printer as shown.
-    connect(printBtn, &QPushButton::clicked, this, [this] {
-        TPrintDialogRequest r;
-        r.Owner = this;
-        if (!Dialogs().PrintDialog(r))
-            return;
-        QPrinter printer;
-        memo->print(&printer);
-    });
+    connect(printBtn, &QPushButton::clicked, this, [this] { PrintText(); });
+}
+
+bool TMemoWizard::PrintsLandscape() const
+{
+    return Print_Layout == 2 || (Print_Layout == 0 && width() > height());
+}
+
+void TMemoWizard::PrintText()
+{
+    try {
+        PrintPlainText(memo->toPlainText().split(QLatin1Char('\n')), windowTitle(), SubtitleM->toPlainText(), memo->font(),
+                       PrintsLandscape());
+    } catch (const std::exception &e) {
+        const auto *own = dynamic_cast<const Exception *>(&e);
+        ShowErrorBox(own ? own->Message() : QString::fromUtf8(e.what()));
+    }
 }
 
 int TMemoWizard::ShowModal()
 {
     ApplySettings(Wizard);
-    if (MemoTakesSampleFont)
-        memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    if (MemoTakesSampleFont) {
+        // The sample label's font: fixed pitch, 17 pixels.
+        QFont fixed(QStringLiteral("Courier New"));
+        fixed.setStyleHint(QFont::TypeWriter);
+        fixed.setFixedPitch(true);
+        fixed.setPixelSize(17);
+        memo->setFont(fixed);
+    }
     QString shown = Text;
     memo->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     saveBtn->setText(SaveCaption);
     saveBtn->setVisible(SaveVisible);
     printBtn->setText(PrintCaption);
     printBtn->setVisible(PrintVisible);
+    if (!Wizard.Title.isEmpty())
+        setWindowTitle(Wizard.Title);
+    UpdateHeaderHeight();
+    // Sized to the text, within the work area; a short text keeps the designed size.
+    const QFontMetrics fm(memo->font());
+    int widest = 0;
+    const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    const QRect work = ScreenWorkArea();
+    const int neededWidth = 12 + widest + 40;
+    if (width() < neededWidth)
+        resize(std::min(neededWidth, work.width()), height());
+    const int neededHeight = FooterPanel->height() + (int(lines.size()) + 2) * fm.height() + HeaderPanel->height();
+    if (height() < neededHeight)
+        resize(width(), std::min(neededHeight, work.height() * 95 / 100));
     ActControl = memo;
     return RunModal();
+}
+
+void TMemoWizard::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier && memo->hasFocus()) {
+        memo->selectAll();
+        return;
+    }
+    TActionWizard::keyPressEvent(event);
 }
 
 void TMemoWizard::SaveText()
 {
     TFileDialogRequest r;
     r.Owner = this;
-    r.Filter = QStringLiteral("Text files|*.txt");
+    r.DefaultExt = QStringLiteral("*.txt");
+    r.Filter = QStringLiteral("Navadno besedilo|*.txt|Vse datoteke|*.*");
     QString file;
     if (!Dialogs().SaveFile(r, file))
         return;
     QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(Text.toUtf8()) != Text.toUtf8().size())
+    const QByteArray bytes = memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
         ShowErrorBox(QStringLiteral("Datoteke \"%1\" ni mogoče zapisati.").arg(file));
+}
+
+// ---- one field of an edit form ------------------------------------------------------------------------
+
+TFieldWizard::TFieldWizard(QWidget *parent) : TActionWizard(parent) { setObjectName(QStringLiteral("FieldWizard")); }
+
+QWidget *TFieldWizard::NextButton() { return NextBtn; }
+int TFieldWizard::HeaderHeight() { return HeaderPanel->height(); }
+int TFieldWizard::FooterTop() { return FooterPanel->y(); }
+int TFieldWizard::FooterHeight() { return FooterPanel->height(); }
+
+int TFieldWizard::ShowModal()
+{
+    ApplySettings(Wizard);
+    if (OnlyOkBtn) {
+        NextBtn->setText(::DoLocalize(124, QStringLiteral("V redu")));
+        PriorBtn->hide();
+        CancelBtn->hide();
+    }
+    UpdateHeaderHeight();
+    TWizardForm::ActControl = IFieldWizardWindow::ActControl;
+    TWizardForm::ControlCaption = IFieldWizardWindow::ControlCaption;
+    TWizardForm::FieldName = IFieldWizardWindow::FieldName;
+    TWizardForm::IsObligatory = IFieldWizardWindow::IsObligatory;
+    TWizardForm::DS = IFieldWizardWindow::DS;
+    return RunModal();
 }
 
 bool AskOneValue(const QString &Title, const QString &SubTitle, const QString &FieldCaption, int sfkInputType,
@@ -303,5 +336,7 @@ void RegisterActionWizards()
     w.InputWizard = [](QWidget *owner) { return std::unique_ptr<IInputWizard>(new TInputWizard(owner)); };
     w.SelectWizard = [](QWidget *owner) { return std::unique_ptr<ISelectWizard>(new TSelectWizard(owner)); };
     w.MemoWizard = [](QWidget *owner) { return std::unique_ptr<IMemoWizard>(new TMemoWizard(owner)); };
+    w.MachineInputWizard = [](QWidget *owner) { return std::unique_ptr<IMachineInputWizard>(new TMachineInputWizard(owner)); };
+    w.FieldWizard = [](QWidget *owner) { return std::unique_ptr<IFieldWizardWindow>(new TFieldWizard(owner)); };
     w.DataSetWizardForm = [](QWidget *owner) { return std::unique_ptr<IDataSetWizardForm>(new TDataSetWizardForm(owner)); };
 }

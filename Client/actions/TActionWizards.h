@@ -13,6 +13,8 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
+class QScrollArea;
 
 // The settings every wizard takes, applied before it is shown.
 class TActionWizard : public TWizardForm
@@ -30,35 +32,7 @@ protected:
     int RunModal();
 };
 
-class TInputWizard : public TActionWizard, public IInputWizard
-{
-    Q_OBJECT
-
-public:
-    // Field kinds with a form of their own: ticks on the pick list, giving the ticked values joined by
-    // ";"; a fixed-pitch memo of MemoLines lines. Any other kind edits one line (or a memo for the
-    // multi-line kinds), or picks one entry when a pick list is given.
-    static constexpr int kCheckListKind = 87;
-    static constexpr int kFixedPitchMemoKind = 89;
-
-    explicit TInputWizard(QWidget *parent);
-    int ShowModal() override;
-    // The entered value as the server reads it (line breaks as CR LF).
-    QString EnteredValue() const;
-
-protected:
-    void NextBtnClick() override;
-
-private:
-    QLabel *captionLabel = nullptr;
-    QLineEdit *lineEdit = nullptr;
-    QPlainTextEdit *memo = nullptr;
-    QComboBox *combo = nullptr;
-    QListWidget *checkList = nullptr;
-    QLabel *afterLabel = nullptr;
-    QLabel *descriptionLabel = nullptr;
-};
-
+// One of a list of choices as radio buttons in a scroll box; a double click on one is Next.
 class TSelectWizard : public TActionWizard, public ISelectWizard
 {
     Q_OBJECT
@@ -66,15 +40,22 @@ class TSelectWizard : public TActionWizard, public ISelectWizard
 public:
     explicit TSelectWizard(QWidget *parent);
     int ShowModal() override;
+    // One button per value, spread evenly when the box has room for them, else half a button apart.
+    void BuildChoices();
 
 protected:
     void NextBtnClick() override;
+    void CancelBtnClick() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QListWidget *list = nullptr;
-    QStringList values;
+    QScrollArea *ScrollBox = nullptr;
+    QWidget *choices = nullptr;
+    QList<QRadioButton *> buttons;
+    QStringList nnPickList, nnPickValues;
 };
 
+// A long read-only text, fixed pitch, sized to its lines within the work area; Print and Save on demand.
 class TMemoWizard : public TActionWizard, public IMemoWizard
 {
     Q_OBJECT
@@ -82,12 +63,33 @@ class TMemoWizard : public TActionWizard, public IMemoWizard
 public:
     explicit TMemoWizard(QWidget *parent);
     int ShowModal() override;
+    // The orientation Print_Layout gives for the window's present shape.
+    bool PrintsLandscape() const;
+    void PrintText();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void SaveText();
     QPlainTextEdit *memo = nullptr;
     QPushButton *saveBtn = nullptr;
     QPushButton *printBtn = nullptr;
+};
+
+// The window of one field (or one tab) of a record edit form; the form moves its own controls in.
+class TFieldWizard : public TActionWizard, public IFieldWizardWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFieldWizard(QWidget *parent);
+    int ShowModal() override;
+    QDialog *Window() override { return this; }
+    QWidget *NextButton() override;
+    int HeaderHeight() override;
+    int FooterTop() override;
+    int FooterHeight() override;
 };
 
 // The three footer captions by the data module's localisation, or before a session by the program's own

@@ -2,9 +2,14 @@
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/grid/TGridFrame.h"
+#include "Client/helpers/kLocalization.h"
+#include "Client/helpers/kMessageBoxes.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Aggregates.h"
 #include "Platform/data/Field.h"
+#include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QPushButton>
@@ -65,6 +70,96 @@ void TDataSetWizardForm::Retry()
 {
     SetModalResult(mrRetry);
     done(mrRetry);
+}
+
+QString TDataSetWizardForm::ColumnCheckMessage()
+{
+    TClientDataSet *table = WizardFrame->ClientDataSet.get();
+    if (CheckMaxValue == 0 || CheckMaxValueFieldName.isEmpty() || CustomData.isEmpty() || !table->Active())
+        return QString();
+    auto *column = dynamic_cast<TNumericField *>(table->FindField(CheckMaxValueFieldName));
+    const TAggregate *sum = table->Aggregates() ? table->Aggregates()->Find(CheckMaxValueFieldName) : nullptr;
+    if (!column || !sum || VarIsNull(sum->Value()))
+        return QString();
+    const double S = sum->Value().ToDouble();
+    const double M = StrToFloat(CustomData);
+    const QString F = column->DisplayFormat;
+    const auto formatted = [&](double v) { return F.isEmpty() ? FloatToStr(v) : FormatFloat(F, v); };
+    QString C = WizardFrame->Current_Diff_DisplayLabel ? WizardFrame->Current_Diff_DisplayLabel->Value(CheckMaxValueFieldName)
+                                                       : QString();
+    if (C.isEmpty())
+        C = column->DisplayLabel();
+    const QString equal = QStringLiteral("Vsota stolpca \"%s1%\" %s2% mora biti enaka %s3%.");
+    switch (CheckMaxValue) {
+    case 2:
+        if (S < -0.00000001)
+            return ::DoLocalize(1121, QStringLiteral("Vsota stolpca \"%s1%\" mora biti večja ali enaka %s2%."),
+                                {C, QStringLiteral("0")});
+        if (M - S < -0.00000001)
+            return ::DoLocalize(1114, QStringLiteral("Vsota stolpca \"%s1%\" %s2% ne sme biti večja od %s3%."),
+                                {C, formatted(S), formatted(M)});
+        return QString();
+    case 1:
+        return formatted(M) != formatted(S) ? ::DoLocalize(1112, equal, {C, formatted(S), formatted(M)}) : QString();
+    case 3: {
+        if (S != 0)
+            return formatted(M) != formatted(S) ? ::DoLocalize(1112, equal, {C, formatted(S), formatted(M)}) : QString();
+        const TField *tick = WizardFrame->GridCheckBoxField.isEmpty() ? nullptr : table->FindField(WizardFrame->GridCheckBoxField);
+        if (!tick)
+            return QString();
+        bool ticked = false;
+        {
+            // The walk leaves the user on the row where they were.
+            const int at = table->RecNo();
+            const auto back = qScopeGuard([&] {
+                if (at > 0 && at <= table->RecordCount())
+                    table->SetRecNo(at);
+            });
+            for (table->First(); !table->Eof() && !ticked; table->Next())
+                ticked = tick->AsString() == QLatin1String("1");
+        }
+        return ticked ? ::DoLocalize(1112, QStringLiteral("Vsota polja \"%s1%\" %s2% mora biti enaka %s3%."),
+                                     {C, formatted(S), formatted(M)})
+                      : QString();
+    }
+    default:
+        return QString();
+    }
+}
+
+void TDataSetWizardForm::NextBtnClick()
+{
+    TActionWizard::NextBtnClick();
+    if (ModalResult() == 0)
+        return;
+    const QString message = ColumnCheckMessage();
+    if (message.isEmpty())
+        return;
+    SetModalResult(0);
+    ShowInfoBox(message);
+    WizardFrame->Grid->setFocus(Qt::OtherFocusReason);
+}
+
+void TDataSetWizardForm::done(int r)
+{
+    // Without Cancel the close icon and Escape do not end the wizard.
+    if (r == 2 && CancelBtn->isHidden())
+        return;
+    TClientDataSet *table = WizardFrame->ClientDataSet.get();
+    if (table->Active() && (table->State() == dsEdit || table->State() == dsInsert)) {
+        if (r == 2) {
+            table->Cancel();
+        } else {
+            try {
+                table->Post();
+            } catch (const std::exception &e) {
+                if (ksDM)
+                    ksDM->AppException(this, e);
+                return;
+            }
+        }
+    }
+    TActionWizard::done(r);
 }
 
 void TDataSetWizardForm::FormShow()

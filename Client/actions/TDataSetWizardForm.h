@@ -49,8 +49,17 @@ public:
     QString FrameSelectedRows() override;
     int MultiSelectType = 1;
 
+    // The column check of CheckMaxValue (1 equal, 2 between 0 and the reference, 3 equal unless nothing
+    // is summed or ticked) on the footer sum of CheckMaxValueFieldName against CustomData: the first
+    // failing rule's message, empty when the column passes or nothing is to be checked.
+    QString ColumnCheckMessage();
+    // The close rules: Cancel refused while the Cancel button is hidden; a pending row posted (cancelled
+    // on Cancel), and a row that does not post keeps the wizard open.
+    void done(int r) override;
+
 protected:
     void FormShow() override;
+    void NextBtnClick() override;
 
 private:
     bool arranged = false;

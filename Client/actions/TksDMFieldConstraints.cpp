@@ -2,6 +2,7 @@
 // obligatory state of a field, the root filter values of an action, the deferred grid refresh and GUIDs.
 
 #include "Client/session/TksDM.h"
+#include "Client/actions/KindValidators.h"
 
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/TGridFrame.h"
@@ -123,6 +124,28 @@ const TKindValidator *KindValidator(int kind)
 }
 
 } // namespace
+
+bool CheckKindValue(TksDM *dm, int Kind, const QString &FieldCaption, const QString &Value, QString &Message,
+                    bool Raise)
+{
+    Message.clear();
+    const TKindValidator *validator = KindValidator(Kind);
+    if (!validator)
+        return true;
+    if (Raise && Kind == 2064)
+        return ValidateRegistrationNumber10(FieldCaption, Value, Message, true, true);
+    const bool allow99 = dm && validator->Reference && VariableIsSet(*dm, "PermitReferenceModule99");
+    const bool strict = dm && Kind == 90002 && VariableIsSet(*dm, "SSCC_Enabled");
+    QString message;
+    if (validator->Check(FieldCaption, Value, message, allow99, strict))
+        return true;
+    if (validator->Reference)
+        Message = (dm ? dm->DoLocalize(677, QStringLiteral("Polje:")) : QStringLiteral("Polje:")) +
+                  QStringLiteral(" \"") + FieldCaption + QStringLiteral("\": ") + message;
+    else
+        Message = dm ? dm->DoLocalizeFromEnc(message) : message;
+    return false;
+}
 
 bool TksDM::ViewSpecIsObligatory(TClientDataSet *ClientDataSet, bool CheckStatusConstraints)
 {
@@ -297,18 +320,10 @@ bool TksDM::CheckFieldConstraints(TClientDataSet *ClientDataSet, TField *Field, 
         }
 
         phase = "SFK";
-        if (const TKindValidator *validator = KindValidator(kind)) {
-            const bool allow99 = validator->Reference && VariableIsSet(*this, "PermitReferenceModule99");
-            const bool strict = kind == 90002 && VariableIsSet(*this, "SSCC_Enabled");
-            QString message;
-            if (!validator->Check(FieldCaption, value, message, allow99, strict)) {
-                AppendMessageLine(validator->Reference
-                                          ? DoLocalize(677, QStringLiteral("Polje:")) + QStringLiteral(" \"") +
-                                                    FieldCaption + QStringLiteral("\": ") + message
-                                          : DoLocalizeFromEnc(message),
-                                  ErrorMessage);
-                result = false;
-            }
+        QString message;
+        if (!CheckKindValue(this, kind, FieldCaption, value, message, false)) {
+            AppendMessageLine(message, ErrorMessage);
+            result = false;
         }
         return result;
     } catch (const std::exception &e) {

@@ -339,8 +339,9 @@ public:
     bool DoNotChangeHighLight = false;
     // The exit check of the focused control before a command, the focus going to FocusToControl.
     bool ciTestExit(QWidget *SenderForm, QWidget *FocusToControl);
-    // Asks one field of the wizard-input sequence in a wizard window: 1 next, 2 cancel, 7 back.
-    // Not there yet: the box that says so (2).
+    // Asks one field of the wizard-input sequence in a wizard window that holds the field's own controls
+    // while it is open (Client/edit/TClientEditSubEditors.cpp): 1 next, 2 cancel, 7 back. ForceVisible
+    // shows and enables the field for the question only.
     virtual int Edit_Component(QWidget *Control, const QString &Caption, const QString &FieldName, bool PriorBtnEnabled,
                                bool LastInput, bool Obligatory, bool ForceVisible);
     // Saves the record: true when it was saved or there was nothing to save (Client/edit/TClientEditSave.cpp).

@@ -990,18 +990,6 @@ void TClientEdit::BlobBtnClick(QPushButton *Sender)
         BlobTextPopup->popup(Sender->mapToGlobal(QPoint(0, Sender->height())));
 }
 
-int TClientEdit::Edit_TabOnDemand(QObject *Sender, bool, bool, bool, bool)
-{
-    Q_UNUSED(Sender);
-    return 0;
-}
-
-int TClientEdit::Edit_MultiValue(QObject *Sender, bool, bool, bool, bool)
-{
-    Q_UNUSED(Sender);
-    return 0;
-}
-
 void TClientEdit::ShraniPozicijoDetailGrida()
 {
     DetailGridPosition = -1;

@@ -580,11 +580,6 @@ bool TClientEdit::RunWizardInputs()
     return false;
 }
 
-int TClientEdit::Edit_Component(QWidget *, const QString &, const QString &, bool, bool, bool, bool)
-{
-    return NotYetAvailable(QStringLiteral("Edit_Component"));
-}
-
 
 // ---- the record -------------------------------------------------------------------------------------------------
 

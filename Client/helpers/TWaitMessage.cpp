@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 TWaitMessage::TWaitMessage(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
@@ -13,11 +15,28 @@ TWaitMessage::TWaitMessage(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Frame
     setObjectName(QStringLiteral("WaitMessage"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The window's colour, Tahoma of 14 pixels, a picture left of a word-wrapped text, 520 x 99.
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Base));
+    setPalette(p);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(14);
+    setFont(f);
     auto *layout = new QVBoxLayout(this);
-    label = new QLabel(this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMargin(16);
-    layout->addWidget(label);
+    auto *row = new QHBoxLayout;
+    auto *image = new QLabel(this);
+    image->setObjectName(QStringLiteral("Image2"));
+    image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    row->addWidget(image, 0, Qt::AlignVCenter);
+    label = new QLabel(QStringLiteral("Počakajte trenutek..."), this);
+    label->setObjectName(QStringLiteral("MessageL"));
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    label->setWordWrap(true);
+    label->setMargin(8);
+    row->addWidget(label, 1);
+    layout->addLayout(row);
+    resize(520, 99);
 }
 
 QString TWaitMessage::MessageText() const { return label->text(); }
@@ -62,9 +81,10 @@ TWaitMessage *OpenWaitMessage(const QString &text, QLabel *label)
     }
     auto *window = new TWaitMessage(MainForm());
     window->SetMessageText(text);
-    window->adjustSize();
-    if (QWidget *owner = window->parentWidget())
-        window->move(owner->geometry().center() - window->rect().center());
+    // Centred on the screen of the main form.
+    QWidget *owner = window->parentWidget();
+    if (QScreen *screen = owner ? owner->screen() : QApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
     window->repaint();
     return window;

@@ -12,9 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
+#include <QScopeGuard>
 
 #include <array>
 #include <cstring>
+
+#include <zlib.h>
 
 namespace {
 
@@ -214,6 +218,116 @@ QString PackFileStreamToBase64(QIODevice &stream)
 {
     stream.seek(0);
     return Encode(Pack(stream.readAll()));
+}
+
+namespace {
+
+// Base64 written into a text group by group as the bytes come.
+class TBase64Appender
+{
+public:
+    explicit TBase64Appender(QString &text) : out(text) {}
+    void Add(const char *data, qsizetype n)
+    {
+        for (qsizetype i = 0; i < n; ++i) {
+            group[filled++] = quint8(data[i]);
+            if (filled == 3)
+                Flush();
+        }
+    }
+    void Finish()
+    {
+        if (filled == 0)
+            return;
+        const int have = filled;
+        for (int i = filled; i < 3; ++i)
+            group[i] = 0;
+        Emit(group, have);
+        filled = 0;
+    }
+    static void Encode3(const quint8 *g, QChar *to, int have = 3)
+    {
+        static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        to[0] = QLatin1Char(table[g[0] >> 2]);
+        to[1] = QLatin1Char(table[((g[0] & 3) << 4) | (g[1] >> 4)]);
+        to[2] = have > 1 ? QLatin1Char(table[((g[1] & 15) << 2) | (g[2] >> 6)]) : QLatin1Char('=');
+        to[3] = have > 2 ? QLatin1Char(table[g[2] & 63]) : QLatin1Char('=');
+    }
+
+private:
+    void Flush()
+    {
+        Emit(group, 3);
+        filled = 0;
+    }
+    void Emit(const quint8 *g, int have)
+    {
+        QChar c[4];
+        Encode3(g, c, have);
+        out.append(c, 4);
+    }
+    QString &out;
+    quint8 group[3] = {};
+    int filled = 0;
+};
+
+} // namespace
+
+void AppendPackedStreamBase64(QIODevice &stream, QString &Text)
+{
+    constexpr qsizetype kSlice = 1 << 20;
+    stream.seek(0);
+    const qint64 size = stream.size();
+    // The packed bytes are about as many as the file's; their text a third more.
+    Text.reserve(Text.size() + qsizetype((size + 64) / 3 * 4 + 64));
+    const qsizetype start = Text.size();
+    TBase64Appender base64(Text);
+    const char signature[3] = {char(PackSignature[0]), char(PackSignature[1]), char(PackSignature[2])};
+    base64.Add(signature, 3);
+    // The fourth byte is the packed size modulo 255, known only at the end: its group (with the first two
+    // packed bytes) is written once the size is known.
+    Text.append(QStringLiteral("AAAA"));
+    quint8 head[3] = {0, 0, 0};
+    int headFilled = 1;
+    qint64 packedSize = 0;
+
+    z_stream zs{};
+    if (deflateInit(&zs, 1) != Z_OK)
+        throw Exception(QStringLiteral("zlib initialisation failed"));
+    auto end = qScopeGuard([&zs] { deflateEnd(&zs); });
+    QByteArray in(kSlice, Qt::Uninitialized), out(kSlice, Qt::Uninitialized);
+    const auto take = [&](const char *data, qsizetype n) {
+        packedSize += n;
+        qsizetype i = 0;
+        while (headFilled < 3 && i < n)
+            head[headFilled++] = quint8(data[i++]);
+        base64.Add(data + i, n - i);
+    };
+    bool finished = false;
+    while (!finished) {
+        const qint64 got = stream.read(in.data(), kSlice);
+        if (got < 0)
+            throw Exception(stream.errorString());
+        const bool last = got == 0 || stream.atEnd();
+        zs.next_in = reinterpret_cast<Bytef *>(in.data());
+        zs.avail_in = uInt(got);
+        int rc = Z_OK;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(out.data());
+            zs.avail_out = uInt(kSlice);
+            rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR)
+                throw Exception(QString::fromLatin1(zError(rc)));
+            take(out.constData(), kSlice - qsizetype(zs.avail_out));
+        } while (zs.avail_out == 0 || (last && rc != Z_STREAM_END));
+        finished = last;
+    }
+    base64.Finish();
+    head[0] = quint8(packedSize % 255);
+    QChar group[4];
+    TBase64Appender::Encode3(head, group, 3);
+    for (int i = 0; i < 4; ++i)
+        Text[start + 4 + i] = group[i];
 }
 
 QString PackByteArrayToBase64(const Variant &bytes) { return Encode(Pack(ByteArrayBytes(bytes))); }

@@ -32,6 +32,9 @@ Variant AnsiTextToByteArray(const QByteArray &text);
 QString PackStreamToBase64(const QByteArray &stream);
 // Rewound to 0 and read whole.
 QString PackFileStreamToBase64(QIODevice &stream);
+// Appends PackFileStreamToBase64 of the device's content from its start to Text, reading and deflating
+// it in slices, so that a large file never stands whole in memory beside its text.
+void AppendPackedStreamBase64(QIODevice &stream, QString &Text);
 QString PackByteArrayToBase64(const Variant &bytes);
 // Packed or plain Base64; a packed text is inflated (capped), anything else is the decoded bytes.
 void UnpackBase64ToStream(const QString &text, QByteArray &stream);

@@ -348,10 +348,20 @@ QString UploadText(const QStringList &Files, int Sfk, int SplitSize, bool Delete
             file = zipPath;
             ShowWait(QStringLiteral("Prenos v teku (1/") + partCount.left(partCount.size() - 1) + QLatin1Char(')'));
         }
-        const QByteArray bytes = ReadWholeFile(file);
-        text.reserve(text.size() + file.size() + partCount.size() + 2 + (bytes.size() + 2) / 3 * 4);
-        text += file + QLatin1Char('|') + partCount;
-        AppendBase64(text, bytes, packed);
+        if (packed) {
+            // Read and deflated in slices: a large file never stands whole beside its text.
+            CheckNotLockedByOthers(file);
+            QFile in(file);
+            if (!in.open(QIODevice::ReadOnly))
+                throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(file, in.errorString()));
+            text += file + QLatin1Char('|') + partCount;
+            AppendPackedStreamBase64(in, text);
+        } else {
+            const QByteArray bytes = ReadWholeFile(file);
+            text.reserve(text.size() + file.size() + partCount.size() + 2 + (bytes.size() + 2) / 3 * 4);
+            text += file + QLatin1Char('|') + partCount;
+            AppendBase64(text, bytes, false);
+        }
         if (Files.size() == 1 && QFileInfo(file).suffix().toLower() == QLatin1String("xml") && ksDM) {
             const QString pdf = PrintRvxmlDocument(3, -1, file, 4, -1);
             if (!pdf.isEmpty() && QFileInfo::exists(pdf)) {

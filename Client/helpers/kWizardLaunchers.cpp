@@ -90,7 +90,7 @@ int ShowDataSetWizard(const TDataSetWizardRequest &Request, QString &DataPacket,
 
 int ShowMemoWizard(const QString &Title, const QString &SubTitle, const QString &Text, bool PriorBtnEnabled,
                    bool SaveVisible, bool PrintVisible, bool CancelVisible, const QString &PriorCaption,
-                   const QString &NextCaption, bool Print_Layout)
+                   const QString &NextCaption, int Print_Layout)
 {
     if (Text.isEmpty())
         return 2;

@@ -10,7 +10,9 @@
 class QLabel;
 class QObject;
 class QWidget;
+class QDialog;
 class TClientDataSet;
+class TDataSource;
 class TNetClient;
 
 // The wizard windows as the launchers see them: each interface holds just what its launcher sets before
@@ -78,7 +80,8 @@ public:
     bool MemoTakesSampleFont = false; // the memo's font is that of the hidden sample label ZaFont
     bool SaveVisible = false, PrintVisible = false;
     QString SaveCaption, PrintCaption;
-    bool Print_Layout = false;
+    // 0: landscape when the window is wider than high; 2: landscape; any other: portrait.
+    int Print_Layout = 0;
 };
 
 class IInputWizard : public IWizardWindow
@@ -116,6 +119,26 @@ public:
     QString Value; // read back
 };
 
+// The wizard window a record edit form moves one field's controls (or a tab's scroll box) into for one
+// question; the form places them on Window() above the footer and takes them back after the modal run.
+class IFieldWizardWindow : public IWizardWindow
+{
+public:
+    // Handed to the base form's obligatory-field check.
+    QWidget *ActControl = nullptr;
+    QString ControlCaption, FieldName;
+    bool IsObligatory = false;
+    TDataSource *DS = nullptr;
+    // Next captioned "V redu", Back and Cancel hidden.
+    bool OnlyOkBtn = false;
+    virtual QDialog *Window() = 0;
+    virtual QWidget *NextButton() = 0;
+    // In the window's coordinates.
+    virtual int HeaderHeight() = 0;
+    virtual int FooterTop() = 0;
+    virtual int FooterHeight() = 0;
+};
+
 // The rich-text editor form.
 class IRVEditor
 {
@@ -144,6 +167,7 @@ struct TWizardWindows
     TWindowFactory<IDataSetWizardForm> DataSetWizardForm;
     TWindowFactory<IMemoWizard> MemoWizard;
     TWindowFactory<IRVEditor> RVEditor;
+    TWindowFactory<IFieldWizardWindow> FieldWizard;
 };
 TWizardWindows &WizardWindows();
 
@@ -174,4 +198,4 @@ int ShowDataSetWizard(const TDataSetWizardRequest &Request, QString &DataPacket,
 
 int ShowMemoWizard(const QString &Title, const QString &SubTitle, const QString &Text, bool PriorBtnEnabled,
                    bool SaveVisible, bool PrintVisible, bool CancelVisible, const QString &PriorCaption,
-                   const QString &NextCaption, bool Print_Layout);
+                   const QString &NextCaption, int Print_Layout);

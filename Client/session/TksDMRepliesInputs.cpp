@@ -193,7 +193,7 @@ TStepEnd TextDisplayStep(TReplyWalk &w, bool withAnswer)
     const int result = ShowMemoWizard(w.Localized(w.SpecText("Title")), w.DecodedLocalized(w.SpecText("SubTitle")),
                                       text, w.SpecBool("PriorBtnEnabled"), true, true, withAnswer,
                                       w.Localized(w.SpecText("PickValues")), w.Localized(w.SpecText("PickList")),
-                                      layout != 0);
+                                      layout);
     const char *answer = nullptr;
     switch (result) {
     case mrOk:

@@ -130,7 +130,7 @@ TEST_F(WizardLaunchers, MemoWizardHidesButtonsWithoutCaptionsAndSkipsAnEmptyText
     EXPECT_EQ(window.Made, 0);
 
     EXPECT_EQ(ShowMemoWizard(QStringLiteral("T"), {}, QStringLiteral("long text"), true, true, false, false, QString(),
-                             QStringLiteral("Naprej"), true),
+                             QStringLiteral("Naprej"), 2),
               1);
     const IMemoWizard &w = window.Seen;
     EXPECT_EQ(w.Text, QStringLiteral("long text"));
@@ -142,7 +142,7 @@ TEST_F(WizardLaunchers, MemoWizardHidesButtonsWithoutCaptionsAndSkipsAnEmptyText
     EXPECT_EQ(w.SaveCaption, QStringLiteral("Shrani"));
     EXPECT_FALSE(w.PrintVisible);
     EXPECT_FALSE(w.Wizard.CancelVisible);
-    EXPECT_TRUE(w.Print_Layout);
+    EXPECT_EQ(w.Print_Layout, 2);
 }
 
 } // namespace

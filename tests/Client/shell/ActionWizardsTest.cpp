@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST_F(ActionWizards, InputKeepsLineBreaksAndRefusesAnEmptyObligatoryValue)
         dialogs.AnswerMessageBox(IDOK);
         Press(form, "NextBtn");
         EXPECT_EQ(form->result(), 0);
-        EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("Znesek")));
+        EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Vrednost ni vpisana."));
         Press(form, "CancelBtn");
     });
     TInputValueRequest empty;
@@ -73,10 +74,12 @@ TEST_F(ActionWizards, InputKeepsLineBreaksAndRefusesAnEmptyObligatoryValue)
 TEST_F(ActionWizards, PickListGivesTheValueOfTheChosenEntry)
 {
     dialogs.AnswerModalForm([](QDialog *form) {
-        auto *list = form->findChild<QListWidget *>();
-        ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->currentRow(), 1); // the default value
-        list->setCurrentRow(2);
+        auto *two = form->findChild<QRadioButton *>(QStringLiteral("Choice1"));
+        auto *three = form->findChild<QRadioButton *>(QStringLiteral("Choice2"));
+        ASSERT_NE(two, nullptr);
+        ASSERT_NE(three, nullptr);
+        EXPECT_TRUE(two->isChecked()); // the default value
+        three->setChecked(true);
         Press(form, "NextBtn");
     });
     QString value;
