@@ -274,7 +274,6 @@ QString TksDM::OvrednotiParametreAkcije(QObject *Sender, const QString &Params, 
 void TksDM::EveluateRootFilterValues(QObject *Sender, const QString &FilterValues, QStringList &nnFilterValues,
                                      TClientDataSet *ClientDataSet, const QList<PCustomFilterInfo *> *Filters)
 {
-    Q_UNUSED(Filters);
     TDataSet *dataSet = ClientDataSet, *master = nullptr, *ignored = nullptr;
     if (!dataSet)
         RowOf(Sender, dataSet, ignored);
@@ -290,7 +289,9 @@ void TksDM::EveluateRootFilterValues(QObject *Sender, const QString &FilterValue
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
-        nnFilterValues << line.left(eq).trimmed() + QLatin1Char('=') + Expanded(line.mid(eq + 1), dataSet, master);
+        // Each line, as a string formula: the sender's filters and what the record still names.
+        const QString expanded = line.left(eq).trimmed() + QLatin1Char('=') + Expanded(line.mid(eq + 1), dataSet, master);
+        nnFilterValues << CalcStringFormula(Sender, ClientDataSet, expanded, false, -1, QString(), QString(), Filters, nullptr);
     }
 }
 

@@ -409,6 +409,7 @@ public:
     // The top master's packet when a nested detail was loaded, and the detail's key (-1 none).
     QByteArray Restore_Data;
     QString Restore_DataSha1;
+    int Restore_ChangeCount = -1; // the parent's change count when Restore_Data was taken
     int Restore_Id = -1;
     // The load loop's attempts (each an EditRefetch_ServerRequest or a packet taken).
     int LoadAttempts = 0;
@@ -705,6 +706,8 @@ public:
     void SetValueConstraint(QWidget *Control, bool HasControl, const QString &Constraint, const QString &FieldName);
     // True while a set-value rule runs (no rule starts inside another) and while a radio group writes.
     bool SettingValue = false;
+    // While the set-value rules run, the exits they start leave the changed state to the run's end.
+    bool DeferUpdateChanged = false, UpdateChangedPending = false;
     bool UpdatingRadio = false;
     // How many values the set-value rules wrote.
     int SetValueWrites = 0;

@@ -351,7 +351,10 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
         RefreshDependentCaptions(Control, viewId);
     }
     // 25.
-    UpdateChanged();
+    if (DeferUpdateChanged)
+        UpdateChangedPending = true;
+    else
+        UpdateChanged();
 }
 
 bool TClientEdit::CipherExitValue(QWidget *Control, TField *Field, int Kind, QString &Value)

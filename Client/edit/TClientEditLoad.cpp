@@ -170,6 +170,7 @@ void TClientEdit::LoadInitialRecord()
         Restore_Data = master ? master->Data() : QByteArray();
         // Hashed once: every save and cancel of the row compares the parent's data with it.
         Restore_DataSha1 = Restore_Data.isEmpty() ? QString() : Sha1HexOfByteArray(VarArrayFromBytes(Restore_Data));
+        Restore_ChangeCount = master ? master->ChangeCount() : -1;
         Restore_Id = body.MasterViewPosition();
         bool newData = false;
         if (!DoDataRequest(15, false, DoPasteFromInternal ? InternalClipBoard : QString(), false, false, newData, -1)) {

@@ -28,6 +28,7 @@
 #include <QScopeGuard>
 
 #include <memory>
+#include <utility>
 
 // ---- the rule texts -------------------------------------------------------------------------------------------
 
@@ -357,6 +358,16 @@ void TClientEdit::ApplyAllSetValueConstraints()
     if (SettingValue)
         return;
     ++SetValueConstraintRuns;
+    // The changed state and the buttons that follow it are worked out once, after every rule has run.
+    const bool outer = !DeferUpdateChanged;
+    DeferUpdateChanged = true;
+    const auto changed = qScopeGuard([this, outer] {
+        if (!outer)
+            return;
+        DeferUpdateChanged = false;
+        if (std::exchange(UpdateChangedPending, false))
+            UpdateChanged();
+    });
     const int n = int(std::min(SetValue_FieldName.size(), SetValue_Constraint.size()));
     for (int i = 0; i < n; ++i) {
         QWidget *control = CompListControl(SetValue_FieldName.at(i));

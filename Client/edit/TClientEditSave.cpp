@@ -48,11 +48,12 @@ bool FieldDiffers(const TField *Field)
 
 QString Sha1Hex(const QByteArray &Bytes) { return Sha1HexOfByteArray(VarArrayFromBytes(Bytes)); }
 
-// Whether the parent's data differs from the copy taken at load, by its digest; a packet of another length
-// differs without hashing it.
-bool ParentDataChanged(const QByteArray &Copy, const QString &CopySha1, const QByteArray &Now)
+// Whether the parent's data differs from the copy taken at load, by its digest. The lines reach the parent
+// only through posts of its row, each logged (a post of unchanged lines writes nothing), so a parent whose
+// change count moved has another packet without writing or hashing it.
+bool ParentDataChanged(const QString &CopySha1, int CopyChangeCount, const TClientDataSet &Parent)
 {
-    return Now.size() != Copy.size() || Sha1Hex(Now) != CopySha1;
+    return Parent.ChangeCount() != CopyChangeCount || Sha1Hex(Parent.Data()) != CopySha1;
 }
 
 } // namespace
@@ -252,7 +253,7 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
         dm._ClientLog(QStringLiteral("MasterClientDataSet := GetMasterClientDataSet(ClientDataSet, ClientDataSetDataSetField, "
                                      "ClientDataSetDataSetField2);"));
         TClientDataSet *master = GetMasterClientDataSet(ds, field, field2);
-        if (!Restore_Data.isEmpty() && master && ParentDataChanged(Restore_Data, Restore_DataSha1, master->Data())) {
+        if (!Restore_Data.isEmpty() && master && ParentDataChanged(Restore_DataSha1, Restore_ChangeCount, *master)) {
             bool newData = false;
             if (!DoDataRequest(35, true, QString(), false, false, newData, -1))
                 return false;
@@ -394,12 +395,15 @@ bool TClientEdit::CancelData()
     if (IsFromEdit) {
         QString field, field2;
         TClientDataSet *master = GetMasterClientDataSet(ds, field, field2);
-        if (!Restore_Data.isEmpty() && master && ParentDataChanged(Restore_Data, Restore_DataSha1, master->Data())) {
+        if (!Restore_Data.isEmpty() && master && ParentDataChanged(Restore_DataSha1, Restore_ChangeCount, *master)) {
             if (ds->State() == dsEdit || ds->State() == dsInsert)
                 ds->Cancel();
             master->SetData(Restore_Data);
             Restore_Data.clear();
             Restore_DataSha1.clear();
+            // The row's table follows the parent's lines; it goes back to the row it edits.
+            if (ds->Active() && !PrimaryIndexFields.isEmpty())
+                ds->Locate(PrimaryIndexFields.section(QLatin1Char(';'), 0, 0), Variant(Restore_Id), {});
             Restore_Id = -1;
         }
     } else if (ds && ds->Active()) {

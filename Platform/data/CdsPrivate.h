@@ -237,6 +237,9 @@ struct TClientDataSet::Private
     TDataSetField *ownerField = nullptr;
     bool silent = false; // no events while a nested table follows its owner
     std::vector<TField *> defaultFields; // made on open from the packet's columns, freed on close
+    // The lines of nested tables closed with this table that clones still show, by field name: the clones
+    // go over to the same field's table when this one opens again.
+    std::vector<std::pair<QString, std::shared_ptr<Cds::Store>>> closedNested;
 
     // The view: the active index's rows within the range, filtered.
     Cds::Index &ActiveIndex() const { return active ? *active : store->natural; }
@@ -276,6 +279,8 @@ struct TClientDataSet::Private
     void ClearKeys();
     void FollowOwner();
     void WriteBackToOwner();
+    // Clones of this nested table's lines move with it to its current lines, each on its first row.
+    void AdoptClones(const std::vector<Private *> &clones);
 
     void OnBefore(uint32_t id);
     void OnAfter(uint32_t id);
@@ -349,6 +354,8 @@ struct ActorScope
 // Every cursor of from moved to the rows of to (which takes from's parameters and logging), each on its
 // first row.
 void MoveCursors(Store &from, std::shared_ptr<Store> to);
+// The cursors go over to the rows of to, each on its first row; rebind when to is another store's columns.
+void AttachCursors(const std::vector<TClientDataSet::Private *> &cursors, const std::shared_ptr<Store> &to, bool rebind);
 
 // The first view position whose key is not below the probe (upper: above it).
 size_t ViewLowerBound(const TClientDataSet::Private &p, const std::vector<uint8_t> &probe, bool upper);

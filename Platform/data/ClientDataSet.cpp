@@ -219,6 +219,12 @@ void TClientDataSet::Private::FollowOwner()
         s = std::make_shared<Store>(owner->d->store->columns[size_t(of->storeCol)].children);
     silent = true;
     const bool wasActive = q->Active();
+    // Clones of the nested table are cursors of the same lines: they follow it to the owner's new rows.
+    std::vector<Private *> clones;
+    if (store)
+        for (Private *c : store->cursors)
+            if (c != this && !c->ownerField)
+                clones.push_back(c);
     Attach(s);
     if (!wasActive) {
         q->state = dsBrowse;
@@ -237,18 +243,50 @@ void TClientDataSet::Private::FollowOwner()
     RefreshCalc();
     silent = false;
     q->DataEvent(deDataSetChange);
+    AdoptClones(clones);
+}
+
+void TClientDataSet::Private::AdoptClones(const std::vector<Private *> &clones)
+{
+    for (Private *c : clones)
+        if (c->q->State() == dsEdit || c->q->State() == dsInsert)
+            c->q->Cancel();
+    // The lines read from a packet are another store of the same columns: the fields bind to it anew.
+    Cds::AttachCursors(clones, store, true);
 }
 
 void TClientDataSet::Private::WriteBackToOwner()
 {
     TDataSetField *of = ownerField;
-    if (!of || silent)
+    if (silent)
         return;
+    if (!of) {
+        // A clone of a nested table changes the nested table's rows: the owner's row takes them as well, or
+        // its record would not count as changed and its packet would carry the lines as they were.
+        if (store)
+            for (Private *c : store->cursors)
+                if (c != this && c->ownerField) {
+                    c->WriteBackToOwner();
+                    return;
+                }
+        return;
+    }
     auto *owner = static_cast<TClientDataSet *>(of->DataSet());
     if (!owner->Active())
         return;
     const QByteArray bytes = WriteBinaryPacket(*store, false);
     const bool wasBrowsing = owner->State() == dsBrowse;
+    // A post that changed nothing leaves the owner's row and its change log alone.
+    if (wasBrowsing && owner->d->cur != NoRow && of->storeCol >= 0) {
+        const Row &row = owner->d->store->rows[owner->d->cur];
+        if (row.cur) {
+            const DataRec::View v(owner->d->store->layout, row.cur);
+            const int col = of->storeCol;
+            if (!v.IsNull(col) && v.VarLen(col) == uint32_t(bytes.size()) &&
+                std::memcmp(v.VarPtr(col), bytes.constData(), size_t(bytes.size())) == 0)
+                return;
+        }
+    }
     if (wasBrowsing)
         owner->Edit();
     // The nested table is already what the field will hold; do not reload it on the owner's post.
@@ -305,7 +343,16 @@ TIndexDefs *TClientDataSet::IndexDefs() const { return d->indexDefs.get(); }
 TAggregates *TClientDataSet::Aggregates() const { return d->aggregates.get(); }
 bool TClientDataSet::AggregatesActive() const { return d->aggregatesActive; }
 void TClientDataSet::SetAggregatesActive(bool value) { d->aggregatesActive = value; }
-TDataSetField *TClientDataSet::DataSetField() const { return d->ownerField; }
+TDataSetField *TClientDataSet::DataSetField() const
+{
+    if (d->ownerField || !d->store)
+        return d->ownerField;
+    // A clone of a nested table is a cursor of that table's lines and belongs to the same owner.
+    for (const Private *c : d->store->cursors)
+        if (c->ownerField)
+            return c->ownerField;
+    return nullptr;
+}
 
 std::vector<ColumnDef> Cds::ColumnsFromDefs(const TFieldDefs &defs)
 {
@@ -451,13 +498,30 @@ void TClientDataSet::InternalOpen()
     d->eof = d->cur == NoRow;
     state = dsBrowse;
     d->AfterMove();
+    // Clones of the lines of the nested tables closed last go over to the same fields' lines.
+    std::vector<std::pair<QString, std::shared_ptr<Store>>> waiting;
+    waiting.swap(d->closedNested);
+    for (const auto &[name, lines] : waiting) {
+        auto *df = dynamic_cast<TDataSetField *>(FindField(name));
+        if (!df || lines->cursors.empty())
+            continue;
+        TClientDataSet *nested = df->NestedDataSet();
+        const std::vector<Private *> clones = lines->cursors;
+        if (nested->d->store)
+            nested->d->AdoptClones(clones);
+    }
 }
 
 void TClientDataSet::InternalClose()
 {
+    d->closedNested.clear();
     for (TField *f : fields)
-        if (auto *df = dynamic_cast<TDataSetField *>(f); df && df->nested && df->nested->Active())
+        if (auto *df = dynamic_cast<TDataSetField *>(f); df && df->nested && df->nested->Active()) {
+            const std::shared_ptr<Store> lines = df->nested->d->store;
             df->nested->Close();
+            if (lines && !lines->cursors.empty())
+                d->closedNested.emplace_back(df->FieldName(), lines);
+        }
     d->Attach(nullptr);
     d->calcRec.Reset();
     std::vector<TField *> made;
@@ -481,9 +545,15 @@ void Cds::MoveCursors(Store &from, std::shared_ptr<Store> to)
     to->params = from.params;
     to->logChanges = from.logChanges;
     // Clones follow the table to its new rows, each on its first row.
-    std::vector<TClientDataSet::Private *> cursors = from.cursors;
+    AttachCursors(std::vector<TClientDataSet::Private *>(from.cursors), to, false);
+}
+
+void Cds::AttachCursors(const std::vector<TClientDataSet::Private *> &cursors, const std::shared_ptr<Store> &to, bool rebind)
+{
     for (TClientDataSet::Private *c : cursors) {
         c->Attach(to);
+        if (rebind)
+            c->BindFields();
         c->ApplyIndex(false);
         c->ApplyFilter();
         c->cur = c->ViewSize() ? c->ViewAt(0) : NoRow;

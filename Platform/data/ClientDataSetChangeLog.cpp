@@ -3,6 +3,7 @@
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/data/BinaryPacket.h"
+#include "Platform/data/Field.h"
 
 using namespace Cds;
 
@@ -92,12 +93,59 @@ void TClientDataSet::RevertRecord()
     DataEvent(deDataSetChange);
 }
 
+namespace {
+
+// Merges the change logs of the tables nested in the rows' data-set values, at every depth, so that merged
+// rows carry no changed lines either. True when a nested table held changes.
+bool MergeNestedLogs(Store &s, int depth)
+{
+    bool merged = false;
+    if (depth >= MaxNesting)
+        return false;
+    std::unique_ptr<DataRec::Builder> b;
+    for (size_t c = 0; c < s.columns.size(); ++c) {
+        if (s.columns[c].type != ftDataSet)
+            continue;
+        if (!b)
+            b = std::make_unique<DataRec::Builder>(s.layout);
+        for (uint32_t id = 0; id < uint32_t(s.rows.size()); ++id) {
+            Row &r = s.rows[id];
+            if (!r.live || !r.cur)
+                continue;
+            const DataRec::View v(s.layout, r.cur);
+            if (v.IsNull(int(c)) || v.VarLen(int(c)) == 0)
+                continue;
+            const std::shared_ptr<Store> inner = ReadBinaryPacket(v.Bytes(int(c)), depth + 1);
+            if (!MergeNestedLogs(*inner, depth + 1) && inner->log.empty())
+                continue;
+            inner->MergeLog();
+            const QByteArray bytes = WriteBinaryPacket(*inner, false);
+            b->From(r.cur);
+            b->SetVar(int(c), bytes.constData(), uint32_t(bytes.size()));
+            s.SetRec(id, b->Finish());
+            merged = true;
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
 void TClientDataSet::MergeChangeLog()
 {
     if (!d->store)
         return;
     CheckBrowseMode();
+    // The nested tables shown for the current row hold what their owner's row holds; their logs go with it.
+    std::vector<TClientDataSet *> shown;
+    for (TField *f : fields)
+        if (auto *df = dynamic_cast<TDataSetField *>(f); df && df->nested && df->nested->d->store)
+            shown.push_back(df->nested);
+    MergeNestedLogs(*d->store, 0);
     d->store->MergeLog();
+    for (TClientDataSet *n : shown)
+        if (!n->d->store->log.empty())
+            n->d->store->MergeLog();
 }
 
 QByteArray TClientDataSet::Delta() const

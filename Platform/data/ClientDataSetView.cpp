@@ -414,8 +414,9 @@ void TClientDataSet::Private::AfterMove()
 {
     RefreshCalc();
     for (TField *f : q->fields)
-        if (auto *df = dynamic_cast<TDataSetField *>(f); df && df->nested)
-            df->nested->d->FollowOwner();
+        if (f->DataType() == ftDataSet)
+            if (auto *df = dynamic_cast<TDataSetField *>(f); df && df->nested)
+                df->nested->d->FollowOwner();
 }
 
 void TClientDataSet::Private::SetCurrent(uint32_t id, bool scrollEvents)

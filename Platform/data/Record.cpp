@@ -3,7 +3,27 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace DataRec {
+
+namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
+
+// A block of several megabytes (a row holding a large nested table, kept once more in the change log on
+// each post) is written whole into fresh memory: on huge pages that costs a fault per 2 MB, not per 4 KB.
+void *AllocateBlock(size_t size)
+{
+    if (size < HugePage)
+        return std::malloc(size);
+    void *p = std::aligned_alloc(HugePage, (size + HugePage - 1) & ~(HugePage - 1));
+    if (p)
+        madvise(p, size & ~size_t(4095), MADV_HUGEPAGE); // a hint: without huge pages the block is as good
+    return p;
+}
+
+} // namespace
 
 Slot SlotOf(TFieldType type)
 {
@@ -125,7 +145,7 @@ Rec Builder::Finish()
     for (int c = 0; c < layout.Count(); ++c)
         if (layout.Col(c).slot == Slot::Var && !IsNull(c))
             size += (varLen[size_t(c)] + 1) & ~1u; // keep texts aligned to their code units
-    auto *blk = static_cast<Block *>(std::malloc(size));
+    auto *blk = static_cast<Block *>(AllocateBlock(size));
     if (!blk)
         throw std::bad_alloc();
     blk->refs = 1;

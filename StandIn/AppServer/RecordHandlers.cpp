@@ -213,6 +213,8 @@ void RecordData(TRequestContext &ctx)
         ctx.AddReconcileMessage(1, 1, QString(), QStringLiteral("Zapis %2 pogleda %1 ne obstaja.").arg(viewId).arg(position));
         return;
     }
+    // The record goes out as stored: its nested rows carry no change of their own.
+    cds.MergeChangeLog();
     ctx.SetBodyBytes("ClientData", Base64Encode(cds.Data()));
 }
 

@@ -149,31 +149,42 @@ qint64 CurObjectValue(TRequestContext &ctx, const char *Name)
     return ok ? v : -1;
 }
 
-void SaveRecord(TRequestContext &ctx)
+void SaveRows(sqlite3 *db, const TSaveTarget &t, TClientDataSet &Rows, bool InsertRequest, qint64 &Saved, int Depth);
+
+// The changed lines a row carries in its nested tables "Detail_<view>_<tab>", written through their view's
+// own statements.
+void SaveNestedRows(sqlite3 *db, TClientDataSet &Rows, int Depth)
 {
-    const qint64 viewId = MasterView(ctx, "save");
-    sqlite3 *db = ctx.Db();
-    bool ok = false;
-    const TSaveTarget t = Target(db, viewId);
-    TClientDataSet delta;
-    delta.SetData(Base64Decode(ctx.BodyValue("ClientData").toLatin1()));
-    if (!delta.Active())
-        throw Exception(QStringLiteral("The save carries no record."));
-    TField *key = delta.FindField(t.KeyField);
+    if (Depth >= 2)
+        return;
+    for (int i = 0; i < Rows.FieldCount(); ++i) {
+        auto *nested = dynamic_cast<TDataSetField *>(Rows.Fields(i));
+        if (!nested || !nested->FieldName().startsWith(QLatin1String("Detail_")))
+            continue;
+        bool ok = false;
+        const qint64 view = nested->FieldName().section(QLatin1Char('_'), 1, 1).toLongLong(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("Gnezdena tabela %1 ne imenuje pogleda.").arg(nested->FieldName()));
+        TClientDataSet *lines = nested->NestedDataSet();
+        if (!lines->Active() || lines->ChangeCount() == 0)
+            continue;
+        qint64 saved = -1;
+        SaveRows(db, Target(db, view), *lines, false, saved, Depth + 1);
+    }
+}
+
+void SaveRows(sqlite3 *db, const TSaveTarget &t, TClientDataSet &Rows, bool InsertRequest, qint64 &Saved, int Depth)
+{
+    TField *key = Rows.FindField(t.KeyField);
     if (!key)
         throw Exception(QStringLiteral("Zapis nima ključa %1.").arg(t.KeyField));
-
-    TStatement(db, "BEGIN").Step();
-    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
-    qint64 saved = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
-    if (!ok)
-        saved = -1;
-    for (delta.First(); !delta.Eof(); delta.Next()) {
-        const TUpdateStatus status = delta.UpdateStatus();
+    bool ok = false;
+    for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+        const TUpdateStatus status = Rows.UpdateStatus();
         if (status == usUnmodified || status == usDeleted)
             continue;
-        const bool inserted = status == usInserted || ctx.RequestType() == 5;
-        const std::vector<TChange> changes = Changes(t, delta, inserted);
+        const bool inserted = status == usInserted || InsertRequest;
+        const std::vector<TChange> changes = Changes(t, Rows, inserted);
         if (inserted) {
             QStringList names, marks;
             for (size_t i = 0; i < changes.size(); ++i) {
@@ -188,29 +199,50 @@ void SaveRecord(TRequestContext &ctx)
             for (size_t i = 0; i < changes.size(); ++i)
                 BindValue(insert, int(i) + 1, changes[i].Column, changes[i].Type, changes[i].Value);
             insert.Step();
-            saved = sqlite3_last_insert_rowid(db);
+            Saved = sqlite3_last_insert_rowid(db);
         } else {
             const qint64 id = VarToStr(key->OldValue()).toLongLong(&ok);
             if (!ok)
                 throw Exception(QStringLiteral("Spremenjeni zapis nima ključa."));
-            saved = id;
-            if (changes.empty())
-                continue;
-            QStringList sets;
-            for (size_t i = 0; i < changes.size(); ++i)
-                sets << QStringLiteral("%1 = ?%2").arg(QuotedName(changes[i].Column)).arg(i + 1);
-            TStatement update(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
-                                          .arg(QuotedName(t.Table), sets.join(QStringLiteral(", ")), QuotedName(t.KeyColumn))
-                                          .arg(changes.size() + 1)
-                                          .toUtf8());
-            for (size_t i = 0; i < changes.size(); ++i)
-                BindValue(update, int(i) + 1, changes[i].Column, changes[i].Type, changes[i].Value);
-            update.Bind(int(changes.size()) + 1, id);
-            update.Step();
-            if (sqlite3_changes(db) == 0)
-                throw Exception(QStringLiteral("Zapis %1 pogleda %2 ne obstaja več.").arg(id).arg(viewId));
+            Saved = id;
+            if (!changes.empty()) {
+                QStringList sets;
+                for (size_t i = 0; i < changes.size(); ++i)
+                    sets << QStringLiteral("%1 = ?%2").arg(QuotedName(changes[i].Column)).arg(i + 1);
+                TStatement update(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                                              .arg(QuotedName(t.Table), sets.join(QStringLiteral(", ")),
+                                                   QuotedName(t.KeyColumn))
+                                              .arg(changes.size() + 1)
+                                              .toUtf8());
+                for (size_t i = 0; i < changes.size(); ++i)
+                    BindValue(update, int(i) + 1, changes[i].Column, changes[i].Type, changes[i].Value);
+                update.Bind(int(changes.size()) + 1, id);
+                update.Step();
+                if (sqlite3_changes(db) == 0)
+                    throw Exception(QStringLiteral("Zapis %1 pogleda %2 ne obstaja več.").arg(id).arg(t.ViewId));
+            }
         }
+        SaveNestedRows(db, Rows, Depth);
     }
+}
+
+void SaveRecord(TRequestContext &ctx)
+{
+    const qint64 viewId = MasterView(ctx, "save");
+    sqlite3 *db = ctx.Db();
+    bool ok = false;
+    const TSaveTarget t = Target(db, viewId);
+    TClientDataSet delta;
+    delta.SetData(Base64Decode(ctx.BodyValue("ClientData").toLatin1()));
+    if (!delta.Active())
+        throw Exception(QStringLiteral("The save carries no record."));
+
+    TStatement(db, "BEGIN").Step();
+    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    qint64 saved = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
+    if (!ok)
+        saved = -1;
+    SaveRows(db, t, delta, ctx.RequestType() == 5, saved, 0);
     // An activity that goes with the save moves the record to its destination status.
     const qint64 activity = CurObjectValue(ctx, "ksObjectActivityId");
     const bool formActivity = ctx.RequestType() == 11 || ctx.RequestType() == 12;

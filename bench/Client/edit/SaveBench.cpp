@@ -170,6 +170,7 @@ void BM_LineSave(benchmark::State &state)
     lines->MoveBy(Lines / 2);
     form.Restore_Data = f.invoice->Data();
     form.Restore_DataSha1 = Sha1HexOfByteArray(VarArrayFromBytes(form.Restore_Data));
+    form.Restore_ChangeCount = f.invoice->ChangeCount();
     int n = 0;
     for (auto _ : state) {
         lines->Edit();

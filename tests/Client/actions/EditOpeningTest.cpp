@@ -336,7 +336,8 @@ TEST_F(EditOpening, ARowOfAGridOnAModalFormOpensModallyInPlaceAndItsKeyComesBack
     bool rowModal = false, inPlace = false;
     int rowResult = -1, rowView = -1, rowId = -1, rowsBefore = -1, rowsAfter = -1, rowKey = -1;
     bool rowInsert = false;
-    QString quantityAfter;
+    QString quantityAfter, nestedQuantity;
+    bool invoiceChanged = false;
     int newRowKey = 0, newView = 0, newId = 0, newRows = 0;
     bool newInsert = true;
     QString fields = QStringLiteral("Kolicina");
@@ -370,6 +371,14 @@ TEST_F(EditOpening, ARowOfAGridOnAModalFormOpensModallyInPlaceAndItsKeyComesBack
                                   false, false, -1, false, -1, -1, -1, -1, false, -1, QString());
         rowsAfter = lines->ClientDataSet->RecordCount();
         quantityAfter = lines->ClientDataSet->FieldByName(QStringLiteral("Kolicina"))->AsString();
+        // The row went into the invoice's own lines: the invoice is changed and its lines hold the row.
+        invoice->UpdateChanged();
+        invoiceChanged = invoice->IsChanged;
+        if (auto *nested = dynamic_cast<TDataSetField *>(invoice->ClientDataSet->FindField(QStringLiteral("Detail_4_5")))) {
+            TClientDataSet *own = nested->NestedDataSet();
+            if (own->Locate(QStringLiteral("PostavkaId"), Variant(rowKey), {}))
+                nestedQuantity = own->FieldByName(QStringLiteral("Kolicina"))->AsString();
+        }
         // A new row: the next negative key, and that key back.
         dialogs.AnswerModalForm([&](QDialog *inner) {
             auto *row = inner->findChild<TClientEdit *>();
@@ -398,6 +407,8 @@ TEST_F(EditOpening, ARowOfAGridOnAModalFormOpensModallyInPlaceAndItsKeyComesBack
     // The grid's own row changed; the form's level and key came back.
     EXPECT_EQ(rowsAfter, rowsBefore);
     EXPECT_EQ(quantityAfter, QStringLiteral("4"));
+    EXPECT_EQ(nestedQuantity, QStringLiteral("4"));
+    EXPECT_TRUE(invoiceChanged);
     EXPECT_EQ(rowView, 4);
     EXPECT_EQ(rowId, rowKey);
     EXPECT_FALSE(rowInsert);

@@ -1,6 +1,7 @@
 // The value rules of a field (obligatory, mask, length, bounds by field class, kind checks), the
 // obligatory state by code, leaf field and condition, and the small services of the same unit.
 #include "Client/helpers/kStringCipher.h"
+#include "Client/session/PFilterInfo.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -247,6 +248,16 @@ TEST_F(FieldConstraints, RootFilterValuesTakeTheSystemVariables)
     QStringList values;
     dm->EveluateRootFilterValues(nullptr, QStringLiteral("Rok=\u00A7ROK\u00A7\nIme=$Text$\nbrez enačaja"), values, &record, nullptr);
     EXPECT_EQ(values, (QStringList{QStringLiteral("Rok=30"), QStringLiteral("Ime=abc")}));
+    // Each line is then a string formula: the sender's filters by name, the record's fields in brackets.
+    PFilterInfo status;
+    status.FieldName = QStringLiteral("StatusId");
+    status.FValue = QStringLiteral("3");
+    status.DisplayText = QStringLiteral("Plačan");
+    const QList<PCustomFilterInfo *> filters{&status};
+    values.clear();
+    dm->EveluateRootFilterValues(nullptr, QStringLiteral("Status={StatusId}\nKje=[Text] in [Neznano]."), values, &record,
+                                 &filters);
+    EXPECT_EQ(values, (QStringList{QStringLiteral("Status=3"), QStringLiteral("Kje=abc in .")}));
 }
 
 TEST(FieldConstraintServices, MessageLinesAndGuids)

@@ -131,6 +131,39 @@ TEST_F(EditSave, EachStateOfTheRecordSendsItsRequest)
     }
 }
 
+// The user's settings record (view 20): saving one's own takes its look and exit confirmation into the
+// session; saving another user's changes nothing there.
+TEST_F(EditSave, SavingTheUsersOwnSettingsTakesTheirLookAndExitConfirmation)
+{
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own settings" : "another user's");
+        dm->kusUserId = 17;
+        dm->ClientLookType = dm->OrigClientLookType = QStringLiteral("0");
+        dm->ClientExitConfirmation = dm->OrigClientExitConfirmation = QStringLiteral("1");
+        dm->ClassicView = true;
+        Metadata({TTabRow(1, QStringLiteral("Osnovno"))},
+                 {TSpecRow(1, QStringLiteral("A")).With(QStringLiteral("EditEnabled"), QStringLiteral("1"))});
+        auto made = std::make_unique<TRecordingEdit>();
+        TRecordingEdit *f = made.get();
+        Form(QStringLiteral("A;kusUserId;ClientLookType;ClientExitConfirmation"), false,
+             {QStringLiteral("a"), own ? QStringLiteral("17") : QStringLiteral("18"), QStringLiteral("1x"),
+              QStringLiteral("0y")},
+             std::move(made));
+        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;EditConfirmations:s;PrimaryIndexFields:s"),
+                  {{Variant(20), Variant(QStringLiteral("Nastavitve")), Variant(QStringLiteral("1")),
+                    Variant(QStringLiteral("kusUserId"))}});
+        f->Request.Body().Set_Master_ksViewId(20);
+        Change(*f, "A", QStringLiteral("b"));
+        EXPECT_TRUE(f->SaveData(-1, false, false, -1, false, false));
+        ASSERT_EQ(f->Sent.size(), 1u);
+        EXPECT_EQ(dm->ClientLookType, own ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_EQ(dm->OrigClientLookType, dm->ClientLookType);
+        EXPECT_EQ(dm->ClassicView, !own);
+        EXPECT_EQ(dm->ClientExitConfirmation, own ? QStringLiteral("0") : QStringLiteral("1"));
+        EXPECT_EQ(dm->OrigClientExitConfirmation, dm->ClientExitConfirmation);
+    }
+}
+
 TEST_F(EditSave, FailingFieldsGiveOneBoxAndStopTheSaveUnlessTheStatusOrStoreSkipsThem)
 {
     TRecordingEdit &f = Shown();

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QMovie>
 #include <QPushButton>
@@ -183,6 +184,22 @@ TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompani
               nested->NestedDataSet()->FieldByName(QStringLiteral("NazivArtikla"))->AsString());
     EXPECT_FALSE(form->DetailFrame->ClientDataSet->FieldByName(QStringLiteral("NazivArtikla"))->AsString().isEmpty());
     EXPECT_EQ(form->DetailFrame->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
+}
+
+// The invoice's status shows its own 32-pixel picture, unstretched, beside the status text.
+TEST_F(EditStandIn, TheInvoicesStatusShowsItsOwnPicture)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TClientEdit *form = OpenedForm(3, 1);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->ObjectStatusId(), -1);
+    EXPECT_FALSE(form->StatusImage->isHidden());
+    EXPECT_FALSE(form->StatusLabel->text().isEmpty());
+    const QPixmap picture = form->StatusImage->pixmap();
+    EXPECT_EQ(picture.size(), QSize(32, 32));
+    EXPECT_FALSE(form->StatusImage->hasScaledContents());
 }
 
 TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
@@ -387,14 +404,69 @@ TEST_F(EditSaveStandIn, ATickOnTheInvoicesLinesFillsItsRuleInTheRecordsLines)
     ds->First();
     const double quantity = ds->FieldByName(QStringLiteral("Kolicina"))->AsFloat();
     const int changes = nested->NestedDataSet()->ChangeCount();
+    // Just opened, the invoice with its lines is unchanged.
+    form->UpdateChanged();
+    EXPECT_FALSE(form->IsChanged);
+    EXPECT_FALSE(form->ToolbarButton(QStringLiteral("SaveBtn"))->isEnabled());
 
     lines->GridCellClick(marked);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("1"));
     EXPECT_EQ(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->AsFloat(), quantity);
     EXPECT_GT(nested->NestedDataSet()->ChangeCount(), changes);
+    // The changed line changes the invoice: Save turns on.
+    EXPECT_TRUE(form->IsChanged);
+    EXPECT_TRUE(form->ToolbarButton(QStringLiteral("SaveBtn"))->isEnabled());
     lines->GridCellClick(marked);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("Oznaceno"))->AsString(), QStringLiteral("0"));
     EXPECT_EQ(ds->FieldByName(QStringLiteral("OznacenaKolicina"))->AsFloat(), 0.0);
+}
+
+// A line changed in the invoice's grid goes to the server with the invoice; the saved invoice is unchanged again,
+// a second save sends nothing, and the next form shows the stored line.
+TEST_F(EditSaveStandIn, AChangedLineIsSavedWithTheInvoice)
+{
+    Open();
+    auto open = [&] {
+        dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                     -1, -1, false, -1, QString());
+        TClientEdit *form = OpenedForm(3, 1);
+        if (form)
+            if (const TTabInfo *tab = form->TabInfo(QStringLiteral("5")))
+                form->ePageControl->setCurrentWidget(tab->TabSheet);
+        return form;
+    };
+    TClientEdit *form = open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->DetailFrame, nullptr);
+    TClientDataSet *lines = form->DetailFrame->ClientDataSet.get();
+    ASSERT_TRUE(lines->Active() && !lines->IsEmpty());
+    lines->First();
+    const int line = lines->FieldByName(QStringLiteral("PostavkaId"))->AsInteger();
+    lines->Edit();
+    lines->FieldByName(QStringLiteral("Kolicina"))->SetAsFloat(17);
+    lines->Post();
+    form->UpdateChanged();
+    ASSERT_TRUE(form->IsChanged);
+    const int saves = ReceivedCount(6);
+    form->SaveBtnClick(nullptr);
+    EXPECT_EQ(ReceivedCount(6), saves + 1);
+    form->UpdateChanged();
+    EXPECT_FALSE(form->IsChanged);
+    EXPECT_TRUE(form->SaveData(-1, false, false, -1, false, false));
+    EXPECT_EQ(ReceivedCount(6), saves + 1) << "a saved invoice sends its lines once";
+    form->DoNotAskToSaveChanges = true;
+    form->CancelBtnClick(nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(OpenedForm(3, 1), nullptr);
+
+    TClientEdit *again = open();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->DetailFrame, nullptr);
+    TClientDataSet *stored = again->DetailFrame->ClientDataSet.get();
+    ASSERT_TRUE(stored->Locate(QStringLiteral("PostavkaId"), Variant(line), {}));
+    EXPECT_EQ(stored->FieldByName(QStringLiteral("Kolicina"))->AsFloat(), 17.0);
+    again->UpdateChanged();
+    EXPECT_FALSE(again->IsChanged);
 }
 
 TEST_F(EditSaveStandIn, TheServerRefusesAnUnknownFieldAndAValueOfTheWrongType)

@@ -123,6 +123,9 @@ void CreateOwnerOfLines(TClientDataSet &ds, bool withNote)
     ds.CreateDataSet();
 }
 
+// The nested lines of the owner's current row.
+TClientDataSet *LinesOf(TClientDataSet &Owner) { return static_cast<TDataSetField *>(Owner.FieldByName("Lines"))->NestedDataSet(); }
+
 } // namespace
 
 // A line posted in the nested table reaches the owner's row and the table goes on from where it was: the
@@ -158,6 +161,90 @@ TEST(DataSetNested, APostedLineStaysCurrent)
     copy.CancelUpdates();
     copy.First();
     EXPECT_EQ(Column(*static_cast<TDataSetField *>(copy.FieldByName("Lines"))->NestedDataSet(), "Qty"), "1,2,3,4");
+}
+
+// A grid shows the nested lines through a clone: what the clone posts or deletes changes the owner's row too, so
+// the owner counts as changed and its packet carries the lines as they are now; the nested table and the clone
+// stay on the same rows.
+TEST(DataSetNested, AClonesEditsReachTheOwner)
+{
+    TClientDataSet ds;
+    CreateOwnerOfLines(ds, false);
+    ds.AppendRecord({Variant(1)});
+    ds.First();
+    TClientDataSet *lines = static_cast<TDataSetField *>(ds.FieldByName("Lines"))->NestedDataSet();
+    for (int q = 1; q <= 3; ++q)
+        lines->AppendRecord({Variant(q)});
+    ds.MergeChangeLog();
+    ASSERT_EQ(ds.ChangeCount(), 0);
+    TClientDataSet clone;
+    clone.CloneCursor(lines, false);
+    clone.First();
+    clone.Next();
+    clone.Edit();
+    clone.FieldByName("Qty")->SetAsInteger(20);
+    clone.Post();
+    EXPECT_EQ(ds.ChangeCount(), 1) << "the owner's row is changed";
+    EXPECT_EQ(clone.RecNo(), 2);
+    clone.Last();
+    clone.Delete();
+    EXPECT_EQ(ds.ChangeCount(), 2);
+    EXPECT_EQ(Column(*lines, "Qty"), "1,20");
+    EXPECT_EQ(Column(clone, "Qty"), "1,20");
+    TClientDataSet copy;
+    copy.SetData(ds.Data());
+    copy.First();
+    EXPECT_EQ(Column(*LinesOf(copy), "Qty"), "1,20");
+    // The clone belongs to the owner as the nested table does, and follows it to another row's lines and to
+    // a packet the owner takes.
+    EXPECT_EQ(clone.DataSetField(), ds.FieldByName("Lines"));
+    ds.AppendRecord({Variant(2)});
+    EXPECT_TRUE(clone.IsEmpty());
+    clone.AppendRecord({Variant(9)});
+    ds.First();
+    EXPECT_EQ(Column(clone, "Qty"), "1,20");
+    ds.Last();
+    EXPECT_EQ(Column(clone, "Qty"), "9");
+    ds.SetData(copy.Data());
+    ds.First();
+    EXPECT_EQ(Column(clone, "Qty"), "1,20");
+    // A clone of a table that is no nested one changes only its own rows.
+    auto plain = MakeTable({"1:a:1"});
+    plain->MergeChangeLog();
+    TClientDataSet other;
+    other.CloneCursor(plain.get(), false);
+    other.Edit();
+    other.FieldByName("Name")->SetAsString("b");
+    other.Post();
+    EXPECT_EQ(plain->ChangeCount(), 1);
+}
+
+// Merging the owner's changes merges its lines' too: a saved record's packet carries no line as changed, so a
+// second save does not send the lines again; the lines shown stay as they are.
+TEST(DataSetNested, MergingTheOwnerMergesItsLines)
+{
+    TClientDataSet ds;
+    CreateOwnerOfLines(ds, false);
+    // Row 1 with the line 4, row 2 with the lines 8 and 9 of which 8 is deleted again.
+    for (int id : {1, 2}) {
+        ds.AppendRecord({Variant(id)});
+        LinesOf(ds)->AppendRecord({Variant(id * 4)});
+    }
+    LinesOf(ds)->AppendRecord({Variant(9)});
+    LinesOf(ds)->First();
+    LinesOf(ds)->Delete();
+    ASSERT_GT(LinesOf(ds)->ChangeCount(), 0);
+    ds.MergeChangeLog();
+    EXPECT_EQ(LinesOf(ds)->ChangeCount(), 0);
+    EXPECT_EQ(Column(*LinesOf(ds), "Qty"), "9");
+    TClientDataSet copy;
+    copy.SetData(ds.Data());
+    for (copy.First(); !copy.Eof(); copy.Next())
+        EXPECT_EQ(LinesOf(copy)->ChangeCount(), 0) << "row " << copy.RecNo();
+    copy.First();
+    EXPECT_EQ(Column(*LinesOf(copy), "Qty"), "4");
+    copy.Last();
+    EXPECT_EQ(Column(*LinesOf(copy), "Qty"), "9");
 }
 
 TEST(DataSetNested, EditsInTheNestedTableReachTheOwner)
