@@ -61,7 +61,7 @@ void DeleteStored(const QString &target)
     RunJob(job);
 }
 
-bool Prompt(const QString &target, TQlProxyCredentials &c)
+bool AskCredentials(const QString &target, TQlProxyCredentials &c)
 {
     // Only the host's GUI thread may show it; elsewhere the prompt is as good as cancelled.
     if (!QlOnGuiThread())
@@ -97,4 +97,4 @@ bool Prompt(const QString &target, TQlProxyCredentials &c)
 
 TQlSession::TCredentialStore QlSystemCredentialStore() { return {LoadStored, SaveStored, DeleteStored}; }
 
-TQlSession::TProxyPrompt QlProxyCredentialsDialog() { return Prompt; }
+TQlSession::TProxyPrompt QlProxyCredentialsDialog() { return AskCredentials; }

@@ -239,7 +239,7 @@ QString BaseUrl()
     return url;
 }
 
-QString ChildText(xmlNode *parent, const char *name, bool *present = nullptr)
+QString QrChildText(xmlNode *parent, const char *name, bool *present = nullptr)
 {
     for (xmlNode *n = parent->children; n; n = n->next) {
         if (n->type != XML_ELEMENT_NODE || xmlStrcmp(n->name, reinterpret_cast<const xmlChar *>(name)) != 0)
@@ -363,7 +363,7 @@ QString QlGetQrCode(const QString &value, int width, int height, const QString &
     if (xmlStrcmp(root->name, reinterpret_cast<const xmlChar *>("QrCodeSettings")) != 0)
         throw EQlFailure(QStringLiteral("The QR code's settings are not a QrCodeSettings document."));
     bool hasVersion = false;
-    QString version = ChildText(root, "Version", &hasVersion).trimmed();
+    QString version = QrChildText(root, "Version", &hasVersion).trimmed();
     if (hasVersion && !version.isEmpty()) {
         bool ok = false;
         version.toInt(&ok);
@@ -371,15 +371,15 @@ QString QlGetQrCode(const QString &value, int width, int height, const QString &
             throw EQlFailure(QStringLiteral("The QR code's version \"%1\" is not a number.").arg(version));
     }
     const QString query = QlBuildQuery(
-            {{QStringLiteral("base64Value"), QString::fromLatin1(ChildText(root, "Value").toUtf8().toBase64())},
+            {{QStringLiteral("base64Value"), QString::fromLatin1(QrChildText(root, "Value").toUtf8().toBase64())},
              {QStringLiteral("width"), QString::number(width)},
              {QStringLiteral("height"), QString::number(height)},
              {QStringLiteral("format"), format},
-             {QStringLiteral("codeMode"), ChildText(root, "CodeMode")},
+             {QStringLiteral("codeMode"), QrChildText(root, "CodeMode")},
              {QStringLiteral("version"), version},
-             {QStringLiteral("eci"), ChildText(root, "ECI")},
-             {QStringLiteral("fnc1"), ChildText(root, "FNC1")},
-             {QStringLiteral("errorCorrectionLevel"), ChildText(root, "ErrorCorrectionLevel")}});
+             {QStringLiteral("eci"), QrChildText(root, "ECI")},
+             {QStringLiteral("fnc1"), QrChildText(root, "FNC1")},
+             {QStringLiteral("errorCorrectionLevel"), QrChildText(root, "ErrorCorrectionLevel")}});
     return QString::fromLatin1(QlGetCall(path + query).toBase64());
 }
 

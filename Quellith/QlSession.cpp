@@ -42,7 +42,7 @@ struct TCultureRow
 constexpr TCultureRow kCultures[] = {{"USA", "en"}, {"SVN", "sl"}, {"SRB", "sr-Latn"}, {"BIH", "bs-Latn"},
                                      {"ARB", "ar"},  {"HRV", "hr"}, {"PRT", "pt"}};
 
-QString Thumbprint(X509 *cert)
+QString LeafThumbprint(X509 *cert)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -525,7 +525,7 @@ int TQlSessionAccess::Verify(int preverifyOk, X509 *leaf, int depth)
         d->ServerCert = leaf;
         d->Capture = false;
     }
-    const QString thumbprint = Thumbprint(leaf);
+    const QString thumbprint = LeafThumbprint(leaf);
     if (d->Trusted.contains(thumbprint, Qt::CaseInsensitive))
         return 1;
     if (!preverifyOk)

@@ -3,7 +3,7 @@
 
 #include "Quellith/QlNetDataSet.h"
 
-#include "Platform/rtl/Compression.h"
+#include "Platform/rtl/CompressionGzip.h"
 #include "Platform/rtl/DateTime.h"
 #include "Platform/xml/XMLParser.h"
 

@@ -1,4 +1,5 @@
 #include "Platform/rtl/Compression.h"
+#include "Platform/rtl/CompressionGzip.h"
 
 #include "Platform/rtl/Exception.h"
 
@@ -92,15 +93,7 @@ qsizetype InflatedSizeBound(qsizetype compressedSize, qsizetype maxSize)
     return qMin(maxSize, compressedSize * kMaxRatio + 1024);
 }
 
-QByteArray DecompressBytes(const char *data, qsizetype size, qsizetype maxSize)
-{
-    return DecompressStream(data, size, maxSize, false);
-}
-
-QByteArray DecompressGzip(const QByteArray &data, qsizetype maxSize)
-{
-    return DecompressStream(data.constData(), data.size(), maxSize, true);
-}
+namespace {
 
 QByteArray DecompressStream(const char *data, qsizetype size, qsizetype maxSize, bool gzip)
 {
@@ -116,6 +109,18 @@ QByteArray DecompressStream(const char *data, qsizetype size, qsizetype maxSize,
     }, gzip);
     out.truncate(produced);
     return out;
+}
+
+} // namespace
+
+QByteArray DecompressBytes(const char *data, qsizetype size, qsizetype maxSize)
+{
+    return DecompressStream(data, size, maxSize, false);
+}
+
+QByteArray DecompressGzip(const QByteArray &data, qsizetype maxSize)
+{
+    return DecompressStream(data.constData(), data.size(), maxSize, true);
 }
 
 QByteArray DecompressBytes(const QByteArray &data, qsizetype maxSize)

@@ -18,9 +18,6 @@ QByteArray CompressBytes(const QByteArray &data);
 // output would pass maxSize.
 QByteArray DecompressBytes(const char *data, qsizetype size, qsizetype maxSize = kMaxInflatedSize);
 QByteArray DecompressBytes(const QByteArray &data, qsizetype maxSize = kMaxInflatedSize);
-// The same for a gzip stream (a gzip file's whole content), and for either form.
-QByteArray DecompressGzip(const QByteArray &data, qsizetype maxSize = kMaxInflatedSize);
-QByteArray DecompressStream(const char *data, qsizetype size, qsizetype maxSize, bool gzip);
 
 // The most a zlib stream of that size can inflate to (deflate packs no more than 1032 bytes into one),
 // capped at maxSize. Output room reserved at this size once is never copied to grow; what is not

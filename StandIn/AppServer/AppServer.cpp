@@ -47,7 +47,6 @@ constexpr auto kLoginFailureMemory = std::chrono::minutes(15);
 constexpr size_t kMaxLoginFailureKeys = 10000;
 
 thread_local QString currentPeer = QStringLiteral("local");
-thread_local bool throughNewerServer = false;
 // Where the current thread's delayed reply waits instead of sleeping (TReplyDeferral).
 thread_local std::chrono::milliseconds *tDeferredReply = nullptr;
 
@@ -489,12 +488,6 @@ QString TAppServer::CurrentPeer() { return currentPeer; }
 TAppServer::TPeerScope::TPeerScope(const QString &peer) : previous(currentPeer) { currentPeer = peer; }
 
 TAppServer::TPeerScope::~TPeerScope() { currentPeer = previous; }
-
-bool TAppServer::ThroughNewerServer() { return throughNewerServer; }
-
-TAppServer::TNewerServerScope::TNewerServerScope() : previous(throughNewerServer) { throughNewerServer = true; }
-
-TAppServer::TNewerServerScope::~TNewerServerScope() { throughNewerServer = previous; }
 
 void TAppServer::SetReplyKind(quint8 kind, bool compress)
 {

@@ -223,21 +223,6 @@ public:
         QString previous;
     };
 
-    // Whether the current thread's request came through the newer server's front (which serves the program
-    // tree's nodes of its own screens); the front sets it.
-    static bool ThroughNewerServer();
-    class TNewerServerScope
-    {
-    public:
-        TNewerServerScope();
-        ~TNewerServerScope();
-        TNewerServerScope(const TNewerServerScope &) = delete;
-        TNewerServerScope &operator=(const TNewerServerScope &) = delete;
-
-    private:
-        bool previous;
-    };
-
     // The files GetFile hands out (ServerFiles.cpp): each a file of this folder by its plain name, as a file
     // package (content, file times, attributes); "check:AddIns" gives the text of check-AddIns.txt there.
     // A missing name fails naming it.

@@ -2,6 +2,7 @@
 
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/NewerServerScope.h"
 #include "StandIn/AppServer/Passwords.h"
 #include "StandIn/AppServer/Statement.h"
 #include "StandIn/NewerServer/NewerServer.h"
@@ -457,7 +458,7 @@ void TNewerServerFront::SrvRequest(const httplib::Request &request, httplib::Res
     try {
         const QString peer = QString::fromStdString(request.remote_addr);
         TAppServer::TPeerScope scope(peer);
-        TAppServer::TNewerServerScope newer;
+        TNewerServerScope newer;
         const Variant reply = server.ServerRequest(Variant(body));
         bytes = VarIsArray(reply) ? reply.ToBytes() : reply.ToString().toUtf8();
     } catch (const std::exception &e) {

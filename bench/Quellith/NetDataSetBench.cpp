@@ -2,7 +2,7 @@
 // and a linear scan of the same rows; and a 50,000-row gzip table file against inflating and parsing it.
 #include "Quellith/QlNetDataSet.h"
 
-#include "Platform/rtl/Compression.h"
+#include "Platform/rtl/CompressionGzip.h"
 #include "Platform/xml/XMLParser.h"
 
 #include "bench/support/BenchGoals.h"
