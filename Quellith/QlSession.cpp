@@ -466,7 +466,11 @@ int VerifyServer(int preverifyOk, X509_STORE_CTX *store)
 {
     X509 *leaf = X509_STORE_CTX_get0_cert(store);
     const int depth = X509_STORE_CTX_get_error_depth(store);
-    return TQlSessionAccess::Verify(preverifyOk, leaf, depth);
+    const int accepted = TQlSessionAccess::Verify(preverifyOk, leaf, depth);
+    // A trusted thumbprint outweighs the chain's verdict, which the handshake's result must not keep.
+    if (accepted && !preverifyOk)
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+    return accepted;
 }
 
 CURLcode SslContext(CURL *, void *sslctx, void *user)

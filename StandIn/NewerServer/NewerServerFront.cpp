@@ -162,13 +162,13 @@ int TNewerServerFront::Listen(const QString &host, int port)
     if (!http->is_valid())
         return -1;
     http->set_read_timeout(20);
-    http->set_keep_alive_timeout(5);
+    // Idle connections wait this long for their next request; stopping waits for them.
+    http->set_keep_alive_timeout(2);
     http->set_payload_max_length(size_t(512) * 1024 * 1024);
-    // Every request, a proxy's absolute address included, is dispatched here.
-    http->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
-        Handle(request, response);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    // Every request, a proxy's absolute address included, is dispatched here, its body read.
+    const auto handler = [this](const httplib::Request &request, httplib::Response &response) { Handle(request, response); };
+    http->Get(R"(.*)", handler);
+    http->Post(R"(.*)", handler);
     const std::string h = host.toStdString();
     return port == 0 ? http->bind_to_any_port(h) : (http->bind_to_port(h, port) ? port : -1);
 }

@@ -187,7 +187,7 @@ TEST_F(QlSessionTest, AddressAndLanguageRules)
     struct LanguageCase
     {
         const char *Culture, *Code;
-    } languages[] = {{"sl-SI", "SVN"}, {"sr-Latn-RS", "SRB"}, {"sr-Latn", ""}, {"en", ""}, {"bs-Latn-BA", "BIH"}};
+    } languages[] = {{"sl-SI", "SVN"}, {"sr-Latn-RS", "SRB"}, {"sr-Latn", ""}, {"en", "USA"}, {"de-DE", ""}, {"bs-Latn-BA", "BIH"}};
     for (const LanguageCase &c : languages)
         EXPECT_EQ(QlLanguageOfCulture(QString::fromUtf8(c.Culture)), QString::fromUtf8(c.Code)) << c.Culture;
     EXPECT_EQ(QlAcceptLanguage(QStringLiteral("SVN"), QStringLiteral("en-US")), QStringLiteral("sl-US"));
@@ -418,6 +418,7 @@ TEST_F(QlSessionTest, ServerCallsAgainstTheFront)
             << front.Record().Requests.value(2).toStdString();
 
     // Ten tracked requests in a second: one report of ten items.
+    QlFlushRequestTimes();
     front.ClearRecord();
     QString out;
     for (int i = 0; i < 10; ++i)
