@@ -319,8 +319,10 @@ struct TQlSession::TState
 
 TQlSession &TQlSession::Instance()
 {
-    static TQlSession session;
-    return session;
+    // Never destroyed: the log's and the request-time senders use it until their threads end, which is
+    // after the statics of the library are gone.
+    static TQlSession *session = new TQlSession;
+    return *session;
 }
 
 TQlSession::TQlSession() : d(new TState) {}
