@@ -319,16 +319,19 @@ struct TQlSession::TState
 
 TQlSession &TQlSession::Instance()
 {
-    // Never destroyed: the log's and the request-time senders use it until their threads end, which is
-    // after the statics of the library are gone.
-    static TQlSession *session = new TQlSession;
-    return *session;
+    // The log first: its server sender uses the session, so the session must go before the log does
+    // (statics go in the reverse order of their making).
+    TQlLog::Instance();
+    static TQlSession session;
+    return session;
 }
 
 TQlSession::TQlSession() : d(new TState) {}
 
 TQlSession::~TQlSession()
 {
+    // No entry goes to the server through a session that is going; a batch on its way is finished first.
+    TQlLog::Instance().SetServerSender(nullptr);
     d->FreeClientCertificate();
     X509_free(d->ServerCert);
     delete d;
