@@ -14,6 +14,8 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -114,6 +116,37 @@ Variant ValueOf(const QString &text, const QString &type, const QString &column)
     return Variant(text);
 }
 
+// A number cell read straight from its bytes (no text made of it); false when it is not one.
+bool NumberOf(const char *text, const QString &type, Variant &value)
+{
+    const char *begin = text;
+    const char *end = text + std::strlen(text);
+    while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
+        --end;
+    if (begin < end && *begin == '+')
+        ++begin;
+    if (type == QLatin1String("System.Int32") || type == QLatin1String("System.Int64") ||
+        type == QLatin1String("System.Int16")) {
+        qint64 v = 0;
+        const auto r = std::from_chars(begin, end, v);
+        if (r.ec != std::errc() || r.ptr != end || begin == end)
+            return false;
+        value = Variant(v);
+        return true;
+    }
+    if (type == QLatin1String("System.Decimal") || type == QLatin1String("System.Double")) {
+        double v = 0;
+        const auto r = std::from_chars(begin, end, v);
+        if (r.ec != std::errc() || r.ptr != end || begin == end)
+            return false;
+        value = Variant(v);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QByteArray QlInflateTableFile(const QByteArray &gzip)
@@ -167,26 +200,46 @@ void QlLoadTableXml(TQlNetDataSet &dataSet, const QByteArray &xml)
     dataSet.SetTableName(tableName);
     for (const auto &[name, type] : columns)
         dataSet.AddColumn(name, type);
-    QHash<QString, int> columnOf;
-    for (int i = 0; i < int(columns.size()); ++i)
-        columnOf.insert(columns[size_t(i)].first, i);
+    std::vector<QByteArray> names;
+    for (const auto &column : columns)
+        names.push_back(column.first.toUtf8());
+    auto columnOf = [&](const xmlChar *name, size_t hint) -> int {
+        // Cells come in column order: the next column is tried first.
+        if (hint < names.size() && xmlStrcmp(name, reinterpret_cast<const xmlChar *>(names[hint].constData())) == 0)
+            return int(hint);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (xmlStrcmp(name, reinterpret_cast<const xmlChar *>(names[i].constData())) == 0)
+                return int(i);
+        return -1;
+    };
     const QByteArray rowName = tableName.toUtf8();
     std::vector<Variant> values(columns.size());
     for (xmlNode *row = root->children; row; row = row->next) {
         if (row->type != XML_ELEMENT_NODE || xmlStrcmp(row->name, reinterpret_cast<const xmlChar *>(rowName.constData())) != 0)
             continue;
         std::fill(values.begin(), values.end(), Variant::Null());
+        size_t next = 0;
         for (xmlNode *cell = row->children; cell; cell = cell->next) {
             if (cell->type != XML_ELEMENT_NODE)
                 continue;
-            const auto it = columnOf.constFind(QString::fromUtf8(reinterpret_cast<const char *>(cell->name)));
-            if (it == columnOf.constEnd())
+            const int c = columnOf(cell->name, next);
+            if (c < 0)
                 continue;
-            xmlChar *text = xmlNodeGetContent(cell);
-            const QString value = QString::fromUtf8(reinterpret_cast<const char *>(text));
-            xmlFree(text);
-            const auto &col = columns[size_t(*it)];
-            values[size_t(*it)] = ValueOf(value, col.second, col.first);
+            next = size_t(c) + 1;
+            const auto &col = columns[size_t(c)];
+            // A cell of one text node is read in place; anything else through its whole content.
+            const bool single = cell->children && !cell->children->next && cell->children->type == XML_TEXT_NODE;
+            if (single && NumberOf(reinterpret_cast<const char *>(cell->children->content), col.second, values[size_t(c)]))
+                continue;
+            QString value;
+            if (single) {
+                value = QString::fromUtf8(reinterpret_cast<const char *>(cell->children->content));
+            } else {
+                xmlChar *text = xmlNodeGetContent(cell);
+                value = QString::fromUtf8(reinterpret_cast<const char *>(text));
+                xmlFree(text);
+            }
+            values[size_t(c)] = ValueOf(value, col.second, col.first);
         }
         dataSet.AppendLoadedRow(values);
     }
@@ -208,9 +261,14 @@ void TQlNetDataSet::AppendLoadedRow(const std::vector<Variant> &values)
 {
     auto r = std::make_shared<Row>();
     r->Current.reserve(columns.size());
-    for (size_t c = 0; c < columns.size(); ++c)
-        r->Current.push_back(QlToColumnType(c < values.size() ? values[c] : Variant::Null(), columns[c].TypeName,
-                                            columns[c].Name));
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const Variant v = c < values.size() ? values[c] : Variant::Null();
+        // Texts and nulls are of their column's type already.
+        if (VarIsNull(v) || columns[c].TypeName == QLatin1String("System.String"))
+            r->Current.push_back(v);
+        else
+            r->Current.push_back(QlToColumnType(v, columns[c].TypeName, columns[c].Name));
+    }
     r->Original = r->Current;
     r->HasOriginal = true;
     rows.push_back(std::move(r));
