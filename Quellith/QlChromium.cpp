@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -395,6 +397,8 @@ struct TQlChromiumState
     // Lives on the window thread; the browser thread's answers are posted to it.
     QObject *Context = nullptr;
     QWebEngineProfile *Profile = nullptr;
+    // The session's cookies that came before the browser was started.
+    QList<QPair<QNetworkCookie, QUrl>> PendingCookies;
     std::map<int, std::unique_ptr<TQlBrowserInstance>> Instances;
     int NextId = 1;
 };
@@ -491,6 +495,26 @@ void QlInitChromium()
     s.Profile->scripts()->insert(bridge);
     s.Context = new QObject;
     s.Initialised = true;
+    for (const auto &[cookie, origin] : s.PendingCookies)
+        s.Profile->cookieStore()->setCookie(cookie, origin);
+    s.PendingCookies.clear();
+}
+
+void QlChromiumSetSessionCookies(const QList<QNetworkCookie> &cookies, const QUrl &origin)
+{
+    auto apply = [cookies, origin] {
+        TQlChromiumState &s = State();
+        for (const QNetworkCookie &c : cookies) {
+            if (s.Profile)
+                s.Profile->cookieStore()->setCookie(c, origin);
+            else
+                s.PendingCookies.append({c, origin});
+        }
+    };
+    if (QlOnGuiThread())
+        apply();
+    else if (qApp)
+        QMetaObject::invokeMethod(qApp, apply, Qt::QueuedConnection);
 }
 
 void QlShutdownChromium()
@@ -591,16 +615,6 @@ QWidget *QlChromiumWindow(int instance)
 {
     TQlBrowserInstance *b = Find(instance);
     return b ? b->Window.data() : nullptr;
-}
-
-QString QlGetDefaultFormAppPage()
-{
-    throw EQlFailure(QStringLiteral("Local client metadata not available."));
-}
-
-QString QlGetFormAppPage(int)
-{
-    return QlGetDefaultFormAppPage();
 }
 
 #include "QlChromium.moc"

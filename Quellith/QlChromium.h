@@ -9,7 +9,10 @@
 
 #include <cstdint>
 
+class QNetworkCookie;
+class QUrl;
 class QWidget;
+template <typename T> class QList;
 class IQlUnknown;
 struct QlText;
 
@@ -31,7 +34,10 @@ QWidget *QlChromiumWindow(int instance);
 // The page address of the event whose host callback runs on the calling thread; false outside one.
 bool QlChromiumEventUrl(QlText &url);
 
-// The application pages of forms come from the web application server's form metadata; a session without
-// it has no default page.
+// The session's cookies for every browser instance (they share the one profile), on the window thread.
+void QlChromiumSetSessionCookies(const QList<QNetworkCookie> &cookies, const QUrl &origin);
+
+// The application pages of forms come from the web application server's form metadata
+// (QlServerCalls.cpp); a session without it has no default page.
 QString QlGetDefaultFormAppPage();
 QString QlGetFormAppPage(int ksFormId);

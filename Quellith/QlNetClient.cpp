@@ -7,8 +7,14 @@
 #include "Quellith/QlNetDataSet.h"
 #include "Quellith/QlPdfSigning.h"
 #include "Quellith/QlScanning.h"
+#include "Quellith/QlServerCalls.h"
+#include "Quellith/QlSession.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QSslCertificate>
 #include <QStandardPaths>
 
 namespace {
@@ -45,6 +51,27 @@ QString WellKnownFolder(const QString &name)
         || name.compare(QLatin1String("Tmp"), Qt::CaseInsensitive) == 0)
         return QDir::tempPath();
     return QString();
+}
+
+// The host's request bytes: a byte array, or a text sent as its UTF-8.
+QByteArray BytesOf(const Variant &v) { return VarIsArray(v) ? v.ToBytes() : v.ToString().toUtf8(); }
+
+void ShowServerCertificate()
+{
+    const QByteArray pem = TQlSession::Instance().ServerCertificatePem();
+    if (pem.isEmpty())
+        return;
+    const QSslCertificate cert(pem, QSsl::Pem);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Digitalno potrdilo strežnika"),
+                    QStringLiteral("Izdano za: %1\nIzdajatelj: %2\nVelja od %3 do %4\nSerijska številka: %5\n"
+                                   "Prstni odtis: %6")
+                            .arg(cert.subjectInfo(QSslCertificate::CommonName).join(QLatin1String(", ")),
+                                 cert.issuerInfo(QSslCertificate::CommonName).join(QLatin1String(", ")),
+                                 cert.effectiveDate().toString(QStringLiteral("dd.MM.yyyy")),
+                                 cert.expiryDate().toString(QStringLiteral("dd.MM.yyyy")),
+                                 QString::fromLatin1(cert.serialNumber()),
+                                 QString::fromLatin1(cert.digest(QCryptographicHash::Sha1).toHex().toUpper())));
+    box.exec();
 }
 
 } // namespace
@@ -147,12 +174,26 @@ void TQlNetClient::BuildMembers()
     members.Method(D::SelectCertificate, "SelectCertificate", {T("certificateThumbprint")},
                    [](TQlCall &c) { c.Result = QString(); });
     members.NotAvailable(D::SelectCertificateInBase64, "SelectCertificateInBase64", {T("Title"), T("MessageTxt")});
-    members.NotAvailable(D::GetBarcode, "GetBarcode", {T("codeType"), T("value"), I("width"), I("height"), T("format")});
+    members.Method(D::GetBarcode, "GetBarcode", {T("codeType"), T("value"), I("width"), I("height"), T("format")},
+                   [](TQlCall &c) { c.Result = QlGetBarcode(c.Text(0), c.Text(1), c.Int(2), c.Int(3), c.Text(4)); });
     members.Method(D::PreLoadDlls, "PreLoadDlls", {}, [](TQlCall &) { QlPreLoadControls(); });
-    members.NotAvailable(D::ServerRequest, "ServerRequest", {{"request", K::Any}});
-    members.NotAvailable(D::dvSrvGetFile, "dvSrvGetFile", {T("fileName"), Out("Signature")});
-    members.NotAvailable(D::NewServerLogin, "NewServerLogin", {Out("errorStr")});
-    members.NotAvailable(D::NewServerRequest, "NewServerRequest", {T("action"), T("inData"), Out("outData")});
+    members.Method(D::ServerRequest, "ServerRequest", {{"request", K::Any}},
+                   [](TQlCall &c) { c.Result = Variant(QlServerRequest(BytesOf(c.Args.at(0)))); });
+    members.Method(D::dvSrvGetFile, "dvSrvGetFile", {T("fileName"), Out("Signature")}, [](TQlCall &c) {
+        QString signature;
+        c.Result = QlServerGetFile(c.Text(0), signature);
+        c.Args[1] = Variant(signature);
+    });
+    members.Method(D::NewServerLogin, "NewServerLogin", {Out("errorStr")}, [this](TQlCall &c) {
+        QString error;
+        c.Result = TQlSession::Instance().Login(this, error);
+        c.Args[0] = Variant(error);
+    });
+    members.Method(D::NewServerRequest, "NewServerRequest", {T("action"), T("inData"), Out("outData")}, [](TQlCall &c) {
+        QString out;
+        c.Result = QlNewServerRequest(c.Text(0), c.Text(1), out);
+        c.Args[2] = Variant(out);
+    });
     members.NotAvailable(D::GetChart, "GetChart", {T("settings"), T("data"), I("width"), I("height")});
     members.NotAvailable(D::RendalB2BSendPkg, "RendalB2BSendPkg",
                          {Secret("WSUrl"), T("FileName"), T("SubjectArea"), T("UniqueId"), T("UserCertThumbprint"),
@@ -163,18 +204,29 @@ void TQlNetClient::BuildMembers()
                           Out("RestPackages", K::Int)});
     members.NotAvailable(D::RendalB2BConfirmPkg, "RendalB2BConfirmPkg",
                          {Secret("WSUrl"), T("UniqueId"), T("UserCertThumbprint")});
-    members.NotAvailable(D::HasSSLCertificate, "HasSSLCertificate", {});
-    members.NotAvailable(D::ShowSSLCertificate, "ShowSSLCertificate", {});
-    members.NotAvailable(D::GetSqlDataBaseName, "GetSqlDataBaseName", {});
-    members.NotAvailable(D::GetSqlServerName, "GetSqlServerName", {});
-    members.NotAvailable(D::SetConnectionParameters, "SetConnectionParameters",
-                         {T("primaryUrl"), T("secondaryUrl"), T("applicationId"), T("userName"),
-                          TQlParam{"password", K::Text, false, true}, TQlParam{"certStr", K::Text, false, true},
-                          TQlParam{"proxySettings", K::Text, false, true}, B("debugMode"), T("language")});
-    members.NotAvailable(D::GetServerUrl, "GetServerUrl", {});
-    members.NotAvailable(D::GetProjectName, "GetProjectName", {});
+    members.Method(D::HasSSLCertificate, "HasSSLCertificate", {},
+                   [](TQlCall &c) { c.Result = TQlSession::Instance().HasServerCertificate(); });
+    members.Method(D::ShowSSLCertificate, "ShowSSLCertificate", {}, [](TQlCall &) { ShowServerCertificate(); });
+    members.Method(D::GetSqlDataBaseName, "GetSqlDataBaseName", {},
+                   [](TQlCall &c) { c.Result = TQlSession::Instance().DatabaseName(); });
+    members.Method(D::GetSqlServerName, "GetSqlServerName", {},
+                   [](TQlCall &c) { c.Result = TQlSession::Instance().ServerName(); });
+    members.Method(D::SetConnectionParameters, "SetConnectionParameters",
+                   {T("primaryUrl"), T("secondaryUrl"), T("applicationId"), T("userName"),
+                    TQlParam{"password", K::Text, false, true}, TQlParam{"certStr", K::Text, false, true},
+                    TQlParam{"proxySettings", K::Text, false, true}, B("debugMode"), T("language")},
+                   [this](TQlCall &c) {
+                       TQlSession::Instance().SetConnectionParameters(this, c.Text(0), c.Text(1), c.Text(2), c.Text(3),
+                                                                      c.Text(4), c.Text(5), c.Text(6), c.Bool(7),
+                                                                      c.Text(8));
+                       QlConnectServerLog();
+                   });
+    members.Method(D::GetServerUrl, "GetServerUrl", {}, [](TQlCall &c) { c.Result = TQlSession::Instance().ServerUrl(); });
+    members.Method(D::GetProjectName, "GetProjectName", {},
+                   [](TQlCall &c) { c.Result = TQlSession::Instance().ProjectName(); });
     members.NotAvailable(D::StartNotify, "StartNotify", {});
-    members.NotAvailable(D::GetNotifierEnabled, "GetNotifierEnabled", {});
+    members.Method(D::GetNotifierEnabled, "GetNotifierEnabled", {},
+                   [](TQlCall &c) { c.Result = TQlSession::Instance().NotifierEnabled(); });
     members.NotAvailable(D::GetChromiumVersion, "GetChromiumVersion", {});
     members.Method(D::InitChromium, "InitChromium", {}, [](TQlCall &) { QlInitChromium(); });
     members.Method(D::ShutdownChromium, "ShutdownChromium", {}, [](TQlCall &) { QlShutdownChromium(); });
@@ -193,7 +245,7 @@ void TQlNetClient::BuildMembers()
     members.Method(D::ChromiumExecuteJsSync, "ChromiumExecuteJsSync", {I("Instance"), T("JS")},
                    [](TQlCall &c) { c.Result = QlChromiumExecuteJsSync(c.Int(0), c.Text(1)); });
     members.Method(D::ChromiumSetFocus, "ChromiumSetFocus", {I("Instance")}, [](TQlCall &c) { QlChromiumSetFocus(c.Int(0)); });
-    members.NotAvailable(D::LoadClientMetadata, "LoadClientMetadata", {});
+    members.Method(D::LoadClientMetadata, "LoadClientMetadata", {}, [](TQlCall &) { QlLoadClientMetadata(); });
     members.Method(D::GetFormAppPage, "GetFormAppPage", {I("IsFormId")}, [](TQlCall &c) { c.Result = QlGetFormAppPage(c.Int(0)); });
     members.Method(D::GetDefaultFormAppPage, "GetDefaultFormAppPage", {}, [](TQlCall &c) { c.Result = QlGetDefaultFormAppPage(); });
     members.Method(D::SetChromiumLocalDataSet, "SetChromiumLocalDataSet",
@@ -205,12 +257,32 @@ void TQlNetClient::BuildMembers()
                    [](TQlCall &c) { c.Result = QlGetChromium(QlGetFormAppPage(c.Int(0))); });
     members.Method(D::ChromiumNavigateForForm, "ChromiumNavigateForForm", {I("Instance"), I("IsFormId")},
                    [](TQlCall &c) { QlChromiumNavigate(c.Int(0), QlGetFormAppPage(c.Int(1))); });
-    members.NotAvailable(D::GetAppId, "GetAppId", {});
-    members.NotAvailable(D::PorterRequest, "PorterRequest", {{"request", K::Any}});
-    members.NotAvailable(D::PorterLogin, "PorterLogin", {B("PorterAutoLogin"), Out("errorStr")});
-    members.NotAvailable(D::PorterGetFile, "PorterGetFile", {T("fileName"), Out("Signature")});
-    members.NotAvailable(D::PorterDataRequest, "PorterDataRequest", {{"request", K::Any}});
-    members.NotAvailable(D::PorterLogOff, "PorterLogOff", {T("inData"), Out("outData")});
+    members.Method(D::GetAppId, "GetAppId", {}, [](TQlCall &c) { c.Result = TQlSession::Instance().AppId(); });
+    members.Method(D::PorterRequest, "PorterRequest", {{"request", K::Any}}, [](TQlCall &c) {
+        c.Result = Variant(QlServerRequest(BytesOf(c.Args.at(0)), QStringLiteral("api/PorterApi/ExecuteRequest"), 3600000));
+    });
+    members.Method(D::PorterLogin, "PorterLogin", {B("PorterAutoLogin"), Out("errorStr")}, [this](TQlCall &c) {
+        QString error;
+        c.Result = TQlSession::Instance().Login(this, error, true, c.Bool(0));
+        c.Args[1] = Variant(error);
+    });
+    members.Method(D::PorterGetFile, "PorterGetFile", {T("fileName"), Out("Signature")}, [](TQlCall &c) {
+        QString signature;
+        c.Result = QlServerGetFile(c.Text(0), signature, QStringLiteral("api/PorterApi/GetFile"));
+        c.Args[1] = Variant(signature);
+    });
+    members.Method(D::PorterDataRequest, "PorterDataRequest", {{"request", K::Any}}, [](TQlCall &c) {
+        c.Result = Variant(
+                QlServerRequest(BytesOf(c.Args.at(0)), QStringLiteral("api/PorterApi/ExecuteDataRequest"), 3600000));
+    });
+    members.Method(D::PorterLogOff, "PorterLogOff", {T("inData"), Out("outData")}, [](TQlCall &c) {
+        TQlHttpSettings s;
+        s.ContentType = "application/octet-stream; charset=utf-8";
+        const QByteArray body = c.Text(0).toUtf8();
+        const TQlHttpReply reply = TQlSession::Instance().Action(QStringLiteral("api/PorterApi/LogOff"), &body, s);
+        c.Args[1] = Variant(QString::fromUtf8(reply.Body));
+        c.Result = reply.Status;
+    });
     members.NotAvailable(D::OpenComPort, "OpenComPort",
                          {T("port"), I("readTimeout"), B("rtsEnable"), B("dtrEnable"), I("readDataType")});
     members.NotAvailable(D::CloseComPort, "CloseComPort", {T("port")});
@@ -227,28 +299,48 @@ void TQlNetClient::BuildMembers()
     members.Method(D::SetNotifyDelegate, "SetNotifyDelegate", {TQlParam{"notifDelegate", K::Int64}},
                    [](TQlCall &c) { QlSetNotifyDelegate(reinterpret_cast<TQlNotifyDelegate>(c.Int64(0))); });
     members.Method(D::SetDebugMode, "SetDebugMode", {B("DebugMode"), B("CallServer")}, [](TQlCall &c) {
-        if (c.Bool(1))
-            QlNotAvailable(QStringLiteral("SetDebugMode (telling the server)"));
         TQlLog::Instance().SetDebugMode(c.Bool(0));
+        if (c.Bool(1))
+            QlSetServerDebugMode(c.Bool(0));
     });
     members.Property(
-            D::Language, "Language", K::Text, [](TQlCall &) { QlNotAvailable(QStringLiteral("Language")); },
-            [](TQlCall &) { QlNotAvailable(QStringLiteral("Language")); });
-    members.NotAvailable(D::LoginWasSuccessful, "LoginWasSuccessful", {});
+            D::Language, "Language", K::Text, [](TQlCall &c) { c.Result = TQlSession::Instance().Language(); },
+            [](TQlCall &c) { TQlSession::Instance().SetLanguage(c.Args.back().ToString()); });
+    members.Method(D::LoginWasSuccessful, "LoginWasSuccessful", {},
+                   [](TQlCall &) { TQlSession::Instance().LoginWasSuccessful(); });
     members.NotAvailable(D::StartCaptureOnStepOverSiganurePad, "StartCaptureOnStepOverSiganurePad", {});
     members.NotAvailable(D::StopCaptureOnStepOverSiganurePad, "StopCaptureOnStepOverSiganurePad",
                          {I("width"), I("height")});
     members.Method(D::ReportLog, "ReportLog", {T("level"), T("message"), T("stackTrace")},
                    [](TQlCall &c) { TQlLog::Instance().ReportLog(c.Text(0), c.Text(1), c.Text(2)); });
-    members.NotAvailable(D::ServerPorterExecute, "ServerPorterExecute",
-                         {T("action"), T("DeployLocation"), Out("outData")});
+    members.Method(D::ServerPorterExecute, "ServerPorterExecute", {T("action"), T("DeployLocation"), Out("outData")},
+                   [](TQlCall &c) {
+                       try {
+                           QJsonObject input;
+                           input.insert(QStringLiteral("DeployLocation"), c.Text(1));
+                           const QByteArray body = QJsonDocument(input).toJson(QJsonDocument::Compact);
+                           TQlHttpSettings s;
+                           s.ContentType = "application/json; charset=utf-8";
+                           s.TimeoutMs = 3600000;
+                           const QByteArray reply =
+                                   TQlSession::Instance().Action(QStringLiteral("api/PorterApi/") + c.Text(0), &body, s).Body;
+                           TQlLog::Instance().WriteMessage(TQlLogLevel::Info, QString::fromUtf8(reply.left(4096)));
+                           const QJsonObject out = QJsonDocument::fromJson(reply).object();
+                           c.Args[2] = Variant(out.value(QStringLiteral("Result")).toString());
+                           c.Result = out.value(QStringLiteral("Success")).toBool();
+                       } catch (EQlFailure &failure) {
+                           failure.Context.append({QStringLiteral("DeployLocation"), c.Text(1)});
+                           throw;
+                       }
+                   });
     members.Method(D::SetChromiumParamDataSet, "SetChromiumParamDataSet", {I("Instance"), TQlParam{"dataSet", K::Dispatch}},
                    [](TQlCall &c) { QlSetChromiumParamDataSet(c.Int(0), c.Interfaces.at(1)); });
-    members.NotAvailable(D::SetTLS, "SetTLS", {T("TLS")});
+    members.Method(D::SetTLS, "SetTLS", {T("TLS")}, [](TQlCall &c) { TQlSession::Instance().SetTLS(c.Text(0)); });
     // The embedded browser is the system's Qt WebEngine, updated with the system: it is always up to date.
     members.Method(D::CheckChromiumUpgrade, "CheckChromiumUpgrade", {}, [](TQlCall &c) { c.Result = QStringLiteral("up to date"); });
     members.Method(D::ParsePath, "ParsePath", {T("Path")}, [](TQlCall &c) { c.Result = QlParsePath(c.Text(0)); });
-    members.NotAvailable(D::GetQrCode, "GetQrCode", {T("value"), I("width"), I("height"), T("format")});
+    members.Method(D::GetQrCode, "GetQrCode", {T("value"), I("width"), I("height"), T("format")},
+                   [](TQlCall &c) { c.Result = QlGetQrCode(c.Text(0), c.Int(1), c.Int(2), c.Text(3)); });
     members.Method(D::ShowCertificate, "ShowCertificate", {T("Thumbprint")},
                    [](TQlCall &c) { QlShowCertificate(c.Text(0)); });
     members.NotAvailable(D::SignHash, "SignHash", {T("Thumbprint"), T("Hash")});

@@ -137,6 +137,31 @@ bool KeyEquals(const Variant &stored, const Variant &wanted, bool caseSensitive)
     return VarSameValue(stored, wanted);
 }
 
+// The order of a sorted view: the key equality's own order (texts by the table's case rule, byte arrays
+// bytewise, numbers and dates as numbers), null first.
+int KeyCompare(const Variant &a, const Variant &b, bool caseSensitive)
+{
+    const bool an = VarIsNull(a), bn = VarIsNull(b);
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    const TVarType ta = VarType(a), tb = VarType(b);
+    const bool sa = ta == varOleStr || ta == varUString || ta == varString;
+    const bool sb = tb == varOleStr || tb == varUString || tb == varString;
+    if (sa && sb)
+        return a.ToString().compare(b.ToString(), caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    if (ta == (varArray | varByte) || tb == (varArray | varByte)) {
+        if (ta != tb)
+            return ta < tb ? -1 : 1;
+        const QByteArray x = a.ToBytes(), y = b.ToBytes();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if ((VarIsNumeric(a) || ta == varDate || ta == varBoolean) && (VarIsNumeric(b) || tb == varDate || tb == varBoolean)) {
+        const double x = a.ToDouble(), y = b.ToDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return SafeText(a).compare(SafeText(b));
+}
+
 bool SameForChange(const Variant &a, const Variant &b)
 {
     const bool an = VarIsNull(a), bn = VarIsNull(b);
@@ -163,6 +188,13 @@ void *DispatchFace(IQlDispatch *self, const QlGuid &iid, const QlGuid &own)
 }
 
 } // namespace
+
+Variant QlToColumnType(const Variant &value, const QString &typeName, const QString &column)
+{
+    return ToColumnType(value, typeName, column);
+}
+
+int QlKeyCompare(const Variant &a, const Variant &b, bool caseSensitive) { return KeyCompare(a, b, caseSensitive); }
 
 int QlDefaultProviderType(const QString &t)
 {
@@ -256,6 +288,7 @@ TQlNetField *TQlNetDataSet::AddColumn(const QString &name, const QString &typeNa
     c.TypeName = typeName;
     c.Field = new TQlNetField(this, name);
     columns.push_back(c);
+    dataViews.clear();
     for (RowPtr &r : rows) {
         r->Current.push_back(Variant::Null());
         r->Original.push_back(Variant::Null());
@@ -270,6 +303,7 @@ void TQlNetDataSet::RemoveColumn(const QString &name)
         throw EQlFailure(QStringLiteral("Column '%1' does not belong to table %2.").arg(name, tableName));
     Column c = columns[static_cast<size_t>(i)];
     columns.erase(columns.begin() + i);
+    dataViews.clear();
     for (RowPtr &r : rows) {
         r->Current.erase(r->Current.begin() + i);
         r->Original.erase(r->Original.begin() + i);
@@ -282,6 +316,7 @@ void TQlNetDataSet::ClearData()
 {
     LeaveLocate();
     rows.clear();
+    dataViews.clear();
     sortValues.clear();
     while (!columns.empty()) {
         Column c = columns.back();
@@ -296,6 +331,20 @@ void TQlNetDataSet::LeaveLocate()
 {
     inLocate = false;
     located.clear();
+}
+
+void TQlNetDataSet::LoadFromFile(const QString &fileName)
+{
+    const QString ext = fileName.section(QLatin1Char('.'), -1).toUpper();
+    LeaveLocate();
+    rows.clear();
+    dataViews.clear();
+    while (!columns.empty())
+        RemoveColumn(columns.back().Name);
+    lastFileName = fileName;
+    index = 0;
+    if (fileName.contains(QLatin1Char('.')) && (ext == QLatin1String("XML") || ext == QLatin1String("DT")))
+        LoadTableFile(fileName);
 }
 
 int TQlNetDataSet::RecordCount() const { return static_cast<int>(Active().size()); }
@@ -323,11 +372,13 @@ void TQlNetDataSet::AddNewRow()
     r->Original.assign(columns.size(), Variant::Null());
     r->HasOriginal = false;
     rows.push_back(r);
+    dataViews.clear();
     index = static_cast<int>(rows.size()) - 1;
 }
 
 void TQlNetDataSet::DeleteRow()
 {
+    dataViews.clear();
     Row &r = CurrentRow();
     if (!r.HasCurrent)
         throw EQlFailure(QStringLiteral("Deleted row information cannot be accessed through the row."));
@@ -341,6 +392,7 @@ void TQlNetDataSet::DeleteRow()
 
 void TQlNetDataSet::AcceptChanges()
 {
+    dataViews.clear();
     rows.erase(std::remove_if(rows.begin(), rows.end(), [](const RowPtr &r) { return !r->HasCurrent; }), rows.end());
     located.erase(std::remove_if(located.begin(), located.end(), [](const RowPtr &r) { return !r->HasCurrent; }),
                   located.end());
@@ -352,6 +404,7 @@ void TQlNetDataSet::AcceptChanges()
 
 void TQlNetDataSet::RejectChanges()
 {
+    dataViews.clear();
     auto added = [](const RowPtr &r) { return !r->HasOriginal; };
     rows.erase(std::remove_if(rows.begin(), rows.end(), added), rows.end());
     located.erase(std::remove_if(located.begin(), located.end(), added), located.end());
@@ -399,15 +452,15 @@ bool TQlNetDataSet::DoLocate(const QString &fieldNames, const Variant &value, co
             wanted[k] = ToColumnType(wanted[k], col.TypeName, col.Name);
         }
 
+        const std::vector<RowPtr> &view = DataView(keyColumns);
+        const auto range = std::equal_range(view.begin(), view.end(), wanted, TKeyLess{keyColumns, caseSensitive});
         std::vector<RowPtr> matches;
-        for (const RowPtr &r : rows) {
-            if (!r->HasCurrent)
-                continue;
+        for (auto it = range.first; it != range.second; ++it) {
             bool all = true;
             for (size_t k = 0; k < keyColumns.size() && all; ++k)
-                all = KeyEquals(r->Current[static_cast<size_t>(keyColumns[k])], wanted[k], caseSensitive);
+                all = KeyEquals((*it)->Current[static_cast<size_t>(keyColumns[k])], wanted[k], caseSensitive);
             if (all)
-                matches.push_back(r);
+                matches.push_back(*it);
         }
 
         QString sortText;
@@ -418,11 +471,8 @@ bool TQlNetDataSet::DoLocate(const QString &fieldNames, const Variant &value, co
 
         if (matches.empty())
             return false;
-        if (matches.size() > 1 && sortText.isEmpty()) {
-            located = matches; // the subset state stays as it was
-            return false;
-        }
-        if (matches.size() > 1) {
+        // Several matches without a sort: the located subset in table order (the view keeps it).
+        if (matches.size() > 1 && !sortText.isEmpty()) {
             std::vector<SortItem> items;
             for (QString item : sortText.split(QLatin1Char(','))) {
                 item = item.trimmed();
@@ -500,6 +550,7 @@ QString TQlNetDataSet::ColumnType(int column) const { return columns.at(static_c
 
 void TQlNetDataSet::SetColumnType(int column, const QString &typeName)
 {
+    dataViews.clear();
     if (!QlKnownColumnType(typeName))
         throw EQlFailure(QStringLiteral("Unknown data type '%1'.").arg(typeName));
     for (const RowPtr &r : rows)
@@ -529,6 +580,7 @@ Variant TQlNetDataSet::CurrentValue(int column) const
 
 void TQlNetDataSet::SetCurrentValue(int column, const Variant &value)
 {
+    dataViews.clear();
     Row &r = CurrentRow();
     if (!r.HasCurrent)
         throw EQlFailure(QStringLiteral("Deleted row information cannot be accessed through the row."));
@@ -562,18 +614,8 @@ void TQlNetDataSet::BuildMembers()
 
     auto cs = flag(caseSensitive);
     members.Property(NetDataSetDisp::CaseSensitive, "CaseSensitive", K::Bool, cs.first, cs.second);
-    members.Method(NetDataSetDisp::LoadFromFile, "LoadFromFile", {{"FileName", K::Text}}, [this](TQlCall &c) {
-        const QString fileName = c.Text(0);
-        const QString ext = fileName.section(QLatin1Char('.'), -1).toUpper();
-        LeaveLocate();
-        rows.clear();
-        while (!columns.empty())
-            RemoveColumn(columns.back().Name);
-        if (fileName.contains(QLatin1Char('.')) && (ext == QLatin1String("XML") || ext == QLatin1String("DT")))
-            QlNotAvailable(QStringLiteral("LoadFromFile (.%1)").arg(ext.toLower()));
-        lastFileName = fileName;
-        index = 0;
-    });
+    members.Method(NetDataSetDisp::LoadFromFile, "LoadFromFile", {{"FileName", K::Text}},
+                   [this](TQlCall &c) { LoadFromFile(c.Text(0)); });
     members.Method(NetDataSetDisp::FieldByName, "FieldByName", {{"FieldName", K::Text}}, [this, returnField](TQlCall &c) {
         const int i = ColumnIndex(c.Text(0));
         if (i < 0)
@@ -626,6 +668,8 @@ void TQlNetDataSet::BuildMembers()
     members.Property(NetDataSetDisp::IncludeTableSchema, "IncludeTableSchema", K::Bool, schema.first, schema.second);
     auto logFlag = flag(logToKuaRequest);
     members.Property(NetDataSetDisp::LogToKuaRequest, "LogToKuaRequest", K::Bool, logFlag.first, logFlag.second);
+    // Each change drops the sorted views at once and they are built again on the next locate: a bulk load
+    // has nothing more to suspend.
     members.Method(NetDataSetDisp::BeginLoad, "BeginLoad", {}, [](TQlCall &) {});
     members.Method(NetDataSetDisp::EndLoad, "EndLoad", {}, [](TQlCall &) {});
     auto other = flag(flagProperty);

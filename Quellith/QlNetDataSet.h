@@ -8,7 +8,9 @@
 #include <QMap>
 #include <QStringList>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 class TQlNetField;
 
@@ -42,6 +44,12 @@ public:
     // -1 when none; names compared ignoring case unless the table is case-sensitive, an exact match first.
     int ColumnIndex(const QString &name) const;
     static QStringList ParamsFromSql(const QString &sql);
+    void SetTableName(const QString &name) { tableName = name; }
+    // Leaves a located subset, clears the table and reads the file (a ".xml" or ".dt" one; any other
+    // name leaves the table empty).
+    void LoadFromFile(const QString &fileName);
+    // A loaded row, unchanged: its values in column order, converted to the columns' types.
+    void AppendLoadedRow(const std::vector<Variant> &values);
 
     // Value access of the fields: the current row's value of a column.
     bool HasRows() const { return RecordCount() > 0; }
@@ -69,6 +77,20 @@ private:
     };
     using RowPtr = std::shared_ptr<Row>;
 
+    // Orders rows, and a row against wanted key values, by the key columns.
+    struct TKeyLess
+    {
+        const std::vector<int> &Columns;
+        bool CaseSensitive;
+        bool operator()(const RowPtr &a, const RowPtr &b) const;
+        bool operator()(const RowPtr &a, const std::vector<Variant> &key) const;
+        bool operator()(const std::vector<Variant> &key, const RowPtr &b) const;
+    };
+    // The current rows sorted by those columns, built on first use and dropped by any change.
+    const std::vector<RowPtr> &DataView(const std::vector<int> &keyColumns);
+    // Reads a table file: ".xml" the table XML, ".dt" the same gzip-compressed.
+    void LoadTableFile(const QString &fileName);
+
     void *QueryInterfaceImpl(const QlGuid &iid);
     const std::vector<RowPtr> &Active() const { return inLocate ? located : rows; }
     Row &CurrentRow() const;
@@ -83,6 +105,7 @@ private:
     bool inLocate = false;
     int index = 0;
     QMap<QString, QString> sortValues;
+    std::map<std::vector<int>, std::vector<RowPtr>> dataViews;
     bool caseSensitive = false;
     int commandTimeout = 30;
     QString tableName;
@@ -123,6 +146,16 @@ private:
     TQlNetDataSet *dataSet = nullptr; // the data set owns the field; it detaches it when it goes
     QString columnName;
 };
+
+// The table of a table XML document (docs/table-xml.md) into a data set; raises with the reason.
+void QlLoadTableXml(TQlNetDataSet &dataSet, const QByteArray &xml);
+// A gzip table file's inflated bytes (capped); raises for a cut or damaged stream.
+QByteArray QlInflateTableFile(const QByteArray &gzip);
+
+// A value converted to a column's type; raises naming the column.
+Variant QlToColumnType(const Variant &value, const QString &typeName, const QString &column);
+// The order of the locate's sorted views, consistent with its key equality.
+int QlKeyCompare(const Variant &a, const Variant &b, bool caseSensitive);
 
 // The provider type a column of that value type reports when none is stored.
 int QlDefaultProviderType(const QString &typeName);

@@ -141,6 +141,12 @@ std::vector<TShot> ShellShots()
         {"main", [](const QString &language) { return MainWindowShot(language, 2); }},
         {"main-mode3", [](const QString &language) { return MainWindowShot(language, 3); }},
         {"main-mode5", [](const QString &language) { return MainWindowShot(language, 5); }},
+        {"main-newer",
+         [](const QString &language) {
+             static TStandInLogOn logOn;
+             logOn.NewerServer = true;
+             return logOn.MainWindow(ShotUser(language), 2);
+         }},
         {"chpwd",
          [](const QString &) {
              auto w = std::make_unique<TChangePasswordWizard>();

@@ -71,13 +71,21 @@ void TStandInLogOn::LogIn(const QString &user)
                           dir.filePath(QStringLiteral("appserver.db"))};
     if (!FilesFolder.isEmpty())
         arguments << QStringLiteral("--files") << FilesFolder;
-    server.start(QApplication::applicationDirPath() + QStringLiteral("/dalvenor-appserver"), arguments);
+    server.start(QApplication::applicationDirPath() +
+                         (NewerServer ? QStringLiteral("/dalvenor-newerserver") : QStringLiteral("/dalvenor-appserver")),
+                 arguments);
     if (!server.waitForStarted(10000) || !WaitForPort(port))
         throw Exception(QStringLiteral("The stand-in server did not start"));
     auto *dm = new TksDM;
     dm->SQLServerName = dm->PlainSQLServerName = QStringLiteral("localhost");
     dm->SQLDatabaseName = QStringLiteral("SorvelDemo");
     UseServerAddress(*dm, QStringLiteral("http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(port));
+    if (NewerServer) {
+        // The log-in asks the newer server for the database itself.
+        dm->CallNewSrv = dm->CallNewSrvReq = true;
+        dm->ServerURL = QStringLiteral("http://127.0.0.1:%1/dvnet").arg(port);
+        dm->SQLDatabaseName.clear();
+    }
     TLoginInput input;
     input.UserName = user;
     input.Password = QStringLiteral("demo");

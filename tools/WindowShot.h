@@ -48,6 +48,8 @@ public:
     std::unique_ptr<QWidget> MainWindow(const QString &user, int treeMode);
     // The folder the server hands out files from (--files); none when empty.
     QString FilesFolder;
+    // Set before the log-in: the session is on the newer server's stand-in, reached through the library.
+    bool NewerServer = false;
     // The stand-in server's database file.
     QString DatabaseFile() const { return dir.filePath(QStringLiteral("appserver.db")); }
 

@@ -7,6 +7,7 @@
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kFieldReferences.h"
 #include "Client/helpers/kFilterInfo.h"
+#include "Client/helpers/kMaskValidation.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/session/PFilterInfo.h"
@@ -619,10 +620,7 @@ void TGridFrame::TakeFilterValuesFromReply()
                 const QString code = p < codes.size() ? codes[p] : QString();
                 QString text = caption;
                 if (f->KeyLength != 0 && !code.isEmpty()) {
-                    const QString shown = f->EditMask.isEmpty() ? code
-                                          : dm.FilterGetDisplayTextForValue(this, f->FieldName, 1, f->ksViewSpecId, QString(),
-                                                                            code, QString(), QString(), f->EditMask,
-                                                                            QString(), nullptr);
+                    const QString shown = f->EditMask.isEmpty() ? code : FormatMaskText(f->EditMask, code);
                     text = LookupFilterDisplayItem(shown.trimmed(), caption);
                 }
                 display += (p == 0 ? QString() : QStringLiteral(";")) + text;

@@ -90,3 +90,30 @@ bool IsNonTextFieldKind(int k)
             return true;
     return false;
 }
+
+QString FormatMaskText(const QString &editMask, const QString &value)
+{
+    const TEditMask mask = ParseEditMask(editMask);
+    if (mask.IsEmpty())
+        return value;
+    std::vector<TMaskItem> positions;
+    for (const TMaskItem &item : mask.items)
+        if (!(item.kind == TMaskItem::Literal && !item.escaped && item.mask == QLatin1Char('!')))
+            positions.push_back(item);
+    QString shown;
+    for (const TMaskItem &p : positions)
+        shown += p.kind == TMaskItem::Input ? mask.blank : p.literal;
+    qsizetype v = 0;
+    for (size_t i = 0; i < positions.size() && v < value.size(); ++i) {
+        const TMaskItem &p = positions[i];
+        if (p.kind != TMaskItem::Input) {
+            if (mask.saveLiterals)
+                ++v;
+            continue;
+        }
+        const QChar c = p.Converted(value[v++]);
+        if (c != QLatin1Char(' ') && p.Accepts(c, mask.blank))
+            shown[qsizetype(i)] = c;
+    }
+    return shown;
+}

@@ -10,3 +10,8 @@ bool ValidateMaskedValue(const QString &value, const QString &editMask, const QS
 
 // Metadata field kinds (ksSfkId) that are never checked against masks.
 bool IsNonTextFieldKind(int sfkId);
+
+// A value as an edit with that mask shows it: the literals in their places, each input position filled from
+// the value in order (its literals skipped when the mask saves them), the blank character where the value
+// gives none. Without a mask the value as it is.
+QString FormatMaskText(const QString &editMask, const QString &value);

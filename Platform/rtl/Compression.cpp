@@ -1,4 +1,5 @@
 #include "Platform/rtl/Compression.h"
+#include "Platform/rtl/CompressionGzip.h"
 
 #include "Platform/rtl/Exception.h"
 
@@ -21,10 +22,10 @@ constexpr qsizetype kPiece = qsizetype(256) * 1024;
 // One inflate run over the whole input. room(produced) gives where the next output goes and how much fits
 // there (at least one byte); it is asked again whenever that space is full.
 template <class Room>
-qsizetype Inflate(const char *data, qsizetype size, Room &&room)
+qsizetype Inflate(const char *data, qsizetype size, Room &&room, bool gzip = false)
 {
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
+    if ((gzip ? inflateInit2(&zs, 16 + MAX_WBITS) : inflateInit(&zs)) != Z_OK)
         throw Exception(QStringLiteral("zlib initialisation failed"));
     auto end = qScopeGuard([&zs] { inflateEnd(&zs); });
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
@@ -94,7 +95,9 @@ qsizetype InflatedSizeBound(qsizetype compressedSize, qsizetype maxSize)
     return qMin(maxSize, compressedSize * kMaxRatio + 1024);
 }
 
-QByteArray DecompressBytes(const char *data, qsizetype size, qsizetype maxSize)
+namespace {
+
+QByteArray DecompressStream(const char *data, qsizetype size, qsizetype maxSize, bool gzip)
 {
     QByteArray out;
     const qsizetype produced = Inflate(data, size, [&](qsizetype used) {
@@ -105,9 +108,21 @@ QByteArray DecompressBytes(const char *data, qsizetype size, qsizetype maxSize)
                                              : qMin(maxSize, used * 2);
         out.resize(capacity);
         return std::pair<char *, qsizetype>(out.data() + used, out.size() - used);
-    });
+    }, gzip);
     out.truncate(produced);
     return out;
+}
+
+} // namespace
+
+QByteArray DecompressBytes(const char *data, qsizetype size, qsizetype maxSize)
+{
+    return DecompressStream(data, size, maxSize, false);
+}
+
+QByteArray DecompressGzip(const QByteArray &data, qsizetype maxSize)
+{
+    return DecompressStream(data.constData(), data.size(), maxSize, true);
 }
 
 QByteArray DecompressBytes(const QByteArray &data, qsizetype maxSize)

@@ -6,6 +6,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/NewerServerScope.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
@@ -91,6 +92,9 @@ std::vector<TNodeRow> Children(sqlite3 *db, int parent, bool english, const std:
     QByteArray sql = english ? "SELECT ksProgTreeId, COALESCE(CaptionUSA, Caption)" : "SELECT ksProgTreeId, Caption";
     sql += ", ksDMxId, ksScreenId, ksProgramModuleId, IsLeaf, URL, ksFormId, RootPositionId FROM dv_prog_tree WHERE ";
     sql += parent == -1 ? "Parent_ksProgTreeId IS NULL" : "Parent_ksProgTreeId = ?1";
+    // The nodes of the newer server's screens are shown only to its sessions.
+    if (!ThroughNewerServer())
+        sql += " AND (NewerServerOnly IS NULL OR NewerServerOnly <> '1')";
     // Column names come from the fixed list above, values only as bound parameters.
     int index = 2;
     for (const TFilter &f : filters) {

@@ -63,15 +63,16 @@ TEST(QlNetClient, MembersNotBuiltYetFailClearly)
 {
     TestEnvironment env;
     Client client;
-    Variant error = QStringLiteral("untouched");
-    TQlTestResult r = QlTestInvoke(client.D(), NetClientDisp::NewServerLogin, {error},
-                                   QL_DISPATCH_METHOD, {&error});
+    TQlTestResult r = QlTestInvoke(client.D(), NetClientDisp::RendalB2BConfirmPkg,
+                                   {QStringLiteral("https://b2b"), QStringLiteral("1"), QStringLiteral("AB")});
     EXPECT_EQ(r.Status, QL_DISP_E_EXCEPTION);
-    EXPECT_EQ(r.Error, QStringLiteral("NewServerLogin is not available in this version of Quellith."));
-    EXPECT_EQ(error.ToString(), QStringLiteral("untouched")); // nothing written back on failure
+    EXPECT_EQ(r.Error, QStringLiteral("RendalB2BConfirmPkg is not available in this version of Quellith."));
     EXPECT_EQ(QlTestValue(client.D(), NetClientDisp::SelectCertificate, {QStringLiteral("AB CD")}).ToString(), QString());
-    EXPECT_EQ(QlTestInvoke(client.D(), NetClientDisp::SetDebugMode, {false, true}).Status, QL_DISP_E_EXCEPTION);
-    EXPECT_EQ(QlTestInvoke(client.D(), NetClientDisp::Language, {}, QL_DISPATCH_PROPERTYGET).Status, QL_DISP_E_EXCEPTION);
+    // A log-in without an address fails before any reply: nothing is written back.
+    Variant error = QStringLiteral("untouched");
+    const TQlTestResult login = QlTestInvoke(client.D(), NetClientDisp::NewServerLogin, {error}, QL_DISPATCH_METHOD, {&error});
+    EXPECT_EQ(login.Status, QL_DISP_E_EXCEPTION);
+    EXPECT_EQ(error.ToString(), QStringLiteral("untouched"));
 }
 
 TEST(QlNetClient, CreateNetDataSetHandsOutANewTable)

@@ -3,7 +3,13 @@
 #include "Quellith/QlNetDataSet.h"
 #include "QlTestCalls.h"
 
+#include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
 
 namespace {
 
@@ -70,8 +76,11 @@ TEST(QlNetDataSet, LocateNarrowsToTheMatchesAndClearLocateRestores)
     // No match leaves the active rows as they were.
     EXPECT_FALSE(QlTestValue(t.D(), NetDataSetDisp::DoLocate, {QStringLiteral("Id"), 9, QString()}).ToBool());
     EXPECT_EQ(t.ds->RecordCount(), 3);
-    // Texts match without regard to case unless the table is case-sensitive; several matches need a sort.
-    EXPECT_FALSE(t.ds->DoLocate(QStringLiteral("Name"), QStringLiteral("ANA"), QString()));
+    // Texts match without regard to case unless the table is case-sensitive; several matches without a sort
+    // are the located rows in table order.
+    EXPECT_TRUE(t.ds->DoLocate(QStringLiteral("Name"), QStringLiteral("ANA"), QString()));
+    EXPECT_EQ(t.Rows(), QStringLiteral("1:Ana 3:ana"));
+    t.ds->ClearLocate();
     EXPECT_TRUE(t.ds->DoLocate(QStringLiteral("Name"), QStringLiteral("ANA"), QStringLiteral("Id DESC")));
     EXPECT_EQ(t.Rows(), QStringLiteral("3:ana 1:Ana"));
     t.ds->ClearLocate();
@@ -218,4 +227,97 @@ TEST(QlNetDataSet, ParameterNamesOfAnSqlText)
     Table t{};
     EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::AddParamsFromSql, {QStringLiteral(":a :b")}).ToString(),
               QStringLiteral("a\r\nb"));
+}
+
+namespace {
+
+// The table XML of a partner table, as docs/table-xml.md writes it down.
+const char *const kPartnerXml = R"(<?xml version="1.0" standalone="yes"?>
+<NewDataSet>
+  <xs:schema id="NewDataSet" xmlns="" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:msdata="urn:schemas-microsoft-com:xml-msdata">
+    <xs:element name="NewDataSet" msdata:IsDataSet="true" msdata:MainDataTable="Partner">
+      <xs:complexType>
+        <xs:choice minOccurs="0" maxOccurs="unbounded">
+          <xs:element name="Partner">
+            <xs:complexType>
+              <xs:sequence>
+                <xs:element name="Id" type="xs:int" minOccurs="0" />
+                <xs:element name="Naziv" minOccurs="0"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="50" /></xs:restriction></xs:simpleType></xs:element>
+                <xs:element name="Znesek" type="xs:decimal" minOccurs="0" />
+                <xs:element name="Datum" type="xs:dateTime" minOccurs="0" />
+              </xs:sequence>
+            </xs:complexType>
+          </xs:element>
+        </xs:choice>
+      </xs:complexType>
+    </xs:element>
+  </xs:schema>
+  <Partner><Id>1</Id><Naziv>Alfa &amp; Beta</Naziv><Znesek>1234567.89</Znesek><Datum>2024-03-01T10:30:00</Datum></Partner>
+  <Partner><Id>2</Id><Znesek>-5</Znesek></Partner>
+</NewDataSet>
+)";
+
+} // namespace
+
+TEST(QlNetDataSet, TableFilesLoad)
+{
+    TestEnvironment env;
+    const QString xml = env.WriteFile(QStringLiteral("partner.xml"), kPartnerXml);
+    QFile gz(env.Path(QStringLiteral("partner.dt")));
+    {
+        // The gzip form, as the program writes its table files.
+        const QString plain = env.WriteFile(QStringLiteral("partner-plain"), kPartnerXml);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("gzip -c '%1' > '%2'").arg(plain, gz.fileName())}),
+                  0);
+    }
+    for (const QString &file : {xml, gz.fileName()}) {
+        Table t{};
+        QlTestValue(t.D(), NetDataSetDisp::LoadFromFile, {file});
+        ASSERT_EQ(t.ds->RecordCount(), 2) << file.toStdString();
+        EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::FieldCount).ToInt(), 4);
+        EXPECT_EQ(t.ds->ColumnType(2), QStringLiteral("System.Decimal"));
+        EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::TableName).ToString(), QStringLiteral("Partner"));
+        EXPECT_EQ(QlTestValue(t.Field("Naziv"), NetFieldDisp::AsString).ToString(), QStringLiteral("Alfa & Beta"));
+        EXPECT_DOUBLE_EQ(QlTestValue(t.Field("Znesek"), NetFieldDisp::AsFloat).ToDouble(), 1234567.89);
+        EXPECT_EQ(DateTimeToQDateTime(QlTestValue(t.Field("Datum"), NetFieldDisp::AsDateTime).ToDateTime()),
+                  QDateTime(QDate(2024, 3, 1), QTime(10, 30)));
+        t.ds->SetCurrentPosition(1);
+        EXPECT_TRUE(QlTestValue(t.Field("Naziv"), NetFieldDisp::IsNull).ToBool());
+        EXPECT_FALSE(QlTestValue(t.Field("Id"), NetFieldDisp::IsChanged).ToBool()) << "loaded rows are unchanged";
+    }
+    // A cut gzip file and a file without a schema fail with the reason.
+    QFile whole(gz.fileName());
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString cut = env.WriteFile(QStringLiteral("cut.dt"), whole.readAll().left(40));
+    const QString noSchema = env.WriteFile(QStringLiteral("bare.xml"), "<NewDataSet><Partner><Id>1</Id></Partner></NewDataSet>");
+    struct Bad
+    {
+        QString File;
+        const char *Says;
+    } bad[] = {{cut, "cannot be inflated"}, {noSchema, "has no schema"}};
+    for (const Bad &b : bad) {
+        Table t{};
+        const TQlTestResult r = QlTestInvoke(t.D(), NetDataSetDisp::LoadFromFile, {b.File});
+        EXPECT_EQ(r.Status, QL_DISP_E_EXCEPTION);
+        EXPECT_TRUE(r.Error.contains(QLatin1String(b.Says))) << r.Error.toStdString();
+    }
+}
+
+TEST(QlNetDataSet, LocateViewFollowsChanges)
+{
+    Table t{{5, "E"}, {1, "A"}, {3, "C"}, {1, "B"}};
+    EXPECT_TRUE(t.ds->DoLocate(QStringLiteral("Id"), 1, QString()));
+    EXPECT_EQ(t.Rows(), QStringLiteral("1:A 1:B"));
+    t.ds->ClearLocate();
+    // A changed key and a new row reach the next locate.
+    t.ds->SetCurrentPosition(0);
+    t.ds->SetCurrentValue(0, 1);
+    t.ds->AddNewRow();
+    t.ds->SetCurrentValue(0, 1);
+    t.ds->SetCurrentValue(1, QStringLiteral("F"));
+    EXPECT_TRUE(t.ds->DoLocate(QStringLiteral("Id"), 1, QString()));
+    EXPECT_EQ(t.Rows(), QStringLiteral("1:E 1:A 1:B 1:F"));
+    t.ds->ClearLocate();
+    EXPECT_FALSE(t.ds->DoLocate(QStringLiteral("Id"), 5, QString()));
 }

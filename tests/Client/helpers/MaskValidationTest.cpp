@@ -51,3 +51,21 @@ TEST(MaskValidation, NonTextKinds)
     for (int k : {0, 1, 2, 77, 82, 89, 93, 2017, 2022, 2110, 90000, 90005})
         EXPECT_FALSE(IsNonTextFieldKind(k)) << k;
 }
+
+TEST(FormatMaskText, ValuesAsTheMaskShowsThem)
+{
+    struct Case
+    {
+        const char *Mask, *Value, *Shown;
+    } cases[] = {
+            {"", "1234", "1234"},
+            {"00-000;0;_", "12345", "12-345"},   // literals put in
+            {"00-000;1;_", "12-345", "12-345"},  // literals of the value skipped
+            {"00-000;0;_", "123", "12-3__"},     // the blank where the value ends
+            {">LL 000;0; ", "ab123", "AB 123"},  // case converted
+            {"!000;0;_", "12", "12_"},           // "!" takes no place
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatMaskText(QString::fromUtf8(c.Mask), QString::fromUtf8(c.Value)), QString::fromUtf8(c.Shown))
+                << c.Mask << " " << c.Value;
+}

@@ -1,0 +1,487 @@
+#include "Quellith/QlServerCalls.h"
+
+#include "Quellith/QlCom.h"
+#include "Quellith/QlLog.h"
+#include "Quellith/QlSession.h"
+
+#include "Platform/xml/XMLParser.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QtEndian>
+
+#include <libxml/tree.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+TQlHttpSettings OctetStream(int timeoutMs)
+{
+    TQlHttpSettings s;
+    s.ContentType = "application/octet-stream; charset=utf-8";
+    s.TimeoutMs = timeoutMs;
+    return s;
+}
+
+TQlHttpSettings Json(int timeoutMs = 100000)
+{
+    TQlHttpSettings s;
+    s.ContentType = "application/json; charset=utf-8";
+    s.TimeoutMs = timeoutMs;
+    return s;
+}
+
+// The bounded reader of the serialised object of a file reply.
+class TNrbfReader
+{
+public:
+    TNrbfReader(const QByteArray &bytes, qsizetype offset) : bytes(bytes), pos(offset) {}
+
+    Variant Read()
+    {
+        if (Byte() != 0)
+            Refuse(QStringLiteral("the stream does not begin with its header"));
+        Int32(); // root id
+        Int32(); // header id
+        const qint32 major = Int32(), minor = Int32();
+        if (major != 1 || minor != 0)
+            Refuse(QStringLiteral("version %1.%2").arg(major).arg(minor));
+        Variant value;
+        const quint8 record = Byte();
+        if (record == 6) { // a string
+            Int32();
+            value = Variant(String());
+        } else if (record == 15) { // an array of one primitive type
+            Int32();
+            const qint32 length = Int32();
+            const quint8 type = Byte();
+            if (type != 2)
+                Refuse(QStringLiteral("an array of primitive type %1").arg(type));
+            if (length < 0 || length > Left())
+                Refuse(QStringLiteral("an array of %1 bytes where %2 are left").arg(length).arg(Left()));
+            value = Variant(bytes.mid(pos, length));
+            pos += length;
+        } else if (record == 10) { // null
+            value = Variant::Null();
+        } else {
+            Refuse(QStringLiteral("record type %1").arg(record));
+        }
+        if (Byte() != 11)
+            Refuse(QStringLiteral("the object does not end the stream"));
+        return value;
+    }
+
+private:
+    [[noreturn]] void Refuse(const QString &what)
+    {
+        throw EQlFailure(QStringLiteral("The server's file reply holds no text or byte array (%1).").arg(what));
+    }
+    qsizetype Left() const { return bytes.size() - pos; }
+    void Need(qsizetype n)
+    {
+        if (n > Left())
+            Refuse(QStringLiteral("cut after %1 bytes").arg(pos));
+    }
+    quint8 Byte()
+    {
+        Need(1);
+        return quint8(bytes.at(pos++));
+    }
+    qint32 Int32()
+    {
+        Need(4);
+        const qint32 v = qFromLittleEndian<qint32>(bytes.constData() + pos);
+        pos += 4;
+        return v;
+    }
+    QString String()
+    {
+        qint64 length = 0;
+        for (int shift = 0;; shift += 7) {
+            if (shift > 28)
+                Refuse(QStringLiteral("a string length of more than five bytes"));
+            const quint8 b = Byte();
+            length |= qint64(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        if (length > Left())
+            Refuse(QStringLiteral("a string of %1 bytes where %2 are left").arg(length).arg(Left()));
+        const QString text = QString::fromUtf8(bytes.constData() + pos, qsizetype(length));
+        pos += qsizetype(length);
+        return text;
+    }
+
+    const QByteArray &bytes;
+    qsizetype pos;
+};
+
+// ---- request-time reporter --------------------------------------------------------------------------
+
+class TRequestTimes
+{
+public:
+    static TRequestTimes &Instance()
+    {
+        static TRequestTimes times;
+        return times;
+    }
+    void Add(const QJsonObject &item)
+    {
+        std::lock_guard g(lock);
+        queue.append(item);
+        if (armed)
+            return;
+        armed = true;
+        if (worker.joinable())
+            worker.join();
+        worker = std::thread([this] { Fire(); });
+    }
+    void Flush()
+    {
+        std::unique_lock g(lock);
+        changed.wait(g, [this] { return !armed; });
+    }
+    ~TRequestTimes()
+    {
+        {
+            std::lock_guard g(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+
+private:
+    void Fire()
+    {
+        {
+            std::unique_lock g(lock);
+            changed.wait_for(g, std::chrono::milliseconds(1000), [this] { return stopping; });
+        }
+        QJsonArray items;
+        {
+            std::lock_guard g(lock);
+            items = queue;
+            queue = QJsonArray();
+        }
+        if (!items.isEmpty()) {
+            QString url = TQlSession::Instance().ServerUrl();
+            if (!url.endsWith(QLatin1Char('/')))
+                url += QLatin1Char('/');
+            url += QStringLiteral("api/dvWebApi/ReportRequestTime");
+            const QByteArray body = QJsonDocument(items).toJson(QJsonDocument::Compact);
+            TQlHttpSettings s = Json();
+            s.ReportRequest = true;
+            try {
+                TQlSession::Instance().Request(url, &body, s);
+            } catch (EQlFailure &failure) {
+                failure.Context.append({QStringLiteral("Url"), url});
+                TQlLog::Instance().WriteError(failure);
+            } catch (const std::exception &e) {
+                TQlLog::Instance().WriteMessage(TQlLogLevel::Error, QString::fromUtf8(e.what()));
+            }
+        }
+        std::lock_guard g(lock);
+        armed = false;
+        changed.notify_all();
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    QJsonArray queue;
+    bool armed = false;
+    bool stopping = false;
+    std::thread worker;
+};
+
+// ---- form metadata ----------------------------------------------------------------------------------
+
+struct TFormMetadata
+{
+    std::mutex Lock;
+    bool Loaded = false;
+    std::map<int, std::optional<int>> FormAction;
+    struct TPage
+    {
+        QString Code, Url;
+        std::optional<int> ApplicationId;
+    };
+    std::map<int, TPage> Pages;
+    QString DefaultUrl;
+};
+
+TFormMetadata &Forms()
+{
+    static TFormMetadata forms;
+    return forms;
+}
+
+std::optional<int> OptionalInt(const QJsonValue &v)
+{
+    if (v.isNull() || v.isUndefined())
+        return std::nullopt;
+    return v.toInt();
+}
+
+QString BaseUrl()
+{
+    QString url = TQlSession::Instance().ServerUrl();
+    if (!url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url;
+}
+
+QString QrChildText(xmlNode *parent, const char *name, bool *present = nullptr)
+{
+    for (xmlNode *n = parent->children; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE || xmlStrcmp(n->name, reinterpret_cast<const xmlChar *>(name)) != 0)
+            continue;
+        if (present)
+            *present = true;
+        xmlChar *text = xmlNodeGetContent(n);
+        const QString value = QString::fromUtf8(reinterpret_cast<const char *>(text));
+        xmlFree(text);
+        return value;
+    }
+    if (present)
+        *present = false;
+    return QString();
+}
+
+} // namespace
+
+QByteArray QlServerRequest(const QByteArray &request, const QString &action, int timeoutMs)
+{
+    return TQlSession::Instance().Action(action, &request, OctetStream(timeoutMs)).Body;
+}
+
+Variant QlReadSerialisedObject(const QByteArray &bytes, qsizetype offset)
+{
+    return TNrbfReader(bytes, offset).Read();
+}
+
+Variant QlReadFileReply(const QByteArray &reply, QString &signature)
+{
+    signature.clear();
+    if (reply.size() < 4)
+        throw EQlFailure(QStringLiteral("The server's file reply is cut (%1 bytes).").arg(reply.size()));
+    const qint32 length = qFromLittleEndian<qint32>(reply.constData());
+    if (length < 0 || length > reply.size() - 4)
+        throw EQlFailure(QStringLiteral("The server's file reply names a signature of %1 bytes where %2 are left.")
+                                 .arg(length)
+                                 .arg(reply.size() - 4));
+    if (length > 0)
+        signature = QString::fromUtf8(reply.constData() + 4, length);
+    return QlReadSerialisedObject(reply, 4 + length);
+}
+
+Variant QlServerGetFile(const QString &fileName, QString &signature, const QString &path)
+{
+    // The name is escaped: a name with "&", "#" or a blank would reach the server cut.
+    const QString action = path + QStringLiteral("?file=") + QString::fromLatin1(QUrl::toPercentEncoding(fileName));
+    const QByteArray reply = TQlSession::Instance().Action(action, nullptr, OctetStream(600000)).Body;
+    return QlReadFileReply(reply, signature);
+}
+
+int QlNewServerRequest(const QString &action, const QString &inData, QString &outData)
+{
+    const QByteArray body = inData.toUtf8();
+    const TQlHttpReply reply = TQlSession::Instance().Action(action, inData.isEmpty() ? nullptr : &body, Json());
+    outData = QString::fromUtf8(reply.Body);
+    return reply.Status;
+}
+
+QByteArray QlNamedAction(const QString &code, const QJsonObject &input, bool hasInput)
+{
+    const QByteArray body = QJsonDocument(input).toJson(QJsonDocument::Compact);
+    return TQlSession::Instance().Action(QStringLiteral("action/") + code, hasInput ? &body : nullptr, Json()).Body;
+}
+
+QByteArray QlGetCall(const QString &path)
+{
+    TQlHttpSettings s = Json();
+    s.Method = "GET";
+    return TQlSession::Instance().Action(path, nullptr, s).Body;
+}
+
+QString QlBuildQuery(const std::vector<std::pair<QString, QString>> &members)
+{
+    QString query;
+    for (const auto &[name, value] : members) {
+        query += query.isEmpty() ? QLatin1Char('?') : QLatin1Char('&');
+        query += name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    return query;
+}
+
+QString QlGetBarcode(const QString &codeType, const QString &value, int width, int height, const QString &format)
+{
+    const QString query = QlBuildQuery({{QStringLiteral("codeType"), codeType},
+                                        {QStringLiteral("value"), value},
+                                        {QStringLiteral("width"), QString::number(width)},
+                                        {QStringLiteral("height"), QString::number(height)},
+                                        {QStringLiteral("format"), format}});
+    return QString::fromLatin1(
+            QlGetCall(QStringLiteral("dsApi/IsSystem/Reporting/Telerik/Codes/GetBarcode") + query).toBase64());
+}
+
+QString QlGetQrCode(const QString &value, int width, int height, const QString &format)
+{
+    const QString path = QStringLiteral("dsApi/IsSystem/Reporting/Telerik/Codes/GetQrCodeBase64");
+    xmlDoc *doc = nullptr;
+    try {
+        const QByteArray utf8 = value.toUtf8();
+        TXMLParseLimits limits;
+        limits.MaxBytes = 16 * 1024 * 1024;
+        doc = ParseXmlSafely(utf8, limits);
+    } catch (const std::exception &) {
+        doc = nullptr;
+    }
+    auto freeDoc = qScopeGuard([doc] {
+        if (doc)
+            xmlFreeDoc(doc);
+    });
+    xmlNode *root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (!root) {
+        // A plain value: its brackets are no part of the code.
+        QString plain = value;
+        plain.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+        const QString query = QlBuildQuery({{QStringLiteral("base64Value"), QString::fromLatin1(plain.toUtf8().toBase64())},
+                                            {QStringLiteral("width"), QString::number(width)},
+                                            {QStringLiteral("height"), QString::number(height)},
+                                            {QStringLiteral("format"), format}});
+        return QString::fromLatin1(QlGetCall(path + query).toBase64());
+    }
+    if (xmlStrcmp(root->name, reinterpret_cast<const xmlChar *>("QrCodeSettings")) != 0)
+        throw EQlFailure(QStringLiteral("The QR code's settings are not a QrCodeSettings document."));
+    bool hasVersion = false;
+    QString version = QrChildText(root, "Version", &hasVersion).trimmed();
+    if (hasVersion && !version.isEmpty()) {
+        bool ok = false;
+        version.toInt(&ok);
+        if (!ok)
+            throw EQlFailure(QStringLiteral("The QR code's version \"%1\" is not a number.").arg(version));
+    }
+    const QString query = QlBuildQuery(
+            {{QStringLiteral("base64Value"), QString::fromLatin1(QrChildText(root, "Value").toUtf8().toBase64())},
+             {QStringLiteral("width"), QString::number(width)},
+             {QStringLiteral("height"), QString::number(height)},
+             {QStringLiteral("format"), format},
+             {QStringLiteral("codeMode"), QrChildText(root, "CodeMode")},
+             {QStringLiteral("version"), version},
+             {QStringLiteral("eci"), QrChildText(root, "ECI")},
+             {QStringLiteral("fnc1"), QrChildText(root, "FNC1")},
+             {QStringLiteral("errorCorrectionLevel"), QrChildText(root, "ErrorCorrectionLevel")}});
+    return QString::fromLatin1(QlGetCall(path + query).toBase64());
+}
+
+void QlReportRequestTime(const QString &guid, int clientTime, int proxyTime)
+{
+    QJsonObject item;
+    item.insert(QStringLiteral("Guid"), guid);
+    item.insert(QStringLiteral("ClientTime"), clientTime);
+    item.insert(QStringLiteral("ProxyTime"), proxyTime);
+    TRequestTimes::Instance().Add(item);
+}
+
+void QlFlushRequestTimes() { TRequestTimes::Instance().Flush(); }
+
+void QlLoadClientMetadata()
+{
+    const QByteArray reply = QlNamedAction(QStringLiteral("Client.Metadata.Forms"));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
+    if (!doc.isObject())
+        throw EQlFailure(QStringLiteral("The form metadata is no JSON object: %1").arg(error.errorString()));
+    const QJsonObject o = doc.object();
+    TFormMetadata &f = Forms();
+    std::lock_guard g(f.Lock);
+    f.FormAction.clear();
+    f.Pages.clear();
+    for (const QJsonValue &v : o.value(QStringLiteral("FormData")).toArray()) {
+        const QJsonObject form = v.toObject();
+        f.FormAction[form.value(QStringLiteral("IsFormId")).toInt()] = OptionalInt(form.value(QStringLiteral("IsActionId")));
+    }
+    for (const QJsonValue &v : o.value(QStringLiteral("ActionPageData")).toArray()) {
+        const QJsonObject page = v.toObject();
+        TFormMetadata::TPage p;
+        p.Code = page.value(QStringLiteral("ActionCode")).toString();
+        p.Url = page.value(QStringLiteral("PageUrl")).toString();
+        p.ApplicationId = OptionalInt(page.value(QStringLiteral("IsApplicationId")));
+        f.Pages[page.value(QStringLiteral("IsActionId")).toInt()] = p;
+    }
+    f.DefaultUrl = o.value(QStringLiteral("DefaultActionPageUrl")).toString();
+    f.Loaded = true;
+}
+
+QString QlGetDefaultFormAppPage()
+{
+    TFormMetadata &f = Forms();
+    std::lock_guard g(f.Lock);
+    if (!f.Loaded)
+        throw EQlFailure(QStringLiteral("Local client metadata not available."));
+    return BaseUrl() + f.DefaultUrl;
+}
+
+QString QlGetFormAppPage(int ksFormId)
+{
+    {
+        TFormMetadata &f = Forms();
+        std::lock_guard g(f.Lock);
+        const auto form = f.FormAction.find(ksFormId);
+        if (f.Loaded && form != f.FormAction.end() && form->second) {
+            const auto page = f.Pages.find(*form->second);
+            if (page != f.Pages.end())
+                return BaseUrl() + page->second.Url;
+        }
+    }
+    try {
+        return QlGetDefaultFormAppPage();
+    } catch (EQlFailure &failure) {
+        failure.Context.append({QStringLiteral("IsFormId"), QString::number(ksFormId)});
+        throw;
+    }
+}
+
+QString QlFormApplicationId(int ksFormId)
+{
+    TFormMetadata &f = Forms();
+    std::lock_guard g(f.Lock);
+    const auto form = f.FormAction.find(ksFormId);
+    if (form == f.FormAction.end() || !form->second)
+        return QString();
+    const auto page = f.Pages.find(*form->second);
+    if (page == f.Pages.end() || !page->second.ApplicationId)
+        return QString();
+    return QString::number(*page->second.ApplicationId);
+}
+
+void QlSetServerDebugMode(bool on)
+{
+    QJsonObject input;
+    input.insert(QStringLiteral("PARAM_DebugMode"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    input.insert(QStringLiteral("PARAM_kuaSessionId"), QString::number(TQlSession::Instance().SessionId()));
+    QlNamedAction(QStringLiteral("IsSystem.Session.SetDebugMode"), input, true);
+}
+
+void QlConnectServerLog()
+{
+    TQlLog::Instance().SetServerSender([](const QByteArray &json) {
+        if (TQlSession::Instance().ServerUrl().isEmpty())
+            return;
+        try {
+            TQlSession::Instance().Action(QStringLiteral("wsApi/IsSystem/Logging/Client/Log"), &json, Json());
+        } catch (const std::exception &) {
+            // A log entry that cannot reach the server is in the log file already; sending it again
+            // would only loop.
+        }
+    });
+}

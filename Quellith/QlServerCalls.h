@@ -1,0 +1,51 @@
+#pragma once
+
+// The calls the library makes on the web application server once a session exists: the request documents
+// of the application-server protocol, file downloads, JSON calls named by the host, the library's own named
+// actions (the form pages' metadata, the debug mode), server-drawn barcodes and QR codes, the background
+// report of request times and the porting calls. All go through the session's routines (QlSession.h).
+
+#include "Platform/rtl/Variant.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// One POST of the host's payload envelope to "dvSrvRequest"; the reply's bytes.
+QByteArray QlServerRequest(const QByteArray &request, const QString &action = QStringLiteral("dvSrvRequest"),
+                           int timeoutMs = 600000);
+// A file of the server: its signature and the object that follows (a text or a byte array).
+Variant QlServerGetFile(const QString &fileName, QString &signature,
+                        const QString &path = QStringLiteral("api/dvWebApi/dvSrvRequest"));
+// The reply layout of a file: a 32-bit little-endian length, that many bytes of UTF-8 signature, then one
+// serialised object of which only a text or a byte array is read; anything else is refused with a message.
+Variant QlReadFileReply(const QByteArray &reply, QString &signature);
+Variant QlReadSerialisedObject(const QByteArray &bytes, qsizetype offset = 0);
+// The HTTP status; outData the reply's text.
+int QlNewServerRequest(const QString &action, const QString &inData, QString &outData);
+// A named action ("action/" + code) with a JSON input (none when empty); the reply's bytes.
+QByteArray QlNamedAction(const QString &code, const QJsonObject &input = QJsonObject(), bool hasInput = false);
+// A GET through the action routine.
+QByteArray QlGetCall(const QString &path);
+
+// "?" + name=value, "&" between, each value escaped as a URI data string.
+QString QlBuildQuery(const std::vector<std::pair<QString, QString>> &members);
+QString QlGetBarcode(const QString &codeType, const QString &value, int width, int height, const QString &format);
+QString QlGetQrCode(const QString &value, int width, int height, const QString &format);
+
+// The request-time reporter: items queued, sent together one second after the first.
+void QlReportRequestTime(const QString &guid, int clientTime, int proxyTime);
+// Waits until queued items are sent (tests and shutdown).
+void QlFlushRequestTimes();
+
+// The form pages' metadata ("Client.Metadata.Forms"), held for the process.
+void QlLoadClientMetadata();
+// The application id of the form's page; empty when it has none.
+QString QlFormApplicationId(int ksFormId);
+// Tells the server the debug mode of the session.
+void QlSetServerDebugMode(bool on);
+// Points the library log's server sender at the session.
+void QlConnectServerLog();

@@ -1,0 +1,87 @@
+#include "StandIn/AppServer/AppServer.h"
+#include "StandIn/NewerServer/NewerServerFront.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+TNewerServerFront *running = nullptr;
+
+void OnSignal(int)
+{
+    if (running)
+        running->Stop();
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: dalvenor-newerserver --port N --db FILE [--host ADDR] [--tls CERT KEY] [--client-ca CA]\n"
+                 "         [--files FOLDER] [--proxy USER PASSWORD]\n"
+                 "The newer server's HTTP front on the application server's database (the same file as\n"
+                 "dalvenor-appserver's). --proxy answers as a proxy: 407 until Basic credentials come.\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QString host = QStringLiteral("127.0.0.1"), db, cert, key, clientCa, files, proxyUser, proxyPassword;
+    int port = -1;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto next = [&]() -> QString { return i + 1 < args.size() ? args[++i] : QString(); };
+        if (a == QLatin1String("--port"))
+            port = next().toInt();
+        else if (a == QLatin1String("--db"))
+            db = next();
+        else if (a == QLatin1String("--host"))
+            host = next();
+        else if (a == QLatin1String("--tls")) {
+            cert = next();
+            key = next();
+        } else if (a == QLatin1String("--client-ca"))
+            clientCa = next();
+        else if (a == QLatin1String("--files"))
+            files = next();
+        else if (a == QLatin1String("--proxy")) {
+            proxyUser = next();
+            proxyPassword = next();
+        } else
+            return Usage();
+    }
+    if (port < 0 || db.isEmpty())
+        return Usage();
+    try {
+        TAppServer server(db);
+        TNewerServerFront front(server);
+        if (!cert.isEmpty())
+            front.EnableTls(cert, key, clientCa);
+        if (!proxyUser.isEmpty())
+            front.RequireProxyCredentials(proxyUser, proxyPassword);
+        front.SetFilesFolder(files);
+        const int bound = front.Listen(host, port);
+        if (bound < 0) {
+            std::fprintf(stderr, "dalvenor-newerserver: cannot listen on %s:%d\n", qPrintable(host), port);
+            return 1;
+        }
+        std::printf("dalvenor-newerserver listening on %s:%d\n", qPrintable(host), bound);
+        std::fflush(stdout);
+        running = &front;
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+        front.Run();
+        running = nullptr;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "dalvenor-newerserver: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
