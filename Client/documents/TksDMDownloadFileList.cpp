@@ -107,7 +107,7 @@ bool IsExecutableKind(const QString &file)
     static const QStringList kinds{QStringLiteral("desktop"), QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("exe"),
                                    QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"), QStringLiteral("msi"),
                                    QStringLiteral("py"), QStringLiteral("pl"), QStringLiteral("jar"), QStringLiteral("appimage"),
-                                   QStringLiteral("run"), QStringLiteral("bin"), QStringLiteral("ps1"), QStringLiteral("vbs"),
+                                   QStringLiteral("run"), QStringLiteral("ps1"), QStringLiteral("vbs"),
                                    QStringLiteral("js"), QStringLiteral("scr"), QStringLiteral("lnk")};
     const QFileInfo fi(file);
     return kinds.contains(fi.suffix().toLower()) || (fi.isFile() && fi.isExecutable());

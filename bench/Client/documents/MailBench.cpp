@@ -115,7 +115,7 @@ void BM_DownloadListStoreItem(benchmark::State &state)
         IXMLRequest request = GetRequest(doc);
         const IXMLDownloadFileList item = request.Body().DownloadFileList().Add();
         item.Set_SendType(4);
-        item.Set_FileName(QStringLiteral("velika.bin"));
+        item.Set_FileName(QStringLiteral("velika.dat"));
         item.Set_FileContent(content);
         state.ResumeTiming();
         dm.DownloadFileList(&dm, request.Body().DownloadFileList());

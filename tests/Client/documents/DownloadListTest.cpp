@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <zip.h>
 
@@ -142,6 +145,19 @@ TEST_F(DownloadList, WrittenFilesAndTheirBoxes)
     EXPECT_EQ(dm->CloseWindowTitle, QStringLiteral("Pogodba 5"));
 }
 
+TEST_F(DownloadList, AFileThatWouldRunOpensOnlyAfterTheUsersYes)
+{
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        opened.clear();
+        dialogs.AnswerMessageBox(answer);
+        Add(4, QStringLiteral("%TMPDIRPATH%"), QStringLiteral("namesti.sh"), "#!/bin/sh\n");
+        Run();
+        EXPECT_TRUE(dialogs.Last().Text.contains(temp + QStringLiteral("namesti.sh"))) << dialogs.Last().Text.toStdString();
+        EXPECT_EQ(opened.size(), answer == IDYES ? 1 : 0);
+    }
+}
+
 TEST_F(DownloadList, TheSaveDialogWithAndWithoutUnzip)
 {
     const QString zipFile = env.Path(QStringLiteral("izbrano/x.zip"));
@@ -268,6 +284,43 @@ TEST_F(DownloadList, AFolderThatCannotBeMadeStopsTheList)
     EXPECT_THROW(dm->DownloadFileList(dm.get(), request.Body().DownloadFileList()), Exception);
     EXPECT_EQ(request.Body().DownloadFileList().Count(), 0);
     EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("b.txt")));
+}
+
+TEST_F(DownloadList, MailItemsAndAFailedProtectionThatSendsNothing)
+{
+    // The desktop's mail program stands in as a script that records its arguments.
+    const QString record = env.Path(QStringLiteral("xdg-email.args"));
+    const QString script = env.WriteFile(QStringLiteral("bin/xdg-email"),
+                                         "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + record.toUtf8() + "\"\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.SetEnv("PATH", QFile::encodeName(env.Path(QStringLiteral("bin"))) + ":/usr/bin:/bin");
+    std::unique_ptr<QTemporaryDir> gnupg = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/dvgpg-XXXXXX"));
+    env.SetEnv("GNUPGHOME", QFile::encodeName(gnupg->path()));
+
+    const IXMLDownloadFileList item = Add(1, QString(), QStringLiteral("racun.pdf"), "%PDF");
+    item.Set_EMail(QStringLiteral("ana@demo.si;bor@demo.si"));
+    item.Set_EMailSubject(QStringLiteral("Račun"));
+    item.Set_EMailBody(QStringLiteral("V prilogi."));
+    Run();
+    for (int i = 0; i < 50 && !QFileInfo::exists(record); ++i)
+        QThread::msleep(100);
+    const QString args = QString::fromUtf8(ReadAll(record));
+    EXPECT_TRUE(args.contains(temp + QStringLiteral("racun.pdf"))) << args.toStdString();
+    EXPECT_TRUE(args.contains(QStringLiteral("mailto:ana%40demo.si,bor%40demo.si"))) << args.toStdString();
+
+    // A key nobody has: the box names gpg's reason, and nothing unprotected is handed on.
+    QFile::remove(record);
+    dialogs.AnswerMessageBox(IDOK);
+    const IXMLDownloadFileList secret = Add(1, QString(), QStringLiteral("tajno.pdf"), "%PDF");
+    secret.Set_PGP(true);
+    secret.Set_PGP_KeyId(QStringLiteral("nihce@demo.si"));
+    secret.Set_EMail(QStringLiteral("ana@demo.si"));
+    Run();
+    EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("nihce@demo.si"))) << dialogs.Last().Text.toStdString();
+    QThread::msleep(300);
+    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("tajno.pdf.pgp")));
+    QProcess::execute(QStringLiteral("gpgconf"), {QStringLiteral("--kill"), QStringLiteral("gpg-agent")});
 }
 
 } // namespace
