@@ -22,11 +22,13 @@
 #include "Client/transport/kWebConnection.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/xml/XMLNodeBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QScopeGuard>
 
 namespace {
@@ -54,6 +56,39 @@ bool PgpFlag(const IXMLDownloadFileList &item)
     bool ok = false;
     const int n = text.toInt(&ok);
     return ok && n != 0;
+}
+
+// Plain Base64 straight from the document's bytes into the file, a block at a time: a large item costs
+// neither a text copy of itself nor its decoded bytes in memory. Characters outside the alphabet are
+// skipped and the first "=" ends the data, as the lenient reading of such texts does.
+void PlainBase64ToFile(const IXMLDownloadFileList &item, const QString &file)
+{
+    const QByteArray text = XmlChildValueBytes(item, "FileContent");
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(file, out.errorString()));
+    constexpr qsizetype kBlock = 4 * 256 * 1024;
+    QByteArray block;
+    block.reserve(kBlock);
+    const auto flush = [&](bool last) {
+        const qsizetype whole = last ? block.size() : block.size() / 4 * 4;
+        const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromRawData(block.constData(), whole));
+        if (out.write(bytes) != bytes.size())
+            throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(file, out.errorString()));
+        block.remove(0, whole);
+    };
+    for (const char c : text) {
+        if (c == '=')
+            break;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/') {
+            block.append(c);
+            if (block.size() == kBlock)
+                flush(false);
+        }
+    }
+    flush(true);
+    if (!out.commit())
+        throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(file, out.errorString()));
 }
 
 QString WithSlash(const QString &folder) { return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'); }
@@ -151,7 +186,7 @@ void MailItem(const TListItem &l)
     QString attachment = item.FileName().isEmpty()
                                  ? dm.CreateTempFile(QString())
                                  : dm.SessionTempFolder() + SafeFileName(item.FileName(), true);
-    WriteBase64ToFile(item.FileContent(), attachment);
+    PlainBase64ToFile(item, attachment);
     if (PgpFlag(item)) {
         const QString protectedFile = attachment + QStringLiteral(".pgp");
         QFile::remove(protectedFile);
@@ -193,7 +228,7 @@ void WriteItem(const TListItem &l)
     // The folder and the name are joined with a separator: without one the file would land beside the folder.
     const QString file = WithSlash(folder) + PlainName(l.item.FileName());
     MakeFolder(l.dm, folder);
-    WriteBase64ToFile(l.item.FileContent(), file);
+    PlainBase64ToFile(l.item, file);
     ShowInfoBox(l.dm.DoLocalize(631, QStringLiteral("Podatki shranjeni v datoteko \"%s1%\"."), {file}));
 }
 
@@ -212,7 +247,7 @@ void SaveDialogItem(const TListItem &l)
     if (!Dialogs().SaveFile(request, chosen) || chosen.isEmpty())
         return;
     dm.UserPickedFiles << chosen;
-    WriteBase64ToFile(l.item.FileContent(), chosen);
+    PlainBase64ToFile(l.item, chosen);
     if (l.item.PGP_KeyId() == QLatin1String("unzip") && ext.toLower() == QLatin1String(".zip")) {
         const QString folder = chosen.left(chosen.size() - 4);
         UnzipToFolder(chosen, folder);
@@ -231,7 +266,7 @@ void StoreAndOpenItem(const TListItem &l, int type)
     const QString folder = l.item.Path().isEmpty() ? dm.GetClientDataLocalAppDataPath() : RootFolder(dm, l.item.Path());
     const QString file = WithSlash(folder) + PlainName(l.item.FileName());
     MakeFolder(dm, folder);
-    Base64ToFile(l.item.FileContent(), file, false);
+    PlainBase64ToFile(l.item, file);
     if (type == 9)
         dm.CloseWindowTitle = QFileInfo(file).completeBaseName();
     dm.AddToTempFiles(file);
@@ -375,7 +410,7 @@ void SessionFileItem(const TListItem &l)
     const QString name = SafeFileName(l.item.FileName(), true);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         throw ERefusedItem{l.item.FileName()};
-    WriteBase64ToFile(l.item.FileContent(), l.dm.SessionTempFolder() + name);
+    PlainBase64ToFile(l.item, l.dm.SessionTempFolder() + name);
 }
 
 } // namespace

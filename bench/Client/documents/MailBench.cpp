@@ -82,16 +82,18 @@ void BM_ComposeHtmlMailWithAttachment(benchmark::State &state)
     state.counters["added_MB"] = double(ProcessStatusBytes("VmHWM:") - before) / (1024 * 1024);
 }
 
-// The floor: Base64 of the same bytes, read whole and encoded in lines.
+// The floor: Base64 of the same bytes, read whole and encoded at once.
 void BM_Base64OfTheSameBytes(benchmark::State &state)
 {
     TFixture &f = Fixture();
     for (auto _ : state) {
         qint64 total = 0;
-        for (const QString &file : QStringList(f.images) << f.attachment) {
+        QStringList files = f.images;
+        files << f.attachment;
+        for (const QString &file : files) {
             QFile in(file);
             in.open(QIODevice::ReadOnly);
-            const QByteArray text = Base64Encode(in.readAll(), 76);
+            const QByteArray text = in.readAll().toBase64();
             total += text.size();
         }
         benchmark::DoNotOptimize(total);
