@@ -1,5 +1,6 @@
 #include "Client/ClientVersion.h"
 #include "Client/actions/TActionWizards.h"
+#include "Client/documents/kMailCompose.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/Mainp.h"
@@ -208,6 +209,7 @@ int main(int argc, char *argv[])
     }
 
     RegisterActionWizards();
+    InstallMailComposeWindow();
     TConsoleDialogService consoleDialogs;
     if (forwardOnly)
         SetDialogService(&consoleDialogs);

@@ -3,6 +3,7 @@
 #include "tools/WindowShot.h"
 
 #include "Client/documents/TPDFPreviewFrm.h"
+#include "Client/documents/TkMailDialog.h"
 #include "Client/helpers/kStyleSettings.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Platform/ui/DialogService.h"
@@ -86,7 +87,38 @@ int SignLinkShot(const QString &language)
 
 } // namespace
 
+// The compose window with a record's link, two addresses, an attachment and a high priority.
+std::unique_ptr<QWidget> MailDialogShot(const QString &language)
+{
+    static TkMailDialog dialog;
+    dialog.Language = language;
+    dialog.VisibleComps = kFrom | kTo | kCc | kBcc;
+    dialog.CCReadOnly = false;
+    dialog.PlainText = true;
+    dialog.From.Address = QStringLiteral("demo@sorvel-demo.si");
+    dialog.Recipients.Clear();
+    TkMailAddress &to = dialog.Recipients.Add();
+    to.Name = QStringLiteral("Ana Novak");
+    to.Address = QStringLiteral("ana@sorvel-demo.si");
+    dialog.CcList.Clear();
+    dialog.CcList.Add().Address = QStringLiteral("racunovodstvo@sorvel-demo.si");
+    dialog.Subject = TText{u"Partner: Trgovina Čebelica d.d.", u"Partner: Trgovina Čebelica d.d."}.In(language);
+    dialog.Body = TText{u"Pozdravljeni,\n\npošiljam bližnjico do partnerja:\n"
+                        u"dv:SorvelDemo?ConnectionType=HTTP&ViewId=2&PositionId=3&ActivePage=1\n\nLep pozdrav",
+                        u"Hello,\n\nhere is the link to the partner:\n"
+                        u"dv:SorvelDemo?ConnectionType=HTTP&ViewId=2&PositionId=3&ActivePage=1\n\nBest regards"}
+                          .In(language)
+                          .split(QLatin1Char('\n'));
+    dialog.InsertFields = {QStringLiteral("Partner=Trgovina Čebelica d.d."), QStringLiteral("Datum=15.12.2026")};
+    dialog.Priority = mpHigh;
+    dialog.Attachments = {QStringLiteral("/tmp/Racun-2026-0142.pdf")};
+    return std::unique_ptr<QWidget>(dialog.CreateForm(false, nullptr));
+}
+
 std::vector<TShot> DocumentShots()
 {
-    return {{"pdf-preview", PdfPreviewShot}, {"sign-confirm", nullptr, SignConfirmShot}, {"sign-link", nullptr, SignLinkShot}};
+    return {{"pdf-preview", PdfPreviewShot},
+            {"sign-confirm", nullptr, SignConfirmShot},
+            {"sign-link", nullptr, SignLinkShot},
+            {"mail-dialog", MailDialogShot}};
 }

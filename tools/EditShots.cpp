@@ -145,6 +145,28 @@ std::vector<TShot> EditShots()
              });
              return form;
          }},
+        {"edit-sendlink-menu",
+         [](const QString &language) {
+             // The draft invoice's "Pošlji bližnjico" menu with the e-mail command's activities open.
+             std::unique_ptr<QWidget> form = RecordForm(language, 3, 4, true);
+             auto *edit = static_cast<TClientEdit *>(form.get());
+             edit->resize(760, 520);
+             QTimer::singleShot(600, edit, [edit] {
+                 QPushButton *button = edit->ToolbarButton(QStringLiteral("SendLinkBtn"));
+                 if (!button || !button->menu())
+                     return;
+                 button->setVisible(true);
+                 QMenu *menu = button->menu();
+                 menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+                 QTimer::singleShot(300, menu, [menu] {
+                     if (QAction *mail = menu->actions().value(0); mail && mail->menu()) {
+                         menu->setActiveAction(mail);
+                         mail->menu()->popup(menu->mapToGlobal(menu->actionGeometry(mail).topRight()));
+                     }
+                 });
+             });
+             return form;
+         }},
         {"dialog-routemap",
          [](const QString &language) -> std::unique_ptr<QWidget> {
              LogOn(language);

@@ -2,6 +2,7 @@
 // re-show repeats: FormCreate, FormShow → praviFormShow → xFormShow → DoOnFormShow, the wizard-input
 // sequence of a new record, the record by request 4.
 #include "Client/edit/TClientEdit.h"
+#include "Client/edit/TClientEditLinks.h"
 
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kBase64Texts.h"
@@ -131,6 +132,7 @@ void TClientEdit::FormCreate()
         for (const auto &[name, image] : ToolbarButtons())
             if (QPushButton *button = ToolbarButton(QString::fromLatin1(name)); button && image < dm->EditImages->Count())
                 button->setIcon(dm->EditImages->Icon(image));
+    InstallSendToMenu(*this);
 }
 
 // ---- showing ------------------------------------------------------------------------------------------------------

@@ -145,3 +145,16 @@ void ComposeMail(const QString &recipient, const QString &subject, const QString
         mail.Attachments = *attachments;
     mail.Send(-1);
 }
+
+void SendLinkByMail(QObject *owner, const QString &link, const QString &caption)
+{
+    TkSendMail mail(owner);
+    mail.MAPI = true;
+    mail.ShowDialog = true;
+    mail.Subject = caption;
+    // The link is the user's own text in the message: escaped, so that it stays one anchor.
+    mail.Body = {QStringLiteral("<html><body><p><a href=\"") + link.toHtmlEscaped() + QStringLiteral("\">") +
+                 link.toHtmlEscaped() + QStringLiteral("</a></p></body></html>")};
+    mail.AdditionalBodyPlainText = caption + QStringLiteral(" <") + link + QLatin1Char('>');
+    mail.Send(-1);
+}

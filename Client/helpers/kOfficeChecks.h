@@ -1,5 +1,7 @@
 #pragma once
 
+class QObject;
+
 #include <QString>
 #include <QStringList>
 
@@ -19,3 +21,6 @@ void ConvertExcelFileToCsv(const QString &sourceFile, const QString &targetFile)
 // empty), ";"-separated copy and blind-copy lists. Raises Exception.
 void ComposeMail(const QString &recipient, const QString &subject, const QString &body, const QStringList *attachments,
                  const QString &cc, const QString &bcc);
+// A mail through the local mail program (or the program's own compose window) whose HTML body is the link
+// and whose plain body is the caption and the link in angle brackets; the caption is the subject too.
+void SendLinkByMail(QObject *owner, const QString &link, const QString &caption);

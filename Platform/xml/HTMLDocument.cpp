@@ -23,6 +23,55 @@ void Collect(xmlNode *node, const char *tag, std::vector<xmlNode *> &out)
     }
 }
 
+bool IsBlockTag(const xmlChar *name)
+{
+    for (const char *tag : {"p", "div", "li", "tr", "table", "ul", "ol", "h1", "h2", "h3", "h4", "h5", "h6",
+                            "blockquote", "pre", "hr", "dl", "dt", "dd", "form", "center", "address"})
+        if (xmlStrcasecmp(name, X(tag)) == 0)
+            return true;
+    return false;
+}
+
+void AppendVisibleText(xmlNode *node, QString &out, bool &pendingBlank)
+{
+    for (xmlNode *n = node; n; n = n->next) {
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            const QString text = QString::fromUtf8(reinterpret_cast<const char *>(n->content));
+            for (const QChar c : text) {
+                if (c.isSpace()) {
+                    pendingBlank = true;
+                    continue;
+                }
+                if (pendingBlank && !out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+                    out += QLatin1Char(' ');
+                pendingBlank = false;
+                out += c;
+            }
+            continue;
+        }
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (xmlStrcasecmp(n->name, X("script")) == 0 || xmlStrcasecmp(n->name, X("style")) == 0 ||
+            xmlStrcasecmp(n->name, X("head")) == 0 || xmlStrcasecmp(n->name, X("title")) == 0)
+            continue;
+        if (xmlStrcasecmp(n->name, X("br")) == 0) {
+            out += QLatin1Char('\n');
+            pendingBlank = false;
+            continue;
+        }
+        const bool block = IsBlockTag(n->name);
+        if (block && !out.isEmpty() && !out.endsWith(QLatin1Char('\n'))) {
+            out += QLatin1Char('\n');
+            pendingBlank = false;
+        }
+        AppendVisibleText(n->children, out, pendingBlank);
+        if (block && !out.isEmpty() && !out.endsWith(QLatin1Char('\n'))) {
+            out += QLatin1Char('\n');
+            pendingBlank = false;
+        }
+    }
+}
+
 } // namespace
 
 THTMLDocument::THTMLDocument() = default;
@@ -109,4 +158,16 @@ QString THTMLDocument::OuterHTML(TElement element) const
                                            qsizetype(xmlOutputBufferGetSize(out)));
     xmlOutputBufferClose(out);
     return text;
+}
+
+QString THTMLDocument::InnerText(TElement element)
+{
+    if (!element)
+        return QString();
+    QString out;
+    bool pendingBlank = false;
+    AppendVisibleText(element->children, out, pendingBlank);
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }

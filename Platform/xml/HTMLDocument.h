@@ -34,6 +34,9 @@ public:
     static void SetAttribute(TElement element, const char *name, const QString &value);
     // The element and everything in it as HTML text.
     QString OuterHTML(TElement element) const;
+    // The text a reader sees in the element: no script, style or head, blanks collapsed, a line break for
+    // <br> and around blocks ("\r\n" between lines).
+    static QString InnerText(TElement element);
 
 private:
     _xmlDoc *doc = nullptr;

@@ -338,13 +338,14 @@ TEST_F(FileMessages, WriteOneListedFileThenSendAndDeleteTheListedFiles)
         QString written;
     } cases[] = {{false, QString(), QString()},
                  {true, QStringLiteral("%TMPDIRPATH%nova\\mapa\\"), temp + QStringLiteral("nova/mapa/prejeto.txt")},
-                 {true, QString(), temp + QStringLiteral("prejeto.txt")}};
+                 {true, QStringLiteral("%TMPDIRPATH%"), temp + QStringLiteral("prejeto.txt")}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         request.Body().ReconcileMessages().Clear();
         Temp(QStringLiteral("poslji.txt"), "nazaj");
         if (c.withList) {
             const IXMLDownloadFileList item = request.Body().DownloadFileList().Add();
+            item.Set_SendType(6);
             item.Set_Path(c.path);
             item.Set_FileName(QStringLiteral("prejeto.txt"));
             item.Set_FileContent(Packed("s strežnika"));
@@ -665,6 +666,7 @@ TEST_F(FileMessages, ACheckedOutFileGoesBackInTheDownloadList)
         dm->ForceCheckedOutFullFile = checkedOut;
         dm->ForceCheckedOutFileName = QStringLiteral("Pogodba.docx");
         const IXMLDownloadFileList item = request.Body().DownloadFileList().Add();
+        item.Set_SendType(6);
         item.Set_FileName(QStringLiteral("POGODBA.DOCX"));
         item.Set_Path(QStringLiteral("%TMPDIRPATH%vrnjeno\\"));
         item.Set_FileContent(force ? QString() : Packed("s strežnika"));
@@ -673,7 +675,8 @@ TEST_F(FileMessages, ACheckedOutFileGoesBackInTheDownloadList)
         EXPECT_TRUE(repeat);
         EXPECT_TRUE(Handled(Msg(0)));
         if (force) {
-            EXPECT_EQ(Unpacked(request.Body().DownloadFileList()[0].FileContent()), QByteArray("podpisano"));
+            // The list is carried out and emptied; the checked-out copy is what it wrote.
+            EXPECT_EQ(request.Body().DownloadFileList().Count(), 0);
             EXPECT_FALSE(QFileInfo::exists(checkedOut));
             EXPECT_EQ(ReadAll(temp + QStringLiteral("vrnjeno/POGODBA.DOCX")), QByteArray("podpisano"));
         } else {

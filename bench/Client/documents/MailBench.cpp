@@ -1,0 +1,142 @@
+// Composing an HTML mail with 20 inline images and a 50 MB attachment into a file, against Base64 of the
+// same bytes alone; and a 100 MB type-4 download-list item stored in the client data folder. Each reports
+// the process's resident peak during the case ("peak_MB").
+#include "Client/helpers/TkSendMail.h"
+#include "Client/session/TksDM.h"
+#include "Platform/rtl/Base64.h"
+#include "Platform/xml/XMLDocument.h"
+
+#include "bench/support/BenchGoals.h"
+#include "bench/support/ProcessPeak.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+namespace {
+
+const qint64 kAttachmentBytes = BenchSize<qint64>(50LL * 1024 * 1024, 1024 * 1024);
+const qint64 kDownloadBytes = BenchSize<qint64>(100LL * 1024 * 1024, 1024 * 1024);
+constexpr int kImages = 20;
+constexpr qint64 kImageBytes = 40 * 1024;
+
+QByteArray RandomBytes(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+struct TFixture
+{
+    QTemporaryDir dir;
+    QString attachment, html, out;
+    QStringList images;
+    TFixture()
+    {
+        attachment = dir.filePath(QStringLiteral("priloga.bin"));
+        QFile a(attachment);
+        a.open(QIODevice::WriteOnly);
+        a.write(RandomBytes(kAttachmentBytes));
+        html = QStringLiteral("<html><body><p>Pozdravljeni,</p>");
+        for (int i = 0; i < kImages; ++i) {
+            const QString image = dir.filePath(QStringLiteral("slika%1.png").arg(i));
+            QFile f(image);
+            f.open(QIODevice::WriteOnly);
+            f.write(RandomBytes(kImageBytes));
+            images << image;
+            html += QStringLiteral("<p>Slika %1</p><img src=\"%2\">").arg(i).arg(image);
+        }
+        html += QStringLiteral("</body></html>");
+        out = dir.filePath(QStringLiteral("out.eml"));
+    }
+};
+
+TFixture &Fixture()
+{
+    static TFixture f;
+    return f;
+}
+
+void BM_ComposeHtmlMailWithAttachment(benchmark::State &state)
+{
+    TFixture &f = Fixture();
+    const qint64 before = ResetProcessPeak();
+    for (auto _ : state) {
+        TkSendMail mail;
+        mail.From.Address = QStringLiteral("ana@demo.si");
+        mail.Recipients.Add().Address = QStringLiteral("bor@demo.si");
+        mail.Subject = QStringLiteral("Račun");
+        mail.Body = {f.html};
+        mail.InlineFolders = {f.dir.path()};
+        mail.Attachments = {f.attachment};
+        QFile out(f.out);
+        out.open(QIODevice::WriteOnly);
+        mail.ComposeTo(out);
+        out.close();
+    }
+    state.counters["peak_MB"] = double(ProcessStatusBytes("VmHWM:")) / (1024 * 1024);
+    state.counters["added_MB"] = double(ProcessStatusBytes("VmHWM:") - before) / (1024 * 1024);
+}
+
+// The floor: Base64 of the same bytes, read whole and encoded at once.
+void BM_Base64OfTheSameBytes(benchmark::State &state)
+{
+    TFixture &f = Fixture();
+    for (auto _ : state) {
+        qint64 total = 0;
+        QStringList files = f.images;
+        files << f.attachment;
+        for (const QString &file : files) {
+            QFile in(file);
+            in.open(QIODevice::ReadOnly);
+            const QByteArray text = in.readAll().toBase64();
+            total += text.size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void BM_DownloadListStoreItem(benchmark::State &state)
+{
+    TFixture &f = Fixture();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(f.dir.filePath(QStringLiteral("data"))));
+    TksDM dm;
+    dm.ApplicationId = QStringLiteral("dvbench");
+    dm.kuaSessionId = 3;
+    dm.SQLDatabaseName = QStringLiteral("DEMO");
+    dm.ShellOpenStep = [](const QString &, const QString &) { return 42; };
+    const QString content = QString::fromLatin1(RandomBytes(kDownloadBytes).toBase64());
+    const qint64 before = ResetProcessPeak();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TXMLDocument doc;
+        IXMLRequest request = GetRequest(doc);
+        const IXMLDownloadFileList item = request.Body().DownloadFileList().Add();
+        item.Set_SendType(4);
+        item.Set_FileName(QStringLiteral("velika.dat"));
+        item.Set_FileContent(content);
+        state.ResumeTiming();
+        dm.DownloadFileList(&dm, request.Body().DownloadFileList());
+    }
+    state.counters["peak_MB"] = double(ProcessStatusBytes("VmHWM:")) / (1024 * 1024);
+    state.counters["added_MB"] = double(ProcessStatusBytes("VmHWM:") - before) / (1024 * 1024);
+}
+
+} // namespace
+
+BENCHMARK(BM_ComposeHtmlMailWithAttachment)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
+BENCHMARK(BM_Base64OfTheSameBytes)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
+BENCHMARK(BM_DownloadListStoreItem)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RunBenchmarksWithGoals(argc, argv,
+                                  {{"BM_ComposeHtmlMailWithAttachment", "BM_Base64OfTheSameBytes", 2.0, 2000},
+                                   {"BM_DownloadListStoreItem", "", 0, 5000, false}});
+}
