@@ -5,11 +5,15 @@
 // form as the edit opening shows it (in a tab, and as a window of its own), a form whose re-show failed,
 // the partner's tax number refused when it is left; the question a changed partner's form asks when it is
 // closed, an editable invoice with its status and lines, a draft invoice's activities with its activity
-// menu open; a payment order's sending toolbar; and the route-map dialog on the stand-in's route page.
+// menu open; a payment order's sending toolbar; an invoice's partner offering several matches and dropping
+// down its chooser; and the route-map dialog on the stand-in's route page.
 #include "tools/WindowShot.h"
 
+#include "Client/actions/TActionWizards.h"
+#include "Client/controls/kSQLLookup.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/edit/TGoogleMapFrm.h"
+#include "Client/shell/MainpChooser.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -92,6 +96,35 @@ std::vector<TShot> EditShots()
              return RecordForm(language, 4101, 1, true);
          }},
         {"edit-partner", [](const QString &language) { return RecordForm(language, 1, 1, true); }},
+        // An invoice's partner typed as "P00": the codes that begin so, offered in "Izbor".
+        {"lookup-choice",
+         [](const QString &language) {
+             RegisterActionWizards();
+             std::unique_ptr<QWidget> form = RecordForm(language, 3, 1, true);
+             auto *edit = static_cast<TClientEdit *>(form.get());
+             QTimer::singleShot(600, edit, [edit] {
+                 if (auto *partner = dynamic_cast<TkSQLLookup *>(edit->CompListControl(QStringLiteral("PartnerId")))) {
+                     partner->SetFocus();
+                     partner->SetEditText(QStringLiteral("P00"));
+                     partner->EditExit(partner);
+                 }
+             });
+             return form;
+         }},
+        // The partner's drop-down: the partners' screen as the chooser over the invoice.
+        {"lookup-dropdown",
+         [](const QString &language) {
+             RegisterDropDownChooser(nullptr);
+             std::unique_ptr<QWidget> form = RecordForm(language, 3, 1, true);
+             auto *edit = static_cast<TClientEdit *>(form.get());
+             QTimer::singleShot(600, edit, [edit] {
+                 if (auto *partner = dynamic_cast<TkSQLLookup *>(edit->CompListControl(QStringLiteral("PartnerId")))) {
+                     partner->SetFocus();
+                     partner->DropDownButtonClick();
+                 }
+             });
+             return form;
+         }},
         // A payment order is sent and closed: the toolbar's captions beside its pictures.
         {"edit-toolbar-send", [](const QString &language) { return RecordForm(language, 5, 1, true); }},
         {"edit-window",

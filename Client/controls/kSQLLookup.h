@@ -92,7 +92,8 @@ public:
     int LookupSQLFilterType = 0;
     QString LookupSQLFilter_FieldValues;
     bool HasChildren = false;
-    bool ShowTreeInDropDown = false;
+    // The chooser's tree look (the main window's tree views), 1 without a tree.
+    int ShowTreeInDropDown = 1;
     int ImageIndex = -1;
     int SelectedIndex = -1;
     // ---- where the field stands ---------------------------------------------------------------------------

@@ -414,10 +414,6 @@ void TEditBuilder::WebFormKind(TEditField &f)
 
 // ---- the handlers -------------------------------------------------------------------------------------------
 
-void TClientEdit::RichEditBtnClick(QObject *) {}
-void TClientEdit::RichViewEditBtnClick(QObject *) {}
-void TClientEdit::FillTemplateItemList(TkRichNavigator *) {}
-
 void TClientEdit::RichViewLoadDocument(QObject *)
 {
     // A read-only document blends into the form.

@@ -5,6 +5,8 @@
 #include "Client/edit/TClientEdit.h"
 
 #include "Client/controls/kDateTimeDE.h"
+#include "Client/controls/kSQLLookup.h"
+#include "Client/edit/TEditBuilder.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -33,6 +35,7 @@
 #include <QToolButton>
 
 #include <cfenv>
+#include <memory>
 
 namespace {
 
@@ -416,8 +419,31 @@ void TClientEdit::UpBtnClick(QObject *Sender)
             ShowInfoBox(dm.DoLocalize(744, QStringLiteral("Ustreznega sfkja ni moč najti (TableName = %s1%)."), {table}));
             return;
         }
-        // The record chooser comes with the drop-down lists.
-        NotYetAvailable(QStringLiteral("ShowDropDown"));
+        // A hidden lookup of the view's table drops down its chooser; it goes on every path.
+        const int sfkId = KeysColumn(dm.ksSfkCDS.get(), "ksSfkId").toInt();
+        const QString caption = KeysColumn(dm.ksViewCDS.get(), "Caption");
+        const int viewSpecId = dm.ksViewSpecCDS->Active() ? StrToIntDef(KeysColumn(dm.ksViewSpecCDS.get(), "ksViewSpecId"), -1) : -1;
+        const auto lookup = std::make_unique<TkSQLLookup>(this);
+        lookup->hide();
+        if (dm.FlatBorders)
+            SetFlat(lookup.get(), true);
+        lookup->KeyValue.clear();
+        dm.CustomizeSQLLookup(this, lookup.get(), sfkId, viewSpecId, -1, -1, -1, caption, false,
+                              StrToIntDef(body.ChildValue("ksProgTreeId").trimmed(), -1),
+                              StrToIntDef(body.ChildValue("Original_ksProgTreeId").trimmed(), -1));
+        if (!lookup->LookupPrefixKeyField.isEmpty())
+            if (const TField *prefix = ClientDataSet->FindField(lookup->LookupPrefixKeyField))
+                lookup->LookupPrefixKey = prefix->AsString();
+        // The key as chosen, before the lookup's own exit looks it up again.
+        QString chosen;
+        lookup->AfterDropDown = [&chosen, l = lookup.get()](QObject *) { chosen = l->KeyValue; };
+        dm.ShowDropDown(lookup.get());
+        if (chosen.isEmpty())
+            return;
+        body.Set_MasterViewPosition(StrToIntDef(chosen, -1));
+        body.Set_MasterViewIsInsert(false);
+        xFormShow(this, true, false, false, false, -1, false);
+        UpdateNavigationHints();
         return;
     }
 

@@ -29,6 +29,7 @@
 //   remembered filter values, filter texts ......... Client/grid/TksDMFilters.cpp
 //   string formulas ................................ Client/session/TksDMFormulas.cpp
 //   lookup controls (CustomizeSQLLookup) ........... Client/actions/TksDMSQLLookups.cpp
+//   the lookups' drop-down (ShowDropDown) .......... Client/actions/TksDMDropDown.cpp
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
 //   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
@@ -802,13 +803,26 @@ public:
     bool CustomizeSQLDBCombo(QObject *Sender, TkSQLDBComboBox *Combo, int Kind, int ksViewSpecId, int ksScreenViewId,
                              int ksScreenViewLayoutId, int ksLayoutId, const QString &FieldCaption, bool IsOnFilter,
                              int ksProgtreeId, int Original_ksProgtreeId);
-    // The combo's whole code list (request 23, Value "GET_WHOLE_CODE_LIST"), ";"-joined; a failed request
-    // leaves the values empty.
+    // The combo's whole code list (request 23, Value "GET_WHOLE_CODE_LIST"), ";"-joined, asked through the
+    // work request, whose tree ids and Lookup list are put back on every path; a failed request leaves the
+    // values empty.
     void GetComboValues(TkSQLDBComboBox *Sender, QString &KeyValue, QString &AliasValue, QString &TextValue,
                         QString &ImageIndexValue);
     // The lookup's question to the server (request 23, one Lookup item); a failed request leaves the values.
+    // Several matches are offered in the input wizard ("Izbor"); its cancel empties all four.
     void GetLookupValue(TkSQLLookup *Sender, bool SearchOnAlias, QString &KeyValue, QString &AliasValue,
                         QString &TextValue, QString &ImageIndexValue);
+    // The XML-context form's twins: single results keep the server's image id (GetLookupValueNew), and
+    // CustomizeSQLLookupNew installs it; ShowDropDownNew is ShowDropDown.
+    bool CustomizeSQLLookupNew(QObject *Sender, TkSQLLookup *Lookup, int Kind, int ksViewSpecId, int ksScreenViewId,
+                               int ksScreenViewLayoutId, int ksLayoutId, const QString &FieldCaption, bool IsOnFilter,
+                               int ksProgtreeId, int Original_ksProgtreeId);
+    void GetLookupValueNew(TkSQLLookup *Sender, bool SearchOnAlias, QString &KeyValue, QString &AliasValue,
+                           QString &TextValue, QString &ImageIndexValue);
+    // The lookup's drop-down: the user picks a record in the chooser window (Client/actions/kDropDownChooser.h)
+    // and it becomes the lookup's value; the chooser is freed on every path.
+    void ShowDropDown(QObject *Sender);
+    void ShowDropDownNew(QObject *Sender) { ShowDropDown(Sender); }
     // One Lookup item of a request, from the lookup's settings: the value asked for and the filter values of
     // its SQL filter.
     static IXMLLookup AddLookupItem(const IXMLBody &Body, const TkSQLLookup &Lookup, const QString &Value,

@@ -14,6 +14,7 @@
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/AppPageFrm.h"
+#include "Client/shell/MainpChooser.h"
 #include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
 #include "Client/transport/kWebConnection.h"
@@ -118,17 +119,24 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
     aWidth = g.width();
     aHeight = g.height();
     qApp->installEventFilter(this);
-    // The screens the edit forms' activities open (kind 22) come into this window.
-    TClientEdit::ActivityScreenOpener = [this](QObject *Sender, int ksScreenId, const QStringList &Filters) {
-        OpenScreenWithFilters(*this, Sender, ksScreenId, Filters);
-    };
+    // The screens the edit forms' activities open (kind 22) come into the program's window, and its
+    // drop-down mode serves the lookups.
+    if (!DDMode) {
+        TClientEdit::ActivityScreenOpener = [this](QObject *Sender, int ksScreenId, const QStringList &Filters) {
+            OpenScreenWithFilters(*this, Sender, ksScreenId, Filters);
+        };
+        RegisterDropDownChooser(this);
+    }
     Created = true;
 }
 
 TMain::~TMain()
 {
     MainFormDestroying = true;
-    TClientEdit::ActivityScreenOpener = nullptr;
+    if (!DDMode) {
+        TClientEdit::ActivityScreenOpener = nullptr;
+        UnregisterDropDownChooser(this);
+    }
     qApp->removeEventFilter(this);
     if (PreloadDllsThread) {
         PreloadDllsThread->requestInterruption();

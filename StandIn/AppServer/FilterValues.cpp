@@ -210,7 +210,11 @@ void AddFilterConditions(TRequestContext &ctx, qint64 viewId, const TColumnResol
         const QString value = Child(item, "Value");
         const int op = ChildNumber(item, "Operator", 0);
         if (type == 9) {
-            out.Where << Compound(ctx, out, item, column);
+            // A chooser's node names the lookup field (or kind) whose SQL filter applies; the stand-in keeps
+            // no lookup SQL filters, so such an item filters nothing. Otherwise it is the compound connection.
+            const bool lookupFilter = ChildNumber(item, "ksSfkId", -1) != -1 || ChildNumber(item, "ksViewSpecId", -1) != -1;
+            if (!lookupFilter)
+                out.Where << Compound(ctx, out, item, column);
             continue;
         }
         if (type == 10)

@@ -10,7 +10,8 @@
 #include <libxml/tree.h>
 
 // A lookup question names a lookup definition and a key (or a code with SearchOnAlias); the answer is the
-// key, code and caption of each matching record, ";"-separated. Sub-query filter values that come along
+// key, code and caption of each matching record, ";"-separated (a code matching no record whole: the
+// records whose codes begin with it). Sub-query filter values that come along
 // must be one statement whose values are literals.
 
 namespace {
@@ -64,6 +65,20 @@ void AnswerItem(TRequestContext &ctx, xmlNode *item, const QString &failingValue
             keys << match.Text(0);
             aliases << match.Text(1);
             captions << match.Text(2);
+        }
+        // A typed code that is no record's is taken as the beginning of codes: every match comes back.
+        if (keys.isEmpty() && onAlias) {
+            const QByteArray prefixSql = "SELECT " + SqlQuotedName(source.Text(1)) + ", " + SqlQuotedName(source.Text(2)) +
+                                         ", " + SqlQuotedName(source.Text(3)) + " FROM " + SqlQuotedName(source.Text(0)) +
+                                         " WHERE substr(" + SqlQuotedName(source.Text(2)) +
+                                         ", 1, length(?1)) = ?1 ORDER BY 2 LIMIT 50";
+            TStatement prefix(ctx.Db(), prefixSql);
+            prefix.Bind(1, value);
+            while (prefix.Step()) {
+                keys << prefix.Text(0);
+                aliases << prefix.Text(1);
+                captions << prefix.Text(2);
+            }
         }
     }
     SetXmlChildText(item, "kValue", keys.join(QLatin1Char(';')));
