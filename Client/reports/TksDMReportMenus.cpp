@@ -113,7 +113,8 @@ void TksDM::AddEditReports(TAddReports &Args)
     if (!reports->Active() || !LocateView(Args.ksViewId, false))
         return;
     bool locked = false;
-    const QString statusField = MetaText(ksViewCDS.get(), "StatusField");
+    // A view table without the status column locks nothing.
+    const QString statusField = MetaHas(ksViewCDS.get(), "StatusField") ? MetaText(ksViewCDS.get(), "StatusField") : QString();
     if (!statusField.isEmpty() && Args.DataSet && Args.DataSet->Active() && !Args.DataSet->IsEmpty()) {
         const int status = GetRealObjectStatusId(Args.DataSet, Args.ksObjectId, statusField, false);
         if (status != -1 && kLocate(ksObjectStatusCDS.get(), QStringLiteral("ksObjectStatusId"), {Variant(status)}))

@@ -4,6 +4,8 @@
 
 #include "Platform/data/Field.h"
 
+#include <QPushButton>
+
 #include <deque>
 
 namespace {

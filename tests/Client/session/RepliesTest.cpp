@@ -115,14 +115,12 @@ TEST_F(Replies, ValueInputOfALookupKindWithoutKeyLengthIsTheDropDownInput)
         TScriptedInput input;
         request.Body().ReconcileMessages().Clear();
         Page(QStringLiteral("P"), QStringLiteral("x"), 77);
-        if (c.dropDown)
-            dialogs.AnswerMessageBox(IDOK); // the drop-down input is not in this program yet
-        else
+        if (!c.dropDown)
             input.script.push_back({QStringLiteral("y"), mrOk});
         Run();
         EXPECT_EQ(input.window.Made, c.dropDown ? 0 : 1);
-        // the drop-down input answers 0: nothing is written
-        EXPECT_EQ(Msg(0).ChildValue("AnswerCode"), c.dropDown ? QString() : QStringLiteral("1"));
+        // No chooser serves the drop-down here, so nothing is chosen: the answer of a cancelled input.
+        EXPECT_EQ(Msg(0).ChildValue("AnswerCode"), c.dropDown ? QStringLiteral("2") : QStringLiteral("1"));
     }
 }
 
