@@ -239,7 +239,8 @@ void TQlNetClient::BuildMembers()
     members.Method(D::ChromiumRegisterEvent, "ChromiumRegisterEvent",
                    {I("Instance"), TQlParam{"chromiumEventPtr", K::Int64}},
                    [](TQlCall &c) { QlChromiumRegisterEvent(c.Int(0), c.Int64(1)); });
-    members.NotAvailable(D::SetUserAdminLevel, "SetUserAdminLevel", {T("level")});
+    members.Method(D::SetUserAdminLevel, "SetUserAdminLevel", {T("level")},
+                   [](TQlCall &c) { TQlSession::Instance().SetUserLevel(c.Text(0)); });
     // The profile keeps its cache in memory only: nothing outlives the session to clear.
     members.Method(D::ChromiumClearCache, "ChromiumClearCache", {}, [](TQlCall &) {});
     members.Method(D::ChromiumExecuteJsSync, "ChromiumExecuteJsSync", {I("Instance"), T("JS")},

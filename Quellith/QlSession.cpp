@@ -273,6 +273,7 @@ struct TQlSession::TState
     QString UserName, Password, ApplicationId, Language;
     QString DatabaseName, ServerName, ProjectName;
     int SessionId = -1, OldSessionId = -1;
+    int UserLevel = 0;
     bool NotifierEnabled = false;
     X509 *ClientCert = nullptr;
     EVP_PKEY *ClientKey = nullptr;
@@ -353,6 +354,7 @@ void TQlSession::Reset()
     d->ServerName.clear();
     d->ProjectName.clear();
     d->SessionId = d->OldSessionId = -1;
+    d->UserLevel = 0;
     d->NotifierEnabled = false;
     d->ServerCert = nullptr;
     d->Capture = false;
@@ -1020,6 +1022,16 @@ QString TQlSession::ServerUrl() const { std::lock_guard g(d->Lock); return d->Us
 QString TQlSession::Language() const { std::lock_guard g(d->Lock); return d->Language; }
 void TQlSession::SetLanguage(const QString &value) { std::lock_guard g(d->Lock); d->Language = value; }
 int TQlSession::SessionId() const { std::lock_guard g(d->Lock); return d->SessionId; }
+int TQlSession::UserLevel() const { std::lock_guard g(d->Lock); return d->UserLevel; }
+void TQlSession::SetUserLevel(const QString &level)
+{
+    bool ok = false;
+    const int value = level.trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    std::lock_guard g(d->Lock);
+    d->UserLevel = value;
+}
 bool TQlSession::DebugMode() const { std::lock_guard g(d->Lock); return d->DebugMode; }
 int TQlSession::LoginType() const { std::lock_guard g(d->Lock); return d->LoginType; }
 bool TQlSession::HasClientCertificate() const { std::lock_guard g(d->Lock); return d->ClientCert != nullptr; }

@@ -113,6 +113,10 @@ public:
     QString Language() const;
     void SetLanguage(const QString &value);
     int SessionId() const;
+    // The user's level given by the host: 0 normal, 1 admin, 2 power user, 3 advanced user.
+    int UserLevel() const;
+    // A text that is not an integer leaves the level as it was.
+    void SetUserLevel(const QString &level);
     bool DebugMode() const;
     int LoginType() const;
     bool HasClientCertificate() const;

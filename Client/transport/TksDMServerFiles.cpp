@@ -7,7 +7,28 @@
 #include "Platform/xml/XMLDocument.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QScopeGuard>
+
+namespace {
+
+// The newer server hands out a file's content alone; the callers write a file package (content, creation,
+// access and write times as 100-ns steps since 1601 in two halves each, attributes): the file gets the
+// time it arrived.
+Variant ContentAsFilePackage(const Variant &content)
+{
+    constexpr qint64 epochOffset = 116444736000000000LL;
+    const quint64 now = quint64(QDateTime::currentMSecsSinceEpoch() * 10000 + epochOffset);
+    std::vector<Variant> items{content};
+    for (int i = 0; i < 3; ++i) {
+        items.push_back(Variant(qint32(quint32(now >> 32))));
+        items.push_back(Variant(qint32(quint32(now))));
+    }
+    items.push_back(Variant(qint32(0x20))); // archive
+    return VarArrayOf(items);
+}
+
+} // namespace
 
 Variant TksDM::GetFileFromServer(const QString &FileName, const QString &Redirekt_CatalogName)
 {
@@ -16,7 +37,8 @@ Variant TksDM::GetFileFromServer(const QString &FileName, const QString &Redirek
         TXMLDocument doc;
         IXMLRequest none = GetNullRequest(doc);
         QString signature;
-        return ExecHttpServerRequest(none, FileName, false, signature);
+        const Variant reply = ExecHttpServerRequest(none, FileName, false, signature);
+        return reply.Deref().Type() == (varArray | varByte) ? ContentAsFilePackage(reply.Deref()) : reply;
     }
     if (!ActiveConnection)
         throw Exception(QStringLiteral("No connection to the application server has been chosen."));
