@@ -11,11 +11,13 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Statement.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -360,6 +362,103 @@ void Synchronise(TRequestContext &ctx, TWholeTableCache &cache)
 // The syntax editor's completion metadata (159): for views, view specifications and variables the row
 // version text in the three *SelectedRows, and the whole table, packed, in the matching
 // *_AgregateFunctionFields only when the client sent another version.
+QByteArray XmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\r'), QLatin1String("&#xD;")).toUtf8();
+}
+
+QByteArray SchemaType(const TPacketColumn &c)
+{
+    switch (c.Type) {
+    case ftInteger:
+        return "xs:int";
+    case ftFloat:
+        return "xs:double";
+    case ftDateTime:
+        return "xs:dateTime";
+    case ftBlob:
+        return "xs:base64Binary";
+    default:
+        return "xs:string";
+    }
+}
+
+// The rows as the table XML with its inline schema (docs/table-xml.md): the form the library's data set
+// reads from a ".dt" file once inflated.
+QByteArray TableXml(TStatement &st, const QString &table, const std::vector<TPacketColumn> &columns)
+{
+    const QByteArray name = XmlEscaped(table);
+    QByteArray xml = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<NewDataSet>\n"
+                     "  <xs:schema id=\"NewDataSet\" xmlns=\"\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                     "xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\">\n"
+                     "    <xs:element name=\"NewDataSet\" msdata:IsDataSet=\"true\" msdata:MainDataTable=\"" + name +
+                     "\"><xs:complexType><xs:choice minOccurs=\"0\" maxOccurs=\"unbounded\">\n"
+                     "      <xs:element name=\"" + name + "\"><xs:complexType><xs:sequence>\n";
+    for (const TPacketColumn &c : columns)
+        xml += "        <xs:element name=\"" + XmlEscaped(c.Name) + "\" type=\"" + SchemaType(c) + "\" minOccurs=\"0\" />\n";
+    xml += "      </xs:sequence></xs:complexType></xs:element>\n"
+           "    </xs:choice></xs:complexType></xs:element>\n  </xs:schema>\n";
+    while (st.Step()) {
+        xml += "  <" + name + ">";
+        for (int i = 0; i < int(columns.size()); ++i) {
+            if (st.IsNull(i))
+                continue; // a missing element is a null value
+            const TPacketColumn &c = columns[size_t(i)];
+            QByteArray value;
+            if (c.Type == ftInteger) {
+                value = QByteArray::number(st.Int(i));
+            } else if (c.Type == ftFloat) {
+                value = QByteArray::number(sqlite3_column_double(st.Handle(), i), 'g', 17);
+            } else if (c.Type == ftDateTime) {
+                value = DateTimeToQDateTime(StoredDate(st.Text(i), table + QLatin1Char('.') + c.Name))
+                                .toString(Qt::ISODateWithMs).toLatin1();
+            } else if (c.Type == ftBlob) {
+                const auto *data = static_cast<const char *>(sqlite3_column_blob(st.Handle(), i));
+                value = QByteArray(data, sqlite3_column_bytes(st.Handle(), i)).toBase64();
+            } else {
+                value = XmlEscaped(st.Text(i));
+            }
+            const QByteArray column = XmlEscaped(c.Name);
+            xml += "<" + column + ">" + value + "</" + column + ">";
+        }
+        xml += "</" + name + ">\n";
+    }
+    return xml + "</NewDataSet>\n";
+}
+
+// One gzip stream of the bytes, as the program writes its ".dt" table files.
+QByteArray Gzipped(const QByteArray &data)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw Exception(QStringLiteral("The table file cannot be compressed"));
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    const qsizetype written = qsizetype(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        throw Exception(QStringLiteral("The table file cannot be compressed"));
+    out.truncate(written);
+    return out;
+}
+
+// The whole table the user sees as a gzip table file.
+QByteArray WholeTableFile(sqlite3 *db, const TMetaTable &table, const QString &scope, qint64 userId)
+{
+    const std::vector<TPacketColumn> columns = Columns(db, table.Name);
+    TStatement st(db, "SELECT " + SelectColumns(columns) + " FROM " + RowSource(table, columns, userId) + " WHERE " +
+                              ScopeCondition(table) + " ORDER BY " + QuotedName(KeyField(table)));
+    if (!table.ScopeColumn.isEmpty())
+        st.Bind(1, scope);
+    return Gzipped(TableXml(st, table.Name, columns));
+}
+
+// The syntax editor's metadata (request 159): each table the program writes as a ".dt" file beside its
+// metadata, sent as the Base64 of that file.
 void EditorMetadata(TRequestContext &ctx)
 {
     const TSession session = SessionOf(ctx);
@@ -378,8 +477,8 @@ void EditorMetadata(TRequestContext &ctx)
         const QString stamp = TableStamp(ctx.Db(), *table, session.UserId);
         const bool current = ctx.BodyValue(part.Version) == stamp;
         ctx.SetBodyValue(part.Data, current ? QString()
-                                            : EncodeData(WholePacket(ctx.Db(), *table, ScopeValue(*table, session),
-                                                                     session.UserId)));
+                                            : QString::fromLatin1(Base64Encode(WholeTableFile(
+                                                      ctx.Db(), *table, ScopeValue(*table, session), session.UserId))));
         ctx.SetBodyValue(part.Version, stamp);
     }
 }

@@ -2,6 +2,7 @@
 // the fetch's outputs, and the syntax editor's completion metadata from the stand-in server.
 
 #include "Client/helpers/kNetClientCalls.h"
+#include "Client/transport/TNetDataSet.h"
 #include "Platform/data/ClientDataSet.h"
 #include "NetClientSupport.h"
 #include "tests/support/StandInSession.h"
@@ -106,6 +107,36 @@ TEST_F(ManagedCalls, TheEditorsMetadataComesWithRequest159)
         const QFileInfo file(m.LocalTablesPath + QLatin1String(name));
         EXPECT_TRUE(file.exists() && file.size() > 0) << name;
         written[QLatin1String(name)] = file.lastModified();
+    }
+
+    // Each is a table file the library's data set reads: the server's whole table with its columns.
+    {
+        TNetClient library(nullptr, QuellithDir());
+        TNetDataSet *table = library.CreateNetDataSet();
+        const struct
+        {
+            const char *File, *Column;
+        } tables[] = {{"_ksView.dt", "MasterTable"}, {"_ksViewSpec.dt", "SQLFieldName"}, {"_ksVariable.dt", "Code"}};
+        for (const auto &t : tables) {
+            table->LoadFromFile(m.LocalTablesPath + QLatin1String(t.File));
+            EXPECT_GT(table->RecordCount(), 0) << t.File;
+            EXPECT_NO_THROW(table->FieldByName(QLatin1String(t.Column))) << t.File;
+        }
+        table->LoadFromFile(m.LocalTablesPath + QStringLiteral("_ksVariable.dt"));
+        ASSERT_TRUE(table->DoLocate(QStringLiteral("Code"), QStringLiteral("WebAppApplication"), QString()));
+        EXPECT_EQ(table->FieldByName(QStringLiteral("FValue"))->AsString(), QStringLiteral("SorvelWeb"));
+
+        // A file cut short fails with a message and leaves no table.
+        QFile whole(m.LocalTablesPath + QStringLiteral("_ksView.dt"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QString cut = env.WriteFile(QStringLiteral("cut.dt"), whole.readAll().chopped(40));
+        try {
+            table->LoadFromFile(cut);
+            ADD_FAILURE() << "a truncated table file loaded";
+        } catch (const Exception &e) {
+            EXPECT_FALSE(e.Message().isEmpty());
+        }
+        EXPECT_EQ(table->FieldCount(), 0);
     }
 
     // With the versions sent back the server sends nothing new, and the files stay as they were.
