@@ -278,7 +278,13 @@ TEST(QlNetDataSet, TableFilesLoad)
         EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::FieldCount).ToInt(), 4);
         EXPECT_EQ(t.ds->ColumnType(2), QStringLiteral("System.Decimal"));
         EXPECT_EQ(QlTestValue(t.D(), NetDataSetDisp::TableName).ToString(), QStringLiteral("Partner"));
-        EXPECT_EQ(QlTestValue(t.Field("Naziv"), NetFieldDisp::AsString).ToString(), QStringLiteral("Alfa & Beta"));
+        // The member itself finds the loaded columns, in any case.
+        const TQlTestResult naziv = QlTestInvoke(t.D(), NetDataSetDisp::FieldByName, {QStringLiteral("NAZIV")});
+        ASSERT_EQ(naziv.Status, QL_S_OK) << naziv.Error.toStdString();
+        EXPECT_EQ(QlTestValue(naziv.Dispatch(), NetFieldDisp::FieldName).ToString(), QStringLiteral("Naziv"));
+        EXPECT_EQ(QlTestValue(naziv.Dispatch(), NetFieldDisp::AsString).ToString(), QStringLiteral("Alfa & Beta"));
+        EXPECT_EQ(QlTestInvoke(t.D(), NetDataSetDisp::FieldByName, {QStringLiteral("Oznaka")}).Error,
+                  QStringLiteral("Field 'Oznaka' not found!"));
         EXPECT_DOUBLE_EQ(QlTestValue(t.Field("Znesek"), NetFieldDisp::AsFloat).ToDouble(), 1234567.89);
         EXPECT_EQ(DateTimeToQDateTime(QlTestValue(t.Field("Datum"), NetFieldDisp::AsDateTime).ToDateTime()),
                   QDateTime(QDate(2024, 3, 1), QTime(10, 30)));

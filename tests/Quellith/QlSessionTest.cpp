@@ -13,6 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QString Failure(const std::function<void()> &f)
@@ -26,6 +34,56 @@ QString Failure(const std::function<void()> &f)
 }
 
 TQlSession &S() { return TQlSession::Instance(); }
+
+// An address that takes each connection and closes it before any reply, counting them: a primary server
+// that is down behind its port.
+class TClosingPort
+{
+public:
+    TClosingPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(fd, 8) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(fd, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                if (stopping) {
+                    ::close(c);
+                    return;
+                }
+                ++hits;
+                ::close(c);
+            }
+        });
+    }
+    ~TClosingPort()
+    {
+        stopping = true;
+        ::shutdown(fd, SHUT_RDWR);
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/dvnet").arg(port); }
+    int Hits() const { return hits; }
+
+private:
+    int fd = -1;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> hits{0};
+    std::thread thread;
+};
 
 class QlSessionTest : public TempEnvTest
 {
@@ -260,6 +318,34 @@ TEST_F(QlSessionTest, FailoverToTheSecondaryAddress)
     EXPECT_TRUE(Failure([&] { S().Login(nullptr, error); }).contains(QStringLiteral("Unable to connect")));
 }
 
+TEST_F(QlSessionTest, ASecondLoginGoesStraightToTheSecondaryAddress)
+{
+    QString url;
+    TNewerServerFront &front = StartFront(url);
+    TClosingPort primary;
+    ASSERT_GT(Login(primary.Url(), url), 0);
+    EXPECT_EQ(primary.Hits(), 1);
+    EXPECT_EQ(S().ServerUrl(), url);
+    ASSERT_GT(Login(primary.Url(), url), 0);
+    EXPECT_EQ(primary.Hits(), 1) << "the used address is asked first, and alone";
+    EXPECT_EQ(front.Record().Requests,
+              QStringList({QStringLiteral("POST /dvnet/api/dvWebApi/LogIn"), QStringLiteral("POST /dvnet/api/dvWebApi/LogIn")}));
+}
+
+TEST_F(QlSessionTest, UserLevelTakesOnlyIntegers)
+{
+    EXPECT_EQ(S().UserLevel(), 0);
+    const struct
+    {
+        const char *Text;
+        int Level;
+    } cases[] = {{"1", 1}, {" 3 ", 3}, {"admin", 3}, {"", 3}, {"2", 2}, {"0", 0}};
+    for (const auto &c : cases) {
+        S().SetUserLevel(QString::fromLatin1(c.Text));
+        EXPECT_EQ(S().UserLevel(), c.Level) << c.Text;
+    }
+}
+
 TEST_F(QlSessionTest, HttpFailures)
 {
     QString url;
@@ -357,6 +443,35 @@ TEST_F(QlSessionTest, TlsLoginWithTheClientCertificate)
     EXPECT_GT(session, 0) << error.toStdString();
     EXPECT_TRUE(S().HasServerCertificate());
     EXPECT_TRUE(S().ServerCertificatePem().startsWith("-----BEGIN CERTIFICATE-----"));
+}
+
+TEST_F(QlSessionTest, ASelfSignedServerCertificateOnlyWithItsThumbprintTrusted)
+{
+    const QString script = QStringLiteral(
+            "set -e; cd '%1';"
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout server.key -out server.pem -days 2 -subj /CN=localhost"
+            " -addext subjectAltName=DNS:localhost 2>/dev/null;"
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 -subj /CN=localhost 2>/dev/null;"
+            "openssl x509 -in server.pem -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' > server.sha1;"
+            "openssl x509 -in other.pem -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' > other.sha1;")
+                                   .arg(env.Root());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}), 0);
+    QString url;
+    StartFront(url, true);
+    S().SetConnectionParameters(nullptr, url, QString(), QString(), QStringLiteral("demo"), QStringLiteral("demo"), QString(),
+                                QStringLiteral("ZAOBIDI"), false, QString());
+    QString error;
+    // Neither the system's verdict nor another certificate's thumbprint lets it through.
+    S().SetTLS(QStringLiteral("1.2,1.3"));
+    EXPECT_TRUE(Failure([&] { S().Login(nullptr, error); }).contains(QStringLiteral("trust"), Qt::CaseInsensitive));
+    S().SetTLS(QStringLiteral("1.2,1.3,TrustedServerCertificates=") + FileText("other.sha1"));
+    EXPECT_TRUE(Failure([&] { S().Login(nullptr, error); }).contains(QStringLiteral("trust"), Qt::CaseInsensitive));
+    // Its own, in small letters with a blank inside, does.
+    QString own = FileText("server.sha1").toLower();
+    own.insert(8, QLatin1Char(' '));
+    S().SetTLS(QStringLiteral("1.2,1.3,trustedservercertificates=") + own);
+    EXPECT_GT(S().Login(nullptr, error), 0) << error.toStdString();
+    EXPECT_TRUE(S().HasServerCertificate());
 }
 
 TEST_F(QlSessionTest, FileRepliesAreReadStrictly)
