@@ -2,6 +2,7 @@
 
 #include "Quellith/QlCom.h"
 #include "Quellith/QlLog.h"
+#include "Quellith/QlNetDataSet.h"
 #include "Quellith/QlSession.h"
 
 #include "Platform/xml/XMLParser.h"
@@ -37,21 +38,20 @@ TQlHttpSettings Json(int timeoutMs = 100000)
     return s;
 }
 
-// The bounded reader of the serialised object of a file reply.
+// The bounded reader of the serialised object of a file reply, and of a serialised table.
 class TNrbfReader
 {
 public:
-    TNrbfReader(const QByteArray &bytes, qsizetype offset) : bytes(bytes), pos(offset) {}
+    // what: the message of a refusal, with %1 for the reason.
+    TNrbfReader(const QByteArray &bytes, qsizetype offset,
+                const QString &what = QStringLiteral("The server's file reply holds no text or byte array (%1)."))
+        : bytes(bytes), pos(offset), what(what)
+    {
+    }
 
     Variant Read()
     {
-        if (Byte() != 0)
-            Refuse(QStringLiteral("the stream does not begin with its header"));
-        Int32(); // root id
-        Int32(); // header id
-        const qint32 major = Int32(), minor = Int32();
-        if (major != 1 || minor != 0)
-            Refuse(QStringLiteral("version %1.%2").arg(major).arg(minor));
+        Header();
         Variant value;
         const quint8 record = Byte();
         if (record == 6) { // a string
@@ -77,10 +77,106 @@ public:
         return value;
     }
 
-private:
-    [[noreturn]] void Refuse(const QString &what)
+    // The two-member object of a serialised table: "chunk" (bytes) and "compressed" (bool), in either order,
+    // the chunk inline or referenced by a byte array that follows the object.
+    std::pair<QByteArray, bool> ReadFastDataTable()
     {
-        throw EQlFailure(QStringLiteral("The server's file reply holds no text or byte array (%1).").arg(what));
+        Header();
+        quint8 record = Byte();
+        while (record == 12) { // the library the class belongs to
+            Int32();
+            String();
+            record = Byte();
+        }
+        if (record != 4 && record != 5)
+            Refuse(QStringLiteral("record type %1 where the table object belongs").arg(record));
+        Int32(); // object id
+        String(); // class name
+        const qint32 count = Int32();
+        if (count != 2)
+            Refuse(QStringLiteral("an object of %1 members").arg(count));
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << String();
+        if (!((names[0] == QLatin1String("chunk") && names[1] == QLatin1String("compressed")) ||
+              (names[0] == QLatin1String("compressed") && names[1] == QLatin1String("chunk"))))
+            Refuse(QStringLiteral("the members %1").arg(names.join(QStringLiteral(", "))));
+        quint8 kinds[2] = {Byte(), Byte()};
+        for (int i = 0; i < 2; ++i) {
+            const bool chunk = names[i] == QLatin1String("chunk");
+            // A primitive array of bytes for the chunk, a primitive boolean for the flag.
+            if (kinds[i] != (chunk ? 7 : 0))
+                Refuse(QStringLiteral("the member %1 of binary type %2").arg(names[i]).arg(kinds[i]));
+            const quint8 primitive = Byte();
+            if (primitive != (chunk ? 2 : 1))
+                Refuse(QStringLiteral("the member %1 of primitive type %2").arg(names[i]).arg(primitive));
+        }
+        if (record == 5)
+            Int32(); // library id
+        QByteArray chunk;
+        bool compressed = false, haveChunk = false;
+        qint32 chunkRef = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (names[i] == QLatin1String("compressed")) {
+                const quint8 flag = Byte();
+                if (flag > 1)
+                    Refuse(QStringLiteral("a boolean of value %1").arg(flag));
+                compressed = flag == 1;
+                continue;
+            }
+            const quint8 value = Byte();
+            if (value == 15) {
+                chunk = ByteArrayRecord(nullptr);
+                haveChunk = true;
+            } else if (value == 9) {
+                chunkRef = Int32();
+            } else if (value != 10) {
+                Refuse(QStringLiteral("record type %1 for the chunk").arg(value));
+            }
+        }
+        if (chunkRef != 0) {
+            if (Byte() != 15)
+                Refuse(QStringLiteral("no byte array where the chunk is referenced"));
+            qint32 id = 0;
+            chunk = ByteArrayRecord(&id);
+            if (id != chunkRef)
+                Refuse(QStringLiteral("the chunk refers to object %1 and object %2 follows").arg(chunkRef).arg(id));
+            haveChunk = true;
+        }
+        if (!haveChunk)
+            Refuse(QStringLiteral("no chunk"));
+        if (Byte() != 11)
+            Refuse(QStringLiteral("the object does not end the stream"));
+        return {chunk, compressed};
+    }
+
+private:
+    [[noreturn]] void Refuse(const QString &reason) { throw EQlFailure(what.arg(reason)); }
+    void Header()
+    {
+        if (Byte() != 0)
+            Refuse(QStringLiteral("the stream does not begin with its header"));
+        Int32(); // root id
+        Int32(); // header id
+        const qint32 major = Int32(), minor = Int32();
+        if (major != 1 || minor != 0)
+            Refuse(QStringLiteral("version %1.%2").arg(major).arg(minor));
+    }
+    // The rest of an array of one primitive type after its record type: bytes only.
+    QByteArray ByteArrayRecord(qint32 *id)
+    {
+        const qint32 objectId = Int32();
+        if (id)
+            *id = objectId;
+        const qint32 length = Int32();
+        const quint8 type = Byte();
+        if (type != 2)
+            Refuse(QStringLiteral("an array of primitive type %1").arg(type));
+        if (length < 0 || length > Left())
+            Refuse(QStringLiteral("an array of %1 bytes where %2 are left").arg(length).arg(Left()));
+        const QByteArray out = bytes.mid(pos, length);
+        pos += length;
+        return out;
     }
     qsizetype Left() const { return bytes.size() - pos; }
     void Need(qsizetype n)
@@ -120,6 +216,7 @@ private:
 
     const QByteArray &bytes;
     qsizetype pos;
+    QString what;
 };
 
 // ---- request-time reporter --------------------------------------------------------------------------
@@ -266,6 +363,15 @@ QByteArray QlServerRequest(const QByteArray &request, const QString &action, int
 Variant QlReadSerialisedObject(const QByteArray &bytes, qsizetype offset)
 {
     return TNrbfReader(bytes, offset).Read();
+}
+
+void QlReadFastDataTable(const QByteArray &bytes, TQlNetDataSet &dataSet)
+{
+    const auto [chunk, compressed] =
+            TNrbfReader(bytes, 0, QStringLiteral("The serialised table cannot be read (%1).")).ReadFastDataTable();
+    const QByteArray xml = compressed ? QlInflateTableFile(chunk) : chunk;
+    dataSet.ClearData();
+    QlLoadTableXml(dataSet, xml);
 }
 
 Variant QlReadFileReply(const QByteArray &reply, QString &signature)

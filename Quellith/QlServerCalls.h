@@ -24,6 +24,11 @@ Variant QlServerGetFile(const QString &fileName, QString &signature,
 // serialised object of which only a text or a byte array is read; anything else is refused with a message.
 Variant QlReadFileReply(const QByteArray &reply, QString &signature);
 Variant QlReadSerialisedObject(const QByteArray &bytes, qsizetype offset = 0);
+// A serialised table of a server reply: one object of the members "chunk" (bytes) and "compressed" (bool);
+// the chunk, gzip-inflated when compressed, is the table XML (docs/table-xml.md), which replaces the data
+// set's columns and rows.
+// Anything else is refused with a message.
+void QlReadFastDataTable(const QByteArray &bytes, class TQlNetDataSet &dataSet);
 // The HTTP status; outData the reply's text.
 int QlNewServerRequest(const QString &action, const QString &inData, QString &outData);
 // A named action ("action/" + code) with a JSON input (none when empty); the reply's bytes.

@@ -1,6 +1,7 @@
 // The library's table: cursor, located subsets with their sort, changes, typed values and SQL parameters.
 
 #include "Quellith/QlNetDataSet.h"
+#include "Quellith/QlServerCalls.h"
 #include "QlTestCalls.h"
 
 #include "Platform/rtl/DateTime.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
 
 namespace {
 
@@ -307,6 +309,85 @@ TEST(QlNetDataSet, TableFilesLoad)
         const TQlTestResult r = QlTestInvoke(t.D(), NetDataSetDisp::LoadFromFile, {b.File});
         EXPECT_EQ(r.Status, QL_DISP_E_EXCEPTION);
         EXPECT_TRUE(r.Error.contains(QLatin1String(b.Says))) << r.Error.toStdString();
+    }
+}
+
+namespace {
+
+QByteArray Le32(qint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian<qint32>(v, b.data());
+    return b;
+}
+
+QByteArray Lps(const QByteArray &text) { return char(text.size()) + text; }
+
+// A serialised table as the server writes it: a class of a library with the members in that order, the
+// chunk referenced and written after the object, or inline.
+QByteArray FastDataTable(const QByteArray &chunk, bool compressed, bool chunkFirst = true, bool inlineChunk = false,
+                         char chunkPrimitive = 2)
+{
+    QByteArray out = char(0) + Le32(1) + Le32(-1) + Le32(1) + Le32(0);
+    out += char(12) + Le32(2) + Lps("Sorvel.Common, Version=1.0.0.0");
+    out += char(5) + Le32(1) + Lps("Sorvel.Common.FastDataTable") + Le32(2);
+    QByteArray chunkValue = inlineChunk ? char(15) + Le32(3) + Le32(int(chunk.size())) + chunkPrimitive + chunk
+                                        : char(9) + Le32(3);
+    const QByteArray flag(1, compressed ? '\1' : '\0');
+    if (chunkFirst)
+        out += Lps("chunk") + Lps("compressed") + char(7) + char(0) + chunkPrimitive + char(1) + Le32(2) + chunkValue + flag;
+    else
+        out += Lps("compressed") + Lps("chunk") + char(0) + char(7) + char(1) + chunkPrimitive + Le32(2) + flag + chunkValue;
+    if (!inlineChunk)
+        out += char(15) + Le32(3) + Le32(int(chunk.size())) + chunkPrimitive + chunk;
+    return out + char(11);
+}
+
+} // namespace
+
+TEST(QlNetDataSet, SerialisedTablesOfServerReplies)
+{
+    TestEnvironment env;
+    const QString plain = env.WriteFile(QStringLiteral("partner.xml"), kPartnerXml);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), QStringLiteral("gzip -c '%1' > '%1.gz'").arg(plain)}),
+              0);
+    QFile gzFile(plain + QStringLiteral(".gz"));
+    ASSERT_TRUE(gzFile.open(QIODevice::ReadOnly));
+    const QByteArray gz = gzFile.readAll();
+    const struct
+    {
+        const char *Name;
+        QByteArray Stream;
+    } good[] = {{"plain, chunk referenced", FastDataTable(kPartnerXml, false)},
+                {"compressed", FastDataTable(gz, true)},
+                {"members swapped, chunk inline", FastDataTable(gz, true, false, true)}};
+    for (const auto &g : good) {
+        Table t{};
+        QlReadFastDataTable(g.Stream, *t.ds);
+        EXPECT_EQ(t.ds->RecordCount(), 2) << g.Name;
+        EXPECT_EQ(QlTestValue(t.Field("Naziv"), NetFieldDisp::AsString).ToString(), QStringLiteral("Alfa & Beta")) << g.Name;
+    }
+    QByteArray threeMembers = FastDataTable(kPartnerXml, false);
+    threeMembers.replace(Lps("Sorvel.Common.FastDataTable") + Le32(2), Lps("Sorvel.Common.FastDataTable") + Le32(3));
+    const struct
+    {
+        const char *Name;
+        QByteArray Stream;
+        const char *Says;
+    } bad[] = {{"cut", FastDataTable(gz, true).chopped(30), "where"},
+               {"three members", threeMembers, "an object of 3 members"},
+               {"chunk of integers", FastDataTable(kPartnerXml, false, true, false, 8), "primitive type 8"},
+               {"compressed flag on plain text", FastDataTable(kPartnerXml, true), "cannot be inflated"},
+               {"damaged inflated chunk", FastDataTable(gz.left(gz.size() / 2), true), "cannot be inflated"}};
+    for (const auto &b : bad) {
+        Table t{};
+        try {
+            QlReadFastDataTable(b.Stream, *t.ds);
+            ADD_FAILURE() << b.Name << " was read";
+        } catch (const EQlFailure &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(b.Says))) << b.Name << ": " << e.Message().toStdString();
+        }
     }
 }
 
