@@ -5,6 +5,7 @@
 #include "Quellith/QlNetDataSet.h"
 #include "Quellith/QlSession.h"
 
+#include "Platform/rtl/DateTime.h"
 #include "Platform/xml/XMLParser.h"
 
 #include <QJsonArray>
@@ -409,6 +410,62 @@ QByteArray QlNamedAction(const QString &code, const QJsonObject &input, bool has
 {
     const QByteArray body = QJsonDocument(input).toJson(QJsonDocument::Compact);
     return TQlSession::Instance().Action(QStringLiteral("action/") + code, hasInput ? &body : nullptr, Json()).Body;
+}
+
+QJsonObject QlActionInput(const std::vector<std::pair<QString, Variant>> &members)
+{
+    QJsonObject o;
+    for (const auto &[name, member] : members) {
+        const Variant v = member.Deref();
+        const TVarType type = v.Type();
+        QJsonValue value;
+        if (VarIsNull(v) || VarIsEmpty(v))
+            value = QJsonValue::Null;
+        else if (type == (varArray | varByte))
+            value = QString::fromLatin1(v.ToBytes().toBase64());
+        else if (type == varDate)
+            value = DateTimeToQDateTime(v.ToDateTime()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        else if (type == varBoolean)
+            value = v.ToBool();
+        else if (type == varOleStr || type == varUString || type == varString)
+            value = v.ToString();
+        else if (type == varSingle || type == varDouble || type == varCurrency)
+            value = v.ToDouble();
+        else
+            value = double(v.ToInt64());
+        o.insert(name, value);
+    }
+    return o;
+}
+
+QJsonValue QlActionOutput(const QByteArray &reply)
+{
+    // A single value is JSON too: read it as the one item of an array.
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + reply + "]", &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        throw EQlFailure(QStringLiteral("The server's answer is no JSON: %1")
+                                 .arg(error.error != QJsonParseError::NoError ? error.errorString()
+                                                                              : QStringLiteral("not one value")));
+    return doc.array().at(0);
+}
+
+QDateTime QlActionDate(const QJsonValue &value)
+{
+    QDateTime t = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+    if (!t.isValid())
+        return QDateTime();
+    return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+}
+
+QByteArray QlActionBytes(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return QByteArray();
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!value.isString() || !decoded)
+        throw EQlFailure(QStringLiteral("The server's answer holds no Base64 bytes where they belong."));
+    return *decoded;
 }
 
 QByteArray QlGetCall(const QString &path)

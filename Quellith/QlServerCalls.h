@@ -8,7 +8,9 @@
 #include "Platform/rtl/Variant.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <utility>
@@ -33,6 +35,17 @@ void QlReadFastDataTable(const QByteArray &bytes, class TQlNetDataSet &dataSet);
 int QlNewServerRequest(const QString &action, const QString &inData, QString &outData);
 // A named action ("action/" + code) with a JSON input (none when empty); the reply's bytes.
 QByteArray QlNamedAction(const QString &code, const QJsonObject &input = QJsonObject(), bool hasInput = false);
+// A named action's input record: one JSON object of the members by name; byte arrays as Base64 texts,
+// dates as local time without a zone, null and empty as null.
+QJsonObject QlActionInput(const std::vector<std::pair<QString, Variant>> &members);
+// A named action's output: the reply's JSON value (an object, an array or a single value); raises for a
+// reply that is no JSON.
+QJsonValue QlActionOutput(const QByteArray &reply);
+// An output date as local time: a zone converts to it, a text without one is local already; invalid for
+// null or a text that is no date.
+QDateTime QlActionDate(const QJsonValue &value);
+// An output byte array from its Base64 text; raises for a text that is not Base64.
+QByteArray QlActionBytes(const QJsonValue &value);
 // A GET through the action routine.
 QByteArray QlGetCall(const QString &path);
 

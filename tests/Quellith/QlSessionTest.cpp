@@ -1,12 +1,15 @@
 #include "Quellith/QlServerCalls.h"
 #include "Quellith/QlSession.h"
 
+#include "Platform/rtl/DateTime.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/NewerServer/NewerServerFront.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QJsonDocument>
 #include <QLocale>
+#include <QTimeZone>
 #include <QProcess>
 #include <QUrl>
 #include <QtEndian>
@@ -472,6 +475,34 @@ TEST_F(QlSessionTest, ASelfSignedServerCertificateOnlyWithItsThumbprintTrusted)
     S().SetTLS(QStringLiteral("1.2,1.3,trustedservercertificates=") + own);
     EXPECT_GT(S().Login(nullptr, error), 0) << error.toStdString();
     EXPECT_TRUE(S().HasServerCertificate());
+}
+
+TEST(QlNamedActionRecords, BytesAsBase64AndDatesAsLocalTime)
+{
+    const QDateTime local(QDate(2024, 3, 1), QTime(10, 30, 15, 250));
+    const QJsonObject input = QlActionInput({{QStringLiteral("kdsDocumentVersionId"), Variant(qint32(42))},
+                                             {QStringLiteral("signatureImage"), Variant(QByteArray("\x89PNG\0\xff", 6))},
+                                             {QStringLiteral("findByTag"), Variant(true)},
+                                             {QStringLiteral("left"), Variant(12.5)},
+                                             {QStringLiteral("signed"), Variant(QDateTimeToDateTime(local))},
+                                             {QStringLiteral("note"), Variant(QStringLiteral("a \"b\""))},
+                                             {QStringLiteral("none"), Variant::Null()}});
+    EXPECT_EQ(QJsonDocument(input).toJson(QJsonDocument::Compact),
+              QByteArray(R"({"findByTag":true,"kdsDocumentVersionId":42,"left":12.5,"none":null,"note":"a \"b\"",)"
+                         R"("signatureImage":"iVBORwD/","signed":"2024-03-01T10:30:15.250"})"));
+
+    // Outputs: a single value, a record; dates in local time whatever zone they name.
+    EXPECT_EQ(QlActionOutput("17").toInt(), 17);
+    const QJsonObject out = QlActionOutput(R"({"file":"iVBORwD/","at":"2024-03-01T09:30:15Z","plain":"2024-03-01T10:30:15"})").toObject();
+    EXPECT_EQ(QlActionBytes(out.value(QStringLiteral("file"))), QByteArray("\x89PNG\0\xff", 6));
+    const QDateTime utc = QlActionDate(out.value(QStringLiteral("at")));
+    EXPECT_EQ(utc.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(utc, QDateTime(QDate(2024, 3, 1), QTime(9, 30, 15), Qt::UTC));
+    EXPECT_EQ(QlActionDate(out.value(QStringLiteral("plain"))), QDateTime(QDate(2024, 3, 1), QTime(10, 30, 15)));
+    EXPECT_FALSE(QlActionDate(QJsonValue::Null).isValid());
+    EXPECT_TRUE(QlActionBytes(QJsonValue::Null).isEmpty());
+    EXPECT_TRUE(Failure([] { QlActionBytes(QJsonValue(QStringLiteral("not base64!"))); }).contains(QStringLiteral("Base64")));
+    EXPECT_TRUE(Failure([] { QlActionOutput("<Error/>"); }).contains(QStringLiteral("no JSON")));
 }
 
 TEST_F(QlSessionTest, FileRepliesAreReadStrictly)
