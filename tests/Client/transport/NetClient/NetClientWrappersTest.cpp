@@ -112,9 +112,9 @@ bool BuiltAlready(int32_t id)
     // The embedded browser (30 to 47, 68) needs the engine prepared before the application: the browser
     // tests drive it.
     static const QList<int32_t> browser{30, 31, 32, 33, 34, 35, 36, 38, 39, 40, 42, 43, 44, 46, 47, 68};
-    // The session with the newer server and its calls (9, 11 to 14, 20 to 26, 28, 41, 48 to 53, 62, 63, 67,
-    // 69, 72) are tested against the newer server's front.
-    static const QList<int32_t> session{9, 11, 12, 13, 14, 20, 21, 22, 23, 24, 25, 26, 28, 41,
+    // The session with the newer server and its calls (9, 11 to 14, 20 to 26, 28, 37, 41, 48 to 53, 62, 63,
+    // 67, 69, 72) are tested against the newer server's front and in the library's own tests.
+    static const QList<int32_t> session{9, 11, 12, 13, 14, 20, 21, 22, 23, 24, 25, 26, 28, 37, 41,
                                         48, 49, 50, 51, 52, 53, 62, 63, 67, 69, 72};
     return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
            id == 6 || id == 58 || id == 73 || browser.contains(id) || session.contains(id);
