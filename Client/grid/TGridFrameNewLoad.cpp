@@ -189,6 +189,9 @@ bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId,
             body.Set_kuaRequestTypeId(kuaRequestTypeId != -1 ? kuaRequestTypeId : LevelRequestType());
             body.Set_ksProgramModuleId(Current_ksProgramModuleId);
             if (singleRow) {
+                // The request may still carry an earlier answer's items (another row's key among them): it
+                // asks for this row alone.
+                body.FilterValues().Clear();
                 AddSingleRowFilterItem(body, TryRefreshOnlyThisId);
                 if (ds->Locate(PrimaryIndexFields, Variant(TryRefreshOnlyThisId), {})) {
                     ds->Delete();

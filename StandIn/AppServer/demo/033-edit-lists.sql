@@ -1,6 +1,9 @@
 -- Record edit forms: lists, combos, check boxes, radio groups, lookups and the payment reference on one
--- demo view "Nastavitve" (its record 1), with a header tab, a tab reached by its "Uredi" button, and the
+-- demo view "Nastavitve" (its record 1), with a header tab, a tab reached by its "Uredi" button (the kind-21
+-- field names the tab's code in PickValues and follows the tab's fields in edit order, or it hides), and the
 -- status lookup the invoices and payment orders show.
+-- The warehouse kind 3304 lists its pick values, or the rows of a local list file "_Sfk_3304.is" in the
+-- offline tables' folder when there is one.
 
 -- The kinds the demo had not used yet; a kind's code gives the stand-in its column type.
 INSERT OR IGNORE INTO ksSfk (ksSfkId, Code, Caption, TableName, KeyField, AliasField, CaptionFields, KeyLength, TextLength, ksViewId, LinkedToTable, EditMask, PickList, PickValues, SortList, KeyValueNotAlwaysExists) VALUES
@@ -16,7 +19,8 @@ INSERT OR IGNORE INTO ksSfk (ksSfkId, Code, Caption, TableName, KeyField, AliasF
     (2109, 'TEXT', 'Sklic plačila', NULL, NULL, NULL, NULL, 4, 22, NULL, '0', NULL, NULL, 'SI00;SI12;SI99;RF;TX', '0', '0'),
     (3301, 'INTEGER', 'Artikel s seznama', 'item', 'ArtikelId', 'Sifra', 'Naziv', 6, 30, 2, '2', NULL, NULL, NULL, '1', '0'),
     (3302, 'TEXT', 'Država', 'country', 'Koda', 'Koda', 'Naziv', 4, 30, NULL, '3', NULL, NULL, NULL, '0', '0'),
-    (3303, 'INTEGER', 'Partner brez gumbov', 'partner', 'PartnerId', 'Sifra', 'Sifra;Naziv', 10, 40, 1, '5', NULL, NULL, NULL, '0', '0');
+    (3303, 'INTEGER', 'Partner brez gumbov', 'partner', 'PartnerId', 'Sifra', 'Sifra;Naziv', 10, 40, 1, '5', NULL, NULL, NULL, '0', '0'),
+    (3304, 'TEXT', 'Skladišče', NULL, 'Id', 'Sifra', 'Naziv', 4, 30, NULL, '0', NULL, 'Glavno skladišče;Prodajalna', 'GL;PR', '0', '0');
 
 -- Kind 4 is a list of the field's own values: the amounts that had it get a money kind of their own.
 INSERT INTO ksSfk (ksSfkId, Code, Caption, TableName, KeyField, AliasField, CaptionFields, KeyLength, TextLength, ksViewId, LinkedToTable, EditMask, PickList, PickValues, SortList, KeyValueNotAlwaysExists) VALUES
@@ -64,22 +68,23 @@ INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder,
     (330115, 3301, 'ArtikelId', 'ArtikelId', 150, 150, '1', 'Artikel', 'Artikel', 'Artikel', 3301, 3303, 10, '10', '1', '0', NULL, NULL, '1', NULL, NULL, NULL),
     (330116, 3301, 'Drzava', 'Drzava', 160, 160, '1', 'Država', 'Država', 'Država', 3302, 3303, 10, '10', '1', '0', NULL, 'Brez gumba za urejanje.', '1', NULL, NULL, NULL),
     (330117, 3301, 'Placnik', 'Placnik', 170, 170, '1', 'Plačnik', 'Plačnik', 'Plačnik', 3303, 3303, 10, '10', '1', '0', NULL, 'Brez gumbov.', '1', NULL, NULL, NULL),
-    (330118, 3301, 'Dodatno', 'Dodatno', 180, 180, '1', 'Podrobnosti', 'Podrobnosti', 'Podrobnosti', 21, 3303, 30, '30', '1', '0', NULL, NULL, NULL, NULL, NULL, '1'),
-    (330119, 3301, 'Opomba', 'Opomba', 190, 190, '1', 'Opomba', 'Opomba', 'Opomba', 2056, 3304, 40, '40', '1', '0', NULL, NULL, '1', NULL, NULL, '3');
+    (330120, 3301, 'Skladisce', 'Skladisce', 175, 175, '1', 'Skladišče', 'Skladišče', 'Skladišče', 3304, 3303, 20, '20', '1', '0', NULL, 'Seznam iz krajevne datoteke "_Sfk_3304.is", brez nje iz vrste polja.', '1', NULL, NULL, NULL),
+    (330118, 3301, 'Dodatno', 'Dodatno', 180, 180, '1', 'Podrobnosti', 'Podrobnosti', 'Podrobnosti', 21, 3303, 30, '30', '1', '0', NULL, NULL, NULL, 'PODROBNOSTI', NULL, '1'),
+    (330119, 3301, 'Opomba', 'Opomba', 190, 178, '1', 'Opomba', 'Opomba', 'Opomba', 2056, 3304, 40, '40', '1', '0', NULL, NULL, '1', NULL, NULL, '3');
 
 CREATE TABLE demo_settings (
     id INTEGER PRIMARY KEY, naziv TEXT, jezik TEXT, raven TEXT, pisava TEXT, enota TEXT, nacin TEXT, velikost TEXT,
     aktiven TEXT, obvescanje TEXT, zaklenjeno TEXT, logicno TEXT, sklic TEXT, partner_id INTEGER, artikel_id INTEGER,
-    drzava TEXT, placnik INTEGER, opomba TEXT
+    drzava TEXT, placnik INTEGER, opomba TEXT, skladisce TEXT
 );
 INSERT INTO demo_settings VALUES
     (1, 'Nastavitve podjetja', 'SVN', 'B', 'DejaVu Sans', 'kg', '2', 'L', 'D', '1', '1', 'True', 'SI1212345-2024', 1, 2,
-     'SI', 2, 'Opomba na zavihku, ki se odpre z gumbom "Uredi".');
+     'SI', 2, 'Opomba na zavihku, ki se odpre z gumbom "Uredi".', 'PR');
 INSERT INTO dv_view_query (ksViewId, sql) VALUES
     (3301, 'SELECT id AS Id, naziv AS Naziv, jezik AS Jezik, raven AS Raven, pisava AS Pisava, enota AS EnotaMere,
              nacin AS Nacin, velikost AS Velikost, aktiven AS Aktiven, obvescanje AS Obvescanje, zaklenjeno AS Zaklenjeno,
              logicno AS Logicno, sklic AS Sklic, partner_id AS PartnerId, artikel_id AS ArtikelId, drzava AS Drzava,
-             placnik AS Placnik, '''' AS Dodatno, opomba AS Opomba FROM demo_settings');
+             placnik AS Placnik, '''' AS Dodatno, opomba AS Opomba, skladisce AS Skladisce FROM demo_settings');
 
 -- The view's screen under "Pripomočki", beside "Vrste polj".
 UPDATE ksViewSpec SET Visible = CASE WHEN FieldName IN ('Naziv', 'Jezik', 'Sklic') THEN '1' ELSE '0' END,

@@ -27,6 +27,6 @@ INSERT INTO ns_grid (GridId, ksViewId, Context, Failure, ksScreenViewId, DeleteT
      '<Context><Filter FieldName="PartnerId" FilterType="1" Source="PartnerId" Caption="Partner" Visible="0" Enabled="0"/></Context>',
      NULL, 441, 'invoice', 'id');
 
--- No node of the program tree opens it yet: the demo's sessions are not on the newer server.
+-- Node 244 of the program tree (061-newer-server-node.sql) opens it for the sessions on the newer server.
 INSERT INTO ksVariable (ksVariableId, Code, Caption, ValidSince, ValidThru, ksSfkId, FValue, DateValue, ImageValue) VALUES
     (976, 'SQLCLRAssemblyEnabled', 'Zasloni novejšega strežnika', NULL, NULL, 1, '1', NULL, NULL);

@@ -60,6 +60,10 @@ TEST_F(EditLayout, FieldsGoWhereTheirLayoutColumnsPutThem)
         {"a tall control pushes the next row", {A().OfKind(2).MemoLines(QStringLiteral("3")), B()}, {{"B", "47,81,84,21"}}},
         // A check box sits at the control edge, its caption after it.
         {"check box", {A(), B().OfKind(2004)}, {{"A", "33,25,84,21"}, {"B", "33,50,10,21"}}},
+        // Its caption after the box widens the row: the box takes "A" and a letter (14), its caption "Aa" 14
+        // more, so B's caption starts a margin past 19 + 28.
+        {"check box caption widens its row", {A().OfKind(2004), B().InsertLine(QStringLiteral("0"))},
+         {{"A", "19,25,10,21"}, {"B", "101,25,84,21"}}},
         {"no caption of its own", {A(), B().EditColumn(QStringLiteral("0"))}, {{"B", "47,50,84,21"}}},
         {"text before widens the column", {A().TextBefore(QStringLiteral("Od")), B()},
          {{"A", "75,25,84,21"}, {"B", "75,50,84,21"}}},

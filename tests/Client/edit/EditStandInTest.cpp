@@ -1,6 +1,7 @@
 // Record edit forms opened from the demo screens against the stand-in: the record comes by request 4
 // with its lookup companions, the fields are laid out on the view's tabs with their kinds' controls; in
 // view mode every field is read-only.
+#include "Client/actions/TActionWizards.h"
 #include "Client/controls/kDBComboBox.h"
 #include "Client/controls/kDBEdit.h"
 #include "Client/controls/kReferenceE.h"
@@ -18,19 +19,26 @@
 #include "Platform/dbctrls/DBRadioGroup.h"
 #include "Platform/rtl/Base64.h"
 #include "tests/Client/edit/ShownButtons.h"
+#include "tests/Client/session/CacheTestUtil.h"
 #include "tests/Client/shell/MainWindowSession.h"
 #include "tests/Client/edit/EditFormsSession.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QMovie>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
 
 namespace {
 
@@ -205,6 +213,18 @@ TEST_F(EditStandIn, TheInvoicesStatusShowsItsOwnPicture)
 TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
 {
     Open();
+    // The warehouse kind's local list file: its rows stand in for the kind's own pick list.
+    dm->OfflineTablesPath = env.Path(QStringLiteral("offline")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(dm->OfflineTablesPath));
+    {
+        TClientDataSet list;
+        list.SetData(TestPacket(QStringLiteral("Id:s;Sifra:s;Naziv:s"),
+                                {{Variant(QStringLiteral("GL")), Variant(QStringLiteral("GL")), Variant(QStringLiteral("Glavno"))},
+                                 {Variant(QStringLiteral("PR")), Variant(QStringLiteral("PR")), Variant(QStringLiteral("Prodajalna"))},
+                                 {Variant(QStringLiteral("ZU")), Variant(QStringLiteral("ZU")), Variant(QStringLiteral("Zunanje"))}}));
+        list.SaveToFile(dm->OfflineTablesPath + QStringLiteral("_Sfk_3304.is"));
+    }
+    const int lookups = ReceivedCount(23);
     dm->OpenEdit(nullptr, nullptr, 3301, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
     TClientEdit *form = OpenedForm(3301, 1);
@@ -215,10 +235,29 @@ TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
     EXPECT_EQ(language->currentText(), QStringLiteral("Slovenščina"));
     EXPECT_EQ(dynamic_cast<TkDBComboBox *>(control("Raven"))->currentText(), QStringLiteral("Razširjena §NAZIV_ORGANIZACIJE§"));
     EXPECT_EQ(dynamic_cast<TkDBComboBox *>(control("EnotaMere"))->currentText(), QStringLiteral("kg"));
+    // The screen's font families, the stored one chosen when the system has it.
+    auto *font = dynamic_cast<TkDBComboBox *>(control("Pisava"));
+    ASSERT_NE(font, nullptr);
+    QStringList families;
+    for (const QString &family : QFontDatabase::families())
+        families << family.left(32);
+    EXPECT_EQ(font->Values, families);
+    EXPECT_EQ(font->currentText(), families.contains(QStringLiteral("DejaVu Sans")) ? QStringLiteral("DejaVu Sans") : QString());
     EXPECT_EQ(dynamic_cast<TDBRadioGroup *>(control("Nacin"))->ItemIndex(), 1);
     EXPECT_EQ(dynamic_cast<TDBRadioGroup *>(control("Velikost"))->ItemIndex(), 2);
     EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Aktiven"))->checkState(), Qt::Checked);
     EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Zaklenjeno"))->checkState(), Qt::Checked);
+    // Kind 2004 without pick values stores "0"/"1"; its caption reads after the box.
+    auto *mail = dynamic_cast<TDBCheckBox *>(control("Obvescanje"));
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(mail->ValueChecked(), QStringLiteral("1"));
+    EXPECT_EQ(mail->checkState(), Qt::Checked);
+    QLabel *mailCaption = nullptr;
+    for (QLabel *l : mail->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (l->text().contains(QStringLiteral("Obveščanje po e-pošti")))
+            mailCaption = l;
+    ASSERT_NE(mailCaption, nullptr);
+    EXPECT_GE(mailCaption->x(), mail->x() + mail->width());
     EXPECT_EQ(dynamic_cast<TDBCheckBox *>(control("Logicno"))->checkState(), Qt::Checked);
     auto *reference = dynamic_cast<TkReferenceEdit *>(control("Sklic"));
     ASSERT_NE(reference, nullptr);
@@ -234,9 +273,127 @@ TEST_F(EditStandIn, TheSettingsFormShowsEveryListKindWithItsValue)
     auto *payer = dynamic_cast<TkSQLLookup *>(control("Placnik"));
     ASSERT_NE(payer, nullptr);
     EXPECT_FALSE(payer->DropDownButtonVisible());
+    // The partner from the record's companions: no lookup asked the server.
+    auto *partner = dynamic_cast<TkSQLLookup *>(control("PartnerId"));
+    ASSERT_NE(partner, nullptr);
+    EXPECT_EQ(partner->GetDisplayText(), QStringLiteral("P001 - Kovinarstvo Kranj d.o.o."));
+    EXPECT_EQ(ReceivedCount(23), lookups);
+    // The local list file wins over the kind's pick list.
+    auto *store = dynamic_cast<TkDBComboBox *>(control("Skladisce"));
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(dynamic_cast<TkSQLDBComboBox *>(store), nullptr);
+    EXPECT_EQ(store->Items(), (QStringList{QString(), QStringLiteral("GL - Glavno"), QStringLiteral("PR - Prodajalna"),
+                                          QStringLiteral("ZU - Zunanje")}));
+    EXPECT_EQ(store->currentText(), QStringLiteral("PR - Prodajalna"));
     // The header tab above, the tab on demand without a tab of its own.
     EXPECT_EQ(TabTexts(form->HeaderPageControl), QStringList{form->windowTitle()});
     EXPECT_EQ(TabTexts(form->ePageControl), (QStringList{QStringLiteral("Izbire"), QStringLiteral("Povezave")}));
+}
+
+// A form of 50 partner lookups: each comes with its companions "__A", "__T0" and "__C" in the record, so
+// none asks the server for its text.
+TEST_F(EditStandIn, FiftyLookupsWithTheirCompanionsAskNothing)
+{
+    QStringList specs, columns;
+    for (int i = 0; i < 50; ++i) {
+        specs << QStringLiteral("(339%1, 3390, 'P%2', 'P%2', %3, %3, '1', 'Partner %2', 'Partner %2', 'Partner %2', 1001, "
+                                "3390, 10, '10', '1', '0')")
+                         .arg(i + 100)
+                         .arg(i)
+                         .arg(i + 2);
+        columns << QStringLiteral("id AS P%1").arg(i);
+    }
+    const QString sql =
+            QStringLiteral("INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, TableType, DisplayType, "
+                           "PrimaryIndexFields, CaptionFields, CodeField, IsFixedSQL, EditButtons) VALUES "
+                           "(3390, 15, 'PETDESET', 'Petdeset partnerjev', 'partner', '1', '0', 'Id', 'Id', 'Id', '0', 'IEDC');"
+                           "INSERT INTO ksEditTab (ksEditTabId, ksViewId, Code, Caption, FOrder, GridStyle, Visible, TabOnDemand, "
+                           "GridVisible) VALUES (3390, 3390, 'PARTNERJI', 'Partnerji', 1, '0', '1', '0', '0');"
+                           "INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder, EditOrder, "
+                           "RequiredForLoad, Caption, DisplayLabel, EditDisplayLabel, ksSfkId, ksEditTabId, DisplayWidth, "
+                           "EditDisplayWidth, EditVisible, IsKey) VALUES "
+                           "(339001, 3390, 'Id', 'Id', 1, 1, '1', 'Id', 'Id', 'Id', 2, 3390, 6, '6', '0', '1'), %1;"
+                           "INSERT INTO dv_view_query (ksViewId, sql) VALUES (3390, 'SELECT id AS Id, %2 FROM partner');")
+                    .arg(specs.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")));
+    Sql(sql.toUtf8().constData());
+    Open();
+    const int lookups = ReceivedCount(23);
+    dm->OpenEdit(nullptr, nullptr, 3390, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TClientEdit *form = OpenedForm(3390, 1);
+    ASSERT_NE(form, nullptr);
+    for (int i = 0; i < 50; ++i) {
+        const QString name = QStringLiteral("P%1").arg(i);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(form->ClientDataSet->FieldByName(name + QStringLiteral("__C"))->AsString(), QStringLiteral("1"));
+        auto *lookup = dynamic_cast<TkSQLLookup *>(form->CompListControl(name));
+        ASSERT_NE(lookup, nullptr);
+        EXPECT_EQ(lookup->GetDisplayText(), QStringLiteral("P001 - Kovinarstvo Kranj d.o.o."));
+    }
+    EXPECT_EQ(ReceivedCount(23), lookups);
+}
+
+// Without a local list file the warehouse shows its kind's pick list.
+TEST_F(EditStandIn, WithoutItsLocalFileAKindShowsItsOwnPickList)
+{
+    Open();
+    dm->OfflineTablesPath = env.Path(QStringLiteral("no-offline")) + QLatin1Char('/');
+    dm->OpenEdit(nullptr, nullptr, 3301, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TClientEdit *form = OpenedForm(3301, 1);
+    ASSERT_NE(form, nullptr);
+    auto *store = dynamic_cast<TkDBComboBox *>(form->CompListControl(QStringLiteral("Skladisce")));
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->Values, (QStringList{QStringLiteral("GL"), QStringLiteral("PR")}));
+    EXPECT_EQ(store->currentText(), QStringLiteral("Prodajalna"));
+}
+
+// The kind-21 field's "Uredi" opens the tab on demand it names, with the tab's fields and the record's values.
+TEST_F(EditStandIn, TheSettingsTabOnDemandOpensByItsFieldsButton)
+{
+    Open();
+    RegisterActionWizards();
+    const auto unregister = qScopeGuard([] { WizardWindows() = TWizardWindows(); });
+    dm->OpenEdit(nullptr, nullptr, 3301, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TClientEdit *form = OpenedForm(3301, 1);
+    ASSERT_NE(form, nullptr);
+    QWidget *summary = form->CompListControl(QStringLiteral("Dodatno"));
+    ASSERT_NE(summary, nullptr);
+    auto *button = qobject_cast<QPushButton *>(form->Component(form->ComponentIndex(summary) + 1));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isHidden());
+    QWidget *top = form->window();
+    top->show();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    summary->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    if (!summary->hasFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    const TTabInfo *tab = form->TabInfo(QStringLiteral("3304"));
+    ASSERT_NE(tab, nullptr);
+    QWidget *sheet = tab->ScrollBox->parentWidget();
+    QString shown;
+    bool opened = false;
+    dialogs.AnswerModalForm([&](QDialog *window) {
+        opened = true;
+        EXPECT_EQ(window->windowTitle(), form->windowTitle() + QStringLiteral(" --> Podrobnosti"));
+        QWidget *note = form->CompListControl(QStringLiteral("Opomba"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(window->isAncestorOf(note));
+        EXPECT_TRUE(note->isVisibleTo(window));
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(note))
+            shown = memo->toPlainText();
+        else if (auto *edit = qobject_cast<QTextEdit *>(note))
+            shown = edit->toPlainText();
+        window->findChild<QPushButton *>(QStringLiteral("NextBtn"))->click();
+    });
+    button->click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(shown, QStringLiteral("Opomba na zavihku, ki se odpre z gumbom \"Uredi\"."));
+    // The tab's scroll box is back on its own page.
+    EXPECT_EQ(tab->ScrollBox->parentWidget(), sheet);
 }
 
 TEST_F(EditStandIn, ARecordThatDoesNotExistOpensNoForm)

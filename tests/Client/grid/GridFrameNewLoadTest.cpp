@@ -14,11 +14,16 @@
 #include "StandIn/NewerServer/NewerServer.h"
 #include "tests/Client/grid/GridViewFixture.h"
 #include "tests/Client/grid/RecordingEditHost.h"
+#include "tests/Client/shell/MainWindowSession.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QScrollArea>
 #include <QPushButton>
 
 #include <sqlite3.h>
+
+#include <mutex>
 
 namespace {
 
@@ -105,25 +110,44 @@ protected:
 
 TEST_F(GridFrameNewLoadTest, TheSortTextOfTheGroupingAndSortLines)
 {
+    // A town fixed to one value by its executed filter cannot be grouped by.
+    FillTable(dm->ksViewSpecCDS.get(), QStringLiteral("ksViewSpecId:i;ksViewId:i;FieldName:s;SQLFieldName:s"),
+              {{1, kLoadView, "PartnerId", "PartnerId"}, {2, kLoadView, "Naziv", "Naziv"}, {3, kLoadView, "Kraj", "Kraj"}});
+    auto *town = new PFilterInfo();
+    town->ksViewSpecId = 3;
+    town->FieldName = QStringLiteral("Kraj");
+    town->Visible = QStringLiteral("1");
+    town->ExecutedValue = QStringLiteral("Bled");
+    frame->Filters.append(town);
     struct TCase
     {
-        const char *groupBy, *sort, *expected;
+        const char *groupBy, *sort, *townValue;
+        int displayType;
+        const char *expected;
     } cases[] = {
-            {"Kraj=1", "", "Kraj=1"},
-            {"Kraj=2", "", "Kraj DESC=1"},
-            {"Kraj=3", "", "Kraj=2"},
-            {"Kraj=4", "", "Kraj DESC=2"},
-            {"", "Naziv=1", "Naziv DESC=0"},
-            {"", "Naziv=0", "Naziv=0"},
-            {"Kraj=1", "Naziv=0", "Kraj=1;Naziv=0"},
+            {"Kraj=1", "", "", 0, "Kraj=1"},
+            {"Kraj=1", "", "Bled", 0, "Kraj=2"},
+            {"Kraj=2", "", "Bled", 1, "Kraj DESC=2"},
+            {"Kraj=1", "", "Bled;Kranj", 0, "Kraj=1"},
+            {"Kraj=2", "", "", 1, "Kraj DESC=1"},
+            {"Kraj=3", "", "", 0, "Kraj=2"},
+            {"Kraj=4", "", "", 1, "Kraj DESC=2"},
+            {"", "Naziv=1", "", 0, "Naziv DESC=0"},
+            {"", "Naziv=0", "", 1, "Naziv=0"},
+            {"Kraj=1", "Naziv=0", "", 0, "Kraj=1;Naziv=0"},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(c.expected);
+        SCOPED_TRACE(std::string(c.expected) + " " + c.townValue);
+        town->SetValue(QString::fromLatin1(c.townValue));
+        town->ExecutedValue = town->Value();
+        frame->DisplayType = c.displayType;
         frame->Current_Diff_FGroupBy->SetText(QString::fromLatin1(c.groupBy));
         frame->Current_Diff_SortFields->SetText(QString::fromLatin1(c.sort));
-        ASSERT_TRUE(Load(frame.get()));
+        ASSERT_TRUE(Load(frame.get(), false));
         EXPECT_EQ(Body().Master_SortFields(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(Body().Master_DisplayType(), c.displayType);
     }
+    town->SetValue(QString());
     // The display type and sums go beside it; the widths only with a layout save.
     frame->Current_Diff_FGroupBy->Clear();
     frame->DisplayType = 0;
@@ -242,6 +266,50 @@ TEST_F(GridFrameNewLoadTest, TheServersFrameDisabledOverride)
     }
 }
 
+// A linear tree's expansion of its root node is a full load: the tree is read again from its top.
+TEST_F(GridFrameNewLoadTest, ExpandingTheRootNodeLoadsTheWholeTree)
+{
+    frame->DisplayType = 2;
+    frame->RootPositionId = 41;
+    ASSERT_TRUE(Load(frame.get()));
+    ASSERT_EQ(Names(frame.get()), QStringLiteral("Alfa,Beta,Gama,Delta"));
+    const auto expand = [&](int node) {
+        return frame->DoRefreshDataSet(false, false, node, false, false, false, -1, false, nullptr, -1);
+    };
+    ASSERT_TRUE(expand(41));
+    EXPECT_EQ(Names(frame.get()), QStringLiteral("Alfa,Beta,Gama,Delta"));
+    EXPECT_EQ(server->Actions().size(), 2);
+    // Another node takes the answer's rows as its children, one level down.
+    ASSERT_TRUE(expand(42));
+    EXPECT_EQ(Names(frame.get()), QStringLiteral("Alfa,Beta,Alfa,Beta,Gama,Delta,Gama,Delta"));
+    EXPECT_EQ(frame->GridClientDataSet->RecordCount(), 8);
+}
+
+// A required filter at "@EMPTY@" opens its dialog after a load that made the filters; not after others.
+TEST_F(GridFrameNewLoadTest, ARequiredFilterAtEmptyOpensItsDialogAfterTheLoad)
+{
+    auto *name = new PFilterInfo();
+    name->ksViewSpecId = 2;
+    name->FieldName = QStringLiteral("Naziv");
+    name->Caption = QStringLiteral("Naziv");
+    name->Visible = QStringLiteral("1");
+    name->Enabled = QStringLiteral("1");
+    name->EmptyAllowed = QStringLiteral("0");
+    name->SetValue(QStringLiteral("@EMPTY@"));
+    frame->Filters.append(name);
+    frame->CreateFilterControls(frame->FilterFPanel->widget(), 2, QString());
+    int shown = 0;
+    ASSERT_TRUE(Load(frame.get(), false));
+    EXPECT_EQ(shown, 0);
+    dialogs.AnswerModalForm([&](QDialog *form) {
+        ++shown;
+        form->reject();
+    });
+    ASSERT_TRUE(Load(frame.get(), true));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Names(frame.get()), QStringLiteral("Alfa,Beta,Gama,Delta"));
+}
+
 // ---- deletion on a record edit form ------------------------------------------------------------------------------
 
 class GridFrameNewDeleteTest : public GridFrameNewLoadTest
@@ -335,6 +403,61 @@ TEST_F(GridFrameNewDeleteTest, WhatDeletesNothing)
     Press(nbDelete);
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Brisanje zapisov ni možno."));
     EXPECT_TRUE(server->Actions().isEmpty());
+}
+
+// ---- the single-row refresh through the application server ------------------------------------------------------
+
+class GridFrameNewSingleRowTest : public MainWindowSessionTest
+{
+};
+
+// A refresh of key 42 asks the application server for that row alone (a FilterType 5 item, whatever
+// items the shared request held before) and replaces only it; the newer server is not asked.
+TEST_F(GridFrameNewSingleRowTest, ASingleRowRefreshReplacesOnlyThatRow)
+{
+    TGlavni *screen = OpenDemoScreen(11);
+    TGridFrame *partners = screen->MasterFrame;
+    ASSERT_EQ(partners->ClientDataSet->RecordCount(), 300);
+    TGridFrameNew frame;
+    frame.Owner = screen;
+    frame.IsMasterView = true;
+    frame.AfterCreate(screen);
+    frame.Current_ksViewId = partners->Current_ksViewId;
+    frame.PrimaryIndexFields = partners->PrimaryIndexFields;
+    frame.GridId = QStringLiteral("g-partnerji");
+    frame.ClientDataSet->SetData(partners->ClientDataSet->Data());
+    frame.ClientDataSet->MergeChangeLog();
+    QStringList newerActions;
+    dm->NewServerRequestStep = [&](const QString &action, const QString &, QString &) {
+        newerActions << action;
+        return 500;
+    };
+    Sql("UPDATE partner SET name = 'Spremenjen 42' WHERE id = 42; UPDATE partner SET name = 'Spremenjen 43' WHERE id = 43");
+    const int before = ReceivedCount(2);
+    // The screen's request still holds the filter items of its other frames' loads.
+    ASSERT_GT(frame.GetRequest().Body().FilterValues().Count(), 0);
+    EXPECT_TRUE(frame.xDoRefreshDataSet(false, -1, true, 42, false, false, false, -1, true, false, nullptr, -1));
+    dm->NewServerRequestStep = nullptr;
+    EXPECT_TRUE(newerActions.isEmpty());
+    EXPECT_EQ(ReceivedCount(2), before + 1);
+    {
+        std::lock_guard guard(server->Lock());
+        EXPECT_TRUE(server->Scenarios().LastReceived(2).contains(QStringLiteral("<FilterType>5</FilterType>")));
+    }
+    TClientDataSet *ds = frame.ClientDataSet.get();
+    EXPECT_EQ(ds->RecordCount(), 300);
+    const auto name = [ds](int key) {
+        EXPECT_TRUE(ds->Locate(QStringLiteral("PartnerId"), Variant(key), {}));
+        return ds->FieldByName(QStringLiteral("Naziv"))->AsString();
+    };
+    EXPECT_EQ(name(42), QStringLiteral("Spremenjen 42"));
+    EXPECT_NE(name(43), QStringLiteral("Spremenjen 43"));
+    EXPECT_EQ(frame.LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
+    // The next row's refresh asks for that row alone, not for both keys at once.
+    EXPECT_TRUE(frame.xDoRefreshDataSet(false, -1, true, 43, false, false, false, -1, true, false, nullptr, -1));
+    EXPECT_EQ(ds->RecordCount(), 300);
+    EXPECT_EQ(name(43), QStringLiteral("Spremenjen 43"));
+    EXPECT_EQ(name(42), QStringLiteral("Spremenjen 42"));
 }
 
 TEST_F(GridFrameNewLoadTest, RefreshKeepsTheRow)

@@ -5,6 +5,7 @@
 // of values per row.
 
 #include "Client/grid/TGridFrame.h"
+#include "Client/grid/TGridFrameNew.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TNameValueList.h"
 #include "Platform/data/ClientDataSet.h"
@@ -42,10 +43,14 @@ class GridViewTest : public SessionTablesTest
 protected:
     GridViewTest() { screen.Request = dm->GetNullRequest(screenDoc); }
 
-    // A fresh frame on the screen window (a master grid) over the table.
-    TGridFrame &NewFrame(const QString &fields, const std::vector<std::vector<Variant>> &rows)
+    // A fresh frame on the screen window (a master grid) over the table; the newer server's frame on request.
+    TGridFrame &NewFrame(const QString &fields, const std::vector<std::vector<Variant>> &rows, bool newerServer = false)
     {
-        frame = std::make_unique<TGridFrame>();
+        frame.reset();
+        if (newerServer)
+            frame = std::make_unique<TGridFrameNew>();
+        else
+            frame = std::make_unique<TGridFrame>();
         frame->Owner = &screen;
         frame->IsMasterView = true;
         frame->AfterCreate(&screen);

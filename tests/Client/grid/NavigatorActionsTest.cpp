@@ -243,6 +243,67 @@ TEST_F(NavigatorActionsTest, ANestedRowAmongTheSelectedDeletesNothing)
     EXPECT_FALSE(dm->AutoRefreshForbidden);
 }
 
+// The newer server's frame opens and runs its rows as the base frame does: a code only the view's default
+// object knows, a position list whose first field is empty, the level's position after an insert.
+TEST_F(NavigatorActionsTest, BothFramesOpenAndRunTheirRowsAlike)
+{
+    // The row's own object (2) lacks the code; the view's default object (1) has it.
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;StatusField:s;Default_ksObjectId:i"),
+              {{kView, "Obj", "", 1}, {1, "", "", -1}});
+    FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;ksObjectId:i;Code:s"),
+              {{44, 1, "POGLEJ"}, {45, 2, "DRUGO"}});
+    struct Case
+    {
+        const char *name;
+        TNavigateBtn button;
+        const char *actions, *instanceFields;
+        std::vector<int> runs;
+        int openedView, openedId; // -2: nothing opened
+        bool insert; // then the level's position afterwards
+        const char *position;
+    };
+    const Case cases[] = {
+        {"a code of the default object only", nbEdit, "Edit=POGLEJ", "", {44}, -2, -1, false, ""},
+        {"the first listed field empty, the second the key", nbEdit, "", "Oznaka;Id", {}, kView, 11, false, ""},
+        {"after an insert the row's key, no insert", nbInsert, "", "", {}, -1, -1, true, "12"},
+    };
+    for (bool newer : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(newer ? "newer server's frame: " : "base frame: ") + c.name);
+            NewFrame(QStringLiteral("Id:i;Naziv:s;Obj:i;Oznaka:s"),
+                     {{Variant(11), Variant("a"), Variant(2), Variant(QString())},
+                      {Variant(12), Variant("b"), Variant(2), Variant(QString())}},
+                     newer);
+            ASSERT_EQ(dynamic_cast<TGridFrameNew *>(frame.get()) != nullptr, newer);
+            frame->ClientDataSet->MergeChangeLog();
+            frame->Current_ksViewId = kView;
+            frame->PrimaryIndexFields = QStringLiteral("Id");
+            frame->Current_NavBtns = QStringLiteral("Insert;Delete;Edit;Refresh");
+            frame->GridHasFocus = [] { return false; };
+            frame->Current_NavBtnActions->SetText(QString::fromLatin1(c.actions));
+            frame->OBJECT_INSTANCE_ID_FIELD = QString::fromLatin1(c.instanceFields);
+            opened.clear();
+            if (c.insert)
+                frame->ClientDataSet->Last();
+            EXPECT_FALSE(Click(c.button));
+            EXPECT_EQ(frame->ObjectActivityCalls, c.runs);
+            if (c.openedView == -2) {
+                EXPECT_TRUE(opened.empty());
+            } else {
+                ASSERT_EQ(opened.size(), 1u);
+                EXPECT_EQ(opened[0].ksViewId, c.openedView);
+                EXPECT_EQ(opened[0].Id, c.openedId);
+                EXPECT_EQ(opened[0].isInsert, c.insert);
+            }
+            if (c.insert) {
+                EXPECT_EQ(insertWhileOpen, QStringLiteral("true"));
+                EXPECT_EQ(Body("MasterViewPosition"), QString::fromLatin1(c.position));
+                EXPECT_EQ(Body("MasterViewIsInsert"), QStringLiteral("false"));
+            }
+        }
+    }
+}
+
 TEST_F(NavigatorActionsTest, MovementPassesToTheNavigator)
 {
     EXPECT_TRUE(Click(nbNext));

@@ -4,7 +4,12 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"
+#include "StandIn/AppServer/NewerServerScope.h"
 #include "tests/support/StandInSession.h"
+
+#include <QRegularExpression>
+
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -38,8 +43,28 @@ protected:
         if (!dm->DoServerRequest(request, QString(), nullptr, nullptr, true))
             return QStringLiteral("failed");
         EXPECT_EQ(request.Body().Master_ksViewId(), 100);
+        return Rows(request.Body().ClientData());
+    }
+    // The node's children as the newer server's front hands request 1 on, or as the application server
+    // answers it itself.
+    QString AskThroughFront(int node, bool newerServer)
+    {
+        TAppServer::TPeerScope peer(QStringLiteral("127.0.0.1"));
+        std::optional<TNewerServerScope> front;
+        if (newerServer)
+            front.emplace();
+        const QString reply = server->ServerRequestText(
+                QStringLiteral("<Request><Header/><Body><kuaRequestTypeId>1</kuaRequestTypeId><kuaSessionId>%1"
+                               "</kuaSessionId><ksProgTreeId>%2</ksProgTreeId></Body></Request>")
+                        .arg(dm->kuaSessionId)
+                        .arg(node));
+        const QRegularExpressionMatch data = QRegularExpression(QStringLiteral("<ClientData>([^<]*)</ClientData>")).match(reply);
+        return data.hasMatch() ? Rows(data.captured(1)) : QStringLiteral("failed");
+    }
+    static QString Rows(const QString &base64)
+    {
         QByteArray packet;
-        EXPECT_TRUE(TryBase64Decode(request.Body().ClientData().toLatin1(), packet));
+        EXPECT_TRUE(TryBase64Decode(base64.toLatin1(), packet));
         TClientDataSet rows;
         rows.SetData(packet);
         const TField *level = rows.FindField(QStringLiteral("tttLEVEL"));
@@ -86,6 +111,18 @@ TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(st, 0), 26) << "the tree is untouched (the newer server's own node included)";
     sqlite3_finalize(st);
+}
+
+// Node 244 opens the XML-based screen of the newer server: its sessions see it under "Poslovanje", the
+// application server's own do not.
+TEST_F(ProgramTreeRequestTest, TheNewerServersNodeShowsOnlyToItsSessions)
+{
+    LoggedIn();
+    EXPECT_EQ(Ask(200), "201,202,203,204");
+    EXPECT_EQ(AskThroughFront(200, false), "201,202,203,204");
+    EXPECT_EQ(AskThroughFront(200, true), "201,202,203,204,244");
+    // Outside the front's scope the flag is gone again.
+    EXPECT_EQ(AskThroughFront(200, false), "201,202,203,204");
 }
 
 TEST_F(ProgramTreeRequestTest, TheFaultSwitchFailsTheRequest)
