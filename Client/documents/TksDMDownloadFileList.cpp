@@ -129,13 +129,6 @@ void MakeFolder(TksDM &dm, const QString &folder)
         throw Exception(dm.DoLocalize(848, QStringLiteral("Navedene poti \"%s1%\" ni bilo moč ustvariti."), {folder}));
 }
 
-int OpenWithShell(TksDM &dm, const QString &file)
-{
-    if (dm.ShellOpenStep)
-        return dm.ShellOpenStep(file, QString());
-    return ShellOpen(file, QString(), QString(), SW_SHOWNORMAL, false);
-}
-
 // A kind the desktop would run rather than show.
 bool IsExecutableKind(const QString &file)
 {
@@ -153,13 +146,13 @@ void OpenStoredDocument(TksDM &dm, const QString &file)
 {
     if (IsExecutableKind(file) && !ConfirmFileAction(file, false))
         return;
-    if (OpenWithShell(dm, file) > 32)
+    if (!dm.ShellOpenStep) {
+        // Without its own error box the shell opens the folder itself when nothing opens the file.
+        ShellOpen(file, QString(), QString(), SW_SHOWNORMAL, false);
         return;
-    const QString folder = QFileInfo(file).absolutePath();
-    if (dm.ShellOpenStep)
-        dm.ShellOpenStep(folder, QString());
-    else
-        ShellOpen(folder, QString(), QString(), SW_SHOWNORMAL, true);
+    }
+    if (dm.ShellOpenStep(file, QString()) <= 32)
+        dm.ShellOpenStep(QFileInfo(file).absolutePath(), QString());
 }
 
 void OpenFolder(TksDM &dm, const QString &folder)

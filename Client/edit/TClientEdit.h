@@ -183,11 +183,13 @@ public:
     bool EditActivated = false;
     bool GoToNextComponent = false;
     TGridFrame *DetailFrame = nullptr;
-    // The tag of the active edit tab and of the active control with its selection.
+    // The tag of the active edit tab and of the active control with its selection: the focused control
+    // when it lies on this form (-1 otherwise), its selection when it is an edit box (TClientEditLinks.cpp).
     int ActivePageTag = -1;
-    virtual int GetScreenActiveControlTag() const { return -1; }
-    virtual int GetScreenActiveControlSelStart() const { return -1; }
-    virtual int GetScreenActiveControlSelLength() const { return -1; }
+    virtual int GetScreenActiveControlTag() const;
+    virtual int GetScreenActiveControlSelStart() const;
+    virtual int GetScreenActiveControlSelLength() const;
+    bool HoldsScreenActiveControl() const;
     // Closes without the save question.
     bool DoNotAskToSaveChanges = false;
     // The PDF tab is loaded anew the next time the form loads its tabs.

@@ -93,6 +93,26 @@ int ScreenActiveControlSelLength()
     return -1;
 }
 
+// A control of another window (the main window's tree or tab row while a tab is pinned) is none of this
+// form's: its tag would focus an unrelated control when the link opens the form again.
+bool TClientEdit::HoldsScreenActiveControl() const
+{
+    QWidget *w = FocusedControl();
+    return w && (w == this || isAncestorOf(w));
+}
+
+int TClientEdit::GetScreenActiveControlTag() const { return HoldsScreenActiveControl() ? ScreenActiveControlTag() : -1; }
+
+int TClientEdit::GetScreenActiveControlSelStart() const
+{
+    return HoldsScreenActiveControl() ? ScreenActiveControlSelStart() : -1;
+}
+
+int TClientEdit::GetScreenActiveControlSelLength() const
+{
+    return HoldsScreenActiveControl() ? ScreenActiveControlSelLength() : -1;
+}
+
 bool FillSendToItem(TClientEdit &Form, QAction *Item, TRecordLinkWay Way)
 {
     TksDM *dm = ksDM;
@@ -165,11 +185,18 @@ QMenu *InstallSendToMenu(TClientEdit &Form)
         return nullptr;
     auto *menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("SendToMenu"));
-    const std::pair<const char *, TRecordLinkWay> commands[] = {{"By Email ...", TRecordLinkWay::Email},
-                                                                {"To Clipboard", TRecordLinkWay::Clipboard},
-                                                                {"To Desktop (Create Shortcut)", TRecordLinkWay::Desktop}};
-    for (const auto &[caption, way] : commands) {
-        QAction *command = menu->addAction(QString::fromLatin1(caption));
+    struct TCommand
+    {
+        int Id;
+        const char16_t *Caption;
+        TRecordLinkWay Way;
+    };
+    const TCommand commands[] = {{804, u"Pošlji bližnjico po E-pošti", TRecordLinkWay::Email},
+                                 {805, u"Pošlji bližnjico v odložišče", TRecordLinkWay::Clipboard},
+                                 {806, u"Ustvari bližnjico na namizju", TRecordLinkWay::Desktop}};
+    for (const auto &[id, caption, way] : commands) {
+        const QString text = QString::fromUtf16(caption);
+        QAction *command = menu->addAction(ksDM ? ksDM->DoLocalize(id, text) : text);
         command->setProperty(kLinkWay, int(way));
         // The command itself sends the record's link; with a sub-menu it only opens it.
         QObject::connect(command, &QAction::triggered, &Form, [&Form, command, way = way] {
@@ -204,8 +231,9 @@ TRecordLink BuildRecordLink(TClientEdit &Form, QObject *Sender, TRecordLinkWay W
     }
     names << QStringLiteral("ActivePage") << QStringLiteral("ActiveComp") << QStringLiteral("ActiveCompSelStart")
           << QStringLiteral("ActiveCompSelLength");
-    values << QString::number(Form.ActivePageTag) << QString::number(ScreenActiveControlTag())
-           << QString::number(ScreenActiveControlSelStart()) << QString::number(ScreenActiveControlSelLength());
+    values << QString::number(Form.ActivePageTag) << QString::number(Form.GetScreenActiveControlTag())
+           << QString::number(Form.GetScreenActiveControlSelStart())
+           << QString::number(Form.GetScreenActiveControlSelLength());
     TRecordLink link;
     link.Link = BuildAppLink(dm.SQLDatabaseName, names, values, true, true);
     const QString caption = Form.windowTitle();

@@ -17,8 +17,9 @@ int ScreenActiveControlTag();
 int ScreenActiveControlSelStart();
 int ScreenActiveControlSelLength();
 
-// The menu with its three commands ("By Email ...", "To Clipboard", "To Desktop (Create Shortcut)"), each
-// carrying its way in "LinkWay"; the form's SendLinkBtn opens it and refills it before it opens.
+// The menu with its three commands (texts 804-806: "Pošlji bližnjico po E-pošti", "Pošlji bližnjico v
+// odložišče", "Ustvari bližnjico na namizju"), each carrying its way in "LinkWay"; the form's SendLinkBtn
+// opens it and refills it before it opens.
 QMenu *InstallSendToMenu(TClientEdit &Form);
 void SendToMenuPopup(TClientEdit &Form, QMenu *SendToMenu);
 // Fills the command's sub-menu with the record's activities, its own item (-1) and the source record's

@@ -241,6 +241,31 @@ void QueueFollowUp(TRequestContext &ctx, qint64 activityId, const QString &param
     xmlNewTextChild(spec, nullptr, BAD_CAST "FieldCaption", BAD_CAST params.toUtf8().constData());
 }
 
+// The files the activity hands to the client (dv_activity_download), as the reply's download list.
+void AddActivityDownloads(TRequestContext &ctx, qint64 activityId)
+{
+    sqlite3 *db = ctx.Db();
+    {
+        TStatement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'dv_activity_download'");
+        if (!exists.Step())
+            return;
+    }
+    TStatement s(db, "SELECT FileName, FileContent, SendType, PGP, PGP_KeyId, PGP_Our_KeyId, Path, EMail, EMailSubject, "
+                     "EMailBody FROM dv_activity_download WHERE ksObjectActivityId = ?1 ORDER BY item_order");
+    s.Bind(1, activityId);
+    while (s.Step())
+        ctx.AddListItem("DownloadFileList", {{"FileName", s.Text(0)},
+                                             {"FileContent", s.Text(1)},
+                                             {"SendType", QString::number(s.Int(2))},
+                                             {"PGP", s.Text(3)},
+                                             {"PGP_KeyId", s.Text(4)},
+                                             {"PGP_Our_KeyId", s.Text(5)},
+                                             {"Path", s.Text(6)},
+                                             {"EMail", s.Text(7)},
+                                             {"EMailSubject", s.Text(8)},
+                                             {"EMailBody", s.Text(9)}});
+}
+
 // Each row must stand in the activity's source status and meet its condition; then it moves on.
 void MoveActivityRows(TRequestContext &ctx, const TActivity &a, const TViewTable &t, const QList<qint64> &rows)
 {
@@ -280,6 +305,7 @@ void MoveActivityRows(TRequestContext &ctx, const TActivity &a, const TViewTable
     follow.Bind(1, a.Id);
     while (follow.Step())
         QueueFollowUp(ctx, follow.Int(0), follow.Text(1));
+    AddActivityDownloads(ctx, a.Id);
 }
 
 void RunActivity(TRequestContext &ctx)

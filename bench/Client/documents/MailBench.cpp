@@ -1,6 +1,7 @@
 // Composing an HTML mail with 20 inline images and a 50 MB attachment into a file, against Base64 of the
 // same bytes alone; and a 100 MB type-4 download-list item stored in the client data folder. Each reports
-// the process's resident peak during the case ("peak_MB").
+// the process's resident peak while its work runs ("peak_MB", the peak started anew after each pass's
+// set-up) and fails a full run whose peak is over its goal: 150 MB for the mail, 600 MB for the item.
 #include "Client/helpers/TkSendMail.h"
 #include "Client/session/TksDM.h"
 #include "Platform/rtl/Base64.h"
@@ -15,12 +16,25 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 const qint64 kAttachmentBytes = BenchSize<qint64>(50LL * 1024 * 1024, 1024 * 1024);
 const qint64 kDownloadBytes = BenchSize<qint64>(100LL * 1024 * 1024, 1024 * 1024);
 constexpr int kImages = 20;
 constexpr qint64 kImageBytes = 40 * 1024;
+constexpr qint64 kMailPeakLimit = 150LL * 1024 * 1024;
+constexpr qint64 kDownloadPeakLimit = 600LL * 1024 * 1024;
+
+// The case's resident peak as counters; over the limit, a full run fails.
+void CheckPeak(benchmark::State &state, qint64 peak, qint64 before, qint64 limit, const char *error)
+{
+    state.counters["peak_MB"] = double(peak) / (1024 * 1024);
+    state.counters["added_MB"] = double(peak - before) / (1024 * 1024);
+    if (!BenchSmoke() && peak > limit)
+        state.SkipWithError(error);
+}
 
 QByteArray RandomBytes(qint64 size)
 {
@@ -65,6 +79,7 @@ void BM_ComposeHtmlMailWithAttachment(benchmark::State &state)
 {
     TFixture &f = Fixture();
     const qint64 before = ResetProcessPeak();
+    qint64 peak = 0;
     for (auto _ : state) {
         TkSendMail mail;
         mail.From.Address = QStringLiteral("ana@demo.si");
@@ -77,9 +92,9 @@ void BM_ComposeHtmlMailWithAttachment(benchmark::State &state)
         out.open(QIODevice::WriteOnly);
         mail.ComposeTo(out);
         out.close();
+        peak = std::max(peak, ProcessStatusBytes("VmHWM:"));
     }
-    state.counters["peak_MB"] = double(ProcessStatusBytes("VmHWM:")) / (1024 * 1024);
-    state.counters["added_MB"] = double(ProcessStatusBytes("VmHWM:") - before) / (1024 * 1024);
+    CheckPeak(state, peak, before, kMailPeakLimit, "resident peak over 150 MB");
 }
 
 // The floor: Base64 of the same bytes, read whole and encoded at once.
@@ -109,8 +124,8 @@ void BM_DownloadListStoreItem(benchmark::State &state)
     dm.kuaSessionId = 3;
     dm.SQLDatabaseName = QStringLiteral("DEMO");
     dm.ShellOpenStep = [](const QString &, const QString &) { return 42; };
-    const QString content = QString::fromLatin1(RandomBytes(kDownloadBytes).toBase64());
-    const qint64 before = ResetProcessPeak();
+    const QByteArray content = RandomBytes(kDownloadBytes).toBase64();
+    qint64 peak = 0, before = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TXMLDocument doc;
@@ -118,12 +133,14 @@ void BM_DownloadListStoreItem(benchmark::State &state)
         const IXMLDownloadFileList item = request.Body().DownloadFileList().Add();
         item.Set_SendType(4);
         item.Set_FileName(QStringLiteral("velika.dat"));
-        item.Set_FileContent(content);
+        item.Set_FileContent(QString::fromLatin1(content));
+        // The reply as it reaches the list: the text's copies of the set-up are gone.
+        before = ResetProcessPeak();
         state.ResumeTiming();
         dm.DownloadFileList(&dm, request.Body().DownloadFileList());
+        peak = std::max(peak, ProcessStatusBytes("VmHWM:"));
     }
-    state.counters["peak_MB"] = double(ProcessStatusBytes("VmHWM:")) / (1024 * 1024);
-    state.counters["added_MB"] = double(ProcessStatusBytes("VmHWM:") - before) / (1024 * 1024);
+    CheckPeak(state, peak, before, kDownloadPeakLimit, "resident peak over 600 MB");
 }
 
 } // namespace

@@ -10,14 +10,27 @@
 #include "tests/Client/helpers/OfficeFixtures.h"
 #include "tests/Client/session/SessionTablesFixture.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <zip.h>
+
+// What the desktop is asked to open, in place of its programs.
+class DownloadListDesktop : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList files;
+public slots:
+    void Open(const QUrl &url) { files << url.toLocalFile(); }
+};
 
 namespace {
 
@@ -156,6 +169,31 @@ TEST_F(DownloadList, AFileThatWouldRunOpensOnlyAfterTheUsersYes)
         EXPECT_TRUE(dialogs.Last().Text.contains(temp + QStringLiteral("namesti.sh"))) << dialogs.Last().Text.toStdString();
         EXPECT_EQ(opened.size(), answer == IDYES ? 1 : 0);
     }
+}
+
+TEST_F(DownloadList, AFileNothingOpensOpensItsFolderOnce)
+{
+    QDir().mkpath(temp + QStringLiteral("arhiv"));
+    const QString folder = QFileInfo(temp + QStringLiteral("arhiv")).canonicalFilePath();
+    // The desktop's own opening: the file is not there, so the shell opens the folder that holds it.
+    DownloadListDesktop desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "Open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    dm->ShellOpenStep = nullptr;
+    Add(5, QStringLiteral("%TMPDIRPATH%arhiv"), QStringLiteral("manjka.pdf"));
+    Run();
+    EXPECT_EQ(desktop.files, QStringList{folder});
+    EXPECT_TRUE(dialogs.Shown().empty());
+
+    // The session's own opener, which knows no program for the file: the same.
+    dm->ShellOpenStep = [this](const QString &file, const QString &) {
+        opened << file;
+        return QFileInfo(file).isDir() ? 42 : 31;
+    };
+    Add(5, QStringLiteral("%TMPDIRPATH%arhiv"), QStringLiteral("manjka.pdf"));
+    Run();
+    EXPECT_EQ(opened, (QStringList{folder + QStringLiteral("/manjka.pdf"), folder}));
+    EXPECT_EQ(desktop.files.size(), 1);
 }
 
 TEST_F(DownloadList, TheSaveDialogWithAndWithoutUnzip)
@@ -324,3 +362,5 @@ TEST_F(DownloadList, MailItemsAndAFailedProtectionThatSendsNothing)
 }
 
 } // namespace
+
+#include "DownloadListTest.moc"

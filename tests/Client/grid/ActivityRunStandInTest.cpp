@@ -17,6 +17,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
@@ -393,6 +395,37 @@ TEST_F(ActivityRunStandIn, TheB2BReceiveTakesTheTwoWaitingPackagesOnce)
     Run(f, kB2BReceive);
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Ni novih sporočil za prevzem."));
     EXPECT_EQ(ReceivedCount(102), sent + 1);
+}
+
+TEST_F(ActivityRunStandIn, TheDemosFileActivitiesStoreAndOpenOrSaveAndUnpackTheirFiles)
+{
+    constexpr int kOpenPdf = 690, kSaveZip = 691;
+    TGridFrame *f = Invoices();
+    Current(f, Row(f, 1));
+    QStringList opened;
+    dm->ShellOpenStep = [&opened](const QString &file, const QString &) {
+        opened << file;
+        return 42;
+    };
+    Run(f, kOpenPdf);
+    const QString pdf = dm->GetClientDataLocalAppDataPath() + QStringLiteral("Račun 2024-0001.pdf");
+    QFile stored(pdf);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << pdf.toStdString();
+    EXPECT_TRUE(stored.readAll().startsWith("%PDF-"));
+    EXPECT_EQ(opened, QStringList{pdf});
+
+    // The zip goes where the user saves it and is unpacked into a folder beside it.
+    const QString zip = env.Path(QStringLiteral("izvoz/racuni-2024.zip"));
+    QDir().mkpath(env.Path(QStringLiteral("izvoz")));
+    dialogs.AnswerSaveFile(zip);
+    dialogs.AnswerMessageBox(IDOK);
+    Run(f, kSaveZip);
+    const QString folder = env.Path(QStringLiteral("izvoz/racuni-2024"));
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Podatki shranjeni v mapo \"%1\".").arg(folder));
+    EXPECT_FALSE(QFile::exists(zip));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("preberi.txt"), QStringLiteral("racuni-2024.csv")}));
+    EXPECT_EQ(opened.size(), 1);
 }
 
 } // namespace
