@@ -423,7 +423,7 @@ TEST_F(EditSaveStandIn, ATickOnTheInvoicesLinesFillsItsRuleInTheRecordsLines)
 }
 
 // A line changed in the invoice's grid goes to the server with the invoice; the saved invoice is unchanged again,
-// a second save sends nothing, and the next form shows the stored line.
+// a second save sends nothing, the next form shows the stored line, and a line deleted in the grid is deleted.
 TEST_F(EditSaveStandIn, AChangedLineIsSavedWithTheInvoice)
 {
     Open();
@@ -468,6 +468,24 @@ TEST_F(EditSaveStandIn, AChangedLineIsSavedWithTheInvoice)
     EXPECT_EQ(stored->FieldByName(QStringLiteral("Kolicina"))->AsFloat(), 17.0);
     again->UpdateChanged();
     EXPECT_FALSE(again->IsChanged);
+
+    // A line deleted in the grid is deleted with the invoice's save.
+    const int count = stored->RecordCount();
+    stored->Delete();
+    again->UpdateChanged();
+    ASSERT_TRUE(again->IsChanged);
+    const int sent = ReceivedCount(6);
+    again->SaveBtnClick(nullptr);
+    EXPECT_EQ(ReceivedCount(6), sent + 1);
+    again->DoNotAskToSaveChanges = true;
+    again->CancelBtnClick(nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(OpenedForm(3, 1), nullptr);
+    TClientEdit *third = open();
+    ASSERT_NE(third, nullptr);
+    ASSERT_NE(third->DetailFrame, nullptr);
+    EXPECT_EQ(third->DetailFrame->ClientDataSet->RecordCount(), count - 1);
+    EXPECT_FALSE(third->DetailFrame->ClientDataSet->Locate(QStringLiteral("PostavkaId"), Variant(line), {}));
 }
 
 // An invoice line opened from the invoice's lines grid is edited inside the invoice's data: OK puts it into the
