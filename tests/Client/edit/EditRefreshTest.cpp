@@ -1,6 +1,6 @@
 // What a save refreshes: the lookup that opened the form, the parent form of a grid on an edit tab (a
 // re-show or its calculated fields), a grid showing layouts, the grids of the screen window behind the
-// opener; a form in wizard mode refreshes nothing. The grids and the parent form record what they are asked.
+// opener (by the view asked for when the server answered with another); a form in wizard mode refreshes nothing. The grids and the parent form record what they are asked.
 #include "tests/Client/edit/EditFormFixture.h"
 
 #include "Client/controls/kSQLLookup.h"
@@ -113,22 +113,25 @@ TEST_F(EditRefresh, TheSavedRecordIsShownAgainByWhatOpenedTheForm)
         int view;
         QString calcFields;
         bool wizard;
+        int original; // the view the form asked for when the server answered with another
         int lookups, parentShows, requests;
         // the grid on the tab, the master and the detail: refreshes; the detail's key after
         size_t tabGrid, master, detail;
         int arranges, detailKey;
     };
     const TCase cases[] = {
-            {"a lookup: its text only", Lookup, 1, {}, false, 1, 0, 0, 0, 0, 0, 0, 41},
-            {"a tab grid with WHOLEEDIT: the parent shown again", TabGrid, 1, QStringLiteral("WHOLEEDIT"), false, 0, 1, 0,
+            {"a lookup: its text only", Lookup, 1, {}, false, -1, 1, 0, 0, 0, 0, 0, 0, 41},
+            {"a tab grid with WHOLEEDIT: the parent shown again", TabGrid, 1, QStringLiteral("WHOLEEDIT"), false, -1, 0, 1, 0,
              0, 0, 0, 0, 41},
-            {"a tab grid with a field list: 142 of the parent", TabGrid, 1, QStringLiteral("Znesek;Davek"), false, 0, 0, 1,
+            {"a tab grid with a field list: 142 of the parent", TabGrid, 1, QStringLiteral("Znesek;Davek"), false, -1, 0, 0, 1,
              0, 0, 0, 0, 41},
-            {"a tab grid without a list: the saved row", TabGrid, 1, {}, false, 0, 0, 0, 1, 0, 0, 0, 41},
-            {"a layout the grid shows: arranged again", LayoutGrid, 41, {}, false, 0, 0, 0, 0, 0, 0, 1, 41},
-            {"a detail of a screen: the master's row, the detail on the key", Detail, 1, {}, false, 0, 0, 0, 0, 1, 0, 0,
-             42},
-            {"wizard mode: nothing", Lookup, 1, {}, true, 0, 0, 0, 0, 0, 0, 0, 41},
+            {"a tab grid without a list: the saved row", TabGrid, 1, {}, false, -1, 0, 0, 0, 1, 0, 0, 0, 41},
+            {"a layout the grid shows: arranged again", LayoutGrid, 41, {}, false, -1, 0, 0, 0, 0, 0, 0, 1, 41},
+            {"a detail of a screen: the master's row, the detail on the key", Detail, 1, {}, false, -1, 0, 0, 0, 0, 1, 0,
+             0, 42},
+            {"answered with another view: the row of the grid showing the one asked for", Detail, 1, {}, false, 10, 0, 0,
+             0, 0, 1, 0, 0, 41},
+            {"wizard mode: nothing", Lookup, 1, {}, true, -1, 0, 0, 0, 0, 0, 0, 0, 41},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +166,10 @@ TEST_F(EditRefresh, TheSavedRecordIsShownAgainByWhatOpenedTheForm)
             Text = QStringLiteral("Kovinarstvo Kranj d.o.o.");
         };
 
-        TClientEdit &f = Form(QStringLiteral("A"));
+        // The record's key under the view asked for is A.
+        TClientEdit &f = Form(QStringLiteral("A"), false, {QStringLiteral("42")});
+        f.Original_ksViewId = c.original;
+        f.Original_PrimaryIndexFields = QStringLiteral("A");
         f.Request.Body().Set_Master_ksViewId(c.view);
         f.Request.Body().Set_MasterViewPosition(42);
         f.LikeWizard = c.wizard;
@@ -190,8 +196,9 @@ TEST_F(EditRefresh, TheSavedRecordIsShownAgainByWhatOpenedTheForm)
         }
         ASSERT_EQ(master.Refreshes.size(), c.master);
         if (c.master) {
-            EXPECT_EQ(master.Refreshes[0].OnlyThisId, -1);
-            EXPECT_TRUE(master.Refreshes[0].OnlyCurrentRecord);
+            // The row itself when the master shows the view asked for, else its current record.
+            EXPECT_EQ(master.Refreshes[0].OnlyThisId, c.original == 10 ? 42 : -1);
+            EXPECT_EQ(master.Refreshes[0].OnlyCurrentRecord, c.original != 10);
         }
         EXPECT_EQ(detail.Refreshes.size(), c.detail);
         EXPECT_EQ(int(detail.Arranges.size()), c.arranges);
