@@ -151,8 +151,75 @@ qint64 CurObjectValue(TRequestContext &ctx, const char *Name)
 
 void SaveRows(sqlite3 *db, const TSaveTarget &t, TClientDataSet &Rows, bool InsertRequest, qint64 &Saved, int Depth);
 
+// The lines deleted from a row's nested table of edit tab TabId: each is deleted by its key, and only while
+// it belongs to that row by the tab's "Detail=Master" connections, so a delta cannot reach another record's
+// lines; a line that does not belong refuses the whole save.
+void DeleteNestedRows(sqlite3 *db, const TSaveTarget &t, qint64 TabId, TClientDataSet &Master, const TClientDataSet &Lines)
+{
+    TClientDataSet delta;
+    delta.SetData(Lines.Delta());
+    if (!delta.Active())
+        return;
+    std::vector<qint64> keys;
+    for (delta.First(); !delta.Eof(); delta.Next()) {
+        if (delta.UpdateStatus() != usDeleted)
+            continue;
+        TField *key = delta.FindField(t.KeyField);
+        bool ok = false;
+        const qint64 id = key ? VarToStr(key->OldValue()).toLongLong(&ok) : -1;
+        if (!ok)
+            throw Exception(QStringLiteral("Brisana vrstica pogleda %1 nima ključa.").arg(t.ViewId));
+        keys.push_back(id);
+    }
+    if (keys.empty())
+        return;
+    TStatement locked(db, "SELECT 1 FROM dv_view_rows_locked WHERE ksViewId = ?1");
+    locked.Bind(1, t.ViewId);
+    if (locked.Step())
+        throw Exception(QStringLiteral("Zapisov pogleda %1 ni mogoče spreminjati.").arg(t.ViewId));
+    TStatement tab(db, "SELECT COALESCE(MasterConnections, '') FROM ksEditTab WHERE ksEditTabId = ?1 AND Tab_ksViewId = ?2");
+    tab.Bind(1, TabId);
+    tab.Bind(2, t.ViewId);
+    const QStringList pairs = tab.Step() ? tab.Text(0).split(QLatin1Char(';'), Qt::SkipEmptyParts) : QStringList();
+    if (pairs.isEmpty())
+        throw Exception(QStringLiteral("Vrstic pogleda %1 ni mogoče brisati: zavihek %2 jih ne veže na zapis.")
+                                .arg(t.ViewId)
+                                .arg(TabId));
+    QStringList where{QStringLiteral("%1 = ?1").arg(QuotedName(t.KeyColumn))};
+    QStringList values;
+    for (const QString &pair : pairs) {
+        const QString detail = pair.section(QLatin1Char('='), 0, 0).trimmed();
+        const QString master = pair.section(QLatin1Char('='), 1).trimmed();
+        const auto column = t.Columns.find(detail.toLower());
+        const TField *value = Master.FindField(master);
+        if (column == t.Columns.end() || !value)
+            throw Exception(QStringLiteral("Vrstic pogleda %1 ni mogoče brisati: polja %2 strežnik ne zapisuje.")
+                                    .arg(t.ViewId)
+                                    .arg(detail));
+        where << QStringLiteral("%1 = ?%2").arg(QuotedName(column->second)).arg(values.size() + 2);
+        values << value->AsString();
+    }
+    for (const qint64 id : keys) {
+        TStatement del(db, QStringLiteral("DELETE FROM %1 WHERE %2")
+                                   .arg(QuotedName(t.Table), where.join(QStringLiteral(" AND ")))
+                                   .toUtf8());
+        del.Bind(1, id);
+        for (int i = 0; i < values.size(); ++i) {
+            bool whole = false;
+            const qint64 number = values.at(i).toLongLong(&whole);
+            if (whole)
+                del.Bind(i + 2, number);
+            else
+                del.Bind(i + 2, values.at(i));
+        }
+        del.Step();
+        if (sqlite3_changes(db) == 0)
+            throw Exception(QStringLiteral("Vrstica %1 pogleda %2 ne pripada zapisu.").arg(id).arg(t.ViewId));
+    }
+}
+
 // The changed lines a row carries in its nested tables "Detail_<view>_<tab>", written through their view's
-// own statements.
+// own statements; deleted lines are deleted.
 void SaveNestedRows(sqlite3 *db, TClientDataSet &Rows, int Depth)
 {
     if (Depth >= 2)
@@ -165,11 +232,16 @@ void SaveNestedRows(sqlite3 *db, TClientDataSet &Rows, int Depth)
         const qint64 view = nested->FieldName().section(QLatin1Char('_'), 1, 1).toLongLong(&ok);
         if (!ok)
             throw Exception(QStringLiteral("Gnezdena tabela %1 ne imenuje pogleda.").arg(nested->FieldName()));
+        const qint64 tab = nested->FieldName().section(QLatin1Char('_'), 2, 2).toLongLong(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("Gnezdena tabela %1 ne imenuje zavihka.").arg(nested->FieldName()));
         TClientDataSet *lines = nested->NestedDataSet();
         if (!lines->Active() || lines->ChangeCount() == 0)
             continue;
+        const TSaveTarget target = Target(db, view);
+        DeleteNestedRows(db, target, tab, Rows, *lines);
         qint64 saved = -1;
-        SaveRows(db, Target(db, view), *lines, false, saved, Depth + 1);
+        SaveRows(db, target, *lines, false, saved, Depth + 1);
     }
 }
 
@@ -344,10 +416,21 @@ void RecomputeRecord(TRequestContext &ctx)
     ctx.SetBodyValue("ClientData", QString::fromLatin1(Base64Encode(record.Data())));
 }
 
-// 142: the record as it stands now, so the form takes the fields the server recalculated.
+// 142: the record as it stands now, so the form takes the fields the server recalculated. The fields asked
+// for (ServerData, ";"-separated, or "ALL") must be the view's.
 void RecalculatedRecord(TRequestContext &ctx)
 {
-    CheckFaultSwitch(ctx);
+    const qint64 viewId = MasterView(ctx, "recalculation");
+    for (const QString &raw : ctx.BodyValue("ServerData").split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = raw.trimmed();
+        if (name.isEmpty() || name.compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0)
+            continue;
+        TStatement field(ctx.Db(), "SELECT 1 FROM ksViewSpec WHERE ksViewId = ?1 AND FieldName = ?2 COLLATE NOCASE");
+        field.Bind(1, viewId);
+        field.Bind(2, name);
+        if (!field.Step())
+            throw Exception(QStringLiteral("Polje %1 ni polje pogleda %2.").arg(name).arg(viewId));
+    }
     ctx.SetBodyValue("MasterViewIsInsert", QStringLiteral("false"));
     AnswerRecordData(ctx);
 }

@@ -298,26 +298,47 @@ TEST_F(EditListFields, CheckBoxesStoreTheirValues)
     }
 }
 
+// A one-way box (kind 46): unticking it by mouse or space shows 748 and leaves the box and the field ticked;
+// an unticked box takes the same input as any box.
 TEST_F(EditListFields, AKeptCheckBoxCannotBeSwitchedOff)
 {
-    TClientEdit &f = Make({TSpecRow(1, QStringLiteral("A")).OfKind(46)}, {{46, QString(), QString(), QString()}},
-                          QStringLiteral("A"), {QStringLiteral("1")});
-    f.DoAfterCreate(&f);
-    auto *box = As<TDBCheckBox>(QStringLiteral("A"));
-    ASSERT_NE(box, nullptr);
-    f.SetCompEnabled(box, true);
-    ASSERT_EQ(box->checkState(), Qt::Checked);
-    dialogs.AnswerMessageBox(1);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box, &press);
-    ASSERT_FALSE(dialogs.Shown().empty());
-    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Te lastnosti ne morete izključiti."));
-    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    dialogs.AnswerMessageBox(1);
-    QApplication::sendEvent(box, &space);
-    EXPECT_EQ(dialogs.Shown().size(), 2u);
-    EXPECT_EQ(box->checkState(), Qt::Checked);
+    struct TCase
+    {
+        const char *name;
+        bool space;
+        const char *value;
+        bool refused;
+    };
+    const TCase cases[] = {
+            {"ticked, mouse", false, "1", true},
+            {"ticked, space", true, "1", true},
+            {"unticked, mouse", false, "0", false},
+            {"unticked, space", true, "0", false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientEdit &f = Make({TSpecRow(1, QStringLiteral("A")).OfKind(46)}, {{46, QString(), QString(), QString()}},
+                              QStringLiteral("A"), {QString::fromLatin1(c.value)});
+        f.DoAfterCreate(&f);
+        auto *box = As<TDBCheckBox>(QStringLiteral("A"));
+        ASSERT_NE(box, nullptr);
+        f.SetCompEnabled(box, true);
+        f.ClientDataSet->Edit();
+        ASSERT_EQ(box->checkState(), c.refused ? Qt::Checked : Qt::Unchecked);
+        const size_t shown = dialogs.Shown().size();
+        if (c.refused)
+            dialogs.AnswerMessageBox(1);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(box, c.space ? static_cast<QEvent *>(&space) : static_cast<QEvent *>(&press));
+        ASSERT_EQ(dialogs.Shown().size(), shown + (c.refused ? 1 : 0));
+        if (c.refused) {
+            EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Te lastnosti ne morete izključiti."));
+            EXPECT_EQ(box->checkState(), Qt::Checked);
+            EXPECT_EQ(f.ClientDataSet->FieldByName(QStringLiteral("A"))->AsString(), QStringLiteral("1"));
+        }
+    }
 }
 
 TEST_F(EditListFields, ACheckBoxCaptionReadsAfterTheBox)

@@ -6,11 +6,16 @@
 #include "Client/helpers/Request.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kRecordKeys.h"
+#include "Client/transport/TCustomRemoteServer.h"
+#include "Client/transport/wire/kPayload.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 
+#include <QScopeGuard>
+
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -169,6 +174,162 @@ TEST_F(EditLoad, ANewNestedRowTakesTheNextNegativeKeyAndTheHashIsOfBytesOnly)
         ADD_FAILURE() << "hashed a number";
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Not supported. Only OleVariant of type ByteArray is currently allowed."));
+    }
+}
+
+// A server that answers every request with the request itself, changed by the test's Answer; it keeps the
+// texts it was sent.
+class TEchoServer : public IDispatch
+{
+public:
+    std::vector<QString> Received;
+    std::function<void(const IXMLRequest &)> Answer;
+    int GetIDsOfName(const QString &name) override { return name == QLatin1String("ServerRequest") ? 1 : -1; }
+    Variant Invoke(int, const std::vector<Variant> &args) override
+    {
+        QByteArray utf8;
+        bool compressed = false, encrypted = false;
+        quint8 kind = 0;
+        DecodePayloadUtf8(args.at(0), utf8, 0, nullptr, compressed, encrypted, kind);
+        Received.push_back(QString::fromUtf8(utf8));
+        TXMLDocument doc;
+        doc.LoadFromBytes(utf8);
+        const IXMLRequest reply = GetRequest(doc);
+        if (Answer)
+            Answer(reply);
+        Variant out = args.at(1);
+        out.AssignThrough(EncodePayloadUtf8(reply.XMLBytes(), false, false, true, nullptr, 5));
+        return Variant();
+    }
+};
+
+class TEchoConnection : public TCustomRemoteServer
+{
+public:
+    TEchoConnection() : TCustomRemoteServer(QStringLiteral("Echo")) {}
+    bool Connected() const override { return open; }
+    void Open() override { open = true; }
+    void Close() override { open = false; }
+    Variant AppServer() const override { return open ? Variant(std::shared_ptr<IDispatch>(server)) : Variant(); }
+    std::shared_ptr<TEchoServer> server = std::make_shared<TEchoServer>();
+
+private:
+    bool open = false;
+};
+
+// A form that counts its show steps.
+class TCountedShow : public TClientEdit
+{
+public:
+    int Shows = 0;
+    bool DoOnFormShow(QObject *Sender, bool DoExecConstraintFields) override
+    {
+        ++Shows;
+        return TClientEdit::DoOnFormShow(Sender, DoExecConstraintFields);
+    }
+};
+
+// The form's requests go to the echo server.
+class EditServerLoad : public EditFormTest
+{
+protected:
+    EditServerLoad()
+    {
+        dm->kuaSessionId = 1;
+        dm->ActiveConnection = &connection;
+    }
+    ~EditServerLoad() override { dm->ActiveConnection = nullptr; }
+
+    TCountedShow &Shown()
+    {
+        Metadata({TTabRow(1, QStringLiteral("Osnovno"))},
+                 {TSpecRow(1, QStringLiteral("A")).With(QStringLiteral("EditEnabled"), QStringLiteral("1"))});
+        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;PrimaryIndexFields:s"),
+                  {{Variant(1), Variant(QStringLiteral("Partnerji")), Variant(QStringLiteral("A"))}});
+        auto made = std::make_unique<TCountedShow>();
+        TCountedShow *f = made.get();
+        Form(QStringLiteral("A"), false, {QStringLiteral("a")}, std::move(made));
+        EXPECT_TRUE(f->DoOnFormShow(f, false));
+        f->EditCreated = true;
+        f->Shows = 0;
+        return *f;
+    }
+
+    static void SetOverride(const IXMLRequest &Request, const QString &Value)
+    {
+        Request.Body().ViewSpecOverrides().Clear();
+        const IXMLViewSpecOverrides o = Request.Body().ViewSpecOverrides().Add();
+        o.Set_ksViewId(1);
+        o.Set_FieldName(QStringLiteral("A"));
+        o.Set_PropertyName(QStringLiteral("EditEnabled"));
+        o.Set_Value(Value);
+    }
+
+    static QString Override(const IXMLRequest &Request)
+    {
+        const IXMLViewSpecOverridesList list = Request.Body().ViewSpecOverrides();
+        return list.Count() == 1 ? list[0].Value() : QStringLiteral("%1 overrides").arg(list.Count());
+    }
+
+    TEchoConnection connection;
+};
+
+TEST_F(EditServerLoad, ARefetchCarriesTheFixedFieldValuesOnlyWhenAskedForOnce)
+{
+    TCountedShow &f = Shown();
+    f.ClientDataSet->SetOptionalParam(QStringLiteral("FIXEDFIELDVALUES"), Variant(QStringLiteral("A=a")));
+    const QString fixed = QStringLiteral("<Detail_RequiredFields>A=a</Detail_RequiredFields>");
+    for (const bool refetch : {true, false}) {
+        SCOPED_TRACE(refetch ? "a grid's refetch" : "the next load");
+        if (refetch)
+            f.IsRefetch = true;
+        f.EditRefetch_ServerRequest(f.ClientDataSet.get());
+        ASSERT_FALSE(connection.server->Received.empty());
+        EXPECT_EQ(connection.server->Received.back().contains(fixed), refetch);
+        EXPECT_TRUE(f.Request.Body().Detail_RequiredFields().isEmpty());
+        EXPECT_FALSE(f.IsRefetch);
+    }
+    EXPECT_EQ(connection.server->Received.size(), 2u);
+}
+
+TEST_F(EditServerLoad, ARequestThatExpectsNoDataNeverShowsAgainAndKeepsItsOverrides)
+{
+    struct TCase
+    {
+        const char *name;
+        int type;
+        bool noData;
+        bool newData;
+        QString value;
+        int shows;
+        QString override_;
+    };
+    const TCase cases[] = {
+            {"no data expected", 6, true, false, QStringLiteral("a"), 0, QStringLiteral("0")},
+            {"no data expected, type 15", 15, true, false, QStringLiteral("a"), 0, QStringLiteral("0")},
+            {"data expected: taken and shown, the reply's overrides", 6, false, true, QStringLiteral("server"), 1,
+             QStringLiteral("1")},
+            {"type 15 of a top-level form: the overrides it had", 15, false, true, QStringLiteral("server"), 1,
+             QStringLiteral("0")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TCountedShow &f = Shown();
+        SetOverride(f.Request, QStringLiteral("0"));
+        const QByteArray packet = TestPacket(QStringLiteral("A:s"), {{Variant(QStringLiteral("server"))}});
+        connection.server->Answer = [&](const IXMLRequest &reply) {
+            reply.Body().Set_ClientData(QString::fromLatin1(packet.toBase64()));
+            SetOverride(reply, QStringLiteral("1"));
+        };
+        const int builds = f.ActivityMenuBuilds;
+        bool newData = !c.newData;
+        EXPECT_TRUE(f.DoDataRequest(c.type, true, QString(), c.noData, false, newData, -1));
+        EXPECT_EQ(newData, c.newData);
+        EXPECT_EQ(f.ClientDataSet->FieldByName(QStringLiteral("A"))->AsString(), c.value);
+        EXPECT_EQ(f.Shows, c.shows);
+        EXPECT_EQ(f.ActivityMenuBuilds > builds, c.shows > 0);
+        EXPECT_EQ(Override(f.Request), c.override_);
+        EXPECT_TRUE(f.Request.Body().ClientData().isEmpty());
     }
 }
 

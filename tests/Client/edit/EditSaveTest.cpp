@@ -8,6 +8,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -186,6 +187,48 @@ TEST_F(EditSave, FailingFieldsGiveOneBoxAndStopTheSaveUnlessTheStatusOrStoreSkip
     EXPECT_EQ(g.Sent[0].Type, 141);
 }
 
+// The first failing field in edit order that is shown takes the focus, its tab brought to the front.
+TEST_F(EditSave, TheFirstShownFailingFieldIsFocusedOnItsTab)
+{
+    const auto obligatory = [](int id, const char *name, const char *tab) {
+        return TSpecRow(id, QString::fromLatin1(name)).OnTab(QString::fromLatin1(tab))
+                .With(QStringLiteral("EditEnabled"), QStringLiteral("1"))
+                .With(QStringLiteral("Value_Obligatory"), QStringLiteral("1"));
+    };
+    // B comes first in edit order, after the hidden H.
+    auto made = std::make_unique<TRecordingEdit>();
+    TRecordingEdit *f = made.get();
+    Metadata({TTabRow(1, QStringLiteral("Osnovno")), TTabRow(2, QStringLiteral("Dodatno"))},
+             {[&] { auto r = obligatory(1, "H", "2").EditVisible(QStringLiteral("0")); r.Order = 5; return r; }(),
+              [&] { auto r = obligatory(2, "A", "1"); r.Order = 40; return r; }(),
+              [&] { auto r = obligatory(3, "B", "2"); r.Order = 10; return r; }(),
+              [&] { auto r = obligatory(4, "C", "1"); r.Order = 20; return r; }()});
+    Form(QStringLiteral("H;A;B;C"), false, {QString(), QStringLiteral("a"), QString(), QString()}, std::move(made));
+    f->resize(600, 400);
+    f->show();
+    ASSERT_TRUE(f->DoOnFormShow(f, false));
+    f->EditCreated = true;
+    f->activateWindow();
+    QApplication::processEvents();
+    QWidget *b = Control(QStringLiteral("B"));
+    ASSERT_NE(b, nullptr);
+    f->ePageControl->setCurrentIndex(0);
+    ASSERT_NE(f->ePageControl->currentWidget(), b->parentWidget());
+    dialogs.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(f->SaveData(-1, false, false, -1, false, false));
+    EXPECT_TRUE(f->Sent.empty());
+    // B and C fail: two lines; H is not shown.
+    EXPECT_EQ(dialogs.Last().Text.split(QStringLiteral("\r\n")).size(), 2) << dialogs.Last().Text.toStdString();
+    bool onTab = false;
+    for (QWidget *w = b; w; w = w->parentWidget())
+        onTab = onTab || w == f->ePageControl->currentWidget();
+    EXPECT_TRUE(onTab) << "B's tab is in front";
+    QApplication::processEvents();
+    if (!f->isActiveWindow())
+        GTEST_SKIP() << "the platform gives no focus";
+    EXPECT_EQ(QApplication::focusWidget(), b);
+}
+
 TEST_F(EditSave, AUniqueIndexComparesWithoutCaseAndATreeNodeNeedsTreeEditing)
 {
     TRecordingEdit &f = Shown(QStringLiteral("1"), QStringLiteral("A"));
@@ -222,6 +265,8 @@ TEST_F(EditSave, TheSaveQuestionFollowsTheViewsConfirmations)
     };
     const TCase cases[] = {
             {"1", false, IDYES, 1, 1, false}, {"1", false, IDNO, 2, 0, true}, {"1", false, IDCANCEL, 0, 0, false},
+            {"1", true, IDYES, 1, 1, false},  {"1", true, IDNO, 2, 0, true},  {"1", true, IDCANCEL, 0, 0, false},
+            {"2", false, IDYES, 1, 1, false}, {"2", false, IDNO, 2, 0, true}, {"2", false, IDCANCEL, 0, 0, false},
             {"2", true, IDYES, 1, 1, false},  {"2", true, IDNO, 2, 0, true},  {"2", true, IDCANCEL, 0, 0, false},
             {"3", false, 0, 2, 0, true},      {"3", true, 0, 2, 0, true},
             {"4", false, 0, 1, 1, false},     {"4", true, 0, 2, 0, true},
@@ -324,11 +369,17 @@ TEST_F(EditSave, AChangedObjectTakesItsInitialStatusAndRebuildsTheActivities)
 {
     TRecordingEdit &f = Shown();
     f.ObjectField = QStringLiteral("B");
-    f.ObjectStatusField.clear();
+    f.ObjectStatusField = QStringLiteral("A");
+    f.SetObjectStatusId(3);
+    ASSERT_EQ(f.ObjectStatusId(), 3);
     const int builds = f.ActivityMenuBuilds;
     Change(f, "B", QStringLiteral("7"));
     EXPECT_EQ(f.ObjectId(), 7);
+    // The new object starts in its initial status, written into the status field.
+    EXPECT_EQ(f.ObjectStatusId(), 1);
+    EXPECT_EQ(f.ClientDataSet->FieldByName(QStringLiteral("A"))->AsString(), QStringLiteral("1"));
     EXPECT_GT(f.ActivityMenuBuilds, builds);
+    f.ObjectStatusField.clear();
     // The status shows with its caption when it has no description.
     f.SetObjectStatusId(1);
     EXPECT_EQ(f.StatusLabel->text(), QStringLiteral("Osnutek"));

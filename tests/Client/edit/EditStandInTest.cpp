@@ -24,6 +24,7 @@
 #include "tests/Client/edit/EditFormsSession.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -579,7 +580,7 @@ TEST_F(EditSaveStandIn, ATickOnTheInvoicesLinesFillsItsRuleInTheRecordsLines)
 }
 
 // A line changed in the invoice's grid goes to the server with the invoice; the saved invoice is unchanged again,
-// a second save sends nothing, and the next form shows the stored line.
+// a second save sends nothing, the next form shows the stored line, and a line deleted in the grid is deleted.
 TEST_F(EditSaveStandIn, AChangedLineIsSavedWithTheInvoice)
 {
     Open();
@@ -624,6 +625,108 @@ TEST_F(EditSaveStandIn, AChangedLineIsSavedWithTheInvoice)
     EXPECT_EQ(stored->FieldByName(QStringLiteral("Kolicina"))->AsFloat(), 17.0);
     again->UpdateChanged();
     EXPECT_FALSE(again->IsChanged);
+
+    // A line deleted in the grid is deleted with the invoice's save.
+    const int count = stored->RecordCount();
+    stored->Delete();
+    again->UpdateChanged();
+    ASSERT_TRUE(again->IsChanged);
+    const int sent = ReceivedCount(6);
+    again->SaveBtnClick(nullptr);
+    EXPECT_EQ(ReceivedCount(6), sent + 1);
+    again->DoNotAskToSaveChanges = true;
+    again->CancelBtnClick(nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(OpenedForm(3, 1), nullptr);
+    TClientEdit *third = open();
+    ASSERT_NE(third, nullptr);
+    ASSERT_NE(third->DetailFrame, nullptr);
+    EXPECT_EQ(third->DetailFrame->ClientDataSet->RecordCount(), count - 1);
+    EXPECT_FALSE(third->DetailFrame->ClientDataSet->Locate(QStringLiteral("PostavkaId"), Variant(line), {}));
+}
+
+// An invoice line opened from the invoice's lines grid is edited inside the invoice's data: OK puts it into the
+// invoice's packet without a save request of its own, and asks the server to recalculate the invoice only when
+// the invoice's data changed; cancelling an unchanged line leaves the invoice's packet as it was.
+TEST_F(EditSaveStandIn, ALineEditedInItsOwnFormStaysInTheInvoicesPacket)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+                 -1, -1, false, -1, QString());
+    TClientEdit *invoice = OpenedForm(3, 1);
+    ASSERT_NE(invoice, nullptr);
+    invoice->DoNotAskToSaveChanges = true;
+    const TTabInfo *tab = invoice->TabInfo(QStringLiteral("5"));
+    ASSERT_NE(tab, nullptr);
+    invoice->ePageControl->setCurrentWidget(tab->TabSheet);
+    TGridFrame *lines = invoice->DetailFrame;
+    ASSERT_NE(lines, nullptr);
+    ASSERT_TRUE(lines->IsOnEdit);
+    TClientDataSet *rows = lines->ClientDataSet.get();
+    ASSERT_TRUE(rows->Active() && !rows->IsEmpty());
+    rows->First();
+    const int line = rows->FieldByName(QStringLiteral("PostavkaId"))->AsInteger();
+    const double quantity = rows->FieldByName(QStringLiteral("Kolicina"))->AsFloat();
+    // The invoice's packet may be loaded anew (the line's load recalculates it): its nested table is found each time.
+    const auto storedQuantity = [&] {
+        auto *nested = dynamic_cast<TDataSetField *>(invoice->ClientDataSet->FindField(QStringLiteral("Detail_4_5")));
+        TClientDataSet *n = nested ? nested->NestedDataSet() : nullptr;
+        return n && n->Locate(QStringLiteral("PostavkaId"), Variant(line), {}) ? n->FieldByName(QStringLiteral("Kolicina"))->AsFloat()
+                                                                          : -1.0;
+    };
+
+    struct TCase
+    {
+        const char *name;
+        double value; // < 0: unchanged
+        bool ok;
+        int recalculations;
+        double inPacket;
+    };
+    const TCase cases[] = {
+            {"unchanged, cancelled: nothing touched", -1, false, 0, quantity},
+            {"unchanged, OK: no request", -1, true, 0, quantity},
+            {"changed, OK: into the invoice, one recalculation", 17, true, 1, 17},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int saves = ReceivedCount(5) + ReceivedCount(6), recalculations = ReceivedCount(35);
+        const QByteArray before = invoice->ClientDataSet->Data();
+        ASSERT_TRUE(rows->Locate(QStringLiteral("PostavkaId"), Variant(line), {}));
+        bool opened = false;
+        dialogs.AnswerModalForm([&](QDialog *dialog) {
+            auto *form = dialog->findChild<TClientEdit *>();
+            ASSERT_NE(form, nullptr);
+            opened = true;
+            EXPECT_TRUE(form->IsFromEdit);
+            EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("PostavkaId"))->AsInteger(), line);
+            if (c.value >= 0) {
+                form->ClientDataSet->Edit();
+                form->ClientDataSet->FieldByName(QStringLiteral("Kolicina"))->SetAsFloat(c.value);
+            }
+            if (c.ok)
+                form->OkBtnClick(nullptr);
+            else
+                form->CancelBtnClick(nullptr);
+        });
+        // As the grid's navigator opens its row.
+        dm->OpenEdit(lines, lines, 4, line, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
+                     -1, false, -1, QString());
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(ReceivedCount(5) + ReceivedCount(6), saves);
+        EXPECT_EQ(ReceivedCount(35), recalculations + c.recalculations);
+        EXPECT_EQ(storedQuantity(), c.inPacket);
+        if (c.value < 0) {
+            EXPECT_EQ(invoice->ClientDataSet->Data(), before);
+        }
+    }
+    // The invoice's own save carries the line.
+    invoice->UpdateChanged();
+    ASSERT_TRUE(invoice->IsChanged);
+    const int saves = ReceivedCount(6);
+    ASSERT_TRUE(invoice->SaveData(-1, false, false, -1, false, false));
+    EXPECT_EQ(ReceivedCount(6), saves + 1);
+    EXPECT_TRUE(server->Scenarios().LastReceived(6).contains(QStringLiteral("<ClientData>")));
 }
 
 TEST_F(EditSaveStandIn, TheServerRefusesAnUnknownFieldAndAValueOfTheWrongType)

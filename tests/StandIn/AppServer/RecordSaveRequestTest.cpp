@@ -1,6 +1,7 @@
 // Requests 5 and 6 of the stand-in: a saved record's changed fields go through the stand-in's own
 // statements with bound values; a field the view does not have, one the stand-in does not write and a value
-// of the wrong type refuse the whole save; the saved record comes back when asked for.
+// of the wrong type refuse the whole save; the saved record comes back when asked for; lines deleted from a
+// record's nested table are deleted, only those of that record.
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -108,6 +109,96 @@ TEST_F(RecordSaveRequestTest, ANewRecordGetsItsKeyAndAWrongTypeIsRefused)
     Sql("INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName) VALUES (99001, 1, 'Opomba')");
     EXPECT_EQ(Save(6, {{QStringLiteral("Opomba"), QStringLiteral("ni število")}}, false), QStringLiteral("refused"));
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM partner WHERE id = 1"), QStringLiteral("1"));
+}
+
+// Invoice 1 as request 4 gives it, its lines nested in "Detail_4_5"; saved by request 6 ("ok" or "refused").
+class NestedLinesSaveTest : public RecordSaveRequestTest
+{
+protected:
+    TClientDataSet *Load(TClientDataSet &Record)
+    {
+        TXMLDocument doc;
+        IXMLRequest request = dm->GetNullRequest(doc);
+        request.Body().Set_kuaRequestTypeId(4);
+        request.Body().Set_Master_ksViewId(3);
+        request.Body().Set_MasterViewPosition(1);
+        if (!dm->DoServerRequest(request, QString(), nullptr, nullptr, true))
+            return nullptr;
+        Record.SetData(Base64Decode(request.Body().ClientData().toLatin1()));
+        auto *nested = dynamic_cast<TDataSetField *>(Record.FindField(QStringLiteral("Detail_4_5")));
+        return Record.Active() && nested ? nested->NestedDataSet() : nullptr;
+    }
+
+    QString SaveInvoice(const TClientDataSet &Record)
+    {
+        TXMLDocument doc;
+        IXMLRequest request = dm->GetNullRequest(doc);
+        request.Body().Set_kuaRequestTypeId(6);
+        request.Body().Set_Master_ksViewId(3);
+        request.Body().Set_MasterViewPosition(1);
+        request.Body().Set_ClientData(QString::fromLatin1(Base64Encode(Record.Data())));
+        return dm->DoServerRequest(request, QString(), nullptr, nullptr, true) ? QStringLiteral("ok") : QStringLiteral("refused");
+    }
+};
+
+TEST_F(NestedLinesSaveTest, ALineDeletedInTheRecordIsDeletedOnlyFromThatRecord)
+{
+    LoggedIn();
+    const QString lines = Stored("SELECT COUNT(*) FROM invoice_line WHERE invoice_id = 1");
+    const QString other = Stored("SELECT MIN(id) FROM invoice_line WHERE invoice_id <> 1");
+    ASSERT_NE(other, QStringLiteral("none"));
+    {
+        TClientDataSet record;
+        TClientDataSet *rows = Load(record);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(QString::number(rows->RecordCount()), lines);
+        rows->First();
+        const int deleted = rows->FieldByName(QStringLiteral("PostavkaId"))->AsInteger();
+        rows->Delete();
+        EXPECT_EQ(SaveInvoice(record), QStringLiteral("ok"));
+        EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM invoice_line WHERE id = %1").arg(deleted).toUtf8().constData()),
+                  QStringLiteral("0"));
+        EXPECT_EQ(Stored("SELECT COUNT(*) FROM invoice_line WHERE invoice_id = 1"), QString::number(lines.toInt() - 1));
+    }
+    // A deleted line that names another invoice's line refuses the whole save: nothing is deleted.
+    TClientDataSet record;
+    TClientDataSet *rows = Load(record);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GE(rows->RecordCount(), 1);
+    rows->First();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("PostavkaId"))->SetAsInteger(other.toInt());
+    rows->Post();
+    record.MergeChangeLog();
+    rows->MergeChangeLog();
+    rows->First();
+    rows->Delete();
+    EXPECT_EQ(SaveInvoice(record), QStringLiteral("refused"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM invoice_line WHERE id = %1").arg(other).toUtf8().constData()),
+              QStringLiteral("1"));
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM invoice_line WHERE invoice_id = 1"), QString::number(lines.toInt() - 1));
+}
+
+TEST_F(NestedLinesSaveTest, ARecalculationNamesOnlyTheViewsFields)
+{
+    LoggedIn();
+    for (const auto &[fields, result] : {std::pair{"Znesek", "ok"}, {"ALL", "ok"}, {"Znesek;Geslo", "refused"}}) {
+        SCOPED_TRACE(fields);
+        TXMLDocument doc;
+        IXMLRequest request = dm->GetNullRequest(doc);
+        request.Body().Set_kuaRequestTypeId(142);
+        request.Body().Set_Master_ksViewId(3);
+        request.Body().Set_MasterViewPosition(1);
+        request.Body().Set_ServerData(QString::fromLatin1(fields));
+        const bool ok = dm->DoServerRequest(request, QString(), nullptr, nullptr, true);
+        EXPECT_EQ(QString::fromLatin1(ok ? "ok" : "refused"), QString::fromLatin1(result));
+        if (ok) {
+            TClientDataSet record;
+            record.SetData(Base64Decode(request.Body().ClientData().toLatin1()));
+            ASSERT_TRUE(record.Active());
+            EXPECT_NE(record.FindField(QStringLiteral("Znesek")), nullptr);
+        }
+    }
 }
 
 } // namespace
