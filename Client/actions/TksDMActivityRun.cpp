@@ -295,6 +295,18 @@ void TksDM::EveluateRootFilterValues(QObject *Sender, const QString &FilterValue
     }
 }
 
+void TksDM::ClearAllExecuteAction() { ExecuteGridActionList.clear(); }
+
+void TksDM::ClearExecuteAction(int Index)
+{
+    if (Index < 0 || Index >= int(ExecuteGridActionList.size()))
+        return;
+    TExecuteGridAction &entry = ExecuteGridActionList[size_t(Index)];
+    entry.ActionId = -1;
+    entry.Params.clear();
+    entry.Target = nullptr;
+}
+
 void TksDM::RunActionsAfterExecute(bool Async)
 {
     if (ExecuteGridActionList.empty() || (RunActionsAfterExecuteTimer && RunActionsAfterExecuteTimer->isActive()))

@@ -396,6 +396,8 @@ void TksDM::DataModuleDestroy(QObject *)
     UpdateLodalTablesTimer->stop();
     ModalTimer->stop();
     RunActionsAfterExecuteTimer->stop();
+    // Queued activities name grids of this session only.
+    ClearAllExecuteAction();
     // The free functions must not read the translations once the table goes.
     if (ksLocalizationSource) {
         SetLocalizationSource(QString(), nullptr);

@@ -484,6 +484,10 @@ public:
     std::function<void(QObject *Sender, int ksFormId, const QString &Context, const QString &Caption)> EditWebFormStep;
     // Queues an object activity to run after the current one (RunActionsAfterExecuteTimer).
     void AddExecuteAction(int ActionId, const QString &Params, QObject *Target);
+    // Empties the queue of after-execute activities.
+    void ClearAllExecuteAction();
+    // Marks the queued entry at Index as removed (the timer skips it); an index outside the queue is ignored.
+    void ClearExecuteAction(int Index);
     // Refreshes RefreshFrame once (on RefreshFrame_PositionId) and clears both.
     void CheckAndRefreshFrame();
     // ---- activity services (Client/actions/TksDMActivityRun.cpp) ---------------------------------------

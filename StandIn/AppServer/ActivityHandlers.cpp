@@ -308,6 +308,55 @@ void MoveActivityRows(TRequestContext &ctx, const TActivity &a, const TViewTable
     AddActivityDownloads(ctx, a.Id);
 }
 
+// The receipt name of a document activity (dv_document_activity); empty for any other activity.
+QString DocumentActivityReceipt(sqlite3 *db, qint64 activityId)
+{
+    TStatement s(db, "SELECT COALESCE(receipt, '') FROM dv_document_activity WHERE ksObjectActivityId = ?1");
+    s.Bind(1, activityId);
+    return s.Step() ? s.Text(0).trimmed() : QString();
+}
+
+// The value of a name=value line of the parameter text.
+QString ParamLine(const QString &params, const QString &name)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &line : params.split(breaks, Qt::SkipEmptyParts))
+        if (line.section(QLatin1Char('='), 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.section(QLatin1Char('='), 1);
+    return QString();
+}
+
+// A document activity run from outside an edit form: what it was given is recorded, its parameters come
+// back with what it did, and a receipt goes to the session's folder (download item type 8).
+void RunDocumentActivity(TRequestContext &ctx, const TActivity &a, _xmlNode *object, const QString &receipt)
+{
+    sqlite3 *db = ctx.Db();
+    const QString params = XmlElementText(XmlChild(object, "Params")).trimmed();
+    const QString files = ParamLine(params, QStringLiteral("FileName"));
+    const QString position = ParamLine(params, QStringLiteral("PositionId")).trimmed();
+    TStatement add(db, "INSERT INTO dv_document_activity_run (user_id, ksObjectActivityId, view_id, position, action_type, "
+                       "file_names, params) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    add.Bind(1, ctx.SessionUser());
+    add.Bind(2, a.Id);
+    add.Bind(3, ctx.BodyValue("Master_ksViewId").trimmed());
+    add.Bind(4, position);
+    add.Bind(5, ParamLine(params, QStringLiteral("ActionType")).trimmed());
+    add.Bind(6, files);
+    add.Bind(7, params);
+    add.Step();
+    const qint64 run = sqlite3_last_insert_rowid(db);
+    SetXmlChildText(object, "Params",
+                    (params.isEmpty() ? QString() : params + QStringLiteral("\r\n")) + QStringLiteral("Izvedeno=") + a.Code +
+                            QStringLiteral("\r\nDocumentActivityRunId=") + QString::number(run));
+    QStringList lines{QStringLiteral("Aktivnost: %1").arg(a.Caption), QStringLiteral("Zapis: %1").arg(position)};
+    for (const QString &file : files.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        lines << QStringLiteral("Datoteka: %1").arg(file.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1));
+    ctx.AddListItem("DownloadFileList",
+                    {{"SendType", QStringLiteral("8")},
+                     {"FileName", QStringLiteral("%1-%2.txt").arg(receipt).arg(run)},
+                     {"FileContent", QString::fromLatin1(Base64Encode(lines.join(QStringLiteral("\r\n")).toUtf8()))}});
+}
+
 void RunActivity(TRequestContext &ctx)
 {
     // The session is checked before anything is read.
@@ -320,6 +369,12 @@ void RunActivity(TRequestContext &ctx)
         throw Exception(QStringLiteral("The activity request names no activity in CurObject.ksObjectActivityId."));
     const TActivity a = ReadActivity(db, activityId);
     const int type = ctx.RequestType();
+
+    if (type == 102)
+        if (const QString receipt = DocumentActivityReceipt(db, a.Id); !receipt.isEmpty()) {
+            RunDocumentActivity(ctx, a, object, receipt);
+            return;
+        }
 
     // The grid's whole data.
     if (type == 114 || type == 115) {

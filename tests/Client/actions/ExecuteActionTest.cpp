@@ -1,8 +1,12 @@
 // Document activities run from outside an edit form: what request 102 carries, the file choice and what a
 // refused request opens.
 #include "Client/actions/ExecuteAction.h"
+#include "Client/grid/TGridFrame.h"
 #include "Client/helpers/Request.h"
 #include "Client/helpers/kWizardLaunchers.h"
+#include "Client/screens/TGlavni.h"
+#include "Platform/data/ClientDataSet.h"
+#include "Platform/data/FieldDefs.h"
 #include "Platform/xml/XMLDocument.h"
 #include "tests/Client/session/SessionTablesFixture.h"
 
@@ -34,13 +38,25 @@ private:
     QString ticked;
 };
 
+// A grid that counts its refreshes instead of asking the server.
+class TCountingFrame : public TGridFrame
+{
+public:
+    int Refreshes = 0;
+    bool xDoRefreshDataSet(bool, int, bool, int, bool, bool, bool, int, bool, bool, PContextInfo *, int) override
+    {
+        ++Refreshes;
+        return true;
+    }
+};
+
 class ExecuteActionTest : public SessionTablesTest
 {
 protected:
     ExecuteActionTest()
     {
         FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;ksViewId:i;DoAfterExecute:s"),
-                  {{5, 3, "4"}, {1021, 3, ""}, {1022, 3, ""}});
+                  {{5, 3, "4"}, {6, 3, "3"}, {1021, 3, ""}, {1022, 3, ""}});
         FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ksProgramModuleId:i"), {{3, 2}});
         ExecuteActionStep() = [this](IXMLRequest &request) {
             const IXMLBody body = request.Body();
@@ -188,6 +204,68 @@ TEST_F(ExecuteActionTest, CustomPropertiesDecodeTheirMarkedSigns)
     EXPECT_EQ(DecodeCustomProperties(QStringLiteral("Stranka:Kovinar?Ura:10\\DVOPICJE\\30?Vprasanje:Kaj\\VPRASAJ\\")),
               (QStringList{"Stranka=Kovinar", "Ura=10:30", "Vprasanje=Kaj?"}));
     EXPECT_TRUE(DecodeCustomProperties(QString()).isEmpty());
+}
+
+// A screen window whose shown master grid is on the activities' view 3, its record's amount 123.45.
+class ExecuteActionScreen : public ExecuteActionTest
+{
+protected:
+    ExecuteActionScreen()
+    {
+        ksDM = dm.get();
+        screen.Request = dm->GetNullRequest(screenDoc);
+        grid.Owner = &screen;
+        grid.IsMasterView = true;
+        grid.AfterCreate(&screen);
+        grid.Current_ksViewId = 3;
+        grid.ClientDataSet->FieldDefs()->Add(QStringLiteral("Znesek"), ftFloat);
+        grid.ClientDataSet->CreateDataSet();
+        grid.ClientDataSet->AppendRecord({Variant(123.45)});
+        savedMaster = screen.MasterFrame;
+        screen.MasterFrame = &grid;
+        screen.ShowArranged();
+    }
+    ~ExecuteActionScreen() override
+    {
+        screen.MasterFrame = savedMaster;
+        ksDM = nullptr;
+    }
+
+    TXMLDocument screenDoc;
+    TGlavni screen;
+    TCountingFrame grid;
+    TGridFrame *savedMaster = nullptr;
+};
+
+TEST_F(ExecuteActionScreen, OnlyTheEvaluatedLinesComeBackWhenAskedFor)
+{
+    const QString params = QStringLiteral("A=1\r\nX=$Znesek$");
+    EXPECT_EQ(dm->OvrednotiParametreAkcije(&grid, params, true, nullptr), QStringLiteral("X=123,45"));
+    QStringList lines;
+    EXPECT_EQ(dm->OvrednotiParametreAkcije(&grid, params, false, &lines), QStringLiteral("A=1\r\nX=123,45"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("A=1"), QStringLiteral("X=123,45")}));
+    // Nothing to evaluate: nothing comes back when only the evaluated lines are asked for.
+    EXPECT_EQ(dm->OvrednotiParametreAkcije(&grid, QStringLiteral("A=1\r\nB=2"), true, nullptr), QString());
+}
+
+TEST_F(ExecuteActionScreen, TheShownGridOfTheActivitysViewIsRefreshedUnlessTheCodeSaysNot)
+{
+    struct TCase
+    {
+        int Activity;
+        int Refreshes;
+    } cases[] = {{5, 0}, {6, 1}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Activity);
+        grid.Refreshes = 0;
+        EXPECT_TRUE(dm->ExecuteAction(&grid, 4, c.Activity, -1, -1, -1, QString(), QString(), QStringLiteral("1"), false));
+        EXPECT_EQ(grid.Refreshes, c.Refreshes);
+    }
+    // A refused request refreshes nothing.
+    accept = false;
+    grid.Refreshes = 0;
+    EXPECT_FALSE(dm->ExecuteAction(&grid, 4, 6, -1, -1, -1, QString(), QString(), QStringLiteral("1"), false));
+    EXPECT_EQ(grid.Refreshes, 0);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/Statement.h"
+#include "tests/Client/edit/EditFormFixture.h"
+#include "tests/Client/grid/GridViewFixture.h"
 #include "tests/Client/edit/EditFormsSession.h"
 
 #include <QAction>
@@ -178,6 +180,149 @@ TEST_F(EditActivities, ThePagesMessagesReachTheFormsChangedStateAndItsFieldsRigh
                                 QStringLiteral("<p><i FieldName=\"Param_ksObjectActivityId\" Value=\"6\"/></p>"), tag, data);
     EXPECT_EQ(tag, QStringLiteral("Error"));
     EXPECT_EQ(data, QStringLiteral("Ni tiskalnika."));
+}
+
+// An activity id of the request's object; one never set counts as none.
+int ObjectIdOr(const std::function<int()> &read)
+{
+    try {
+        return read();
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+// A form whose save, requests and refresh of the grid below are noted instead of sent.
+class TActivityRunForm : public TClientEdit
+{
+public:
+    QStringList *Log = nullptr;
+    std::function<void()> OnSave;
+    bool RequestOk = true;
+    bool SaveData(int, bool, bool, int, bool, bool) override
+    {
+        *Log << QStringLiteral("save");
+        if (OnSave)
+            OnSave();
+        return true;
+    }
+    bool DoDataRequest(int RequestTypeId, bool, const QString &, bool, bool, bool &NewData, int) override
+    {
+        const IXMLBody body = Request.Body();
+        *Log << QStringLiteral("request %1 send %2 act %3/%4")
+                        .arg(RequestTypeId)
+                        .arg(body.RequestSendType())
+                        .arg(ObjectIdOr([&] { return body.CurObject().ksObjectActivityId(); }))
+                        .arg(ObjectIdOr([&] { return body.CurObject().ksObjectActivityId2(); }));
+        NewData = false;
+        return RequestOk;
+    }
+    void RefreshUnderlayingGrid() override { *Log << QStringLiteral("refresh"); }
+};
+
+class EditActivityRun : public EditFormTest
+{
+protected:
+    EditActivityRun()
+    {
+        dialogs.SetFailureHandler({});
+        dm->OpenEditStep = [this](TOpenEditCall &call) {
+            log << QStringLiteral("open view %1 id %2").arg(call.ksViewId).arg(call.Id);
+            return 1;
+        };
+        const auto row = [](int id, int kind, const char *before, const char *after, const char *fourEyes,
+                            const char *position) -> std::vector<Variant> {
+            return {id, 1, kind, before, after, fourEyes, position, "1", ""};
+        };
+        FillTable(dm->ksObjectActivityCDS.get(),
+                  QStringLiteral("ksObjectActivityId:i;ksObjectId:i;ksActivityId:i;DoBeforeExecute:s;DoAfterExecute:s;"
+                                 "SupportsFourEyesPrinciple:s;RunAs_PositionField:s;RunAs_ksViewId:s;Params:s"),
+                  {row(50, 3, "", "", "", ""), row(51, 3, "", "", "", ""), row(52, 3, "3", "13", "", ""),
+                   row(53, 3, "3", "", "", ""), row(54, 7, "3", "", "", ""), row(55, 7, "3", "", "", "Id"),
+                   row(56, 3, "3", "", "2", ""), row(57, 3, "3", "", "1", ""), row(58, 2, "3", "", "", ""),
+                   row(59, 1, "3", "", "", "")});
+        FillTable(dm->ksObjectCDS.get(), QStringLiteral("ksObjectId:i;ksViewId:i"), {{1, 1}});
+        // The grid the form was opened from, on a screen window.
+        screen.Request = dm->GetNullRequest(screenDoc);
+        grid.Owner = &screen;
+        grid.IsMasterView = true;
+        grid.AfterCreate(&screen);
+        MakeViewTable(*grid.ClientDataSet, QStringLiteral("Id:i"), {{1}, {2}, {3}});
+    }
+
+    QStringList log;
+    TXMLDocument screenDoc;
+    TGlavni screen;
+    TGridFrame grid;
+};
+
+TEST_F(EditActivityRun, TheChecksBeforeTheRequestAndWhatItCarries)
+{
+    const QString warning = QStringLiteral("Akcija ni pravilno vpisana. STD EDIT akcija, ki se izvaja na vnosni maski, mora "
+                                           "imeti vpisato tako RunAs_PositionField kot RunAs_ksViewId");
+    struct TCase
+    {
+        const char *Name;
+        int Activity;
+        bool Result;
+        QStringList Log;
+        QString Box;
+        int GridRecNo = 1;
+        bool Insert = false;
+        const char *Specific = "";
+        const char *ViewFourEyes = "0";
+        bool RequestOk = true;
+        bool DropOnSave = false;
+    };
+    const TCase cases[] = {
+            {"saved first", 50, true, {"save", "request 11 send 1 act 50/-1"}, {}},
+            {"gone after the save: silent", 51, false, {"save"}, {}, 1, false, "", "0", true, true},
+            {"13 moves the grid on when failing", 52, false, {"request 11 send 1 act 52/-1"}, {}, 2, false, "", "0", false},
+            {"13 moves the grid on", 52, true, {"request 11 send 1 act 52/-1", "refresh"}, {}, 2},
+            {"before 3: no save", 53, true, {"request 11 send 1 act 53/-1"}, {}},
+            {"kind 7 without a position field", 54, false, {"request 142 send 1 act -1/-1"}, warning},
+            {"kind 7 opens the view", 55, false, {"request 142 send 1 act -1/-1", "open view 1 id -1"}, {}},
+            {"four-eyes 2, the view's 1", 56, true, {"request 11 send 2 act 56/-1"}, {}, 1, false, "", "1"},
+            {"four-eyes 2, the view's 0", 56, true, {"request 11 send 1 act 56/-1"}, {}},
+            {"four-eyes 1", 57, true, {"request 11 send 2 act 57/-1"}, {}},
+            {"new record: the form's create activity first", 58, true, {"request 11 send 1 act 77/58", "refresh"}, {}, 1,
+             true, "77"},
+            {"new record: the object's create activity first", 58, true, {"request 11 send 1 act 59/58", "refresh"}, {}, 1,
+             true},
+            {"new record: a create activity alone", 59, true, {"request 11 send 1 act 59/-1"}, {}, 1, true},
+    };
+    dm->FourEyesPrinciple = true;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;SupportsFourEyesPrinciple:s"),
+                  {{1, Variant(QString::fromUtf8(c.ViewFourEyes))}});
+        auto made = std::make_unique<TActivityRunForm>();
+        TActivityRunForm *f = made.get();
+        Form(QStringLiteral("Id"), c.Insert, {}, std::move(made));
+        f->Log = &log;
+        f->RequestOk = c.RequestOk;
+        f->Specific_Create_Action = QString::fromUtf8(c.Specific);
+        f->SenderComponent = &grid;
+        if (c.DropOnSave)
+            f->OnSave = [this, &c] {
+                ASSERT_TRUE(dm->ksObjectActivityCDS->Locate(QStringLiteral("ksObjectActivityId"), Variant(c.Activity), {}));
+                dm->ksObjectActivityCDS->Delete();
+            };
+        grid.ClientDataSet->First();
+        log.clear();
+        dialogs.ClearShown();
+        EXPECT_EQ(f->DoObjectActivityClick(nullptr, c.Activity, true, false, false, QString()), c.Result);
+        EXPECT_EQ(log, c.Log);
+        QStringList boxes;
+        for (const TShownDialog &d : dialogs.Shown())
+            boxes << d.Text;
+        EXPECT_EQ(boxes, c.Box.isEmpty() ? QStringList() : QStringList{c.Box});
+        EXPECT_EQ(grid.ClientDataSet->RecNo(), c.GridRecNo);
+        // Both ids are reset after a request; a form that sent none never set them.
+        const IXMLCurObject object = f->Request.Body().CurObject();
+        EXPECT_EQ(ObjectIdOr([&] { return object.ksObjectActivityId(); }), -1);
+        EXPECT_EQ(ObjectIdOr([&] { return object.ksObjectActivityId2(); }), -1);
+    }
 }
 
 } // namespace

@@ -428,4 +428,33 @@ TEST_F(ActivityRunStandIn, TheDemosFileActivitiesStoreAndOpenOrSaveAndUnpackThei
     EXPECT_EQ(opened.size(), 1);
 }
 
+TEST_F(ActivityRunStandIn, ADocumentActivityIsRecordedAndAnswersItsParametersAndAReceipt)
+{
+    TGridFrame *f = Invoices();
+    const QString file = env.WriteFile(QStringLiteral("spusceno/pogodba.pdf"), "%PDF");
+    EXPECT_TRUE(dm->ExecuteAction(f, 4, 3309, -1, -1, -1, file, QStringLiteral("Opomba=prejeto"), QStringLiteral("-1"), false));
+    {
+        std::lock_guard guard(server->Lock());
+        TStatement run(server->Db(), "SELECT id, user_id, ksObjectActivityId, view_id, position, action_type, file_names, "
+                                     "params FROM dv_document_activity_run");
+        ASSERT_TRUE(run.Step());
+        EXPECT_EQ(run.Int(1), 1);
+        EXPECT_EQ(run.Int(2), 3309);
+        EXPECT_EQ(run.Text(3), QStringLiteral("-1"));
+        EXPECT_EQ(run.Text(4), QStringLiteral("-1"));
+        EXPECT_EQ(run.Text(5), QStringLiteral("4"));
+        EXPECT_EQ(run.Text(6), file);
+        EXPECT_TRUE(run.Text(7).contains(QStringLiteral("Opomba=prejeto"))) << run.Text(7).toStdString();
+        EXPECT_FALSE(run.Step()) << "one run";
+    }
+    // The reply's parameters are kept for the next activity; its receipt is in the session's folder.
+    EXPECT_TRUE(dm->ParamsStr.contains(QStringLiteral("Izvedeno=DATOTEKE"))) << dm->ParamsStr.toStdString();
+    EXPECT_TRUE(dm->ParamsStr.contains(QStringLiteral("DocumentActivityRunId=1")));
+    QFile receipt(dm->SessionTempFolder() + QStringLiteral("potrdilo-datotek-1.txt"));
+    ASSERT_TRUE(receipt.open(QIODevice::ReadOnly)) << receipt.fileName().toStdString();
+    const QString text = QString::fromUtf8(receipt.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Datoteka: pogodba.pdf"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Aktivnost: Shrani datoteke v dokumente")));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // An activity's page and server form: the rows they get as managed data sets, with the parameters, and what
 // the page changed written back only when it closes with OK.
 #include "Client/session/TksDM.h"
+#include "Client/grid/TGridFrame.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/TNetDataSet.h"
 #include "Platform/data/ClientDataSet.h"
@@ -9,12 +10,37 @@
 #include "tests/Client/session/SessionTablesFixture.h"
 #include "tests/support/FakeMainHost.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
 
 namespace {
+
+// A grid that notes the queued activities run on it; During runs inside an activity's run.
+class TQueueFrame : public TGridFrame
+{
+public:
+    QStringList *Runs = nullptr;
+    std::function<void(int)> During;
+    void xObjectActivityClick(QObject *Sender, int ksObjectActivityId, bool CheckConstraints, const QString &InitialParams,
+                              bool External) override
+    {
+        *Runs << QStringLiteral("%1:%2:%3:%4:%5")
+                         .arg(objectName())
+                         .arg(ksObjectActivityId)
+                         .arg(InitialParams)
+                         .arg(CheckConstraints ? 1 : 0)
+                         .arg(External ? 1 : 0);
+        if (Sender != this)
+            *Runs << QStringLiteral("sender?");
+        if (During)
+            During(ksObjectActivityId);
+    }
+};
 
 class ActivityPagesTest : public SessionTablesTest
 {
@@ -199,6 +225,71 @@ TEST_F(ActivityPagesTest, AServerFormGetsTheSelectedRowsInTheirOrderAndItsParame
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("FormId not found in params."));
     }
+}
+
+TEST_F(ActivityPagesTest, QueuedActivitiesRunInOrderOnceAfterTheTickAndWhatTheyQueueWaitsForTheNextCall)
+{
+    QStringList runs;
+    TQueueFrame first, second;
+    first.setObjectName(QStringLiteral("A"));
+    second.setObjectName(QStringLiteral("B"));
+    first.Runs = second.Runs = &runs;
+    // The second activity queues a follow-up while it runs.
+    second.During = [&](int id) {
+        if (id == 8)
+            dm->AddExecuteAction(9, QStringLiteral("Nato=1"), &first);
+    };
+    dm->AddExecuteAction(7, QStringLiteral("X=1"), &first);
+    dm->AddExecuteAction(8, QString(), &second);
+    QElapsedTimer clock;
+    clock.start();
+    dm->RunActionsAfterExecute(true);
+    dm->RunActionsAfterExecute(true);
+    // The activity that asked returns to the loop first: nothing runs before the tick.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(runs.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runs.isEmpty(); }, 5000));
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_EQ(runs, (QStringList{QStringLiteral("A:7:X=1:1:0"), QStringLiteral("B:8::1:0")}));
+    // The follow-up waits in the queue for the next call; the first two do not run again.
+    QTest::qWait(400);
+    EXPECT_EQ(runs.size(), 2);
+    ASSERT_EQ(dm->ExecuteGridActionList.size(), 1u);
+    EXPECT_EQ(dm->ExecuteGridActionList[0].ActionId, 9);
+    dm->RunActionsAfterExecute(false);
+    EXPECT_EQ(runs.last(), QStringLiteral("A:9:Nato=1:1:0"));
+    EXPECT_TRUE(dm->ExecuteGridActionList.empty());
+}
+
+TEST_F(ActivityPagesTest, ClearingTheQueueEmptiesItOrRemovesOneEntryThatTheTickThenSkips)
+{
+    QStringList runs;
+    TQueueFrame grid;
+    grid.setObjectName(QStringLiteral("G"));
+    grid.Runs = &runs;
+    for (int id : {1, 2, 3})
+        dm->AddExecuteAction(id, QStringLiteral("P=%1").arg(id), &grid);
+    dm->ClearExecuteAction(1);
+    // Indexes outside the queue change nothing.
+    dm->ClearExecuteAction(-1);
+    dm->ClearExecuteAction(3);
+    ASSERT_EQ(dm->ExecuteGridActionList.size(), 3u);
+    const TExecuteGridAction &removed = dm->ExecuteGridActionList[1];
+    EXPECT_EQ(removed.ActionId, -1);
+    EXPECT_TRUE(removed.Params.isEmpty());
+    EXPECT_EQ(removed.Target, nullptr);
+    dm->RunActionsAfterExecute(false);
+    EXPECT_EQ(runs, (QStringList{QStringLiteral("G:1:P=1:1:0"), QStringLiteral("G:3:P=3:1:0")}));
+
+    runs.clear();
+    dm->AddExecuteAction(4, QString(), &grid);
+    dm->AddExecuteAction(5, QString(), &grid);
+    dm->RunActionsAfterExecute(true);
+    dm->ClearAllExecuteAction();
+    EXPECT_TRUE(dm->ExecuteGridActionList.empty());
+    dm->RunActionsAfterExecuteTimerTimer();
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_FALSE(dm->RunActionsAfterExecuteTimer->isActive());
 }
 
 } // namespace
