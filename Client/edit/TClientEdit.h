@@ -33,6 +33,7 @@
 #include "Client/helpers/Request.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/kSessionControls.h"
+#include "Platform/dbctrls/DBNavigator.h"
 
 #include <QFont>
 #include <QList>
@@ -739,6 +740,13 @@ public:
     void CMDialogKey(QKeyEvent *Event);
     // Insert, duplicate, pick, previous and next record; the sender (a button or an action) tells which.
     virtual void UpBtnClick(QObject *Sender);
+    // The navigator of a detail grid on an edit tab: its rows belong to the record, so Post saves the whole
+    // form and Cancel cancels it; a changed record is saved before any other button and shown again after.
+    void DetailNavigatorBeforeAction(QObject *Sender, TNavigateBtn Button);
+    void DetailNavigatorClick(QObject *Sender, TNavigateBtn Button);
+    // Puts the two behind the grid frame's own handling of its navigator.
+    void BindDetailNavigator(TGridFrame &Frame);
+    bool DetailNavigatorSaved = false;
     // The grid frame that opened the form; OpeningGrid only when its data set is open.
     TGridFrame *OpenerGrid() const;
     TGridFrame *OpeningGrid() const;

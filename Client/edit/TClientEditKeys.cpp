@@ -442,8 +442,7 @@ void TClientEdit::UpBtnClick(QObject *Sender)
             return;
         body.Set_MasterViewPosition(StrToIntDef(chosen, -1));
         body.Set_MasterViewIsInsert(false);
-        xFormShow(this, true, false, false, false, -1, false);
-        UpdateNavigationHints();
+        reshow(true);
         return;
     }
 
@@ -489,6 +488,60 @@ void TClientEdit::UpBtnClick(QObject *Sender)
     if (const IXMLRequest gridRequest = frame->GetRequest(); !gridRequest.IsNull())
         gridRequest.Body().Set_MasterViewPosition(key);
     reshow(true);
+}
+
+// ---- the detail navigator -----------------------------------------------------------------------------------------
+
+void TClientEdit::BindDetailNavigator(TGridFrame &Frame)
+{
+    TDBNavigator *navigator = Frame.Navigator;
+    if (!navigator)
+        return;
+    QPointer<TGridFrame> frame = &Frame;
+    navigator->BeforeAction = [this, frame, navigator](TNavigateBtn Button) {
+        // The grid takes over insert, edit, delete and refresh and ends them itself; what it passes on is
+        // the form's.
+        if (frame)
+            frame->NavigatorBeforeAction(navigator, Button);
+        DetailNavigatorBeforeAction(navigator, Button);
+    };
+    navigator->OnClick = [this, navigator](TNavigateBtn Button) { DetailNavigatorClick(navigator, Button); };
+}
+
+void TClientEdit::DetailNavigatorBeforeAction(QObject *Sender, TNavigateBtn Button)
+{
+    Q_UNUSED(Sender);
+    DetailNavigatorSaved = false;
+    if (Button == nbPost) {
+        // The rows are the record's: the whole form is saved, the row is not posted on its own.
+        SaveData(-1, true, true, -1, false, false);
+        Abort();
+    }
+    if (Button == nbCancel) {
+        CancelData();
+        Abort();
+    }
+    // An unchanged record is not sent: a read-only form would be refused and the grid could not move.
+    UpdateChanged();
+    if (IsChanged) {
+        if (!SaveData(-1, true, true, -1, false, false))
+            Abort();
+        DetailNavigatorSaved = true;
+    }
+    SafeSetFocus(TestLabel);
+}
+
+void TClientEdit::DetailNavigatorClick(QObject *Sender, TNavigateBtn Button)
+{
+    Q_UNUSED(Sender);
+    Q_UNUSED(Button);
+    if (!DetailNavigatorSaved)
+        return;
+    DetailNavigatorSaved = false;
+    // The saved record as the server has it, on the detail row the button went to.
+    ShraniPozicijoDetailGrida();
+    praviFormShow(this, true, true, true, true, -1, false);
+    ObnoviPozicijoDetailGrida();
 }
 
 // ---- the floating-point environment ------------------------------------------------------------------------------

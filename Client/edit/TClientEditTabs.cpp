@@ -280,6 +280,7 @@ void TClientEdit::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndepe
             DetailFrame->IsMasterView = false;
             DetailFrame->SimpleFilterKindBtnClick(nullptr);
             DetailFrame->AfterCreate(this);
+            BindDetailNavigator(*DetailFrame);
         }
         TGridFrame &frame = *DetailFrame;
         frame.IsOnEdit = style != 4 && style != 7;

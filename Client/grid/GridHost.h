@@ -53,6 +53,9 @@ public:
     PNodeInfo FNodeInfo;
     // The lines of filter values handed to the grids.
     QStringList Root_FilterValues;
+    // The main window's filter mappings (a chooser's, from the lookup's record): name=value lines that
+    // the master grid's filters take on the first tab; empty when there are none.
+    QStringList Root_FilterMappings;
     // The window's tab in the main window's tab row (-1 none).
     int MultiTabIndex = -1;
     bool DDMode = false;

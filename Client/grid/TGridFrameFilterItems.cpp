@@ -315,6 +315,13 @@ bool TGridFrame::WriteFilterItems(TFilterItemsPass &Pass)
                     negation = QStringLiteral("1");
                 }
             }
+            // A chooser's mapping from the lookup's record: for a filter the user sees or one that needs a value.
+            if (firstTab && !screen->Root_FilterMappings.isEmpty()) {
+                bool mapped = false;
+                const QString mappedValue = Line(screen->Root_FilterMappings, F, mapped);
+                if (mapped && (visible != QLatin1String("0") || emptyAllowed == QLatin1String("0")))
+                    value = mappedValue;
+            }
             int existingFrom = 0;
             PFilterInfo *existing = Get_AlreadyExists(sqlField, F, visible, Pass.CreateFilters, existingFrom);
             bool connectionFound = false;

@@ -157,6 +157,7 @@ TGlavni *TMain::CreateNewGlavni(QObject *Sender, bool UseCurrentTabIndex, bool C
     TGlavni *glavni = xmlBased ? new TGlavniNew(this) : new TGlavni(this);
     glavni->SenderForm = Sender;
     glavni->DDMode = DDMode;
+    glavni->Root_FilterMappings = Root_FilterMappings ? *Root_FilterMappings : QStringList();
 
     const bool detached = (CanUseClassicView && ksDM && ksDM->ClassicView && !ForceInMainWindow) ||
                           IsDetachedOrModalForm(Sender);

@@ -120,5 +120,8 @@ bool TDBNavigator::BtnClick(TNavigateBtn button)
     case nbRefresh: ds->Refresh(); break;
     }
     UpdateButtons();
+    // The handler may free this navigator: nothing of it is touched afterwards.
+    if (const auto click = OnClick)
+        click(button);
     return true;
 }

@@ -17,7 +17,7 @@ constexpr TNavButtonSet NavButton(TNavigateBtn b) { return 1u << unsigned(b); }
 constexpr TNavButtonSet kAllNavButtons = (1u << kNavigateBtnCount) - 1;
 
 // A row of buttons that move through and change the data set behind a data source. A click first runs
-// BeforeAction (which may raise EAbort to stop the click), then the data set's own operation. Buttons
+// BeforeAction (which may raise EAbort to stop the click), then the data set's own operation, then OnClick. Buttons
 // follow the data set: moving back is off at its first record, forward at its last, posting and
 // cancelling only while it edits.
 class TDBNavigator : public QWidget
@@ -44,6 +44,8 @@ public:
     bool ButtonEnabled(TNavigateBtn button) const;
 
     std::function<void(TNavigateBtn button)> BeforeAction;
+    // Runs after the button's own operation (not when BeforeAction aborted it); it may free the navigator.
+    std::function<void(TNavigateBtn button)> OnClick;
     // Asked before a delete when ConfirmDelete is set; without one the delete goes ahead.
     std::function<bool()> OnConfirmDelete;
 

@@ -6,6 +6,7 @@
 #include "Client/controls/kSQLLookup.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
+#include "Client/helpers/kFilterInfo.h"
 #include "Client/screens/TGlavni.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
@@ -45,12 +46,14 @@ public:
 class TChooserPick
 {
 public:
-    explicit TChooserPick(QList<int> Ids) : ids(std::move(Ids))
+    explicit TChooserPick(QList<int> Ids, QString KeyField = QStringLiteral("PartnerId")) : ids(std::move(Ids)), keyField(std::move(KeyField))
     {
         QObject::connect(&poll, &QTimer::timeout, [this] { Tick(); });
         poll.start(50);
     }
     bool Shown = false;
+    // Looks at the chooser's master grid before the pick.
+    std::function<void(TGridFrame &)> Seen;
 
 private:
     void Tick()
@@ -62,10 +65,12 @@ private:
             poll.stop();
             Shown = true;
             TGridFrame *frame = chooser->CurGlavni ? chooser->CurGlavni->MasterFrame : nullptr;
+            if (frame && Seen)
+                Seen(*frame);
             if (frame && frame->ClientDataSet->Active()) {
                 TClientDataSet *rows = frame->ClientDataSet.get();
                 for (int id : std::as_const(ids)) {
-                    rows->Locate(QStringLiteral("PartnerId"), Variant(id), {});
+                    rows->Locate(keyField, Variant(id), {});
                     frame->Grid->SelectedRows().Add(rows->GetBookmark());
                 }
                 chooser->ConfirmPick();
@@ -78,6 +83,7 @@ private:
             poll.stop();
     }
     QList<int> ids;
+    QString keyField;
     QTimer poll;
     int ticks = 0;
 };
@@ -323,6 +329,52 @@ TEST_F(Lookups, TheChoosersSelectedRowsBecomeTheLookupsKeys)
             EXPECT_FALSE(chooser->DDMode);
         }
     }
+}
+
+TEST_F(Lookups, TheFieldsFilterMappingsFilterTheChoosersGrid)
+{
+    Open();
+    // An invoice line's article (field 26 of view 4) maps the line's article name onto the articles' name
+    // filter.
+    TClientDataSet line;
+    line.FieldDefs()->Add(QStringLiteral("ArtikelId"), ftInteger, 0);
+    line.FieldDefs()->Add(QStringLiteral("NazivArtikla"), ftString, 60);
+    line.CreateDataSet();
+    line.Append();
+    line.FieldByName(QStringLiteral("NazivArtikla"))->SetAsString(QStringLiteral("Moka tip 500"));
+    line.Post();
+    TDataSource source;
+    source.SetDataSet(&line);
+    TkSQLLookup lookup(&holder);
+    ASSERT_TRUE(dm->CustomizeSQLLookup(nullptr, &lookup, 1002, 26, -1, -1, -1, QStringLiteral("Artikel"), false, -1, -1));
+    lookup.SetDataSource(&source);
+    lookup.SetDataField(QStringLiteral("ArtikelId"));
+    QString filtered;
+    int rows = -1;
+    TChooserPick pick({2}, QStringLiteral("ArtikelId"));
+    pick.Seen = [&](TGridFrame &frame) {
+        if (const PCustomFilterInfo *f = FindFilterInfoByFieldName(frame.Filters, QStringLiteral("Naziv")))
+            filtered = f->Value();
+        rows = frame.ClientDataSet->Active() ? frame.ClientDataSet->RecordCount() : -1;
+    };
+    dm->ShowDropDown(&lookup);
+    ASSERT_TRUE(pick.Shown);
+    EXPECT_EQ(filtered, QStringLiteral("Moka tip 500"));
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(lookup.KeyValue, QStringLiteral("2"));
+
+    // Without the mapping the chooser offers every article.
+    TkSQLLookup plain(&holder);
+    ASSERT_TRUE(dm->CustomizeSQLLookup(nullptr, &plain, 1002, -1, -1, -1, -1, QStringLiteral("Artikel"), false, -1, -1));
+    plain.SetDataSource(&source);
+    plain.SetDataField(QStringLiteral("ArtikelId"));
+    filtered = QStringLiteral("?");
+    TChooserPick all({1}, QStringLiteral("ArtikelId"));
+    all.Seen = pick.Seen;
+    dm->ShowDropDown(&plain);
+    ASSERT_TRUE(all.Shown);
+    EXPECT_TRUE(filtered.isEmpty() || filtered == QStringLiteral("?"));
+    EXPECT_EQ(rows, 3);
 }
 
 TEST_F(Lookups, TheFormsPickLoadsTheChosenRecord)

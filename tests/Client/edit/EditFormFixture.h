@@ -81,18 +81,18 @@ class EditFormTest : public SessionTablesTest
 protected:
     EditFormTest() { ksDM = dm.get(); }
 
-    // The view (id 1) with its tabs and fields; the record holds a value for every field named in
-    // recordFields ("Name:s"), all "v" + name unless values says otherwise.
+    // The view (ViewId, 1 unless a test sets it) with its tabs and fields; the record holds a value for every
+    // field named in recordFields ("Name:s"), all "v" + name unless values says otherwise.
     void Metadata(const std::vector<TTabRow> &tabs, const std::vector<TSpecRow> &specs, const QString &view = {},
                   const QString &minWidth = {}, const QString &minHeight = {}, const QString &treeIsLeaf = {})
     {
         FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;TreeIsLeafField:s;EditMinWidth:s;EditMinHeight:s"),
-                  {{Variant(1), Variant(view.isEmpty() ? QStringLiteral("Partnerji") : view), Variant(treeIsLeaf),
+                  {{Variant(ViewId), Variant(view.isEmpty() ? QStringLiteral("Partnerji") : view), Variant(treeIsLeaf),
                     Variant(minWidth), Variant(minHeight)}});
         std::vector<std::vector<Variant>> tabRows;
         int order = 0;
         for (const TTabRow &t : tabs)
-            tabRows.push_back({Variant(t.Id), Variant(1), Variant(t.Code.isEmpty() ? QStringLiteral("T%1").arg(t.Id) : t.Code),
+            tabRows.push_back({Variant(t.Id), Variant(ViewId), Variant(t.Code.isEmpty() ? QStringLiteral("T%1").arg(t.Id) : t.Code),
                                Variant(t.Caption), Variant(++order), Variant(t.GridStyle), Variant(t.Visible),
                                Variant(t.OnDemand), Variant(QString()), Variant(QString()), Variant(QString())});
         FillTable(dm->ksEditTabCDS.get(),
@@ -109,7 +109,7 @@ protected:
         order = 0;
         for (const TSpecRow &s : specs) {
             order += 10;
-            rows.push_back({Variant(s.Id), Variant(1), Variant(s.Name), Variant(s.Order ? s.Order : order),
+            rows.push_back({Variant(s.Id), Variant(ViewId), Variant(s.Name), Variant(s.Order ? s.Order : order),
                             Variant(s.Order ? s.Order : order), Variant(s.Required), Variant(s.Label), Variant(s.Kind),
                             Variant(s.Tab), Variant(s.Width), Variant(s.Visible), Variant(s.WhenNode), Variant(s.Line),
                             Variant(s.AlignTo), Variant(s.Gap), Variant(s.Column), Variant(s.Before), Variant(s.Above),
@@ -149,7 +149,7 @@ protected:
         form = made ? std::move(made) : std::make_unique<TClientEdit>();
         TClientEdit &f = *form;
         f.Request = dm->GetNullRequest(*f.RequestDoc);
-        f.Request.Body().Set_Master_ksViewId(1);
+        f.Request.Body().Set_Master_ksViewId(ViewId);
         f.Request.Body().Set_MasterViewIsInsert(isInsert);
         QStringList defs;
         std::vector<Variant> row;
@@ -227,4 +227,6 @@ protected:
     }
 
     std::unique_ptr<TClientEdit> form;
+    // The view that Metadata and Form fill and open.
+    int ViewId = 1;
 };

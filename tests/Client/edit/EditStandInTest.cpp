@@ -16,6 +16,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/dbctrls/DBCheckBox.h"
 #include "Platform/dbctrls/DBMaskEdit.h"
+#include "Platform/dbctrls/DBNavigator.h"
 #include "Platform/dbctrls/DBRadioGroup.h"
 #include "Platform/rtl/Base64.h"
 #include "tests/Client/edit/ShownButtons.h"
@@ -727,6 +728,43 @@ TEST_F(EditSaveStandIn, ALineEditedInItsOwnFormStaysInTheInvoicesPacket)
     ASSERT_TRUE(invoice->SaveData(-1, false, false, -1, false, false));
     EXPECT_EQ(ReceivedCount(6), saves + 1);
     EXPECT_TRUE(server->Scenarios().LastReceived(6).contains(QStringLiteral("<ClientData>")));
+}
+
+// The navigator of the invoice's lines: a move with a changed line saves the invoice first and shows it again on
+// the line moved to; a move without changes sends nothing.
+TEST_F(EditSaveStandIn, TheLinesNavigatorSavesTheInvoiceBeforeAMove)
+{
+    Open();
+    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+                 false, -1, QString());
+    TClientEdit *form = OpenedForm(3, 1);
+    ASSERT_NE(form, nullptr);
+    const TTabInfo *tab = form->TabInfo(QStringLiteral("5"));
+    ASSERT_NE(tab, nullptr);
+    form->ePageControl->setCurrentWidget(tab->TabSheet);
+    ASSERT_NE(form->DetailFrame, nullptr);
+    TDBNavigator *nav = form->DetailFrame->Navigator;
+    TClientDataSet *lines = form->DetailFrame->ClientDataSet.get();
+    ASSERT_TRUE(lines->Active() && lines->RecordCount() >= 2);
+    lines->First();
+    const int saves = ReceivedCount(6);
+    EXPECT_TRUE(nav->BtnClick(nbNext));
+    EXPECT_EQ(ReceivedCount(6), saves);
+    EXPECT_EQ(lines->RecNo(), 2);
+
+    lines = form->DetailFrame->ClientDataSet.get();
+    lines->First();
+    lines->Edit();
+    lines->FieldByName(QStringLiteral("Kolicina"))->SetAsFloat(18);
+    lines->Post();
+    EXPECT_TRUE(nav->BtnClick(nbNext));
+    EXPECT_EQ(ReceivedCount(6), saves + 1);
+    lines = form->DetailFrame->ClientDataSet.get();
+    EXPECT_EQ(lines->RecNo(), 2);
+    form->UpdateChanged();
+    EXPECT_FALSE(form->IsChanged);
+    lines->First();
+    EXPECT_EQ(lines->FieldByName(QStringLiteral("Kolicina"))->AsFloat(), 18.0);
 }
 
 TEST_F(EditSaveStandIn, TheServerRefusesAnUnknownFieldAndAValueOfTheWrongType)

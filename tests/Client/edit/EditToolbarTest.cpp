@@ -9,7 +9,9 @@
 #include "Client/controls/kMaskEdit.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/session/TNameValueList.h"
+#include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/dbctrls/DBNavigator.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QAction>
@@ -28,10 +30,16 @@ namespace {
 class TCountingEdit : public TClientEdit
 {
 public:
-    int Saves = 0;
+    int Saves = 0, Cancels = 0;
+    bool SaveResult = true;
     bool SaveData(int, bool, bool, int, bool, bool) override
     {
         ++Saves;
+        return SaveResult;
+    }
+    bool CancelData() override
+    {
+        ++Cancels;
         return true;
     }
 };
@@ -46,16 +54,16 @@ struct TViewSettings
 class EditToolbar : public EditFormTest
 {
 protected:
-    // The view 1 with its settings; the fields A and B on one tab.
-    void View(const TViewSettings &s)
+    // The view 1 with its settings; the fields A and B (or the second one named) on one tab.
+    void View(const TViewSettings &s, const QString &second = QStringLiteral("B"))
     {
         Metadata({TTabRow(1, QStringLiteral("Osnovno"))},
                  {TSpecRow(101, QStringLiteral("A")).With(QStringLiteral("EditEnabled"), QStringLiteral("1")),
-                  TSpecRow(102, QStringLiteral("B")).With(QStringLiteral("EditEnabled"), QStringLiteral("1"))});
+                  TSpecRow(102, second).With(QStringLiteral("EditEnabled"), QStringLiteral("1"))});
         FillTable(dm->ksViewCDS.get(),
                   QStringLiteral("ksViewId:i;ksProgramModuleId:i;Caption:s;TreeIsLeafField:s;EditMinWidth:s;EditMinHeight:s;"
                                  "EditButtons:s;EditTitle:s;EditInsertTitle:s;OnEnter:s;OnEscape:s;MasterTable:s"),
-                  {{Variant(1), Variant(s.Module), Variant(QStringLiteral("Partnerji")), Variant(QString()), Variant(QString()),
+                  {{Variant(ViewId), Variant(s.Module), Variant(QStringLiteral("Partnerji")), Variant(QString()), Variant(QString()),
                     Variant(QString()), Variant(s.Buttons), Variant(s.EditTitle), Variant(s.InsertTitle), Variant(s.OnEnter),
                     Variant(s.OnEscape), Variant(QStringLiteral("partner"))}});
         FillTable(dm->ksProgramModuleCDS.get(), QStringLiteral("ksProgramModuleId:i;EditButtonsType:s"),
@@ -468,6 +476,91 @@ TEST_F(EditToolbar, InsertingIntoAReadOnlyTableIsRefused)
     ASSERT_FALSE(dialogs.Shown().empty());
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Dodajanje zapisov ni možno."));
     EXPECT_FALSE(f.Request.Body().MasterViewIsInsert());
+}
+
+TEST_F(EditToolbar, DuplicatingOnView12008FocusesThePartnersName)
+{
+    for (const int view : {12008, 1}) {
+        SCOPED_TRACE(view);
+        TViewSettings s;
+        s.Buttons = QStringLiteral("OK;CANCEL;DUPLICATE");
+        ViewId = view;
+        View(s, QStringLiteral("PartnerName"));
+        TClientEdit &f = Form(QStringLiteral("A;PartnerName"), false, {QStringLiteral("a"), QStringLiteral("Kovinar")});
+        f.resize(600, 400);
+        f.show();
+        f.DoAfterCreate(&f);
+        f.ArrangeToolbar();
+        f.activateWindow();
+        QWidget *a = f.CompListControl(QStringLiteral("A"));
+        QWidget *partner = f.CompListControl(QStringLiteral("PartnerName"));
+        ASSERT_TRUE(a && partner);
+        a->setFocus();
+        QApplication::processEvents();
+        if (QApplication::focusWidget() != a)
+            GTEST_SKIP() << "no focus on this display";
+        f.UpBtnClick(f.EditAction(QStringLiteral("DuplicateAction")));
+        QApplication::processEvents();
+        // A new record, filled from the copy; the copy is gone afterwards.
+        EXPECT_TRUE(f.Request.Body().MasterViewIsInsert());
+        EXPECT_EQ(f.Request.Body().MasterViewPosition(), -1);
+        EXPECT_TRUE(f.InternalClipBoard.isEmpty());
+        EXPECT_FALSE(f.DoPasteFromInternal);
+        QWidget *focus = QApplication::focusWidget();
+        const bool onPartner = focus && (focus == partner || partner->isAncestorOf(focus));
+        EXPECT_EQ(onPartner, view == 12008);
+        form.reset();
+    }
+}
+
+TEST_F(EditToolbar, TheDetailNavigatorSavesTheWholeFormAndShowsItAgain)
+{
+    View(TViewSettings{});
+    auto made = std::make_unique<TCountingEdit>();
+    TCountingEdit *f = made.get();
+    Form(QStringLiteral("A;B"), false, {}, std::move(made));
+    // The record's lines in the grid of an edit tab.
+    auto *frame = new TGridFrame(f);
+    frame->ParentEdit = f;
+    frame->IsOnEdit = true;
+    frame->AfterCreate(f);
+    f->BindDetailNavigator(*frame);
+    TClientDataSet *lines = frame->ClientDataSet.get();
+    lines->SetData(TestPacket(QStringLiteral("L:s"), {{Variant(QStringLiteral("1"))}, {Variant(QStringLiteral("2"))},
+                                                       {Variant(QStringLiteral("3"))}, {Variant(QStringLiteral("4"))}}));
+    lines->First();
+    TDBNavigator &nav = *frame->Navigator;
+    const int shows = f->PageControlChangeRuns;
+
+    // An unchanged record: the grid moves, nothing is saved or shown again.
+    EXPECT_TRUE(nav.BtnClick(nbNext));
+    EXPECT_EQ(lines->RecNo(), 2);
+    EXPECT_EQ(f->Saves, 0);
+    EXPECT_EQ(f->PageControlChangeRuns, shows);
+
+    // Post saves the whole form and leaves the row to it; Cancel cancels the form.
+    lines->Edit();
+    lines->FieldByName(QStringLiteral("L"))->SetAsString(QStringLiteral("x"));
+    EXPECT_FALSE(nav.BtnClick(nbPost));
+    EXPECT_EQ(f->Saves, 1);
+    EXPECT_EQ(lines->State(), dsEdit);
+    EXPECT_FALSE(nav.BtnClick(nbCancel));
+    EXPECT_EQ(f->Cancels, 1);
+    EXPECT_EQ(lines->State(), dsEdit);
+    lines->Cancel();
+
+    // A changed record is saved before the move and shown again on the row moved to.
+    f->ClientDataSet->Edit();
+    f->ClientDataSet->FieldByName(QStringLiteral("A"))->SetAsString(QStringLiteral("novo"));
+    EXPECT_TRUE(nav.BtnClick(nbNext));
+    EXPECT_EQ(f->Saves, 2);
+    EXPECT_GT(f->PageControlChangeRuns, shows);
+    EXPECT_EQ(lines->RecNo(), 3);
+    // A save that fails keeps the grid where it is.
+    f->SaveResult = false;
+    EXPECT_FALSE(nav.BtnClick(nbNext));
+    EXPECT_EQ(f->Saves, 3);
+    EXPECT_EQ(lines->RecNo(), 3);
 }
 
 TEST_F(EditToolbar, APageLoadMasksFloatingPointExceptionsAndRestoresThem)

@@ -75,11 +75,16 @@ TEST_F(DBNavigatorTest, ButtonsFollowTheDataSet)
 
 TEST_F(DBNavigatorTest, TheBeforeActionHookCanStopAClickAndTheDeleteIsConfirmed)
 {
-    std::vector<TNavigateBtn> seen;
+    std::vector<TNavigateBtn> seen, clicked;
     nav.BeforeAction = [&](TNavigateBtn b) {
         seen.push_back(b);
         if (b == nbInsert)
             throw EAbort();
+    };
+    // The click event follows a button that did its work, with the data set already moved on.
+    nav.OnClick = [&](TNavigateBtn b) {
+        clicked.push_back(b);
+        EXPECT_EQ(ds.State(), dsBrowse);
     };
     EXPECT_FALSE(nav.BtnClick(nbInsert));
     EXPECT_EQ(ds.State(), dsBrowse);
@@ -91,6 +96,7 @@ TEST_F(DBNavigatorTest, TheBeforeActionHookCanStopAClickAndTheDeleteIsConfirmed)
     EXPECT_TRUE(nav.BtnClick(nbDelete));
     EXPECT_EQ(ds.RecordCount(), 2);
     EXPECT_EQ(seen, (std::vector<TNavigateBtn>{nbInsert, nbDelete, nbDelete}));
+    EXPECT_EQ(clicked, (std::vector<TNavigateBtn>{nbDelete}));
 }
 
 TEST_F(DBNavigatorTest, VisibleButtonsAndHints)
