@@ -42,10 +42,11 @@ class GridViewTest : public SessionTablesTest
 protected:
     GridViewTest() { screen.Request = dm->GetNullRequest(screenDoc); }
 
-    // A fresh frame on the screen window (a master grid) over the table.
+    // A fresh frame on the screen window (a master grid) over the table; Frame is the frame's class.
+    template <class Frame = TGridFrame>
     TGridFrame &NewFrame(const QString &fields, const std::vector<std::vector<Variant>> &rows)
     {
-        frame = std::make_unique<TGridFrame>();
+        frame = std::make_unique<Frame>();
         frame->Owner = &screen;
         frame->IsMasterView = true;
         frame->AfterCreate(&screen);
