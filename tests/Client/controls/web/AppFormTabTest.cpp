@@ -10,6 +10,7 @@
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "StandIn/AppServer/Statement.h"
 #include "StandIn/NewerServer/NewerServerFront.h"
 #include "tests/Client/controls/web/WebTestSupport.h"
 #include "tests/Client/shell/MainWindowSession.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QTabBar>
 #include <QWebEngineView>
+
+#include <mutex>
 
 namespace {
 
@@ -63,7 +66,7 @@ protected:
         dm.reset();
         front->Stop();
     }
-    int Count(const QString &path) const
+    int Requests(const QString &path) const
     {
         int n = 0;
         for (const QString &r : front->Record().Requests)
@@ -89,6 +92,13 @@ protected:
             QTest::qWait(50);
         }
         return value;
+    }
+    // The number the server's own query gives.
+    int Count(const char *sql)
+    {
+        std::lock_guard guard(server->Lock());
+        TStatement st(server->Db(), sql);
+        return st.Step() ? int(st.Int(0)) : -1;
     }
     static QString Json(const QString &s)
     {
@@ -117,7 +127,7 @@ TEST_F(AppFormTab, TheFormLoadsRefreshesAndClearsWithTheInvoice)
     // Shown, the main window has the forms' pages and a default browser waiting.
     Open();
     IksGridMainHost::SetApplication(main.get());
-    EXPECT_EQ(Count(QStringLiteral("action/Client.Metadata.Forms")), 1);
+    EXPECT_EQ(Requests(QStringLiteral("action/Client.Metadata.Forms")), 1);
     EXPECT_NE(dm->DefaultChromiumBrowserHandler, 0u);
 
     TGlavni *g = OpenDemoScreen(kInvoicesWithFormScreen);
@@ -171,6 +181,19 @@ TEST_F(AppFormTab, TheFormLoadsRefreshesAndClearsWithTheInvoice)
     const QString cleared = QStringLiteral("clearForm,loadForm:8") + other;
     EXPECT_EQ(WaitFor(page, since.arg(seen), cleared), cleared);
     EXPECT_EQ(form->LoadedKsFormId, (QStringLiteral("8") + other).toInt());
+
+    // A draft's form confirms the current invoice through the bridge ("Potrdi račun").
+    TClientDataSet *rows = master->ClientDataSet.get();
+    for (rows->First(); !rows->Eof() && rows->FieldByName(QStringLiteral("ksObjectStatusId"))->AsString() != QLatin1String("1");)
+        rows->Next();
+    ASSERT_FALSE(rows->Eof()) << "a draft invoice";
+    const int invoice = rows->FieldByName(QStringLiteral("RacunId"))->AsInteger();
+    master->ShowDetailTimerTimer();
+    EXPECT_EQ(WaitFor(page, QStringLiteral("String(formId)"), QStringLiteral("81")), QStringLiteral("81"));
+    Evaluate(page, QStringLiteral("confirmInvoice(); true"));
+    EXPECT_EQ(WaitFor(page, QStringLiteral("activityAnswer === null ? '<none>' : activityAnswer"), QString()), QString());
+    EXPECT_EQ(Count(QStringLiteral("SELECT status_id FROM invoice WHERE id = %1").arg(invoice).toUtf8().constData()), 2);
+    EXPECT_EQ(form->Current_ksViewId, -1) << "the special frame keeps its own view";
 }
 
 } // namespace
