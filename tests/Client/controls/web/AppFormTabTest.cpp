@@ -157,11 +157,14 @@ TEST_F(AppFormTab, TheFormLoadsRefreshesAndClearsWithTheInvoice)
     const QString caption = main->MultiTabCaption(g->MultiTabIndex);
     EXPECT_FALSE(caption.isEmpty());
     EXPECT_EQ(WaitFor(page, QStringLiteral("String(caption)"), caption), caption);
+    // The height is stored for the screen; the level shown last takes the rest of the window, so a later
+    // layout may give it another height on the screen.
+    const QString stored = QStringLiteral("DetailTabControlHeight_%1%2").arg(kInvoicesWithFormScreen).arg(g->GetFrameVis());
     QElapsedTimer t;
     t.start();
-    while (g->TabControlHeight(form) != 240 && t.elapsed() < kWebWaitMs)
+    while (dm->GetFromCurrentUser(stored) != QLatin1String("240") && t.elapsed() < kWebWaitMs)
         QTest::qWait(50);
-    EXPECT_EQ(g->TabControlHeight(form), 240);
+    EXPECT_EQ(dm->GetFromCurrentUser(stored), QStringLiteral("240"));
 
     // An invoice of the same status: only its data again, with its number.
     int seen = Evaluate(page, QStringLiteral("calls.length")).toInt();
