@@ -34,6 +34,11 @@ protected:
         // The engine started by the first test keeps its shared memory in the process's temporary folder.
         env.SetEnv("TMPDIR", qgetenv("DV_TEST_PROCESS_TMP"));
         MainWindowSessionTest::SetUp();
+        {
+            // All 3000 demo invoices load beside a starting web engine: more time than a grid alone needs.
+            std::lock_guard guard(server->Lock());
+            server->SetStatementLimits(std::chrono::milliseconds(20000), TAppServer::DefaultStatementRows);
+        }
         front = std::make_unique<TNewerServerFront>(*server);
         const int frontPort = front->Listen(QStringLiteral("127.0.0.1"), 0);
         ASSERT_GT(frontPort, 0);
