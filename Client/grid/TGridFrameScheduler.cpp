@@ -357,14 +357,18 @@ void TGridFrame::DoSchedulerContextMenu(QObject *Sender, int Id, QString &MenuTe
     auto restore = qScopeGuard([this] { SchedulerPopup = false; });
     PopupMenuPopup();
     QStringList items;
+    // Only what the menu shows: a hidden sub-menu's items (the column menu's aggregates) are no activities,
+    // and their tags would run the activity of that number.
     const std::function<void(QMenu *)> collect = [&](QMenu *menu) {
         for (QAction *a : menu->actions()) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
             if (a->menu()) {
                 collect(a->menu());
                 continue;
             }
             const int tag = a->property("Tag").toInt();
-            if (tag != 0 && a->isVisible() && !a->isSeparator())
+            if (tag != 0)
                 items << QString::number(tag) + QLatin1Char(';') + a->text().remove(QLatin1Char('&'));
         }
     };

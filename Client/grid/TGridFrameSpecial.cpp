@@ -560,20 +560,22 @@ void TGridFrame::DoBrowserMessage(QObject *Sender, const QString &EventId, const
         if (screen && main && screen->MultiTabIndex >= 0)
             main->SetMultiTabCaption(screen->MultiTabIndex, Data);
     } else if (EventId == QLatin1String("ExecuteObjectActivity")) {
-        const int savedView = Current_ksViewId;
+        // The special frame's own data set is closed: the page's record is the parent frame's current row.
+        TGridFrame *rows = ParentFrame ? ParentFrame : this;
+        const int savedView = rows->Current_ksViewId;
         try {
             int activityId = -1;
             QString params;
             ParseActivityParamsXml(Data, activityId, params);
             if (LocateActivity(activityId)) {
-                Current_ksViewId = SpecialNumber(ActivityText("ksViewId"), Current_ksViewId);
-                xObjectActivityClick(this, activityId, true, params, false);
+                rows->Current_ksViewId = SpecialNumber(ActivityText("ksViewId"), rows->Current_ksViewId);
+                rows->xObjectActivityClick(this, activityId, true, params, false);
             }
         } catch (const std::exception &e) {
             ReturnDataTag = QStringLiteral("Error");
             ReturnData = QString::fromUtf8(e.what());
         }
         // The page ran an activity of another view: the frame keeps its own.
-        Current_ksViewId = savedView;
+        rows->Current_ksViewId = savedView;
     }
 }

@@ -17,6 +17,7 @@
 #include "Client/shell/MainpChooser.h"
 #include "Client/shell/MainpNodeScreens.h"
 #include "Client/shell/MainpRules.h"
+#include "Client/transport/TNetClient.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -526,6 +527,16 @@ void TMain::AfterFormShow(QObject *Sender)
     Q_UNUSED(Sender);
     if (!ksDM)
         throw Exception(QStringLiteral("The main window needs a logged-in session."));
+    if (IsApplicationMainWindow() && ksDM->CallNewSrv && ksDM->DefaultChromiumBrowserHandler == 0 && ksDM->NetClient) {
+        // The application forms' pages are known before the first one is shown, and the default page waits
+        // ready for the first frame or form that shows it. Only the newer server has the forms' metadata.
+        try {
+            ksDM->NetClient->LoadClientMetadata();
+            ksDM->LoadDefaultChromiumBrowser();
+        } catch (const std::exception &e) {
+            ShowErrorBox(QString::fromUtf8(e.what()));
+        }
+    }
     if (IsApplicationMainWindow()) {
         TFlagScope activating(ActivateFormInProgress);
         TFlagScope resizing(ResizingMultiTabConotrol);

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtEndian>
@@ -251,6 +252,21 @@ void TNewerServerFront::Handle(const httplib::Request &request, httplib::Respons
         response.set_header("RequestTimeTracking", QStringLiteral("req-%1").arg(++trackingCounter).toStdString());
         response.set_header("ProxyRequestTime", "3");
     };
+
+    // The web application's pages (the application forms' pages among them), from the demo's pages:
+    // plain names only.
+    static const QRegularExpression pageName(QStringLiteral("/scripts/pages/([A-Za-z0-9_-]+\\.html)$"));
+    if (request.method == "GET") {
+        const QRegularExpressionMatch m = pageName.match(path);
+        if (m.hasMatch()) {
+            const QByteArray page = server.WebPage(m.captured(1));
+            if (page.isEmpty())
+                response.status = 404;
+            else
+                reply(200, page, "text/html; charset=utf-8");
+            return;
+        }
+    }
 
     const qsizetype api = path.indexOf(QLatin1String("/api/dvWebApi/"));
     if (api >= 0) {

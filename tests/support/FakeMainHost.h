@@ -20,7 +20,11 @@ public:
                       TNetDataSet *NetDataSet, TNetDataSet *ParentNetDataSet, bool StartHidden)>
             AppPage;
 
+    // The windows of the main window's tabs.
+    QList<QWidget *> TabForms;
+
     QWidget *GridHostWidget() override { return this; }
+    QList<QWidget *> MultiTabForms() const override { return TabForms; }
     IXMLRequest *GridHostRequest() override { return nullptr; }
     void ProcessUrl(const QString &, bool) override {}
     void ConfirmPick() override {}

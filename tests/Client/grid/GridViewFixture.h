@@ -43,14 +43,16 @@ class GridViewTest : public SessionTablesTest
 protected:
     GridViewTest() { screen.Request = dm->GetNullRequest(screenDoc); }
 
-    // A fresh frame on the screen window (a master grid) over the table; the newer server's frame on request.
+    // A fresh frame on the screen window (a master grid) over the table; Frame is the frame's class, the newer
+    // server's frame on request.
+    template <class Frame = TGridFrame>
     TGridFrame &NewFrame(const QString &fields, const std::vector<std::vector<Variant>> &rows, bool newerServer = false)
     {
         frame.reset();
         if (newerServer)
             frame = std::make_unique<TGridFrameNew>();
         else
-            frame = std::make_unique<TGridFrame>();
+            frame = std::make_unique<Frame>();
         frame->Owner = &screen;
         frame->IsMasterView = true;
         frame->AfterCreate(&screen);

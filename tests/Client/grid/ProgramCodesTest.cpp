@@ -5,6 +5,7 @@
 
 #include "Client/helpers/kMessageBoxes.h"
 #include "Platform/rtl/Exception.h"
+#include "tests/support/FakeMainHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,6 +200,68 @@ TEST_F(ProgramCodesTest, ImportOfDocumentsDeletesThumbsAndPutsAFailedFileBack)
     dialogs.AnswerMessageBox(IDOK);
     Run(31);
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Na izbrani mapi ni datotek."));
+}
+
+// While a batch import runs the visible windows of the main window's tabs are hidden and the main window
+// is minimised; every way out puts them back (a window hidden before stays hidden).
+TEST_F(ProgramCodesTest, BatchImportsPutTheTabsAndTheMainWindowBack)
+{
+    TFakeMainHost main;
+    QWidget shown, hiddenBefore;
+    main.TabForms = {&shown, &hiddenBefore};
+    main.show();
+    shown.show();
+    QStringList during;
+    const auto look = [&] { during << QStringLiteral("minimised %1, tab %2").arg(main.isMinimized()).arg(shown.isVisible()); };
+    TGridFrame::TProgramCodeSteps &steps = TGridFrame::ProgramCodeSteps();
+    steps.ShowFile = [&](TGridFrame &, const QString &) { look(); };
+    struct Case
+    {
+        const char *name;
+        int activity;
+        std::function<void()> script;
+    };
+    const Case cases[] = {
+            {"signing, cancelled", 30, [&] { dialogs.AnswerMessageBox(IDCANCEL); }},
+            {"signing fails", 30,
+             [&] {
+                 signOutcome = QStringLiteral("Certifikat ni veljaven.");
+                 dialogs.AnswerMessageBox(IDYES);
+                 dialogs.AnswerMessageBox(IDOK);
+             }},
+            {"viewer fails", 30,
+             [&] {
+                 steps.ShowFile = [&](TGridFrame &, const QString &) {
+                     look();
+                     throw Exception(QStringLiteral("Pregledovalnik ni na voljo."));
+                 };
+             }},
+            {"document import's action fails", 31,
+             [&] {
+                 AnswerDate(QStringLiteral("20240105"));
+                 ExecuteActionStep() = [&](IXMLRequest &) {
+                     look();
+                     return false;
+                 };
+             }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        during.clear();
+        Put(QStringLiteral("A.PDF"));
+        dialogs.AnswerBrowseFolder(folder);
+        c.script();
+        try {
+            Run(c.activity);
+        } catch (const std::exception &) {
+        }
+        EXPECT_TRUE(during.contains(QStringLiteral("minimised 1, tab 0"))) << during.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(main.isMinimized());
+        EXPECT_TRUE(shown.isVisible());
+        EXPECT_TRUE(hiddenBefore.isHidden());
+        EXPECT_TRUE(dm->ParamsStr.isEmpty());
+        EXPECT_EQ(dialogs.PendingAnswers(), 0);
+    }
 }
 
 TEST_F(ProgramCodesTest, ReceiveAndDocumentCodesEndWhenThereIsNothingToDo)

@@ -7,7 +7,11 @@
 #include "Platform/data/Field.h"
 #include "tests/Client/grid/GridStandIn.h"
 
+#include <QFile>
+#include <QPlainTextEdit>
 #include <QTabBar>
+
+#include <mutex>
 
 namespace {
 
@@ -62,6 +66,37 @@ TEST_F(RightTabsStandIn, TheDocumentFollowsTheInvoiceAndThePageItsPartner)
     const QString partner = master->ClientDataSet->FieldByName(QStringLiteral("PartnerId"))->AsString();
     ASSERT_FALSE(pages.isEmpty());
     EXPECT_TRUE(pages.last().endsWith(QStringLiteral("pages/partner.html?id=") + partner)) << pages.last().toStdString();
+}
+
+// A text-file tab: "SERVERFILE:" asks request 137 for the name alone and shows its text; a local file that
+// does not exist sends nothing and leaves the text as it was.
+TEST_F(RightTabsStandIn, AServerFileIsAskedByItsNameAndAMissingLocalFileNotAtAll)
+{
+    QFile file(env.Path(QStringLiteral("files/navodila.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Navodila za delo z računi.\n");
+    file.close();
+    TGlavni *g = OpenScreen(kIssuedInvoicesScreen);
+    TGridFrame *right = g->RightFrame;
+    ASSERT_NE(right, nullptr);
+    right->FrameType = 4;
+
+    const int before = ReceivedCount(137);
+    right->MasterRecordConnections->SetText(QStringLiteral("SERVERFILE:navodila.txt"));
+    right->ArrangeSpecialFrame();
+    ASSERT_EQ(ReceivedCount(137), before + 1);
+    ASSERT_NE(right->FileURLMemo, nullptr);
+    EXPECT_EQ(right->FileURLMemo->toPlainText().trimmed(), QStringLiteral("Navodila za delo z računi."));
+    {
+        std::lock_guard guard(server->Lock());
+        const QString sent = server->Scenarios().Received().back().Xml;
+        EXPECT_TRUE(sent.contains(QStringLiteral("<ServerData>navodila.txt</ServerData>"))) << sent.toStdString();
+    }
+
+    right->MasterRecordConnections->SetText(env.Path(QStringLiteral("nikjer/navodila.txt")));
+    right->RefreshSpecialFrame();
+    EXPECT_EQ(ReceivedCount(137), before + 1) << "no request for a local file";
+    EXPECT_EQ(right->FileURLMemo->toPlainText().trimmed(), QStringLiteral("Navodila za delo z računi."));
 }
 
 } // namespace

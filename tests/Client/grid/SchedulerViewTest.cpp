@@ -118,9 +118,15 @@ TEST_F(SchedulerViewTest, SelectionsFromTheSchedulerAreNotEchoed)
 {
     // A frame of no screen level: the row change rebuilds no tabs.
     frame->IsMasterView = false;
+    // The rows are objects 1 of the view, whose activity "Potrdi račun" the row menu offers.
     FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;StatusField:s;Default_ksObjectId:i;PrimaryIndexFields:s"),
-              {{7, "", "", -1, "Id"}});
+              {{7, "", "", 1, "Id"}});
+    FillTable(dm->ksObjectActivityCDS.get(),
+              QStringLiteral("ksObjectActivityId:i;ksObjectId:i;ksViewId:i;FOrder:i;ShowOnView:s;ShowOnEdit:s;"
+                             "ShowOnEditView:s;DoBeforeExecute:s;DoAfterExecute:s;Caption:s;SendByShortCut:s"),
+              {{12, 1, 7, 1, "2", "0", "0", "0", "0", "Potrdi račun", "0"}});
     frame->Current_ksViewId = 7;
+    frame->xOBJECT_INSTANCE_ActionsFrom = 1;
     // The row changes of the scheduler's own selection do not select it back.
     frame->DoSchedulerItemSelected(nullptr, 13);
     EXPECT_EQ(frame->ClientDataSet->FieldByName(QStringLiteral("Id"))->AsInteger(), 13);
@@ -138,7 +144,11 @@ TEST_F(SchedulerViewTest, SelectionsFromTheSchedulerAreNotEchoed)
     frame->DoSchedulerContextMenu(nullptr, 12, text);
     EXPECT_EQ(frame->ClientDataSet->FieldByName(QStringLiteral("Id"))->AsInteger(), 12);
     EXPECT_FALSE(frame->SchedulerPopup);
-    for (const QString &entry : text.split(QStringLiteral("§"), Qt::SkipEmptyParts))
+    // Only the items the menu shows: the activity, not the hidden aggregate items (one of them tagged 12 too).
+    const QStringList entries = text.split(QStringLiteral("§"), Qt::SkipEmptyParts);
+    EXPECT_EQ(entries.filter(QRegularExpression(QStringLiteral("^12;"))), QStringList{QStringLiteral("12;Potrdi račun")})
+            << text.toStdString();
+    for (const QString &entry : entries)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d+;.+$")).match(entry).hasMatch()) << entry.toStdString();
 }
 

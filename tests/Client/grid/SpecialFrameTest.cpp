@@ -35,7 +35,10 @@ protected:
     {
         dm->ServerURL = QStringLiteral("http://127.0.0.1:8123/scripts/httpsrvr.dll");
         dm->SQLDatabaseName = QStringLiteral("dvtest");
-        NewFrame(QStringLiteral("Id:i;Naziv:s;Datum:d"), {{5, "Kovač d.o.o.", Variant(EncodeDate(2024, 1, 31))}});
+        NewFrame<TBridgeFrame>(QStringLiteral("Id:i;Naziv:s;Datum:d"),
+                               {{5, "Kovač d.o.o.", Variant(EncodeDate(2024, 1, 31))},
+                                {6, "Novak s.p.", Variant(EncodeDate(2024, 2, 1))}});
+        parent = static_cast<TBridgeFrame *>(frame.get());
         special = std::make_unique<TBridgeFrame>();
         special->Owner = &screen;
         special->IsDetailView = true;
@@ -106,6 +109,7 @@ protected:
     }
 
     std::unique_ptr<TBridgeFrame> special;
+    TBridgeFrame *parent = nullptr;
     TGridFrame *savedMaster = nullptr, *savedRight = nullptr;
     TGridFrame::TSpecialFrameSteps saved;
     QHash<int, QString> pages;
@@ -266,26 +270,38 @@ TEST_F(SpecialFrameTest, TheBridgeAnswersTheSessionsPagesOnly)
     Event(QStringLiteral("SetParentHeight"), QStringLiteral("300"));
     EXPECT_EQ(screen.TabControlHeight(special.get()), 300);
 
-    // An activity that fails answers "Error" with its message; the frame keeps its view.
+    // The activity runs on the parent frame's current row (the special frame has none), in the
+    // activity's view; a failure answers "Error" with its message and both frames keep their views.
     FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;ksViewId:i;ksObjectId:i;Code:s"),
               {{12, 44, 1, "POTRDI"}});
+    special->ParentFrame = parent;
+    parent->ClientDataSet->Next();
+    parent->Current_ksViewId = 3;
     special->Current_ksViewId = 8;
-    special->Run = [](int) { throw Exception(QStringLiteral("Račun je že potrjen.")); };
+    int rowDuringRun = -1;
+    parent->Run = [&](int id) {
+        EXPECT_EQ(id, 12);
+        rowDuringRun = parent->ClientDataSet->FindField(QStringLiteral("Id"))->AsInteger();
+        throw Exception(QStringLiteral("Račun je že potrjen."));
+    };
+    special->Run = [](int) { ADD_FAILURE() << "the special frame has no row to run on"; };
     const QString params = QStringLiteral("<Filters><Filter FieldName=\"Param_ksObjectActivityId\" Value=\"12\"/></Filters>");
     EXPECT_EQ(Event(QStringLiteral("ExecuteObjectActivity"), params),
               std::make_pair(QStringLiteral("Error"), QStringLiteral("Račun je že potrjen.")));
-    EXPECT_EQ(special->ViewDuringRun, 44) << "the activity runs in its own view";
+    EXPECT_EQ(rowDuringRun, 6) << "the parent's current row";
+    EXPECT_EQ(parent->ViewDuringRun, 44) << "the activity runs in its own view";
+    EXPECT_EQ(parent->Current_ksViewId, 3);
     EXPECT_EQ(special->Current_ksViewId, 8);
-    special->Run = nullptr;
+    parent->Run = nullptr;
     EXPECT_EQ(Event(QStringLiteral("ExecuteObjectActivity"), params), std::make_pair(QString(), QString()));
-    EXPECT_EQ(special->Current_ksViewId, 8);
+    EXPECT_EQ(parent->Current_ksViewId, 3);
 
     // A page of another origin gets no answer and runs nothing.
-    special->ViewDuringRun = -2;
-    special->Run = [](int) { throw Exception(QStringLiteral("should not run")); };
+    parent->ViewDuringRun = -2;
+    parent->Run = [](int) { throw Exception(QStringLiteral("should not run")); };
     EXPECT_EQ(Event(QStringLiteral("ExecuteObjectActivity"), params, QStringLiteral("https://drugje.example/p.html")),
               std::make_pair(QString(), QString()));
-    EXPECT_EQ(special->ViewDuringRun, -2);
+    EXPECT_EQ(parent->ViewDuringRun, -2);
     // Events the frame does not know get no answer.
     EXPECT_EQ(Event(QStringLiteral("Nekaj"), QStringLiteral("x")), std::make_pair(QString(), QString()));
 }
