@@ -48,33 +48,7 @@ bool EndsWithDashLine(const QByteArray &b)
     return end >= kDashLine.size() && b.mid(end - kDashLine.size(), kDashLine.size()) == kDashLine;
 }
 
-// The host's callback waits at most 5 s for its main thread; a delivery ends within this.
-constexpr int kDeliveryWaitMs = 6000;
-
-// One sequential delivery thread for every port: the host's callback may wait for its main thread, which
-// may be closing this very port; the reader threads never wait for it, and the texts keep their order.
-QThreadPool &DeliveryPool()
-{
-    // Never destroyed: a delivery still waiting on the host at exit must not hold the process.
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
-}
-
-void Deliver(const QString &text)
-{
-    DeliveryPool().start([text] {
-        try {
-            QlNotify(QStringLiteral("COMPORTDATA"), text);
-        } catch (const std::exception &e) {
-            TQlLog::Instance().WriteMessage(TQlLogLevel::Error,
-                                            QStringLiteral("COMPort HandleOnDataReceive event error:") + QString::fromUtf8(e.what()));
-        }
-    });
-}
+void Deliver(const QString &text);
 
 // One open device, read on its own thread until it is closed or its line fails.
 class TQlOpenPort
@@ -173,23 +147,37 @@ private:
     std::thread thread;
 };
 
-// The ports opened through the client interface, by name. When the library is unloaded the ports close
-// and the deliveries still on their way end first: their code goes with the library.
+// The ports opened through the client interface, by name, and the one sequential delivery thread of their
+// texts: the host's callback may wait for its main thread, which may be closing one of these ports; the
+// readers never wait for it, and the texts keep their order. When the library is unloaded the ports close
+// first, then the deliveries still on their way end (the host's callback gives up within 5 s): their code
+// goes with the library.
 struct TQlPortMap
 {
+    TQlPortMap() { Delivery.setMaxThreadCount(1); }
+    ~TQlPortMap() { Ports.clear(); }
+
+    QThreadPool Delivery;
     std::mutex Lock;
     std::map<QString, std::unique_ptr<TQlOpenPort>> Ports;
-    ~TQlPortMap()
-    {
-        Ports.clear();
-        DeliveryPool().waitForDone(kDeliveryWaitMs);
-    }
 };
 
 TQlPortMap &Ports()
 {
     static TQlPortMap map;
     return map;
+}
+
+void Deliver(const QString &text)
+{
+    Ports().Delivery.start([text] {
+        try {
+            QlNotify(QStringLiteral("COMPORTDATA"), text);
+        } catch (const std::exception &e) {
+            TQlLog::Instance().WriteMessage(TQlLogLevel::Error,
+                                            QStringLiteral("COMPort HandleOnDataReceive event error:") + QString::fromUtf8(e.what()));
+        }
+    });
 }
 
 // The device opened as a raw serial line (9600 baud, 8 data bits, no parity, one stop bit); only a
