@@ -7,6 +7,7 @@
 #include "Quellith/QlNetDataSet.h"
 #include "Quellith/QlPdfSigning.h"
 #include "Quellith/QlScanning.h"
+#include "Quellith/QlSerialPorts.h"
 #include "Quellith/QlServerCalls.h"
 #include "Quellith/QlSession.h"
 
@@ -284,9 +285,10 @@ void TQlNetClient::BuildMembers()
         c.Args[1] = Variant(QString::fromUtf8(reply.Body));
         c.Result = reply.Status;
     });
-    members.NotAvailable(D::OpenComPort, "OpenComPort",
-                         {T("port"), I("readTimeout"), B("rtsEnable"), B("dtrEnable"), I("readDataType")});
-    members.NotAvailable(D::CloseComPort, "CloseComPort", {T("port")});
+    members.Method(D::OpenComPort, "OpenComPort",
+                   {T("port"), I("readTimeout"), B("rtsEnable"), B("dtrEnable"), I("readDataType")},
+                   [](TQlCall &c) { QlOpenComPort(c.Text(0), c.Int(1), c.Bool(2), c.Bool(3), c.Int(4)); });
+    members.Method(D::CloseComPort, "CloseComPort", {T("port")}, [](TQlCall &c) { QlCloseComPort(c.Text(0)); });
     members.NotAvailable(D::AESEncrypt, "AESEncrypt", {TQlParam{"text", K::Text, false, true}});
     members.NotAvailable(D::AESDecrypt, "AESDecrypt", {TQlParam{"text", K::Text, false, true}});
     members.Method(D::ScanToPDFFile, "ScanToPDFFile", {}, [](TQlCall &c) {

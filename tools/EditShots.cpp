@@ -5,8 +5,9 @@
 // form as the edit opening shows it (in a tab, and as a window of its own), a form whose re-show failed,
 // the partner's tax number refused when it is left; the question a changed partner's form asks when it is
 // closed, an editable invoice with its status and lines, a draft invoice's activities with its activity
-// menu open; a payment order's sending toolbar; an invoice's partner offering several matches and dropping
-// down its chooser; and the route-map dialog on the stand-in's route page.
+// menu open; the every-kind form's tab on demand in its window; a payment order's sending toolbar; an
+// invoice's partner offering several matches and dropping down its chooser; and the route-map dialog on
+// the stand-in's route page.
 #include "tools/WindowShot.h"
 
 #include "Client/actions/TActionWizards.h"
@@ -144,6 +145,20 @@ std::vector<TShot> EditShots()
              return form;
          }},
         {"edit-check-failed", nullptr, CheckFailedShot},
+        {"tab-on-demand", nullptr,
+         [](const QString &language) {
+             // The field "Dodatno" of the every-kind form: its button opens the tab on demand in a window.
+             QWidget *form = RecordForm(language, 3101, 1, true).release();
+             auto *edit = static_cast<TClientEdit *>(form);
+             form->resize(760, 560);
+             form->show();
+             QWidget *summary = edit->CompListControl(QStringLiteral("Zavihek"));
+             auto *button = summary ? qobject_cast<QPushButton *>(edit->Component(edit->ComponentIndex(summary) + 1)) : nullptr;
+             if (!button)
+                 return 1;
+             QTimer::singleShot(300, edit, [edit, button] { edit->ButtonTabOnDemandClick(button); });
+             return QApplication::exec();
+         }},
         {"edit-close-question", nullptr,
          [](const QString &language) {
              std::unique_ptr<QWidget> form = RecordForm(language, 1, 1, true);

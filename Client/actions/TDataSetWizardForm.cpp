@@ -2,6 +2,7 @@
 
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/grid/TGridFrame.h"
+#include "Client/helpers/kFilterValueTexts.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/session/TksDM.h"
@@ -34,6 +35,17 @@ TDataSetWizardForm::TDataSetWizardForm(QWidget *parent)
     if (Request.IsNull() && ksDM)
         Request = ksDM->GetNullRequest(*RequestDoc);
     WizardFrame->AfterCreate(this);
+    // Hidden unless an opener shows it: "Osveži" checks as Next does and closes for the rows to come again.
+    RetryBtn = new QPushButton(QStringLiteral("Osveži"), FooterPanel);
+    RetryBtn->setObjectName(QStringLiteral("RetryBtn"));
+    RetryBtn->setGeometry(PriorBtn->geometry());
+    RetryBtn->hide();
+    connect(RetryBtn, &QPushButton::clicked, this, [this] {
+        SetModalResult(mrRetry);
+        NextBtnClick();
+        if (ModalResult() != 0)
+            done(ModalResult());
+    });
 }
 
 TDataSetWizardForm::~TDataSetWizardForm()
@@ -159,16 +171,25 @@ void TDataSetWizardForm::done(int r)
             }
         }
     }
+    if (!Request.IsNull())
+        AppliedFilters = FilterValuesToText(Request, false);
     TActionWizard::done(r);
 }
 
 void TDataSetWizardForm::FormShow()
 {
     TWizardForm::FormShow();
+    RetryBtn->move(PriorBtn->x() - RetryBtn->width() - 5, PriorBtn->y());
+    if (Title->text().trimmed().isEmpty() && SubtitleM->toPlainText().trimmed().isEmpty())
+        HeaderPanel->hide();
     if (!arranged) {
         arranged = true;
+        if (!Request.IsNull())
+            FilterValuesFromText(Request, AppliedFilters);
         ArrangeFrame();
     }
+    if (WizardFrame->Grid)
+        WizardFrame->Grid->setFocus(Qt::OtherFocusReason);
 }
 
 int TDataSetWizardForm::ShowModal()
@@ -176,9 +197,8 @@ int TDataSetWizardForm::ShowModal()
     ApplySettings(Wizard);
     SimpleFilterAvailable = SimpleFilterVisible;
     CommonPanelAvailable = CommonPanelVisible;
-    // A wizard without buttons only shows its rows: there is no step to go back to.
-    if (NoBtns)
-        PriorBtn->setVisible(false);
+    // A wizard without buttons only shows its rows.
+    FooterPanel->setVisible(!NoBtns);
     if (Width != 0 || Height != 0)
         resize(Width != 0 ? Width : width(), Height != 0 ? Height : height());
     return RunModal();

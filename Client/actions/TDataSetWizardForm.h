@@ -6,12 +6,14 @@
 
 #include <memory>
 
+class QPushButton;
 class TGridFrame;
 class TXMLDocument;
 
 // The data-set wizard: a grid of a view's rows to look at or pick from, in the wizard frame. Its grid
-// frame reads and writes the wizard's request document. Shown, it arranges the frame once; a modal
-// result of 4 closes it to be run again. Until the frame lays out its view, the grid shows the packet's
+// frame reads and writes the wizard's request document, whose filter values come from AppliedFilters at
+// show and go back there at close. Shown, it arranges the frame once; NoBtns hides the footer, a blank
+// title and subtitle the header; a modal result of 4 closes it to be run again. Until the frame lays out its view, the grid shows the packet's
 // columns as they are.
 class TDataSetWizardForm : public TActionWizard, public IDataSetWizardForm, public IksGridWizardHost
 {
@@ -22,6 +24,8 @@ public:
     ~TDataSetWizardForm() override;
 
     static constexpr int mrRetry = 4;
+    // "Osveži", 5 pixels left of Prior, hidden by default: Next's step with the retry result.
+    QPushButton *RetryBtn = nullptr;
 
     IXMLRequest Request;
     std::unique_ptr<TXMLDocument> RequestDoc;

@@ -802,19 +802,9 @@ bool TInputWizard::ReadFiles()
             Refuse(Localized(597, QStringLiteral("Vsebina datoteke je prazna.")));
             return false;
         }
-        if (PrefixKey == QLatin1String("#DelFile#") && !files.isEmpty()) {
-            // Only what was read goes, after the user agreed, and to the trash, where it can be taken back.
-            QStringList shown;
-            for (const QString &f : files)
-                shown << QDir::toNativeSeparators(f);
-            if (ConfirmYesNo(QStringLiteral("Ali želite izbrane datoteke premakniti v koš?\n\n") +
-                                     shown.join(QLatin1Char('\n')),
-                             2))
-                for (const QString &f : files)
-                    if (!QFile::moveToTrash(f))
-                        ShowWarningBox(QStringLiteral("Datoteke \"%1\" ni bilo mogoče premakniti v koš.")
-                                               .arg(QDir::toNativeSeparators(f)));
-        }
+        // Only what was read goes, after the user agreed, and to the trash, where it can be taken back.
+        if (PrefixKey == QLatin1String("#DelFile#"))
+            OfferToTrashReadFiles(files);
         return true;
     } catch (const std::exception &e) {
         const auto *own = dynamic_cast<const Exception *>(&e);

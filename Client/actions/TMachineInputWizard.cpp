@@ -70,8 +70,12 @@ TMachineInputWizard::TMachineInputWizard(QWidget *parent) : TActionWizard(parent
     });
     // Without the bridge no port opens and the wizard only waits.
     OpenPort = [this](const QString &device) {
-        if (NetClient)
-            NetClient->OpenComPort(device, 100, true, true, 4);
+        if (!NetClient)
+            return;
+        // The printout comes back through the session's notification callback.
+        if (ksDM && NetClient == ksDM->NetClient.get())
+            ksDM->SetNetClientNotifyDelegate();
+        NetClient->OpenComPort(device, 100, true, true, 4);
     };
     ClosePort = [this](const QString &device) {
         if (NetClient)

@@ -167,7 +167,7 @@ int FileBranch(TInputValueRequest &r)
         }
 
     try {
-        r.Value = UploadText(chosen, r.Sfk, splitSize, r.PrefixKey == QLatin1String("#DelFile#"));
+        r.Value = UploadText(chosen, r.Sfk, splitSize, false);
     } catch (const std::exception &e) {
         r.Value.clear();
         const auto *own = dynamic_cast<const Exception *>(&e);
@@ -184,6 +184,9 @@ int FileBranch(TInputValueRequest &r)
         ShowInfoBox(LocalizeText(597, QStringLiteral("Vsebina datoteke je prazna.")));
         return 0;
     }
+    // Only what was read goes, and only after the user agreed.
+    if (r.PrefixKey == QLatin1String("#DelFile#"))
+        OfferToTrashReadFiles(chosen);
     if (!rememberName.isEmpty() && ksDM) {
         const QString firstFolder = FolderOf(chosen.first());
         ksDM->SetToCurrentUser(rememberName,
@@ -242,7 +245,8 @@ int MachineBranch(TInputValueRequest &r)
         return NotYetAvailable(QStringLiteral("TMachineInputWizard"));
     const std::unique_ptr<IMachineInputWizard> w = WizardWindows().MachineInputWizard(DialogOwnerForm());
     w->Sfk = 3201;
-    w->NetClient = ksDM ? ksDM->NetClient.get() : nullptr;
+    // The session's bridge, made here when no exchange made it yet: the port needs only the library.
+    w->NetClient = ksDM ? &ksDM->SessionNetClient() : nullptr;
     if (!r.Title.isEmpty())
         w->Wizard.Title = r.Title;
     if (!r.SubTitle.isEmpty())
@@ -375,6 +379,20 @@ QString UploadText(const QStringList &Files, int Sfk, int SplitSize, bool Delete
             throw Exception(QStringLiteral("Cannot delete \"%1\".").arg(chosen));
     }
     return text;
+}
+
+void OfferToTrashReadFiles(const QStringList &Files)
+{
+    if (Files.isEmpty())
+        return;
+    QStringList shown;
+    for (const QString &f : Files)
+        shown << QDir::toNativeSeparators(f);
+    if (!ConfirmYesNo(QStringLiteral("Ali želite izbrane datoteke premakniti v koš?\n\n") + shown.join(QLatin1Char('\n')), 2))
+        return;
+    for (const QString &f : Files)
+        if (!QFile::moveToTrash(f))
+            ShowWarningBox(QStringLiteral("Datoteke \"%1\" ni bilo mogoče premakniti v koš.").arg(QDir::toNativeSeparators(f)));
 }
 
 int InputValueWizard(TInputValueRequest &Request)

@@ -68,6 +68,10 @@ constexpr qint64 kUploadZipPartSize = 10485760;
 // (packed Base64 for kind 2067). Splits a single file above splitSize MiB. Raises on read errors.
 QString UploadText(const QStringList &Files, int Sfk, int SplitSize, bool DeleteFiles);
 
+// The "#DelFile#" step after the chosen files were read: a question naming them (No preselected), then
+// each goes to the desktop's trash, where it can be taken back; a file that cannot go is named in a warning.
+void OfferToTrashReadFiles(const QStringList &Files);
+
 // A path the upload text cannot carry: it holds ";", "|" or "#".
 bool IsUploadablePath(const QString &Path);
 

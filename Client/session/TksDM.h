@@ -624,6 +624,9 @@ public:
     void NetClientOnNotify(QObject *Sender, const QString &EventId, const QString &Data);
     // The library's notification callback: hands each call to the main thread (bounded wait).
     static void NetClientNotifyCallback(struct QlText EventId, struct QlText Data) noexcept;
+    // Hands the library the callback above once, with this data module as its target (the newer server's
+    // log-in does it; a serial port opened before or without it needs it too).
+    void SetNetClientNotifyDelegate();
     // Stops and joins the notifier thread; the data module's destruction does it before anything else goes.
     void StopNtfThread();
     // The address of the notification web service, a setting of the connection profile.

@@ -233,9 +233,10 @@ void TWizardForm::reject()
 void TWizardForm::LayoutPanels()
 {
     const int w = width();
-    const int footerTop = height() - kFooterHeight;
+    // A form that hides its footer or header gives the content their room.
+    const int footerTop = height() - (FooterPanel->isHidden() ? 0 : kFooterHeight);
     HeaderPanel->resize(w, HeaderPanel->height());
-    const int headerHeight = HeaderPanel->height();
+    const int headerHeight = HeaderPanel->isHidden() ? 0 : HeaderPanel->height();
     Image1->setGeometry(0, 0, kImageWidth, headerHeight - 5);
     TopLine->setGeometry(0, headerHeight - 5, w, 5);
     SubtitleM->resize(qMax(0, w - kSubtitleLeft - kSubtitleRightGap), SubtitleM->height());
@@ -358,8 +359,10 @@ void TWizardForm::CancelBtnClick() { CancelBtn->setFocus(Qt::MouseFocusReason); 
 void TWizardForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        LayoutPanels();
+    }
 }
 
 void TWizardForm::resizeEvent(QResizeEvent *event)

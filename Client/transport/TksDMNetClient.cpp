@@ -84,11 +84,7 @@ bool TksDM::NewServerLogin(bool)
     const QString project = client.GetProjectName();
     if (!project.isEmpty())
         ProjectName = project;
-    if (!NotifyDelegateSet) {
-        NotifyTarget() = this;
-        client.SetNotifyDelegate(&TksDM::NetClientNotifyCallback);
-        NotifyDelegateSet = true;
-    }
+    SetNetClientNotifyDelegate();
     if (!NotifierStarted && client.GetNotifierEnabled()) {
         client.StartNotify();
         NotifierStarted = true;
@@ -177,6 +173,15 @@ void TksDM::StopNtfThread()
         return;
     NtfThread->Stop();
     NtfThread.reset();
+}
+
+void TksDM::SetNetClientNotifyDelegate()
+{
+    if (NotifyDelegateSet)
+        return;
+    NotifyTarget() = this;
+    SessionNetClient().SetNotifyDelegate(&TksDM::NetClientNotifyCallback);
+    NotifyDelegateSet = true;
 }
 
 void TksDM::NetClientNotifyCallback(QlText EventId, QlText Data) noexcept

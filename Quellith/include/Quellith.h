@@ -327,7 +327,7 @@ enum : int32_t {
 namespace NetClientEventsDisp {
 enum : int32_t {
     GetUserNameAndPass = 1,    // (var username, var password)
-    OnComPortDataReceived = 2, // (var data); never raised
+    OnComPortDataReceived = 2, // (var data); never raised: serial data come as the notification "COMPORTDATA"
     GetFromUserRegistry = 3,   // (value, var data)
     SetToUserRegistry = 4,     // (value, data)
 };

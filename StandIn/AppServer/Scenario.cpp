@@ -179,10 +179,12 @@ bool TScenarios::Intercept(TRequestContext &ctx)
     if (steps.empty())
         return false;
     const QString procedure = ChildText(body, "ServerData");
+    // An object activity's request names the activity, not a procedure.
+    const QString activity = QStringLiteral("activity:") + ChildText(FirstChild(body, "CurObject"), "ksObjectActivityId").trimmed();
     const QString user = ChildText(body, "LoginUsername").trimmed();
     bool intercepted = false;
     for (TScenarioStep &step : steps) {
-        if (step.RequestType != type || (!step.Procedure.isEmpty() && step.Procedure != procedure) ||
+        if (step.RequestType != type || (!step.Procedure.isEmpty() && step.Procedure != procedure && step.Procedure != activity) ||
             (!step.UserName.isEmpty() && step.UserName.compare(user, Qt::CaseInsensitive) != 0))
             continue;
         // The answers to the step's messages, in the document the client sent back (the body's repeated

@@ -11,7 +11,8 @@
 struct sqlite3;
 class TRequestContext;
 
-// Scripted server dialogues: for a request type and procedure (the body's ServerData; empty for any), and
+// Scripted server dialogues: for a request type and procedure (the body's ServerData, or "activity:" and the
+// CurObject's ksObjectActivityId of an object activity; empty for any), and
 // for one user or any, the server messages of each pass, the pass counted by the body's ReconcileLevel. A
 // pass that has messages answers with them in place of the request's handler; a pass without any runs the
 // handler. The first pass of a log-in carries ReconcileLevel -1, of a work request 0; each repeat one more. Every document

@@ -14,8 +14,12 @@
 #include "Client/controls/kDBTime.h"
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/controls/kMaskEdit.h"
+#include "Client/controls/kReferenceE.h"
 #include "Client/controls/kSQLLookup.h"
 #include "Client/helpers/kBase64Texts.h"
+#include "Client/helpers/kFilterValueTexts.h"
+#include "Client/helpers/Request.h"
+#include "Platform/xml/XMLDocument.h"
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kPlainTextPrint.h"
 #include "Client/helpers/kStringCipher.h"
@@ -26,7 +30,11 @@
 #include "tests/Client/session/SessionTablesFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QPushButton>
@@ -102,7 +110,18 @@ TEST_F(InputWizard, EachKindReadsItsValueInAndGivesItBackInTheStoredForm)
         QString in;
         std::function<void(TInputWizard &)> change;
         QString out;
+        const char *pickValues = "A;B";
+        const char *pickList = "Prvi;Drugi";
     };
+    const auto tick = [](int row, bool on) {
+        return [row, on](TInputWizard &w) {
+            w.findChild<QListWidget *>(QStringLiteral("CheckList"))->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        };
+    };
+    // The payment reference's field kind: its lengths size the model and the number.
+    FillTable(dm->ksSfkCDS.get(), QStringLiteral("ksSfkId:i;Code:s;LinkedToTable:s;KeyLength:i;TextLength:i;PickValues:s"),
+              {{Variant(2109), Variant(QStringLiteral("SKLIC")), Variant(QStringLiteral("0")), Variant(4), Variant(22),
+                Variant(QStringLiteral("SI00;SI12"))}});
     const auto nothing = [](TInputWizard &) {};
     const TCase cases[] = {
             {"69 True shows unchecked", 69, QStringLiteral("True"), nothing, QStringLiteral("False")},
@@ -123,6 +142,19 @@ TEST_F(InputWizard, EachKindReadsItsValueInAndGivesItBackInTheStoredForm)
             {"31 never shows the value", 31, QStringLiteral("secret"), nothing, QString()},
             {"4 pick value", 4, QStringLiteral("B"), nothing, QStringLiteral("B")},
             {"1 text", 1, QStringLiteral("abc"), nothing, QStringLiteral("abc")},
+            {"87 ticked values joined in list order", 87, QStringLiteral("C;A"), tick(1, true), QStringLiteral("A;B;C"),
+             "A;B;C", "Prvi;Drugi;Tretji"},
+            {"87 nothing ticked", 87, QStringLiteral("B"), tick(1, false), QString(), "A;B;C", "Prvi;Drugi;Tretji"},
+            {"2109 model and reference", 2109, QStringLiteral("SI0012345"), nothing, QStringLiteral("SI0012345"),
+             "SI00;SI12;RF", ""},
+            {"2109 models from its kind", 2109, QStringLiteral("SI00123-45"), nothing, QStringLiteral("SI00123-45"), "", ""},
+            {"2109 another model", 2109, QStringLiteral("SI0012345"),
+             [](TInputWizard &w) {
+                 auto *rfe = w.findChild<TkReferenceEdit *>(QStringLiteral("RFE"));
+                 rfe->ModelCombo()->setCurrentIndex(rfe->ModelCombo()->findText(QStringLiteral("RF")));
+                 rfe->ReferenceEdit()->SetText(QStringLiteral("18539007547034"));
+             },
+             QStringLiteral("RF18539007547034"), "SI00;SI12;RF", ""},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,9 +162,9 @@ TEST_F(InputWizard, EachKindReadsItsValueInAndGivesItBackInTheStoredForm)
         const int result = Run(c.sfk, c.in, [&](TInputWizard &w) {
             c.change(w);
             Press(&w, "NextBtn");
-        }, out, true, [](TInputWizard &w) {
-            w.PickValues = QStringLiteral("A;B");
-            w.PickList = QStringLiteral("Prvi;Drugi");
+        }, out, true, [&](TInputWizard &w) {
+            w.PickValues = QString::fromUtf8(c.pickValues);
+            w.PickList = QString::fromUtf8(c.pickList);
         });
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out, c.out);
@@ -297,6 +329,40 @@ TEST_F(InputWizard, TheDeleteMarkerTrashesTheReadFilesOnlyAfterYes)
     }
 }
 
+TEST_F(InputWizard, OneFileOfAListedKindAddsItsPostScriptAfterAHash)
+{
+    // The PostScript printer is played by a script in place of pdftops: it writes a fixed page.
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString script = WriteFile(QStringLiteral("bin/pdftops"), "#!/bin/sh\nprintf '%%!PS-Adobe-3.0 stran\\n' > \"$2\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+    const QByteArray pdf("%PDF-1.4\n%racun\n");
+    const QString a = WriteFile(QStringLiteral("racun.pdf"), pdf);
+    const QString packed = a + QLatin1Char('|') + PackStreamToBase64(pdf);
+    struct TCase
+    {
+        const char *name;
+        QString pickValues;
+        QString out;
+    } cases[] = {
+            {"listed", QStringLiteral("DOCX;pdf"), packed + QLatin1Char('#') + PackStreamToBase64("%!PS-Adobe-3.0 stran\n")},
+            {"not listed", QStringLiteral("DOCX"), packed},
+            {"no list", QString(), packed},
+    };
+    for (const TCase &c : cases) {
+        QString out;
+        EXPECT_EQ(Run(93, a, [&](TInputWizard &w) { Press(&w, "NextBtn"); }, out, true,
+                      [&](TInputWizard &w) { w.PickValues = c.pickValues; }),
+                  1)
+                << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+    }
+}
+
 TEST(PackedBase64, TheSlicedPackingGivesTheTextOfTheWholeStream)
 {
     for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(5), qsizetype(1 << 20), qsizetype(3 << 20) + 7}) {
@@ -313,41 +379,67 @@ TEST(PackedBase64, TheSlicedPackingGivesTheTextOfTheWholeStream)
     }
 }
 
-TEST(KindValidators, EachKindChecksItsValue)
+TEST_F(InputWizard, EachKindValidatorChecksItsValueAndSaysWhy)
 {
+    const QString refused = QStringLiteral("Polje: \"Sklic\": ");
     struct TCase
     {
         int kind;
         QString value;
         bool ok;
-        QString starts; // of the message
+        QString message; // the whole message; empty for a refusal whose text this table does not fix
     } cases[] = {
             {77, QStringLiteral("5860571"), true, {}},
-            {77, QStringLiteral("1234567"), false, {}},
-            {2063, QStringLiteral("12345"), false, {}},
-            {90001, QStringLiteral("3830000000005"), false, {}},
-            {81, QStringLiteral("12345678"), false, {}},
-            {78, QStringLiteral("0510-0801"), false, {}},
+            {77, QStringLiteral("1234567"), false, QStringLiteral("Polje \"Sklic\": Taka matična številka ne obstaja.")},
+            {2063, QStringLiteral("12345"), false,
+             QStringLiteral("Polje \"Sklic\": Matična številka mora biti dolga natanko 10 znakov.")},
+            {90001, QStringLiteral("3830000000005"), false, QStringLiteral("Taka GTIN-13 oznaka ne obstaja.")},
+            // Without "SSCC_Enabled" a short code passes; 19 digits are checked as they stand.
+            {90002, QStringLiteral("12345"), true, {}},
+            {90002, QStringLiteral("0012345678901234567"), false, QStringLiteral("SSCC oznaka mora biti dolga natanko 18 znakov.")},
+            {90003, QStringLiteral("12345"), false,
+             QStringLiteral("Oznaka nazivnega kartončka mora biti dolga natanko 10 znakov.")},
+            {90004, QStringLiteral("12345"), false,
+             QStringLiteral("Oznaka nazivnega kartončka mora biti dolga natanko 12 znakov.")},
+            {81, QStringLiteral("12345678"), false, QStringLiteral("Polje \"Sklic\": Taka davčna številka ne obstaja.")},
+            {78, QStringLiteral("0510-0801"), false,
+             QStringLiteral("Polje \"Sklic\": Številka računa \"0510-0801\" ni pravilna.")},
             {79, QStringLiteral("SI56 1910 0000 0123 438"), true, {}},
-            {88, QStringLiteral("DE89370400440532013000"), false, {}},
+            {88, QStringLiteral("DE89370400440532013000"), false,
+             QStringLiteral("Polje \"Sklic\": Dovoljene so le domače številke računov (SI56).")},
             {86, QStringLiteral("LJBASI2X"), true, {}},
             {2028, QStringLiteral("LJBASI2X"), false, {}},
-            {80, QStringLiteral("99"), false, QStringLiteral("Polje: \"Sklic\": ")},
-            {2045, QStringLiteral("RF00"), false, QStringLiteral("Polje: \"Sklic\": ")},
-            {2046, QStringLiteral("ĐĐĐ"), false, QStringLiteral("Polje: \"Sklic\": ")},
+            {80, QStringLiteral("99"), false, refused + QStringLiteral("Uporaba modela 99 ni več dovoljena.")},
+            {80, QStringLiteral("1612345"), false, refused + QStringLiteral("Tak model sklica ne obstaja.")},
+            {2045, QStringLiteral("RF00"), false, refused + QStringLiteral("Sklic ni pravilen.")},
+            {2045, QStringLiteral("RF18539007547034"), true, {}},
+            {2046, QStringLiteral("ĐĐĐ"), false,
+             refused + QStringLiteral("Sklic ni pravilen. Dovoljeni zanki so: [A-Za-z0-9+?/:().,'-]{1,35}. Presledek ni dovoljen!")},
+            {2109, QStringLiteral("XX12"), false, refused + QStringLiteral("Dovoljene so predpone SI, RF ali TX")},
             {1, QStringLiteral("kar koli"), true, {}},
     };
     for (const TCase &c : cases) {
         QString message;
-        EXPECT_EQ(CheckKindValue(nullptr, c.kind, QStringLiteral("Sklic"), c.value, message, false), c.ok)
+        EXPECT_EQ(CheckKindValue(dm.get(), c.kind, QStringLiteral("Sklic"), c.value, message, false), c.ok)
                 << c.kind << " " << c.value.toStdString() << " " << message.toStdString();
         EXPECT_EQ(message.isEmpty(), c.ok) << c.kind;
-        if (!c.starts.isEmpty()) {
-            EXPECT_TRUE(message.startsWith(c.starts)) << message.toStdString();
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(message, c.message) << c.kind << " " << c.value.toStdString();
         }
     }
     QString message;
-    EXPECT_THROW(CheckKindValue(nullptr, 2064, QStringLiteral("Matična"), QStringLiteral("12"), message, true), Exception);
+    EXPECT_THROW(CheckKindValue(dm.get(), 2064, QStringLiteral("Matična"), QStringLiteral("12"), message, true), Exception);
+
+    // Model 99 passes once the variable permits it, also in the wizard's Next.
+    FillTable(dm->ksVariableCDS.get(), QStringLiteral("Code:s;ValidSince:d;ValidThru:d;ksSfkId:i;FValue:s;DateValue:d;ImageValue:s"),
+              {{Variant(QStringLiteral("PermitReferenceModule99")), Variant(), Variant(), Variant(2), Variant(QStringLiteral("1")),
+                Variant(), Variant(QString())}});
+    EXPECT_TRUE(CheckKindValue(dm.get(), 80, QStringLiteral("Sklic"), QStringLiteral("99"), message, false)) << message.toStdString();
+    EXPECT_FALSE(CheckKindValue(dm.get(), 80, QStringLiteral("Sklic"), QStringLiteral("9912"), message, false));
+    EXPECT_EQ(message, refused + QStringLiteral("Sklic mora biti prazen."));
+    QString out;
+    EXPECT_EQ(Run(80, QStringLiteral("99"), [&](TInputWizard &w) { Press(&w, "NextBtn"); }, out), 1);
+    EXPECT_EQ(out, QStringLiteral("99"));
 }
 
 TEST_F(InputWizard, ScannedCodesAreCutBeforeTheyAreChecked)
@@ -432,6 +524,87 @@ TEST_F(InputWizard, TheDataSetWizardChecksTheColumnSumAgainstTheReference)
     w.setResult(0);
     w.done(2);
     EXPECT_EQ(w.result(), 0);
+}
+
+TEST_F(InputWizard, TheDataSetWizardGivesItsFiltersBackAtCloseAndRetriesAsNext)
+{
+    // The filter text a grid's request gives.
+    TXMLDocument doc;
+    const IXMLRequest source = GetRequest(doc);
+    IXMLFilterValues f = source.Body().FilterValues().Add();
+    f.Set_FieldName(QStringLiteral("Naziv"));
+    f.Set_Value(QStringLiteral("Ana"));
+
+    FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;PrimaryIndexFields:s"), {{7, "Izbor", "Id"}});
+    TDataSetWizardForm w(nullptr);
+    w.ksViewId = 7;
+    w.AppliedFilters = FilterValuesToText(source, false);
+    w.CheckMaxValue = 1;
+    w.CheckMaxValueFieldName = QStringLiteral("Znesek");
+    w.CustomData = QStringLiteral("10");
+    dialogs.AnswerModalForm([&](QDialog *form) {
+        form->show();
+        QCoreApplication::processEvents();
+        // The rows with their footer sum, as the frame holds them once it is arranged.
+        TClientDataSet rows;
+        rows.FieldDefs()->Add(QStringLiteral("Znesek"), ftFloat);
+        rows.CreateDataSet();
+        rows.AppendRecord({Variant(9.0)});
+        rows.MergeChangeLog();
+        w.SetFrameData(rows.Data(), 1);
+        TClientDataSet *table = w.WizardFrame->ClientDataSet.get();
+        TAggregate *sum = table->Aggregates()->Add();
+        sum->AggregateName = QStringLiteral("Znesek");
+        sum->Expression = QStringLiteral("sum([Znesek])");
+        sum->Active = true;
+        table->SetAggregatesActive(true);
+        // The arrange took the restored values as its filters' presets and emptied the list.
+        EXPECT_EQ(w.Request.Body().FilterValues().Count(), 0);
+        auto *retry = form->findChild<QPushButton *>(QStringLiteral("RetryBtn"));
+        auto *prior = form->findChild<QPushButton *>(QStringLiteral("PriorBtn"));
+        ASSERT_NE(retry, nullptr);
+        EXPECT_EQ(retry->text(), QStringLiteral("Osveži"));
+        EXPECT_FALSE(retry->isVisibleTo(form));
+        EXPECT_EQ(retry->x() + retry->width() + 5, prior->x());
+        EXPECT_EQ(retry->y(), prior->y());
+        // Its click runs Next's step: the column check refuses and the window stays.
+        dialogs.AnswerMessageBox(IDOK);
+        retry->click();
+        EXPECT_EQ(w.ModalResult(), 0);
+        EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Vsota stolpca \"Znesek\" 9 mora biti enaka 10."));
+        w.CustomData = QStringLiteral("9");
+        IXMLFilterValues mine = w.Request.Body().FilterValues().Add(); // the user filtered anew
+        mine.Set_FieldName(QStringLiteral("Naziv"));
+        mine.Set_Value(QStringLiteral("Bojan"));
+        retry->click();
+        form->hide();
+    });
+    EXPECT_EQ(w.ShowModal(), TDataSetWizardForm::mrRetry);
+    TXMLDocument backDoc;
+    const IXMLRequest back = GetRequest(backDoc);
+    FilterValuesFromText(back, w.AppliedFilters);
+    ASSERT_EQ(back.Body().FilterValues().Count(), 1);
+    EXPECT_EQ(back.Body().FilterValues()[0].Value(), QStringLiteral("Bojan"));
+}
+
+TEST_F(InputWizard, TheDataSetWizardWithoutButtonsGivesTheFooterToItsRows)
+{
+    for (const bool noBtns : {false, true}) {
+        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;Caption:s;PrimaryIndexFields:s"), {{7, "Izbor", "Id"}});
+        TDataSetWizardForm w(nullptr);
+        w.ksViewId = 7;
+        w.NoBtns = noBtns;
+        w.Wizard.Title = QStringLiteral("Računi");
+        dialogs.AnswerModalForm([&](QDialog *form) {
+            form->show();
+            EXPECT_EQ(form->findChild<QPushButton *>(QStringLiteral("NextBtn"))->isVisibleTo(form), !noBtns);
+            const QWidget *content = w.WizardFrame->parentWidget();
+            EXPECT_EQ(content->geometry().bottom() + 1 == form->height(), noBtns) << content->geometry().bottom();
+            form->hide();
+            form->setResult(2);
+        });
+        w.ShowModal();
+    }
 }
 
 TEST_F(InputWizard, TheTextViewerKeepsItsSizeForOneLineAndPrintsAWideWindowInLandscape)

@@ -1,14 +1,17 @@
 // The counting-machine wizard over pseudo-terminal pairs: the test plays the machine on the master side
-// and the library's serial service on the slave side, which hands the printout to the data module as the
-// notification "COMPORTDATA".
+// and, in most cases, the library's serial service on the slave side, which hands the printout to the data
+// module as the notification "COMPORTDATA"; one case runs the managed library itself behind the bridge.
 #include "Client/actions/TMachineInputWizard.h"
 #include "Client/session/TksDM.h"
+#include "Client/transport/TNetClient.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "tests/Client/session/SessionTablesFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -164,13 +167,40 @@ TEST_F(MachineInputWizard, AStoredPortNotListedSelectsNoneAndAutoCloseOffKeepsTh
     dialogs.AnswerModalForm([&](QDialog *form) {
         EXPECT_FALSE(w->AutoCloseCB->isChecked());
         Print(two, QByteArray("SUM 150\r\n----\r\n"));
-        EXPECT_TRUE(form->isVisible() || true);
         EXPECT_EQ(w->MsgLabel->text(), QStringLiteral("Podatki iz števnega stroja pridobljeni."));
         EXPECT_EQ(form->result(), 0);
         form->findChild<QPushButton *>(QStringLiteral("NextBtn"))->click();
     });
     EXPECT_EQ(w->ShowModal(), 1);
     EXPECT_EQ(w->Value, QStringLiteral("SUM 150\r\n----"));
+}
+
+TEST_F(MachineInputWizard, ThroughTheManagedLibraryTheReportClosesThePortAndBecomesTheValue)
+{
+    dm->NetClient = std::make_unique<TNetClient>(nullptr, QStringLiteral(QUELLITH_DIR));
+    dm->SetToCurrentUser(QStringLiteral("MachineInputWizard_MachinePort"), QStringLiteral("COM2"));
+    TMachineInputWizard w(nullptr);
+    w.NetClient = dm->NetClient.get();
+    const QByteArray dashes(42, '-');
+    const QByteArray report = "BANKOVCI\r\n50 EUR    x 3\r\nTotal Amount   150.00\r\n" + dashes + "\r\n\r\n";
+    dialogs.AnswerModalForm([&](QDialog *) {
+        EXPECT_EQ(w.MsgLabel->text(), w.TekstCakanje) << w.MsgLabel->text().toStdString();
+        EXPECT_TRUE(dm->FOnComPortDataReceived);
+        // The machine prints in two parts; the library hands the report on once it ended.
+        ASSERT_EQ(::write(one.master, report.constData(), 20), 20);
+        ASSERT_EQ(::write(one.master, report.constData() + 20, size_t(report.size() - 20)), report.size() - 20);
+        QElapsedTimer t;
+        t.start();
+        while (w.Value.isEmpty() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    });
+    EXPECT_EQ(w.ShowModal(), 1);
+    EXPECT_EQ(w.Value, QString::fromLatin1(report.left(report.lastIndexOf('-') + 1)));
+    EXPECT_TRUE(w.OpenedCOMPort.isEmpty());
+    EXPECT_FALSE(dm->FOnComPortDataReceived);
+    // The library closed the port: what the machine sends now reaches nobody.
+    ASSERT_EQ(::write(one.master, "x", 1), 1);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 } // namespace

@@ -235,13 +235,35 @@ TEST_F(InputDispatcher, RememberedListsAndDeletedFiles)
     r.Value = QStringLiteral("USER_REGISTRY:Last__DIR__");
     r.PickList = QStringLiteral("Besedila|*.txt");
     r.PrefixKey = QStringLiteral("#DelFile#");
+    // The read files go to the trash only after a question that names them, No preselected.
     dialogs.AnswerOpenFile({a, b});
+    dialogs.AnswerMessageBox(IDNO);
     EXPECT_EQ(InputValueWizard(r), 1);
-    EXPECT_EQ(dialogs.Last().Files, QStringList{a}); // a remembered "__DIR__" value presets the list
-    EXPECT_EQ(dialogs.Last().Filter, QStringLiteral("Besedila|*.txt"));
+    EXPECT_TRUE(dialogs.Last().Text.contains(QDir::toNativeSeparators(a)));
+    EXPECT_TRUE(dialogs.Last().Text.contains(QDir::toNativeSeparators(b)));
+    EXPECT_EQ(dialogs.Last().DefaultButton, IDNO);
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFileInfo::exists(b));
+    EXPECT_EQ(dialogs.Shown()[dialogs.Shown().size() - 2].Files, QStringList{a}); // a remembered "__DIR__" value presets the list
+    EXPECT_EQ(dialogs.Shown()[dialogs.Shown().size() - 2].Filter, QStringLiteral("Besedila|*.txt"));
     EXPECT_EQ(dm.GetFromCurrentUser(QStringLiteral("Last__DIR__")), a + QStringLiteral(";") + b);
+
+    r.Value = QStringLiteral("USER_REGISTRY:Last__DIR__");
+    dialogs.AnswerOpenFile({a, b});
+    dialogs.AnswerMessageBox(IDYES);
+    EXPECT_EQ(InputValueWizard(r), 1);
+    EXPECT_TRUE(r.Value.startsWith(a + QStringLiteral("|")));
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_FALSE(QFileInfo::exists(b));
+
+    // Kind 83 asks the same; a file that cannot be read is never touched.
+    const QString c = env.WriteFile(QStringLiteral("up/c.txt"), "c");
+    TInputValueRequest one = FileRequest(83);
+    one.PrefixKey = QStringLiteral("#DelFile#");
+    dialogs.AnswerOpenFile({c});
+    dialogs.AnswerMessageBox(IDYES);
+    EXPECT_EQ(InputValueWizard(one), 1);
+    EXPECT_FALSE(QFileInfo::exists(c));
 }
 
 TEST_F(InputDispatcher, CountingMachineAndRichTextBranches)
@@ -266,6 +288,9 @@ TEST_F(InputDispatcher, CountingMachineAndRichTextBranches)
     EXPECT_EQ(m.Value, QStringLiteral("1250,00"));
     EXPECT_EQ(machine.Seen.Ports, QStringList{QStringLiteral("COM7")}); // the pick list wins
     EXPECT_EQ(machine.Seen.TekstCakanje, QStringLiteral("Štejem ..."));
+    // The session's bridge goes to the wizard even before any exchange made it.
+    ASSERT_TRUE(dm.NetClient);
+    EXPECT_EQ(machine.Seen.NetClient, dm.NetClient.get());
 
     TRegisteredWindow<IRVEditor> editor(&TWizardWindows::RVEditor, [](TFakeWindow<IRVEditor> &e) {
         *e.ValueInStream = e.ValueInStream->toUpper();

@@ -120,6 +120,27 @@ TEST_F(ScenarioTest, StepsFromAFileCarryEveryInputElement)
     EXPECT_THROW(server->Scenarios().LoadFile(env.Path(QStringLiteral("missing.json"))), Exception);
 }
 
+TEST_F(ScenarioTest, AStepForAnObjectActivityAsksOnlyBeforeThatActivity)
+{
+    TScenarioStep step;
+    step.RequestType = 102;
+    step.Procedure = QStringLiteral("activity:543");
+    step.ReconcileLevel = 0;
+    step.Messages.push_back(TScenarioMessage::Make(8, 1, QStringLiteral("ROK_OPOMINA"), QStringLiteral("Opomin"))
+                                    .Spec(QStringLiteral("ksSfkId"), QStringLiteral("3")));
+    server->Scenarios().Add(step);
+    const auto run = [&](int activity, int level) {
+        return Request(102, QStringLiteral("<ReconcileLevel>%1</ReconcileLevel><CurObject><ksObjectActivityId>%2"
+                                           "</ksObjectActivityId></CurObject>")
+                                    .arg(level)
+                                    .arg(activity));
+    };
+    EXPECT_EQ(Elements(run(543, 0), QStringLiteral("MsgCode")), QStringList{QStringLiteral("ROK_OPOMINA")});
+    // Another activity, and the repeat with the answer, go to the handler (which needs a session).
+    EXPECT_FALSE(run(542, 0).contains(QStringLiteral("ROK_OPOMINA")));
+    EXPECT_FALSE(run(543, 1).contains(QStringLiteral("ROK_OPOMINA")));
+}
+
 TEST_F(ScenarioTest, WebAppParametersAreTestedAndStored)
 {
     const QString session = Elements(LogIn(QStringLiteral("demo")), QStringLiteral("kuaSessionId")).value(0);

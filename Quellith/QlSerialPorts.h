@@ -1,0 +1,62 @@
+#pragma once
+
+// Serial ports opened through the client interface: each open port is read on a thread of its own, and
+// what its reader makes of the bytes reaches the host as the notification "COMPORTDATA", sent from a
+// delivery thread so that the reader never waits on the host.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// How a reader hands on what a port delivers.
+enum class TQlSerialReturnType : int {
+    DecimalBytes = 0,     // each chunk's bytes as three-digit decimal numbers
+    HexBytes = 1,         // each chunk's bytes as three-digit upper-case hexadecimal numbers
+    SortMachine = 2,      // counting-machine frames: acknowledged, their counts not passed to the host
+    StringData = 3,       // the received text, once
+    SBStringData = 4,     // the text of one report, once
+    NewtonStringData = 5, // as 4, with NUL bytes turned into blanks
+};
+
+// What one reader makes of the chunks of one port, in arrival order.
+class TQlSerialReader
+{
+public:
+    explicit TQlSerialReader(int returnType);
+
+    // One chunk; the text for the host, empty while there is nothing to hand on. answer receives bytes to
+    // send back to the device (the acknowledgement of a counting-machine frame).
+    QString Take(const QByteArray &chunk, QByteArray &answer);
+
+    int ReturnType() const { return type; }
+    // A text was handed on; further data are ignored until the port is closed.
+    bool Delivered() const { return delivered; }
+    // The counts of the last counting-machine frame: 1, 2, 10, 5, 20 cents, 1 euro, 50 cents, 2 euros.
+    const int *LastCounts() const { return counts; }
+
+    // A report that never ends is dropped once it holds this many bytes.
+    static constexpr qsizetype MaxBuffer = 1 << 20;
+
+private:
+    QString TakeText(const QByteArray &chunk);
+    void TakeFrame(const QByteArray &chunk, QByteArray &answer);
+
+    int type;
+    QByteArray buffer;
+    qsizetype expectedLength = 37;
+    int packages = 0;
+    bool delivered = false;
+    int counts[8] = {};
+};
+
+// The device a port name stands for: an absolute path as it is, "COMn" the serial device ttyS(n-1), any
+// other plain name the device of that name; empty for a name that names no device.
+QString QlSerialDevice(const QString &port);
+
+// Opens the named port (reusing one already open under that name, which then reads with a fresh reader
+// of the given type); raises EQlFailure when the device cannot be opened as a serial line.
+void QlOpenComPort(const QString &port, int readTimeoutMs, bool rtsEnable, bool dtrEnable, int readDataType);
+// Closes and forgets the named port; an empty name closes all of them. Failures are only logged.
+void QlCloseComPort(const QString &port);
+// The names of the ports open now.
+QStringList QlOpenComPorts();
