@@ -5,7 +5,10 @@
 #include "Platform/rtl/NumberFormat.h"
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
+
+#include <QScopeGuard>
 
 #include <cmath>
 #include <cstring>
@@ -316,6 +319,12 @@ bool TXMLNode::XMLBytesEqual(const QByteArray &utf8) const
         m->at += len;
         return len;
     };
+    // The writer ends at the first difference, which libxml2 reports as an I/O error on this thread's error
+    // channel; that report is the expected answer here, not a fault, so it is kept off stderr.
+    const xmlGenericErrorFunc errorFunc = xmlGenericError;
+    void *const errorContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, [](void *, const char *, ...) {});
+    const auto restoreErrors = qScopeGuard([&] { xmlSetGenericErrorFunc(errorContext, errorFunc); });
     xmlSaveCtxtPtr save = xmlSaveToIO(compare, nullptr, &match, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
     if (!save)
         throw EXMLDocError(QStringLiteral("Out of memory"));

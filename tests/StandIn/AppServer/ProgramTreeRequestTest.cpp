@@ -120,7 +120,7 @@ TEST_F(ProgramTreeRequestTest, TheNewerServersNodeShowsOnlyToItsSessions)
     LoggedIn();
     EXPECT_EQ(Ask(200), "201,202,203,204");
     EXPECT_EQ(AskThroughFront(200, false), "201,202,203,204");
-    EXPECT_EQ(AskThroughFront(200, true), "201,202,203,204,244");
+    EXPECT_EQ(AskThroughFront(200, true), "201,202,203,204,244,271");
     // Outside the front's scope the flag is gone again.
     EXPECT_EQ(AskThroughFront(200, false), "201,202,203,204");
 }
