@@ -1,5 +1,6 @@
 #include "Client/helpers/kBase64Files.h"
 
+#include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 
@@ -13,28 +14,10 @@ namespace {
 // Read and write pieces; a multiple of 3 so that the Base64 groups of one piece end where it ends.
 constexpr qsizetype kPiece = qsizetype(3) * 256 * 1024;
 constexpr unsigned char kSignature[3] = {16, 32, 64};
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void AppendBase64(QString &out, const unsigned char *data, qsizetype size)
 {
-    const qsizetype start = out.size();
-    out.resize(start + (size + 2) / 3 * 4);
-    QChar *o = out.data() + start;
-    qsizetype i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const unsigned v = unsigned(data[i]) << 16 | unsigned(data[i + 1]) << 8 | data[i + 2];
-        *o++ = QLatin1Char(kAlphabet[v >> 18]);
-        *o++ = QLatin1Char(kAlphabet[(v >> 12) & 63]);
-        *o++ = QLatin1Char(kAlphabet[(v >> 6) & 63]);
-        *o++ = QLatin1Char(kAlphabet[v & 63]);
-    }
-    if (i < size) {
-        const unsigned v = unsigned(data[i]) << 16 | (i + 1 < size ? unsigned(data[i + 1]) << 8 : 0u);
-        *o++ = QLatin1Char(kAlphabet[v >> 18]);
-        *o++ = QLatin1Char(kAlphabet[(v >> 12) & 63]);
-        *o++ = i + 1 < size ? QLatin1Char(kAlphabet[(v >> 6) & 63]) : QLatin1Char('=');
-        *o++ = QLatin1Char('=');
-    }
+    AppendBase64Text(out, reinterpret_cast<const char *>(data), size);
 }
 
 // Deflated bytes into Base64 as they come. The header's fourth byte is the payload size modulo 255, known

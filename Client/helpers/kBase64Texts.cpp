@@ -222,52 +222,36 @@ QString PackFileStreamToBase64(QIODevice &stream)
 
 namespace {
 
-// Base64 written into a text group by group as the bytes come.
+// Base64 appended to a text as the bytes come: whole groups are encoded in place, up to two bytes wait
+// for the next piece so that padding comes only at the very end.
 class TBase64Appender
 {
 public:
     explicit TBase64Appender(QString &text) : out(text) {}
     void Add(const char *data, qsizetype n)
     {
-        for (qsizetype i = 0; i < n; ++i) {
-            group[filled++] = quint8(data[i]);
-            if (filled == 3)
-                Flush();
+        while (filled > 0 && filled < 3 && n > 0) {
+            group[filled++] = *data++;
+            --n;
         }
+        if (filled == 3) {
+            AppendBase64Text(out, group, 3);
+            filled = 0;
+        }
+        const qsizetype whole = n / 3 * 3;
+        AppendBase64Text(out, data, whole);
+        for (qsizetype i = whole; i < n; ++i)
+            group[filled++] = data[i];
     }
     void Finish()
     {
-        if (filled == 0)
-            return;
-        const int have = filled;
-        for (int i = filled; i < 3; ++i)
-            group[i] = 0;
-        Emit(group, have);
+        AppendBase64Text(out, group, filled);
         filled = 0;
-    }
-    static void Encode3(const quint8 *g, QChar *to, int have = 3)
-    {
-        static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        to[0] = QLatin1Char(table[g[0] >> 2]);
-        to[1] = QLatin1Char(table[((g[0] & 3) << 4) | (g[1] >> 4)]);
-        to[2] = have > 1 ? QLatin1Char(table[((g[1] & 15) << 2) | (g[2] >> 6)]) : QLatin1Char('=');
-        to[3] = have > 2 ? QLatin1Char(table[g[2] & 63]) : QLatin1Char('=');
     }
 
 private:
-    void Flush()
-    {
-        Emit(group, 3);
-        filled = 0;
-    }
-    void Emit(const quint8 *g, int have)
-    {
-        QChar c[4];
-        Encode3(g, c, have);
-        out.append(c, 4);
-    }
     QString &out;
-    quint8 group[3] = {};
+    char group[3] = {};
     int filled = 0;
 };
 
@@ -281,13 +265,13 @@ void AppendPackedStreamBase64(QIODevice &stream, QString &Text)
     // The packed bytes are about as many as the file's; their text a third more.
     Text.reserve(Text.size() + qsizetype((size + 64) / 3 * 4 + 64));
     const qsizetype start = Text.size();
-    TBase64Appender base64(Text);
     const char signature[3] = {char(PackSignature[0]), char(PackSignature[1]), char(PackSignature[2])};
-    base64.Add(signature, 3);
+    AppendBase64Text(Text, signature, 3);
     // The fourth byte is the packed size modulo 255, known only at the end: its group (with the first two
     // packed bytes) is written once the size is known.
     Text.append(QStringLiteral("AAAA"));
-    quint8 head[3] = {0, 0, 0};
+    TBase64Appender base64(Text);
+    char head[3] = {0, 0, 0};
     int headFilled = 1;
     qint64 packedSize = 0;
 
@@ -300,7 +284,7 @@ void AppendPackedStreamBase64(QIODevice &stream, QString &Text)
         packedSize += n;
         qsizetype i = 0;
         while (headFilled < 3 && i < n)
-            head[headFilled++] = quint8(data[i++]);
+            head[headFilled++] = data[i++];
         base64.Add(data + i, n - i);
     };
     bool finished = false;
@@ -323,9 +307,9 @@ void AppendPackedStreamBase64(QIODevice &stream, QString &Text)
         finished = last;
     }
     base64.Finish();
-    head[0] = quint8(packedSize % 255);
-    QChar group[4];
-    TBase64Appender::Encode3(head, group, 3);
+    head[0] = char(quint8(packedSize % 255));
+    QString group;
+    AppendBase64Text(group, head, 3);
     for (int i = 0; i < 4; ++i)
         Text[start + 4 + i] = group[i];
 }

@@ -3,6 +3,7 @@
 #include "Platform/rtl/Exception.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -108,6 +109,19 @@ Char *EncodeInto(const unsigned char *p, qsizetype n, int lineLength, Char *o)
     return o;
 }
 
+// Two characters for each 12-bit half of a group, as one UTF-16 pair in memory order.
+struct TPairTable
+{
+    quint32 pair[4096];
+    TPairTable()
+    {
+        for (int v = 0; v < 4096; ++v) {
+            const char16_t c[2] = {char16_t(Alphabet[v >> 6]), char16_t(Alphabet[v & 63])};
+            std::memcpy(&pair[v], c, sizeof pair[v]);
+        }
+    }
+};
+
 qsizetype EncodedLength(qsizetype n, int lineLength)
 {
     const qsizetype plain = (n + 2) / 3 * 4;
@@ -130,6 +144,22 @@ QString Base64EncodeText(const QByteArray &data)
     EncodeInto(reinterpret_cast<const unsigned char *>(data.constData()), data.size(), 0,
                reinterpret_cast<char16_t *>(out.data()));
     return out;
+}
+
+void AppendBase64Text(QString &out, const char *data, qsizetype size)
+{
+    static const TPairTable table;
+    const qsizetype start = out.size();
+    out.resize(start + EncodedLength(size, 0));
+    auto *o = reinterpret_cast<char16_t *>(out.data()) + start;
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const qsizetype whole = size / 3 * 3;
+    for (qsizetype i = 0; i < whole; i += 3, o += 4) {
+        const quint32 v = (quint32(p[i]) << 16) | (quint32(p[i + 1]) << 8) | p[i + 2];
+        const quint32 halves[2] = {table.pair[v >> 12], table.pair[v & 0xFFF]};
+        std::memcpy(o, halves, sizeof halves);
+    }
+    EncodeInto(p + whole, size - whole, 0, o);
 }
 
 QByteArray Base64Decode(const QByteArray &text, TBase64Mode mode)

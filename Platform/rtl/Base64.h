@@ -14,6 +14,9 @@ enum class TBase64Mode { Strict, Lenient };
 QByteArray Base64Encode(const QByteArray &data, int lineLength = 0);
 // The same encoding, without line breaks, written straight into a text: no 8-bit copy first.
 QString Base64EncodeText(const QByteArray &data);
+// Appends the encoding of size bytes to out, in place: a text built piece by piece (a multiple of three
+// bytes a piece until the last) needs no copy of the pieces. The caller reserves room to avoid regrowth.
+void AppendBase64Text(QString &out, const char *data, qsizetype size);
 // Strict mode raises EConvertError on malformed text.
 QByteArray Base64Decode(const QByteArray &text, TBase64Mode mode = TBase64Mode::Lenient);
 // Strict decoding without an exception.

@@ -13,7 +13,26 @@ TEST(Base64, EncodeKnownVectors)
         const QByteArray bytes(plain, qstrlen(plain) + (plain[0] == '\xff' ? 1 : 0));
         EXPECT_EQ(Base64Encode(bytes), QByteArray(coded)) << plain;
         EXPECT_EQ(Base64EncodeText(bytes), QString::fromLatin1(coded)) << plain;
+        QString appended = QStringLiteral("a|");
+        AppendBase64Text(appended, bytes.constData(), bytes.size());
+        EXPECT_EQ(appended, QStringLiteral("a|") + QString::fromLatin1(coded)) << plain;
         EXPECT_EQ(Base64Decode(coded, TBase64Mode::Strict), bytes) << coded;
+    }
+}
+
+TEST(Base64, AppendedPiecesGiveTheWholeText)
+{
+    // Every byte value in every position of a group, appended in pieces of whole groups and a short last one.
+    QByteArray data(3 * 256 + 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 85 + i / 256) & 0xFF);
+    for (const qsizetype piece : {qsizetype(3), qsizetype(12), qsizetype(297), data.size()}) {
+        QString text;
+        text.reserve(8);
+        for (qsizetype at = 0; at < data.size(); at += piece)
+            AppendBase64Text(text, data.constData() + at, qMin(piece, data.size() - at));
+        EXPECT_EQ(text, Base64EncodeText(data)) << piece;
+        EXPECT_EQ(Base64Decode(text.toLatin1(), TBase64Mode::Strict), data) << piece;
     }
 }
 
