@@ -15,6 +15,8 @@
 
 namespace {
 
+void DropXmlMessage(void *, const char *, ...) {}
+
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 QString FromXml(const xmlChar *s, int len = -1)
@@ -323,7 +325,7 @@ bool TXMLNode::XMLBytesEqual(const QByteArray &utf8) const
     // channel; that report is the expected answer here, not a fault, so it is kept off stderr.
     const xmlGenericErrorFunc errorFunc = xmlGenericError;
     void *const errorContext = xmlGenericErrorContext;
-    xmlSetGenericErrorFunc(nullptr, [](void *, const char *, ...) {});
+    xmlSetGenericErrorFunc(nullptr, DropXmlMessage);
     const auto restoreErrors = qScopeGuard([&] { xmlSetGenericErrorFunc(errorContext, errorFunc); });
     xmlSaveCtxtPtr save = xmlSaveToIO(compare, nullptr, &match, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
     if (!save)

@@ -116,8 +116,12 @@ bool BuiltAlready(int32_t id)
     // 67, 69, 72) are tested against the newer server's front and in the library's own tests.
     static const QList<int32_t> session{9, 11, 12, 13, 14, 20, 21, 22, 23, 24, 25, 26, 28, 37, 41,
                                         48, 49, 50, 51, 52, 53, 62, 63, 67, 69, 72};
+    // The serial ports (54, 55) are tested over pseudo-terminals in the library's own tests and the counting
+    // machine's wizard.
+    static const QList<int32_t> serial{54, 55};
     return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
-           id == 6 || id == 58 || id == 73 || browser.contains(id) || session.contains(id);
+           id == 6 || id == 58 || id == 73 || browser.contains(id) || session.contains(id) ||
+           serial.contains(id);
 }
 
 } // namespace
