@@ -263,14 +263,16 @@ TEST_F(ActivityMenusTest, FillsOfChangingSizeLeaveOnlyTheirButtonsAndItemsBefore
         TAddActivitiesEx a = Fill(0);
         a.ClearOnly = step.clearOnly;
         AddActivitiesEx(*dm, a);
-        const QString at = step.captions.join(QLatin1Char(','));
+        const std::string at = step.captions.join(QLatin1Char(',')).toStdString();
         EXPECT_EQ(Items(menu), step.items) << at;
         EXPECT_EQ(lines(), step.lines) << at;
         EXPECT_EQ(Buttons(), step.clearOnly ? QStringList() : step.captions) << at;
         // Each item carries its own activity's tag.
-        for (QAction *item : menu.actions())
-            if (item->objectName().startsWith(QLatin1String("ObjectActivityItem")))
+        for (QAction *item : menu.actions()) {
+            if (item->objectName().startsWith(QLatin1String("ObjectActivityItem"))) {
                 EXPECT_EQ(item->objectName(), QStringLiteral("ObjectActivityItem%1").arg(item->property("Tag").toInt()));
+            }
+        }
     }
     // An item of the menu's own put before the activities: they go first again, before its own ones.
     menu.insertAction(menu.actions().first(), new QAction(QStringLiteral("Nova"), &menu));
