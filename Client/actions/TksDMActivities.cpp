@@ -19,11 +19,48 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
+// The activity columns a fill reads on every row, found once a fill (nullptr: the table lacks one).
+struct TActivityColumns
+{
+    const TClientDataSet *Table = nullptr;
+    const TField *Id = nullptr, *ObjectId = nullptr, *ShowOnView = nullptr, *ShowOnEdit = nullptr,
+                 *ShowOnEditView = nullptr, *VisConstraint = nullptr, *EnConstraint = nullptr, *EnError = nullptr,
+                 *Params = nullptr, *ViewId = nullptr, *SrcStatus = nullptr, *DoBefore = nullptr, *DoAfter = nullptr,
+                 *Caption = nullptr, *Hint = nullptr, *ImageIndex = nullptr, *DestStatus = nullptr, *ShortCut = nullptr,
+                 *SendByShortCut = nullptr, *ShowNextTo = nullptr, *Visible = nullptr, *Enabled = nullptr;
 
-
+    void Find(const TClientDataSet *table)
+    {
+        Table = table;
+        const auto field = [table](const char *name) { return table->FindField(QString::fromLatin1(name)); };
+        Id = field("ksObjectActivityId");
+        ObjectId = field("ksObjectId");
+        ShowOnView = field("ShowOnView");
+        ShowOnEdit = field("ShowOnEdit");
+        ShowOnEditView = field("ShowOnEditView");
+        VisConstraint = field("VisConstraintFields");
+        EnConstraint = field("EnConstraintFields");
+        EnError = field("EnConstraintError");
+        Params = field("Params");
+        ViewId = field("ksViewId");
+        SrcStatus = field("Src_ksObjectStatusId");
+        DoBefore = field("DoBeforeExecute");
+        DoAfter = field("DoAfterExecute");
+        Caption = field("Caption");
+        Hint = field("Hint");
+        ImageIndex = field("ksImageIndexId");
+        DestStatus = field("Dest_ksObjectStatusId");
+        ShortCut = field("ShortCut");
+        SendByShortCut = field("SendByShortCut");
+        ShowNextTo = field("ShowNextTo_ksViewSpecId");
+        Visible = field("Visible");
+        Enabled = field("Enabled");
+    }
+};
 
 // One activity to offer, with the ShowOnView code its link or its own row gave.
 struct TOffer
@@ -37,11 +74,12 @@ struct TOffer
 // Back to the row only when something moved the cursor: every move runs the table's per-field steps.
 void BackTo(TClientDataSet *table, const QByteArray &here)
 {
-    if (table->BookmarkValid(here) && table->GetBookmark() != here)
+    if (table->BookmarkValid(here) && !table->AtBookmark(here))
         table->GotoBookmark(here);
 }
 
-// The text width of a caption in a font, kept across fills: the same captions come back on every record.
+// The text width of a caption with two letters' margin ("aa") in a font, kept across fills: the same
+// captions come back on every record.
 int CaptionWidth(const QFont &font, const QString &caption)
 {
     static QFont measured;
@@ -53,9 +91,35 @@ int CaptionWidth(const QFont &font, const QString &caption)
     const auto known = widths.constFind(caption);
     if (known != widths.constEnd())
         return *known;
-    const int width = QFontMetrics(font).horizontalAdvance(caption);
+    const int width = QFontMetrics(font).horizontalAdvance(caption + QStringLiteral("aa"));
     widths.insert(caption, width);
     return width;
+}
+
+// The click handler of each placed button and item. An object is wired once; a fill taking it again only
+// swaps its handler, so it runs the handler of the last fill alone. Never freed: objects may outlive statics.
+QHash<const QObject *, std::function<void(QObject *)>> &ClickHandlers()
+{
+    static auto *handlers = new QHash<const QObject *, std::function<void(QObject *)>>;
+    return *handlers;
+}
+
+template <class TSender, class TSignal>
+void SetClick(TSender *o, TSignal signal, const std::function<void(QObject *)> &click)
+{
+    auto &handlers = ClickHandlers();
+    if (const auto known = handlers.find(o); known != handlers.end()) {
+        *known = click;
+        return;
+    }
+    handlers.insert(o, click);
+    QObject::connect(o, signal, o, [o] {
+        // A copy: the handler may fill the activities again.
+        const std::function<void(QObject *)> run = ClickHandlers().value(o);
+        if (run)
+            run(o);
+    });
+    QObject::connect(o, &QObject::destroyed, [o] { ClickHandlers().remove(o); });
 }
 
 class TActivityFill
@@ -67,18 +131,24 @@ public:
     // and its caption and hint are used as they stand.
     void AddEvaluated(TClientDataSet *rows)
     {
+        const TActivityColumns &c = Columns(rows);
         for (rows->First(); !rows->Eof(); rows->Next())
-            if (MetaText(rows, "Visible") != QLatin1String("0") && Offered(rows))
-                Place(rows, MetaNumber(rows, "ShowOnView", 0), MetaText(rows, "Enabled") != QLatin1String("0"), false);
+            if (MetaText(c.Visible) != QLatin1String("0") && Offered(rows))
+                Place(rows, MetaNumber(c.ShowOnView, 0), MetaText(c.Enabled) != QLatin1String("0"), false);
     }
 
     void Clear()
     {
         a.PanelButtonCount = a.MenuItemCount = 0;
-        if (a.ButtonPanel)
-            for (QToolButton *b : a.ButtonPanel->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
-                b->hide();
-        if (a.PopupMenu)
+        if (a.ButtonPanel) {
+            // All the panel's buttons are taken again in order; the ones this fill leaves are hidden at its end.
+            spares = a.ButtonPanel->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+            sparesGathered = true;
+            hideSpares = true;
+        }
+        if (a.PopupMenu && !a.SubMenuItem && KeepPlacedItems())
+            ;
+        else if (a.PopupMenu)
             for (QAction *item : a.PopupMenu->actions())
                 // Only what an earlier fill placed: the menu's own items carry tags of their own. They stay
                 // the menu's, out of it, for the next fill to take.
@@ -91,6 +161,25 @@ public:
             a.SubMenuItem->clear();
         if (a.ShortCutList)
             a.ShortCutList->Clear();
+    }
+
+    // What the clearing left to the end: the buttons and the earlier items this fill did not take go.
+    void Finish()
+    {
+        if (hideSpares)
+            for (QToolButton *b : std::as_const(spares))
+                b->hide();
+        spares.clear();
+        hideSpares = false;
+        if (keptLine) {
+            for (qsizetype i = nextKept; i < keptItems.size(); ++i)
+                Unplace(keptItems.at(i));
+            if (a.MenuItemCount == 0)
+                Unplace(keptLine);
+            keptItems.clear();
+            keptLine = nullptr;
+        }
+        HideUnusedFieldButtons();
     }
 
     // Field buttons this fill did not use are hidden.
@@ -116,6 +205,7 @@ public:
                 visited.insert(view);
                 TClientDataSet *views = dm.ksScreenViewCDS.get();
                 if (!views->Active() || !kLocate(views, QStringLiteral("ksScreenViewId"), {Variant(view)})) {
+                    Finish();
                     ShowErrorBox(dm.DoLocalize(605, QStringLiteral("Ustreznega %s1%-ja ni moč najti."),
                                                {QStringLiteral("screen view")}));
                     return false;
@@ -132,6 +222,7 @@ public:
         if (a.ksEditTabId != -1) {
             TClientDataSet *tabs = dm.ksEditTabCDS.get();
             if (!tabs->Active() || !kLocate(tabs, QStringLiteral("ksEditTabId"), {Variant(a.ksEditTabId)})) {
+                Finish();
                 ShowErrorBox(dm.DoLocalize(605, QStringLiteral("Ustreznega %s1%-a ni moč najti."),
                                            {QStringLiteral("edit tab")}));
                 return false;
@@ -147,29 +238,32 @@ public:
     void Add(const TOffer &offer)
     {
         TClientDataSet *act = dm.ksObjectActivityCDS.get();
-        if (!offer.Row.isEmpty() && act->BookmarkValid(offer.Row))
-            BackTo(act, offer.Row);
+        // The activity's row, where the cursor goes back after each formula.
+        QByteArray here = offer.Row;
+        if (!here.isEmpty() && act->BookmarkValid(here))
+            BackTo(act, here);
         else if (!kLocate(act, QStringLiteral("ksObjectActivityId"), {Variant(offer.ksObjectActivityId)}))
             return;
+        else
+            here = act->GetBookmark();
         const int id = offer.ksObjectActivityId;
-        const int code = a.Place == 1 ? MetaNumber(act, "ShowOnEdit", 0) : a.Place == 2 ? MetaNumber(act, "ShowOnEditView", 0)
-                                                                                   : offer.ShowOnView;
+        const TActivityColumns &c = Columns(act);
+        const int code = a.Place == 1 ? MetaNumber(c.ShowOnEdit, 0) : a.Place == 2 ? MetaNumber(c.ShowOnEditView, 0)
+                                                                             : offer.ShowOnView;
         if (code == 0 || !Offered(act))
             return;
         // 4-5
         bool enabled = true;
         if (dm.ksObjectActivity_ConstraintFieldsSo && a.DataSet) {
             QStringList params;
-            if (!MetaText(act, "VisConstraintFields").trimmed().isEmpty() ||
-                !MetaText(act, "EnConstraintFields").trimmed().isEmpty()) {
-                const QByteArray here = act->GetBookmark();
-                dm.OvrednotiParametreAkcije(a.Sender, MetaText(act, "Params"), false, &params);
+            const QString visible = MetaText(c.VisConstraint);
+            const QString enabling = MetaText(c.EnConstraint);
+            if (!visible.trimmed().isEmpty() || !enabling.trimmed().isEmpty()) {
+                dm.OvrednotiParametreAkcije(a.Sender, MetaText(c.Params), false, &params);
                 BackTo(act, here);
             }
-            const QString visible = MetaText(act, "VisConstraintFields");
-            const int view = MetaNumber(act, "ksViewId", -1);
+            const int view = MetaNumber(c.ViewId, -1);
             if (!visible.trimmed().isEmpty()) {
-                const QByteArray here = act->GetBookmark();
                 const bool holds = dm.ZapisIzpolnjujePogoje(a.DataSet, visible, true, a.Filters, &params, 2,
                                                             QStringLiteral("ksObjectActivity"), id,
                                                             QStringLiteral("VisConstraintFields"), view);
@@ -177,10 +271,8 @@ public:
                 if (!holds)
                     return;
             }
-            const QString error = dm.ksObjectActivity_ConstraintFieldsErrorSo ? MetaText(act, "EnConstraintError") : QString();
-            const QString enabling = MetaText(act, "EnConstraintFields");
+            const QString error = dm.ksObjectActivity_ConstraintFieldsErrorSo ? MetaText(c.EnError) : QString();
             if (!(!error.isEmpty() && !error.startsWith(QLatin1Char('!'))) && !enabling.trimmed().isEmpty()) {
-                const QByteArray here = act->GetBookmark();
                 enabled = dm.ZapisIzpolnjujePogoje(a.DataSet, enabling, true, a.Filters, &params);
                 BackTo(act, here);
             }
@@ -189,13 +281,14 @@ public:
     }
 
     // Steps 1 and 3: the record's status and the form's after-step rule.
-    bool Offered(const TClientDataSet *act) const
+    bool Offered(const TClientDataSet *act)
     {
-        const int source = MetaNumber(act, "Src_ksObjectStatusId", -1);
+        const TActivityColumns &c = Columns(act);
+        const int source = MetaNumber(c.SrcStatus, -1);
         if (source != -1 && !a.ObjectStatusIds.contains(source))
             return false;
-        if (a.HideAfterSteps && MetaText(act, "DoBeforeExecute").trimmed() != QLatin1String("3")) {
-            const QString after = MetaText(act, "DoAfterExecute").trimmed();
+        if (a.HideAfterSteps && MetaText(c.DoBefore).trimmed() != QLatin1String("3")) {
+            const QString after = MetaText(c.DoAfter).trimmed();
             if (after == QLatin1String("2") || after == QLatin1String("7") || after == QLatin1String("12") ||
                 after == QLatin1String("9"))
                 return false;
@@ -206,23 +299,24 @@ public:
     // Steps 6 to 12 for the activity on the table's current row.
     void Place(TClientDataSet *act, int showOnView, bool enabled, bool evaluate)
     {
-        const int id = MetaNumber(act, "ksObjectActivityId", -1);
-        const int code = a.Place == 1 ? MetaNumber(act, "ShowOnEdit", 0) : a.Place == 2 ? MetaNumber(act, "ShowOnEditView", 0)
-                                                                                   : showOnView;
+        const TActivityColumns &c = Columns(act);
+        const int id = MetaNumber(c.Id, -1);
+        const int code = a.Place == 1 ? MetaNumber(c.ShowOnEdit, 0) : a.Place == 2 ? MetaNumber(c.ShowOnEditView, 0)
+                                                                             : showOnView;
         if (code == 0)
             return;
         // 6
         if (a.ForLinkMenu) {
             if (!enabled)
                 return;
-            if (MetaNumber(act, "SendByShortCut", 2) == 1 && dm.CheckModuleStructure(2, QStringLiteral("001.091")))
+            if (MetaNumber(c.SendByShortCut, 2) == 1 && dm.CheckModuleStructure(2, QStringLiteral("001.091")))
                 return;
         }
         // 7
-        QString caption = MetaText(act, "Caption");
+        QString caption = MetaText(c.Caption);
         if (evaluate && a.DataSet && caption.contains(QLatin1Char('$')))
             caption = dm.CalcStringFormula(a.Sender, a.DataSet, caption, true, -1, QString(), QString(), a.Filters, nullptr);
-        QString hint = MetaHas(act, "Hint") ? MetaText(act, "Hint") : QString();
+        QString hint = MetaText(c.Hint);
         if (hint.isEmpty()) {
             hint = caption;
         } else if (evaluate) {
@@ -234,16 +328,16 @@ public:
         }
         // 8
         image = -1;
-        const int imageId = MetaNumber(act, "ksImageIndexId", -1);
+        const int imageId = MetaNumber(c.ImageIndex, -1);
         if (imageId != -1) {
             image = dm.GetImageIndex(imageId);
-        } else if (const int destination = MetaNumber(act, "Dest_ksObjectStatusId", -1); destination != -1) {
+        } else if (const int destination = MetaNumber(c.DestStatus, -1); destination != -1) {
             TClientDataSet *statuses = dm.ksObjectStatusCDS.get();
             if (statuses && statuses->Active() &&
                 kLocate(statuses, QStringLiteral("ksObjectStatusId"), {Variant(destination)}))
                 image = dm.GetImageIndex(MetaNumber(statuses, "ksImageIndexId", -1));
         }
-        const QString shortCut = MetaText(act, "ShortCut").trimmed();
+        const QString shortCut = MetaText(c.ShortCut).trimmed();
         // Which kinds the code gives at this place.
         bool button = false, item = false;
         switch (a.Place) {
@@ -260,8 +354,7 @@ public:
             item = code == 2 || code == 3;
             break;
         }
-        const QString nextTo = dm.ksObjectActivity_ShowNextTo_ksViewSpecIdJe ? MetaText(act, "ShowNextTo_ksViewSpecId").trimmed()
-                                                                              : QString();
+        const QString nextTo = dm.ksObjectActivity_ShowNextTo_ksViewSpecIdJe ? MetaText(c.ShowNextTo).trimmed() : QString();
         if (button && !nextTo.isEmpty() && a.NextToButtons)
             PlaceFieldButton(nextTo + QLatin1Char('=') + QString::number(id), id, caption, hint, shortCut, enabled);
         else if (button && a.ButtonPanel)
@@ -292,6 +385,53 @@ private:
     bool frontKnown = false;
     QList<QAction *> spareItems, spareLines;
     bool spareItemsGathered = false;
+    TActivityColumns columns;
+    bool hideSpares = false;
+    // An earlier fill's items still in the menu, taken again in order before its line.
+    QList<QAction *> keptItems;
+    qsizetype nextKept = 0;
+    QAction *keptLine = nullptr;
+
+    static bool IsPlacedItem(const QAction *item)
+    {
+        return item->objectName().startsWith(QLatin1String("ObjectActivityItem")) && !item->isSeparator();
+    }
+
+    // The menu as an earlier fill left it (its items first, then their line, none further on): they stay
+    // where they are for this fill to take again. False: the menu is cleared item by item.
+    bool KeepPlacedItems()
+    {
+        const QList<QAction *> items = a.PopupMenu->actions();
+        qsizetype n = 0;
+        while (n < items.size() && IsPlacedItem(items.at(n)))
+            ++n;
+        if (n >= items.size() || !items.at(n)->property("dvActivitySeparator").toBool())
+            return false;
+        for (qsizetype i = n + 1; i < items.size(); ++i)
+            if (items.at(i)->objectName().startsWith(QLatin1String("ObjectActivityItem")) ||
+                items.at(i)->property("dvActivitySeparator").toBool())
+                return false;
+        keptItems = items.mid(0, n);
+        nextKept = 0;
+        keptLine = items.at(n);
+        front = keptLine;
+        frontKnown = true;
+        return true;
+    }
+
+    // Out of the menu, kept for a later fill to take.
+    void Unplace(QAction *item)
+    {
+        a.PopupMenu->removeAction(item);
+        item->setProperty("dvSpareItem", true);
+    }
+
+    const TActivityColumns &Columns(const TClientDataSet *table)
+    {
+        if (columns.Table != table)
+            columns.Find(table);
+        return columns;
+    }
 
     // An item an earlier fill took out of the menu, or a new one.
     QAction *SpareItem(QMenu *menu, bool line)
@@ -310,21 +450,12 @@ private:
         }
         QAction *item = spares.takeFirst();
         item->setProperty("dvSpareItem", QVariant());
-        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
         return item;
     }
 
     QIcon Glyph() const { return image >= 0 && image < dm.Images.size() ? QIcon(dm.Images.at(image)) : QIcon(); }
 
-    template <class TButton> void Click(TButton *b)
-    {
-        // A reused button carries the handler of this call.
-        QObject::disconnect(b, &TButton::clicked, nullptr, nullptr);
-        QObject::connect(b, &TButton::clicked, b, [b, click = a.OnClick] {
-            if (click)
-                click(b);
-        });
-    }
+    template <class TButton> void Click(TButton *b) { SetClick(b, &TButton::clicked, a.OnClick); }
 
     void PlaceFieldButton(const QString &key, int id, const QString &caption, const QString &hint,
                           const QString &shortCut, bool enabled)
@@ -347,7 +478,7 @@ private:
         b->setIcon(Glyph());
         b->setProperty("Tag", id);
         b->setEnabled(enabled);
-        b->resize(CaptionWidth(b->font(), caption + QStringLiteral("aa")) + b->height(), b->height());
+        b->resize(CaptionWidth(b->font(), caption) + b->height(), b->height());
         b->show();
         if (enabled && !shortCut.isEmpty() && a.ShortCutList)
             a.ShortCutList->Add(shortCut, QString::number(id));
@@ -368,8 +499,8 @@ private:
                 const int id = MetaNumber(links, "ksObjectActivityId", -1);
                 const QByteArray here = links->GetBookmark();
                 const bool exists = kLocate(act, QStringLiteral("ksObjectActivityId"), {Variant(id)});
-                const bool fits = exists && ForObjects(MetaNumber(act, "ksObjectId", -1));
-                const int own = MetaNumber(act, "ShowOnView", 0);
+                const bool fits = exists && ForObjects(MetaNumber(Columns(act).ObjectId, -1));
+                const int own = MetaNumber(Columns(act).ShowOnView, 0);
                 int code = own;
                 if (screenView && dm.ScreenViewObjAct_ShowOnViewJe) {
                     const int linked = MetaNumber(links, "ShowOnView", 5);
@@ -387,14 +518,15 @@ private:
     void OfferAll()
     {
         TClientDataSet *act = dm.ksObjectActivityCDS.get();
+        const TActivityColumns &c = Columns(act);
         for (int objectId : std::as_const(a.ObjectIds)) {
             if (objectId == -1)
                 continue;
             bool more = kLocate(act, QStringLiteral("ksObjectId"), {Variant(objectId)});
-            for (; more && !act->Eof() && MetaNumber(act, "ksObjectId", -1) == objectId; act->Next()) {
+            for (; more && !act->Eof() && MetaNumber(c.ObjectId, -1) == objectId; act->Next()) {
                 // Added where the walk stands; the fill puts the cursor back on the row.
                 const QByteArray row = act->GetBookmark();
-                Add({MetaNumber(act, "ksObjectActivityId", -1), MetaNumber(act, "ShowOnView", 0), row});
+                Add({MetaNumber(c.Id, -1), MetaNumber(c.ShowOnView, 0), row});
                 BackTo(act, row);
             }
         }
@@ -415,17 +547,23 @@ private:
             b->setAutoRaise(true);
         }
         Click(b);
-        AttachObjectActivityPopupMenu(b);
+        // A button an earlier fill placed (it carries its name) has its menu already.
+        if (!b->objectName().startsWith(QLatin1String("ObjectActivity")))
+            AttachObjectActivityPopupMenu(b);
         // Halves round to even.
         if (buttonHeight == 0)
             buttonHeight = int(std::nearbyint(QFontMetrics(b->font()).height() * 1.5));
         b->setIcon(Glyph());
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        const int width = CaptionWidth(b->font(), caption + QStringLiteral("aa")) + buttonHeight;
-        b->setObjectName(QStringLiteral("ObjectActivity%1").arg(id));
+        const int width = CaptionWidth(b->font(), caption) + buttonHeight;
+        // The name and the tag go together: a button taken again for the same activity keeps both.
+        if (const QString name = QLatin1String("ObjectActivity") + QString::number(id); b->objectName() != name) {
+            b->setObjectName(name);
+            b->setProperty("Tag", id);
+        }
         b->setText(caption);
-        b->setToolTip(hint);
-        b->setProperty("Tag", id);
+        if (b->toolTip() != hint)
+            b->setToolTip(hint);
         b->setEnabled(enabled);
         b->setShortcut(shortCut.isEmpty() ? QKeySequence() : QKeySequence(shortCut));
         if (a.ButtonPanel->contentsRect().width() < left + width && left > 0) {
@@ -453,20 +591,30 @@ private:
             }
             before = front;
         }
-        QAction *item = SpareItem(menu, false);
+        QAction *item = nullptr;
+        const bool kept = menu == a.PopupMenu && inFront && nextKept < keptItems.size();
+        if (kept) {
+            item = keptItems.at(nextKept++);
+        } else {
+            item = SpareItem(menu, false);
+        }
         item->setText(caption);
-        item->setIcon(Glyph());
-        item->setObjectName(QStringLiteral("ObjectActivityItem%1").arg(id));
-        item->setProperty("Tag", id);
+        if (const QIcon glyph = Glyph(); !glyph.isNull() || !item->icon().isNull())
+            item->setIcon(glyph);
+        if (const QString name = QLatin1String("ObjectActivityItem") + QString::number(id); item->objectName() != name) {
+            item->setObjectName(name);
+            item->setProperty("Tag", id);
+        }
         item->setToolTip(hint);
         item->setEnabled(enabled);
-        item->setShortcut(shortCut.isEmpty() ? QKeySequence() : QKeySequence(shortCut));
-        QObject::connect(item, &QAction::triggered, item, [item, click = a.OnClick] {
-            if (click)
-                click(item);
-        });
-        menu->insertAction(before, item);
-        if (a.MenuItemCount == 0) {
+        if (!shortCut.isEmpty() || !item->shortcut().isEmpty())
+            item->setShortcut(shortCut.isEmpty() ? QKeySequence() : QKeySequence(shortCut));
+        SetClick(item, &QAction::triggered, a.OnClick);
+        if (!kept)
+            menu->insertAction(before, item);
+        if (a.MenuItemCount == 0 && keptLine && menu == a.PopupMenu) {
+            // The earlier fill's line stays where it stands.
+        } else if (a.MenuItemCount == 0) {
             // The activities stand first; a line parts them from the menu's own items.
             QAction *line = SpareItem(menu, true);
             menu->insertAction(before, line);
@@ -501,7 +649,7 @@ void AddActivitiesNew(TksDM &dm, TAddActivitiesEx &Args)
         if (!back.isEmpty() && Args.DataSet->BookmarkValid(back))
             Args.DataSet->GotoBookmark(back);
     }
-    fill.HideUnusedFieldButtons();
+    fill.Finish();
 }
 
 void AddActivitiesEx(TksDM &dm, TAddActivitiesEx &Args)
@@ -510,7 +658,7 @@ void AddActivitiesEx(TksDM &dm, TAddActivitiesEx &Args)
     if (Args.DoClear)
         fill.Clear();
     if (Args.ClearOnly || Args.ObjectIds.isEmpty() || Args.ObjectIds.first() == -1) {
-        fill.HideUnusedFieldButtons();
+        fill.Finish();
         return;
     }
     TClientDataSet *activities = dm.ksObjectActivityCDS.get();
@@ -519,5 +667,5 @@ void AddActivitiesEx(TksDM &dm, TAddActivitiesEx &Args)
     fill.FinishPanel();
     if (!back.isEmpty() && activities->BookmarkValid(back))
         activities->GotoBookmark(back);
-    fill.HideUnusedFieldButtons();
+    fill.Finish();
 }

@@ -43,6 +43,11 @@ void RowOf(QObject *Sender, TDataSet *&DataSet, TDataSet *&Master)
 
 QStringList Lines(const QString &text)
 {
+    // Most activities have no parameters or one line: no pattern for those.
+    if (text.isEmpty())
+        return {};
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return {text};
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     return text.split(breaks, Qt::SkipEmptyParts);
 }

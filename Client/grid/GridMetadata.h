@@ -15,15 +15,11 @@ inline bool MetaHas(const TClientDataSet *table, const char *column)
     return table && table->FindField(QString::fromLatin1(column)) != nullptr;
 }
 
-inline QString MetaText(const TClientDataSet *table, const char *column)
-{
-    const TField *f = table ? table->FindField(QString::fromLatin1(column)) : nullptr;
-    return f ? f->AsString() : QString();
-}
+// The same over a column already found (nullptr: the table lacks it), for walks that read many rows.
+inline QString MetaText(const TField *f) { return f ? f->AsString() : QString(); }
 
-inline int MetaNumber(const TClientDataSet *table, const char *column, int fallback)
+inline int MetaNumber(const TField *f, int fallback)
 {
-    const TField *f = table ? table->FindField(QString::fromLatin1(column)) : nullptr;
     if (!f)
         return fallback;
     // An integer column is read as its number: its text would give the same.
@@ -37,4 +33,14 @@ inline int MetaNumber(const TClientDataSet *table, const char *column, int fallb
     default:
         return StrToIntDef(f->AsString().trimmed(), fallback);
     }
+}
+
+inline QString MetaText(const TClientDataSet *table, const char *column)
+{
+    return MetaText(table ? table->FindField(QString::fromLatin1(column)) : nullptr);
+}
+
+inline int MetaNumber(const TClientDataSet *table, const char *column, int fallback)
+{
+    return MetaNumber(table ? table->FindField(QString::fromLatin1(column)) : nullptr, fallback);
 }

@@ -73,6 +73,8 @@ public:
     void GotoBookmark(const TBookmark &bookmark) override;
     bool BookmarkValid(const TBookmark &bookmark) const override;
     int CompareBookmarks(const TBookmark &a, const TBookmark &b) const override;
+    // Whether the current row is the bookmark's (GetBookmark() == bookmark, without making one).
+    bool AtBookmark(const TBookmark &bookmark) const;
 
     // Search. Key values: one value, or a variant array of one value per field.
     bool Locate(const QString &keyFields, const Variant &keyValues, TLocateOptions options) override;

@@ -331,6 +331,12 @@ bool TClientDataSet::BookmarkValid(const TBookmark &bookmark) const
     return Active() && id < d->store->rows.size() && d->store->rows[id].live;
 }
 
+bool TClientDataSet::AtBookmark(const TBookmark &bookmark) const
+{
+    const uint32_t id = d->peeking ? d->filterRow : d->cur;
+    return Active() && id != NoRow && BookmarkRow(bookmark) == id;
+}
+
 void TClientDataSet::GotoBookmark(const TBookmark &bookmark)
 {
     CheckBrowseMode();

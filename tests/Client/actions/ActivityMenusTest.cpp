@@ -229,6 +229,61 @@ TEST_F(ActivityMenusTest, AFillAgainReusesTheItemsAndKeepsTheMenusOwnOnes)
     EXPECT_EQ(clicks, 3);
 }
 
+TEST_F(ActivityMenusTest, FillsOfChangingSizeLeaveOnlyTheirButtonsAndItemsBeforeOneLine)
+{
+    menu.addAction(QStringLiteral("Osveži"));
+    const auto lines = [this] {
+        int n = 0;
+        for (QAction *item : menu.actions())
+            n += item->isSeparator() ? 1 : 0;
+        return n;
+    };
+    struct TStep
+    {
+        QStringList captions;
+        bool clearOnly;
+        QStringList items;
+        int lines;
+    };
+    const std::vector<TStep> steps = {
+            {{"A", "B"}, false, {"A", "B", "Osveži"}, 1},
+            {{"C", "D", "E"}, false, {"C", "D", "E", "Osveži"}, 1},
+            {{"F"}, false, {"F", "Osveži"}, 1},
+            {{}, false, {"Osveži"}, 0},
+            {{"G", "H"}, false, {"G", "H", "Osveži"}, 1},
+            {{"I"}, true, {"Osveži"}, 0},
+            {{"J", "K"}, false, {"J", "K", "Osveži"}, 1},
+    };
+    int id = 0;
+    for (const TStep &step : steps) {
+        std::vector<std::vector<Variant>> rows;
+        for (const QString &caption : step.captions)
+            rows.push_back(Activity(++id, caption.toUtf8().constData(), "3", "0", "0"));
+        Activities(rows);
+        TAddActivitiesEx a = Fill(0);
+        a.ClearOnly = step.clearOnly;
+        AddActivitiesEx(*dm, a);
+        const std::string at = step.captions.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(Items(menu), step.items) << at;
+        EXPECT_EQ(lines(), step.lines) << at;
+        EXPECT_EQ(Buttons(), step.clearOnly ? QStringList() : step.captions) << at;
+        // Each item carries its own activity's tag.
+        for (QAction *item : menu.actions()) {
+            if (item->objectName().startsWith(QLatin1String("ObjectActivityItem"))) {
+                EXPECT_EQ(item->objectName(), QStringLiteral("ObjectActivityItem%1").arg(item->property("Tag").toInt()));
+            }
+        }
+    }
+    // An item of the menu's own put before the activities: they go first again, before its own ones.
+    menu.insertAction(menu.actions().first(), new QAction(QStringLiteral("Nova"), &menu));
+    Activities({Activity(++id, "L", "3", "0", "0")});
+    TAddActivitiesEx a = Fill(0);
+    AddActivitiesEx(*dm, a);
+    EXPECT_EQ(Items(menu), (QStringList{"L", "Nova", "Osveži"}));
+    EXPECT_EQ(lines(), 1);
+    EXPECT_EQ(Buttons(), QStringList{"L"});
+}
+
 TEST_F(ActivityMenusTest, TheServersEvaluatedRowsDecideWhatIsShownAndEnabled)
 {
     TClientDataSet rows;
