@@ -365,9 +365,23 @@ void TClientEdit::resizeEvent(QResizeEvent *event)
 
 int TClientEdit::CompListIndex(const QString &FieldName) const
 {
+    // Rules and captions look up many names on each exit; the index is built again when the list changes.
+    if (CompListAtSize != CompList.size() || CompListAtData != CompList.constData()) {
+        CompListAt.clear();
+        for (int i = int(CompList.size()) - 1; i >= 0; --i) // the first of equal names wins
+            CompListAt[CompList.at(i).first.toCaseFolded()] = i;
+        CompListAtSize = CompList.size();
+        CompListAtData = CompList.constData();
+    }
+    const auto at = CompListAt.constFind(FieldName.toCaseFolded());
+    if (at != CompListAt.constEnd() && *at < CompList.size() &&
+        CompList.at(*at).first.compare(FieldName, Qt::CaseInsensitive) == 0)
+        return *at;
     for (int i = 0; i < CompList.size(); ++i)
-        if (CompList.at(i).first.compare(FieldName, Qt::CaseInsensitive) == 0)
+        if (CompList.at(i).first.compare(FieldName, Qt::CaseInsensitive) == 0) {
+            CompListAtSize = -1; // the list was changed in place
             return i;
+        }
     return -1;
 }
 

@@ -36,6 +36,7 @@
 #include "Platform/dbctrls/DBNavigator.h"
 
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
@@ -252,6 +253,10 @@ public:
 
     std::vector<std::pair<QString, std::unique_ptr<TTabInfo>>> TabList;
     QList<std::pair<QString, QObject *>> CompList;
+    // Where each field name (case folded) first stands in CompList, for the list of that size and storage.
+    mutable QHash<QString, int> CompListAt;
+    mutable qsizetype CompListAtSize = -1;
+    mutable const void *CompListAtData = nullptr;
     TNameValueList SfkList;
     QStringList JustifyWidthComps, JustifyHeightComps;
     QString RightAnchors, BottomAnchors, NoLeftAnchors, NoTopAnchors;

@@ -346,5 +346,9 @@ void TClientEdit::DSDataChange(TField *Field)
                  Field->FieldName().compare(ObjectStatusField, Qt::CaseInsensitive) == 0 && !FUpdatingObjectStatus)
             UpdateObjectStatus(false);
     }
-    UpdateChanged();
+    // While the set-value rules write, the changed state is worked out once after the last of them.
+    if (DeferUpdateChanged)
+        UpdateChangedPending = true;
+    else
+        UpdateChanged();
 }

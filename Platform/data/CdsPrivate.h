@@ -155,7 +155,8 @@ inline int KeyCompare(const uint8_t *key, uint32_t klen, const uint8_t *probe, s
         return r;
     return klen < plen ? -1 : 0;
 }
-void WriteCell(const ColumnDef &def, DataRec::Builder &b, int col, const Variant &value);
+// Target is a DataRec::Builder or a DataRec::CellPatch.
+template <class Target> void WriteCell(const ColumnDef &def, Target &b, int col, const Variant &value);
 // The text form of a BCD value as the table keeps it and the packets carry it: an optional "-", digits
 // and an optional fraction, at most MaxBcdDigits digits in all; no exponent, blanks or other signs.
 constexpr int MaxBcdDigits = 64;

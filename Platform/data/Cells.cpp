@@ -116,7 +116,7 @@ QString CanonicalDecimal(const ColumnDef &def, const Variant &value)
 
 } // namespace
 
-void WriteCell(const ColumnDef &def, DataRec::Builder &b, int col, const Variant &value)
+template <class Target> void WriteCell(const ColumnDef &def, Target &b, int col, const Variant &value)
 {
     if (VarIsNull(value) || VarIsEmpty(value)) {
         b.SetNull(col);
@@ -175,5 +175,8 @@ void WriteCell(const ColumnDef &def, DataRec::Builder &b, int col, const Variant
     }
     }
 }
+
+template void WriteCell(const ColumnDef &, DataRec::Builder &, int, const Variant &);
+template void WriteCell(const ColumnDef &, DataRec::CellPatch &, int, const Variant &);
 
 } // namespace Cds

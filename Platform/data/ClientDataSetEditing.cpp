@@ -162,10 +162,20 @@ void TClientDataSet::SetFieldValue(TField *field, const Variant &value)
     if (field->storeCol < 0)
         Raise(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
     const DataRec::Rec old = d->editRec;
-    DataRec::Builder b(d->store->layout);
-    b.From(old);
-    WriteCell(d->store->columns[size_t(field->storeCol)], b, field->storeCol, value);
-    d->editRec = b.Finish();
+    {
+        // One field of a wide row: the block is copied with the one value replaced where it can be.
+        DataRec::CellPatch patch(d->store->layout, field->storeCol);
+        WriteCell(d->store->columns[size_t(field->storeCol)], patch, field->storeCol, value);
+        DataRec::Rec patched = patch.Apply(old);
+        if (patched) {
+            d->editRec = std::move(patched);
+        } else {
+            DataRec::Builder b(d->store->layout);
+            b.From(old);
+            WriteCell(d->store->columns[size_t(field->storeCol)], b, field->storeCol, value);
+            d->editRec = b.Finish();
+        }
+    }
     try {
         field->Validate();
     } catch (...) {

@@ -179,4 +179,66 @@ Rec Builder::Finish()
     return Rec(blk);
 }
 
+void CellPatch::SetVar(int, const void *data, uint32_t len)
+{
+    const auto *p = static_cast<const uint8_t *>(data);
+    var.assign(p, p + len);
+}
+
+Rec CellPatch::Apply(const Rec &base) const
+{
+    if (!base)
+        return Rec();
+    const Block *from = base.Get();
+    const View v(layout, from);
+    const bool var_ = layout.Col(col).slot == Slot::Var;
+    const bool wasNull = v.IsNull(col);
+    // A value that appears or goes changes where the variable bytes stand: the Builder lays them out.
+    if (var_ && (wasNull || null))
+        return Rec();
+    const uint32_t oldLen = var_ ? v.VarLen(col) : 0, oldPadded = (oldLen + 1) & ~1u;
+    const uint32_t newLen = var_ ? uint32_t(var.size()) : 0, newPadded = (newLen + 1) & ~1u;
+    const uint32_t size = from->size - oldPadded + newPadded;
+    auto *blk = static_cast<Block *>(AllocateBlock(size));
+    if (!blk)
+        throw std::bad_alloc();
+    uint8_t *b = blk->Bytes();
+    const uint8_t *a = from->Bytes();
+    uint8_t &nullByte = b[8 + layout.BitmapBytes() + col / 8];
+    uint8_t *slotsOut = b + layout.SlotsOffset();
+    if (!var_) {
+        std::memcpy(b, a, from->size);
+        if (null) {
+            nullByte |= uint8_t(1u << (col % 8));
+            std::memset(slotsOut + 8 * col, 0, 8);
+        } else {
+            nullByte &= uint8_t(~(1u << (col % 8)));
+            std::memcpy(slotsOut + 8 * col, &slot, 8);
+        }
+    } else {
+        // The bytes of the columns are laid out in column order; those after this one move by the change.
+        uint32_t off;
+        std::memcpy(&off, a + layout.SlotsOffset() + 8 * col, 4);
+        std::memcpy(b, a, off);
+        if (newLen)
+            std::memcpy(b + off, var.data(), newLen);
+        if (newLen & 1)
+            b[off + newLen] = 0;
+        std::memcpy(b + off + newPadded, a + off + oldPadded, from->size - off - oldPadded);
+        std::memcpy(slotsOut + 8 * col + 4, &newLen, 4);
+        if (newPadded != oldPadded)
+            for (int c = col + 1; c < layout.Count(); ++c) {
+                if (layout.Col(c).slot != Slot::Var || v.IsNull(c))
+                    continue;
+                uint32_t o;
+                std::memcpy(&o, slotsOut + 8 * c, 4);
+                o = o - oldPadded + newPadded;
+                std::memcpy(slotsOut + 8 * c, &o, 4);
+            }
+    }
+    blk->refs = 1;
+    blk->size = size;
+    return Rec(blk);
+}
+
 } // namespace DataRec

@@ -128,4 +128,26 @@ private:
     Rec src; // the block From started from
 };
 
+// A new block equal to a given one but for one column, written without taking the row apart: an edit of
+// one field of a wide row copies the block once. Apply returns an empty Rec where the change moves the
+// variable-length bytes of a null value; the caller builds the row with a Builder then.
+class CellPatch
+{
+public:
+    CellPatch(const Layout &layout, int col) : layout(layout), col(col) {}
+    void SetNull(int) { null = true; }
+    void SetInt(int, int64_t v) { std::memcpy(&slot, &v, 8); }
+    void SetFloat(int, double v) { std::memcpy(&slot, &v, 8); }
+    void SetVar(int, const void *data, uint32_t len);
+    void SetStr(int c, QStringView s) { SetVar(c, s.data(), uint32_t(s.size()) * 2); }
+    Rec Apply(const Rec &base) const;
+
+private:
+    const Layout &layout;
+    int col;
+    bool null = false;
+    uint64_t slot = 0;
+    std::vector<uint8_t> var;
+};
+
 } // namespace DataRec
