@@ -59,15 +59,7 @@ public:
             Int32();
             value = Variant(String());
         } else if (record == 15) { // an array of one primitive type
-            Int32();
-            const qint32 length = Int32();
-            const quint8 type = Byte();
-            if (type != 2)
-                Refuse(QStringLiteral("an array of primitive type %1").arg(type));
-            if (length < 0 || length > Left())
-                Refuse(QStringLiteral("an array of %1 bytes where %2 are left").arg(length).arg(Left()));
-            value = Variant(bytes.mid(pos, length));
-            pos += length;
+            value = Variant(ByteArrayRecord(nullptr));
         } else if (record == 10) { // null
             value = Variant::Null();
         } else {

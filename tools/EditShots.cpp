@@ -148,6 +148,7 @@ std::vector<TShot> EditShots()
         {"tab-on-demand", nullptr,
          [](const QString &language) {
              // The field "Dodatno" of the every-kind form: its button opens the tab on demand in a window.
+             RegisterActionWizards();
              QWidget *form = RecordForm(language, 3101, 1, true).release();
              auto *edit = static_cast<TClientEdit *>(form);
              form->resize(760, 560);
