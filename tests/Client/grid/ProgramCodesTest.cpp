@@ -20,8 +20,8 @@ protected:
     {
         MakeColumns(QStringLiteral("Id:Id,Objekt:Objekt,Partner:Partner"), {QStringLiteral("5"), QStringLiteral("3"), QString()});
         frame->PrimaryIndexFields = QStringLiteral("Id");
-        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;Default_ksObjectId:i;PrimaryIndexFields:s"),
-                  {{kView, "Objekt", 9, "Id"}});
+        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;StatusField:s;Default_ksObjectId:i;PrimaryIndexFields:s"),
+                  {{kView, "Objekt", "", 9, "Id"}});
         FillTable(dm->ksObjectActivityCDS.get(),
                   QStringLiteral("ksObjectActivityId:i;ksViewId:i;ksObjectId:i;ksActivityId:i;Code:s;ProgCode:s;Params:s"),
                   {{21, kView, 9, 1, "UREDI", "", ""},
