@@ -32,6 +32,13 @@ namespace {
 
 int SubEditorTag(const QObject *o) { return o ? o->property("Tag").toInt() : 0; }
 
+// The sub-editor's view-specification row, found again after focus changes may have moved the tables.
+bool LocateSubEditorSpec(TksDM &dm, int masterViewId, TClientDataSet *specs, int specId)
+{
+    return dm.LocateView(masterViewId, false) && specs && specs->Active() &&
+           kLocate(specs, QStringLiteral("ksViewSpecId"), std::vector<Variant>{Variant(specId)});
+}
+
 // Where a moved control stood, to put it back.
 struct TMovedControl
 {
@@ -159,10 +166,7 @@ int TClientEdit::Edit_TabOnDemand(QObject *Sender, bool OnlyOkBtn, bool PriorBtn
     TksDM &dm = *ksDM;
     TClientDataSet *specs = dm.ksViewSpecCDS.get();
     const int specId = SubEditorTag(button);
-    const auto locateRow = [&] {
-        return dm.LocateView(Request.Body().Master_ksViewId(), false) && specs && specs->Active() &&
-               kLocate(specs, QStringLiteral("ksViewSpecId"), std::vector<Variant>{Variant(specId)});
-    };
+    const auto locateRow = [&] { return LocateSubEditorSpec(dm, Request.Body().Master_ksViewId(), specs, specId); };
     if (!locateRow())
         return 2;
     auto *summary = qobject_cast<QPlainTextEdit *>(CompListControl(MetaText(specs, "FieldName")));
@@ -242,10 +246,7 @@ int TClientEdit::Edit_MultiValue(QObject *Sender, bool, bool, bool, bool DoSetFo
     const auto cancel = qScopeGuard([&] { dm.CancelViewSpecOverrides(savePoint); });
     TClientDataSet *specs = dm.ksViewSpecCDS.get();
     const int specId = SubEditorTag(button);
-    const auto locateRow = [&] {
-        return dm.LocateView(Request.Body().Master_ksViewId(), false) && specs && specs->Active() &&
-               kLocate(specs, QStringLiteral("ksViewSpecId"), std::vector<Variant>{Variant(specId)});
-    };
+    const auto locateRow = [&] { return LocateSubEditorSpec(dm, Request.Body().Master_ksViewId(), specs, specId); };
     if (!locateRow())
         return 2;
     const QString fieldName = MetaText(specs, "FieldName");
