@@ -8,6 +8,8 @@
 #include "Quellith/QlPdfSigning.h"
 #include "Quellith/QlScanning.h"
 #include "Quellith/QlSerialPorts.h"
+#include "Quellith/QlSessionFiles.h"
+#include "Quellith/QlSignaturePads.h"
 #include "Quellith/QlServerCalls.h"
 #include "Quellith/QlSession.h"
 
@@ -311,9 +313,17 @@ void TQlNetClient::BuildMembers()
             [](TQlCall &c) { TQlSession::Instance().SetLanguage(c.Args.back().ToString()); });
     members.Method(D::LoginWasSuccessful, "LoginWasSuccessful", {},
                    [](TQlCall &) { TQlSession::Instance().LoginWasSuccessful(); });
-    members.NotAvailable(D::StartCaptureOnStepOverSiganurePad, "StartCaptureOnStepOverSiganurePad", {});
-    members.NotAvailable(D::StopCaptureOnStepOverSiganurePad, "StopCaptureOnStepOverSiganurePad",
-                         {I("width"), I("height")});
+    members.Method(D::StartCaptureOnStepOverSiganurePad, "StartCaptureOnStepOverSiganurePad", {},
+                   [](TQlCall &) { QlStepOverPad().StartCapture(); });
+    members.Method(D::StopCaptureOnStepOverSiganurePad, "StopCaptureOnStepOverSiganurePad", {I("width"), I("height")},
+                   [](TQlCall &c) {
+                       TQlStepOver &pad = QlStepOverPad();
+                       const TQlSession &session = TQlSession::Instance();
+                       const QString folder = session.AppId().isEmpty() ? QStringLiteral("dv") : session.AppId();
+                       const QString path =
+                               QlSessionTempFilePath(folder, QStringLiteral("signature_image.png"), session.SessionId());
+                       c.Result = pad.StopCapture(c.Int(0), c.Int(1), path) ? path : QString();
+                   });
     members.Method(D::ReportLog, "ReportLog", {T("level"), T("message"), T("stackTrace")},
                    [](TQlCall &c) { TQlLog::Instance().ReportLog(c.Text(0), c.Text(1), c.Text(2)); });
     members.Method(D::ServerPorterExecute, "ServerPorterExecute", {T("action"), T("DeployLocation"), Out("outData")},
