@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class QByteArray;
 class QNetworkCookie;
 class QUrl;
 class QWidget;
@@ -20,6 +21,17 @@ void QlInitChromium();
 // Frees every instance and stops the browser thread.
 void QlShutdownChromium();
 int QlGetChromium(const QString &url);
+// A new instance on the form's application page, with the header "OverridenIsApplicationId" when the
+// form's page has an application id.
+int QlGetChromiumForForm(int ksFormId);
+void QlChromiumNavigateForForm(int instance, int ksFormId, const QString &url);
+// Sent with every request of the instance's page to the session server's origin.
+void QlChromiumSetPersistentHeader(int instance, const QByteArray &name, const QByteArray &value);
+// Calls a script function of the page by name with the arguments as JSON values (queued until the
+// page has loaded).
+void QlChromiumCallFunction(int instance, const QString &function, const QList<class QVariant> &args);
+// The engine's Chromium version.
+QString QlGetChromiumVersion();
 void QlFreeChromium(int instance);
 void QlChromiumNavigate(int instance, const QString &url);
 void QlChromiumExecuteJs(int instance, const QString &js);

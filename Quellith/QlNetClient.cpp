@@ -230,7 +230,7 @@ void TQlNetClient::BuildMembers()
     members.NotAvailable(D::StartNotify, "StartNotify", {});
     members.Method(D::GetNotifierEnabled, "GetNotifierEnabled", {},
                    [](TQlCall &c) { c.Result = TQlSession::Instance().NotifierEnabled(); });
-    members.NotAvailable(D::GetChromiumVersion, "GetChromiumVersion", {});
+    members.Method(D::GetChromiumVersion, "GetChromiumVersion", {}, [](TQlCall &c) { c.Result = QlGetChromiumVersion(); });
     members.Method(D::InitChromium, "InitChromium", {}, [](TQlCall &) { QlInitChromium(); });
     members.Method(D::ShutdownChromium, "ShutdownChromium", {}, [](TQlCall &) { QlShutdownChromium(); });
     members.Method(D::GetChromium, "GetChromium", {T("Url")}, [](TQlCall &c) { c.Result = QlGetChromium(c.Text(0)); });
@@ -258,9 +258,9 @@ void TQlNetClient::BuildMembers()
     members.Method(D::CreateNetDataSet, "CreateNetDataSet", {},
                    [](TQlCall &c) { c.SetResultInterface(static_cast<INetDataSet *>(new TQlNetDataSet)); });
     members.Method(D::GetChromiumForForm, "GetChromiumForForm", {I("IsFormId")},
-                   [](TQlCall &c) { c.Result = QlGetChromium(QlGetFormAppPage(c.Int(0))); });
+                   [](TQlCall &c) { c.Result = QlGetChromiumForForm(c.Int(0)); });
     members.Method(D::ChromiumNavigateForForm, "ChromiumNavigateForForm", {I("Instance"), I("IsFormId")},
-                   [](TQlCall &c) { QlChromiumNavigate(c.Int(0), QlGetFormAppPage(c.Int(1))); });
+                   [](TQlCall &c) { QlChromiumNavigateForForm(c.Int(0), c.Int(1), QlGetFormAppPage(c.Int(1))); });
     members.Method(D::GetAppId, "GetAppId", {}, [](TQlCall &c) { c.Result = TQlSession::Instance().AppId(); });
     members.Method(D::PorterRequest, "PorterRequest", {{"request", K::Any}}, [](TQlCall &c) {
         c.Result = Variant(QlServerRequest(BytesOf(c.Args.at(0)), QStringLiteral("api/PorterApi/ExecuteRequest"), 3600000));
