@@ -266,6 +266,8 @@ struct TQlPageEvent
     int CallId = 0;
     // The address of the page that raised the event, as it stood when the page raised it.
     QString PageUrl;
+    // Whether that page may use the library (the session server's origin).
+    bool Trusted = false;
 };
 
 // The page address of the event whose host callback runs on this thread (QlGetChromiumEventUrl).
@@ -346,7 +348,7 @@ private:
             }
             TQlAnswerSink sink;
             std::unique_lock<std::mutex> relogin(ScriptLock(), std::defer_lock);
-            if (item.Event.EventId == QLatin1String("DoRelogin")) {
+            if (item.Event.EventId == QLatin1String("DoRelogin") && item.Event.Trusted) {
                 // Pages whose session ran out together log in once: a login confirmed within the last
                 // second answers them all.
                 relogin.lock();
@@ -562,6 +564,7 @@ public:
         QEventLoop loop;
         QTimer timeout;
         timeout.setSingleShot(true);
+        timeout.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait up to 5% early
         QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
         timeout.start(kExecuteSyncTimeoutMs);
         QPointer<QWidget> alive(Window);
@@ -594,7 +597,8 @@ public:
     void RaiseEvent(const QString &eventId, const QString &data, int callId)
     {
         TQlPageEvent event{Id, Callback, eventId, data, callId,
-                           View && View->page() ? View->page()->url().toString(QUrl::FullyEncoded) : QString()};
+                           View && View->page() ? View->page()->url().toString(QUrl::FullyEncoded) : QString(),
+                           View && View->page() && IsTrustedUrl(View->page()->url())};
         const int id = Id;
         QObject *context = AnswerContext();
         BrowserThread().Post(event, [id, context](int call, QString tag, QString answer) {
