@@ -34,12 +34,13 @@ public:
         {
             const std::lock_guard<std::mutex> lock(mutex);
             text = reader.Take(chunk, answer);
-            if (reader.FrameDone() && !dataFunction.isEmpty()) {
-                QVariantList args{1};
-                for (const int i : kPageCountOrder)
-                    args << reader.LastCounts()[i];
-                calls.emplace_back(dataFunction, args);
-            }
+            if (!dataFunction.isEmpty())
+                for (const std::array<int, 8> &frame : reader.Frames()) {
+                    QVariantList args{1};
+                    for (const int i : kPageCountOrder)
+                        args << frame[size_t(i)];
+                    calls.emplace_back(dataFunction, args);
+                }
             if (!text.isEmpty()) {
                 AddLog(calls, QStringLiteral("Return ") + text);
                 if (!dataFunction.isEmpty())

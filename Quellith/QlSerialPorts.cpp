@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QThreadPool>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -96,6 +97,7 @@ QString TQlSerialReader::Take(const QByteArray &chunk, QByteArray &answer)
 {
     answer.clear();
     frameDone = false;
+    frames.clear();
     if (delivered || chunk.isEmpty())
         return QString();
     switch (TQlSerialReturnType(type)) {
@@ -154,24 +156,31 @@ QString TQlSerialReader::TakeText(const QByteArray &chunk)
 void TQlSerialReader::TakeFrame(const QByteArray &chunk, QByteArray &answer)
 {
     buffer.append(chunk);
-    if (buffer.size() > 40 && !FrameMarkAt(buffer, 3)) {
-        const qsizetype mark = buffer.indexOf(QByteArrayView("\x07\x04", 2), 3);
-        if (mark >= 0)
-            buffer.remove(0, mark - 3);
-        else if (mark < 0)
-            buffer.remove(0, buffer.size() - 1); // the last byte may be the pair's first
+    frames.clear();
+    // A chunk may end one frame and begin the next, or hold several: each whole frame is taken, and the
+    // bytes after it stay for the next one.
+    for (;;) {
+        if (buffer.size() > 40 && !FrameMarkAt(buffer, 3)) {
+            const qsizetype mark = buffer.indexOf(QByteArrayView("\x07\x04", 2), 3);
+            if (mark >= 0)
+                buffer.remove(0, mark - 3);
+            else
+                buffer.remove(0, buffer.size() - 1); // the last byte may be the pair's first
+        }
+        if (buffer.size() < expectedLength || !FrameMarkAt(buffer, 3))
+            return;
+        expectedLength = qMax<qsizetype>(uchar(buffer.at(2)) + 3, 37);
+        if (buffer.size() < expectedLength)
+            return;
+        answer.append('\x06');
+        frameDone = true;
+        static const int offsets[8] = {6, 10, 14, 18, 22, 26, 30, 34};
+        std::array<int, 8> frame{};
+        for (int i = 0; i < 8; ++i)
+            frame[size_t(i)] = counts[i] = Count24(buffer, offsets[i]);
+        frames.push_back(frame);
+        buffer.remove(0, expectedLength);
     }
-    if (buffer.size() < expectedLength || !FrameMarkAt(buffer, 3))
-        return;
-    expectedLength = qMax<qsizetype>(uchar(buffer.at(2)) + 3, 37);
-    if (buffer.size() < expectedLength)
-        return;
-    answer = QByteArray(1, '\x06');
-    frameDone = true;
-    static const int offsets[8] = {6, 10, 14, 18, 22, 26, 30, 34};
-    for (int i = 0; i < 8; ++i)
-        counts[i] = Count24(buffer, offsets[i]);
-    buffer.clear();
 }
 
 QString QlSerialDevice(const QString &port)

@@ -8,11 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // How a reader hands on what a port delivers.
 enum class TQlSerialReturnType : int {
@@ -39,6 +41,8 @@ public:
     bool Delivered() const { return delivered; }
     // A counting-machine frame ended with the last chunk (its ACK is in the answer).
     bool FrameDone() const { return frameDone; }
+    // The counts of every frame the last chunk ended, in order, as LastCounts gives them.
+    const std::vector<std::array<int, 8>> &Frames() const { return frames; }
     // The counts of the last counting-machine frame: 1, 2, 10, 5, 20 cents, 1 euro, 50 cents, 2 euros.
     const int *LastCounts() const { return counts; }
 
@@ -56,6 +60,7 @@ private:
     bool delivered = false;
     bool frameDone = false;
     int counts[8] = {};
+    std::vector<std::array<int, 8>> frames;
 };
 
 // What an open line's data become: the bytes to send back to the device (none: nothing to answer).

@@ -249,6 +249,20 @@ TEST_F(QlSerialModule, TheReadingLoopOpensItsOwnPortOrGivesUpAfterTenAttempts)
     EXPECT_GE(t.elapsed(), 9 * 20);
 }
 
+TEST(QlSerialFrames, FramesRunTogetherAreEachTakenAndTheNextOnesStartIsKept)
+{
+    TQlSerialReader reader(2);
+    QByteArray answer;
+    const QByteArray three = MachineFrame() + MachineFrame() + MachineFrame();
+    reader.Take(three.left(37 * 2 + 10), answer);
+    EXPECT_EQ(answer, QByteArray(2, '\x06'));
+    EXPECT_EQ(reader.Frames().size(), 2u);
+    reader.Take(three.mid(37 * 2 + 10), answer);
+    EXPECT_EQ(answer, QByteArray(1, '\x06'));
+    ASSERT_EQ(reader.Frames().size(), 1u);
+    EXPECT_EQ(reader.Frames()[0][7], 8);
+}
+
 TEST(QlPosFrame, ARequestIsTwoStxTheTextEtxAndTheXorOfTextAndEtx)
 {
     EXPECT_EQ(QlPosFrame::Request("20"), QByteArray("\x02\x02\x32\x30\x03", 5) + char(0x32 ^ 0x30 ^ 0x03));

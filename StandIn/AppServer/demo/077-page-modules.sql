@@ -110,3 +110,9 @@ window.addEventListener("dvready", list);
 </script></head>
 <body><h1>Orodja strani</h1><p>Mapa dokumentov: <b id="folder"></b></p><ul id="files"></ul>
 <button onclick="list()">Osveži</button> <button onclick="print()">Natisni v PDF</button><p id="status"></p></body></html>');
+
+-- On the newer server's sessions the program tree offers both pages under the company's documents.
+INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, CaptionUSA, ksDMxId, ksScreenId,
+                          ksProgramModuleId, IsLeaf, URL, ksFormId, RootPositionId, kusUserId, NewerServerOnly) VALUES
+    (312, 300, 8, 'Orodja strani', 'Page tools', 1, NULL, 2, '1', '%APIPREFIX%pages/page-tools.html', NULL, NULL, NULL, '1'),
+    (313, 300, 9, 'Moduli strani', 'Page modules', 1, NULL, 2, '1', '%APIPREFIX%pages/page-modules.html', NULL, NULL, NULL, '1');
