@@ -1,6 +1,6 @@
 -- Pages that use the library's page objects: "page-modules.html" calls a member of every module, shows
 -- each answer in a table and reports them all through callbackObj (the event "PageModulesDone");
--- "page-tools.html" ("Orodja strani") lists the files of the user's documents folder and prints itself
+-- the members that open a dialog only with "?dialogs=1"; "page-tools.html" ("Orodja strani") lists the files of the user's documents folder and prints itself
 -- to a PDF beside them.
 INSERT INTO dv_web_page (name, content) VALUES
     ('page-modules.html', '<!DOCTYPE html><html lang="sl"><head><meta charset="utf-8"><title>Moduli strani</title>
@@ -22,6 +22,8 @@ function show() {
   });
   document.getElementById("state").textContent = results.length + " odgovorov";
 }
+// The members that ask the user run only when the address asks for them ("?dialogs=1").
+var dialogs = location.search.indexOf("dialogs=1") >= 0;
 async function run() {
   if (!window.pathModule) { results.push(["netClient", "none"]); show(); return dvPage.event("PageModulesDone", JSON.stringify(results)); }
   var dir = await pathModule.GetTempFileName2("moduli", false);
@@ -52,10 +54,10 @@ async function run() {
   await note("directoryModule.Move", directoryModule.Move(dir + "/pod", dir + "/drugo"));
   await note("fileModule.Delete", fileModule.Delete(dir + "/b.bin"));
   await note("fileModule.Delete missing", fileModule.Delete(dir + "/b.bin"));
-  await note("fileModule.SelectSaveFile", fileModule.SelectSaveFile("izvoz.csv", "CSV|*.csv"));
-  await note("fileModule.SelectOpenFile", fileModule.SelectOpenFile("Vse|*.*"));
-  await note("fileModule.Execute", fileModule.Execute(file));
-  await note("directoryModule.SelectDir", directoryModule.SelectDir());
+  if (dialogs) await note("fileModule.SelectSaveFile", fileModule.SelectSaveFile("izvoz.csv", "CSV|*.csv"));
+  if (dialogs) await note("fileModule.SelectOpenFile", fileModule.SelectOpenFile("Vse|*.*"));
+  if (dialogs) await note("fileModule.Execute", fileModule.Execute(file));
+  if (dialogs) await note("directoryModule.SelectDir", directoryModule.SelectDir());
   await note("directoryModule.GetCurrentClientDir", directoryModule.GetCurrentClientDir().then(function (d) { return d.length > 0; }));
   await note("directoryModule.GetCurrentDir", directoryModule.GetCurrentDir().then(function (d) { return d.length > 0; }));
   await note("directoryModule.Delete", directoryModule.Delete(dir, true));

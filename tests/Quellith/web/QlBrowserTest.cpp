@@ -151,7 +151,7 @@ TEST_F(QlBrowser, EveryModuleAnswersAPageOfTheSessionServer)
     auto pad = std::make_shared<TQlSimulatedPad>();
     QlSetMachinePad(pad);
     TQlStepOver::Instance().Use(pad, [] { return QString(); });
-    Open(Page(QStringLiteral("page-modules.html")));
+    Open(Page(QStringLiteral("page-modules.html?dialogs=1")));
     ASSERT_TRUE(WaitFor([] { return !EventData(QStringLiteral("PageModulesDone")).isEmpty(); }));
     QMap<QString, QString> got;
     for (const QJsonValue &row : QJsonDocument::fromJson(EventData(QStringLiteral("PageModulesDone")).toUtf8()).array())
