@@ -1,5 +1,6 @@
 #include "Quellith/QlPageNetClient.h"
 
+#include "Quellith/QlCertificates.h"
 #include "Quellith/QlCom.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlPdfSigning.h"
@@ -8,7 +9,14 @@
 #include "Quellith/QlSessionFiles.h"
 #include "Quellith/QlSignaturePads.h"
 
+#include "Platform/ui/DialogService.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -27,11 +35,40 @@ bool BoolArg(const QVariantList &a, int i, bool fallback)
     return i < a.size() && !a.at(i).isNull() ? a.at(i).toBool() : fallback;
 }
 
-QString Thumbprint(const TQlPageSigning &signing)
+// The user picks one of the personal certificates ("MY"); empty when none was picked.
+QString ChooseCertificate()
+{
+    const std::vector<TQlCertificateInfo> certificates = QlReadCertificateStore(QStringLiteral("MY"));
+    if (certificates.empty())
+        return QString();
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Certificates"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Select one to sign"), &dialog));
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("certificates"));
+    for (const TQlCertificateInfo &c : certificates) {
+        auto *item = new QListWidgetItem(QlCertificateDisplayName(c), list);
+        item->setData(Qt::UserRole, c.Thumbprint);
+    }
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (Dialogs().ExecModalForm(&dialog) != QDialog::Accepted || !list->currentItem())
+        return QString();
+    return list->currentItem()->data(Qt::UserRole).toString();
+}
+
+QString Thumbprint(TQlPageSigning &signing)
 {
     QString t = TQlSession::Instance().ClientCertificateThumbprint();
     if (t.isEmpty())
         t = signing.ChosenThumbprint;
+    if (t.isEmpty())
+        t = signing.ChosenThumbprint = ChooseCertificate();
     if (t.isEmpty())
         throw EQlFailure(QStringLiteral("CertificateNotFound"));
     return t;
@@ -126,8 +163,7 @@ QVariant QlPageNetClientCall(const QString &m, const QVariantList &a, TQlPageSig
     if (m == QLatin1String("IsCurrentCertificateThumbprint"))
         return TQlSession::Instance().HasClientCertificate();
     if (m == QLatin1String("GetUserCertificates")) {
-        // The system's certificate choice is not offered to pages here: the session's certificate signs.
-        signing.ChosenThumbprint = TQlSession::Instance().ClientCertificateThumbprint();
+        signing.ChosenThumbprint = ChooseCertificate();
         return !signing.ChosenThumbprint.isEmpty();
     }
     if (m == QLatin1String("AttachElectronicSignature2")) {

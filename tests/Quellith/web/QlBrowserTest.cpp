@@ -11,7 +11,14 @@
 #include "Platform/ui/ScriptedDialogService.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/NewerServer/NewerServerFront.h"
+#include "tests/support/TestCertificate.h"
 #include "tests/support/TestEnvironment.h"
+
+#include <QDialog>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <openssl/cms.h>
+#include <openssl/x509_vfy.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -78,6 +85,39 @@ QString EventData(const QString &id)
     return QString();
 }
 
+// The signed ranges of a signed PDF verified against the certificate as the only trusted one.
+bool SignatureVerifies(const QByteArray &pdf, const QString &certificatePem)
+{
+    const QRegularExpression range(QStringLiteral("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]"));
+    const QRegularExpressionMatch m = range.match(QString::fromLatin1(pdf));
+    if (!m.hasMatch())
+        return false;
+    const qsizetype a = m.captured(1).toLongLong(), b = m.captured(2).toLongLong(), c = m.captured(3).toLongLong(),
+                    d = m.captured(4).toLongLong();
+    if (a != 0 || c + d != pdf.size() || b + 2 > c)
+        return false;
+    const QByteArray data = pdf.mid(a, b) + pdf.mid(c, d);
+    const QByteArray der = QByteArray::fromHex(pdf.mid(b + 1, c - b - 2));
+    const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
+    CMS_ContentInfo *cms = d2i_CMS_ContentInfo(nullptr, &p, der.size());
+    QFile f(certificatePem);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray pem = f.readAll();
+    BIO *certBio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    X509 *cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    X509_STORE *store = X509_STORE_new();
+    X509_STORE_add_cert(store, cert);
+    X509_STORE_set_purpose(store, X509_PURPOSE_ANY);
+    BIO *content = BIO_new_mem_buf(data.constData(), int(data.size()));
+    const bool ok = cms && cert && CMS_verify(cms, nullptr, store, content, nullptr, CMS_BINARY) == 1;
+    BIO_free(content);
+    X509_STORE_free(store);
+    X509_free(cert);
+    BIO_free(certBio);
+    CMS_ContentInfo_free(cms);
+    return ok;
+}
+
 class QlBrowser : public TempEnvTest
 {
 protected:
@@ -86,6 +126,7 @@ protected:
         TempEnvTest::SetUp();
         // The engine started by the first test keeps its shared memory in the process's temporary folder.
         env.SetEnv("TMPDIR", qgetenv("DV_TEST_PROCESS_TMP"));
+        env.SetEnv("DV_CERT_STORE_ROOT", QFile::encodeName(env.Path(QStringLiteral("stores"))));
         {
             const std::lock_guard<std::mutex> lock(pageEvents.Lock);
             pageEvents.Events.clear();
@@ -300,6 +341,40 @@ TEST_F(QlBrowser, AScriptThatNeverReturnsGivesAnEmptyTextAfterTenSeconds)
     EXPECT_EQ(Eval(id, QStringLiteral("while (true) {}")), QString());
     EXPECT_GE(t.elapsed(), 9900);
     EXPECT_LT(t.elapsed(), 15000);
+}
+
+TEST_F(QlBrowser, APageSignsTheServersDocumentWithTheChosenCertificate)
+{
+    WriteTestSigningCertificate(env.Path(QStringLiteral("stores/MY")), QStringLiteral("ana.pem"), "Ana Novak");
+    TScriptedDialogService dialogs;
+    dialogs.AnswerModalForm([](QDialog *d) {
+        EXPECT_EQ(d->findChild<QListWidget *>(QStringLiteral("certificates"))->count(), 1);
+        d->accept();
+    });
+    const int id = Open(Page(QStringLiteral("app-default.html")));
+    ASSERT_TRUE(Ready(id));
+    Eval(id, QStringLiteral("window.__signed = null; netClient.AttachElectronicSignature(77, false, false, 0)"
+                            ".then(function (r) { window.__signed = String(r); }, function (e) { window.__signed = 'Error: ' + e.message; }); 1"));
+    ASSERT_TRUE(WaitFor([&] { return Eval(id, QStringLiteral("window.__signed")) != QLatin1String("null"); }));
+    EXPECT_EQ(Eval(id, QStringLiteral("window.__signed")), QStringLiteral("1002"));
+    const QStringList actions = front->Record().SigningActions;
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0], QStringLiteral("Signing.GetDocumentContent|kdsDocumentVersionId=77"));
+    EXPECT_TRUE(actions[1].startsWith(QStringLiteral("Signing.SaveDocumentVersionFile|file="))) << actions[1].toStdString();
+    // The same certificate signs the page's own document, and the signature holds.
+    const QString content = QString::fromLatin1(TNewerServerFront::DemoPdf().toBase64());
+    Eval(id, QStringLiteral("window.__pdf = null; netClient.AttachElectronicSignature2(JSON.stringify({Content: '%1'}), false, false)"
+                            ".then(function (r) { window.__pdf = r; }, function (e) { window.__pdf = 'Error: ' + e.message; }); 1")
+                     .arg(content));
+    ASSERT_TRUE(WaitFor([&] { return Eval(id, QStringLiteral("window.__pdf")) != QLatin1String("null"); }));
+    const QString signedPdf = Eval(id, QStringLiteral("window.__pdf"));
+    ASSERT_FALSE(signedPdf.startsWith(QStringLiteral("Error"))) << signedPdf.toStdString();
+    EXPECT_TRUE(SignatureVerifies(QByteArray::fromBase64(signedPdf.toLatin1()), env.Path(QStringLiteral("stores/MY/ana.pem"))));
+    // An empty document is refused.
+    Eval(id, QStringLiteral("window.__pdf = null; netClient.AttachElectronicSignature2('{}', false, false)"
+                            ".then(function (r) { window.__pdf = r; }, function (e) { window.__pdf = 'Error: ' + e.message; }); 1"));
+    ASSERT_TRUE(WaitFor([&] { return Eval(id, QStringLiteral("window.__pdf")) != QLatin1String("null"); }));
+    EXPECT_EQ(Eval(id, QStringLiteral("window.__pdf")), QStringLiteral("Error: DocumentContentIsEmpty"));
 }
 
 } // namespace
