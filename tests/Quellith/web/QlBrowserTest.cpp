@@ -4,6 +4,7 @@
 
 #include "Quellith/QlChromium.h"
 #include "Quellith/QlCom.h"
+#include "Quellith/QlNetDataSet.h"
 #include "Quellith/QlServerCalls.h"
 #include "Quellith/QlSession.h"
 #include "Quellith/QlSignaturePads.h"
@@ -341,6 +342,37 @@ TEST_F(QlBrowser, AScriptThatNeverReturnsGivesAnEmptyTextAfterTenSeconds)
     EXPECT_EQ(Eval(id, QStringLiteral("while (true) {}")), QString());
     EXPECT_GE(t.elapsed(), 9900);
     EXPECT_LT(t.elapsed(), 15000);
+}
+
+TEST_F(QlBrowser, StoringTheValueAFieldHoldsRaisesNoChange)
+{
+    auto *table = new TQlNetDataSet;
+    table->AddColumn(QStringLiteral("Naziv"), QStringLiteral("System.String"));
+    table->AddNewRow();
+    table->SetCurrentValue(0, QStringLiteral("Mlin"));
+    const int id = Open(Page(QStringLiteral("app-default.html")));
+    QlSetChromiumLocalDataSet(id, static_cast<INetDataSet *>(table), nullptr);
+    static_cast<INetDataSet *>(table)->Release(); // the page holds it now
+    ASSERT_TRUE(Ready(id));
+    const auto changes = [] {
+        const std::lock_guard<std::mutex> lock(pageEvents.Lock);
+        return pageEvents.Events.filter(QStringLiteral("NotifyChange=")).size();
+    };
+    struct TCase
+    {
+        const char *Value;
+        qsizetype Changes; // after the call
+    };
+    for (const TCase &c : {TCase{"Mlin", 0}, TCase{"Pekarna", 1}, TCase{"Pekarna", 1}, TCase{"mlin", 2}}) {
+        Eval(id, QStringLiteral("window.__set = false; localDataSet.SetFieldValue('naziv', '%1', function () { window.__set = true; }); 1")
+                         .arg(QLatin1String(c.Value)));
+        ASSERT_TRUE(WaitFor([&] { return Eval(id, QStringLiteral("window.__set")) == QLatin1String("true"); })) << c.Value;
+        QTest::qWait(100); // an event would be on its way by now
+        EXPECT_EQ(changes(), c.Changes) << c.Value;
+    }
+    Eval(id, QStringLiteral("window.__v = null; localDataSet.GetFieldValue('NAZIV', function (v) { window.__v = v; }); 1"));
+    ASSERT_TRUE(WaitFor([&] { return Eval(id, QStringLiteral("window.__v")) != QLatin1String("null"); }));
+    EXPECT_EQ(Eval(id, QStringLiteral("window.__v")), QStringLiteral("mlin"));
 }
 
 TEST_F(QlBrowser, APageSignsTheServersDocumentWithTheChosenCertificate)
