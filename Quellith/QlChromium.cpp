@@ -40,6 +40,8 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QXmlStreamReader>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <condition_variable>
 #include <deque>
@@ -832,6 +834,50 @@ TQlNetDataSet *TableOf(IQlUnknown *unknown)
 
 } // namespace
 
+QStringList QlChromiumSwitches(const QString &file)
+{
+    // Only switches that tune the engine's look, language, proxy and graphics; none that opens its
+    // sandbox, its remote debugging or its security checks.
+    static const QStringList allowed = {
+            QStringLiteral("disable-gpu"), QStringLiteral("disable-gpu-compositing"),
+            QStringLiteral("disable-software-rasterizer"), QStringLiteral("ignore-gpu-blocklist"),
+            QStringLiteral("disable-dev-shm-usage"), QStringLiteral("force-device-scale-factor"),
+            QStringLiteral("lang"), QStringLiteral("proxy-server"), QStringLiteral("proxy-bypass-list"),
+            QStringLiteral("no-proxy-server"), QStringLiteral("disable-features"), QStringLiteral("enable-features"),
+            QStringLiteral("log-level"), QStringLiteral("disable-smooth-scrolling"), QStringLiteral("disable-pinch")};
+    QFile f(file);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly)) {
+        TQlLog::Instance().WriteDebug(QStringLiteral("Chromium parameters: %1 cannot be read").arg(file));
+        return {};
+    }
+    QStringList switches;
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement())
+            continue;
+        if (xml.name() != QLatin1String("Parameter"))
+            continue;
+        const QString name = xml.attributes().value(QStringLiteral("Name")).toString().trimmed();
+        QString value = xml.attributes().value(QStringLiteral("Value")).toString().trimmed();
+        QString bare = name;
+        while (bare.startsWith(QLatin1Char('-')))
+            bare.remove(0, 1);
+        if (bare.isEmpty())
+            continue;
+        const bool spaced = value.contains(QRegularExpression(QStringLiteral("[\\s\"']")));
+        if (!allowed.contains(bare) || spaced) {
+            TQlLog::Instance().WriteDebug(QStringLiteral("Chromium parameter not taken: ") + name);
+            continue;
+        }
+        switches << QStringLiteral("--") + bare + (value.isEmpty() ? QString() : QLatin1Char('=') + value);
+    }
+    if (xml.hasError())
+        TQlLog::Instance().WriteDebug(QStringLiteral("Chromium parameters: ") + xml.errorString());
+    return switches;
+}
+
 void QlInitChromium()
 {
     TQlChromiumState &s = State();
@@ -839,6 +885,15 @@ void QlInitChromium()
         return;
     if (!QlOnGuiThread())
         throw EQlFailure(QStringLiteral("The embedded browser needs the program's window thread."));
+    // The engine's folder with its switches, read before the engine starts (later they have no effect).
+    const QString engineFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                 QStringLiteral("/Chromium/") + QlGetChromiumVersion();
+    QDir().mkpath(engineFolder);
+    const QStringList switches = QlChromiumSwitches(engineFolder + QStringLiteral("/parameters.xml"));
+    if (!switches.isEmpty()) {
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + switches.join(QLatin1Char(' ')).toUtf8());
+    }
     // In memory only: pages leave no disk cache and no persistent cookies behind.
     s.Profile = new QWebEngineProfile(qApp);
     s.Profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

@@ -6,6 +6,7 @@
 // the library's browser thread; the answer goes back to the page on the window's thread.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -17,6 +18,9 @@ template <typename T> class QList;
 class IQlUnknown;
 struct QlText;
 
+// The engine's switches of "parameters.xml" (elements Parameter with Name and Value) that the library
+// allows, as "--name" or "--name=value"; none for a file that is missing or unreadable.
+QStringList QlChromiumSwitches(const QString &file);
 void QlInitChromium();
 // Frees every instance and stops the browser thread.
 void QlShutdownChromium();

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QPdfDocument>
@@ -182,6 +183,27 @@ protected:
     int port = 0;
     QList<int> instances;
 };
+
+TEST(QlChromiumSwitches, OnlyTheAllowedSwitchesOfTheParametersFileAreTaken)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("parameters.xml"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<Parameters>"
+            "<Parameter Name=\"disable-gpu\" Value=\"\"/>"
+            "<Parameter Name=\"--lang\" Value=\"sl\"/>"
+            "<Parameter Name=\"\" Value=\"x\"/>"
+            "<Parameter Name=\"no-sandbox\" Value=\"\"/>"
+            "<Parameter Name=\"remote-debugging-port\" Value=\"9222\"/>"
+            "<Parameter Name=\"proxy-server\" Value=\"a --no-sandbox\"/>"
+            "<Parameter Name=\"force-device-scale-factor\" Value=\"1.25\"/>"
+            "</Parameters>");
+    f.close();
+    EXPECT_EQ(QlChromiumSwitches(file),
+              (QStringList{QStringLiteral("--disable-gpu"), QStringLiteral("--lang=sl"), QStringLiteral("--force-device-scale-factor=1.25")}));
+    EXPECT_TRUE(QlChromiumSwitches(dir.filePath(QStringLiteral("none.xml"))).isEmpty());
+}
 
 TEST_F(QlBrowser, EveryModuleAnswersAPageOfTheSessionServer)
 {
