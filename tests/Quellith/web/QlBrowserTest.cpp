@@ -22,7 +22,9 @@
 #include <openssl/x509_vfy.h>
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -395,6 +397,22 @@ TEST_F(QlBrowser, StoringTheValueAFieldHoldsRaisesNoChange)
     Eval(id, QStringLiteral("window.__v = null; localDataSet.GetFieldValue('NAZIV', function (v) { window.__v = v; }); 1"));
     ASSERT_TRUE(WaitFor([&] { return Eval(id, QStringLiteral("window.__v")) != QLatin1String("null"); }));
     EXPECT_EQ(Eval(id, QStringLiteral("window.__v")), QStringLiteral("mlin"));
+}
+
+TEST_F(QlBrowser, ADownloadGoesWhereTheUserSays)
+{
+    TScriptedDialogService dialogs;
+    const QString target = env.Path(QStringLiteral("prenosi/seznam.txt"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    dialogs.AnswerSaveFile(target);
+    const int id = Open(Page(QStringLiteral("app-default.html")));
+    ASSERT_TRUE(Ready(id));
+    Eval(id, QStringLiteral("var a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['vrstica 1'], {type: 'text/plain'}));"
+                            " a.download = 'seznam.txt'; document.body.appendChild(a); a.click(); 1"));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(target).size() == 9; }));
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].Kind, TDialogKind::SaveFile);
+    EXPECT_EQ(dialogs.Shown()[0].FileName, QStringLiteral("seznam.txt"));
 }
 
 TEST_F(QlBrowser, APageSignsTheServersDocumentWithTheChosenCertificate)
