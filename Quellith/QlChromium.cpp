@@ -3,9 +3,15 @@
 #include "Quellith/QlCom.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
+#include "Quellith/QlPageModules.h"
+#include "Quellith/QlPageNetClient.h"
+#include "Quellith/QlServerCalls.h"
+#include "Quellith/QlSession.h"
+#include "Platform/ui/DialogService.h"
 #include "Quellith/include/QuellithVariant.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -21,6 +27,21 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QSslCertificate>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestInfo>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <QXmlStreamReader>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <condition_variable>
 #include <deque>
@@ -57,7 +78,48 @@ const char kPageBridgeScript[] = R"JS(
   }
   function answerData(id) { return function (d) { return send(id, d).then(function (a) { return a.data; }); }; }
   window.dvPage = { event: send };
-  window.netClient = {
+  var calls = [];
+  function call(module, member, args) {
+    return new Promise(function (resolve, reject) {
+      var go = function () {
+        channel.objects.dvModules.Call(module, member, args, function (r) {
+          if (r && r.error !== undefined) reject(new Error(r.error)); else resolve(r ? r.ok : undefined);
+        });
+      };
+      if (channel) go(); else calls.push(go);
+    });
+  }
+  function module(name, members) {
+    var m = {};
+    members.forEach(function (member) {
+      m[member] = function () { return call(name, member, Array.prototype.slice.call(arguments)); };
+    });
+    return m;
+  }
+  function library(member) { return function () { return call('netClient', member, Array.prototype.slice.call(arguments)); }; }
+  var modules = {
+    pathModule: ['Combine', 'GetFileName', 'GetExtension', 'GetFileNameWithoutExtension', 'GetFullPath',
+                 'GetDirectoryName', 'GetTempFileName', 'GetTempFileName2'],
+    cryptographyModule: ['GetCurrentCertificateThumbprint', 'GetNewGuid', 'SignXml'],
+    directoryModule: ['Create', 'Delete', 'Exists', 'GetDirectories', 'GetFiles', 'Move', 'SelectDir',
+                      'GetCurrentClientDir', 'GetCurrentDir'],
+    fileModule: ['SelectSaveFile', 'SelectOpenFile', 'SelectOpenFiles', 'WriteAllText', 'WriteAllBytes',
+                 'AppendAllText', 'ReadAllText', 'ReadAllBytes', 'CalculateHash', 'Delete', 'Move', 'Copy',
+                 'Exists', 'Execute'],
+    serialPortModule: ['Open', 'Write', 'StartReadSerialPort', 'SetReturnDataType', 'SetLogEventHandler',
+                       'Close', 'CloseAll'],
+    registryModule: ['GetFromCurrentUser', 'SetToCurrentUser'],
+    scanModule: ['GetPDFAsBase64String'],
+    utilsModule: ['GetHashFromString', 'GetHashFromBinary'],
+    signotecSignaturePadModule: ['CheckConnection', 'OpenSignatureTab', 'LoadPdf', 'ClearDisplay',
+                                 'StartSignatureCapture', 'StopSignatureCapture', 'CloseSignatureTab',
+                                 'SetStandbyImage', 'SetStandbyImageBase64', 'SetStandbyImagePath',
+                                 'SetCaptureImagePath'],
+    posTerminalModule: ['OpenConnection', 'SendAsciiRequest', 'CloseConnection']
+  };
+  function offerLibrary() {
+    Object.keys(modules).forEach(function (name) { window[name] = module(name, modules[name]); });
+    window.netClient = {
     CloseWindow: answerData('CloseWindow'),
     SetModalResult: function (r) { return send('SetModalResult', String(r)).then(function () {}); },
     SetTabCaption: answerData('SetTabCaption'),
@@ -72,27 +134,128 @@ const char kPageBridgeScript[] = R"JS(
     CloseFullScreenWindow: function () { return answerData('CloseExternalWindow')(''); },
     SetFocus: function () { return answerData('SetFocus')(''); },
     GetSystemVariable: answerData('GetSystemVariable'),
-    GetDatabaseType: function () { return answerData('GetDatabaseType')(''); }
-  };
+    GetDatabaseType: function () { return answerData('GetDatabaseType')(''); },
+    DoRelogin: function () { return answerData('DoRelogin')('').then(function (d) { return d === '1'; }); },
+    IsViewSpecEnabled: function () { return answerData('GetExternalEnabled')('').then(function (d) { return d === '-1'; }); },
+    GetIsCollectionValue: function () { return answerData('GetIsCollectionValue')('').then(function (d) { return parseInt(d, 10) || 0; }); },
+    GetIsCollectionValueSilent: function () { return answerData('GetIsCollectionValue')('silent').then(function (d) { return parseInt(d, 10) || 0; }); }
+    };
+    var printing = {}, nextPrint = 1;
+    window.__dvPrinted = function (token, ok, message) {
+      var p = printing[token];
+      if (!p) return;
+      delete printing[token];
+      if (ok) p.resolve(); else p.reject(new Error(message));
+    };
+    window.netClient.PrintToPdf = function (file, settings) {
+      return new Promise(function (resolve, reject) {
+        var token = nextPrint++;
+        printing[token] = { resolve: resolve, reject: reject };
+        call('netClient', 'PrintToPdf', [file, settings == null ? '' : String(settings), token])
+            .catch(function (e) { delete printing[token]; reject(e); });
+      });
+    };
+    ['SendRequest', 'AttachElectronicSignature', 'AttachElectronicSignature2', 'GetUserCertificates',
+     'IsCurrentCertificateThumbprint', 'StartSignatureCapture', 'StopSignatureCapture', 'StopSignatureCapture2',
+     'StopSignatureCaptureAndAttachToDoc', 'StopSignatureCaptureAndAttachToDocWithPlaceholder',
+     'StopSignatureCaptureAndAttachToDocWithPlaceholder2', 'AttachManualSignatureToPdfWithPosition',
+     'AttachManualSignatureToPdfWithPlaceholder', 'AttachSignatureTest', 'IsStepOverPadConnected'
+    ].forEach(function (m) { window.netClient[m] = library(m); });
+  }
+  // Only a page of the session server's origin gets the library: the host's check answers on the
+  // channel, and until then nothing is offered. The host checks every call again.
+  if (window.__dvServed) offerLibrary();
   new QWebChannel(qt.webChannelTransport, function (ch) {
     channel = ch;
     window.localDataSet = ch.objects.localDataSet;
     window.parentLocalDataSet = ch.objects.parentLocalDataSet;
     window.paramDataSet = ch.objects.paramDataSet;
-    waiting.forEach(function (go) { go(); });
-    waiting = [];
-    window.dispatchEvent(new Event('dvready'));
+    var ready = function () {
+      waiting.forEach(function (go) { go(); });
+      waiting = [];
+      calls.forEach(function (go) { go(); });
+      calls = [];
+      window.dispatchEvent(new Event('dvready'));
+    };
+    ch.objects.dvModules.Served(function (served) {
+      if (served && !window.netClient) offerLibrary();
+      ready();
+    });
   });
 })();
 )JS";
+
+// An origin as a page's script reads it (location.origin): the port only when not the scheme's own.
+QString JsOrigin(const QUrl &u)
+{
+    if (u.host().isEmpty())
+        return QString();
+    const int defaultPort = u.scheme() == QLatin1String("https") ? 443 : 80;
+    const int port = u.port(defaultPort);
+    return u.scheme().toLower() + QStringLiteral("://") + u.host().toLower() +
+           (port == defaultPort ? QString() : QStringLiteral(":%1").arg(port));
+}
+
+// The origins whose pages get the library: the session server's; before a session, those the host
+// itself sent its instances to.
+QStringList TrustedOrigins();
 
 QString ChannelScript()
 {
     QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!f.open(QIODevice::ReadOnly))
         throw EQlFailure(QStringLiteral("The page bridge's channel script is missing."));
-    return QString::fromUtf8(f.readAll()) + QString::fromUtf8(kPageBridgeScript);
+    const QByteArray origins = QJsonDocument::fromVariant(TrustedOrigins()).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(f.readAll()) + QStringLiteral("\nwindow.__dvServed = %1.indexOf(location.origin) >= 0;\n")
+                                                    .arg(QString::fromUtf8(origins)) +
+           QString::fromUtf8(kPageBridgeScript);
 }
+
+bool IsTrustedUrl(const QUrl &url)
+{
+    const QString origin = JsOrigin(url);
+    return !origin.isEmpty() && TrustedOrigins().contains(origin);
+}
+
+// A header value as it may go on the wire: no line breaks.
+bool HeaderSafe(const QByteArray &b) { return !b.contains('\r') && !b.contains('\n') && !b.contains('\0'); }
+
+// Sets the instance's persistent headers on the requests of the trusted origin only.
+class TQlHeaderInterceptor final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        std::map<QByteArray, QByteArray> copy;
+        {
+            const std::lock_guard<std::mutex> lock(Lock);
+            copy = Headers;
+        }
+        if (copy.empty() || !IsTrustedUrl(info.requestUrl()))
+            return;
+        for (const auto &[name, value] : copy)
+            info.setHttpHeader(name, value);
+    }
+    std::mutex Lock;
+    std::map<QByteArray, QByteArray> Headers;
+};
+
+// The page of an instance: its console messages go to the debug log.
+class TQlWebPage final : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int line,
+                                  const QString &source) override
+    {
+        TQlLog::Instance().WriteDebug(QStringLiteral("Chromium console message: (line: %1) %2 (source: %3)")
+                                              .arg(line)
+                                              .arg(message, source));
+    }
+};
 
 class TQlBrowserInstance;
 
@@ -105,6 +268,8 @@ struct TQlPageEvent
     int CallId = 0;
     // The address of the page that raised the event, as it stood when the page raised it.
     QString PageUrl;
+    // Whether that page may use the library (the session server's origin).
+    bool Trusted = false;
 };
 
 // The page address of the event whose host callback runs on this thread (QlGetChromiumEventUrl).
@@ -126,6 +291,13 @@ public:
     QString tag, data;
     int count = 0;
 };
+
+// The process-wide script lock: a relogin of the pages is one at a time.
+std::mutex &ScriptLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 // The library's browser thread: it calls the host's callbacks one event after the other, so the page's
 // window thread never waits for the host.
@@ -177,6 +349,17 @@ private:
                 queue.pop_front();
             }
             TQlAnswerSink sink;
+            std::unique_lock<std::mutex> relogin(ScriptLock(), std::defer_lock);
+            if (item.Event.EventId == QLatin1String("DoRelogin") && item.Event.Trusted) {
+                // Pages whose session ran out together log in once: a login confirmed within the last
+                // second answers them all.
+                relogin.lock();
+                const QDateTime last = TQlSession::Instance().LastLoginTime();
+                if (last.isValid() && last.msecsTo(QDateTime::currentDateTime()) < 1000) {
+                    item.Answer(item.Event.CallId, item.Event.EventId, QStringLiteral("1"));
+                    continue;
+                }
+            }
             tDeliveredEventUrl = &item.Event.PageUrl;
             if (item.Event.Callback)
                 item.Event.Callback(item.Event.Instance, QlTextFor(item.Event.EventId), QlTextFor(item.Event.Data),
@@ -282,9 +465,18 @@ public:
         auto *layout = new QVBoxLayout(Window);
         layout->setContentsMargins(0, 0, 0, 0);
         View = new QWebEngineView(Window);
-        auto *page = new QWebEnginePage(profile, View);
+        auto *page = new TQlWebPage(profile, View);
         View->setPage(page);
         layout->addWidget(View);
+        page->setUrlRequestInterceptor(&interceptor);
+        modules = std::make_unique<TQlPageModules>(
+                [this] { return View && View->page() && IsTrustedUrl(View->page()->url()); }, PageCall(id));
+        modules->NetClient = [this](const QString &member, const QVariantList &args) { return NetClientCall(member, args); };
+        channel.registerObject(QStringLiteral("dvModules"), modules.get());
+        View->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(View, &QWidget::customContextMenuRequested, Window, [this](const QPoint &at) { ContextMenu(at); });
+        QObject::connect(page, &QWebEnginePage::selectClientCertificate, Window,
+                         [](QWebEngineClientCertificateSelection selection) { SelectCertificate(selection); });
         channel.registerObject(QStringLiteral("callbackObj"), &callbackObject);
         channel.registerObject(QStringLiteral("localDataSet"), &localDataSet);
         channel.registerObject(QStringLiteral("parentLocalDataSet"), &parentDataSet);
@@ -315,11 +507,66 @@ public:
         View->page()->runJavaScript(js);
     }
 
+    // A script function of the page by name ("a.b" reaches into objects), the arguments as JSON values:
+    // the name is looked up, never run as code.
+    void CallFunction(const QString &function, const QVariantList &args)
+    {
+        const QString name = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{function}).toJson(QJsonDocument::Compact));
+        const QString values = QString::fromUtf8(QJsonDocument::fromVariant(args).toJson(QJsonDocument::Compact));
+        Execute(QStringLiteral("(function(){var f=window;%1[0].split('.').forEach(function(p){f=f==null?f:f[p];});"
+                               "if(typeof f==='function')f.apply(null,%2);})();")
+                        .arg(name, values));
+    }
+
+    void SetHeader(const QByteArray &name, const QByteArray &value)
+    {
+        const std::lock_guard<std::mutex> lock(interceptor.Lock);
+        if (HeaderSafe(name) && HeaderSafe(value))
+            interceptor.Headers[name] = value;
+    }
+    void ClearHeaders()
+    {
+        const std::lock_guard<std::mutex> lock(interceptor.Lock);
+        interceptor.Headers.clear();
+    }
+
+    // Starts the page's PDF; the page hears of the end through window.__dvPrinted(token, ok, message).
+    // The engine writes it while the page goes on: a wait here would hold up the engine's own work.
+    void StartPrintToPdf(const QString &file, const QString &settings, int token)
+    {
+        const QFileInfo info(file);
+        if (file.isEmpty() || !QDir().mkpath(info.absolutePath()))
+            throw EQlFailure(QStringLiteral("Could not create the folder '%1'.").arg(info.absolutePath()));
+        QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                           QPageLayout::Millimeter);
+        const QJsonObject s = QJsonDocument::fromJson(settings.toUtf8()).object();
+        if (!s.isEmpty()) {
+            if (s.value(QStringLiteral("landscape")).toBool())
+                layout.setOrientation(QPageLayout::Landscape);
+            const QJsonObject m = s.value(QStringLiteral("margins")).toObject();
+            layout.setMargins(QMarginsF(m.value(QStringLiteral("left")).toDouble(10), m.value(QStringLiteral("top")).toDouble(10),
+                                        m.value(QStringLiteral("right")).toDouble(10), m.value(QStringLiteral("bottom")).toDouble(10)));
+        }
+        const QString target = info.absoluteFilePath();
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(View->page(), &QWebEnginePage::pdfPrintingFinished, Window,
+                                       [this, connection, target, token](const QString &path, bool success) {
+                                           if (path != target)
+                                               return;
+                                           QObject::disconnect(*connection);
+                                           const bool ok = success && QFileInfo::exists(target);
+                                           CallFunction(QStringLiteral("__dvPrinted"),
+                                                        {token, ok, ok ? QString() : QStringLiteral("The page could not be printed to %1.").arg(target)});
+                                       });
+        View->page()->printToPdf(target, layout);
+    }
+
     QString ExecuteSync(const QString &js)
     {
         QEventLoop loop;
         QTimer timeout;
         timeout.setSingleShot(true);
+        timeout.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait up to 5% early
         QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
         timeout.start(kExecuteSyncTimeoutMs);
         QPointer<QWidget> alive(Window);
@@ -352,7 +599,8 @@ public:
     void RaiseEvent(const QString &eventId, const QString &data, int callId)
     {
         TQlPageEvent event{Id, Callback, eventId, data, callId,
-                           View && View->page() ? View->page()->url().toString(QUrl::FullyEncoded) : QString()};
+                           View && View->page() ? View->page()->url().toString(QUrl::FullyEncoded) : QString(),
+                           View && View->page() && IsTrustedUrl(View->page()->url())};
         const int id = Id;
         QObject *context = AnswerContext();
         BrowserThread().Post(event, [id, context](int call, QString tag, QString answer) {
@@ -364,6 +612,10 @@ public:
 
     static void AnswerPage(int id, int callId, const QString &tag, const QString &data);
     static QObject *AnswerContext();
+    static TQlPageCall PageCall(int id);
+    static void SelectCertificate(QWebEngineClientCertificateSelection selection);
+    void ContextMenu(const QPoint &at);
+    QVariant NetClientCall(const QString &member, const QVariantList &args);
 
     const int Id;
     QPointer<QWidget> Window;
@@ -386,6 +638,9 @@ private:
     }
 
     QWebChannel channel;
+    TQlHeaderInterceptor interceptor;
+    std::unique_ptr<TQlPageModules> modules;
+    TQlPageSigning signing;
     TQlCallbackObject callbackObject;
     TQlPageDataSet localDataSet, parentDataSet, paramDataSet;
     QStringList pendingScripts;
@@ -401,6 +656,8 @@ struct TQlChromiumState
     QList<QPair<QNetworkCookie, QUrl>> PendingCookies;
     std::map<int, std::unique_ptr<TQlBrowserInstance>> Instances;
     int NextId = 1;
+    // Where the host sent its instances (the pages' trust before a session).
+    QStringList HostOrigins;
 };
 
 TQlChromiumState &State()
@@ -420,6 +677,108 @@ TQlBrowserInstance *Find(int instance)
 TQlBrowserInstance *Instance(int instance) { return Find(instance); }
 
 QObject *TQlBrowserInstance::AnswerContext() { return State().Context; }
+
+QStringList TrustedOrigins()
+{
+    const QString server = TQlSession::Instance().ServerUrl();
+    if (!server.isEmpty())
+        return {JsOrigin(QUrl(server))};
+    return State().HostOrigins;
+}
+
+// The bridge script of new documents, with the origins trusted now.
+void UpdateBridge()
+{
+    TQlChromiumState &s = State();
+    if (!s.Profile)
+        return;
+    QWebEngineScriptCollection *scripts = s.Profile->scripts();
+    for (const QWebEngineScript &old : scripts->find(QStringLiteral("dvPageBridge")))
+        scripts->remove(old);
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("dvPageBridge"));
+    bridge.setSourceCode(ChannelScript());
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    scripts->insert(bridge);
+}
+
+void TrustHostUrl(const QString &url)
+{
+    const QString origin = JsOrigin(QUrl(url));
+    TQlChromiumState &s = State();
+    if (origin.isEmpty() || s.HostOrigins.contains(origin))
+        return;
+    s.HostOrigins << origin;
+    UpdateBridge();
+}
+
+TQlPageCall TQlBrowserInstance::PageCall(int id)
+{
+    return [id](const QString &function, const QVariantList &args) {
+        QObject *context = AnswerContext();
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(context, [id, function, args] {
+            if (TQlBrowserInstance *b = Find(id))
+                b->CallFunction(function, args);
+        }, Qt::QueuedConnection);
+    };
+}
+
+void TQlBrowserInstance::SelectCertificate(QWebEngineClientCertificateSelection selection)
+{
+    // Only the session's own certificate, and only to the session server.
+    const QString thumbprint = TQlSession::Instance().ClientCertificateThumbprint();
+    if (thumbprint.isEmpty() || !IsTrustedUrl(selection.host())) {
+        selection.selectNone();
+        return;
+    }
+    for (const QSslCertificate &c : selection.certificates())
+        if (QString::fromLatin1(c.digest(QCryptographicHash::Sha1).toHex().toUpper()) == thumbprint) {
+            selection.select(c);
+            return;
+        }
+    selection.selectNone();
+}
+
+void TQlBrowserInstance::ContextMenu(const QPoint &at)
+{
+    QMenu *menu = View->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (TQlSession::Instance().UserLevel() == 1) {
+        menu->addSeparator();
+        QAction *tools = menu->addAction(QStringLiteral("Show DevTools"));
+        QObject::connect(tools, &QAction::triggered, Window, [this] {
+            auto *devTools = new QWebEngineView;
+            devTools->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(Window, &QObject::destroyed, devTools, &QWidget::close);
+            View->page()->setDevToolsPage(devTools->page());
+            devTools->resize(900, 600);
+            devTools->show();
+        });
+        QAction *reload = View->pageAction(QWebEnginePage::Reload);
+        reload->setText(QStringLiteral("Reload"));
+        menu->addAction(reload);
+    } else {
+        menu->removeAction(View->pageAction(QWebEnginePage::ViewSource));
+    }
+    menu->popup(View->mapToGlobal(at));
+}
+
+QVariant TQlBrowserInstance::NetClientCall(const QString &member, const QVariantList &args)
+{
+    if (member == QLatin1String("PrintToPdf")) {
+        StartPrintToPdf(args.value(0).toString(), args.value(1).toString(), args.value(2).toInt());
+        return QVariant();
+    }
+    bool handled = false;
+    const QVariant result = QlPageNetClientCall(member, args, signing, handled);
+    if (!handled)
+        throw EQlFailure(QStringLiteral("netClient has no member %1.").arg(member));
+    return result;
+}
 
 void TQlBrowserInstance::AnswerPage(int id, int callId, const QString &tag, const QString &data)
 {
@@ -475,6 +834,50 @@ TQlNetDataSet *TableOf(IQlUnknown *unknown)
 
 } // namespace
 
+QStringList QlChromiumSwitches(const QString &file)
+{
+    // Only switches that tune the engine's look, language, proxy and graphics; none that opens its
+    // sandbox, its remote debugging or its security checks.
+    static const QStringList allowed = {
+            QStringLiteral("disable-gpu"), QStringLiteral("disable-gpu-compositing"),
+            QStringLiteral("disable-software-rasterizer"), QStringLiteral("ignore-gpu-blocklist"),
+            QStringLiteral("disable-dev-shm-usage"), QStringLiteral("force-device-scale-factor"),
+            QStringLiteral("lang"), QStringLiteral("proxy-server"), QStringLiteral("proxy-bypass-list"),
+            QStringLiteral("no-proxy-server"), QStringLiteral("disable-features"), QStringLiteral("enable-features"),
+            QStringLiteral("log-level"), QStringLiteral("disable-smooth-scrolling"), QStringLiteral("disable-pinch")};
+    QFile f(file);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly)) {
+        TQlLog::Instance().WriteDebug(QStringLiteral("Chromium parameters: %1 cannot be read").arg(file));
+        return {};
+    }
+    QStringList switches;
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement())
+            continue;
+        if (xml.name() != QLatin1String("Parameter"))
+            continue;
+        const QString name = xml.attributes().value(QStringLiteral("Name")).toString().trimmed();
+        QString value = xml.attributes().value(QStringLiteral("Value")).toString().trimmed();
+        QString bare = name;
+        while (bare.startsWith(QLatin1Char('-')))
+            bare.remove(0, 1);
+        if (bare.isEmpty())
+            continue;
+        const bool spaced = value.contains(QRegularExpression(QStringLiteral("[\\s\"']")));
+        if (!allowed.contains(bare) || spaced) {
+            TQlLog::Instance().WriteDebug(QStringLiteral("Chromium parameter not taken: ") + name);
+            continue;
+        }
+        switches << QStringLiteral("--") + bare + (value.isEmpty() ? QString() : QLatin1Char('=') + value);
+    }
+    if (xml.hasError())
+        TQlLog::Instance().WriteDebug(QStringLiteral("Chromium parameters: ") + xml.errorString());
+    return switches;
+}
+
 void QlInitChromium()
 {
     TQlChromiumState &s = State();
@@ -482,17 +885,34 @@ void QlInitChromium()
         return;
     if (!QlOnGuiThread())
         throw EQlFailure(QStringLiteral("The embedded browser needs the program's window thread."));
+    // The engine's folder with its switches, read before the engine starts (later they have no effect).
+    const QString engineFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                 QStringLiteral("/Chromium/") + QlGetChromiumVersion();
+    QDir().mkpath(engineFolder);
+    const QStringList switches = QlChromiumSwitches(engineFolder + QStringLiteral("/parameters.xml"));
+    if (!switches.isEmpty()) {
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + switches.join(QLatin1Char(' ')).toUtf8());
+    }
     // In memory only: pages leave no disk cache and no persistent cookies behind.
     s.Profile = new QWebEngineProfile(qApp);
     s.Profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     s.Profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    QWebEngineScript bridge;
-    bridge.setName(QStringLiteral("dvPageBridge"));
-    bridge.setSourceCode(ChannelScript());
-    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bridge.setWorldId(QWebEngineScript::MainWorld);
-    bridge.setRunsOnSubFrames(false);
-    s.Profile->scripts()->insert(bridge);
+    UpdateBridge();
+    QObject::connect(s.Profile, &QWebEngineProfile::downloadRequested, s.Profile, [](QWebEngineDownloadRequest *download) {
+        // Every download is offered; the user says where it goes.
+        TFileDialogRequest r;
+        r.FileName = download->suggestedFileName();
+        r.InitialDir = download->downloadDirectory();
+        QString file;
+        if (!Dialogs().SaveFile(r, file) || file.isEmpty()) {
+            download->cancel();
+            return;
+        }
+        download->setDownloadDirectory(QFileInfo(file).absolutePath());
+        download->setDownloadFileName(QFileInfo(file).fileName());
+        download->accept();
+    });
     s.Context = new QObject;
     s.Initialised = true;
     for (const auto &[cookie, origin] : s.PendingCookies)
@@ -504,6 +924,7 @@ void QlChromiumSetSessionCookies(const QList<QNetworkCookie> &cookies, const QUr
 {
     auto apply = [cookies, origin] {
         TQlChromiumState &s = State();
+        UpdateBridge();
         for (const QNetworkCookie &c : cookies) {
             if (s.Profile)
                 s.Profile->cookieStore()->setCookie(c, origin);
@@ -537,8 +958,46 @@ int QlGetChromium(const QString &url)
     auto instance = std::make_unique<TQlBrowserInstance>(id, s.Profile);
     TQlBrowserInstance *b = instance.get();
     s.Instances.emplace(id, std::move(instance));
-    b->Navigate(url);
+    if (!url.isEmpty()) {
+        TrustHostUrl(url);
+        b->Navigate(url);
+    }
     return id;
+}
+
+int QlGetChromiumForForm(int ksFormId)
+{
+    const QString url = QlGetFormAppPage(ksFormId);
+    const int id = QlGetChromium(QString());
+    QlChromiumNavigateForForm(id, ksFormId, url);
+    return id;
+}
+
+void QlChromiumNavigateForForm(int instance, int ksFormId, const QString &url)
+{
+    TQlBrowserInstance *b = Instance(instance);
+    if (!b)
+        return;
+    b->ClearHeaders();
+    const QString appId = QlFormApplicationId(ksFormId);
+    if (!appId.isEmpty())
+        b->SetHeader("OverridenIsApplicationId", appId.toUtf8());
+    TrustHostUrl(url);
+    b->Navigate(url);
+}
+
+void QlChromiumCallFunction(int instance, const QString &function, const QVariantList &args)
+{
+    if (TQlBrowserInstance *b = Instance(instance))
+        b->CallFunction(function, args);
+}
+
+QString QlGetChromiumVersion() { return QString::fromLatin1(qWebEngineChromiumVersion()); }
+
+void QlChromiumSetPersistentHeader(int instance, const QByteArray &name, const QByteArray &value)
+{
+    if (TQlBrowserInstance *b = Instance(instance))
+        b->SetHeader(name, value);
 }
 
 void QlFreeChromium(int instance)
@@ -553,8 +1012,11 @@ void QlFreeChromium(int instance)
 
 void QlChromiumNavigate(int instance, const QString &url)
 {
-    if (TQlBrowserInstance *b = Instance(instance))
+    if (TQlBrowserInstance *b = Instance(instance)) {
+        b->ClearHeaders();
+        TrustHostUrl(url);
         b->Navigate(url);
+    }
 }
 
 void QlChromiumExecuteJs(int instance, const QString &js)

@@ -6,9 +6,11 @@
 // the library's browser thread; the answer goes back to the page on the window's thread.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
+class QByteArray;
 class QNetworkCookie;
 class QUrl;
 class QWidget;
@@ -16,10 +18,24 @@ template <typename T> class QList;
 class IQlUnknown;
 struct QlText;
 
+// The engine's switches of "parameters.xml" (elements Parameter with Name and Value) that the library
+// allows, as "--name" or "--name=value"; none for a file that is missing or unreadable.
+QStringList QlChromiumSwitches(const QString &file);
 void QlInitChromium();
 // Frees every instance and stops the browser thread.
 void QlShutdownChromium();
 int QlGetChromium(const QString &url);
+// A new instance on the form's application page, with the header "OverridenIsApplicationId" when the
+// form's page has an application id.
+int QlGetChromiumForForm(int ksFormId);
+void QlChromiumNavigateForForm(int instance, int ksFormId, const QString &url);
+// Sent with every request of the instance's page to the session server's origin.
+void QlChromiumSetPersistentHeader(int instance, const QByteArray &name, const QByteArray &value);
+// Calls a script function of the page by name with the arguments as JSON values (queued until the
+// page has loaded).
+void QlChromiumCallFunction(int instance, const QString &function, const QList<class QVariant> &args);
+// The engine's Chromium version.
+QString QlGetChromiumVersion();
 void QlFreeChromium(int instance);
 void QlChromiumNavigate(int instance, const QString &url);
 void QlChromiumExecuteJs(int instance, const QString &js);

@@ -8,6 +8,8 @@
 #include "Quellith/QlPdfSigning.h"
 #include "Quellith/QlScanning.h"
 #include "Quellith/QlSerialPorts.h"
+#include "Quellith/QlSessionFiles.h"
+#include "Quellith/QlSignaturePads.h"
 #include "Quellith/QlServerCalls.h"
 #include "Quellith/QlSession.h"
 
@@ -228,7 +230,7 @@ void TQlNetClient::BuildMembers()
     members.NotAvailable(D::StartNotify, "StartNotify", {});
     members.Method(D::GetNotifierEnabled, "GetNotifierEnabled", {},
                    [](TQlCall &c) { c.Result = TQlSession::Instance().NotifierEnabled(); });
-    members.NotAvailable(D::GetChromiumVersion, "GetChromiumVersion", {});
+    members.Method(D::GetChromiumVersion, "GetChromiumVersion", {}, [](TQlCall &c) { c.Result = QlGetChromiumVersion(); });
     members.Method(D::InitChromium, "InitChromium", {}, [](TQlCall &) { QlInitChromium(); });
     members.Method(D::ShutdownChromium, "ShutdownChromium", {}, [](TQlCall &) { QlShutdownChromium(); });
     members.Method(D::GetChromium, "GetChromium", {T("Url")}, [](TQlCall &c) { c.Result = QlGetChromium(c.Text(0)); });
@@ -256,9 +258,9 @@ void TQlNetClient::BuildMembers()
     members.Method(D::CreateNetDataSet, "CreateNetDataSet", {},
                    [](TQlCall &c) { c.SetResultInterface(static_cast<INetDataSet *>(new TQlNetDataSet)); });
     members.Method(D::GetChromiumForForm, "GetChromiumForForm", {I("IsFormId")},
-                   [](TQlCall &c) { c.Result = QlGetChromium(QlGetFormAppPage(c.Int(0))); });
+                   [](TQlCall &c) { c.Result = QlGetChromiumForForm(c.Int(0)); });
     members.Method(D::ChromiumNavigateForForm, "ChromiumNavigateForForm", {I("Instance"), I("IsFormId")},
-                   [](TQlCall &c) { QlChromiumNavigate(c.Int(0), QlGetFormAppPage(c.Int(1))); });
+                   [](TQlCall &c) { QlChromiumNavigateForForm(c.Int(0), c.Int(1), QlGetFormAppPage(c.Int(1))); });
     members.Method(D::GetAppId, "GetAppId", {}, [](TQlCall &c) { c.Result = TQlSession::Instance().AppId(); });
     members.Method(D::PorterRequest, "PorterRequest", {{"request", K::Any}}, [](TQlCall &c) {
         c.Result = Variant(QlServerRequest(BytesOf(c.Args.at(0)), QStringLiteral("api/PorterApi/ExecuteRequest"), 3600000));
@@ -311,9 +313,17 @@ void TQlNetClient::BuildMembers()
             [](TQlCall &c) { TQlSession::Instance().SetLanguage(c.Args.back().ToString()); });
     members.Method(D::LoginWasSuccessful, "LoginWasSuccessful", {},
                    [](TQlCall &) { TQlSession::Instance().LoginWasSuccessful(); });
-    members.NotAvailable(D::StartCaptureOnStepOverSiganurePad, "StartCaptureOnStepOverSiganurePad", {});
-    members.NotAvailable(D::StopCaptureOnStepOverSiganurePad, "StopCaptureOnStepOverSiganurePad",
-                         {I("width"), I("height")});
+    members.Method(D::StartCaptureOnStepOverSiganurePad, "StartCaptureOnStepOverSiganurePad", {},
+                   [](TQlCall &) { QlStepOverPad().StartCapture(); });
+    members.Method(D::StopCaptureOnStepOverSiganurePad, "StopCaptureOnStepOverSiganurePad", {I("width"), I("height")},
+                   [](TQlCall &c) {
+                       TQlStepOver &pad = QlStepOverPad();
+                       const TQlSession &session = TQlSession::Instance();
+                       const QString folder = session.AppId().isEmpty() ? QStringLiteral("dv") : session.AppId();
+                       const QString path =
+                               QlSessionTempFilePath(folder, QStringLiteral("signature_image.png"), session.SessionId());
+                       c.Result = pad.StopCapture(c.Int(0), c.Int(1), path) ? path : QString();
+                   });
     members.Method(D::ReportLog, "ReportLog", {T("level"), T("message"), T("stackTrace")},
                    [](TQlCall &c) { TQlLog::Instance().ReportLog(c.Text(0), c.Text(1), c.Text(2)); });
     members.Method(D::ServerPorterExecute, "ServerPorterExecute", {T("action"), T("DeployLocation"), Out("outData")},

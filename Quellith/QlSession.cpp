@@ -1035,6 +1035,11 @@ void TQlSession::SetUserLevel(const QString &level)
 bool TQlSession::DebugMode() const { std::lock_guard g(d->Lock); return d->DebugMode; }
 int TQlSession::LoginType() const { std::lock_guard g(d->Lock); return d->LoginType; }
 bool TQlSession::HasClientCertificate() const { std::lock_guard g(d->Lock); return d->ClientCert != nullptr; }
+QString TQlSession::ClientCertificateThumbprint() const
+{
+    std::lock_guard g(d->Lock);
+    return d->ClientCert ? LeafThumbprint(d->ClientCert) : QString();
+}
 bool TQlSession::HasServerCertificate() const { std::lock_guard g(d->Lock); return d->ServerCert != nullptr; }
 QByteArray TQlSession::ServerCertificatePem() const
 {

@@ -120,6 +120,8 @@ public:
     bool DebugMode() const;
     int LoginType() const;
     bool HasClientCertificate() const;
+    // The thumbprint of the session's client certificate; empty without one.
+    QString ClientCertificateThumbprint() const;
     bool HasServerCertificate() const;
     // The captured server certificate in PEM; empty without one.
     QByteArray ServerCertificatePem() const;

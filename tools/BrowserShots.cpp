@@ -45,6 +45,34 @@ std::unique_ptr<QWidget> AppPageShot(const QString &language)
     return window;
 }
 
+// The page objects' test page of the newer server in a tab, after every module answered.
+std::unique_ptr<QWidget> PageModulesShot(const QString &language)
+{
+    static TStandInLogOn logOn;
+    logOn.NewerServer = true;
+    std::unique_ptr<QWidget> window = logOn.MainWindow(ShotUser(language), 2);
+    auto *m = static_cast<TMain *>(window.get());
+    // The newer server's sessions have the embedded browser (the server's "InstallChromium").
+    ksDM->UseChromiumBrowser = ksDM->NetClient != nullptr;
+    QString address = ksDM->WebConnection ? ksDM->WebConnection->URL() : ksDM->ServerURL;
+    const qsizetype slash = address.lastIndexOf(QLatin1Char('/'));
+    if (slash > address.indexOf(QStringLiteral("//")) + 1 && address.mid(slash).contains(QLatin1Char('.')))
+        address.truncate(slash);
+    const QString page = address + (address.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                         QStringLiteral("scripts/pages/page-modules.html");
+    QTimer::singleShot(300, m, [m, page] {
+        auto *form = new TAppPage(m->PanelDesnaStran);
+        form->setWindowFlags(Qt::Widget);
+        if (m->PanelDesnaStran->layout())
+            m->PanelDesnaStran->layout()->addWidget(form);
+        const int tab = m->GetNewMultiTab();
+        form->MultiTabIndex = tab;
+        form->LoadPageWithDataSet(page, nullptr, nullptr, nullptr);
+        m->ActivateForm(form, false, nullptr, false);
+    });
+    return window;
+}
+
 int DataSetWizardShot(const QString &language)
 {
     TClientDataSet cds;
@@ -77,6 +105,7 @@ std::vector<TShot> BrowserShots()
 {
     return {
             {"apppage", AppPageShot},
+            {"page-modules", PageModulesShot},
             {"dataset-wizard", nullptr, DataSetWizardShot},
     };
 }

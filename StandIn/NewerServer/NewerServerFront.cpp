@@ -255,10 +255,15 @@ void TNewerServerFront::Handle(const httplib::Request &request, httplib::Respons
 
     // The web application's pages (the application forms' pages among them), from the demo's pages:
     // plain names only.
-    static const QRegularExpression pageName(QStringLiteral("/scripts/pages/([A-Za-z0-9_-]+\\.html)$"));
+    static const QRegularExpression pageName(QStringLiteral("/pages/([A-Za-z0-9_-]+\\.html)$"));
     if (request.method == "GET") {
         const QRegularExpressionMatch m = pageName.match(path);
         if (m.hasMatch()) {
+            {
+                std::lock_guard g(lock);
+                record.PageRequests << m.captured(1) + QLatin1Char('|') +
+                                               QString::fromStdString(request.get_header_value("OverridenIsApplicationId"));
+            }
             const QByteArray page = server.WebPage(m.captured(1));
             if (page.isEmpty())
                 response.status = 404;
@@ -339,6 +344,10 @@ void TNewerServerFront::Handle(const httplib::Request &request, httplib::Respons
             reply(200, QJsonDocument(answer).toJson(QJsonDocument::Compact), "application/json; charset=utf-8");
             return;
         }
+        if (action.startsWith(QLatin1String("action/Signing."))) {
+            Signing(action.mid(7), body, response);
+            return;
+        }
         if (action == QLatin1String("action/IsSystem.Session.SetDebugMode")) {
             const QJsonObject input = QJsonDocument::fromJson(body).object();
             std::lock_guard g(lock);
@@ -379,6 +388,15 @@ void TNewerServerFront::Handle(const httplib::Request &request, httplib::Respons
         reply(200, png, "image/png");
         return;
     }
+    // The pages' own requests (netClient.SendRequest): the method and the body back, on two lines.
+    if (path.contains(QLatin1String("/dsApi/IsSystem/Pages/Echo"))) {
+        if (!Authorised(request)) {
+            response.status = 401;
+            return;
+        }
+        reply(200, "echo " + QByteArray::fromStdString(request.method) + " " + body + "\nsecond line\n", "text/plain; charset=utf-8");
+        return;
+    }
     if (path.contains(QLatin1String("/wsApi/IsSystem/Logging/Client/Log"))) {
         std::lock_guard g(lock);
         record.ClientLogs << QString::fromUtf8(body);
@@ -386,6 +404,66 @@ void TNewerServerFront::Handle(const httplib::Request &request, httplib::Respons
         return;
     }
     response.status = 404;
+}
+
+QByteArray TNewerServerFront::DemoPdf()
+{
+    // One A4 page with one line of text, its cross-reference table counted from the bytes written.
+    const QByteArray text = "BT /F1 18 Tf 72 760 Td (Pogodba za podpis - demo) Tj ET";
+    const QList<QByteArray> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+void TNewerServerFront::Signing(const QString &action, const QByteArray &body, httplib::Response &response)
+{
+    const QJsonObject input = QJsonDocument::fromJson(body).object();
+    QStringList members;
+    for (auto it = input.begin(); it != input.end(); ++it) {
+        const bool bytes = it.key() == QLatin1String("file") || it.key() == QLatin1String("signatureImage");
+        members << it.key() + QLatin1Char('=') +
+                           (bytes ? QStringLiteral("%1 bytes").arg(QByteArray::fromBase64(it.value().toString().toLatin1()).size())
+                                  : it.value().toVariant().toString());
+    }
+    int number = 0;
+    {
+        std::lock_guard g(lock);
+        record.SigningActions << action + QLatin1Char('|') + members.join(QLatin1Char(';'));
+        number = int(record.SigningActions.size());
+    }
+    if (!input.contains(QStringLiteral("kdsDocumentVersionId"))) {
+        response.status = 400;
+        response.set_content("kdsDocumentVersionId is missing.", "text/plain; charset=utf-8");
+        return;
+    }
+    QByteArray answer;
+    if (action == QLatin1String("Signing.GetDocumentContent"))
+        answer = '"' + DemoPdf().toBase64() + '"';
+    else if (action == QLatin1String("Signing.SaveDocumentVersionFile") || action == QLatin1String("Signing.ManualVersionDocId") ||
+             action == QLatin1String("Signing.ManualVersionDocIdWithPosition"))
+        answer = QByteArray::number(1000 + number);
+    else {
+        response.status = 404;
+        return;
+    }
+    response.status = 200;
+    response.set_content(answer.constData(), size_t(answer.size()), "application/json; charset=utf-8");
 }
 
 void TNewerServerFront::LogIn(const httplib::Request &request, httplib::Response &response)

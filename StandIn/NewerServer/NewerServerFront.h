@@ -70,13 +70,20 @@ public:
         int LogOffs = 0;
         QList<QByteArray> Bodies; // the body of each request (log-in bodies left out)
         QStringList NewerActions; // the screen and grid actions
+        // Each page asked for: its name, "|" and the header "OverridenIsApplicationId" it came with.
+        QStringList PageRequests;
+        // The signing actions: the action, "|" and its input's members other than bytes, bytes as their size.
+        QStringList SigningActions;
     };
     TRecord Record() const;
+    // The document the signing actions hand out: one page with one line of text.
+    static QByteArray DemoPdf();
     void ClearRecord();
 
 private:
     void Handle(const httplib::Request &request, httplib::Response &response);
     void LogIn(const httplib::Request &request, httplib::Response &response);
+    void Signing(const QString &action, const QByteArray &body, httplib::Response &response);
     void SrvRequest(const httplib::Request &request, httplib::Response &response);
     void GetFile(const QString &name, httplib::Response &response);
     bool Authorised(const httplib::Request &request);

@@ -109,9 +109,9 @@ const std::vector<WrapperCase> &Wrappers()
 // The wrappers whose operation the library answers already.
 bool BuiltAlready(int32_t id)
 {
-    // The embedded browser (30 to 47, 68) needs the engine prepared before the application: the browser
+    // The embedded browser (29 to 47, 68) needs the engine prepared before the application: the browser
     // tests drive it.
-    static const QList<int32_t> browser{30, 31, 32, 33, 34, 35, 36, 38, 39, 40, 42, 43, 44, 46, 47, 68};
+    static const QList<int32_t> browser{29, 30, 31, 32, 33, 34, 35, 36, 38, 39, 40, 42, 43, 44, 46, 47, 68};
     // The session with the newer server and its calls (9, 11 to 14, 20 to 26, 28, 37, 41, 48 to 53, 62, 63,
     // 67, 69, 72) are tested against the newer server's front and in the library's own tests.
     static const QList<int32_t> session{9, 11, 12, 13, 14, 20, 21, 22, 23, 24, 25, 26, 28, 37, 41,
@@ -119,9 +119,11 @@ bool BuiltAlready(int32_t id)
     // The serial ports (54, 55) are tested over pseudo-terminals in the library's own tests and the counting
     // machine's wizard.
     static const QList<int32_t> serial{54, 55};
+    // The StepOver pad (64, 65) runs on the simulated pad in the library's own tests.
+    static const QList<int32_t> pads{64, 65};
     return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
            id == 6 || id == 58 || id == 73 || browser.contains(id) || session.contains(id) ||
-           serial.contains(id);
+           serial.contains(id) || pads.contains(id);
 }
 
 } // namespace

@@ -1,0 +1,440 @@
+#include "Quellith/QlPageModules.h"
+
+#include "Quellith/QlCom.h"
+#include "Quellith/QlLog.h"
+#include "Quellith/QlNetClient.h"
+#include "Quellith/QlScanning.h"
+#include "Quellith/QlSerialModules.h"
+#include "Quellith/QlSession.h"
+#include "Quellith/QlSessionFiles.h"
+#include "Quellith/QlSignaturePads.h"
+#include "Platform/ui/DialogService.h"
+
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+QString Arg(const QVariantList &args, int i) { return args.value(i).toString(); }
+int IntArg(const QVariantList &args, int i, int fallback)
+{
+    bool ok = false;
+    const int v = args.value(i).toInt(&ok);
+    return ok ? v : fallback;
+}
+bool BoolArg(const QVariantList &args, int i, bool fallback)
+{
+    return i < args.size() && !args.at(i).isNull() ? args.at(i).toBool() : fallback;
+}
+
+[[noreturn]] void UnknownMember(const QString &module, const QString &member)
+{
+    throw EQlFailure(QStringLiteral("%1 has no member %2.").arg(module, member));
+}
+
+QByteArray ReadWhole(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQlFailure(QStringLiteral("Could not find file '%1'.").arg(path));
+    return f.readAll();
+}
+
+void WriteWhole(const QString &path, const QByteArray &bytes, bool append)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw EQlFailure(QStringLiteral("Could not create the folder '%1'.").arg(info.absolutePath()));
+    QFile f(path);
+    if (!f.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw EQlFailure(QStringLiteral("Could not write the file '%1'.").arg(path));
+}
+
+QString Md5Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QString SessionFolder()
+{
+    const QString appId = TQlSession::Instance().AppId();
+    return appId.isEmpty() ? QStringLiteral("dv") : appId;
+}
+
+// The client object's user settings through its events 3 and 4.
+TQlNetClient &CurrentClient()
+{
+    TQlNetClient *client = TQlSession::Instance().CurrentClient();
+    if (!client)
+        throw EQlFailure(QStringLiteral("There is no client object for the user's settings."));
+    return *client;
+}
+
+} // namespace
+
+QString QlOriginOf(const QString &url)
+{
+    const QUrl u(url);
+    if (u.host().isEmpty() || u.scheme().isEmpty())
+        return QString();
+    const int defaultPort = u.scheme() == QLatin1String("https") ? 443 : u.scheme() == QLatin1String("http") ? 80 : -1;
+    return u.scheme().toLower() + QStringLiteral("://") + u.host().toLower() + QLatin1Char(':') +
+           QString::number(u.port(defaultPort));
+}
+
+bool QlIsSessionOrigin(const QString &pageUrl)
+{
+    const QString server = QlOriginOf(TQlSession::Instance().ServerUrl());
+    return !server.isEmpty() && server == QlOriginOf(pageUrl);
+}
+
+TQlPageModules::TQlPageModules(std::function<bool()> served, TQlPageCall call)
+    : served(std::move(served)), call(std::move(call))
+{
+}
+
+TQlPageModules::~TQlPageModules() = default;
+
+bool TQlPageModules::Served() const { return served && served(); }
+
+QVariantMap TQlPageModules::Call(const QString &module, const QString &member, const QVariantList &args)
+{
+    try {
+        return {{QStringLiteral("ok"), Run(module, member, args)}};
+    } catch (const std::exception &e) {
+        TQlLog::Instance().WriteDebug(QStringLiteral("Page module %1.%2: %3").arg(module, member, QString::fromUtf8(e.what())));
+        return {{QStringLiteral("error"), QString::fromUtf8(e.what())}};
+    }
+}
+
+QVariant TQlPageModules::Run(const QString &module, const QString &member, const QVariantList &args)
+{
+    if (!Served())
+        throw EQlFailure(QStringLiteral("Error"));
+    if (module == QLatin1String("netClient") && NetClient)
+        return NetClient(member, args);
+    if (module == QLatin1String("pathModule"))
+        return Path(member, args);
+    if (module == QLatin1String("cryptographyModule"))
+        return Cryptography(member, args);
+    if (module == QLatin1String("directoryModule"))
+        return Directory(member, args);
+    if (module == QLatin1String("fileModule"))
+        return File(member, args);
+    if (module == QLatin1String("serialPortModule"))
+        return Serial(member, args);
+    if (module == QLatin1String("registryModule"))
+        return Registry(member, args);
+    if (module == QLatin1String("utilsModule"))
+        return Utils(member, args);
+    if (module == QLatin1String("signotecSignaturePadModule"))
+        return Signotec(member, args);
+    if (module == QLatin1String("posTerminalModule"))
+        return Pos(member, args);
+    if (module == QLatin1String("scanModule") && member == QLatin1String("GetPDFAsBase64String")) {
+        QString error;
+        const QString file = QlScanToPdfFile(error);
+        if (!error.isEmpty())
+            throw EQlFailure(error);
+        if (file.isEmpty())
+            return QVariant();
+        const QByteArray pdf = ReadWhole(file);
+        QFile::remove(file);
+        return QString::fromLatin1(pdf.toBase64());
+    }
+    throw EQlFailure(QStringLiteral("There is no page module %1.").arg(module));
+}
+
+QVariant TQlPageModules::Path(const QString &m, const QVariantList &a)
+{
+    if (m == QLatin1String("Combine")) {
+        QString path;
+        for (const QVariant &v : a) {
+            const QString part = v.toString();
+            if (part.isEmpty())
+                continue;
+            if (QDir::isAbsolutePath(part) || path.isEmpty())
+                path = part;
+            else
+                path += (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
+        }
+        return path;
+    }
+    const QString p = Arg(a, 0);
+    if (m == QLatin1String("GetFileName"))
+        return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+    if (m == QLatin1String("GetExtension")) {
+        const QString name = p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        return dot < 0 || dot == name.size() - 1 ? QString() : name.mid(dot);
+    }
+    if (m == QLatin1String("GetFileNameWithoutExtension")) {
+        const QString name = p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        return dot < 0 ? name : name.left(dot);
+    }
+    if (m == QLatin1String("GetFullPath")) // "%MyDocuments%" and the like name the user's folders
+        return QDir::cleanPath(QDir::current().absoluteFilePath(QlParsePath(p)));
+    if (m == QLatin1String("GetDirectoryName")) {
+        const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+        return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : p.left(slash);
+    }
+    if (m == QLatin1String("GetTempFileName") || m == QLatin1String("GetTempFileName2")) {
+        const QString path = QlSessionTempFilePath(SessionFolder(), p, TQlSession::Instance().SessionId());
+        if (m == QLatin1String("GetTempFileName") || BoolArg(a, 1, false))
+            QlDeleteOnUnload(path);
+        return path;
+    }
+    UnknownMember(QStringLiteral("pathModule"), m);
+}
+
+QVariant TQlPageModules::Cryptography(const QString &m, const QVariantList &)
+{
+    if (m == QLatin1String("GetCurrentCertificateThumbprint")) {
+        const QString t = TQlSession::Instance().ClientCertificateThumbprint();
+        return t.isEmpty() ? QVariant() : QVariant(t);
+    }
+    if (m == QLatin1String("GetNewGuid"))
+        return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (m == QLatin1String("SignXml"))
+        QlNotAvailable(QStringLiteral("SignXml"));
+    UnknownMember(QStringLiteral("cryptographyModule"), m);
+}
+
+QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
+{
+    const QString p = Arg(a, 0);
+    if (m == QLatin1String("Create")) {
+        if (!QDir().mkpath(p))
+            throw EQlFailure(QStringLiteral("Could not create the folder '%1'.").arg(p));
+        return QVariant();
+    }
+    if (m == QLatin1String("Delete")) {
+        QDir d(p);
+        if (!d.exists())
+            throw EQlFailure(QStringLiteral("Could not find a part of the path '%1'.").arg(p));
+        const bool done = BoolArg(a, 1, false) ? d.removeRecursively() : QDir().rmdir(p);
+        if (!done)
+            throw EQlFailure(QStringLiteral("The directory is not empty: '%1'.").arg(p));
+        return QVariant();
+    }
+    if (m == QLatin1String("Exists"))
+        return QFileInfo(p).isDir();
+    if (m == QLatin1String("GetDirectories") || m == QLatin1String("GetFiles")) {
+        QDir d(p);
+        if (!d.exists())
+            throw EQlFailure(QStringLiteral("Could not find a part of the path '%1'.").arg(p));
+        const QString pattern = a.size() > 1 ? Arg(a, 1) : QStringLiteral("*");
+        const QStringList filters{pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern};
+        const QFileInfoList entries = d.entryInfoList(filters,
+                                                      (m == QLatin1String("GetFiles") ? QDir::Files : QDir::Dirs) |
+                                                              QDir::NoDotAndDotDot | QDir::Hidden,
+                                                      QDir::Name);
+        QStringList paths;
+        for (const QFileInfo &e : entries)
+            paths << e.absoluteFilePath();
+        return paths;
+    }
+    if (m == QLatin1String("Move")) {
+        if (!QDir().rename(p, Arg(a, 1)))
+            throw EQlFailure(QStringLiteral("Could not move '%1' to '%2'.").arg(p, Arg(a, 1)));
+        return QVariant();
+    }
+    if (m == QLatin1String("SelectDir")) {
+        TFolderDialogRequest r;
+        r.AllowNewFolder = true;
+        QString folder;
+        return Dialogs().BrowseFolder(r, folder) ? QVariant(folder) : QVariant();
+    }
+    if (m == QLatin1String("GetCurrentClientDir"))
+        return QlLibraryFolder();
+    if (m == QLatin1String("GetCurrentDir"))
+        return QDir::currentPath();
+    UnknownMember(QStringLiteral("directoryModule"), m);
+}
+
+QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
+{
+    const QString p = Arg(a, 0);
+    if (m == QLatin1String("SelectSaveFile")) {
+        TFileDialogRequest r;
+        r.FileName = p;
+        r.Filter = Arg(a, 1);
+        QString file;
+        return Dialogs().SaveFile(r, file) ? QVariant(file) : QVariant();
+    }
+    if (m == QLatin1String("SelectOpenFile") || m == QLatin1String("SelectOpenFiles")) {
+        TFileDialogRequest r;
+        r.Filter = p;
+        r.MultiSelect = m == QLatin1String("SelectOpenFiles");
+        QStringList files;
+        if (!Dialogs().OpenFile(r, files) || files.isEmpty())
+            return QVariant();
+        return r.MultiSelect ? QVariant(files) : QVariant(files.first());
+    }
+    if (m == QLatin1String("WriteAllText") || m == QLatin1String("AppendAllText")) {
+        WriteWhole(p, Arg(a, 1).toUtf8(), m == QLatin1String("AppendAllText"));
+        return QVariant();
+    }
+    if (m == QLatin1String("WriteAllBytes")) {
+        const auto decoded = QByteArray::fromBase64Encoding(Arg(a, 1).toLatin1());
+        if (!decoded)
+            throw EQlFailure(QStringLiteral("The input is not a valid Base-64 string."));
+        WriteWhole(p, *decoded, false);
+        return QVariant();
+    }
+    if (m == QLatin1String("ReadAllText"))
+        return QString::fromUtf8(ReadWhole(p));
+    if (m == QLatin1String("ReadAllBytes"))
+        return QString::fromLatin1(ReadWhole(p).toBase64());
+    if (m == QLatin1String("CalculateHash"))
+        return Md5Hex(ReadWhole(p));
+    if (m == QLatin1String("Delete")) {
+        if (!QFileInfo(p).isFile())
+            throw EQlFailure(QStringLiteral("File '%1' does not exist.").arg(p));
+        if (!QFile::remove(p))
+            throw EQlFailure(QStringLiteral("Could not delete the file '%1'.").arg(p));
+        return QVariant();
+    }
+    if (m == QLatin1String("Move") || m == QLatin1String("Copy")) {
+        const QString target = Arg(a, 1);
+        if (!QFileInfo(p).isFile())
+            throw EQlFailure(QStringLiteral("Could not find file '%1'.").arg(p));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (m == QLatin1String("Copy") && QFileInfo::exists(target))
+            QFile::remove(target);
+        const bool done = m == QLatin1String("Move") ? QFile::rename(p, target) : QFile::copy(p, target);
+        if (!done)
+            throw EQlFailure(QStringLiteral("Could not %1 '%2' to '%3'.")
+                                     .arg(m == QLatin1String("Move") ? QStringLiteral("move") : QStringLiteral("copy"), p, target));
+        return QVariant();
+    }
+    if (m == QLatin1String("Exists"))
+        return QFileInfo(p).isFile();
+    if (m == QLatin1String("Execute")) {
+        // A page may not start anything behind the user's back: the user says yes first, and the file
+        // opens with the desktop's own program for it, never through a shell.
+        if (!QFileInfo::exists(p))
+            throw EQlFailure(QStringLiteral("File '%1' does not exist.").arg(p));
+        TMessageBoxRequest r;
+        r.Caption = QStringLiteral("dv");
+        r.Text = QStringLiteral("The page wants to open \"%1\". Open it?").arg(p);
+        r.Flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+        if (Dialogs().MessageBox(r) != IDYES)
+            throw EQlFailure(QStringLiteral("Opening \"%1\" was declined.").arg(p));
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(p).absoluteFilePath())))
+            throw EQlFailure(QStringLiteral("\"%1\" could not be opened.").arg(p));
+        return QVariant();
+    }
+    UnknownMember(QStringLiteral("fileModule"), m);
+}
+
+QVariant TQlPageModules::Serial(const QString &m, const QVariantList &a)
+{
+    if (!serial)
+        serial = std::make_unique<TQlSerialPortModule>(call);
+    const QString port = Arg(a, 0);
+    if (m == QLatin1String("Open")) {
+        if (a.size() <= 2)
+            serial->Open(port, 100, true, true, Arg(a, 1));
+        else
+            serial->Open(port, IntArg(a, 1, 100), BoolArg(a, 2, true), BoolArg(a, 3, true), Arg(a, 4));
+    } else if (m == QLatin1String("Write")) {
+        serial->Write(port, Arg(a, 1));
+    } else if (m == QLatin1String("StartReadSerialPort")) {
+        serial->StartReadSerialPort(port, IntArg(a, 1, 100), BoolArg(a, 2, true), BoolArg(a, 3, true), Arg(a, 4));
+    } else if (m == QLatin1String("SetReturnDataType")) {
+        serial->SetReturnDataType(IntArg(a, 0, 2));
+    } else if (m == QLatin1String("SetLogEventHandler")) {
+        serial->SetLogEventHandler(port);
+    } else if (m == QLatin1String("Close")) {
+        serial->Close(port);
+    } else if (m == QLatin1String("CloseAll")) {
+        serial->CloseAll();
+    } else {
+        UnknownMember(QStringLiteral("serialPortModule"), m);
+    }
+    return QVariant();
+}
+
+QVariant TQlPageModules::Registry(const QString &m, const QVariantList &a)
+{
+    TQlNetClient &client = CurrentClient();
+    if (m == QLatin1String("GetFromCurrentUser")) {
+        std::vector<Variant> args{Variant(Arg(a, 0)), Variant(QString())};
+        client.RaiseEvent(NetClientEventsDisp::GetFromUserRegistry, args, {false, true});
+        return args[1].ToString();
+    }
+    if (m == QLatin1String("SetToCurrentUser")) {
+        std::vector<Variant> args{Variant(Arg(a, 0)), Variant(Arg(a, 1))};
+        client.RaiseEvent(NetClientEventsDisp::SetToUserRegistry, args, {false, false});
+        return QVariant();
+    }
+    UnknownMember(QStringLiteral("registryModule"), m);
+}
+
+QVariant TQlPageModules::Utils(const QString &m, const QVariantList &a)
+{
+    if (m == QLatin1String("GetHashFromString"))
+        return Md5Hex(Arg(a, 0).toLatin1());
+    if (m == QLatin1String("GetHashFromBinary")) {
+        const auto decoded = QByteArray::fromBase64Encoding(Arg(a, 0).toLatin1());
+        if (!decoded)
+            throw EQlFailure(QStringLiteral("The input is not a valid Base-64 string."));
+        return Md5Hex(*decoded);
+    }
+    UnknownMember(QStringLiteral("utilsModule"), m);
+}
+
+QVariant TQlPageModules::Signotec(const QString &m, const QVariantList &a)
+{
+    if (!signotec)
+        signotec = std::make_unique<TQlSignotecManager>(QlMachinePad(), call);
+    TQlSignotecManager &s = *signotec;
+    if (m == QLatin1String("CheckConnection"))
+        return s.CheckConnection(IntArg(a, 0, 0));
+    if (m == QLatin1String("OpenSignatureTab"))
+        return s.OpenSignatureTab(Arg(a, 0), Arg(a, 1), IntArg(a, 2, 0));
+    if (m == QLatin1String("LoadPdf"))
+        s.LoadPdf(Arg(a, 0));
+    else if (m == QLatin1String("ClearDisplay"))
+        s.ClearDisplay();
+    else if (m == QLatin1String("StartSignatureCapture"))
+        s.StartSignatureCapture();
+    else if (m == QLatin1String("StopSignatureCapture"))
+        return s.StopSignatureCapture();
+    else if (m == QLatin1String("CloseSignatureTab"))
+        s.CloseSignatureTab(IntArg(a, 0, 0));
+    else if (m == QLatin1String("SetStandbyImage"))
+        s.SetStandbyImage(a.isEmpty() ? QStringLiteral("StandbyImage.jpg") : Arg(a, 0));
+    else if (m == QLatin1String("SetStandbyImageBase64"))
+        s.SetStandbyImageBase64(Arg(a, 0));
+    else if (m == QLatin1String("SetStandbyImagePath"))
+        s.SetStandbyImagePath(Arg(a, 0));
+    else if (m == QLatin1String("SetCaptureImagePath"))
+        s.SetCaptureImagePath(Arg(a, 0));
+    else
+        UnknownMember(QStringLiteral("signotecSignaturePadModule"), m);
+    return QVariant();
+}
+
+QVariant TQlPageModules::Pos(const QString &m, const QVariantList &a)
+{
+    if (!pos)
+        pos = std::make_unique<TQlPosTerminalModule>(call);
+    if (m == QLatin1String("OpenConnection"))
+        pos->OpenConnection(Arg(a, 0), Arg(a, 1));
+    else if (m == QLatin1String("SendAsciiRequest"))
+        pos->SendAsciiRequest(Arg(a, 0));
+    else if (m == QLatin1String("CloseConnection"))
+        pos->CloseConnection();
+    else
+        UnknownMember(QStringLiteral("posTerminalModule"), m);
+    return QVariant();
+}

@@ -1,0 +1,235 @@
+#include "Quellith/QlPageNetClient.h"
+
+#include "Quellith/QlCertificates.h"
+#include "Quellith/QlCom.h"
+#include "Quellith/QlLog.h"
+#include "Quellith/QlPdfSigning.h"
+#include "Quellith/QlServerCalls.h"
+#include "Quellith/QlSession.h"
+#include "Quellith/QlSessionFiles.h"
+#include "Quellith/QlSignaturePads.h"
+
+#include "Platform/ui/DialogService.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+QString Arg(const QVariantList &a, int i) { return a.value(i).toString(); }
+int IntArg(const QVariantList &a, int i, int fallback)
+{
+    bool ok = false;
+    const int v = a.value(i).toInt(&ok);
+    return ok ? v : fallback;
+}
+bool BoolArg(const QVariantList &a, int i, bool fallback)
+{
+    return i < a.size() && !a.at(i).isNull() ? a.at(i).toBool() : fallback;
+}
+
+// The user picks one of the personal certificates ("MY"); empty when none was picked.
+QString ChooseCertificate()
+{
+    const std::vector<TQlCertificateInfo> certificates = QlReadCertificateStore(QStringLiteral("MY"));
+    if (certificates.empty())
+        return QString();
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Certificates"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Select one to sign"), &dialog));
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("certificates"));
+    for (const TQlCertificateInfo &c : certificates) {
+        auto *item = new QListWidgetItem(QlCertificateDisplayName(c), list);
+        item->setData(Qt::UserRole, c.Thumbprint);
+    }
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (Dialogs().ExecModalForm(&dialog) != QDialog::Accepted || !list->currentItem())
+        return QString();
+    return list->currentItem()->data(Qt::UserRole).toString();
+}
+
+QString Thumbprint(TQlPageSigning &signing)
+{
+    QString t = TQlSession::Instance().ClientCertificateThumbprint();
+    if (t.isEmpty())
+        t = signing.ChosenThumbprint;
+    if (t.isEmpty())
+        t = signing.ChosenThumbprint = ChooseCertificate();
+    if (t.isEmpty())
+        throw EQlFailure(QStringLiteral("CertificateNotFound"));
+    return t;
+}
+
+// Signs the PDF bytes with the certificate; the signed bytes.
+QByteArray SignBytes(const QByteArray &pdf, const QString &thumbprint, bool saveAsPdfA, int position)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw EQlFailure(QStringLiteral("No temporary folder for signing."));
+    const QString in = dir.filePath(QStringLiteral("document.pdf")), out = dir.filePath(QStringLiteral("signed.pdf"));
+    QFile f(in);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+        throw EQlFailure(QStringLiteral("The document cannot be written for signing."));
+    f.close();
+    const QString failure = QlSignPdf(in, out, thumbprint, saveAsPdfA, position, 0);
+    if (!failure.isEmpty())
+        throw EQlFailure(failure);
+    QFile s(out);
+    if (!s.open(QIODevice::ReadOnly))
+        throw EQlFailure(QStringLiteral("The signed document is missing."));
+    return s.readAll();
+}
+
+QVariant ActionNumber(const QString &code, const QJsonObject &input)
+{
+    return QlActionOutput(QlNamedAction(code, input, true)).toVariant();
+}
+
+QVariant SendImage(int docVersionId, const QByteArray &image, const QJsonObject &placement, bool withPosition)
+{
+    if (image.isEmpty())
+        throw EQlFailure(QStringLiteral("The signature pad gave no picture."));
+    QJsonObject input = placement;
+    input.insert(QStringLiteral("kdsDocumentVersionId"), docVersionId);
+    input.insert(QStringLiteral("signatureImage"), QString::fromLatin1(image.toBase64()));
+    return ActionNumber(withPosition ? QStringLiteral("Signing.ManualVersionDocIdWithPosition")
+                                     : QStringLiteral("Signing.ManualVersionDocId"),
+                        input);
+}
+
+QJsonObject Position(double left, double top, double width, double height)
+{
+    return {{QStringLiteral("left"), left}, {QStringLiteral("top"), top}, {QStringLiteral("width"), width},
+            {QStringLiteral("height"), height}};
+}
+
+QJsonObject Placeholder(int index, bool findByTag)
+{
+    return {{QStringLiteral("signaturePlaceholderIndex"), index}, {QStringLiteral("findByTag"), findByTag}};
+}
+
+} // namespace
+
+QString QlPageSendRequest(const QString &url, const QString &method, const QString &body64, const QString &accept,
+                          const QString &contentType)
+{
+    QString base = TQlSession::Instance().ServerUrl();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString path = url;
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    const auto body = QByteArray::fromBase64Encoding(body64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!body)
+        throw EQlFailure(QStringLiteral("BODY:") + body64 + QLatin1Char('!'));
+    TQlHttpSettings s;
+    if (!method.isEmpty())
+        s.Method = method.toLatin1();
+    if (!accept.isEmpty())
+        s.Accept = accept.toLatin1();
+    if (!contentType.isEmpty())
+        s.ContentType = contentType.toLatin1();
+    try {
+        const QByteArray bytes = *body;
+        const TQlHttpReply reply = TQlSession::Instance().Request(base + path, bytes.isEmpty() && s.Method == "GET" ? nullptr : &bytes, s);
+        const QString text = QString::fromUtf8(reply.Body);
+        return QStringLiteral("%1: ").arg(reply.Status) + text.section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r'));
+    } catch (const EQlFailure &e) {
+        if (e.HttpStatus > 0)
+            return QStringLiteral("ERROR: ") + e.Message() + QStringLiteral(" CONTENT:") + e.HttpBody;
+        return QStringLiteral("ERROR: ") + e.Message();
+    }
+}
+
+QVariant QlPageNetClientCall(const QString &m, const QVariantList &a, TQlPageSigning &signing, bool &handled)
+{
+    handled = true;
+    if (m == QLatin1String("SendRequest"))
+        return QlPageSendRequest(Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3), Arg(a, 4));
+    if (m == QLatin1String("IsCurrentCertificateThumbprint"))
+        return TQlSession::Instance().HasClientCertificate();
+    if (m == QLatin1String("GetUserCertificates")) {
+        signing.ChosenThumbprint = ChooseCertificate();
+        return !signing.ChosenThumbprint.isEmpty();
+    }
+    if (m == QLatin1String("AttachElectronicSignature2")) {
+        const QJsonObject info = QJsonDocument::fromJson(Arg(a, 0).toUtf8()).object();
+        const QString content = info.value(QStringLiteral("Content")).toString();
+        if (content.isEmpty())
+            throw EQlFailure(QStringLiteral("DocumentContentIsEmpty"));
+        const QString thumbprint = Thumbprint(signing);
+        try {
+            return QString::fromLatin1(SignBytes(QByteArray::fromBase64(content.toLatin1()), thumbprint, BoolArg(a, 1, false),
+                                                 info.value(QStringLiteral("SignaturePosition")).toInt(0))
+                                               .toBase64());
+        } catch (const EQlFailure &e) {
+            throw EQlFailure(QStringLiteral("ErrorSigning: ") + e.Message());
+        }
+    }
+    if (m == QLatin1String("AttachElectronicSignature")) {
+        const int docVersionId = IntArg(a, 0, 0);
+        const QString thumbprint = Thumbprint(signing);
+        const QByteArray pdf = QlActionBytes(QlActionOutput(QlNamedAction(
+                QStringLiteral("Signing.GetDocumentContent"), {{QStringLiteral("kdsDocumentVersionId"), docVersionId}}, true)));
+        QByteArray signedPdf;
+        try {
+            signedPdf = SignBytes(pdf, thumbprint, BoolArg(a, 1, false), IntArg(a, 3, 0));
+        } catch (const EQlFailure &) {
+            throw EQlFailure(QStringLiteral("CertificateNotFound"));
+        }
+        return ActionNumber(QStringLiteral("Signing.SaveDocumentVersionFile"),
+                            {{QStringLiteral("kdsDocumentVersionId"), docVersionId},
+                             {QStringLiteral("file"), QString::fromLatin1(signedPdf.toBase64())}});
+    }
+    if (m == QLatin1String("StartSignatureCapture")) {
+        QlStepOverPad().StartCapture();
+        return QVariant();
+    }
+    if (m == QLatin1String("StopSignatureCapture")) {
+        QlStepOverPad().StopCaptureBytes();
+        return QVariant();
+    }
+    if (m == QLatin1String("StopSignatureCapture2")) {
+        const QByteArray image = QlStepOverPad().StopCaptureBytes();
+        return image.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(image.toBase64()));
+    }
+    if (m == QLatin1String("StopSignatureCaptureAndAttachToDoc"))
+        return SendImage(IntArg(a, 0, 0), QlStepOverPad().StopCaptureBytes(),
+                         Position(a.value(1).toDouble(), a.value(2).toDouble(), a.value(3).toDouble(), a.value(4).toDouble()), true);
+    if (m == QLatin1String("StopSignatureCaptureAndAttachToDocWithPlaceholder") ||
+        m == QLatin1String("StopSignatureCaptureAndAttachToDocWithPlaceholder2"))
+        return SendImage(IntArg(a, 0, 0), QlStepOverPad().StopCaptureBytes(),
+                         Placeholder(IntArg(a, 1, 0), m.endsWith(QLatin1Char('2'))), false);
+    if (m == QLatin1String("AttachManualSignatureToPdfWithPosition"))
+        return SendImage(IntArg(a, 0, 0), QByteArray::fromBase64(Arg(a, 1).toLatin1()),
+                         Position(a.value(2).toDouble(), a.value(3).toDouble(), a.size() > 4 ? a.value(4).toDouble() : -1,
+                                  a.size() > 5 ? a.value(5).toDouble() : -1),
+                         true);
+    if (m == QLatin1String("AttachManualSignatureToPdfWithPlaceholder"))
+        return SendImage(IntArg(a, 0, 0), QByteArray::fromBase64(Arg(a, 1).toLatin1()),
+                         Placeholder(IntArg(a, 2, 0), BoolArg(a, 3, false)), false);
+    if (m == QLatin1String("AttachSignatureTest")) {
+        QFile f(Arg(a, 1));
+        if (!f.open(QIODevice::ReadOnly))
+            throw EQlFailure(QStringLiteral("Could not find file '%1'.").arg(Arg(a, 1)));
+        return SendImage(IntArg(a, 0, 0), f.readAll(), Placeholder(IntArg(a, 2, 0), true), false);
+    }
+    if (m == QLatin1String("IsStepOverPadConnected"))
+        return QlStepOverPad().IsConnected();
+    handled = false;
+    return QVariant();
+}
