@@ -1,5 +1,6 @@
 #include "Quellith/QlControls.h"
 
+#include "Quellith/QlLog.h"
 #include "Quellith/include/QuellithVariant.h"
 
 #include <QColor>
@@ -30,111 +31,6 @@ QColor ColorOf(const QString &text, const QColor &fallback)
     const QColor named = QColor::fromString(t);
     return named.isValid() ? named : fallback;
 }
-
-QDateTime DateOf(double days)
-{
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
-}
-
-// The week the scheduler opens on: its current date, else its first appointment, else its range.
-QDate FirstDayShown(const TQlSchedulerData &d)
-{
-    QDate day = QDate::fromString(d.CurrentDate.left(8), QStringLiteral("yyyyMMdd"));
-    if (!day.isValid() && !d.Items.empty())
-        day = DateOf(d.Items.front().From).date();
-    if (!day.isValid())
-        day = DateOf(d.FromDate).date();
-    return day.addDays(1 - day.dayOfWeek());
-}
-
-class TSchedulerWindow : public QWidget
-{
-public:
-    TSchedulerWindow(QWidget *parent, TQlScheduler &control) : QWidget(parent), control(control) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const TQlSchedulerData &d = control.Data;
-        QPainter p(this);
-        p.fillRect(rect(), palette().base());
-        const QDate first = FirstDayShown(d);
-        const int titleHeight = fontMetrics().height() + 8, left = d.Groups.isEmpty() ? 0 : 110;
-        const int columns = 7, width = qMax(1, (this->width() - left) / columns);
-        const int groups = qMax(1, int(d.Groups.size()));
-        const int rowHeight = qMax(40, (height() - titleHeight) / groups);
-        boxes.clear();
-        for (int c = 0; c < columns; ++c) {
-            const QDate day = first.addDays(c);
-            const QRect head(left + c * width, 0, width, titleHeight);
-            QString caption = QLocale().toString(day, QStringLiteral("ddd d.M."));
-            for (const auto &special : d.SpecialDays)
-                if (DateOf(special.first).date() == day) {
-                    p.fillRect(head.x(), titleHeight, width, height(), QColor(255, 240, 220));
-                    caption += QStringLiteral(" ") + special.second;
-                }
-            p.fillRect(head, palette().button());
-            p.drawText(head, Qt::AlignCenter, caption);
-            p.setPen(palette().mid().color());
-            p.drawLine(head.x(), 0, head.x(), height());
-            p.setPen(palette().text().color());
-        }
-        for (int g = 0; g < d.Groups.size(); ++g) {
-            const QRect row(0, titleHeight + g * rowHeight, left, rowHeight);
-            p.drawText(row.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::TextWordWrap, d.Groups[g]);
-            p.setPen(palette().mid().color());
-            p.drawLine(0, row.bottom(), this->width(), row.bottom());
-            p.setPen(palette().text().color());
-        }
-        std::vector<int> stacked(size_t(columns * groups), 0);
-        const int lineHeight = fontMetrics().height() * 2 + 6;
-        for (const TQlSchedulerItem &item : d.Items) {
-            const int c = int(first.daysTo(DateOf(item.From).date()));
-            if (c < 0 || c >= columns)
-                continue;
-            const int g = d.Groups.isEmpty() ? 0 : qBound(0, item.Group - groupBase(), groups - 1);
-            int &n = stacked[size_t(g * columns + c)];
-            const QRect box(left + c * width + 2, titleHeight + g * rowHeight + 2 + n * lineHeight, width - 4, lineHeight - 2);
-            ++n;
-            const QColor colour = ColorOf(item.Color, QColor(180, 205, 240));
-            p.setBrush(colour);
-            p.setPen(item.Id == d.Selected ? QPen(palette().highlight().color(), 2) : QPen(colour.darker(130)));
-            p.drawRoundedRect(box, 3, 3);
-            p.setPen(colour.lightness() < 110 ? Qt::white : Qt::black);
-            const QString time = item.AllDay ? QString()
-                                             : DateOf(item.From).time().toString(QStringLiteral("H:mm")) + QStringLiteral("–") +
-                                                       DateOf(item.To).time().toString(QStringLiteral("H:mm")) + QLatin1Char(' ');
-            p.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, time + item.Summary);
-            boxes.push_back({box, item.Id});
-        }
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (const int id = ItemAt(e->position().toPoint()); id != -1) {
-            control.Data.Selected = id;
-            update();
-            control.RaiseItemEvent(AxSchedulerEventsDisp::ItemSelected, id);
-        }
-    }
-    void mouseDoubleClickEvent(QMouseEvent *e) override
-    {
-        if (const int id = ItemAt(e->position().toPoint()); id != -1)
-            control.RaiseItemEvent(AxSchedulerEventsDisp::ItemOpen, id);
-    }
-
-private:
-    // Group ids are handed out from 0 in order.
-    int groupBase() const { return 0; }
-    int ItemAt(const QPoint &point) const
-    {
-        for (const auto &b : boxes)
-            if (b.first.contains(point))
-                return b.second;
-        return -1;
-    }
-    TQlScheduler &control;
-    std::vector<std::pair<QRect, int>> boxes;
-};
 
 class TChartWindow : public QWidget
 {
@@ -339,6 +235,10 @@ QlStatus TQlChart::GetErrorText(IQlValueSink *text) noexcept { return errors.Put
 
 TQlScheduler::TQlScheduler()
 {
+    Model.LogError = [](const QString &text) {
+        TQlLog::Instance().WriteError(EQlFailure(text));
+        TQlLog::Instance().WriteDebug(text);
+    };
     using K = TQlArgKind;
     members.Property(
             AxSchedulerDisp::Visible, "Visible", K::Bool, [this](TQlCall &c) { c.Result = visible; },
@@ -427,70 +327,113 @@ QlStatus TQlScheduler::Refresh() noexcept
 {
     if (QWidget *w = window.Window())
         w->update();
+    if (TQlSchedulerWindow *w = SchedulerWindow())
+        w->Canvas()->update();
     return QL_S_OK;
 }
+
+void TQlScheduler::Redraw()
+{
+    if (TQlSchedulerWindow *w = SchedulerWindow())
+        w->Rebuild();
+}
+
 QlStatus TQlScheduler::SelectItem(int32_t id) noexcept
 {
-    Data.Selected = id;
-    return Refresh();
+    return errors.Run("AxScheduler.SelectItem", [&] {
+        Model.SelectItem(id);
+        Redraw();
+    });
 }
 QlStatus TQlScheduler::ClearItems() noexcept
 {
-    Data.Items.clear();
-    Data.Groups.clear();
-    return QL_S_OK;
+    return errors.Run("AxScheduler.ClearItems", [&] { Model.ClearItems(); });
 }
 QlStatus TQlScheduler::AddItem(int32_t id, double fromDate, double toDate, QlText summary, QlText description,
-                               int32_t groupId, QlText color, int16_t addDayEvent, int32_t, QlText, QlText) noexcept
+                               int32_t groupId, QlText color, int16_t addDayEvent, int32_t statusId,
+                               QlText startUnfinished, QlText endUnfinshed) noexcept
 {
     return errors.Run("AxScheduler.AddItem", [&] {
-        Data.Items.push_back({id, fromDate, toDate, QlTextOf(summary), QlTextOf(description), QlTextOf(color), groupId,
-                              addDayEvent != 0});
+        Model.AddItem(id, fromDate, toDate, QlTextOf(summary), QlTextOf(description), groupId, QlTextOf(color),
+                      addDayEvent != 0, statusId, QlTextOf(startUnfinished), QlTextOf(endUnfinshed));
     });
 }
 QlStatus TQlScheduler::AddGroup(QlText name, int32_t *groupNumber) noexcept
 {
     if (!groupNumber)
         return QL_E_POINTER;
-    Data.Groups << QlTextOf(name);
-    *groupNumber = int32_t(Data.Groups.size() - 1);
-    return QL_S_OK;
+    return errors.Run("AxScheduler.AddGroup", [&] { *groupNumber = Model.AddGroup(QlTextOf(name)); });
 }
 QlStatus TQlScheduler::BeginUpdate() noexcept
 {
-    Data.Updating = true;
-    return QL_S_OK;
+    return errors.Run("AxScheduler.BeginUpdate", [&] { Model.BeginUpdate(); });
 }
-QlStatus TQlScheduler::EndUpdate(double fromDate, double toDate, QlText defaultView, QlText, QlText groupTitle, int32_t,
-                                 int32_t, int32_t, QlText currentDate, int16_t, int32_t, int32_t) noexcept
+QlStatus TQlScheduler::EndUpdate(double fromDate, double toDate, QlText defaultView, QlText availableViews,
+                                 QlText groupTitle, int32_t groupWidth, int32_t minGroupByWidth, int32_t minColWidth,
+                                 QlText currentDate, int16_t customDrawing, int32_t minHour, int32_t maxHour) noexcept
 {
-    Data.FromDate = fromDate;
-    Data.ToDate = toDate;
-    Data.DefaultView = QlTextOf(defaultView);
-    Data.GroupTitle = QlTextOf(groupTitle);
-    Data.CurrentDate = QlTextOf(currentDate);
-    Data.Updating = false;
-    return Refresh();
+    return errors.Run("AxScheduler.EndUpdate", [&] {
+        try {
+            Model.EndUpdate(fromDate, toDate, QlTextOf(defaultView), QlTextOf(availableViews), QlTextOf(groupTitle),
+                            groupWidth, minGroupByWidth, minColWidth, QlTextOf(currentDate), customDrawing != 0, minHour,
+                            maxHour);
+        } catch (...) {
+            // The view is still laid out and drawn before the failure goes back.
+            Model.Updating = false;
+            Redraw();
+            throw;
+        }
+        Redraw();
+    });
 }
 QlStatus TQlScheduler::ClearSpecialDays() noexcept
 {
-    Data.SpecialDays.clear();
-    return QL_S_OK;
+    return errors.Run("AxScheduler.ClearSpecialDays", [&] { Model.ClearSpecialDays(); });
 }
-QlStatus TQlScheduler::AddSpecialDay(double day, QlText description, QlText) noexcept
+QlStatus TQlScheduler::AddSpecialDay(double day, QlText description, QlText color) noexcept
 {
-    Data.SpecialDays.emplace_back(day, QlTextOf(description));
-    return QL_S_OK;
+    return errors.Run("AxScheduler.AddSpecialDay",
+                      [&] { Model.AddSpecialDay(day, QlTextOf(description), QlTextOf(color)); });
 }
 
-void TQlScheduler::RaiseItemEvent(int32_t dispId, int32_t id)
+void TQlScheduler::RaiseLogged(int32_t dispId, std::vector<Variant> &args, const std::vector<bool> &byRef,
+                               const char *what)
+{
+    try {
+        events.Raise(dispId, args, byRef);
+    } catch (const EQlFailure &e) {
+        // A host failure inside a mouse or menu handler stops there: it is logged, the window stays usable.
+        TQlLog::Instance().WriteError(e, QString::fromLatin1(what));
+    } catch (const std::exception &e) {
+        TQlLog::Instance().WriteError(EQlFailure(QString::fromUtf8(e.what())), QString::fromLatin1(what));
+    }
+}
+
+void TQlScheduler::ItemOpen(int id)
 {
     std::vector<Variant> args{Variant(id)};
-    try {
-        events.Raise(dispId, args, {false});
-    } catch (const std::exception &) {
-        // The host's failure is its own; the window keeps drawing.
-    }
+    RaiseLogged(AxSchedulerEventsDisp::ItemOpen, args, {false}, "ItemOpen");
+}
+void TQlScheduler::ItemSelected(int id)
+{
+    std::vector<Variant> args{Variant(id)};
+    RaiseLogged(AxSchedulerEventsDisp::ItemSelected, args, {false}, "ItemSelected");
+}
+void TQlScheduler::Focused()
+{
+    std::vector<Variant> args;
+    RaiseLogged(AxSchedulerEventsDisp::ControlFocused, args, {}, "ControlFocused");
+}
+QString TQlScheduler::ContextMenu(int id)
+{
+    std::vector<Variant> args{Variant(id), Variant(QString())};
+    RaiseLogged(AxSchedulerEventsDisp::ContextMenu, args, {false, true}, "ContextMenuOpen");
+    return args[1].ToString();
+}
+void TQlScheduler::ExecuteAction(int positionId, int actionId)
+{
+    std::vector<Variant> args{Variant(positionId), Variant(actionId)};
+    RaiseLogged(AxSchedulerEventsDisp::ExecuteAction, args, {false, false}, "ExecuteAction");
 }
 
 QlStatus TQlScheduler::DisposeComponent() noexcept
@@ -512,7 +455,7 @@ QlStatus TQlScheduler::CreateControlWindow(QWidget *parent, QWidget **out) noexc
     if (disposed)
         return QL_E_UNEXPECTED;
     const QlStatus s = window.Create(parent, out, QStringLiteral("QuellithScheduler"),
-                                     [this](QWidget *p) { return new TSchedulerWindow(p, *this); });
+                                     [this](QWidget *p) { return new TQlSchedulerWindow(p, Model, *this); });
     if (s == QL_S_OK && *out) {
         (*out)->setEnabled(enabled);
         if (parent && !visible)
