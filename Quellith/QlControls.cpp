@@ -3,6 +3,7 @@
 #include "Quellith/QlLog.h"
 #include "Quellith/include/QuellithVariant.h"
 
+#include <QChartView>
 #include <QColor>
 #include <QXmlStreamReader>
 #include <QMouseEvent>
@@ -20,97 +21,28 @@ QlStatus Check(bool condition)
     return condition ? QL_S_OK : QL_E_POINTER;
 }
 
-// A colour as the program keeps it: "$00BBGGRR" or a decimal 0x00BBGGRR; a name Qt knows; else none.
-QColor ColorOf(const QString &text, const QColor &fallback)
-{
-    const QString t = text.trimmed();
-    bool ok = false;
-    const uint value = t.startsWith(QLatin1Char('$')) ? t.mid(1).toUInt(&ok, 16) : t.toUInt(&ok);
-    if (ok)
-        return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-    const QColor named = QColor::fromString(t);
-    return named.isValid() ? named : fallback;
-}
-
-class TChartWindow : public QWidget
+// The chart's window: a chart view with its builder; no context menu, a hand over selectable points.
+class TQlChartWindow : public QChartView
 {
 public:
-    TChartWindow(QWidget *parent, TQlChart &control) : QWidget(parent), control(control) {}
+    TQlChartWindow(QWidget *parent, TQlChart &control)
+        : QChartView(parent), Builder(control.Model, chart())
+    {
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setFocusPolicy(Qt::NoFocus);
+        setRenderHint(QPainter::Antialiasing);
+        Builder.RowSelected = [&control](int row) { control.RaiseRowSelected(row); };
+        Builder.Hovered = [this](bool over) { setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor); };
+    }
+    TQlChartBuilder Builder;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void resizeEvent(QResizeEvent *e) override
     {
-        const TQlChartData &d = control.Data;
-        QPainter p(this);
-        p.fillRect(rect(), palette().base());
-        const auto setting = [&d](const QString &key) {
-            for (const QString &line : d.Settings)
-                if (line.section(QLatin1Char('='), 0, 0) == key)
-                    return line.section(QLatin1Char('='), 1);
-            return QString();
-        };
-        const int label = qMax(0, int(d.Columns.indexOf(setting(QStringLiteral("LabelColumn")))));
-        int series = int(d.Columns.indexOf(setting(QStringLiteral("Series")).section(QLatin1Char(','), 0, 0)));
-        if (series < 0)
-            for (int c = 0; c < d.Columns.size() && series < 0; ++c)
-                if (c != label && !d.Rows.empty()) {
-                    bool ok = false;
-                    d.Rows.front().value(c).toDouble(&ok);
-                    if (ok)
-                        series = c;
-                }
-        QString title = setting(QStringLiteral("Title"));
-        if (d.Columns.contains(title) && !d.Rows.empty())
-            title = d.Rows.front().value(int(d.Columns.indexOf(title)));
-        const int top = title.isEmpty() ? 8 : fontMetrics().height() + 12, bottom = fontMetrics().height() + 10;
-        if (!title.isEmpty())
-            p.drawText(QRect(0, 4, width(), fontMetrics().height() + 4), Qt::AlignCenter, title);
-        if (series < 0 || d.Rows.empty())
-            return;
-        double peak = 0;
-        for (const QStringList &row : d.Rows)
-            peak = std::max(peak, row.value(series).toDouble());
-        if (peak <= 0)
-            return;
-        const int n = int(d.Rows.size()), slot = qMax(1, (width() - 20) / n);
-        const QColor colour = ColorOf(setting(QStringLiteral("SeriesColor")).section(QLatin1Char(','), 0, 0), QColor(70, 130, 180));
-        for (int i = 0; i < n; ++i) {
-            const double v = d.Rows[size_t(i)].value(series).toDouble();
-            const int h = int((height() - top - bottom) * v / peak);
-            const QRect bar(10 + i * slot + slot / 6, height() - bottom - h, slot * 2 / 3, h);
-            p.fillRect(bar, colour);
-            p.drawText(QRect(10 + i * slot, height() - bottom + 2, slot, bottom), Qt::AlignHCenter | Qt::AlignTop,
-                       d.Rows[size_t(i)].value(label));
-        }
+        QChartView::resizeEvent(e);
+        Builder.Resize(size());
     }
-
-private:
-    TQlChart &control;
 };
-
-// The field names and the rows of a "<Root>" document: its schema's Field elements, then its Row elements'
-// attributes.
-void ReadChartDocument(const QString &xml, TQlChartData &d)
-{
-    d.Columns.clear();
-    d.Rows.clear();
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes attributes = reader.attributes();
-        if (reader.name() == QLatin1String("Field")) {
-            d.Columns << attributes.value(QLatin1String("FieldName")).toString();
-        } else if (reader.name() == QLatin1String("Row")) {
-            QStringList row;
-            for (const QString &c : std::as_const(d.Columns))
-                row << attributes.value(c).toString();
-            d.Rows.push_back(row);
-        }
-    }
-    if (reader.hasError())
-        throw EQlFailure(QStringLiteral("The chart data is not a well-formed document: ") + reader.errorString());
-}
 
 } // namespace
 
@@ -179,6 +111,23 @@ void *TQlChart::QueryInterfaceImpl(const QlGuid &iid)
     return nullptr;
 }
 
+TQlChartBuilder *TQlChart::Builder() const
+{
+    auto *w = static_cast<TQlChartWindow *>(window.Window());
+    return w ? &w->Builder : nullptr;
+}
+
+void TQlChart::RaiseRowSelected(int row)
+{
+    std::vector<Variant> args{Variant(row)};
+    try {
+        events.Raise(AxChartEventsDisp::RowSelected, args, {false});
+    } catch (const EQlFailure &e) {
+        // A host failure inside a click stops there: logged, the chart stays usable.
+        TQlLog::Instance().WriteError(e, QStringLiteral("RowSelected"));
+    }
+}
+
 QlStatus TQlChart::Refresh() noexcept
 {
     if (QWidget *w = window.Window())
@@ -187,25 +136,34 @@ QlStatus TQlChart::Refresh() noexcept
 }
 QlStatus TQlChart::BeginUpdate() noexcept
 {
-    Data.Updating = true;
-    return QL_S_OK;
+    return errors.Run("AxChart.BeginUpdate", [&] {
+        if (TQlChartBuilder *b = Builder())
+            b->Clear();
+    });
 }
 QlStatus TQlChart::SetupChart(QlText settings) noexcept
 {
-    return errors.Run("AxChart.SetupChart", [&] {
-        Data.Settings = QlTextOf(settings).split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
-    });
+    return errors.Run("AxChart.SetupChart", [&] { Model.Setup(QlTextOf(settings)); });
 }
 QlStatus TQlChart::SetData(QlText xmlData) noexcept
 {
-    return errors.Run("AxChart.SetData", [&] { ReadChartDocument(QlTextOf(xmlData), Data); });
+    return errors.Run("AxChart.SetData", [&] {
+        const QString xml = QlTextOf(xmlData);
+        TQlLog::Instance().WriteDebug(xml);
+        Model.ReadData(xml);
+        if (TQlChartBuilder *b = Builder())
+            b->Build();
+    });
 }
 QlStatus TQlChart::EndUpdate() noexcept
 {
-    Data.Updating = false;
-    if (QWidget *w = window.Window())
-        w->update();
-    return QL_S_OK;
+    return errors.Run("AxChart.EndUpdate", [&] {
+        if (TQlChartBuilder *b = Builder()) {
+            b->Finish();
+            if (QWidget *w = window.Window())
+                b->Resize(w->size());
+        }
+    });
 }
 
 QlStatus TQlChart::DisposeComponent() noexcept
@@ -226,7 +184,15 @@ QlStatus TQlChart::CreateControlWindow(QWidget *parent, QWidget **out) noexcept
 {
     if (disposed)
         return QL_E_UNEXPECTED;
-    return window.Create(parent, out, QStringLiteral("QuellithChart"), [this](QWidget *p) { return new TChartWindow(p, *this); });
+    const QlStatus s = window.Create(parent, out, QStringLiteral("QuellithChart"), [this](QWidget *p) {
+        auto *w = new TQlChartWindow(p, *this);
+        if (!Model.Columns.empty()) {
+            w->Builder.Build();
+            w->Builder.Finish();
+        }
+        return w;
+    });
+    return s;
 }
 QlStatus TQlChart::DestroyControlWindow() noexcept { return window.Destroy(); }
 QlStatus TQlChart::GetErrorText(IQlValueSink *text) noexcept { return errors.PutText(text); }

@@ -4,6 +4,7 @@
 // points. The scheduler's state and drawing are TQlSchedulerModel and TQlSchedulerWindow.
 
 #include "Quellith/QlCom.h"
+#include "Quellith/QlChart.h"
 #include "Quellith/QlSchedulerWindow.h"
 
 #include <QDateTime>
@@ -13,15 +14,6 @@
 
 #include <functional>
 #include <vector>
-
-// What the chart shows: the settings' lines and the rows of its data document.
-struct TQlChartData
-{
-    QStringList Settings;
-    QStringList Columns;
-    std::vector<QStringList> Rows;
-    bool Updating = false;
-};
 
 class TQlControlWindow
 {
@@ -84,7 +76,10 @@ private:
     bool disposed = false;
 
 public:
-    TQlChartData Data;
+    TQlChartModel Model;
+    // The window's chart builder (null without a window).
+    TQlChartBuilder *Builder() const;
+    void RaiseRowSelected(int row);
 };
 
 class TQlScheduler final : public AxScheduler,
