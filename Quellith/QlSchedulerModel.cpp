@@ -581,15 +581,15 @@ bool TQlSchedulerModel::SelectItem(int id)
     const TQlSecs start = viewStart, end = ViewEnd(), length = end - start;
     if (it->Start >= start && it->End <= end)
         return false;
+    // Views start on whole cells: an end is rounded up to its cell first, so that it stays in view.
+    const bool hours = View == TQlView::Timeline && Scale == TQlScale::Hour;
+    const auto down = [hours](TQlSecs t) { return hours ? Hour(t) * 3600 : QlDayStart(t); };
+    const auto up = [hours](TQlSecs t) { return hours ? Hour(t + 3599) * 3600 : QlDayStart(t + kQlDay - 1); };
     TQlSecs to = viewStart;
     if (it->Start < start)
-        to = it->Start;
+        to = down(it->Start);
     else if (it->End > end)
-        to = it->End - it->Start <= length ? it->End - length : it->Start;
-    if (View == TQlView::Timeline)
-        to = Scale == TQlScale::Hour ? Hour(to) * 3600 : QlDayStart(to);
-    else
-        to = QlDayStart(to);
+        to = it->End - it->Start <= length ? up(it->End) - length : down(it->Start);
     if (View == TQlView::Week)
         to = MondayOnOrBefore(to);
     const bool moved = to != viewStart;
