@@ -244,6 +244,7 @@ void TQlSchedulerWindow::focusInEvent(QFocusEvent *) { events.Focused(); }
 TQlSchedulerCanvas::TQlSchedulerCanvas(TQlSchedulerWindow *window, TQlSchedulerModel &model, IQlSchedulerEvents &events)
     : QWidget(window), window(window), model(model), events(events)
 {
+    setObjectName(QStringLiteral("SchedulerCanvas"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
