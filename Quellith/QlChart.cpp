@@ -114,7 +114,9 @@ double NumberOf(const QVariant &v) { return v.isValid() ? v.toDouble() : 0.0; }
 QColor QlChartColor(const QString &text)
 {
     bool isNumber = false;
-    const qlonglong value = text.trimmed().toLongLong(&isNumber);
+    // The program writes its colours as "$00BBGGRR" too: the same number in hexadecimal.
+    const QString t = text.trimmed();
+    const qlonglong value = t.startsWith(QLatin1Char('$')) ? t.mid(1).toLongLong(&isNumber, 16) : t.toLongLong(&isNumber);
     if (isNumber && value >= 0 && value <= 0xFFFFFFFFLL)
         return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
     QColor c;

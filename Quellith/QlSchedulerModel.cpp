@@ -123,7 +123,8 @@ QColor QlSchedulerColor(const QString &text)
     if (t.isEmpty())
         return QColor();
     bool isNumber = false;
-    const qlonglong value = t.toLongLong(&isNumber);
+    // The program writes its colours as "$00BBGGRR" too: the same number in hexadecimal.
+    const qlonglong value = t.startsWith(QLatin1Char('$')) ? t.mid(1).toLongLong(&isNumber, 16) : t.toLongLong(&isNumber);
     if (isNumber) {
         if (value < 0 || value > 0xFFFFFFFFLL)
             return QColor(255, 0, 0); // not a colour value: the conversion fails

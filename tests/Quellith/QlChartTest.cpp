@@ -110,6 +110,7 @@ TEST(QlChart, ColourEntriesAndTheirFailures)
 {
     EXPECT_EQ(QlChartColor(QStringLiteral("255")), QColor(255, 0, 0));
     EXPECT_EQ(QlChartColor(QStringLiteral("#336699")), QColor(0x33, 0x66, 0x99));
+    EXPECT_EQ(QlChartColor(QStringLiteral("$00B48246")), QColor(0x46, 0x82, 0xB4));
     EXPECT_EQ(QlChartColor(QStringLiteral("Navy")), QColor(0, 0, 128));
     EXPECT_EQ(FailureOf(QStringLiteral("Series=Znesek\nSeriesColor=Red,Blue")), QStringLiteral("Series and color columns do not match!"));
     EXPECT_EQ(FailureOf(QStringLiteral("Series=Znesek\nSeriesColor=nocolour1")), QStringLiteral("Invalid color 'nocolour1'!"));

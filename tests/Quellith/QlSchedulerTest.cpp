@@ -114,6 +114,7 @@ TEST(QlScheduler, ColourTextsGiveWindowsColoursNamesOrNothing)
 {
     EXPECT_EQ(QlSchedulerColor(QStringLiteral("255")), QColor(255, 0, 0));
     EXPECT_EQ(QlSchedulerColor(QStringLiteral("16711680")), QColor(0, 0, 255));
+    EXPECT_EQ(QlSchedulerColor(QStringLiteral("$00F0D8B0")), QColor(0xB0, 0xD8, 0xF0));
     EXPECT_EQ(QlSchedulerColor(QStringLiteral("Green")), QColor(0, 128, 0));
     EXPECT_FALSE(QlSchedulerColor(QStringLiteral("xyz")).isValid());
     EXPECT_FALSE(QlSchedulerColor(QString()).isValid());
