@@ -401,7 +401,17 @@ void TQlSchedulerCanvas::PaintTimeline(QPainter &p)
             r = QRect(QPoint(left + a.ElementBase.x() + a.LocationOffset.x(), top + a.LocationOffset.y()), a.ElementSize);
             PaintBox(p, a, r, true);
         } else {
-            const int x0 = TimelineX(std::max(a.Start, vs)), x1 = TimelineX(std::min(a.End, ve));
+            // Above the hour scale an appointment fills the cells it touches.
+            TQlSecs from = std::max(a.Start, vs), to = std::min(a.End, ve);
+            if (model.Scale != TQlScale::Hour)
+                for (int i = 0; i < columns; ++i) {
+                    const TQlSecs c0 = model.TimelineCellStart(i), c1 = model.TimelineCellStart(i + 1);
+                    if (from >= c0 && from < c1)
+                        from = c0;
+                    if (to > c0 && to < c1)
+                        to = c1;
+                }
+            const int x0 = TimelineX(from), x1 = to >= ve ? width() : TimelineX(to);
             r = QRect(x0, top + (a.Level - 1) * 27 + 2, std::max(1, x1 - x0), 25);
             PaintDefault(p, a, r);
         }
