@@ -294,7 +294,7 @@ QlStatus TQlScheduler::Refresh() noexcept
     if (QWidget *w = window.Window())
         w->update();
     if (TQlSchedulerWindow *w = SchedulerWindow())
-        w->Canvas()->update();
+        w->Canvas()->Redraw();
     return QL_S_OK;
 }
 

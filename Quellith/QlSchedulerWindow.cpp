@@ -195,14 +195,14 @@ void TQlSchedulerWindow::Rebuild()
     building = false;
     model.SetControlSize(canvas->width(), canvas->height());
     canvas->Relayout();
-    canvas->update();
+    canvas->Redraw();
 }
 
 void TQlSchedulerWindow::AfterMove()
 {
     PeriodLabel->setText(model.PeriodLabel());
     canvas->Relayout();
-    canvas->update();
+    canvas->Redraw();
 }
 
 void TQlSchedulerWindow::ScaleChosen(TQlScale scale, bool checked)
@@ -261,6 +261,7 @@ void TQlSchedulerCanvas::resizeEvent(QResizeEvent *)
 
 void TQlSchedulerCanvas::Relayout()
 {
+    dirty = true;
     headerCells.clear();
     if (model.View == TQlView::Day || model.View == TQlView::Week) {
         const int days = model.ViewDays();
@@ -329,18 +330,34 @@ QColor TQlSchedulerCanvas::CellColor(TQlSecs cellStart, bool header) const
     return c;
 }
 
+void TQlSchedulerCanvas::Redraw()
+{
+    dirty = true;
+    update();
+}
+
 void TQlSchedulerCanvas::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.fillRect(rect(), palette().color(QPalette::Base));
-    drawn.clear();
-    switch (model.View) {
-    case TQlView::Timeline: PaintTimeline(p); break;
-    case TQlView::Day:
-    case TQlView::Week: PaintDays(p); break;
-    case TQlView::Month: PaintMonth(p); break;
+    // The picture is drawn again only when what it shows changed; exposures and tooltips reuse it.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (dirty || picture.size() != pixels) {
+        if (picture.size() != pixels)
+            picture = QPixmap(pixels);
+        picture.setDevicePixelRatio(ratio);
+        QPainter p(&picture);
+        // Cells and rulers lie on whole pixels; only the boxes are drawn smooth.
+        p.fillRect(rect(), palette().color(QPalette::Base));
+        drawn.clear();
+        switch (model.View) {
+        case TQlView::Timeline: PaintTimeline(p); break;
+        case TQlView::Day:
+        case TQlView::Week: PaintDays(p); break;
+        case TQlView::Month: PaintMonth(p); break;
+        }
+        dirty = false;
     }
+    QPainter(this).drawPixmap(0, 0, picture);
 }
 
 void TQlSchedulerCanvas::PaintTimeline(QPainter &p)
@@ -366,6 +383,8 @@ void TQlSchedulerCanvas::PaintTimeline(QPainter &p)
         p.drawText(head.adjusted(2, 0, -2, 0), Qt::AlignCenter, CellText(model.TimelineCellStart(i), format));
         for (int g = 0; g < groups; ++g) {
             const int top = TimelineRowTop(g), bottom = g + 1 < groups ? TimelineRowTop(g + 1) : height();
+            if (top >= height() || bottom <= headerHeight)
+                continue;
             const QRect cell(x0, top, x1 - x0, bottom - top);
             p.fillRect(cell, CellColor(model.TimelineCellStart(i), false));
             p.setPen(QColor(218, 226, 236));
@@ -376,6 +395,8 @@ void TQlSchedulerCanvas::PaintTimeline(QPainter &p)
     if (model.GroupByResource) {
         for (int g = 0; g < groups; ++g) {
             const int top = TimelineRowTop(g), bottom = g + 1 < groups ? TimelineRowTop(g + 1) : height();
+            if (top >= height() || bottom <= headerHeight)
+                continue;
             const QRect row(0, top, left, bottom - top);
             p.fillRect(row, g % 2 ? QColor(240, 240, 240) : QColor(250, 250, 250));
             p.setPen(kHeaderBorder);
@@ -396,6 +417,8 @@ void TQlSchedulerCanvas::PaintTimeline(QPainter &p)
         if (model.GroupByResource && (g < 0 || g >= groups))
             continue;
         const int top = TimelineRowTop(g);
+        if (top >= height() || top + std::max(model.ResourceRowHeight, 1) * 4 < headerHeight)
+            continue; // rows scrolled out of the view
         QRect r;
         if (own) {
             r = QRect(QPoint(left + a.ElementBase.x() + a.LocationOffset.x(), top + a.LocationOffset.y()), a.ElementSize);
@@ -560,6 +583,7 @@ void TQlSchedulerCanvas::PaintDefault(QPainter &p, const dvAppointment &a, const
     const bool selected = a.Id == model.SelectedId;
     const int H = r.height(), W = r.width();
     p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
     p.translate(r.topLeft());
     // 1. The default background.
     QLinearGradient fill(0, 0, 0, H);
@@ -608,6 +632,7 @@ void TQlSchedulerCanvas::PaintBox(QPainter &p, const dvAppointment &a, const QRe
     const QPainterPath inner = QlBoxPath(QRectF(x + 1, y + 1, w - 2, h - 2), 6, a.StartUnfinished, a.EndUnfinished, horizontal);
     const QPainterPath shadow = QlBoxPath(QRectF(x + 2, y + 2, w - 1, h - 1), 12, a.StartUnfinished, a.EndUnfinished, horizontal);
     p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
     // 3. The shadow.
     for (int i = 0; i < 5; ++i) {
         QColor c = kOutline;
@@ -723,7 +748,7 @@ TQlSecs TQlSchedulerCanvas::CellAt(const QPoint &pt, bool *header) const
 void TQlSchedulerCanvas::Select(int id)
 {
     model.SelectedId = id;
-    update();
+    Redraw();
     events.ItemSelected(id);
 }
 
@@ -739,7 +764,7 @@ void TQlSchedulerCanvas::UpdateSelectedCells()
     if (SelectedCell >= 0 && SelectedEntries.empty() && model.InRange(SelectedCell, true))
         if (const TQlSpecialDay *s = model.SpecialDayOf(SelectedCell); s && s->Color.isValid())
             SelectedEntries.emplace_back(SelectedCell, CellColor(SelectedCell, false));
-    update();
+    Redraw();
 }
 
 void TQlSchedulerCanvas::mousePressEvent(QMouseEvent *e)
@@ -762,7 +787,7 @@ void TQlSchedulerCanvas::mousePressEvent(QMouseEvent *e)
     if (cell >= 0 && !header) {
         if (model.SelectedId != -1) {
             model.SelectedId = -1;
-            update();
+            Redraw();
         }
         SelectedCell = cell;
         UpdateSelectedCells();
@@ -856,7 +881,7 @@ void TQlSchedulerCanvas::wheelEvent(QWheelEvent *e)
     else
         model.NavigatePrevious();
     Relayout();
-    update();
+    Redraw();
 }
 
 void TQlSchedulerCanvas::keyPressEvent(QKeyEvent *e)

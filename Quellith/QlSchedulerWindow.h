@@ -6,6 +6,7 @@
 
 #include "Quellith/QlSchedulerModel.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -84,6 +85,8 @@ public:
 
     // Own drawing's layout for the current size (lanes once per layout, not per paint).
     void Relayout();
+    // Paints again what changed (the picture is kept between paints).
+    void Redraw();
     // The appointment under a point, -1 for none.
     int HitTest(const QPoint &p) const;
     // The cell under a point: its start (-1 when none) and whether it is a header cell.
@@ -134,4 +137,6 @@ private:
     int headerHeight = 30, rulerWidth = 50, hourHeight = 40, groupScroll = 0;
     QList<QRect> headerCells;
     std::vector<std::pair<QRect, int>> drawn;
+    QPixmap picture;
+    bool dirty = true;
 };
