@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLineF>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -555,6 +556,11 @@ void TQlSchedulerModel::ChangeView(TQlView view)
 
 void TQlSchedulerModel::SetControlSize(int width, int height)
 {
+    // A resize handled while the cells are being counted (the layout resizing the control) is dropped.
+    if (sizing)
+        return;
+    sizing = true;
+    const auto done = qScopeGuard([this] { sizing = false; });
     controlWidth = width;
     controlHeight = height;
     if (View != TQlView::Timeline)

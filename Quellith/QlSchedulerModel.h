@@ -204,4 +204,5 @@ private:
     int visibleColumns = 14;
     int controlWidth = 0, controlHeight = 0;
     int pixelsPerHour = 0;
+    bool sizing = false;
 };

@@ -264,6 +264,20 @@ void TQlSchedulerCanvas::Relayout()
     dirty = true;
     headerCells.clear();
     if (model.View == TQlView::Day || model.View == TQlView::Week) {
+        // Without a size there are no header cells yet: drawing waits and the layout is tried again.
+        if (width() <= rulerWidth || height() <= headerHeight) {
+            suspended = true;
+            if (!retrying) {
+                retrying = true;
+                QTimer::singleShot(100, this, [this] {
+                    retrying = false;
+                    Relayout();
+                    Redraw();
+                });
+            }
+            return;
+        }
+        suspended = false;
         const int days = model.ViewDays();
         const int cw = std::max(1, (width() - rulerWidth) / std::max(1, days));
         for (int d = 0; d < days; ++d)
@@ -349,11 +363,14 @@ void TQlSchedulerCanvas::paintEvent(QPaintEvent *)
         // Cells and rulers lie on whole pixels; only the boxes are drawn smooth.
         p.fillRect(rect(), palette().color(QPalette::Base));
         drawn.clear();
-        switch (model.View) {
-        case TQlView::Timeline: PaintTimeline(p); break;
-        case TQlView::Day:
-        case TQlView::Week: PaintDays(p); break;
-        case TQlView::Month: PaintMonth(p); break;
+        // While the day and week views wait for their header cells nothing is painted.
+        if (!suspended) {
+            switch (model.View) {
+            case TQlView::Timeline: PaintTimeline(p); break;
+            case TQlView::Day:
+            case TQlView::Week: PaintDays(p); break;
+            case TQlView::Month: PaintMonth(p); break;
+            }
         }
         dirty = false;
     }

@@ -139,4 +139,5 @@ private:
     std::vector<std::pair<QRect, int>> drawn;
     QPixmap picture;
     bool dirty = true;
+    bool suspended = false, retrying = false;
 };
