@@ -399,6 +399,8 @@ void TQlSchedulerModel::EndUpdate(double fromDate, double toDate, const QString 
                 viewStart = day;
                 if (View == TQlView::Week || View == TQlView::Day)
                     ClampCalendarView();
+                else if (View == TQlView::Timeline)
+                    viewStart = CellStartOf(day);
             }
             SkipNextSelect = true;
         }
@@ -520,20 +522,24 @@ void TQlSchedulerModel::SwitchScale(TQlScale scale, bool byButton)
     }
     if (scale == TQlScale::Hour)
         CustomDrawing = CustomDrawingWish;
-    // The view starts on a whole cell inside the range.
-    TQlSecs start = std::max(viewStart, RangeStart);
-    if (scale == TQlScale::Hour)
-        start = Hour(start) * 3600;
-    else if (scale == TQlScale::Month) {
-        const QDate d = QlDateTimeOf(start).date();
-        start = QlSecsOf(QDate(d.year(), d.month(), 1));
-    } else if (scale == TQlScale::Week)
-        start = MondayOnOrBefore(start);
-    else
-        start = QlDayStart(start);
-    viewStart = start;
+    viewStart = CellStartOf(std::max(viewStart, RangeStart));
     if (controlWidth > 0)
         SetControlSize(controlWidth, controlHeight);
+}
+
+TQlSecs TQlSchedulerModel::CellStartOf(TQlSecs t) const
+{
+    // The timeline starts on a whole cell of its scale.
+    switch (Scale) {
+    case TQlScale::Hour: return Hour(t) * 3600;
+    case TQlScale::Day: return QlDayStart(t);
+    case TQlScale::Week: return MondayOnOrBefore(t);
+    case TQlScale::Month: {
+        const QDate d = QlDateTimeOf(t).date();
+        return QlSecsOf(QDate(d.year(), d.month(), 1));
+    }
+    }
+    return t;
 }
 
 void TQlSchedulerModel::ChangeView(TQlView view)
@@ -767,6 +773,23 @@ void TQlSchedulerModel::LayoutHourTimeline(int width)
 void TQlSchedulerModel::LayoutLanes()
 {
     const TQlSecs vs = viewStart, ve = ViewEnd();
+    // Above the hour scale an appointment takes the whole cells it touches, and so do its lanes.
+    std::vector<std::pair<TQlSecs, TQlSecs>> spans;
+    spans.reserve(Items.size());
+    const bool cells = View == TQlView::Timeline && Scale != TQlScale::Hour;
+    for (const dvAppointment &a : Items) {
+        if (!cells) {
+            spans.emplace_back(a.Start, a.End);
+            continue;
+        }
+        const TQlSecs last = CellStartOf(std::max(a.Start, a.End - 1));
+        TQlSecs next = last + kQlDay;
+        if (Scale == TQlScale::Week)
+            next = last + 7 * kQlDay;
+        else if (Scale == TQlScale::Month)
+            next = QlSecsOf(QlDateTimeOf(last).date().addMonths(1));
+        spans.emplace_back(CellStartOf(a.Start), next);
+    }
     // Earlier visible appointments per group, in insertion order.
     std::vector<std::vector<size_t>> earlier(size_t(Groups.size()) + 1);
     for (size_t i = 0; i < Items.size(); ++i) {
@@ -776,9 +799,8 @@ void TQlSchedulerModel::LayoutLanes()
             bucket = a.ResourceId >= 0 && a.ResourceId < Groups.size() ? size_t(a.ResourceId) + 1 : 0;
         int lane = 0;
         for (size_t j : earlier[bucket]) {
-            const dvAppointment &b = Items[j];
-            if (b.Start < a.End && a.Start < b.End)
-                lane = std::max(lane, b.Level);
+            if (spans[j].first < spans[i].second && spans[i].first < spans[j].second)
+                lane = std::max(lane, Items[j].Level);
         }
         a.Level = lane + 1;
         if (a.Start < ve && a.End > vs)

@@ -196,6 +196,7 @@ public:
 
 private:
     TQlSecs ViewLength() const;
+    TQlSecs CellStartOf(TQlSecs t) const;
     void ClampCalendarView();
     void ApplyMonthRules();
     int BackgroundFor(const QColor &color);

@@ -230,6 +230,18 @@ TEST(QlScheduler, WeeksMoveTheRangeToMondayAndBack)
     EXPECT_TRUE(m.TodayVisible);
     m.SwitchScale(TQlScale::Month);
     EXPECT_EQ(m.ColumnWidth, 150);
+    // Above the hour scale appointments of one cell stack, even when their hours do not meet.
+    m.Add(1, Days(2024, 3, 11, 8), Days(2024, 3, 11, 9));
+    m.Add(2, Days(2024, 3, 13, 8), Days(2024, 3, 13, 9));
+    m.Add(3, Days(2024, 3, 18, 8), Days(2024, 3, 18, 9));
+    m.SwitchScale(TQlScale::Week);
+    m.LayoutLanes();
+    EXPECT_EQ(m.Items[0].Level, 1);
+    EXPECT_EQ(m.Items[1].Level, 2) << "the same week";
+    EXPECT_EQ(m.Items[2].Level, 1) << "the next week";
+    m.SwitchScale(TQlScale::Hour);
+    m.LayoutLanes();
+    EXPECT_EQ(m.Items[1].Level, 1) << "by the hour they do not meet";
     // Own drawing only at the hour scale, and only when the host asked for it.
     Model own;
     own.End(Days(2024, 3, 6), Days(2024, 3, 31), QStringLiteral("HOUR"), QString(), QString(), true);
