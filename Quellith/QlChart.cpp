@@ -422,6 +422,7 @@ void TQlChartBuilder::Build()
                 set->setBorderColor(color.darker(110));
             }
             set->setSelectedColor(set->color().darker(110));
+            set->setLabelColor(model.Combine == TQlCombineMode::None ? QColor(Qt::black) : QColor(Qt::white));
             QObject::connect(set, &QBarSet::clicked, chart, [this](int index) {
                 if (model.Selectable)
                     SelectRow(selectedRow == index ? -1 : index);
@@ -486,6 +487,10 @@ void TQlChartBuilder::Build()
         }
     }
     valueAxis->setRange(low, high <= low ? low + 1 : high * 1.1);
+    valueAxis->applyNiceNumbers();
+    // Many categories are written aslant, so that each stays readable.
+    if (categories.size() > 8)
+        axis->setLabelsAngle(-45);
     if (!model.Series.isEmpty()) {
         const int last = model.ColumnIndex(model.Series.back());
         const QString format = model.Columns[size_t(last)].DisplayFormat;

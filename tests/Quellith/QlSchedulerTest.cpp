@@ -110,6 +110,28 @@ TEST(QlScheduler, ScaleButtonsShowAsListedAndAllHideForOne)
     }
 }
 
+TEST(QlScheduler, SizesAndPanelsFromTheHost)
+{
+    Model m;
+    m.AddGroup(QStringLiteral("Ana"));
+    m.AddGroup(QStringLiteral("Bojan"));
+    m.AddGroup(QStringLiteral("Cvetka"));
+    m.EndUpdate(Days(2024, 3, 1), Days(2024, 3, 31), QString(), QStringLiteral("DAY;WEEK"), QStringLiteral("Zaposleni"), 12,
+                -1, 80, QString(), false, 0, 24);
+    EXPECT_EQ(m.ResourceHeaderWidth, 84);
+    EXPECT_EQ(m.ResourceRowHeight, 50);
+    EXPECT_EQ(m.DefaultColumnWidth, 80);
+    EXPECT_EQ(m.TitlePanelWidth, 150) << "two buttons of 70 or the header, plus 10";
+    EXPECT_TRUE(m.GroupByResource);
+    EXPECT_TRUE(m.TodayVisible) << "today (6.3.) lies in the range";
+    m.SetControlSize(84 + 5 * 80 + 30, 50 + 2 * 50 + 10);
+    EXPECT_EQ(m.TimelineColumns(), 5);
+    EXPECT_EQ(m.RowsPerView, 2);
+    m.SetControlSize(84 + 5 * 80, 2000);
+    EXPECT_EQ(m.RowsPerView, 3) << "at most the groups";
+    EXPECT_EQ(m.AddGroup(QStringLiteral("Dušan")), 3);
+}
+
 TEST(QlScheduler, ColourTextsGiveWindowsColoursNamesOrNothing)
 {
     EXPECT_EQ(QlSchedulerColor(QStringLiteral("255")), QColor(255, 0, 0));
