@@ -54,11 +54,6 @@ QlStatus TQlControlErrors::Run(const char *member, const std::function<void()> &
     return status;
 }
 
-QlStatus TQlControlErrors::NotYet(const char *member)
-{
-    return Run(member, [member] { QlNotAvailable(QString::fromLatin1(member)); });
-}
-
 QlStatus TQlControlErrors::PutText(IQlValueSink *text) const
 {
     if (!text)

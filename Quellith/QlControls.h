@@ -33,7 +33,6 @@ class TQlControlErrors
 {
 public:
     QlStatus Run(const char *member, const std::function<void()> &work);
-    QlStatus NotYet(const char *member);
     QlStatus PutText(IQlValueSink *text) const;
 
 private:
