@@ -289,3 +289,30 @@ TEST(QlSchedulerDrawing, ASpecialDayTooltipStaysOverTheSameDay)
     Send(canvas, QEvent::MouseMove, QPoint(thursday, row));
     EXPECT_FALSE(canvas->Tooltip->isVisible());
 }
+
+TEST(QlSchedulerDrawing, AnAppointmentTooltipShowsItsDescriptionAfterTheCountdown)
+{
+    Timeline m;
+    m.AddItem(9, At(6, 10), At(6, 12), QStringLiteral("Kolegij"), QStringLiteral("Sejna soba"), -1, QString(), false, -1,
+              QStringLiteral("0"), QStringLiteral("0"));
+    m.EndUpdate(At(6, 0), At(20, 0), QStringLiteral("DAYVIEW"), QString(), QString(), 10, -1, -1, QString(), true, 8, 18);
+    Events events;
+    TQlSchedulerWindow window(nullptr, m, events);
+    window.resize(600, 600);
+    window.show();
+    QApplication::processEvents();
+    TQlSchedulerCanvas *canvas = window.Canvas();
+    const QPoint over = m.Items[0].CalculatedRect.center();
+    Send(canvas, QEvent::MouseMove, over);
+    for (int i = 0; i < 19; ++i)
+        canvas->TooltipTick();
+    EXPECT_FALSE(canvas->Tooltip) << "not before 20 ticks";
+    canvas->TooltipTick();
+    ASSERT_TRUE(canvas->Tooltip && canvas->Tooltip->isVisible());
+    EXPECT_EQ(canvas->Tooltip->text(), QStringLiteral("Sejna soba"));
+    EXPECT_EQ(canvas->TooltipTag, 9);
+    Send(canvas, QEvent::MouseMove, over + QPoint(0, 5));
+    EXPECT_TRUE(canvas->Tooltip->isVisible()) << "still over the same appointment";
+    Send(canvas, QEvent::MouseButtonDblClick, over);
+    EXPECT_FALSE(canvas->Tooltip->isVisible()) << "opening hides it first";
+}
