@@ -109,6 +109,14 @@ QVariant ValueOf(const QString &type, const QString &text)
 
 double NumberOf(const QVariant &v) { return v.isValid() ? v.toDouble() : 0.0; }
 
+// The chart's own palette for series and slices without a colour of their own.
+QColor PaletteColor(int i)
+{
+    static const QRgb colours[] = {0x1BA1E2, 0xF09609, 0x8CBF26, 0xE51400, 0xA200FF,
+                                   0x00ABA9, 0xFF0097, 0xA05000, 0xE671B8, 0x339933};
+    return QColor(colours[size_t(i) % std::size(colours)]);
+}
+
 } // namespace
 
 QColor QlChartColor(const QString &text)
@@ -370,6 +378,7 @@ void TQlChartBuilder::Build()
             slice->setLabelPosition(QPieSlice::LabelOutside);
             slice->setLabel(model.FormatValue(column, model.Rows[r][size_t(column)]));
             slice->setExplodeDistanceFactor(0.1);
+            slice->setColor(PaletteColor(int(r)));
             try {
                 if (const QColor c = model.SeriesColor(0, int(r)); c.isValid())
                     slice->setColor(c);
@@ -417,10 +426,10 @@ void TQlChartBuilder::Build()
                 low = std::min(low, v);
                 high = std::max(high, model.Combine == TQlCombineMode::None ? v : sums[r]);
             }
-            if (const QColor color = model.SeriesColor(i); color.isValid()) {
-                set->setColor(color);
-                set->setBorderColor(color.darker(110));
-            }
+            const QColor own = model.SeriesColor(i);
+            const QColor color = own.isValid() ? own : PaletteColor(i);
+            set->setColor(color);
+            set->setBorderColor(color.darker(110));
             set->setSelectedColor(set->color().darker(110));
             set->setLabelColor(model.Combine == TQlCombineMode::None ? QColor(Qt::black) : QColor(Qt::white));
             QObject::connect(set, &QBarSet::clicked, chart, [this](int index) {
@@ -455,7 +464,8 @@ void TQlChartBuilder::Build()
                 high = std::max(high, v);
             }
             const QString name = c.Label.isEmpty() ? c.Name : c.Label;
-            const QColor color = model.SeriesColor(i);
+            const QColor own = model.SeriesColor(i);
+            const QColor color = own.isValid() ? own : PaletteColor(i);
             QAbstractSeries *series = line;
             if (area) {
                 auto *a = new QAreaSeries(line);
