@@ -473,8 +473,11 @@ void TQlSchedulerModel::ClampCalendarView()
     TQlSecs start = std::max(QlDayStart(viewStart), QlDayStart(RangeStart));
     if (start + length > rangeEnd)
         start = std::max(QlDayStart(RangeStart), rangeEnd - length);
-    if (View == TQlView::Week)
-        start = MondayOnOrAfter(start);
+    if (View == TQlView::Week) {
+        // A Monday after the range's last day would show none of it: the week of the start instead.
+        const TQlSecs monday = MondayOnOrAfter(start);
+        start = monday < rangeEnd ? monday : MondayOnOrBefore(start);
+    }
     viewStart = start;
 }
 

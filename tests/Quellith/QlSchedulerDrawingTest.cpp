@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -315,4 +316,38 @@ TEST(QlSchedulerDrawing, AnAppointmentTooltipShowsItsDescriptionAfterTheCountdow
     EXPECT_TRUE(canvas->Tooltip->isVisible()) << "still over the same appointment";
     Send(canvas, QEvent::MouseButtonDblClick, over);
     EXPECT_FALSE(canvas->Tooltip->isVisible()) << "opening hides it first";
+}
+
+TEST(QlSchedulerDrawing, ArrowKeysStayInsideTheRange)
+{
+    Timeline m;
+    m.ClearItems();
+    m.EndUpdate(At(6, 0), At(8, 0), QStringLiteral("WEEKVIEW"), QString(), QString(), 10, -1, -1, QString(), false, 8, 18);
+    Events events;
+    TQlSchedulerWindow window(nullptr, m, events);
+    window.resize(900, 600);
+    window.show();
+    QApplication::processEvents();
+    TQlSchedulerCanvas *canvas = window.Canvas();
+    const TQlSecs first = QlSecsOf(QDate(2024, 3, 6)), last = QlSecsOf(QDate(2024, 3, 8));
+    EXPECT_EQ(m.ViewStart(), QlSecsOf(QDate(2024, 3, 4))) << "a range inside one week shows that week";
+    const struct
+    {
+        TQlSecs from;
+        Qt::Key key;
+        TQlSecs to;
+    } cases[] = {
+            {last + 10 * 3600, Qt::Key_Right, last + 10 * 3600},  // the range's last day
+            {last + 17 * 3600, Qt::Key_Down, last + 17 * 3600},   // its last hour shown
+            {first + 10 * 3600, Qt::Key_Left, first + 10 * 3600}, // the range's first day
+            {first + 8 * 3600, Qt::Key_Up, first + 8 * 3600},     // the minimum hour
+            {first + 10 * 3600, Qt::Key_Right, first + kQlDay + 10 * 3600},
+            {first + 10 * 3600, Qt::Key_Down, first + 11 * 3600},
+    };
+    for (const auto &c : cases) {
+        canvas->SelectedCell = c.from;
+        QKeyEvent key(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &key);
+        EXPECT_EQ(canvas->SelectedCell, c.to) << c.key << " from " << QlDateTimeOf(c.from).toString().toStdString();
+    }
 }
