@@ -1,10 +1,11 @@
 #pragma once
 
 // The chart and scheduler controls: the objects, their windows, their properties and their event
-// points. The scheduler keeps its appointments, groups and special days and draws the week it opens on
-// (one row per group); the chart keeps its settings and data and draws the first numeric series as bars.
+// points. The scheduler's state and drawing are TQlSchedulerModel and TQlSchedulerWindow.
 
 #include "Quellith/QlCom.h"
+#include "Quellith/QlChart.h"
+#include "Quellith/QlSchedulerWindow.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -13,34 +14,6 @@
 
 #include <functional>
 #include <vector>
-
-// What the scheduler shows.
-struct TQlSchedulerItem
-{
-    int32_t Id = -1;
-    double From = 0, To = 0;
-    QString Summary, Description, Color;
-    int32_t Group = -1;
-    bool AllDay = false;
-};
-struct TQlSchedulerData
-{
-    std::vector<TQlSchedulerItem> Items;
-    QStringList Groups;
-    std::vector<std::pair<double, QString>> SpecialDays; // day, caption
-    double FromDate = 0, ToDate = 0;
-    QString CurrentDate, DefaultView, GroupTitle;
-    int32_t Selected = -1;
-    bool Updating = false;
-};
-// What the chart shows: the settings' lines and the rows of its data document.
-struct TQlChartData
-{
-    QStringList Settings;
-    QStringList Columns;
-    std::vector<QStringList> Rows;
-    bool Updating = false;
-};
 
 class TQlControlWindow
 {
@@ -60,7 +33,6 @@ class TQlControlErrors
 {
 public:
     QlStatus Run(const char *member, const std::function<void()> &work);
-    QlStatus NotYet(const char *member);
     QlStatus PutText(IQlValueSink *text) const;
 
 private:
@@ -103,10 +75,14 @@ private:
     bool disposed = false;
 
 public:
-    TQlChartData Data;
+    TQlChartModel Model;
+    // The window's chart builder (null without a window).
+    TQlChartBuilder *Builder() const;
+    void RaiseRowSelected(int row);
 };
 
 class TQlScheduler final : public AxScheduler,
+                           public IQlSchedulerEvents,
                            public IQlEventSource,
                            public IQlControl,
                            public IQlErrorInfo,
@@ -162,7 +138,17 @@ private:
     bool disposed = false;
 
 public:
-    TQlSchedulerData Data;
-    // The control's events (ItemSelected, ItemOpen) as its window raises them.
-    void RaiseItemEvent(int32_t dispId, int32_t id);
+    TQlSchedulerModel Model;
+    TQlSchedulerWindow *SchedulerWindow() const { return static_cast<TQlSchedulerWindow *>(window.Window()); }
+
+    // The window's events, raised to the host.
+    void ItemOpen(int id) override;
+    void ItemSelected(int id) override;
+    void Focused() override;
+    QString ContextMenu(int id) override;
+    void ExecuteAction(int positionId, int actionId) override;
+
+private:
+    void Redraw();
+    void RaiseLogged(int32_t dispId, std::vector<Variant> &args, const std::vector<bool> &byRef, const char *what);
 };

@@ -1,4 +1,5 @@
 #include "Quellith/QlNetClient.h"
+#include "Quellith/QlChart.h"
 
 #include "Quellith/QlCertificates.h"
 #include "Quellith/QlChromium.h"
@@ -197,7 +198,8 @@ void TQlNetClient::BuildMembers()
         c.Result = QlNewServerRequest(c.Text(0), c.Text(1), out);
         c.Args[2] = Variant(out);
     });
-    members.NotAvailable(D::GetChart, "GetChart", {T("settings"), T("data"), I("width"), I("height")});
+    members.Method(D::GetChart, "GetChart", {T("settings"), T("data"), I("width"), I("height")},
+                   [](TQlCall &c) { c.Result = QlChartPicture(c.Text(0), c.Text(1), c.Int(2), c.Int(3)); });
     members.NotAvailable(D::RendalB2BSendPkg, "RendalB2BSendPkg",
                          {Secret("WSUrl"), T("FileName"), T("SubjectArea"), T("UniqueId"), T("UserCertThumbprint"),
                           T("AppCertThumbprint"), B("Sign"), B("Zip"), B("Encrypt"), B("CheckSubjArea")});

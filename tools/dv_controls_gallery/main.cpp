@@ -3,7 +3,8 @@
 // with its footer, scrolled two columns, three rows selected; "dates" the date edit with its calendar
 // open on a month with special days, "datetime" the date-time editors and a number edit, "numbers" the
 // number, colour and payment-reference edits; "schedule" a schedule field's edit showing its description
-// and a plain edit with the raw string, each with its button.
+// and a plain edit with the raw string, each with its button; "scheduler", "scheduler-week" and "chart"
+// the library's controls (SchedulerPages.cpp).
 #include "Client/controls/kCSDBGrid.h"
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kDBDuration.h"
@@ -41,6 +42,7 @@ int HtmlFieldPage(QApplication &app);
 int WebBrowserPage(QApplication &app);
 int CombosPage(QApplication &app);
 int LookupPage(QApplication &app);
+int SchedulerPages(QApplication &app, const QString &page);
 
 namespace {
 
@@ -326,7 +328,9 @@ int main(int argc, char **argv)
         return CombosPage(app);
     if (page == QLatin1String("lookup"))
         return LookupPage(app);
+    if (const int shown = SchedulerPages(app, page); shown >= 0)
+        return shown;
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
-                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, htmlfield, webbrowser, combos\n";
+                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, htmlfield, webbrowser, combos, lookup, scheduler, scheduler-week, chart\n";
     return 2;
 }

@@ -39,7 +39,9 @@ TEST_F(MeetingsStandIn, TheMeetingsFillTheSchedulerAndTheSumsTheChart)
     // The holidays of the three years around today.
     EXPECT_EQ(ReceivedCount(157), specialDays + 1);
     EXPECT_TRUE(server->Scenarios().LastReceived(157).contains(QStringLiteral("<MasterViewNextCode>SI</MasterViewNextCode>")));
-    EXPECT_EQ(scheduler->Calls.filter(QStringLiteral("AddSpecialDay ")).size(), 30);
+    // The holidays and the two marked days of the meetings' week (one of them may fall on a holiday).
+    EXPECT_EQ(scheduler->Calls.filter(QStringLiteral("AddSpecialDay ")).size(),
+              30 + Count("SELECT COUNT(*) FROM dv_special_day WHERE caption IN ('Revizija blagajne', 'Inventura skladišča')"));
     const QString end = scheduler->Calls.filter(QStringLiteral("EndUpdate")).value(0);
     EXPECT_TRUE(end.contains(QStringLiteral(" Week "))) << end.toStdString();
 

@@ -7,8 +7,14 @@
 #include "Client/transport/kOleClasses.h"
 #include "NetClientSupport.h"
 
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -260,6 +266,100 @@ TEST_F(ControlHosts, TheLibrarysControlsThroughTheirRegisteredClasses)
         chart.Refresh();
         chart.DisposeComponent();
         EXPECT_EQ(selected, -2);
+    }
+}
+
+namespace {
+
+void SendMouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButton button)
+{
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+double DaysOf(const QDate &d) { return double(QDate(1899, 12, 30).daysTo(d)); }
+
+} // namespace
+
+// The built library's scheduler and chart answer mouse work in their windows with the host's events.
+TEST_F(ControlHosts, TheLibrarysControlsRaiseTheirEventsInTheHost)
+{
+    const QString library = QuellithDir() + QStringLiteral("/libQuellith.so");
+    RegisterInprocServer(CLSID_Scheduler, QString::fromLatin1(kSchedulerProgId), library);
+    RegisterInprocServer(CLSID_Chart, QString::fromLatin1(kChartProgId), library);
+    frame.resize(820, 520);
+    frame.show();
+    QStringList seen;
+    {
+        TScheduler scheduler(&frame);
+        scheduler.resize(800, 400);
+        scheduler.show();
+        scheduler.OnItemOpen = [&](QObject *, int id) { seen << QStringLiteral("open %1").arg(id); };
+        scheduler.OnItemSelected = [&](QObject *, int id) { seen << QStringLiteral("selected %1").arg(id); };
+        scheduler.OnContextMenu = [&](QObject *, int id, QString &values) {
+            seen << QStringLiteral("menu %1").arg(id);
+            values = QStringLiteral("7;Odpri") + QChar(0x00A7) + QStringLiteral("x;Bad");
+        };
+        scheduler.OnExecuteAction = [&](QObject *, int position, int action) {
+            seen << QStringLiteral("action %1 %2").arg(position).arg(action);
+        };
+        const double day = DaysOf(QDate(2024, 3, 6));
+        scheduler.BeginUpdate();
+        scheduler.ClearItems();
+        scheduler.AddItem(42, day, day + 1, QStringLiteral("Sestanek"), QString(), -1, QStringLiteral("255"), false, 3,
+                          QStringLiteral("0"), QStringLiteral("0"));
+        scheduler.ClearSpecialDays();
+        scheduler.EndUpdate(day, day + 1, QStringLiteral("DAY"), QStringLiteral("DAY"), QString(), 10, -1, -1, QString(),
+                            false, 0, 24);
+        QApplication::processEvents();
+        auto *canvas = scheduler.ControlWindow()->findChild<QWidget *>(QStringLiteral("SchedulerCanvas"));
+        ASSERT_NE(canvas, nullptr);
+        // One day of a 16-day view: the first 50 pixels of the row below the header.
+        const QPoint on(20, 40);
+        SendMouse(canvas, QEvent::MouseButtonPress, on, Qt::LeftButton);
+        SendMouse(canvas, QEvent::MouseButtonDblClick, on, Qt::LeftButton);
+        // The menu is answered with the keyboard once it is up.
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&answer] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(popup, &down);
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(popup, &enter);
+                answer.stop();
+            }
+        });
+        answer.start();
+        SendMouse(canvas, QEvent::MouseButtonPress, on, Qt::RightButton);
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("selected 42"), QStringLiteral("open 42"), QStringLiteral("selected 42"),
+                                     QStringLiteral("menu 42"), QStringLiteral("action 42 7")}));
+        scheduler.DisposeComponent();
+    }
+    {
+        TChart chart(&frame);
+        chart.resize(600, 400);
+        chart.show();
+        std::vector<int> rows;
+        chart.OnRowSelected = [&](QObject *, int index) { rows.push_back(index); };
+        chart.BeginUpdate();
+        chart.SetupChart(QStringLiteral("ChartType=1\nSelectable=1\nSeries=V\nLabelColumn=N"));
+        chart.SetData(QStringLiteral("<Root><Schema><Field FieldName=\"N\" Visible=\"1\" DataType=\"System.String\" />"
+                                     "<Field FieldName=\"V\" Visible=\"1\" DataType=\"System.Int32\" /></Schema>"
+                                     "<Data><Row N=\"A\" V=\"100\" /><Row N=\"B\" V=\"1\" /></Data></Root>"));
+        chart.EndUpdate();
+        QApplication::processEvents();
+        auto *view = qobject_cast<QChartView *>(chart.ControlWindow());
+        ASSERT_NE(view, nullptr);
+        // The first slice covers all but a sliver of the pie: a point below and right of its centre.
+        const QPointF centre = view->chart()->plotArea().center();
+        const QPoint at = view->mapFromScene(view->chart()->mapToScene(centre + QPointF(15, 15)));
+        SendMouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendMouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        SendMouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendMouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        EXPECT_EQ(rows, (std::vector<int>{0, -1}));
+        chart.DisposeComponent();
     }
 }
 

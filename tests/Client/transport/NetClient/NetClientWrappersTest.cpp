@@ -119,9 +119,10 @@ bool BuiltAlready(int32_t id)
     // The serial ports (54, 55) are tested over pseudo-terminals in the library's own tests and the counting
     // machine's wizard.
     static const QList<int32_t> serial{54, 55};
+    // The chart's picture (15) is tested in the library's own chart tests.
     // The StepOver pad (64, 65) runs on the simulated pad in the library's own tests.
     static const QList<int32_t> pads{64, 65};
-    return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
+    return id == 15 || id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
            id == 6 || id == 58 || id == 73 || browser.contains(id) || session.contains(id) ||
            serial.contains(id) || pads.contains(id);
 }
