@@ -10,6 +10,8 @@
 #include "Quellith/QlSignaturePads.h"
 #include "Platform/ui/DialogService.h"
 
+#include "Quellith/QlPageCall.h"
+
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
@@ -21,17 +23,6 @@
 
 namespace {
 
-QString Arg(const QVariantList &args, int i) { return args.value(i).toString(); }
-int IntArg(const QVariantList &args, int i, int fallback)
-{
-    bool ok = false;
-    const int v = args.value(i).toInt(&ok);
-    return ok ? v : fallback;
-}
-bool BoolArg(const QVariantList &args, int i, bool fallback)
-{
-    return i < args.size() && !args.at(i).isNull() ? args.at(i).toBool() : fallback;
-}
 
 [[noreturn]] void UnknownMember(const QString &module, const QString &member)
 {
@@ -166,7 +157,7 @@ QVariant TQlPageModules::Path(const QString &m, const QVariantList &a)
         }
         return path;
     }
-    const QString p = Arg(a, 0);
+    const QString p = PageArg(a, 0);
     if (m == QLatin1String("GetFileName"))
         return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
     if (m == QLatin1String("GetExtension")) {
@@ -187,7 +178,7 @@ QVariant TQlPageModules::Path(const QString &m, const QVariantList &a)
     }
     if (m == QLatin1String("GetTempFileName") || m == QLatin1String("GetTempFileName2")) {
         const QString path = QlSessionTempFilePath(SessionFolder(), p, TQlSession::Instance().SessionId());
-        if (m == QLatin1String("GetTempFileName") || BoolArg(a, 1, false))
+        if (m == QLatin1String("GetTempFileName") || PageBoolArg(a, 1, false))
             QlDeleteOnUnload(path);
         return path;
     }
@@ -209,7 +200,7 @@ QVariant TQlPageModules::Cryptography(const QString &m, const QVariantList &)
 
 QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
 {
-    const QString p = Arg(a, 0);
+    const QString p = PageArg(a, 0);
     if (m == QLatin1String("Create")) {
         if (!QDir().mkpath(p))
             throw EQlFailure(QStringLiteral("Could not create the folder '%1'.").arg(p));
@@ -219,7 +210,7 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
         QDir d(p);
         if (!d.exists())
             throw EQlFailure(QStringLiteral("Could not find a part of the path '%1'.").arg(p));
-        const bool done = BoolArg(a, 1, false) ? d.removeRecursively() : QDir().rmdir(p);
+        const bool done = PageBoolArg(a, 1, false) ? d.removeRecursively() : QDir().rmdir(p);
         if (!done)
             throw EQlFailure(QStringLiteral("The directory is not empty: '%1'.").arg(p));
         return QVariant();
@@ -230,7 +221,7 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
         QDir d(p);
         if (!d.exists())
             throw EQlFailure(QStringLiteral("Could not find a part of the path '%1'.").arg(p));
-        const QString pattern = a.size() > 1 ? Arg(a, 1) : QStringLiteral("*");
+        const QString pattern = a.size() > 1 ? PageArg(a, 1) : QStringLiteral("*");
         const QStringList filters{pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern};
         const QFileInfoList entries = d.entryInfoList(filters,
                                                       (m == QLatin1String("GetFiles") ? QDir::Files : QDir::Dirs) |
@@ -242,8 +233,8 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
         return paths;
     }
     if (m == QLatin1String("Move")) {
-        if (!QDir().rename(p, Arg(a, 1)))
-            throw EQlFailure(QStringLiteral("Could not move '%1' to '%2'.").arg(p, Arg(a, 1)));
+        if (!QDir().rename(p, PageArg(a, 1)))
+            throw EQlFailure(QStringLiteral("Could not move '%1' to '%2'.").arg(p, PageArg(a, 1)));
         return QVariant();
     }
     if (m == QLatin1String("SelectDir")) {
@@ -261,11 +252,11 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
 
 QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
 {
-    const QString p = Arg(a, 0);
+    const QString p = PageArg(a, 0);
     if (m == QLatin1String("SelectSaveFile")) {
         TFileDialogRequest r;
         r.FileName = p;
-        r.Filter = Arg(a, 1);
+        r.Filter = PageArg(a, 1);
         QString file;
         return Dialogs().SaveFile(r, file) ? QVariant(file) : QVariant();
     }
@@ -279,11 +270,11 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
         return r.MultiSelect ? QVariant(files) : QVariant(files.first());
     }
     if (m == QLatin1String("WriteAllText") || m == QLatin1String("AppendAllText")) {
-        WriteWhole(p, Arg(a, 1).toUtf8(), m == QLatin1String("AppendAllText"));
+        WriteWhole(p, PageArg(a, 1).toUtf8(), m == QLatin1String("AppendAllText"));
         return QVariant();
     }
     if (m == QLatin1String("WriteAllBytes")) {
-        const auto decoded = QByteArray::fromBase64Encoding(Arg(a, 1).toLatin1());
+        const auto decoded = QByteArray::fromBase64Encoding(PageArg(a, 1).toLatin1());
         if (!decoded)
             throw EQlFailure(QStringLiteral("The input is not a valid Base-64 string."));
         WriteWhole(p, *decoded, false);
@@ -303,7 +294,7 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
         return QVariant();
     }
     if (m == QLatin1String("Move") || m == QLatin1String("Copy")) {
-        const QString target = Arg(a, 1);
+        const QString target = PageArg(a, 1);
         if (!QFileInfo(p).isFile())
             throw EQlFailure(QStringLiteral("Could not find file '%1'.").arg(p));
         QDir().mkpath(QFileInfo(target).absolutePath());
@@ -339,18 +330,18 @@ QVariant TQlPageModules::Serial(const QString &m, const QVariantList &a)
 {
     if (!serial)
         serial = std::make_unique<TQlSerialPortModule>(call);
-    const QString port = Arg(a, 0);
+    const QString port = PageArg(a, 0);
     if (m == QLatin1String("Open")) {
         if (a.size() <= 2)
-            serial->Open(port, 100, true, true, Arg(a, 1));
+            serial->Open(port, 100, true, true, PageArg(a, 1));
         else
-            serial->Open(port, IntArg(a, 1, 100), BoolArg(a, 2, true), BoolArg(a, 3, true), Arg(a, 4));
+            serial->Open(port, PageIntArg(a, 1, 100), PageBoolArg(a, 2, true), PageBoolArg(a, 3, true), PageArg(a, 4));
     } else if (m == QLatin1String("Write")) {
-        serial->Write(port, Arg(a, 1));
+        serial->Write(port, PageArg(a, 1));
     } else if (m == QLatin1String("StartReadSerialPort")) {
-        serial->StartReadSerialPort(port, IntArg(a, 1, 100), BoolArg(a, 2, true), BoolArg(a, 3, true), Arg(a, 4));
+        serial->StartReadSerialPort(port, PageIntArg(a, 1, 100), PageBoolArg(a, 2, true), PageBoolArg(a, 3, true), PageArg(a, 4));
     } else if (m == QLatin1String("SetReturnDataType")) {
-        serial->SetReturnDataType(IntArg(a, 0, 2));
+        serial->SetReturnDataType(PageIntArg(a, 0, 2));
     } else if (m == QLatin1String("SetLogEventHandler")) {
         serial->SetLogEventHandler(port);
     } else if (m == QLatin1String("Close")) {
@@ -367,12 +358,12 @@ QVariant TQlPageModules::Registry(const QString &m, const QVariantList &a)
 {
     TQlNetClient &client = CurrentClient();
     if (m == QLatin1String("GetFromCurrentUser")) {
-        std::vector<Variant> args{Variant(Arg(a, 0)), Variant(QString())};
+        std::vector<Variant> args{Variant(PageArg(a, 0)), Variant(QString())};
         client.RaiseEvent(NetClientEventsDisp::GetFromUserRegistry, args, {false, true});
         return args[1].ToString();
     }
     if (m == QLatin1String("SetToCurrentUser")) {
-        std::vector<Variant> args{Variant(Arg(a, 0)), Variant(Arg(a, 1))};
+        std::vector<Variant> args{Variant(PageArg(a, 0)), Variant(PageArg(a, 1))};
         client.RaiseEvent(NetClientEventsDisp::SetToUserRegistry, args, {false, false});
         return QVariant();
     }
@@ -382,9 +373,9 @@ QVariant TQlPageModules::Registry(const QString &m, const QVariantList &a)
 QVariant TQlPageModules::Utils(const QString &m, const QVariantList &a)
 {
     if (m == QLatin1String("GetHashFromString"))
-        return Md5Hex(Arg(a, 0).toLatin1());
+        return Md5Hex(PageArg(a, 0).toLatin1());
     if (m == QLatin1String("GetHashFromBinary")) {
-        const auto decoded = QByteArray::fromBase64Encoding(Arg(a, 0).toLatin1());
+        const auto decoded = QByteArray::fromBase64Encoding(PageArg(a, 0).toLatin1());
         if (!decoded)
             throw EQlFailure(QStringLiteral("The input is not a valid Base-64 string."));
         return Md5Hex(*decoded);
@@ -398,11 +389,11 @@ QVariant TQlPageModules::Signotec(const QString &m, const QVariantList &a)
         signotec = std::make_unique<TQlSignotecManager>(QlMachinePad(), call);
     TQlSignotecManager &s = *signotec;
     if (m == QLatin1String("CheckConnection"))
-        return s.CheckConnection(IntArg(a, 0, 0));
+        return s.CheckConnection(PageIntArg(a, 0, 0));
     if (m == QLatin1String("OpenSignatureTab"))
-        return s.OpenSignatureTab(Arg(a, 0), Arg(a, 1), IntArg(a, 2, 0));
+        return s.OpenSignatureTab(PageArg(a, 0), PageArg(a, 1), PageIntArg(a, 2, 0));
     if (m == QLatin1String("LoadPdf"))
-        s.LoadPdf(Arg(a, 0));
+        s.LoadPdf(PageArg(a, 0));
     else if (m == QLatin1String("ClearDisplay"))
         s.ClearDisplay();
     else if (m == QLatin1String("StartSignatureCapture"))
@@ -410,15 +401,15 @@ QVariant TQlPageModules::Signotec(const QString &m, const QVariantList &a)
     else if (m == QLatin1String("StopSignatureCapture"))
         return s.StopSignatureCapture();
     else if (m == QLatin1String("CloseSignatureTab"))
-        s.CloseSignatureTab(IntArg(a, 0, 0));
+        s.CloseSignatureTab(PageIntArg(a, 0, 0));
     else if (m == QLatin1String("SetStandbyImage"))
-        s.SetStandbyImage(a.isEmpty() ? QStringLiteral("StandbyImage.jpg") : Arg(a, 0));
+        s.SetStandbyImage(a.isEmpty() ? QStringLiteral("StandbyImage.jpg") : PageArg(a, 0));
     else if (m == QLatin1String("SetStandbyImageBase64"))
-        s.SetStandbyImageBase64(Arg(a, 0));
+        s.SetStandbyImageBase64(PageArg(a, 0));
     else if (m == QLatin1String("SetStandbyImagePath"))
-        s.SetStandbyImagePath(Arg(a, 0));
+        s.SetStandbyImagePath(PageArg(a, 0));
     else if (m == QLatin1String("SetCaptureImagePath"))
-        s.SetCaptureImagePath(Arg(a, 0));
+        s.SetCaptureImagePath(PageArg(a, 0));
     else
         UnknownMember(QStringLiteral("signotecSignaturePadModule"), m);
     return QVariant();
@@ -429,9 +420,9 @@ QVariant TQlPageModules::Pos(const QString &m, const QVariantList &a)
     if (!pos)
         pos = std::make_unique<TQlPosTerminalModule>(call);
     if (m == QLatin1String("OpenConnection"))
-        pos->OpenConnection(Arg(a, 0), Arg(a, 1));
+        pos->OpenConnection(PageArg(a, 0), PageArg(a, 1));
     else if (m == QLatin1String("SendAsciiRequest"))
-        pos->SendAsciiRequest(Arg(a, 0));
+        pos->SendAsciiRequest(PageArg(a, 0));
     else if (m == QLatin1String("CloseConnection"))
         pos->CloseConnection();
     else

@@ -11,6 +11,8 @@
 
 #include "Platform/ui/DialogService.h"
 
+#include "Quellith/QlPageCall.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -23,17 +25,6 @@
 
 namespace {
 
-QString Arg(const QVariantList &a, int i) { return a.value(i).toString(); }
-int IntArg(const QVariantList &a, int i, int fallback)
-{
-    bool ok = false;
-    const int v = a.value(i).toInt(&ok);
-    return ok ? v : fallback;
-}
-bool BoolArg(const QVariantList &a, int i, bool fallback)
-{
-    return i < a.size() && !a.at(i).isNull() ? a.at(i).toBool() : fallback;
-}
 
 // The user picks one of the personal certificates ("MY"); empty when none was picked.
 QString ChooseCertificate()
@@ -159,7 +150,7 @@ QVariant QlPageNetClientCall(const QString &m, const QVariantList &a, TQlPageSig
 {
     handled = true;
     if (m == QLatin1String("SendRequest"))
-        return QlPageSendRequest(Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3), Arg(a, 4));
+        return QlPageSendRequest(PageArg(a, 0), PageArg(a, 1), PageArg(a, 2), PageArg(a, 3), PageArg(a, 4));
     if (m == QLatin1String("IsCurrentCertificateThumbprint"))
         return TQlSession::Instance().HasClientCertificate();
     if (m == QLatin1String("GetUserCertificates")) {
@@ -167,13 +158,13 @@ QVariant QlPageNetClientCall(const QString &m, const QVariantList &a, TQlPageSig
         return !signing.ChosenThumbprint.isEmpty();
     }
     if (m == QLatin1String("AttachElectronicSignature2")) {
-        const QJsonObject info = QJsonDocument::fromJson(Arg(a, 0).toUtf8()).object();
+        const QJsonObject info = QJsonDocument::fromJson(PageArg(a, 0).toUtf8()).object();
         const QString content = info.value(QStringLiteral("Content")).toString();
         if (content.isEmpty())
             throw EQlFailure(QStringLiteral("DocumentContentIsEmpty"));
         const QString thumbprint = Thumbprint(signing);
         try {
-            return QString::fromLatin1(SignBytes(QByteArray::fromBase64(content.toLatin1()), thumbprint, BoolArg(a, 1, false),
+            return QString::fromLatin1(SignBytes(QByteArray::fromBase64(content.toLatin1()), thumbprint, PageBoolArg(a, 1, false),
                                                  info.value(QStringLiteral("SignaturePosition")).toInt(0))
                                                .toBase64());
         } catch (const EQlFailure &e) {
@@ -181,13 +172,13 @@ QVariant QlPageNetClientCall(const QString &m, const QVariantList &a, TQlPageSig
         }
     }
     if (m == QLatin1String("AttachElectronicSignature")) {
-        const int docVersionId = IntArg(a, 0, 0);
+        const int docVersionId = PageIntArg(a, 0, 0);
         const QString thumbprint = Thumbprint(signing);
         const QByteArray pdf = QlActionBytes(QlActionOutput(QlNamedAction(
                 QStringLiteral("Signing.GetDocumentContent"), {{QStringLiteral("kdsDocumentVersionId"), docVersionId}}, true)));
         QByteArray signedPdf;
         try {
-            signedPdf = SignBytes(pdf, thumbprint, BoolArg(a, 1, false), IntArg(a, 3, 0));
+            signedPdf = SignBytes(pdf, thumbprint, PageBoolArg(a, 1, false), PageIntArg(a, 3, 0));
         } catch (const EQlFailure &) {
             throw EQlFailure(QStringLiteral("CertificateNotFound"));
         }
@@ -208,25 +199,25 @@ QVariant QlPageNetClientCall(const QString &m, const QVariantList &a, TQlPageSig
         return image.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(image.toBase64()));
     }
     if (m == QLatin1String("StopSignatureCaptureAndAttachToDoc"))
-        return SendImage(IntArg(a, 0, 0), QlStepOverPad().StopCaptureBytes(),
+        return SendImage(PageIntArg(a, 0, 0), QlStepOverPad().StopCaptureBytes(),
                          Position(a.value(1).toDouble(), a.value(2).toDouble(), a.value(3).toDouble(), a.value(4).toDouble()), true);
     if (m == QLatin1String("StopSignatureCaptureAndAttachToDocWithPlaceholder") ||
         m == QLatin1String("StopSignatureCaptureAndAttachToDocWithPlaceholder2"))
-        return SendImage(IntArg(a, 0, 0), QlStepOverPad().StopCaptureBytes(),
-                         Placeholder(IntArg(a, 1, 0), m.endsWith(QLatin1Char('2'))), false);
+        return SendImage(PageIntArg(a, 0, 0), QlStepOverPad().StopCaptureBytes(),
+                         Placeholder(PageIntArg(a, 1, 0), m.endsWith(QLatin1Char('2'))), false);
     if (m == QLatin1String("AttachManualSignatureToPdfWithPosition"))
-        return SendImage(IntArg(a, 0, 0), QByteArray::fromBase64(Arg(a, 1).toLatin1()),
+        return SendImage(PageIntArg(a, 0, 0), QByteArray::fromBase64(PageArg(a, 1).toLatin1()),
                          Position(a.value(2).toDouble(), a.value(3).toDouble(), a.size() > 4 ? a.value(4).toDouble() : -1,
                                   a.size() > 5 ? a.value(5).toDouble() : -1),
                          true);
     if (m == QLatin1String("AttachManualSignatureToPdfWithPlaceholder"))
-        return SendImage(IntArg(a, 0, 0), QByteArray::fromBase64(Arg(a, 1).toLatin1()),
-                         Placeholder(IntArg(a, 2, 0), BoolArg(a, 3, false)), false);
+        return SendImage(PageIntArg(a, 0, 0), QByteArray::fromBase64(PageArg(a, 1).toLatin1()),
+                         Placeholder(PageIntArg(a, 2, 0), PageBoolArg(a, 3, false)), false);
     if (m == QLatin1String("AttachSignatureTest")) {
-        QFile f(Arg(a, 1));
+        QFile f(PageArg(a, 1));
         if (!f.open(QIODevice::ReadOnly))
-            throw EQlFailure(QStringLiteral("Could not find file '%1'.").arg(Arg(a, 1)));
-        return SendImage(IntArg(a, 0, 0), f.readAll(), Placeholder(IntArg(a, 2, 0), true), false);
+            throw EQlFailure(QStringLiteral("Could not find file '%1'.").arg(PageArg(a, 1)));
+        return SendImage(PageIntArg(a, 0, 0), f.readAll(), Placeholder(PageIntArg(a, 2, 0), true), false);
     }
     if (m == QLatin1String("IsStepOverPadConnected"))
         return QlStepOverPad().IsConnected();
