@@ -172,7 +172,8 @@ void Walk(QTextFrame::iterator it, QTextFrame::iterator end, std::vector<TRvItem
             out.push_back(TRvItem());
             continue;
         }
-        for (auto f = b.begin(); !f.atEnd(); ++f) {
+        int lastFormat = -1;
+        for (auto f = b.begin(); !f.atEnd(); lastFormat = f.fragment().charFormatIndex(), ++f) {
             const QTextCharFormat cf = f.fragment().charFormat();
             const QString text = f.fragment().text();
             TRvItem item;
@@ -191,10 +192,10 @@ void Walk(QTextFrame::iterator it, QTextFrame::iterator end, std::vector<TRvItem
                                                              : TRvItemKind::Text;
             if (item.Kind == TRvItemKind::Text || item.Kind == TRvItemKind::UText || item.Kind == TRvItemKind::Tab)
                 item.Text = text;
-            if (!out.empty() && item.Kind != TRvItemKind::Table && out.back().Kind == item.Kind &&
-                out.back().Tag == item.Tag && out.back().StyleNo == item.StyleNo && f != b.begin() &&
+            // One item the piece table holds in two pieces has one format.
+            if (f != b.begin() && f.fragment().charFormatIndex() == lastFormat &&
                 (item.Kind == TRvItemKind::Text || item.Kind == TRvItemKind::UText))
-                out.back().Text += item.Text; // one item split by the layout
+                out.back().Text += item.Text;
             else
                 out.push_back(std::move(item));
         }
