@@ -327,6 +327,6 @@ int main(int argc, char **argv)
     if (page == QLatin1String("lookup"))
         return LookupPage(app);
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
-                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, htmlfield, webbrowser, combos\n";
+                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, document, html, htmlfield, webbrowser, combos\n";
     return 2;
 }
