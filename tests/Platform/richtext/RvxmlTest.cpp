@@ -358,3 +358,40 @@ TEST(RvNativeForm, RtfLoadsIntoStyledText)
 }
 
 } // namespace
+
+#include "Platform/richtext/RvXhtml.h"
+
+namespace {
+
+TEST(RvXhtmlExport, WritesStylesLinksTablesAndPicturesAsWellFormedXhtml)
+{
+    QTextDocument doc;
+    TRVStyle style;
+    LoadRvxml(Wrap(QStringLiteral(" units=\"twips\""),
+                   "<text textstyleno=\"1\" parastyleno=\"1\">Naslov &amp; čšž</text>"
+                   "<text>Plain </text><text br=\"0\" textstyleno=\"2\" tag=\"https://dv.si/?a=1&amp;b=2\">link</text>"
+                   "<text br=\"0\" tag=\"§field:X§\"> marker</text>"
+                   "<hotimage class=\"TPngImage\" width=\"150\" height=\"150\" img=\"" + PngHex() + "\"/>"
+                   "<table rows=\"1\" cols=\"2\"><row><cell colspan=\"2\" color=\"clSilver\"><text>cell</text></cell>"
+                   "</row></table>"),
+              doc, style);
+    std::vector<QString> pictures;
+    const QByteArray html = RvToXhtml(doc, style, [&](const QByteArray &bytes, const QString &cls, int w, int h) {
+        pictures.push_back(cls + u' ' + QString::number(w) + u'x' + QString::number(h) + u' ' +
+                           QString::number(bytes.startsWith("\x89PNG")));
+        return QStringLiteral("cid:pic1");
+    });
+    TXMLTree tree;
+    ASSERT_NO_THROW(tree.LoadFromBytes(html));
+    const QString text = QString::fromUtf8(html);
+    EXPECT_TRUE(text.contains(u"text-align:center;")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"font-weight:bold;"));
+    EXPECT_TRUE(text.contains(u"Naslov &amp; čšž"));
+    EXPECT_TRUE(text.contains(u"<a href=\"https://dv.si/?a=1&amp;b=2\"><span"));
+    EXPECT_FALSE(text.contains(u"href=\"§field:X§\"")); // a tag of plain text is no link
+    EXPECT_TRUE(text.contains(u"<img src=\"cid:pic1\" width=\"10\" height=\"10\""));
+    EXPECT_TRUE(text.contains(u"<td colspan=\"2\" style=\"border:1px solid #000000;background-color:#c0c0c0;\">"));
+    EXPECT_EQ(pictures, std::vector<QString>{QStringLiteral("TPngImage 10x10 1")});
+}
+
+} // namespace
