@@ -296,6 +296,7 @@ TkRVENavigator::TkRVENavigator(QWidget *parent, const QString &Language) : QWidg
     Ruler->setObjectName(QStringLiteral("Ruler"));
     Ruler->SetMarginLeft(0);
     Ruler->SetMarginRight(3);
+    Ruler->setFixedHeight(Ruler->height());
     layout->addWidget(TBMenu);
     layout->addWidget(TB);
     layout->addWidget(Ruler);
@@ -308,10 +309,11 @@ TkRVENavigator::TkRVENavigator(QWidget *parent, const QString &Language) : QWidg
     Timer->start();
     connect(Resource->Action2, &QAction::triggered, this, [this] { CopyAsXml(); });
     connect(Resource->Action3, &QAction::triggered, this, [this] { PasteAsXml(); });
-    resize(465, 50);
     AddButtons();
     FVisibleComps = AllRVENavComps & ~RVENavComp(krvcInsertFieldCombo);
     ApplyVisible();
+    // As high as its two bars and the ruler, so that a form placing it below leaves that room.
+    resize(465, FullHeight());
     setAutoFillBackground(true);
 }
 
@@ -421,6 +423,8 @@ void TkRVENavigator::SetVisibleComps(TkRVENavCompsSet value)
 {
     FVisibleComps = value;
     ApplyVisible();
+    resize(width(), FullHeight());
+    Align();
     update();
 }
 
@@ -527,13 +531,19 @@ void TkRVENavigator::SetRichViewEdit(QTextEdit *Value)
     Align();
 }
 
+int TkRVENavigator::FullHeight() const
+{
+    const bool menu = FVisibleComps & RVENavComp(krvcMenu);
+    return TB->sizeHint().height() + Ruler->height() + (menu ? TBMenu->sizeHint().height() : 0);
+}
+
 bool TkRVENavigator::CanEdit() const { return FRichViewEdit && !FRichViewEdit->isReadOnly(); }
 
 void TkRVENavigator::Align()
 {
     if (!AlignToRichViewEdit || !FRichViewEdit || FRichViewEdit->parentWidget() != parentWidget())
         return;
-    const int h = TB->sizeHint().height() + Ruler->height() + (TBMenu->isVisible() ? TBMenu->sizeHint().height() : 0);
+    const int h = FullHeight();
     setGeometry(FRichViewEdit->x(), FRichViewEdit->y() - h, FRichViewEdit->width(), h);
 }
 

@@ -115,6 +115,7 @@ private:
     QToolButton *Own(const QString &name, const QString &sl, const QString &en, std::function<void()> run);
     void ApplyVisible();
     void Align();
+    int FullHeight() const;
     void Repaint(int styleNo);
     QPointer<QTextEdit> FRichViewEdit;
     QPointer<QObject> watchedEdit; // compared as an object: events come while the editor is being destroyed
