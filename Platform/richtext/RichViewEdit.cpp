@@ -192,7 +192,7 @@ void Walk(QTextFrame::iterator it, QTextFrame::iterator end, std::vector<TRvItem
                                                              : TRvItemKind::Text;
             if (item.Kind == TRvItemKind::Text || item.Kind == TRvItemKind::UText || item.Kind == TRvItemKind::Tab)
                 item.Text = text;
-            // One item the piece table holds in two pieces has one format.
+            // One item the document holds as two fragments keeps one format.
             if (f != b.begin() && f.fragment().charFormatIndex() == lastFormat &&
                 (item.Kind == TRvItemKind::Text || item.Kind == TRvItemKind::UText))
                 out.back().Text += item.Text;

@@ -478,7 +478,7 @@ void TWriter::Block(const QTextBlock &block, TXMLTag &parent)
         const int index = frag.charFormatIndex();
         int start = frag.position();
         ++it;
-        // Neighbouring pieces of one look are one item.
+        // Neighbouring fragments of one look are one item.
         while (!it.atEnd() && it.fragment().charFormatIndex() == index) {
             text += it.fragment().text();
             ++it;
