@@ -1,7 +1,7 @@
 #include "Client/shell/RVEditorClose.h"
 
 #include "Client/helpers/kServerPrinting.h"
-#include "Client/reports/TRVEditor.h"
+#include "Client/reports/RVARibbonFrm.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/Mainp.h"
 

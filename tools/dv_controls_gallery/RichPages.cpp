@@ -1,7 +1,10 @@
 // The picture and rich-text pages of the controls gallery: "jpeg" a record's photo in the image field's
 // control beside the record's name; "richedit" the rich-edit toolbar with its ruler above a data-aware rich
-// edit holding a title, a centred bulleted list and an indented paragraph.
+// edit holding a title, a centred bulleted list and an indented paragraph; "document" the document toolbar
+// (menus, buttons, ruler) over a template holding a table and a highlighted hyperlink.
 #include "Client/controls/JpgImg.h"
+#include "Client/controls/kRVENav.h"
+#include "Platform/richtext/RichViewEdit.h"
 #include "Client/controls/kRichNav.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
@@ -122,10 +125,46 @@ int RichEditPage(QApplication &app)
     return app.exec();
 }
 
+const char Template[] =
+    "<rvxml><style units=\"twips\"><font name=\"Normal\" fontname=\"Arial\" size=\"10\" unicode=\"1\"/>"
+    "<font name=\"Naslov\" fontname=\"Arial\" size=\"14\" bold=\"1\" color=\"clNavy\" unicode=\"1\"/>"
+    "<font name=\"Povezava\" fontname=\"Arial\" size=\"10\" underline=\"1\" color=\"clBlue\" jump=\"1\" "
+    "unicode=\"1\"/><font name=\"Glava\" fontname=\"Arial\" size=\"10\" bold=\"1\" unicode=\"1\"/>"
+    "<para name=\"Left\"/><para name=\"Centre\" align=\"center\"/></style><document>"
+    "<text textstyleno=\"1\" parastyleno=\"1\">Ponudba št. §field:StDokumenta§</text>"
+    "<text>Spoštovani </text><text br=\"0\" textstyleno=\"2\" tag=\"§field:Partner§\">partner</text>"
+    "<text br=\"0\">, pošiljamo vam ponudbo:</text>"
+    "<table rows=\"2\" cols=\"3\" width=\"-100\" cellborderwidth=\"15\" cellhpadding=\"60\">"
+    "<row><cell color=\"clSilver\"><text textstyleno=\"3\">Artikel</text></cell><cell color=\"clSilver\">"
+    "<text textstyleno=\"3\">Količina</text></cell><cell color=\"clSilver\"><text textstyleno=\"3\">Znesek</text>"
+    "</cell></row><row rowType=\"n_row\"><cell><text>{Artikel}</text></cell><cell><text>{Kolicina}</text></cell>"
+    "<cell fittocell=\"1\"><text>{Znesek}</text></cell></row></table>"
+    "<text>Lep pozdrav</text></document></rvxml>";
+
+int DocumentPage(QApplication &app)
+{
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Predloga dokumenta"));
+    auto *edit = new TRichViewEdit(&w);
+    edit->LoadFromBytes(QByteArray(Template));
+    auto *nav = new TkRVENavigator(&w, QStringLiteral("Slovenian"));
+    nav->AlignToRichViewEdit = false;
+    nav->setGeometry(10, 10, 680, 96);
+    edit->setGeometry(10, 108, 680, 300);
+    nav->SetRichViewEdit(edit);
+    nav->DoHighLight(true);
+    edit->setFocus();
+    w.resize(700, 420);
+    w.show();
+    return app.exec();
+}
+
 } // namespace
 
 int RichPages(QApplication &app, const QString &page)
 {
+    if (page == QLatin1String("document"))
+        return DocumentPage(app);
     if (page == QLatin1String("jpeg"))
         return JpegPage(app);
     if (page == QLatin1String("richedit"))

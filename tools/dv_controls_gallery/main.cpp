@@ -331,6 +331,6 @@ int main(int argc, char **argv)
     if (const int shown = SchedulerPages(app, page); shown >= 0)
         return shown;
     QTextStream(stderr) << "dv_controls_gallery: unknown page \"" << page
-                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, html, htmlfield, webbrowser, combos, lookup, scheduler, scheduler-week, chart\n";
+                        << "\"; pages: time, footer-grid, dates, datetime, numbers, schedule, jpeg, richedit, document, html, htmlfield, webbrowser, combos, lookup, scheduler, scheduler-week, chart\n";
     return 2;
 }

@@ -6,7 +6,7 @@
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/session/PFilterInfo.h"
-#include "Client/reports/TRVEditor.h"
+#include "Client/reports/RVARibbonFrm.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/kSessionControls.h"
 #include "Client/shell/MainpRules.h"
