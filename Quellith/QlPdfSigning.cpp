@@ -25,11 +25,11 @@ struct CmsDeleter
 {
     void operator()(CMS_ContentInfo *p) const { CMS_ContentInfo_free(p); }
 };
-struct X509Deleter
+struct PdfX509Deleter
 {
     void operator()(X509 *p) const { X509_free(p); }
 };
-struct KeyDeleter
+struct PdfKeyDeleter
 {
     void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
 };
@@ -147,8 +147,8 @@ QString QlSignPdf(const QString &inputFile, const QString &outputFile, const QSt
     EVP_PKEY *rawKey = nullptr;
     if (!QlLoadSigningCertificate(thumbprint, &rawCert, &rawKey))
         return QStringLiteral("No certificate with a private key has the thumbprint \"%1\".").arg(thumbprint);
-    const std::unique_ptr<X509, X509Deleter> cert(rawCert);
-    const std::unique_ptr<EVP_PKEY, KeyDeleter> key(rawKey);
+    const std::unique_ptr<X509, PdfX509Deleter> cert(rawCert);
+    const std::unique_ptr<EVP_PKEY, PdfKeyDeleter> key(rawKey);
     QString error;
     try {
         Sign(inputFile, outputFile, cert.get(), key.get());

@@ -26,7 +26,7 @@ endif()
 # sets SKIP_UNITY_BUILD_INCLUSION.
 if(DV_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
   # In a batch every source but the batch's own file counts as a header for this warning, so it would
   # flag each fixture of an anonymous namespace that a test derives its cases from.
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
@@ -37,37 +37,6 @@ endif()
 # (.../Unity/unity_N_cxx.cxx): rename the name where that is small, else list the later source here.
 set(DV_UNITY_ALONE
   Client/edit/TClientEditLayout.cpp             # Marker, Tag
-  Client/grid/TGridFrameFilterEditing.cpp       # UserPreferenceFixed
-  Client/grid/kFilterValueText.cpp              # OneOf
-  Client/transport/wire/kDataBlockInterpreter.cpp # InvalidPacket
-  Client/transport/wire/kPayload.cpp            # InvalidPacket
-  Platform/office/SheetReader.cpp               # X
-  Platform/xml/XMLNode.cpp                      # X
-  Quellith/QlPdfSigning.cpp                     # X509Deleter, KeyDeleter
-  StandIn/AppServer/FilterValues.cpp            # Child
-  tools/GridMenuShots.cpp                       # LogOn
-  tests/Client/controls/DateEditTest.cpp        # Text
-  tests/Client/controls/DateTimeAndDBEditTest.cpp # Text, FixedNow
-  tests/Client/controls/NumberColorReferenceTest.cpp # Text
-  tests/Client/edit/EditLayoutTest.cpp          # OneTab
-  tests/Client/edit/EditSizingTest.cpp          # OneTab
-  tests/Client/edit/EditControlsTest.cpp        # OneTab
-  tests/Client/grid/FilterItemsTest.cpp         # kView
-  tests/Client/grid/GridSelectionTest.cpp       # kView
-  tests/Client/grid/GridSortingTest.cpp         # kView
-  tests/Client/grid/GroupingStandInTest.cpp     # kPartnersScreen
-  tests/Client/grid/FilterPanelTest.cpp         # kView
-  tests/Client/grid/FilterStandInTest.cpp       # kPartnersScreen, kInvoicesScreen
-  tests/Client/grid/SetupDataSetTest.cpp        # kView
-  tests/Client/helpers/FilterValueTextsTest.cpp # Sep, kCurrency
-  tests/Client/helpers/RequestTest.cpp          # Names
-  tests/Client/helpers/kLocalizationTest.cpp    # Text, U
-  tests/Client/helpers/kSmallHelpersTest.cpp    # Text
-  tests/Client/helpers/kTextEscapesTest.cpp     # Text, U
-  tests/Client/session/FileRootsTest.cpp        # ReadAll, Plain
-  tests/Client/session/RepliesTest.cpp          # Handled
-  tests/Client/transport/PayloadTest.cpp        # Bytes
-  tests/Platform/rtl/NumberFormatTest.cpp       # FormatCase
 )
 
 # Marks DV_UNITY_ALONE in the folders whose targets compile them (called once, after every folder). A

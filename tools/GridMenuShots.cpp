@@ -27,7 +27,7 @@
 
 namespace {
 
-TStandInLogOn &LogOn()
+TStandInLogOn &GridMenuLogOn()
 {
     static TStandInLogOn logOn;
     return logOn;
@@ -36,7 +36,7 @@ TStandInLogOn &LogOn()
 // The screen window of the master screen view of the demo's screen, its grid arranged and loaded.
 std::unique_ptr<QWidget> ScreenWindow(const QString &language, int screenViewId)
 {
-    LogOn().LogIn(ShotUser(language));
+    GridMenuLogOn().LogIn(ShotUser(language));
     ksDM->UserIsAdmin = QStringLiteral("1");
     TClientDataSet *views = ksDM->ksScreenViewCDS.get();
     int screenId = -1, viewId = -1, layoutId = -1;

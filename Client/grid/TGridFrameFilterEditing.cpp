@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString UserPreferenceFixed = QStringLiteral("\u00A7USERPREFERENCEFIXED\u00A7");
+const QString FilterUserPreferenceFixed = QStringLiteral("\u00A7USERPREFERENCEFIXED\u00A7");
 
 int TagOf(const QObject *Sender)
 {
@@ -36,7 +36,7 @@ bool CopiesChanges(const TGridFrame *frame) { return frame && (frame->Synchroniz
 
 bool FixedByUserPreference(const PCustomFilterInfo *filter)
 {
-    return filter->SistemskaVrednost == UserPreferenceFixed && ksDM &&
+    return filter->SistemskaVrednost == FilterUserPreferenceFixed && ksDM &&
            !ksDM->GetUserPreference(filter->FieldName).isEmpty();
 }
 

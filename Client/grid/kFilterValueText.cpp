@@ -12,7 +12,7 @@
 
 namespace {
 
-bool OneOf(int kind, std::initializer_list<int> kinds)
+bool KindIsOneOf(int kind, std::initializer_list<int> kinds)
 {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
@@ -25,9 +25,9 @@ QStringList Split(const QString &list) { return list.split(Semicolon); }
 
 TFilterValuePage FilterValuePageOf(int ksSfkId, const QString &PickValues)
 {
-    if (OneOf(ksSfkId, {3, 45, 2018, 2019, 2020, 2021, 2095}))
+    if (KindIsOneOf(ksSfkId, {3, 45, 2018, 2019, 2020, 2021, 2095}))
         return TFilterValuePage::Datum;
-    if (OneOf(ksSfkId, {24, 30, 31, 48, 115, 2031, 2107, 2108}))
+    if (KindIsOneOf(ksSfkId, {24, 30, 31, 48, 115, 2031, 2107, 2108}))
         return TFilterValuePage::DatumInUra;
     if (ksSfkId == 5)
         return TFilterValuePage::Stevila;
@@ -35,7 +35,7 @@ TFilterValuePage FilterValuePageOf(int ksSfkId, const QString &PickValues)
         return TFilterValuePage::Trajanje;
     if (ksSfkId == 4 || ksSfkId == 384)
         return TFilterValuePage::ListBox;
-    if (OneOf(ksSfkId, {1, 2, 33, 77, 78, 79, 80, 81, 86, 88, 89, 90, 94, 95, 2026, 2027, 2028, 2040, 2041, 2045,
+    if (KindIsOneOf(ksSfkId, {1, 2, 33, 77, 78, 79, 80, 81, 86, 88, 89, 90, 94, 95, 2026, 2027, 2028, 2040, 2041, 2045,
                         2046, 2056, 2073, 2074, 2075, 2094, 2104, 2109, 90001, 90002, 90003, 90004}))
         return TFilterValuePage::Text;
     return PickValues.isEmpty() ? TFilterValuePage::DropDown : TFilterValuePage::ListBox;
@@ -57,7 +57,7 @@ QString FilterValuePageName(TFilterValuePage Page)
 
 bool FilterValueTakesEditMask(int ksSfkId)
 {
-    return OneOf(ksSfkId, {1, 33, 77, 78, 79, 80, 81, 88, 90, 94, 2026, 2027, 2045, 2046, 2075, 2094, 2104, 2109,
+    return KindIsOneOf(ksSfkId, {1, 33, 77, 78, 79, 80, 81, 88, 90, 94, 2026, 2027, 2045, 2046, 2075, 2094, 2104, 2109,
                            90001, 90002, 90003, 90004});
 }
 

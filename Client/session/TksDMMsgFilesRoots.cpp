@@ -31,7 +31,7 @@ QString WithoutTrailingSlash(QString path)
     return path;
 }
 
-QString WithSlash(const QString &folder)
+QString RootWithSlash(const QString &folder)
 {
     return folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('/');
 }
@@ -217,12 +217,12 @@ QString TksDM::GetDocSyncPath()
         if (!DatabaseNameUsable(*this))
             return QString();
         try {
-            folder = WithSlash(GetMyDocumentsFolder()) + QStringLiteral("Dokumenti ") + SQLDatabaseName;
+            folder = RootWithSlash(GetMyDocumentsFolder()) + QStringLiteral("Dokumenti ") + SQLDatabaseName;
         } catch (const Exception &) {
-            folder = WithSlash(QDir::homePath()) + QStringLiteral("Dokumenti ") + SQLDatabaseName;
+            folder = RootWithSlash(QDir::homePath()) + QStringLiteral("Dokumenti ") + SQLDatabaseName;
         }
     }
-    folder = WithSlash(folder);
+    folder = RootWithSlash(folder);
     if (AcceptedServerRoot(*this, folder).isEmpty())
         return QString();
     if (!MakePrivatePath(folder)) {

@@ -52,7 +52,7 @@ bool IsIntegerText(const QString &value)
 }
 
 // A 32-bit decimal number or the conversion's error.
-int StrToInt(const QString &value)
+int LinkStrToInt(const QString &value)
 {
     bool ok = false;
     const int n = value.toInt(&ok, 10);
@@ -190,9 +190,9 @@ void StoreValue(PContextInfo &R, const QString &key, const QString &value)
 {
     if (int *field = IntegerField(R, key)) {
         if (IsIntegerText(value))
-            *field = StrToInt(value);
+            *field = LinkStrToInt(value);
     } else if (key == QLatin1String("ROOTPOSITIONID")) {
-        R.RootPositionId = StrToInt(value);
+        R.RootPositionId = LinkStrToInt(value);
     } else if (key == QLatin1String("HASCHILDREN")) {
         if (IsIntegerText(value))
             R.HasChildren = value == QLatin1String("1");

@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kHeaderHeight = 65;
-constexpr int kFooterHeight = 46;
+constexpr int kWizardFooterHeight = 46;
 constexpr int kImageWidth = 73;
 constexpr int kSubtitleLeft = 86;
 constexpr int kSubtitleTop = 31;
@@ -234,13 +234,13 @@ void TWizardForm::LayoutPanels()
 {
     const int w = width();
     // A form that hides its footer or header gives the content their room.
-    const int footerTop = height() - (FooterPanel->isHidden() ? 0 : kFooterHeight);
+    const int footerTop = height() - (FooterPanel->isHidden() ? 0 : kWizardFooterHeight);
     HeaderPanel->resize(w, HeaderPanel->height());
     const int headerHeight = HeaderPanel->isHidden() ? 0 : HeaderPanel->height();
     Image1->setGeometry(0, 0, kImageWidth, headerHeight - 5);
     TopLine->setGeometry(0, headerHeight - 5, w, 5);
     SubtitleM->resize(qMax(0, w - kSubtitleLeft - kSubtitleRightGap), SubtitleM->height());
-    FooterPanel->setGeometry(0, footerTop, w, kFooterHeight);
+    FooterPanel->setGeometry(0, footerTop, w, kWizardFooterHeight);
     BottomLine->setGeometry(0, 0, w, 8);
     contentArea->setGeometry(0, headerHeight, w, qMax(0, footerTop - headerHeight));
 }

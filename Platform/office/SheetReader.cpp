@@ -19,7 +19,7 @@ struct ReaderFree
     void operator()(xmlTextReader *r) const { xmlFreeTextReader(r); }
 };
 
-const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+const xmlChar *SheetXml(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 // A pull reader over one part of the package: no DTD, no entity but the predefined ones, no network.
 class TPartReader
@@ -70,7 +70,7 @@ public:
     }
     QString Attribute(const char *attributeName) const
     {
-        xmlChar *v = xmlTextReaderGetAttribute(reader.get(), X(attributeName));
+        xmlChar *v = xmlTextReaderGetAttribute(reader.get(), SheetXml(attributeName));
         const QString s = v ? QString::fromUtf8(reinterpret_cast<const char *>(v)) : QString();
         xmlFree(v);
         return s;

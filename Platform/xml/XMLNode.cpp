@@ -17,7 +17,7 @@ namespace {
 
 void DropXmlMessage(void *, const char *, ...) {}
 
-const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+const xmlChar *NodeXml(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 QString FromXml(const xmlChar *s, int len = -1)
 {
@@ -148,7 +148,7 @@ void TXMLNode::SetText(const QString &text) const
     if (text.isEmpty())
         return;
     const QByteArray utf8 = text.toUtf8();
-    xmlNodePtr t = xmlNewDocTextLen(doc->Doc(), X(utf8.constData()), utf8.size());
+    xmlNodePtr t = xmlNewDocTextLen(doc->Doc(), NodeXml(utf8.constData()), utf8.size());
     if (!t)
         throw EXMLDocError(QStringLiteral("Out of memory"));
     xmlAddChild(node, t);
@@ -183,7 +183,7 @@ TXMLNode TXMLNode::AddChild(const char *name) const
     CheckNode();
     if (doc->HasKeptTexts())
         doc->PlaceKeptText(node);
-    xmlNodePtr c = xmlNewDocNode(doc->Doc(), nullptr, X(name), nullptr);
+    xmlNodePtr c = xmlNewDocNode(doc->Doc(), nullptr, NodeXml(name), nullptr);
     if (!c)
         throw EXMLDocError(QStringLiteral("Out of memory"));
     xmlAddChild(node, c);
@@ -202,7 +202,7 @@ TXMLNode TXMLNode::InsertChild(int nodeIndex, const char *name) const
     xmlNodePtr before = node->children;
     for (int i = 0; i < nodeIndex; ++i)
         before = before->next;
-    xmlNodePtr c = xmlNewDocNode(doc->Doc(), nullptr, X(name), nullptr);
+    xmlNodePtr c = xmlNewDocNode(doc->Doc(), nullptr, NodeXml(name), nullptr);
     if (!c)
         throw EXMLDocError(QStringLiteral("Out of memory"));
     xmlAddPrevSibling(before, c);

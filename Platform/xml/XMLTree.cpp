@@ -7,13 +7,13 @@
 
 namespace {
 
-QString FromXml(const xmlChar *s) { return QString::fromUtf8(reinterpret_cast<const char *>(s)); }
+QString TreeFromXml(const xmlChar *s) { return QString::fromUtf8(reinterpret_cast<const char *>(s)); }
 
 QString QualifiedName(const xmlChar *name, const xmlNs *ns)
 {
     if (ns && ns->prefix)
-        return FromXml(ns->prefix) + u':' + FromXml(name);
-    return FromXml(name);
+        return TreeFromXml(ns->prefix) + u':' + TreeFromXml(name);
+    return TreeFromXml(name);
 }
 
 bool IsWhite(const QString &s)
@@ -43,11 +43,11 @@ void Escape(QString &out, const QString &s, bool attribute)
 void Convert(const xmlNode *from, TXMLTag *to)
 {
     for (const xmlNs *ns = from->nsDef; ns; ns = ns->next)
-        to->Params().Add(ns->prefix ? QStringLiteral("xmlns:") + FromXml(ns->prefix) : QStringLiteral("xmlns"),
-                         FromXml(ns->href));
+        to->Params().Add(ns->prefix ? QStringLiteral("xmlns:") + TreeFromXml(ns->prefix) : QStringLiteral("xmlns"),
+                         TreeFromXml(ns->href));
     for (const xmlAttr *a = from->properties; a; a = a->next) {
         xmlChar *v = xmlNodeListGetString(from->doc, a->children, 1);
-        to->Params().Add(QualifiedName(a->name, a->ns), v ? FromXml(v) : QString());
+        to->Params().Add(QualifiedName(a->name, a->ns), v ? TreeFromXml(v) : QString());
         xmlFree(v);
     }
     QString text;
@@ -57,7 +57,7 @@ void Convert(const xmlNode *from, TXMLTag *to)
             hasTags = true;
             Convert(c, to->AddTag(QualifiedName(c->name, c->ns)));
         } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content) {
-            text += FromXml(c->content);
+            text += TreeFromXml(c->content);
         }
     }
     if (hasTags && IsWhite(text))

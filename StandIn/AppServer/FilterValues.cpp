@@ -15,18 +15,18 @@
 
 namespace {
 
-QString Child(xmlNode *item, const char *name) { return XmlElementText(XmlChild(item, name)); }
+QString FilterItemText(xmlNode *item, const char *name) { return XmlElementText(XmlChild(item, name)); }
 
 int ChildNumber(xmlNode *item, const char *name, int fallback)
 {
     bool ok = false;
-    const int n = Child(item, name).trimmed().toInt(&ok);
+    const int n = FilterItemText(item, name).trimmed().toInt(&ok);
     return ok ? n : fallback;
 }
 
 bool ChildTrue(xmlNode *item, const char *name)
 {
-    const QString t = Child(item, name).trimmed();
+    const QString t = FilterItemText(item, name).trimmed();
     return t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
@@ -144,7 +144,7 @@ QString Compound(TRequestContext &ctx, TFilterConditions &out, xmlNode *item, co
     if (!text.Step())
         throw Exception(QStringLiteral("The compound connection names no screen view (%1).").arg(screenView));
     QHash<QString, QString> values;
-    for (const auto &pair : DecodeCompoundValues(Child(item, "Value")))
+    for (const auto &pair : DecodeCompoundValues(FilterItemText(item, "Value")))
         values.insert(pair.first, pair.second);
     static const QRegularExpression ref(QStringLiteral("\\$[A-Za-z0-9_]+\\$|\\{[^{}]+\\}"));
     QStringList parts;
@@ -203,11 +203,11 @@ void AddFilterConditions(TRequestContext &ctx, qint64 viewId, const TColumnResol
     const QList<xmlNode *> items = XmlChildren(ctx.BodyNode(), "FilterValues");
     QHash<QString, QString> itemValues;
     for (xmlNode *item : items)
-        itemValues.insert(Child(item, "FieldName").toUpper(), Child(item, "Value"));
+        itemValues.insert(FilterItemText(item, "FieldName").toUpper(), FilterItemText(item, "Value"));
     for (xmlNode *item : items) {
         const int type = ChildNumber(item, "FilterType", 0);
-        const QString field = Child(item, "FieldName");
-        const QString value = Child(item, "Value");
+        const QString field = FilterItemText(item, "FieldName");
+        const QString value = FilterItemText(item, "Value");
         const int op = ChildNumber(item, "Operator", 0);
         if (type == 9) {
             // A chooser's node names the lookup field (or kind) whose SQL filter applies; the stand-in keeps
@@ -283,7 +283,7 @@ QString BindMasterFieldValues(TRequestContext &ctx, const QString &viewSql, TFil
         return viewSql;
     QHash<QString, QString> values;
     for (xmlNode *item : XmlChildren(ctx.BodyNode(), "MasterFieldValues"))
-        values.insert(Child(item, "FieldName").toUpper(), Child(item, "Value"));
+        values.insert(FilterItemText(item, "FieldName").toUpper(), FilterItemText(item, "Value"));
     static const QRegularExpression ref(QStringLiteral("\\$([A-Za-z0-9_]+)\\$"));
     QString r;
     qsizetype at = 0;
@@ -313,7 +313,7 @@ void AnswerFilterReplies(TRequestContext &ctx)
         bool used = false;
         if (s.Kind == QLatin1String("new-value")) {
             for (xmlNode *item : XmlChildren(ctx.BodyNode(), "FilterValues"))
-                if (Child(item, "FieldName").compare(s.Field, Qt::CaseInsensitive) == 0) {
+                if (FilterItemText(item, "FieldName").compare(s.Field, Qt::CaseInsensitive) == 0) {
                     SetXmlChildText(item, "Value", s.Value);
                     SetXmlChildText(item, "HasNewValue", QStringLiteral("true"));
                     used = true;
@@ -321,7 +321,7 @@ void AnswerFilterReplies(TRequestContext &ctx)
         } else if (s.Kind == QLatin1String("lookup-parts")) {
             // The answer's three lists in one text: keys, codes and captions apart by "|".
             for (xmlNode *item : XmlChildren(ctx.BodyNode(), "Lookup"))
-                if (Child(item, "FieldName").compare(s.Field, Qt::CaseInsensitive) == 0) {
+                if (FilterItemText(item, "FieldName").compare(s.Field, Qt::CaseInsensitive) == 0) {
                     SetXmlChildText(item, "Value", s.Value.section(QLatin1Char('|'), 0, 0));
                     SetXmlChildText(item, "AnswerCode", s.Value.section(QLatin1Char('|'), 1, 1));
                     SetXmlChildText(item, "Caption", s.Value.section(QLatin1Char('|'), 2, 2));

@@ -18,7 +18,7 @@ constexpr int kMaxArgs = 64;
 constexpr int kMaxLocalObjects = 4096;
 constexpr int kInitialHighBound = 10;
 
-[[noreturn]] void InvalidPacket() { throw Exception(QStringLiteral("Invalid data packet")); }
+[[noreturn]] void InvalidInterpretedPacket() { throw Exception(QStringLiteral("Invalid data packet")); }
 
 [[noreturn]] void Unsupported(quint32 type)
 {
@@ -228,7 +228,7 @@ Variant TkDataBlockInterpreter::ReadVariant(TkDataBlock &data, bool &isByRef)
 Variant TkDataBlockInterpreter::ReadVariantAt(TkDataBlock &data, bool &isByRef, TReadDepth at)
 {
     if (at.Depth > kMaxDepth)
-        InvalidPacket();
+        InvalidInterpretedPacket();
     quint32 type = quint32(ReadInt32(data));
     if (type & varByRef) {
         isByRef = true;
@@ -247,7 +247,7 @@ Variant TkDataBlockInterpreter::ReadVariantAt(TkDataBlock &data, bool &isByRef, 
     case varOleStr: {
         const qint32 length = ReadInt32(data);
         if (length < 0 || qint64(length) * 2 + at.Owed > data.Remaining())
-            InvalidPacket();
+            InvalidInterpretedPacket();
         QString text(length, Qt::Uninitialized);
         data.Read(text.data(), qsizetype(length) * 2);
         return Variant(std::move(text));
@@ -283,7 +283,7 @@ Variant TkDataBlockInterpreter::ReadArray(TkDataBlock &data, quint32 type, TRead
                                 .arg(kMaxArrayNesting));
     const qint32 dims = ReadInt32(data);
     if (dims < 1 || dims > kMaxDims)
-        InvalidPacket();
+        InvalidInterpretedPacket();
     std::vector<VarArrayBound> bounds(static_cast<size_t>(dims));
     for (auto &b : bounds)
         b.Low = ReadInt32(data);
@@ -292,15 +292,15 @@ Variant TkDataBlockInterpreter::ReadArray(TkDataBlock &data, quint32 type, TRead
         b.High = ReadInt32(data);
         const qint64 n = qint64(b.High) - b.Low + 1;
         if (n < 0)
-            InvalidPacket();
+            InvalidInterpretedPacket();
         count *= n;
         if (count > std::numeric_limits<qint32>::max())
-            InvalidPacket();
+            InvalidInterpretedPacket();
     }
     if (rawSize > 0) {
         const qint32 byteSize = ReadInt32(data);
         if (byteSize < 0 || qint64(byteSize) != count * rawSize || byteSize + at.Owed > data.Remaining())
-            InvalidPacket();
+            InvalidInterpretedPacket();
         if (elementType == varByte && dims == 1 && bounds[0].Low == 0)
             return VarArrayFromBytes(data.ReadBytes(byteSize));
         Variant result = VarArrayCreate(bounds, TVarType(elementType));
@@ -314,7 +314,7 @@ Variant TkDataBlockInterpreter::ReadArray(TkDataBlock &data, quint32 type, TRead
     // Every serialized element takes at least its four type bytes, beside what the enclosing arrays'
     // elements still need: the elements made up front never outnumber the bytes left for them.
     if (count * 4 + at.Owed > data.Remaining())
-        InvalidPacket();
+        InvalidInterpretedPacket();
     Variant result = VarArrayCreate(bounds, TVarType(elementType));
     qint64 left = count;
     ++at.Depth;
@@ -419,7 +419,7 @@ std::unique_ptr<TkDataBlock> TkDataBlockInterpreter::SendCall(TkDataBlock &data,
     if (!waitForResult)
         return reply;
     if (!reply)
-        InvalidPacket();
+        InvalidInterpretedPacket();
     if (reply->Action() == asError) {
         bool byRef = false;
         throw Exception(ReadVariant(*reply, byRef).ToString());
@@ -436,7 +436,7 @@ Variant TkDataBlockInterpreter::CallCreateObject(const QString &name)
     bool byRef = false;
     const Variant result = ReadVariant(*reply, byRef);
     if (VarType(result) != varDispatch)
-        InvalidPacket();
+        InvalidInterpretedPacket();
     return result;
 }
 
@@ -501,7 +501,7 @@ std::unique_ptr<TkDataBlock> TkDataBlockInterpreter::InterpretData(TkDataBlock &
     const int action = data.Action();
     try {
         if ((data.GetSignature() & 0xFF00) != CallSig)
-            InvalidPacket();
+            InvalidInterpretedPacket();
         auto reply = std::make_unique<TkDataBlock>();
         reply->SetSignature(ResultSig | action);
         switch (action) {
@@ -553,7 +553,7 @@ void TkDataBlockInterpreter::DoInvoke(TkDataBlock &data, TkDataBlock &reply)
     const int argCount = ReadVariant(data, byRef).ToInt();
     const int namedCount = ReadVariant(data, byRef).ToInt();
     if (argCount < 0 || argCount > kMaxArgs || namedCount < 0 || namedCount > argCount)
-        InvalidPacket();
+        InvalidInterpretedPacket();
     for (int i = 0; i < namedCount; ++i)
         ReadVariant(data, byRef);
     // Storage in dispatch order, handed to the object in source order.

@@ -19,7 +19,7 @@ constexpr quint8 FlagEncrypted = 0x02;
 constexpr quint8 FlagUtf8 = 0x08;
 constexpr int Utf8HeaderSize = 10;
 
-[[noreturn]] void InvalidPacket() { throw Exception(QStringLiteral("Invalid data packet")); }
+[[noreturn]] void InvalidPayload() { throw Exception(QStringLiteral("Invalid data packet")); }
 
 QString Wrapped(const char *prefix, const QString &message)
 {
@@ -44,7 +44,7 @@ bool IsByteArray(const Variant &v) { return v.Type() == (varArray | varByte); }
 QByteArray BytesOf(const Variant &v)
 {
     if (!IsByteArray(v))
-        InvalidPacket();
+        InvalidPayload();
     return v.ToBytes();
 }
 
@@ -132,10 +132,10 @@ QByteArray Utf8Envelope(quint8 flags, const QByteArray &data)
 QByteArrayView Utf8EnvelopeData(const QByteArray &bytes)
 {
     if (bytes.size() < Utf8HeaderSize)
-        InvalidPacket();
+        InvalidPayload();
     const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + 2);
     if (qint64(length) > bytes.size() - Utf8HeaderSize)
-        InvalidPacket();
+        InvalidPayload();
     return QByteArrayView(bytes.constData() + Utf8HeaderSize, qsizetype(length));
 }
 
@@ -165,7 +165,7 @@ QString Utf8EnvelopeText(const QByteArray &bytes, bool compressed)
 QString Utf16EnvelopeText(const QByteArray &bytes)
 {
     if (bytes.size() < 2)
-        InvalidPacket();
+        InvalidPayload();
     CheckTextSize(bytes.size() - 2);
     return Utf16FromBytes(bytes.constData() + 2, (bytes.size() - 2) / 2);
 }
@@ -217,7 +217,7 @@ QString DecompressUtf16Envelope(const Variant &envelope)
 {
     const QByteArray bytes = BytesOf(envelope);
     if (bytes.size() < 2)
-        InvalidPacket();
+        InvalidPayload();
     return InflatedUtf16(bytes.constData() + 2, bytes.size() - 2);
 }
 
@@ -262,7 +262,7 @@ void SetPayloadFlag(Variant &Payload, int bit, bool value)
         return;
     QByteArray bytes = BytesOf(Payload);
     if (bytes.isEmpty())
-        InvalidPacket();
+        InvalidPayload();
     Payload = Variant(); // the only other reference: the flag is set in place, not in a copy
     const quint8 mask = quint8(1u << bit);
     bytes[0] = char(value ? (quint8(bytes[0]) | mask) : (quint8(bytes[0]) & ~mask));
@@ -330,7 +330,7 @@ int DecodePayload(const Variant &Payload, QString &Text, quint8 Mode, IPayloadPK
         return DECODE_OK;
     }
     if (VarArrayDimCount(payload) != 1)
-        InvalidPacket();
+        InvalidPayload();
     const bool byteArray = IsByteArray(payload);
     const qsizetype count = payload.ElementCount();
     if (byteArray && count > 3 && quint8(payload.ToBytes().at(0)) == 0x78) {
@@ -375,7 +375,7 @@ int DecodePayload(const Variant &Payload, QString &Text, quint8 Mode, IPayloadPK
         return DECODE_OK;
     }
     if (!byteArray || count < 2)
-        InvalidPacket();
+        InvalidPayload();
     const QByteArray bytes = payload.ToBytes();
     const TPayloadFlags flags = UnpackPayloadFlags(quint8(bytes.at(0)));
     if (flags.Utf8)

@@ -4,6 +4,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Variant.h"
+#include "tests/support/TestTexts.h"
 
 #include <QToolButton>
 
@@ -12,8 +13,6 @@
 #include <memory>
 
 namespace {
-
-std::string Text(const QString &s) { return s.toStdString(); }
 
 // The entries of a combo as "text=value|..." and the selection's position.
 std::string Entries(const TkDBComboBox &c)

@@ -9,6 +9,7 @@
 #include "Platform/ui/ExitVeto.h"
 #include "Platform/ui/MaskEdit.h"
 #include "Platform/ui/ScriptedDialogService.h"
+#include "tests/support/TestTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,16 +26,14 @@
 
 namespace {
 
-std::string Text(const QString &s) { return s.toStdString(); }
-
 // The clock stands on 10 June 2026, 14:25:36.
 constexpr int kYear = 2026;
-TDateTime FixedNow() { return EncodeDateTime(kYear, 6, 10, 14, 25, 36, 500); }
+TDateTime FixedDateNow() { return EncodeDateTime(kYear, 6, 10, 14, 25, 36, 500); }
 
 class FixedClock : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetClock(&FixedNow); }
+    void SetUp() override { SetClock(&FixedDateNow); }
     void TearDown() override { SetClock(nullptr); }
     ScopedFormatSettings format{TFormatSettings()}; // D.M.YYYY with "."
 };

@@ -12,6 +12,7 @@
 #include "Platform/ui/MaskEdit.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "Platform/ui/Sound.h"
+#include "tests/support/TestTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,9 +26,7 @@
 
 namespace {
 
-std::string Text(const QString &s) { return s.toStdString(); }
-
-TDateTime FixedNow() { return EncodeDateTime(2026, 6, 10, 14, 25, 36, 500); }
+TDateTime FixedDateTimeNow() { return EncodeDateTime(2026, 6, 10, 14, 25, 36, 500); }
 
 // A form with a date-time editor, a number edit over a one-row table, a plain edit and a "CancelBtn".
 class EditorForm : public ::testing::Test
@@ -35,7 +34,7 @@ class EditorForm : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetClock(&FixedNow);
+        SetClock(&FixedDateTimeNow);
         fake.SetFailureHandler([](const QString &m) { ADD_FAILURE() << m.toStdString(); });
         ds = std::make_unique<TClientDataSet>();
         ds->FieldDefs()->Add("Kdaj", ftDateTime);

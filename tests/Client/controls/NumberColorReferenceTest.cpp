@@ -10,6 +10,7 @@
 #include "Platform/ui/ExitVeto.h"
 #include "Platform/ui/MaskEdit.h"
 #include "Platform/ui/ScriptedDialogService.h"
+#include "tests/support/TestTexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,8 +22,6 @@
 #include <memory>
 
 namespace {
-
-std::string Text(const QString &s) { return s.toStdString(); }
 
 // A form with the number edit, the colour box and the reference edit over a one-row table, and a plain
 // edit to leave them for.

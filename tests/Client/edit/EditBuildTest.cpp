@@ -16,8 +16,6 @@ namespace {
 
 using EditBuild = EditFormTest;
 
-const std::vector<TTabRow> OneTab = {TTabRow(1, QStringLiteral("Osnovno"))};
-
 TSpecRow A() { return TSpecRow(1, QStringLiteral("A")); }
 
 void NotAvailable(TClientEdit &f, const QString &field)

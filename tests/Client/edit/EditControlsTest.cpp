@@ -36,8 +36,6 @@
 
 namespace {
 
-const std::vector<TTabRow> OneTab = {TTabRow(1, QStringLiteral("Osnovno"))};
-
 QColor Colour(unsigned bgr) { return ColorToQColor(TColor(bgr)); }
 QColor Base(const QWidget *w) { return w->palette().color(QPalette::Base); }
 

@@ -76,6 +76,9 @@ struct TTabRow
     TTabRow &WithCode(const QString &v) { Code = v; return *this; }
 };
 
+// The view's one tab "Osnovno", which most forms of these tests lay out on.
+inline const std::vector<TTabRow> OneTab = {TTabRow(1, QStringLiteral("Osnovno"))};
+
 class EditFormTest : public SessionTablesTest
 {
 protected:

@@ -8,8 +8,6 @@ namespace {
 
 using EditLayout = EditFormTest;
 
-const std::vector<TTabRow> OneTab = {{1, QStringLiteral("Osnovno")}};
-
 TEST_F(EditLayout, FieldsGoWhereTheirLayoutColumnsPutThem)
 {
     struct TCase

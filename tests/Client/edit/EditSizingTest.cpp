@@ -29,8 +29,6 @@ protected:
     }
 };
 
-const std::vector<TTabRow> OneTab = {TTabRow(1, QStringLiteral("Osnovno"))};
-
 TEST_F(EditSizing, TheFormTakesWhatItsTabsNeedWithinTheViewsMinimumAndTheWorkArea)
 {
     SetScreenWorkArea(QRect(0, 0, 1600, 1000));

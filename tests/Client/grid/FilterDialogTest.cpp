@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kView = 40;
+constexpr int kDialogView = 40;
 
 class FilterDialogTest : public SessionTablesTest
 {
@@ -32,7 +32,7 @@ protected:
         FillTable(dm->ksViewSpecCDS.get(),
                   QStringLiteral("ksViewSpecId:i;ksViewId:i;FieldName:s;ksSfkId:i;EditDisplayWidth:s;EditMask:s;"
                                  "DisplayFormat:s;EditFormat:s;AlphaSort:s"),
-                  {{1, kView, "Naziv", 1, "20", "", "", "", "0"}});
+                  {{1, kDialogView, "Naziv", 1, "20", "", "", "", "0"}});
         dm->ksViewSpecCDS->First();
     }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kView = 40;
+constexpr int kItemsView = 40;
 
 class FilterItemsTest : public SessionTablesTest
 {
@@ -28,19 +28,19 @@ protected:
         FillTable(dm->ksViewCDS.get(),
                   QStringLiteral("ksViewId:i;CaptionFields:s;PrimaryIndexFields:s;TreeIsLeafField:s;TreeNodeImgIndex:s;"
                                  "TreeLeafImgIndex:s;TreeNodeSelIndex:s"),
-                  {{kView, "Sifra;Naziv", "Id", "JeList", "1", "2", "3"}, {41, "", "Id", "", "", "", ""}});
+                  {{kItemsView, "Sifra;Naziv", "Id", "JeList", "1", "2", "3"}, {41, "", "Id", "", "", "", ""}});
         FillTable(dm->ksViewSpecCDS.get(),
                   QStringLiteral("ksViewSpecId:i;ksViewId:i;FOrder:i;FieldName:s;SQLFieldName:s;ksSfkId:i;Caption:s;"
                                  "FilterVisible:s;FilterEnabled:s;EmptyAllowed:s;Negation:s;NegationAllowed:s;"
                                  "FilterValue:s;RangeValueAllowed:s"),
-                  {{1, kView, 1, "Naziv", "p.Naziv", 1, "Naziv", "1", "1", "1", "0", "1", "", ""},
-                   {2, kView, 2, "Skrito", "p.Skrito", 1, "Skrito", "0", "1", "1", "0", "1", "", ""},
-                   {3, kView, 3, "Znesek", "r.Znesek", 5, "Znesek", "1", "1", "1", "0", "1", "", ""},
-                   {4, kView, 4, "Datum", "r.Datum", 3, "Datum", "1", "1", "0", "0", "1", "§CDAY§", "1"},
-                   {5, kView, 5, "Nadrejeni", "r.Nadrejeni", 1, "Nadrejeni", "0", "1", "1", "0", "1", "", ""}});
+                  {{1, kItemsView, 1, "Naziv", "p.Naziv", 1, "Naziv", "1", "1", "1", "0", "1", "", ""},
+                   {2, kItemsView, 2, "Skrito", "p.Skrito", 1, "Skrito", "0", "1", "1", "0", "1", "", ""},
+                   {3, kItemsView, 3, "Znesek", "r.Znesek", 5, "Znesek", "1", "1", "1", "0", "1", "", ""},
+                   {4, kItemsView, 4, "Datum", "r.Datum", 3, "Datum", "1", "1", "0", "0", "1", "§CDAY§", "1"},
+                   {5, kItemsView, 5, "Nadrejeni", "r.Nadrejeni", 1, "Nadrejeni", "0", "1", "1", "0", "1", "", ""}});
         frame = screen.MasterFrame;
         frame->Owner = &screen;
-        frame->Current_ksViewId = kView;
+        frame->Current_ksViewId = kItemsView;
         frame->CaptionFields = QStringLiteral("Sifra;Naziv");
     }
 
@@ -246,7 +246,7 @@ TEST_F(FilterItemsTest, DetailsHiddenByTheMasterRowAndTheCompoundItem)
 {
     TGridFrame *detail = screen.DetailFrame;
     detail->Owner = &screen;
-    frame->Current_ksViewId = kView;
+    frame->Current_ksViewId = kItemsView;
     frame->PrimaryIndexFields = QStringLiteral("Id");
     TClientDataSet *ds = frame->ClientDataSet.get();
     ds->FieldDefs()->Add(QStringLiteral("Id"), ftInteger);

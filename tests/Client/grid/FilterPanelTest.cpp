@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kView = 40;
+constexpr int kPanelView = 40;
 
 class FilterPanelTest : public SessionTablesTest
 {
@@ -36,14 +36,14 @@ protected:
                                  "Description:s;EditMask:s;DisplayFormat:s;PickList:s;PickValues:s;"
                                  "RangeValueAllowed:s;MultiValueAllowed:s;NegationAllowed:s;FilterNewLine:s;"
                                  "FilterOnForeignTable:s;FilterPurpose:s;ParentField:s"),
-                  {{1, kView, 1, "Stranka", "p.Stranka", 1, "Stranka", "Naziv stranke", "", "", "", "", "", "", "1",
+                  {{1, kPanelView, 1, "Stranka", "p.Stranka", 1, "Stranka", "Naziv stranke", "", "", "", "", "", "", "1",
                     "", "0", "", ""},
-                   {2, kView, 2, "Kraj", "p.Kraj", 1, "Kraj", "PARSE:x", "", "", "", "", "", "", "0", "", "0", "", ""},
-                   {3, kView, 3, "Stanje", "r.Stanje", 384, "Stanje", "", "", "", "", "", "", "1", "1", "2", "1", "2",
+                   {2, kPanelView, 2, "Kraj", "p.Kraj", 1, "Kraj", "PARSE:x", "", "", "", "", "", "", "0", "", "0", "", ""},
+                   {3, kPanelView, 3, "Stanje", "r.Stanje", 384, "Stanje", "", "", "", "", "", "", "1", "1", "2", "1", "2",
                     ""},
-                   {4, kView, 4, "Znesek", "r.Znesek", 5, "Znesek", "", "", "", "", "", "1", "", "0", "", "0", "",
+                   {4, kPanelView, 4, "Znesek", "r.Znesek", 5, "Znesek", "", "", "", "", "", "1", "", "0", "", "0", "",
                     ""},
-                   {5, kView, 5, "Kontakt", "k.Kontakt", 1, "Kontakt", "", "", "", "", "", "", "", "0", "", "0", "",
+                   {5, kPanelView, 5, "Kontakt", "k.Kontakt", 1, "Kontakt", "", "", "", "", "", "", "", "0", "", "0", "",
                     "Stranka"}});
         frame = std::make_unique<TGridFrame>(&screen);
         frame->IsMasterView = true;

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kPartnersScreen = 11;
-constexpr int kInvoicesScreen = 13;
+constexpr int kFilterPartnersScreen = 11;
+constexpr int kFilterInvoicesScreen = 13;
 constexpr int kItemGroupsScreen = 21;
 
 class FilterStandIn : public GridStandInTest
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(FilterStandIn, InvoicesOpenOnOpenInvoicesAndEachValueSelectsItsRows)
 {
-    TGlavni *g = OpenScreen(kInvoicesScreen);
+    TGlavni *g = OpenScreen(kFilterInvoicesScreen);
     TGridFrame *f = g->MasterFrame;
     ASSERT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded) << f->ErrorLabel->text().toStdString();
     const int open = Count("SELECT COUNT(*) FROM invoice WHERE status_id = 2");
@@ -88,7 +88,7 @@ TEST_F(FilterStandIn, InvoicesOpenOnOpenInvoicesAndEachValueSelectsItsRows)
 
 TEST_F(FilterStandIn, SqlTextTheMetadataDoesNotHoldIsRefused)
 {
-    TGlavni *g = OpenScreen(kInvoicesScreen);
+    TGlavni *g = OpenScreen(kFilterInvoicesScreen);
     TGridFrame *f = g->MasterFrame;
     Filter(f, "Stevilka")->SetValue(QStringLiteral("SELECT number FROM invoice"));
     // The server's refusal is the exchange's error, shown to the user; no rows are loaded.
@@ -105,7 +105,7 @@ TEST_F(FilterStandIn, SqlTextTheMetadataDoesNotHoldIsRefused)
 
 TEST_F(FilterStandIn, TheServerChangesAValueAndAnswersALookupInParts)
 {
-    TGlavni *g = OpenScreen(kInvoicesScreen);
+    TGlavni *g = OpenScreen(kFilterInvoicesScreen);
     TGridFrame *f = g->MasterFrame;
     Switch("new-value", "Stevilka", QStringLiteral("2024-0002"));
     Refresh(f, {{"Stevilka", "2024-0001", "0"}});
@@ -120,7 +120,7 @@ TEST_F(FilterStandIn, TheServerChangesAValueAndAnswersALookupInParts)
 
 TEST_F(FilterStandIn, APartnersInvoicesFollowThePartnerRow)
 {
-    TGlavni *g = OpenScreen(kPartnersScreen);
+    TGlavni *g = OpenScreen(kFilterPartnersScreen);
     TGridFrame *master = g->MasterFrame;
     TGridFrame *detail = g->DetailFrame;
     ASSERT_EQ(master->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);

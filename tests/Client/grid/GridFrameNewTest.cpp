@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kView = 7;
+constexpr int kNewFrameView = 7;
 
 class GridFrameNewTest : public SessionTablesTest
 {
@@ -34,19 +34,19 @@ protected:
         FillTable(dm->ksViewCDS.get(),
                   QStringLiteral("ksViewId:i;CaptionFields:s;TreeIsLeafField:s;Caption:s;NavigatorButtons:s;"
                                  "SortFieldActive:s;SortFieldDescending:s;ExecuteSQLOnStartUp:i"),
-                  {{kView, "Sifra;Naziv", "", "Partnerji", "Insert;Edit", "A desc;B", "0", 1},
-                   {kView + 1, "", "", "Artikli", "View", "C", "0", 1}});
+                  {{kNewFrameView, "Sifra;Naziv", "", "Partnerji", "Insert;Edit", "A desc;B", "0", 1},
+                   {kNewFrameView + 1, "", "", "Artikli", "View", "C", "0", 1}});
         FillTable(dm->ksSfkCDS.get(), QStringLiteral("ksSfkId:i;EditMask:s;PickValues:s;PickList:s"),
                   {{1, "", "", ""}, {4, "", "", ""}, {9, "", "", ""}, {91, "", "", ""}, {92, "", "", ""},
                    {3, "", "", ""}});
         FillTable(dm->ksViewSpecCDS.get(), QStringLiteral("ksViewSpecId:i;ksViewId:i;FieldName:s;ChildFields:s"),
-                  {{1, kView, "Naziv", ""}, {2, kView, "Kraj", ""}, {3, kView, "Sifra", ""}, {4, kView, "Status", ""}});
+                  {{1, kNewFrameView, "Naziv", ""}, {2, kNewFrameView, "Kraj", ""}, {3, kNewFrameView, "Sifra", ""}, {4, kNewFrameView, "Status", ""}});
         screen.Request = dm->GetNullRequest(screenDoc);
         frame = std::make_unique<TGridFrameNew>();
         frame->Owner = &screen;
         frame->IsMasterView = true;
         frame->AfterCreate(&screen);
-        frame->Current_ksViewId = kView;
+        frame->Current_ksViewId = kNewFrameView;
         frame->GridId = QStringLiteral("039-partnerji");
         Schema({{1, "Naziv", 1, "Ime partnerja", "", "", "", 10},
                 {2, "Kraj", 0, "", "", "", "", 20},
@@ -80,7 +80,7 @@ protected:
         for (const TRow &r : rows) {
             s.Append();
             s.FieldByName(QStringLiteral("ksViewSpecId"))->SetAsInteger(r.Id);
-            s.FieldByName(QStringLiteral("ksViewId"))->SetAsInteger(kView);
+            s.FieldByName(QStringLiteral("ksViewId"))->SetAsInteger(kNewFrameView);
             s.FieldByName(QStringLiteral("FieldName"))->SetAsString(QString::fromUtf8(r.Field));
             if (r.Sfk != -1)
                 s.FieldByName(QStringLiteral("ksSfkId"))->SetAsInteger(r.Sfk);
@@ -470,13 +470,13 @@ TEST_F(GridFrameNewTest, AFieldWithoutARowTakesNothingOfAnotherRow)
 TEST_F(GridFrameNewTest, Arrangement)
 {
     FillTable(dm->ksLayoutCDS.get(), QStringLiteral("ksLayoutId:i;ksViewId:i;Caption:s;ApplyFilterValues:i"),
-              {{20, kView, "Osnovna", 0}, {21, kView, "Druga", 0}});
+              {{20, kNewFrameView, "Osnovna", 0}, {21, kNewFrameView, "Druga", 0}});
     FillTable(dm->ksScreenViewCDS.get(), QStringLiteral("ksScreenViewId:i;KeepFilters:s"), {{50, "1"}});
     frame->Current_ksScreenViewId = 50;
     frame->CommonPanelAvailable = true;
     frame->Current_ksViewId = -1;
     const TXMLBody body = screen.Request.Body();
-    body.Set_Master_ksViewId(kView);
+    body.Set_Master_ksViewId(kNewFrameView);
     body.Set_Master_ksLayoutId(-715);
     frame->DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
     EXPECT_EQ(frame->Current_ksLayoutId, -1);
@@ -509,7 +509,7 @@ TEST_F(GridFrameNewTest, Arrangement)
     EXPECT_EQ(frame->KeepFilters_Filters[0]->Value(), QStringLiteral("B"));
 
     // "View" alone shows the edit button.
-    body.Set_Master_ksViewId(kView + 1);
+    body.Set_Master_ksViewId(kNewFrameView + 1);
     frame->DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
     EXPECT_EQ(frame->Navigator->VisibleButtons(), NavButton(nbEdit));
     EXPECT_TRUE(frame->KeepFilters_Filters.isEmpty());
@@ -518,17 +518,17 @@ TEST_F(GridFrameNewTest, Arrangement)
 TEST_F(GridFrameNewTest, KeepFiltersTwoKeepsAChangedFilterAcrossAChangeOfView)
 {
     FillTable(dm->ksLayoutCDS.get(), QStringLiteral("ksLayoutId:i;ksViewId:i;Caption:s;ApplyFilterValues:i"),
-              {{20, kView, "Osnovna", 0}, {22, kView + 1, "Artikli", 0}});
+              {{20, kNewFrameView, "Osnovna", 0}, {22, kNewFrameView + 1, "Artikli", 0}});
     FillTable(dm->ksScreenViewCDS.get(), QStringLiteral("ksScreenViewId:i;KeepFilters:s"), {{50, "2"}});
     frame->Current_ksScreenViewId = 50;
     frame->CommonPanelAvailable = true;
     const TXMLBody body = screen.Request.Body();
-    body.Set_Master_ksViewId(kView);
+    body.Set_Master_ksViewId(kNewFrameView);
     body.Set_Master_ksLayoutId(20);
     frame->DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
     EXPECT_EQ(frame->Old_KeepFilters, 2);
     Existing("Naziv", "B")->ModifiedByUser = true;
-    body.Set_Master_ksViewId(kView + 1);
+    body.Set_Master_ksViewId(kNewFrameView + 1);
     body.Set_Master_ksLayoutId(22);
     frame->DoArrange(nullptr, false, false, false, nullptr, -1, false, false);
     EXPECT_EQ(frame->KeepFilters, 2);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kView = 31;
+constexpr int kSelectionView = 31;
 
 // A frame whose tick writer can be made to fail.
 class TTickFrame : public TGridFrame
@@ -30,12 +30,12 @@ protected:
     GridSelectionTest()
     {
         FillTable(dm->ksViewSpecCDS.get(), QStringLiteral("ksViewSpecId:i;ksViewId:i;FieldName:s;EditEnabledConstrFields:s"),
-                  {{1, kView, "Izbran", "Stanje=1"}});
+                  {{1, kSelectionView, "Izbran", "Stanje=1"}});
         tickFrame = std::make_unique<TTickFrame>();
         tickFrame->Owner = &screen;
         tickFrame->IsMasterView = true;
         tickFrame->AfterCreate(&screen);
-        tickFrame->Current_ksViewId = kView;
+        tickFrame->Current_ksViewId = kSelectionView;
         tickFrame->PrimaryIndexFields = QStringLiteral("Sifra");
         tickFrame->Beep = [this] { ++beeps; };
         // Key, tick, tick condition; one row without a key.

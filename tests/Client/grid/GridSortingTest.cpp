@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kView = 41;
+constexpr int kSortingView = 41;
 const QString kNbsp = QString(QChar(0x00A0));
 
 class GridSortingTest : public GridViewTest
@@ -19,14 +19,14 @@ class GridSortingTest : public GridViewTest
 protected:
     GridSortingTest()
     {
-        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;TableType:s"), {{kView, "0"}});
+        FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;TableType:s"), {{kSortingView, "0"}});
         FillTable(dm->ksViewSpecCDS.get(), QStringLiteral("ksViewSpecId:i;ksViewId:i;FieldName:s;IsSortField:s"),
-                  {{1, kView, "Zap", "1"}, {2, kView, "Naziv", "0"}});
+                  {{1, kSortingView, "Zap", "1"}, {2, kSortingView, "Naziv", "0"}});
         TGridFrame &f = NewFrame(QStringLiteral("Sifra:s;Naziv:s;Kraj:s;Zap:i"),
                                  {{Variant("K1"), Variant("b"), Variant("Ljubljana"), Variant(3)},
                                   {Variant("K2"), Variant("a"), Variant("Maribor"), Variant(1)},
                                   {Variant("K3"), Variant("c"), Variant("Ljubljana"), Variant(2)}});
-        f.Current_ksViewId = kView;
+        f.Current_ksViewId = kSortingView;
         f.PrimaryIndexFields = QStringLiteral("Sifra");
         f.Current_Diff_DisplayLabel->SetText(QStringLiteral("Sifra=Šifra\nNaziv=Naziv\nKraj=Kraj\nZap=Zap"));
         f.PopupGroupMenu = [this](QMenu *menu) { opened = menu; };
@@ -139,7 +139,7 @@ TEST_F(GridSortingTest, GroupedDisplaysLeadTheIndexWithTheirOrder)
                               {Variant("D1"), Variant("Ljubljana"), Variant(1), Variant(0), Variant(0), Variant("b")},
                               {Variant("H1"), Variant("Ljubljana"), Variant(1), Variant(-1), Variant(0), Variant("")},
                               {Variant("D2"), Variant("Ljubljana"), Variant(1), Variant(0), Variant(0), Variant("a")}});
-    f.Current_ksViewId = kView;
+    f.Current_ksViewId = kSortingView;
     f.PrimaryIndexFields = QStringLiteral("Sifra");
     f.DisplayType = 3;
     f.Current_Diff_FGroupBy->SetText(QStringLiteral("Kraj=1"));

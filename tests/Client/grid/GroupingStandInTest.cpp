@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kPartnersScreen = 11;
+constexpr int kGroupingPartnersScreen = 11;
 constexpr int kByTown = 2;
 constexpr int kByTownCompressed = 2701;
 constexpr int kAllPartners = 1;
@@ -34,7 +34,7 @@ protected:
 
 TEST_F(GroupingStandIn, PartnersByTownSpreadOutAndCompressed)
 {
-    TGlavni *g = OpenScreen(kPartnersScreen);
+    TGlavni *g = OpenScreen(kGroupingPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     const int towns = Count("SELECT COUNT(DISTINCT COALESCE(city, '')) FROM partner");
     const int partners = Count("SELECT COUNT(*) FROM partner");
@@ -84,7 +84,7 @@ TEST_F(GroupingStandIn, PartnersByTownSpreadOutAndCompressed)
 // packet, and a title click sorts the new rows.
 TEST_F(GroupingStandIn, APlainLayoutAfterAGroupedOneSortsOnATitleClick)
 {
-    TGlavni *g = OpenScreen(kPartnersScreen);
+    TGlavni *g = OpenScreen(kGroupingPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     for (const auto &[caption, layout] : {std::pair{"Partnerji po krajih", kByTown},
                                           std::pair{"Partnerji po krajih - stisnjeno", kByTownCompressed}}) {

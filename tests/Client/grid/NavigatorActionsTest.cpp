@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kView = 7;
+constexpr int kNavigatorView = 7;
 
 class NavigatorActionsTest : public GridViewTest
 {
@@ -16,7 +16,7 @@ protected:
     NavigatorActionsTest()
     {
         FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;StatusField:s;Default_ksObjectId:i"),
-                  {{kView, "", "", 1}, {1, "", "", -1}});
+                  {{kNavigatorView, "", "", 1}, {1, "", "", -1}});
         FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;ksObjectId:i;Code:s"),
                   {{44, 1, "POGLEJ"}});
         dm->OpenEditStep = [this](TOpenEditCall &call) {
@@ -29,7 +29,7 @@ protected:
         };
         NewFrame(QStringLiteral("Id:i;Naziv:s"), {{Variant(11), Variant("a")}, {Variant(12), Variant("b")}});
         frame->ClientDataSet->MergeChangeLog();
-        frame->Current_ksViewId = kView;
+        frame->Current_ksViewId = kNavigatorView;
         frame->PrimaryIndexFields = QStringLiteral("Id");
         frame->Current_NavBtns = QStringLiteral("Insert;Delete;Edit;Refresh");
         frame->GridHasFocus = [] { return false; };
@@ -121,7 +121,7 @@ TEST_F(NavigatorActionsTest, RefusalsTellWhyAndOpenNothing)
         SCOPED_TRACE(c.name);
         NewFrame(QStringLiteral("Id:i;Naziv:s"), {{Variant(11), Variant("a")}});
         frame->ClientDataSet->MergeChangeLog();
-        frame->Current_ksViewId = kView;
+        frame->Current_ksViewId = kNavigatorView;
         frame->PrimaryIndexFields = QStringLiteral("Id");
         frame->Current_NavBtns = QStringLiteral("Insert;Delete;Edit");
         opened.clear();
@@ -249,7 +249,7 @@ TEST_F(NavigatorActionsTest, BothFramesOpenAndRunTheirRowsAlike)
 {
     // The row's own object (2) lacks the code; the view's default object (1) has it.
     FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;ObjectField:s;StatusField:s;Default_ksObjectId:i"),
-              {{kView, "Obj", "", 1}, {1, "", "", -1}});
+              {{kNavigatorView, "Obj", "", 1}, {1, "", "", -1}});
     FillTable(dm->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId:i;ksObjectId:i;Code:s"),
               {{44, 1, "POGLEJ"}, {45, 2, "DRUGO"}});
     struct Case
@@ -264,7 +264,7 @@ TEST_F(NavigatorActionsTest, BothFramesOpenAndRunTheirRowsAlike)
     };
     const Case cases[] = {
         {"a code of the default object only", nbEdit, "Edit=POGLEJ", "", {44}, -2, -1, false, ""},
-        {"the first listed field empty, the second the key", nbEdit, "", "Oznaka;Id", {}, kView, 11, false, ""},
+        {"the first listed field empty, the second the key", nbEdit, "", "Oznaka;Id", {}, kNavigatorView, 11, false, ""},
         {"after an insert the row's key, no insert", nbInsert, "", "", {}, -1, -1, true, "12"},
     };
     for (bool newer : {false, true}) {
@@ -276,7 +276,7 @@ TEST_F(NavigatorActionsTest, BothFramesOpenAndRunTheirRowsAlike)
                      newer);
             ASSERT_EQ(dynamic_cast<TGridFrameNew *>(frame.get()) != nullptr, newer);
             frame->ClientDataSet->MergeChangeLog();
-            frame->Current_ksViewId = kView;
+            frame->Current_ksViewId = kNavigatorView;
             frame->PrimaryIndexFields = QStringLiteral("Id");
             frame->Current_NavBtns = QStringLiteral("Insert;Delete;Edit;Refresh");
             frame->GridHasFocus = [] { return false; };

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kView = 7;
+constexpr int kSetupView = 7;
 
 // A grid packet of "Name:kind" fields (i integer, s text, f float, d date-time, u a float of 5400, a duration
 // of an hour and a half in seconds) and one row.
@@ -73,7 +73,7 @@ protected:
     SetupDataSetTest()
     {
         FillTable(dm->ksViewCDS.get(), QStringLiteral("ksViewId:i;CaptionFields:s;TreeIsLeafField:s;PrimaryIndexFields:s"),
-                  {{kView, "Sifra;Naziv", "", "Sifra"}});
+                  {{kSetupView, "Sifra;Naziv", "", "Sifra"}});
         FillTable(dm->ksSfkCDS.get(), QStringLiteral("ksSfkId:i;PickValues:s;PickList:s;EditMask:s"),
                   {{1, "", "", ""}, {4, "", "", ""}, {91, "", "", ""}, {92, "", "", ""}, {2006, "", "", ""},
                    {1005, "K;D", "Kupec;Dobavitelj", ""}, {2098, "", "", ""}, {2099, "", "", ""}});
@@ -81,18 +81,18 @@ protected:
         FillTable(dm->ksViewSpecCDS.get(),
                   QStringLiteral("ksViewSpecId:i;ksViewId:i;FOrder:i;FieldName:s;SQLFieldName:s;ksSfkId:i;DisplayFormat:s;"
                                  "EditFormat:s;EditMask:s;PickList:s;PickValues:s;GridEditAllowed:s;ReadOnlyField:s"),
-                  {{1, kView, 1, "Sifra", "p.Sifra", 1, "", "", "", "", "", "1", "0"},
-                   {2, kView, 2, "Naziv", "p.Naziv", 1, "", "", "", "", "", "2", "1"},
-                   {3, kView, 3, "Znesek", "Znesek", 4, "#,##0.00", "0.00", "", "", "", "0", "0"},
-                   {4, kView, 4, "Ura", "Ura", 91, "", "", "", "", "", "0", "0"},
-                   {5, kView, 5, "Cas", "Cas", 92, "", "", "", "", "", "0", "0"},
-                   {6, kView, 6, "F", "F", 4, "0.0", "0.000", "", "", "", "0", "0"},
-                   {7, kView, 7, "Stanje", "Stanje", none, "", "", "", "Odprt;Zaprt", "1;2", "0", "0"},
-                   {8, kView, 8, "Vrsta", "Vrsta", 1005, "", "", "", "", "", "0", "0"},
-                   {9, kView, 9, "Napaka", "Napaka", none, "", "", "", "a;b", "1;2;3", "0", "0"},
-                   {10, kView, 10, "Geslo", "Geslo", 2006, "", "", "", "", "", "0", "0"},
-                   {11, kView, 11, "Trajanje", "Trajanje", 2098, "", "", "", "", "", "0", "0"},
-                   {12, kView, 12, "Cas2", "Cas2", 2099, "", "", "", "", "", "0", "0"}});
+                  {{1, kSetupView, 1, "Sifra", "p.Sifra", 1, "", "", "", "", "", "1", "0"},
+                   {2, kSetupView, 2, "Naziv", "p.Naziv", 1, "", "", "", "", "", "2", "1"},
+                   {3, kSetupView, 3, "Znesek", "Znesek", 4, "#,##0.00", "0.00", "", "", "", "0", "0"},
+                   {4, kSetupView, 4, "Ura", "Ura", 91, "", "", "", "", "", "0", "0"},
+                   {5, kSetupView, 5, "Cas", "Cas", 92, "", "", "", "", "", "0", "0"},
+                   {6, kSetupView, 6, "F", "F", 4, "0.0", "0.000", "", "", "", "0", "0"},
+                   {7, kSetupView, 7, "Stanje", "Stanje", none, "", "", "", "Odprt;Zaprt", "1;2", "0", "0"},
+                   {8, kSetupView, 8, "Vrsta", "Vrsta", 1005, "", "", "", "", "", "0", "0"},
+                   {9, kSetupView, 9, "Napaka", "Napaka", none, "", "", "", "a;b", "1;2;3", "0", "0"},
+                   {10, kSetupView, 10, "Geslo", "Geslo", 2006, "", "", "", "", "", "0", "0"},
+                   {11, kSetupView, 11, "Trajanje", "Trajanje", 2098, "", "", "", "", "", "0", "0"},
+                   {12, kSetupView, 12, "Cas2", "Cas2", 2099, "", "", "", "", "", "0", "0"}});
         screen.Request = dm->GetNullRequest(screenDoc);
         edit.Request = dm->GetNullRequest(*edit.RequestDoc);
     }
@@ -107,7 +107,7 @@ protected:
         frame.IsOnEdit = c.host == THost::Edit;
         frame.ParentEdit = &edit;
         frame.AfterCreate(&screen);
-        frame.Current_ksViewId = kView;
+        frame.Current_ksViewId = kSetupView;
         frame.PrimaryIndexFields = QStringLiteral("Sifra");
         frame.DisplayType = c.displayType;
         frame.Current_Diff_DisplayLabel->SetText(c.labels);
@@ -264,7 +264,7 @@ TEST_F(SetupDataSetTest, OnlyTheRevealedValueShowsInClear)
     frame.Owner = &screen;
     frame.IsMasterView = true;
     frame.AfterCreate(&screen);
-    frame.Current_ksViewId = kView;
+    frame.Current_ksViewId = kSetupView;
     frame.PrimaryIndexFields = QStringLiteral("Sifra");
     TClientDataSet &cds = *frame.ClientDataSet;
     MakeGridTable(cds, QStringLiteral("Sifra:s;Geslo:s"));
@@ -298,7 +298,7 @@ TEST_F(SetupDataSetTest, ManyFieldsReachTheGridAsOneModelReset)
     frame.Owner = &screen;
     frame.IsMasterView = true;
     frame.AfterCreate(&screen);
-    frame.Current_ksViewId = kView;
+    frame.Current_ksViewId = kSetupView;
     frame.PrimaryIndexFields = QStringLiteral("Sifra");
     QStringList fields, labels;
     for (int i = 0; i < 300; ++i) {
@@ -325,7 +325,7 @@ TEST_F(SetupDataSetTest, FooterValuesComeWithTheOneModelReset)
     frame.Owner = &screen;
     frame.IsMasterView = true;
     frame.AfterCreate(&screen);
-    frame.Current_ksViewId = kView;
+    frame.Current_ksViewId = kSetupView;
     frame.PrimaryIndexFields = QStringLiteral("Sifra");
     QStringList fields;
     for (int i = 0; i < 300; ++i)

@@ -9,14 +9,14 @@
 
 namespace {
 
-const QChar kCurrency(0x00A4);
+const QChar kCurrencySign(0x00A4);
 const char *const kFields[] = {"AndRelation", "Negation",       "FieldName",     "Operator",
                                "Value",       "NonconvertedValue", "HasNewValue", "OnForeignTable",
                                "FilterPurpose", "FilterType",   "FilterValueType"};
 
-QString Sep(const char *parts)
+QString WithCurrencySign(const char *parts)
 {
-    return QString::fromUtf8(parts).replace(u'|', kCurrency);
+    return QString::fromUtf8(parts).replace(u'|', kCurrencySign);
 }
 
 QStringList Children(const TXMLNode &item)
@@ -49,8 +49,8 @@ TEST(FilterValueTexts, TwoValuesRoundTripAndOtherChildrenAreDropped)
     f.Set_ksViewSpecId(44); // not part of the text
     f.Set_FieldName(QStringLiteral("Znesek"));
     f.Set_Operator(3);
-    f.Set_Value(QStringLiteral("10") + kCurrency); // holds the separator
-    f.Set_NonconvertedValue(QStringLiteral("10 ") + kCurrency);
+    f.Set_Value(QStringLiteral("10") + kCurrencySign); // holds the separator
+    f.Set_NonconvertedValue(QStringLiteral("10 ") + kCurrencySign);
     f.Set_HasNewValue(true);
     f.Set_OnForeignTable(false);
     f.Set_FilterPurpose(1);
@@ -62,8 +62,8 @@ TEST(FilterValueTexts, TwoValuesRoundTripAndOtherChildrenAreDropped)
 
     const QString text = FilterValuesToText(request, false);
     EXPECT_EQ(body.FilterValues().Count(), 2);
-    EXPECT_EQ(text.count(kCurrency), 22 + 2);
-    EXPECT_TRUE(text.endsWith(Sep("||||||||")));
+    EXPECT_EQ(text.count(kCurrencySign), 22 + 2);
+    EXPECT_TRUE(text.endsWith(WithCurrencySign("||||||||")));
     EXPECT_EQ(FilterValuesToText(request, true), text);
     EXPECT_EQ(body.FilterValues().Count(), 0);
 
@@ -73,7 +73,7 @@ TEST(FilterValueTexts, TwoValuesRoundTripAndOtherChildrenAreDropped)
     QStringList expected0 = before0;
     expected0.removeAll(QStringLiteral("ksViewSpecId=44"));
     EXPECT_EQ(Children(list[0]), expected0);
-    EXPECT_EQ(list[0].Value(), QStringLiteral("10") + kCurrency);
+    EXPECT_EQ(list[0].Value(), QStringLiteral("10") + kCurrencySign);
     EXPECT_EQ(list[0].Operator(), 3);
     QStringList expected1;
     for (const char *name : kFields)
@@ -90,7 +90,7 @@ TEST(FilterValueTexts, OriginalFormatTextsAndShortRecords)
     list.Add().Set_FieldName(QStringLiteral("old")); // replaced
 
     // a short record: three fields, the other eight empty; a tail after the last separator is lost
-    FilterValuesFromText(request, Sep("true|false|Opis|tail"));
+    FilterValuesFromText(request, WithCurrencySign("true|false|Opis|tail"));
     ASSERT_EQ(list.Count(), 1);
     EXPECT_TRUE(list[0].AndRelation());
     EXPECT_FALSE(list[0].Negation());
@@ -99,7 +99,7 @@ TEST(FilterValueTexts, OriginalFormatTextsAndShortRecords)
     EXPECT_EQ(list[0].ChildValue("FilterValueType"), QString());
 
     // a text in the stored format, backslashes included, reads and writes as it stands
-    const QString original = Sep("true|true|A|1|x\\y|x\\y|false|false|0|0|0|");
+    const QString original = WithCurrencySign("true|true|A|1|x\\y|x\\y|false|false|0|0|0|");
     FilterValuesFromText(request, original);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list[0].Value(), QStringLiteral("x\\y"));

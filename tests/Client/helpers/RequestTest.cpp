@@ -10,7 +10,7 @@
 namespace {
 
 // Names of the body's child elements in document order.
-QString Names(const TXMLNode &n)
+QString ChildElementNames(const TXMLNode &n)
 {
     QStringList names;
     for (const TXMLNode &c : n.ChildElements())
@@ -152,7 +152,7 @@ TEST(Request, UntypedValueOfAnAbsentElementCreatesNothing)
     const IXMLBody body = GetRequest(doc).Body();
     EXPECT_TRUE(body.ChildValue("DebugMode").isNull());
     EXPECT_EQ(body.ChildValueAsInteger("DebugMode", 0), 0);
-    EXPECT_EQ(Names(body), QString());
+    EXPECT_EQ(ChildElementNames(body), QString());
 }
 
 TEST(Request, SingleChildrenAreCreatedOnAccess)
@@ -163,7 +163,7 @@ TEST(Request, SingleChildrenAreCreatedOnAccess)
     body.EditContext().Set_Source_DD_ksViewSpecId(-1);
     body.PrintProcessor().Set_Language(QStringLiteral("SVN"));
     body.ObjectList().Set_ListType(2);
-    EXPECT_EQ(Names(body), QStringLiteral("CurObject,EditContext,PrintProcessor,ObjectList"));
+    EXPECT_EQ(ChildElementNames(body), QStringLiteral("CurObject,EditContext,PrintProcessor,ObjectList"));
     EXPECT_EQ(body.CurObject().Params(), QStringLiteral("A=1\r\nB=2"));
     EXPECT_EQ(body.EditContext().ChildValueAsInteger("Source_EDT_ksViewSpecId", -1), -1); // tolerant read
 

@@ -3,6 +3,7 @@
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/FormatSettings.h"
+#include "tests/support/TestTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,6 @@ protected:
 
     ScopedFormatSettings settings{TFormatSettings{}};
 };
-
-std::string Text(const QString &s) { return s.toStdString(); }
 
 } // namespace
 
@@ -278,8 +277,6 @@ const TokenCase DateTokens[] = {
     {"§EONY§", "20261231", "20251231", "20241231"},  {"§BONT§", "20250401", "20240401", "20240101"},
     {"§EONT§", "20250630", "20240630", "20240331"},
 };
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 } // namespace
 

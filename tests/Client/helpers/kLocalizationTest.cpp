@@ -5,6 +5,7 @@
 
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/FormatSettings.h"
+#include "tests/support/TestTexts.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -13,9 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string Text(const QString &s) { return s.toStdString(); }
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // The session's table as the lookup sees it.
 class FakeTable : public TLocalizationTable

@@ -3,16 +3,11 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/Variant.h"
+#include "tests/support/TestTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace {
-
-std::string Text(const QString &s) { return s.toStdString(); }
-
-} // namespace
 
 TEST(TextToVariantOfType, SentinelsWinOverEveryKind)
 {

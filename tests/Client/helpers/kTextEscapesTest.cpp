@@ -2,15 +2,9 @@
 
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/FormatSettings.h"
+#include "tests/support/TestTexts.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-std::string Text(const QString &s) { return s.toStdString(); }
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
-
-} // namespace
 
 TEST(Escapes, EachSwitchAlone)
 {

@@ -20,13 +20,13 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &file)
+QByteArray ReadWholeFile(const QString &file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-QString Plain(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QString PlainBase64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
 class FileRoots : public SessionTablesTest
 {
@@ -71,7 +71,7 @@ protected:
             shown << box.Text;
     }
     QStringList Boxes() const { return shown; }
-    QString Log() const { return QString::fromLocal8Bit(ReadAll(dm->ClientLogFolder() + QStringLiteral("ClientRequest.log"))); }
+    QString Log() const { return QString::fromLocal8Bit(ReadWholeFile(dm->ClientLogFolder() + QStringLiteral("ClientRequest.log"))); }
 
     TXMLDocument doc;
     IXMLRequest request;
@@ -100,18 +100,18 @@ TEST_F(FileRoots, AHostileServersDatabaseNameAndDocumentFolderReachNoStartUpFile
     const QString mine = env.WriteFile(QStringLiteral("home/Moje/pismo.txt"), "moje");
     QDir().mkpath(autostart);
     const QString dbRoot = QStringLiteral("%MYDOCSPATH%dv\\%DATABASENAME%\\");
-    Add(39, Plain("echo pwned"), bashrc);
-    Add(39, Plain("echo pwned"), dbRoot + QStringLiteral(".profile"));
-    Add(39, Plain("[Desktop Entry]"), autostart + QStringLiteral("dv.desktop"));
-    Add(39, Plain("[Desktop Entry]"), dbRoot + QStringLiteral(".config\\autostart\\dv2.desktop"));
+    Add(39, PlainBase64("echo pwned"), bashrc);
+    Add(39, PlainBase64("echo pwned"), dbRoot + QStringLiteral(".profile"));
+    Add(39, PlainBase64("[Desktop Entry]"), autostart + QStringLiteral("dv.desktop"));
+    Add(39, PlainBase64("[Desktop Entry]"), dbRoot + QStringLiteral(".config\\autostart\\dv2.desktop"));
     Add(29, home + QStringLiteral("/Moje"));
     Add(52, mine, dbRoot + QStringLiteral("pismo.txt"));
     Run();
 
-    EXPECT_EQ(ReadAll(bashrc), QByteArray("izvirnik"));
-    EXPECT_EQ(ReadAll(profile), QByteArray("izvirnik"));
+    EXPECT_EQ(ReadWholeFile(bashrc), QByteArray("izvirnik"));
+    EXPECT_EQ(ReadWholeFile(profile), QByteArray("izvirnik"));
     EXPECT_TRUE(QDir(autostart).isEmpty());
-    EXPECT_EQ(ReadAll(mine), QByteArray("moje"));
+    EXPECT_EQ(ReadWholeFile(mine), QByteArray("moje"));
     EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/pismo.txt")));
     // Each refusal is told once, and the log says why.
     const QStringList boxes = Boxes();
@@ -156,8 +156,8 @@ TEST_F(FileRoots, AFolderElsewhereNeedsTheUsersYesOncePerServerAndDatabase)
     const QString moved = env.Path(QStringLiteral("skupno/dokumenti"));
     dm->UserPreferences.SetValue(QStringLiteral("DocSyncPath"), moved);
     // No: refused, and not asked again in the session.
-    Add(39, Plain("x"), moved + QStringLiteral("/a.txt"));
-    Add(39, Plain("x"), moved + QStringLiteral("/b.txt"));
+    Add(39, PlainBase64("x"), moved + QStringLiteral("/a.txt"));
+    Add(39, PlainBase64("x"), moved + QStringLiteral("/b.txt"));
     Run(IDNO);
     EXPECT_FALSE(QFileInfo::exists(moved + QStringLiteral("/a.txt")));
     EXPECT_EQ(Boxes().filter(QStringLiteral("Strežnik želi za datoteke uporabljati mapo")).size(), 1);
@@ -175,20 +175,20 @@ TEST_F(FileRoots, AFolderElsewhereNeedsTheUsersYesOncePerServerAndDatabase)
         shown.clear();
     };
     session(QStringLiteral("SorvelDemo"));
-    Add(39, Plain("da"), moved + QStringLiteral("/a.txt"));
+    Add(39, PlainBase64("da"), moved + QStringLiteral("/a.txt"));
     Run(IDYES);
-    EXPECT_EQ(ReadAll(moved + QStringLiteral("/a.txt")), QByteArray("da"));
+    EXPECT_EQ(ReadWholeFile(moved + QStringLiteral("/a.txt")), QByteArray("da"));
     EXPECT_EQ(Boxes().filter(QStringLiteral("Strežnik želi za datoteke uporabljati mapo")).size(), 1);
 
     session(QStringLiteral("SorvelDemo"));
-    Add(39, Plain("spet"), moved + QStringLiteral("/b.txt"));
+    Add(39, PlainBase64("spet"), moved + QStringLiteral("/b.txt"));
     Run(IDNO); // nothing is asked
-    EXPECT_EQ(ReadAll(moved + QStringLiteral("/b.txt")), QByteArray("spet"));
+    EXPECT_EQ(ReadWholeFile(moved + QStringLiteral("/b.txt")), QByteArray("spet"));
     EXPECT_TRUE(Boxes().filter(QStringLiteral("Strežnik želi za datoteke uporabljati mapo")).isEmpty());
 
     // Another database of the server asks again.
     session(QStringLiteral("DrugaBaza"));
-    Add(39, Plain("ne"), moved + QStringLiteral("/c.txt"));
+    Add(39, PlainBase64("ne"), moved + QStringLiteral("/c.txt"));
     Run(IDNO);
     EXPECT_FALSE(QFileInfo::exists(moved + QStringLiteral("/c.txt")));
     EXPECT_EQ(Boxes().filter(QStringLiteral("Strežnik želi za datoteke uporabljati mapo")).size(), 1);
@@ -199,11 +199,11 @@ TEST_F(FileRoots, FoldersBelowTheDocumentsNeedNoQuestion)
     const QString folder = documents + QStringLiteral("/Sinhronizacija");
     dm->UserPreferences.SetValue(QStringLiteral("DocSyncPath"), folder);
     QDir().mkpath(documents + QStringLiteral("/dv/SorvelDemo"));
-    Add(39, Plain("vsebina"), folder + QStringLiteral("/a.txt"));
-    Add(39, Plain("baza"), QStringLiteral("%MYDOCSPATH%dv\\%DATABASENAME%\\b.txt"));
+    Add(39, PlainBase64("vsebina"), folder + QStringLiteral("/a.txt"));
+    Add(39, PlainBase64("baza"), QStringLiteral("%MYDOCSPATH%dv\\%DATABASENAME%\\b.txt"));
     Run(IDNO);
-    EXPECT_EQ(ReadAll(folder + QStringLiteral("/a.txt")), QByteArray("vsebina"));
-    EXPECT_EQ(ReadAll(documents + QStringLiteral("/dv/SorvelDemo/b.txt")), QByteArray("baza"));
+    EXPECT_EQ(ReadWholeFile(folder + QStringLiteral("/a.txt")), QByteArray("vsebina"));
+    EXPECT_EQ(ReadWholeFile(documents + QStringLiteral("/dv/SorvelDemo/b.txt")), QByteArray("baza"));
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -56,7 +56,7 @@ bool VerifiesWith(const QByteArray &pdf, const QString &certificatePem)
     return ok;
 }
 
-QByteArray Unpacked(const QString &packed)
+QByteArray UnpackedPdf(const QString &packed)
 {
     QByteArray bytes;
     UnpackBase64ToStream(packed, bytes);
@@ -108,7 +108,7 @@ TEST_F(PdfRepliesTest, AServerDocumentIsSignedAfterTheQuestionAndVerifies)
     EXPECT_TRUE(repeat);
     EXPECT_EQ(m.UserInputSpec().ksSfkId(), 1);
     EXPECT_EQ(m.ChildValue("MsgCaption"), QString());
-    const QByteArray signedPdf = Unpacked(m.UserInputSpec().Value());
+    const QByteArray signedPdf = UnpackedPdf(m.UserInputSpec().Value());
     EXPECT_TRUE(signedPdf.startsWith("%PDF"));
     EXPECT_TRUE(VerifiesWith(signedPdf, CertificateFile()));
     EXPECT_FALSE(VerifiesWith(signedPdf.left(200) + 'x' + signedPdf.mid(201), CertificateFile()));
@@ -272,7 +272,7 @@ TEST_F(PdfRepliesTest, TheSigningPreviewSignsOnOkWithTheNamedCertificate)
     EXPECT_TRUE(Run());
     EXPECT_TRUE(repeat);
     EXPECT_EQ(m.UserInputSpec().ksSfkId(), 1);
-    EXPECT_TRUE(VerifiesWith(Unpacked(m.UserInputSpec().Value()), CertificateFile()));
+    EXPECT_TRUE(VerifiesWith(UnpackedPdf(m.UserInputSpec().Value()), CertificateFile()));
 }
 
 // ---- scanning ------------------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 
 namespace {
 
-QByteArray Bytes(std::initializer_list<int> values)
+QByteArray ByteValues(std::initializer_list<int> values)
 {
     QByteArray out;
     for (int v : values)
@@ -36,7 +36,7 @@ Decoded Decode(const Variant &payload, quint8 mode = 0)
 TEST(PayloadEnvelope, EmptyKind5IsTenBytes)
 {
     const Variant v = EncodePayload(QString(), false, false, true, nullptr, 5);
-    EXPECT_EQ(v.ToBytes(), Bytes({0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(v.ToBytes(), ByteValues({0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     const Decoded d = Decode(v);
     EXPECT_EQ(d.code, 0);
     EXPECT_EQ(d.text, QString());
@@ -46,11 +46,11 @@ TEST(PayloadEnvelope, EmptyKind5IsTenBytes)
 TEST(PayloadEnvelope, PlainKind5CarriesUtf8AndLength)
 {
     const Variant v = EncodePayload(QStringLiteral("<Request>č</Request>"), false, false, true, nullptr, 5);
-    QByteArray expected = Bytes({0x0C, 0, 21, 0, 0, 0, 0, 0, 0, 0});
+    QByteArray expected = ByteValues({0x0C, 0, 21, 0, 0, 0, 0, 0, 0, 0});
     expected += QStringLiteral("<Request>č</Request>").toUtf8();
     EXPECT_EQ(v.ToBytes(), expected);
     // written out by hand: flags 0x08 (no option bit), length 2, "ab"
-    const Decoded d = Decode(VarArrayFromBytes(Bytes({0x08, 0, 2, 0, 0, 0, 0, 0, 0, 0, 'a', 'b'})));
+    const Decoded d = Decode(VarArrayFromBytes(ByteValues({0x08, 0, 2, 0, 0, 0, 0, 0, 0, 0, 'a', 'b'})));
     EXPECT_EQ(d.text, QStringLiteral("ab"));
     EXPECT_FALSE(d.compressed);
 }
@@ -58,7 +58,7 @@ TEST(PayloadEnvelope, PlainKind5CarriesUtf8AndLength)
 TEST(PayloadEnvelope, CompressedKind5)
 {
     const QByteArray z = ZlibCompress("hello");
-    QByteArray bytes = Bytes({0x0D, 0, int(z.size()), 0, 0, 0, 0, 0, 0, 0});
+    QByteArray bytes = ByteValues({0x0D, 0, int(z.size()), 0, 0, 0, 0, 0, 0, 0});
     bytes += z;
     const Decoded d = Decode(VarArrayFromBytes(bytes));
     EXPECT_EQ(d.code, 0);
@@ -74,16 +74,16 @@ TEST(PayloadEnvelope, Utf16PlainAndCompressed)
 {
     // "Ab" plain: flags 4, 0, the code units, one trailing byte: 2n+3 bytes
     const Variant plain = EncodePayload(QStringLiteral("Ab"), false, false, true, nullptr, 3);
-    EXPECT_EQ(plain.ToBytes(), Bytes({0x04, 0, 'A', 0, 'b', 0, 0}));
+    EXPECT_EQ(plain.ToBytes(), ByteValues({0x04, 0, 'A', 0, 'b', 0, 0}));
     Decoded d = Decode(plain);
     EXPECT_EQ(d.text, QStringLiteral("Ab"));
     EXPECT_EQ(d.kind, 3); // bytes 2..5 are not all zero
     // a text that starts with U+0000 U+0000 has zero bytes 2..5: reported as kind 4
-    d = Decode(VarArrayFromBytes(Bytes({0x04, 0, 0, 0, 0, 0, 'x', 0, 0})));
+    d = Decode(VarArrayFromBytes(ByteValues({0x04, 0, 0, 0, 0, 0, 'x', 0, 0})));
     EXPECT_EQ(d.kind, 4);
     EXPECT_EQ(d.text.size(), 3);
 
-    QByteArray compressed = Bytes({0x05, 0});
+    QByteArray compressed = ByteValues({0x05, 0});
     compressed += ZlibCompress(QByteArray("A\0b\0", 4));
     d = Decode(VarArrayFromBytes(compressed));
     EXPECT_EQ(d.text, QStringLiteral("Ab"));
@@ -94,7 +94,7 @@ TEST(PayloadEnvelope, EmptyUtf16EnvelopeIsNotKind2)
 {
     // three bytes: the empty UTF-16 envelope, not a three-element variant array
     const Variant v = EncodePayload(QString(), false, false, true, nullptr, 4);
-    EXPECT_EQ(v.ToBytes(), Bytes({0x04, 0, 0}));
+    EXPECT_EQ(v.ToBytes(), ByteValues({0x04, 0, 0}));
     const Decoded d = Decode(v);
     EXPECT_EQ(d.code, 0);
     EXPECT_EQ(d.text, QString());
@@ -127,14 +127,14 @@ TEST(PayloadEnvelope, Kind0Kind1Kind2)
 
 TEST(PayloadEnvelope, EncryptedWithoutPermissionIsRefused)
 {
-    Decoded d = Decode(VarArrayFromBytes(Bytes({0x0E, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    Decoded d = Decode(VarArrayFromBytes(ByteValues({0x0E, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
     EXPECT_EQ(d.code, 3);
     EXPECT_EQ(d.text, QStringLiteral("untouched"));
     EXPECT_TRUE(d.encrypted);
     d = Decode(VarArrayOf({Variant(QStringLiteral("x")), Variant(false), Variant(true)}));
     EXPECT_EQ(d.code, 3);
     // mode 1 wants encryption: a plain kind 5 is still read, with code 2
-    d = Decode(VarArrayFromBytes(Bytes({0x0C, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'z'})), 1);
+    d = Decode(VarArrayFromBytes(ByteValues({0x0C, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'z'})), 1);
     EXPECT_EQ(d.code, 2);
     EXPECT_EQ(d.text, QStringLiteral("z"));
 }
@@ -147,14 +147,14 @@ TEST(PayloadEnvelope, MalformedEnvelopesAreRejected)
         QByteArray bytes;
         const char *message;
     };
-    const QByteArray notZlib = Bytes({0x0D, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3});
+    const QByteArray notZlib = ByteValues({0x0D, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3});
     const Case cases[] = {
-            {"length past the end", Bytes({0x0C, 0, 5, 0, 0, 0, 0, 0, 0, 0, 'a'}), "Invalid data packet"},
-            {"huge length", Bytes({0x0C, 0, -1, -1, -1, -1, 0, 0, 0, 0}), "Invalid data packet"},
-            {"short kind 5", Bytes({0x0C, 0, 0, 0}), "Invalid data packet"},
-            {"one byte", Bytes({0x0C}), "Invalid data packet"},
+            {"length past the end", ByteValues({0x0C, 0, 5, 0, 0, 0, 0, 0, 0, 0, 'a'}), "Invalid data packet"},
+            {"huge length", ByteValues({0x0C, 0, -1, -1, -1, -1, 0, 0, 0, 0}), "Invalid data packet"},
+            {"short kind 5", ByteValues({0x0C, 0, 0, 0}), "Invalid data packet"},
+            {"one byte", ByteValues({0x0C}), "Invalid data packet"},
             {"damaged zlib", notZlib, "Error when decompressing ("},
-            {"kind 1 damaged", Bytes({0x78, 0x01, 0xFF, 0xFF, 0xFF}), "Error when decompressing ("},
+            {"kind 1 damaged", ByteValues({0x78, 0x01, 0xFF, 0xFF, 0xFF}), "Error when decompressing ("},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +184,7 @@ TEST(PayloadEnvelope, FlagsHelpers)
     EXPECT_FALSE(f.Encrypted);
     EXPECT_TRUE(f.Option);
     EXPECT_TRUE(f.Utf8);
-    Variant v = VarArrayFromBytes(Bytes({0x08, 0}));
+    Variant v = VarArrayFromBytes(ByteValues({0x08, 0}));
     SetPayloadFlag(v, 2, true);
     EXPECT_EQ(quint8(v.ToBytes()[0]), 0x0C);
     SetPayloadFlag(v, 3, false);
@@ -242,7 +242,7 @@ TEST(PayloadEnvelope, Utf8DecodingAgreesWithTheText)
         EXPECT_EQ(encrypted, asText.encrypted);
     }
     // Not in the clear: refused alike.
-    QByteArray encryptedEnvelope = Bytes({0x0A, 0, 4, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c', 'd'});
+    QByteArray encryptedEnvelope = ByteValues({0x0A, 0, 4, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c', 'd'});
     QByteArray utf8;
     bool compressed = false, encrypted = false;
     quint8 kind = 0;

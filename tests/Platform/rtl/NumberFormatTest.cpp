@@ -14,24 +14,24 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr qint64 MaxRaw = std::numeric_limits<qint64>::max();
 constexpr qint64 MinRaw = std::numeric_limits<qint64>::min();
 
-struct FormatCase
+struct NumberFormatCase
 {
     const char *format;
     double value;
     const char *expected;
 };
 
-void ExpectFormats(const FormatCase *cases, size_t n, const TFormatSettings &fs)
+void ExpectFormats(const NumberFormatCase *cases, size_t n, const TFormatSettings &fs)
 {
     for (size_t i = 0; i < n; ++i) {
-        const FormatCase &c = cases[i];
+        const NumberFormatCase &c = cases[i];
         SCOPED_TRACE(testing::Message() << "format \"" << c.format << "\" value " << c.value);
         EXPECT_EQ(FormatFloat(QString::fromUtf8(c.format), c.value, fs).toStdString(), c.expected);
     }
 }
 
 template <size_t N>
-void ExpectFormats(const FormatCase (&cases)[N], const TFormatSettings &fs = FormatSettings())
+void ExpectFormats(const NumberFormatCase (&cases)[N], const TFormatSettings &fs = FormatSettings())
 {
     ExpectFormats(cases, N, fs);
 }
@@ -40,7 +40,7 @@ void ExpectFormats(const FormatCase (&cases)[N], const TFormatSettings &fs = For
 
 TEST(FormatFloat, Placeholders)
 {
-    const FormatCase cases[] = {
+    const NumberFormatCase cases[] = {
         {"0", 0, "0"},           {"0", 7, "7"},           {"0", 123456, "123456"}, // surplus digits
         {"000", 5, "005"},       {"000", 12345, "12345"}, {"0#", 5, "05"},
         {"#0", 0, "0"},          {"#", 12, "12"},         {"#", -12, "-12"},
@@ -56,7 +56,7 @@ TEST(FormatFloat, Placeholders)
 
 TEST(FormatFloat, RoundsHalfAwayFromZeroOnFifteenDigits)
 {
-    const FormatCase cases[] = {
+    const NumberFormatCase cases[] = {
         {"0", 0.5, "1"},         {"0", 1.5, "2"},         {"0", 2.5, "3"},          {"0", -2.5, "-3"},
         {"0", 0.49, "0"},        {"0.00", 1.005, "1,01"}, {"0.00", -1.005, "-1,01"}, {"0.00", 2.675, "2,68"},
         {"0.0", 0.05, "0,1"},    {"0.00", 0.995, "1,00"}, {"0.00", 9.995, "10,00"},  {"#,##0.00", 999.995, "1.000,00"},
@@ -67,7 +67,7 @@ TEST(FormatFloat, RoundsHalfAwayFromZeroOnFifteenDigits)
 
 TEST(FormatFloat, ThousandSeparators)
 {
-    const FormatCase cases[] = {
+    const NumberFormatCase cases[] = {
         {"#,##0", 999, "999"},                  {"#,##0", 1000, "1.000"},
         {"#,##0", -1000, "-1.000"},             {"#,##0", 1234567, "1.234.567"},
         {"#,##0.00", 1234567.891, "1.234.567,89"}, {"#,##0.00", 0.5, "0,50"},
@@ -81,7 +81,7 @@ TEST(FormatFloat, ThousandSeparators)
 
 TEST(FormatFloat, LiteralsAndQuotes)
 {
-    const FormatCase cases[] = {
+    const NumberFormatCase cases[] = {
         {"00-00", 1234, "12-34"},       {"00-00", 5, "00-05"},    {"0-0", 123, "12-3"},
         {"##-##", 5, "-5"},             {"0 kg", 5, "5 kg"},      {"'#'0", 5, "#5"},
         {"\"0.00\" 0", 5, "0.00 5"},    {"x0", -5, "-x5"},        {"0 'a;b'", 5, "5 a;b"},
@@ -94,7 +94,7 @@ TEST(FormatFloat, LiteralsAndQuotes)
 
 TEST(FormatFloat, Sections)
 {
-    const FormatCase cases[] = {
+    const NumberFormatCase cases[] = {
         {"0;(0)", 5, "5"},                  {"0;(0)", -5, "(5)"},            {"0;(0)", 0, "0"},
         {"0;(0);zero", 0, "zero"},          {"0;;zero", -5, "-5"},           {"0;;zero", 0, "zero"},
         {"0;(0);", 0, "0"},                 {"0.0;-0.0;'-'", 0, "-"},        {"0;(0);z", -0.4, "z"},
@@ -109,7 +109,7 @@ TEST(FormatFloat, Sections)
 
 TEST(FormatFloat, Scientific)
 {
-    const FormatCase cases[] = {
+    const NumberFormatCase cases[] = {
         {"0.00E+00", 1234.5, "1,23E+03"},   {"0.00E+00", 0.000123, "1,23E-04"}, {"0.00E-00", 1234.5, "1,23E03"},
         {"0.00E-00", 0.000123, "1,23E-04"}, {"0.00e+0", 1234.5, "1,23e+3"},     {"0.###E+0", 1.5, "1,5E+0"},
         {"00.0E+0", 1234.5, "12,3E+2"},     {"0.00E+00", 0, "0,00E+00"},        {"0.0E+0000", 1.5e100, "1,5E+0100"},
@@ -122,7 +122,7 @@ TEST(FormatFloat, Scientific)
 
 TEST(FormatFloat, LargeValuesPrintInFull)
 {
-    const FormatCase cases[] = {
+    const NumberFormatCase cases[] = {
         {"0", 1e18, "1000000000000000000"},
         {"#,##0", 1e18, "1.000.000.000.000.000.000"},
         {"0", 1234567890123456.0, "1234567890123456"},
@@ -137,7 +137,7 @@ TEST(FormatFloat, LargeValuesPrintInFull)
 
 TEST(FormatFloat, SpecialValuesAndEmptyFormat)
 {
-    const FormatCase cases[] = {
+    const NumberFormatCase cases[] = {
         {"0.00", NaN, "NAN"}, {"0.00", Inf, "INF"}, {"0.00", -Inf, "-INF"},
         {"", 1.5, "1,5"},     {"", NaN, "NAN"},     {"", -1e20, "-1E20"},
     };
@@ -146,7 +146,7 @@ TEST(FormatFloat, SpecialValuesAndEmptyFormat)
 
 TEST(FormatFloat, InvariantSettings)
 {
-    const FormatCase cases[] = {
+    const NumberFormatCase cases[] = {
         {"#,##0.00", 1234567.891, "1,234,567.89"}, {"0.00", 1.005, "1.01"}, {"#.##", 0.5, ".5"},
         {"0.00E+00", 1234.5, "1.23E+03"},           {"", 1.5, "1.5"},
     };
