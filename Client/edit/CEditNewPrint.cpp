@@ -146,7 +146,7 @@ void TClientEditNew::ShowReportMenu(int Purpose, const QPoint &PopupPoint, int V
 {
     TksDM &dm = *ksDM;
     // 1: no save before the menu.
-    if (!ciTestExit(this, TestLabel))
+    if (!ciTestExit())
         return;
     // 2: always this edit's reports.
     if (UseFormRecord) {

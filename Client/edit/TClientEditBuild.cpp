@@ -292,6 +292,9 @@ void TEditBuilder::Field(TEditField &f)
     Form.GetLetterMetrics(f.ExtraEditSettings, Form.AvgLetterWidth, Form.MaxLetterWidth, Form.CompHeight,
                           Form.CompItemHeight, Form.LabelHeight);
     f.Kind = StrToIntDef(SpecText(Specs, "ksSfkId").trimmed(), -1);
+    if (Schema && f.Kind != -1 && !kLocate(dm.ksSfkCDS.get(), QStringLiteral("ksSfkId"), std::vector<Variant>{Variant(f.Kind)}))
+        throw Exception(dm.DoLocalize(599, QStringLiteral("Component of type (sfk) \"%s1%\" is not supported yet."),
+                                      {QString::number(f.Kind)}));
     f.MultiValue = Form.MultiValue_Je && SpecText(Specs, "MultiValue") == QLatin1String("1");
     // 3, 4: the control made before, dropped when its kind changed.
     f.Control = Form.CompListControl(f.FieldName);
@@ -359,9 +362,6 @@ void TEditBuilder::Field(TEditField &f)
     CaptionLabel(f);
     // 16, 17: the kind must be known; the control.
     if (!dm.LocateSfk(f.Kind)) {
-        if (Schema)
-            throw Exception(dm.DoLocalize(599, QStringLiteral("Component of type (sfk) \"%s1%\" is not supported yet."),
-                                          {QString::number(f.Kind)}));
         throw Exception(dm.DoLocalize(599, QStringLiteral("Komponenta tipa \"%s1%\" še ni podprta."),
                                       {QString::number(f.Kind)}));
     }
