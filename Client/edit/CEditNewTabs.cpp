@@ -6,6 +6,7 @@
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kNewServerAnswers.h"
+#include "Client/helpers/kNewServerDocuments.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
@@ -106,15 +107,32 @@ void TClientEditNew::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfInd
         frame.FrameUpdDisabled = readOnlyForm || info->TabUpdDisabled || !info->Grid_Enabled;
         frame.FrameInsDisabled = readOnlyForm || info->TabInsDisabled || !info->Grid_Enabled;
         frame.FrameDelDisabled = readOnlyForm || info->TabDelDisabled || !info->Grid_Enabled;
-        // 4: the frame takes the tab's grid id and the one context tree.
+        // 4: the frame takes the tab's grid id and the one context tree; a grid of the record's own rows is
+        // asked for here, an independent one asks by itself when it is arranged.
         if (detailFrameNew) {
             detailFrameNew->GridId = EditNewTabText(tabs, "GridId");
-            if (FDetailGridContext) {
-                detailFrameNew->SetGridContext(XmlTreeToText(FDetailGridContext.get()));
-                FDetailGridContext.reset();
+            std::unique_ptr<TXMLTree> context = std::move(FDetailGridContext);
+            if (!context && detailFrameNew->GridContext()) {
+                context = std::make_unique<TXMLTree>();
+                context->LoadFromString(XmlTreeToText(detailFrameNew->GridContext()));
             }
             if (frame.ClientDataSet->Active())
                 frame.ClientDataSet->EmptyDataSet();
+            if (context) {
+                FillContextFilterValues(context.get(), ClientDataSet.get(), nullptr, frame.ClientDataSet.get(),
+                                        frame.Filters);
+                detailFrameNew->SetGridContext(XmlTreeToText(context.get()));
+                context.reset();
+            }
+            if (style != 4 && style != 7) {
+                frame.ArrangingFrame = true;
+                const auto arranged = qScopeGuard([&frame] { frame.ArrangingFrame = false; });
+                QString answer;
+                if (dm.DoNewServerRequest(QStringLiteral("getGrid?id=") + detailFrameNew->GridId,
+                                          XmlTreeToText(detailFrameNew->GridContext()), answer) &&
+                    !answer.trimmed().isEmpty())
+                    detailFrameNew->LoadGridAnswer(answer);
+            }
         }
         // 5.
         if (DetailFrame_RecNo != 0 && frame.ClientDataSet->Active() &&
