@@ -32,8 +32,9 @@ public:
     // The actions handled, in order.
     const QStringList &Actions() const { return actions; }
 
-    // The edit containers open now (their ids).
-    QStringList OpenEdits() const { return edits.keys(); }
+    // The edit containers open now (their ids). They live in the database ("ns_edit_container"), so that
+    // every server object on it, one per request of the HTTP fronts, knows them.
+    QStringList OpenEdits() const;
 
 private:
     // One record being edited: its view, key and the values as the edit holds them (field order kept).
@@ -51,6 +52,9 @@ private:
     int SaveEdit(const QString &Id, QString &Answer);
     int CloseEdit(const QString &Id, bool Remove, QString &Answer);
     QString EditAnswer(const QString &Id, const TEditContainer &Edit, bool Update) const;
+    bool LoadEdit(const QString &Id, TEditContainer &Edit) const;
+    void StoreEdit(const QString &Id, const TEditContainer &Edit);
+    QString NewEdit(const TEditContainer &Edit);
     int AddFilters(const QString &GridId, QString &Answer);
     int GetScreen(const QString &ScreenId, QString &Answer);
     int GetGrid(const QString &GridId, const QString &Context, QString &Answer);
@@ -61,6 +65,4 @@ private:
     QString lastData;
     int nextStatus = 0;
     QStringList actions;
-    QHash<QString, TEditContainer> edits;
-    int nextEdit = 0;
 };

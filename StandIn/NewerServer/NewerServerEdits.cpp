@@ -7,6 +7,8 @@
 #include "Platform/xml/XMLTree.h"
 #include "StandIn/AppServer/Statement.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -103,6 +105,83 @@ void TNewerServer::TEditContainer::SetValue(const QString &field, const QString 
             return;
         }
     Values.append({field, value});
+}
+
+namespace {
+
+void EnsureEditTable(sqlite3 *db)
+{
+    TStatement create(db, "CREATE TABLE IF NOT EXISTS ns_edit_container (Number INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "ksViewId INTEGER, KeyField TEXT, KeyValue TEXT, IsInsert INTEGER, FieldValues TEXT)");
+    create.Step();
+}
+
+int EditNumber(const QString &Id)
+{
+    static const QString prefix = QStringLiteral("edit-");
+    bool ok = false;
+    const int n = Id.startsWith(prefix) ? Id.mid(prefix.size()).toInt(&ok) : 0;
+    return ok ? n : 0;
+}
+
+QString EditValuesText(const QList<QPair<QString, QString>> &values)
+{
+    QJsonArray list;
+    for (const auto &v : values)
+        list.append(QJsonArray{v.first, v.second});
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QStringList TNewerServer::OpenEdits() const
+{
+    EnsureEditTable(db);
+    QStringList ids;
+    TStatement st(db, "SELECT Number FROM ns_edit_container ORDER BY Number");
+    while (st.Step())
+        ids << QStringLiteral("edit-") + st.Text(0);
+    return ids;
+}
+
+bool TNewerServer::LoadEdit(const QString &Id, TEditContainer &Edit) const
+{
+    EnsureEditTable(db);
+    TStatement st(db, "SELECT ksViewId, KeyField, KeyValue, IsInsert, FieldValues FROM ns_edit_container WHERE Number = ?");
+    st.Bind(1, qint64(EditNumber(Id)));
+    if (!st.Step())
+        return false;
+    Edit.ViewId = st.Int(0);
+    Edit.KeyField = st.Text(1);
+    Edit.Key = st.Text(2);
+    Edit.Insert = st.Int(3) != 0;
+    Edit.Values.clear();
+    for (const QJsonValue &v : QJsonDocument::fromJson(st.Text(4).toUtf8()).array())
+        Edit.Values.append({v.toArray().at(0).toString(), v.toArray().at(1).toString()});
+    return true;
+}
+
+void TNewerServer::StoreEdit(const QString &Id, const TEditContainer &Edit)
+{
+    TStatement st(db, "UPDATE ns_edit_container SET KeyValue = ?, IsInsert = ?, FieldValues = ? WHERE Number = ?");
+    st.Bind(1, Edit.Key);
+    st.Bind(2, qint64(Edit.Insert ? 1 : 0));
+    st.Bind(3, EditValuesText(Edit.Values));
+    st.Bind(4, qint64(EditNumber(Id)));
+    st.Step();
+}
+
+QString TNewerServer::NewEdit(const TEditContainer &Edit)
+{
+    EnsureEditTable(db);
+    TStatement st(db, "INSERT INTO ns_edit_container (ksViewId, KeyField, KeyValue, IsInsert, FieldValues) VALUES (?, ?, ?, ?, ?)");
+    st.Bind(1, Edit.ViewId);
+    st.Bind(2, Edit.KeyField);
+    st.Bind(3, Edit.Key);
+    st.Bind(4, qint64(Edit.Insert ? 1 : 0));
+    st.Bind(5, EditValuesText(Edit.Values));
+    st.Step();
+    return QStringLiteral("edit-%1").arg(sqlite3_last_insert_rowid(db));
 }
 
 QString TNewerServer::EditAnswer(const QString &Id, const TEditContainer &Edit, bool Update) const
@@ -246,19 +325,19 @@ int TNewerServer::GetEdit(const QString &Query, const QString &Data, QString &An
         for (int c = 0; c < sqlite3_column_count(rows.Handle()); ++c)
             edit.SetValue(QString::fromUtf8(sqlite3_column_name(rows.Handle(), c)), EditColumnText(rows.Handle(), c));
     }
-    const QString id = QStringLiteral("edit-%1").arg(++nextEdit);
-    edits.insert(id, edit);
+    const QString id = NewEdit(edit);
     Answer = EditAnswer(id, edit, false);
     return 200;
 }
 
 int TNewerServer::UpdateEdit(const QString &Id, const QString &Data, QString &Answer)
 {
-    const auto at = edits.find(Id);
-    if (at == edits.end()) {
+    TEditContainer edit;
+    if (!LoadEdit(Id, edit)) {
         Answer = EditError(QStringLiteral("Vnosna maska ne obstaja"));
         return 200;
     }
+    TEditContainer *at = &edit;
     TXMLTree packet;
     packet.LoadFromString(Data);
     const TXMLTag *root = packet.DocumentElement();
@@ -282,18 +361,18 @@ int TNewerServer::UpdateEdit(const QString &Id, const QString &Data, QString &An
         return 200;
     }
     at->SetValue(field, row.Value(0));
-    Answer = EditAnswer(Id, *at, true);
+    StoreEdit(Id, edit);
+    Answer = EditAnswer(Id, edit, true);
     return 200;
 }
 
 int TNewerServer::SaveEdit(const QString &Id, QString &Answer)
 {
-    const auto at = edits.find(Id);
-    if (at == edits.end()) {
+    TEditContainer edit;
+    if (!LoadEdit(Id, edit)) {
         Answer = EditError(QStringLiteral("Vnosna maska ne obstaja"));
         return 200;
     }
-    TEditContainer &edit = *at;
     // The table and its columns are the server's own, never the client's.
     TStatement table(db, "SELECT TableName, KeyColumn FROM ns_edit_table WHERE ksViewId = ?");
     table.Bind(1, edit.ViewId);
@@ -336,6 +415,7 @@ int TNewerServer::SaveEdit(const QString &Id, QString &Answer)
         edit.Key = QString::number(sqlite3_last_insert_rowid(db));
         edit.Insert = false;
     }
+    StoreEdit(Id, edit);
     Answer = EditAnswer(Id, edit, true);
     return 200;
 }
@@ -343,12 +423,16 @@ int TNewerServer::SaveEdit(const QString &Id, QString &Answer)
 int TNewerServer::CloseEdit(const QString &Id, bool Remove, QString &Answer)
 {
     // A form that closes before its edit opened names no container: nothing to close.
-    if (!Id.isEmpty() && !edits.contains(Id)) {
+    TEditContainer edit;
+    if (!Id.isEmpty() && !LoadEdit(Id, edit)) {
         Answer = EditError(QStringLiteral("Vnosna maska ne obstaja"));
         return 200;
     }
-    if (Remove)
-        edits.remove(Id);
+    if (Remove && !Id.isEmpty()) {
+        TStatement st(db, "DELETE FROM ns_edit_container WHERE Number = ?");
+        st.Bind(1, qint64(EditNumber(Id)));
+        st.Step();
+    }
     Answer = QStringLiteral("<Result/>");
     return 200;
 }

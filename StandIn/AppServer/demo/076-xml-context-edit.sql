@@ -28,3 +28,6 @@ INSERT INTO ns_grid (GridId, ksViewId, Context, Failure, ksScreenViewId, DeleteT
      '<Context><Filter FieldName="PartnerId" FilterType="1" Source="PartnerId" Caption="Partner" Visible="0" Enabled="0"/></Context>',
      NULL, NULL, NULL, NULL);
 UPDATE ksEditTab SET GridId = '076-racuni-partnerja' WHERE ksViewId = 1 AND ksEditTabId = 2;
+-- The open edit containers (the stand-in makes the table on first use as well).
+CREATE TABLE IF NOT EXISTS ns_edit_container (Number INTEGER PRIMARY KEY AUTOINCREMENT, ksViewId INTEGER,
+    KeyField TEXT, KeyValue TEXT, IsInsert INTEGER, FieldValues TEXT);
