@@ -335,7 +335,9 @@ bool TClientEditNew::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply
         }
         Request.Body().Set_MasterViewIsInsert(false);
     } else if (!dm.OffLine) {
-        // 3.
+        // 3: a record the user left as it came has nothing to save; a new one always goes.
+        if (!(IsRefreshGridOnCloseEdit || SpecialSave == 1 || ds->ChangeCount() > 0 || isInsert))
+            return true;
         if (!EditApply_ServerRequest(ds, RefetchDataAfterApply, HandleErrorsSilenty))
             return false;
         ++SaveRequests;

@@ -251,8 +251,10 @@ bool TClientEditNew::DoPrintReport(int PrintMode, int Purpose, const QString &La
         return false;
     const QString direct = MetaText(reports, "DirectPrintUnavailable");
     if ((direct == QLatin1String("2") || direct == QLatin1String("3")) && Purpose == 2) {
+        // The server reads the print mode of its own printing, as the grids send it.
         body.Set_kuaRequestTypeId(153);
         pp.Set_ReportPurpose(7);
+        pp.Set_PrintMode(7);
         Purpose = 7;
     }
     // 4.

@@ -56,6 +56,42 @@ struct TEditSpec
     QString SpecId, Name, Order, Sfk, Tab, Label, Width, Visible, ReadOnly;
 };
 
+// The type a field kind gives its values; text for any other kind.
+QString EditKindType(sqlite3 *db, const QString &sfk)
+{
+    if (sfk.isEmpty())
+        return QStringLiteral("System.String");
+    try {
+        TStatement kind(db, "SELECT UPPER(COALESCE(Code, '')) FROM ksSfk WHERE ksSfkId = ?");
+        kind.Bind(1, sfk.toLongLong());
+        if (kind.Step()) {
+            const QString code = kind.Text(0);
+            if (code == QLatin1String("DATE") || code == QLatin1String("DATETIME"))
+                return QStringLiteral("System.DateTime");
+            if (code == QLatin1String("MONEY") || code == QLatin1String("FLOAT"))
+                return QStringLiteral("System.Double");
+            if (code == QLatin1String("INTEGER"))
+                return QStringLiteral("System.Int32");
+        }
+    } catch (const Exception &) {
+        // A database without field kinds gives text.
+    }
+    return QStringLiteral("System.String");
+}
+
+// The database keeps dates as "yyyymmdd" (with " hh:nn" or " hh:nn:ss"); answers carry yyyy-MM-ddThh:mm:ss.
+QString EditAnswerDate(const QString &stored)
+{
+    if (stored.size() < 8 || stored.contains(QLatin1Char('T')))
+        return stored;
+    QString time = stored.mid(9);
+    if (time.size() == 5)
+        time += QStringLiteral(":00");
+    if (time.size() != 8)
+        time = QStringLiteral("00:00:00");
+    return stored.left(4) + QLatin1Char('-') + stored.mid(4, 2) + QLatin1Char('-') + stored.mid(6, 2) + QLatin1Char('T') + time;
+}
+
 std::vector<TEditSpec> EditSpecs(sqlite3 *db, qint64 viewId)
 {
     std::vector<TEditSpec> specs;
@@ -231,12 +267,12 @@ QString TNewerServer::EditAnswer(const QString &Id, const TEditContainer &Edit, 
     QString schema, row;
     for (const TEditSpec &s : specs) {
         const bool key = s.Name.compare(Edit.KeyField, Qt::CaseInsensitive) == 0;
+        const QString type = key ? QStringLiteral("System.Int32") : EditKindType(db, s.Sfk);
         schema += QStringLiteral("<Field ksViewSpecId=\"%1\" FieldName=\"%2\" Order=\"%3\" DataType=\"%4\" Size=\"%5\" "
                                  "Scale=\"0\" IsLong=\"0\" IsAutoIncrement=\"%6\" ReadOnly=\"%7\" Label=\"%8\" "
                                  "Visible=\"%9\" Enabled=\"%10\"")
-                          .arg(s.SpecId, EditEscaped(s.Name), s.Order,
-                               key ? QStringLiteral("System.Int32") : QStringLiteral("System.String"),
-                               key ? QStringLiteral("0") : QStringLiteral("200"), key ? QStringLiteral("1") : QStringLiteral("0"),
+                          .arg(s.SpecId, EditEscaped(s.Name), s.Order, type,
+                               type == QLatin1String("System.String") ? QStringLiteral("200") : QStringLiteral("0"), key ? QStringLiteral("1") : QStringLiteral("0"),
                                key || s.ReadOnly == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0"),
                                EditEscaped(s.Label), EditEscaped(s.Visible))
                           .arg(disabled.contains(s.Name, Qt::CaseInsensitive) ? QStringLiteral("0") : QStringLiteral("1"));
@@ -249,7 +285,9 @@ QString TNewerServer::EditAnswer(const QString &Id, const TEditContainer &Edit, 
         if (!s.Width.isEmpty())
             schema += QStringLiteral(" Width=\"") + EditEscaped(s.Width) + QLatin1Char('"');
         schema += QStringLiteral("/>");
-        const QString value = key ? Edit.Key : Edit.Value(s.Name);
+        QString value = key ? Edit.Key : Edit.Value(s.Name);
+        if (type == QLatin1String("System.DateTime"))
+            value = EditAnswerDate(value);
         if (!value.isEmpty())
             row += QLatin1Char(' ') + s.Name + QStringLiteral("=\"") + EditEscaped(value) + QLatin1Char('"');
     }

@@ -4,6 +4,7 @@
 #include "Client/edit/CEditNew.h"
 #include "Client/grid/TGridFrameNew.h"
 #include "Client/helpers/Request.h"
+#include "Client/helpers/kServerPrinting.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/xml/XMLDocument.h"
@@ -12,6 +13,7 @@
 #include "tests/Client/edit/EditFormsSession.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <mutex>
@@ -188,4 +190,78 @@ TEST_F(EditXmlContextStandIn, TheStandInChecksWhatItIsSent)
         EXPECT_EQ(newer->Handle(QStringLiteral("undoEdit?id=edit-1"), QString(), answer), 200);
         EXPECT_TRUE(answer.startsWith(QStringLiteral("<Error>")));
     }
+}
+
+TEST_F(EditXmlContextStandIn, AReportTheServerPrintsRunsNothingHereItsPreviewDoes)
+{
+    std::vector<int> run;
+    ReportRunner().RunReportById = [&run](const TRunReportRequest &r) {
+        run.push_back(r.ksReportId);
+        return QString();
+    };
+    const auto restore = qScopeGuard([] { ReportRunner() = {}; });
+    // The partners' list is printed by the server (as the cached report says).
+    TClientDataSet *reports = dm->ksReportCDS.get();
+    ASSERT_TRUE(reports->Locate(QStringLiteral("ksReportId"), Variant(3), {}));
+    reports->Edit();
+    reports->FieldByName(QStringLiteral("DirectPrintUnavailable"))->SetAsString(QStringLiteral("3"));
+    reports->Post();
+    auto form = std::make_unique<TClientEditNew>();
+    TClientEditNew &f = *form;
+    f.XMLBasedEdit = true;
+    f.Request = dm->GetNullRequest(*f.RequestDoc);
+    f.Request.Body().Set_Master_ksViewId(1);
+    f.Request.Body().Set_MasterViewPosition(1);
+    ASSERT_TRUE(f.DoOnFormShow(&f, false));
+    f.hide();
+    ASSERT_TRUE(f.Reports()->Active());
+    const int printsBefore = ReceivedCount(34), serverPrintsBefore = ReceivedCount(153);
+    dialogs.AnswerMessageBox(1); // the server says it prints
+    EXPECT_TRUE(f.DoPrintReport(2, 2, dm->Language, 1, 1, 3));
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Izpis 3 se tiska na strežniku."));
+    EXPECT_EQ(ReceivedCount(153), serverPrintsBefore + 1);
+    EXPECT_EQ(ReceivedCount(34), printsBefore);
+    EXPECT_TRUE(run.empty());
+    EXPECT_TRUE(f.DoPrintReport(1, 1, dm->Language, 1, 1, 3));
+    EXPECT_EQ(ReceivedCount(34), printsBefore + 1);
+    EXPECT_EQ(run, std::vector<int>{3});
+    // An unchanged record sends no save.
+    EXPECT_EQ(Count(QStringLiteral("saveEdit")), 0);
+}
+
+TEST_F(EditXmlContextStandIn, AReportSavesAChangedRecordFirstAndAFailedSavePrintsNothing)
+{
+    std::vector<int> run;
+    ReportRunner().RunReportById = [&run](const TRunReportRequest &r) {
+        run.push_back(r.ksReportId);
+        return QString();
+    };
+    const auto restore = qScopeGuard([] { ReportRunner() = {}; });
+    auto form = std::make_unique<TClientEditNew>();
+    TClientEditNew &f = *form;
+    f.XMLBasedEdit = true;
+    f.Request = dm->GetNullRequest(*f.RequestDoc);
+    f.Request.Body().Set_Master_ksViewId(1);
+    f.Request.Body().Set_MasterViewPosition(1);
+    ASSERT_TRUE(f.DoOnFormShow(&f, false));
+    f.show();
+    Type(f, QStringLiteral("Kraj"), QStringLiteral("Bled"));
+    f.hide();
+    const int printsBefore = ReceivedCount(34);
+    EXPECT_TRUE(f.DoPrintReport(1, 1, dm->Language, 1, 1, 3));
+    EXPECT_EQ(Count(QStringLiteral("saveEdit?id=")), 1);
+    EXPECT_EQ(ReceivedCount(34), printsBefore + 1);
+    EXPECT_EQ(run, std::vector<int>{3});
+    // A save the server refuses: nothing printed.
+    f.show();
+    Type(f, QStringLiteral("Kraj"), QStringLiteral("Koper"));
+    f.hide();
+    {
+        std::lock_guard guard(server->Lock());
+        newer->SetFailure(QStringLiteral("Shranjevanje ni možno."));
+    }
+    dialogs.AnswerMessageBox(1);
+    EXPECT_FALSE(f.DoPrintReport(1, 1, dm->Language, 1, 1, 3));
+    EXPECT_EQ(ReceivedCount(34), printsBefore + 1);
+    EXPECT_EQ(run, std::vector<int>{3});
 }
