@@ -7,6 +7,7 @@
 #include "Client/helpers/kServerPrinting.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/os/Registry.h"
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/Statement.h"
 #include "StandIn/NewerServer/NewerServer.h"
@@ -264,4 +265,36 @@ TEST_F(EditXmlContextStandIn, AReportSavesAChangedRecordFirstAndAFailedSavePrint
     EXPECT_FALSE(f.DoPrintReport(1, 1, dm->Language, 1, 1, 3));
     EXPECT_EQ(ReceivedCount(34), printsBefore + 1);
     EXPECT_EQ(run, std::vector<int>{3});
+}
+
+TEST_F(EditXmlContextStandIn, TheMachineSettingOpensANewerServersRecordInTheXmlContextForm)
+{
+    const auto openPartner = [this] {
+        dm->OpenEdit(nullptr, nullptr, 1, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
+                     -1, false, -1, QString());
+        return OpenedForm(1, 1);
+    };
+    {
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\SOFTWARE\\Sorvel\\dv\\Client"), true));
+        reg.WriteString(QStringLiteral("XmlContextEdit"), QStringLiteral("1"));
+    }
+    // A session of the application server keeps the ordinary form.
+    TClientEdit *plain = openPartner();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(qobject_cast<TClientEditNew *>(plain), nullptr);
+    EXPECT_FALSE(plain->XMLBasedEdit);
+    delete plain;
+    // A session of the newer server (its requests here go to the stand-in's newer server alone).
+    const bool wasNewer = dm->CallNewSrv;
+    const auto restore = qScopeGuard([this, wasNewer] { dm->CallNewSrv = wasNewer; });
+    dm->CallNewSrv = true;
+    TClientEdit *opened = openPartner();
+    ASSERT_NE(opened, nullptr);
+    auto *xml = qobject_cast<TClientEditNew *>(opened);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_TRUE(xml->XMLBasedEdit);
+    EXPECT_EQ(Count(QStringLiteral("getEdit?ksViewId=1")), 1);
+    EXPECT_FALSE(xml->EditId.isEmpty());
+    delete opened;
 }
