@@ -3,8 +3,10 @@
 // the grid. The offer is read from the stand-in's database as the newer server answers it: the filter
 // fields of the grid's view that its context lacks. "screen-new": the XML-based screen "Partnerji in
 // računi (XML)" whose tabs, contexts and rows the newer server's stand-in answers over the same database.
+// "edit-new": a partner in the XML-context edit form with its invoices tab.
 #include "tools/WindowShot.h"
 
+#include "Client/edit/CEditNew.h"
 #include "Client/grid/TGridFrameNew.h"
 #include "Client/helpers/kNewServerAnswers.h"
 #include "Client/session/TNameValueList.h"
@@ -26,6 +28,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTabBar>
+#include <QTabWidget>
 
 #include <sqlite3.h>
 
@@ -185,13 +188,9 @@ std::unique_ptr<QWidget> NewerGridWindow(const QString &language)
     return window;
 }
 
-// The XML-based partners screen as the main window opens it: the screen answer fills the tabs and their
-// contexts, the master tab is chosen and loads through "getGrid", then the partner's invoices below.
-std::unique_ptr<QWidget> NewerScreenWindow(const QString &language)
+// The stand-in server's front for the newer server's actions, for this session.
+void UseNewerServerFront()
 {
-    constexpr int kScreen = 44;
-    LogOn().LogIn(ShotUser(language));
-    // The stand-in server's front for the newer server's actions, for this session.
     ksDM->NewServerRequestStep = [](const QString &action, const QString &data, QString &out) {
         static QNetworkAccessManager network;
         QNetworkRequest request(QUrl(QString(ksDM->WebConnection->URL()).replace(QStringLiteral("httpsrvr.dll"),
@@ -208,6 +207,15 @@ std::unique_ptr<QWidget> NewerScreenWindow(const QString &language)
         reply->deleteLater();
         return status;
     };
+}
+
+// The XML-based partners screen as the main window opens it: the screen answer fills the tabs and their
+// contexts, the master tab is chosen and loads through "getGrid", then the partner's invoices below.
+std::unique_ptr<QWidget> NewerScreenWindow(const QString &language)
+{
+    constexpr int kScreen = 44;
+    LogOn().LogIn(ShotUser(language));
+    UseNewerServerFront();
     auto window = std::make_unique<TGlavniNew>();
     window->RequestDoc = std::make_unique<TXMLDocument>();
     window->Request = ksDM->GetNullRequest(*window->RequestDoc);
@@ -229,9 +237,31 @@ std::unique_ptr<QWidget> NewerScreenWindow(const QString &language)
     return window;
 }
 
+// A partner in the XML-context edit form, its edit container opened at the stand-in newer server, on its
+// invoices tab, which the server's grid fills.
+std::unique_ptr<QWidget> EditNewWindow(const QString &language)
+{
+    LogOn().LogIn(ShotUser(language));
+    UseNewerServerFront();
+    auto form = std::make_unique<TClientEditNew>();
+    form->XMLBasedEdit = true;
+    form->Request = ksDM->GetNullRequest(*form->RequestDoc);
+    form->Request.Body().Set_Master_ksViewId(kPartnersView);
+    form->Request.Body().Set_MasterViewPosition(1);
+    if (!form->DoOnFormShow(form.get(), false))
+        throw Exception(QStringLiteral("The XML-context edit form did not open"));
+    form->resize(900, 560);
+    for (int i = 0; i < form->ePageControl->count(); ++i)
+        if (TClientEdit::EditTabId(form->ePageControl->widget(i)) == 2) {
+            form->ePageControl->setCurrentIndex(i);
+            form->DoOnePageControlChange(form->ePageControl, true, false, false, -1);
+        }
+    return form;
+}
+
 } // namespace
 
 std::vector<TShot> NewerGridShots()
 {
-    return {{"screen-newer-grid", NewerGridWindow}, {"screen-new", NewerScreenWindow}};
+    return {{"screen-newer-grid", NewerGridWindow}, {"screen-new", NewerScreenWindow}, {"edit-new", EditNewWindow}};
 }

@@ -4,8 +4,10 @@
 #include "Client/session/TksDM.h"
 
 #include "Client/controls/kSQLLookup.h"
+#include "Client/edit/CEditNew.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
+#include "Client/grid/TGridFrameNew.h"
 #include "Client/actions/EditOpening.h"
 #include "Client/helpers/kDateHelpers.h"
 #include "Client/helpers/kFilterInfo.h"
@@ -17,6 +19,7 @@
 #include "Client/session/PFilterInfo.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/ui/DialogService.h"
@@ -134,6 +137,21 @@ QString EditOpeningWebContext(TGridFrame *Frame, const QString &PrimaryIndexFiel
                        flags;
         }
     return context + QStringLiteral("</Context>");
+}
+
+// The machine setting "XmlContextEdit" = "1" opens the records of a newer server's session in its
+// XML-context edit form; absent, unreadable or anything else keeps the ordinary form.
+bool XmlContextEditSwitch()
+{
+    try {
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        if (reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Sorvel\\dv\\Client")) &&
+            reg.ValueExists(QStringLiteral("XmlContextEdit")))
+            return reg.ReadString(QStringLiteral("XmlContextEdit")).trimmed() == QLatin1String("1");
+    } catch (const ERegistryException &) {
+        // An unreadable machine setting leaves the switch off.
+    }
+    return false;
 }
 
 void ApplyEditOpeningParams(TClientEdit &Form, const QStringList &Lines, const TOpenEditCall &Call)
@@ -315,7 +333,9 @@ int TksDM::xOpenEditForm(TOpenEditCall &call)
     }
 
     // 5: the form and what every source sets.
-    form = new TClientEdit();
+    const bool xmlContext = CallNewSrv && XmlContextEditSwitch();
+    form = xmlContext ? new TClientEditNew() : new TClientEdit();
+    form->XMLBasedEdit = xmlContext;
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     if (call.SenderKept)
         form->SenderForm = call.Sender;
@@ -356,7 +376,15 @@ int TksDM::xOpenEditForm(TOpenEditCall &call)
         form->RequestDoc->LoadFromXML(GridWorkRequest(frame).XML());
         form->Request = GetRequest(*form->RequestDoc);
         auto *parentEdit = dynamic_cast<TClientEdit *>(frame->ParentEdit);
-        if (frame->IsOnEdit) {
+        auto *xmlForm = qobject_cast<TClientEditNew *>(form);
+        if (frame->IsOnEdit && parentEdit && parentEdit->XMLBasedEdit && xmlForm) {
+            // A row of an XML-based form's detail grid: the newer server knows it by the grid's id.
+            form->IsFromEdit = true;
+            form->IsFromXMLBasedEdit = true;
+            if (auto *gridNew = qobject_cast<TGridFrameNew *>(frame))
+                xmlForm->GridId = gridNew->GridId;
+            modal = true;
+        } else if (frame->IsOnEdit) {
             // 6.4: the row of a grid on an edit form is edited in place.
             form->IsFromEdit = true;
             form->IsFromSubDetail = frame->IsSubDetailOnEdit;

@@ -145,6 +145,10 @@ public:
     virtual bool DoDataRequest(int RequestTypeId, bool DoFormShow, const QString &OptionalServerData,
                                bool DoNotExpectNewData, bool AsyncFormShow, bool &NewData,
                                int DetailFrame_TryRefreshOnlyThisId);
+    // The data request's steps around Exchange, the form's exchange of DataSet with its server.
+    bool RunDataRequest(int RequestTypeId, bool DoFormShow, const QString &OptionalServerData, bool DoNotExpectNewData,
+                        bool &NewData, int DetailFrame_TryRefreshOnlyThisId,
+                        const std::function<bool(TClientDataSet *DataSet, bool DoNotExpectNewData, bool &NewData)> &Exchange);
     // Asks whether to save a changed record and saves or drops it: 0 stay, 1 saved (or for the caller to
     // save), 2 nothing to save or given up (Client/edit/TClientEditSave.cpp).
     int CheckAndTrySave(bool DoSaveOrCancel, bool Cancelling, bool RefetchDataAfterApply, bool IzvediFormShowOnSave,
@@ -238,6 +242,10 @@ public:
     // Builds the tabs and fields from the cached metadata: with a Sender the create pass, without one a
     // re-arrangement of what was made before.
     void DoAfterCreate(QObject *Sender, bool DoExecConstraintFields = false);
+    // The newer server's edit schema and tabs, which the builder and the show read in place of the cached
+    // view specifications and edit tabs; null for a form of the application server.
+    virtual TClientDataSet *EditSchemaRows() { return nullptr; }
+    virtual TClientDataSet *EditTabRows() { return nullptr; }
     void SetCompVisible(QWidget *Control, bool Value);
     // Adds the field names of a condition text to RefreshTabFields, each once.
     void AddRefreshTabFields(const QString &ConstrFields);
@@ -438,7 +446,7 @@ public:
     // The close decision over ModalResult; false keeps the form open (ModalResult back to 0).
     bool FormCloseQuery();
     // What a closing form does after the decision (the refresh on close, the window to close).
-    void FormClose();
+    virtual void FormClose();
     // Ends the edit with ModalResult: the close decision, then the modal dialog's end or the window's close.
     void CloseWithResult();
     void SaveBtnClick(QObject *Sender);
@@ -628,6 +636,8 @@ public:
     int DetailFrame_RecNo = 0;
     bool XMLBasedEdit = false;
     bool IsFromEdit = false;
+    // Opened from a detail grid of an XML-based edit form (the grid's id is the form's GridId).
+    bool IsFromXMLBasedEdit = false;
     QStringList XML_Indexes, XML_Datas;
     // The whole-tab HTML editor of a kind-32 tab.
     QPointer<class TkDBWebBrowser> WebBrowser;
@@ -811,6 +821,8 @@ private:
     void SendFocusBack(QWidget *Control);
     // The steps of the construction pass, shared by its files.
     friend struct TEditBuilder;
+    // The newer server's form repeats the exit logic's steps.
+    friend class TClientEditNew;
 };
 
 // Whether the control accepts input now (the first matching class decides).

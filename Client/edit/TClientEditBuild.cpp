@@ -66,8 +66,11 @@ void TClientEdit::DoAfterCreate(QObject *Sender, bool DoExecConstraintFields)
     b.TreeIsLeafField = SpecText(dm.ksViewCDS.get(), "TreeIsLeafField");
     JustifyWidthComps.clear();
     JustifyHeightComps.clear();
-    b.Specs = dm.ksViewSpecCDS.get();
-    TClientDataSet *tabs = dm.ksEditTabCDS.get();
+    TClientDataSet *schema = EditSchemaRows();
+    b.Schema = schema != nullptr;
+    b.Specs = schema ? schema : dm.ksViewSpecCDS.get();
+    TClientDataSet *tabs = schema ? EditTabRows() : dm.ksEditTabCDS.get();
+    b.Tabs = tabs;
     b.HasSetValueConstraintFields = Has(b.Specs, "SetValueConstraintFields");
     b.HasTextAbove = Has(b.Specs, "TextAbove");
     b.HasTextBefore = Has(b.Specs, "TextBefore");
@@ -76,15 +79,21 @@ void TClientEdit::DoAfterCreate(QObject *Sender, bool DoExecConstraintFields)
 
     if (!dm.LocateEditTab(b.ViewId, -1))
         return;
+    if (b.Schema && !tabs)
+        return;
+    if (b.Schema)
+        tabs->First();
     b.TabLoop();
 
     b.FieldNotAvail = ViewSpecOverrideFieldNames(Request, b.ViewId, QStringLiteral("##FieldNotAvail##"));
+    const QString orderIndex = b.Schema ? b.Specs->IndexName() : QString();
     auto restore = qScopeGuard([&] {
         // Every case, a failure too: the field table goes back to its field order.
-        b.Specs->SetIndexName(QStringLiteral("kFOrder"));
+        b.Specs->SetIndexName(b.Schema ? orderIndex : QStringLiteral("kFOrder"));
         b.FieldTops.Clear();
     });
-    b.Specs->SetIndexName(QStringLiteral("kEditOrder"));
+    if (!b.Schema)
+        b.Specs->SetIndexName(QStringLiteral("kEditOrder"));
     EditEnabledConstrFieldsSo = false;
     b.Sweep(false);
     for (auto &entry : TabList) {
@@ -103,11 +112,19 @@ void TClientEdit::DoAfterCreate(QObject *Sender, bool DoExecConstraintFields)
 
 void TEditBuilder::TabLoop()
 {
-    TClientDataSet *tabs = dm.ksEditTabCDS.get();
+    TClientDataSet *tabs = Tabs;
     int mainCounter = -1, headerCounter = -1;
     bool activeHidden = false;
-    for (; !tabs->Eof() && SpecText(tabs, "ksViewId").toInt() == ViewId; tabs->Next()) {
-        const TEditTabState state = Form.GetEditTabState();
+    // The schema's tabs are the edit's own: all of them, each shown by its own Visible.
+    for (; !tabs->Eof() && (Schema || SpecText(tabs, "ksViewId").toInt() == ViewId); tabs->Next()) {
+        TEditTabState state;
+        if (Schema) {
+            state.Visible = SpecText(tabs, "Visible") != QLatin1String("0");
+            state.OnDemand = SpecText(tabs, "TabOnDemand") == QLatin1String("1");
+            state.GridStyle = StrToIntDef(SpecText(tabs, "GridStyle").trimmed(), 0);
+        } else {
+            state = Form.GetEditTabState();
+        }
         const bool header = state.GridStyle == 6 || state.GridStyle == 8;
         QTabWidget *pages = header ? Form.HeaderPageControl : Form.ePageControl;
         if (HasVisConstraintFields)
@@ -236,6 +253,16 @@ void TEditBuilder::Sweep(bool building)
     Form.LocalizableFields.clear();
     PreviousHidden = false;
     HasWizardinputConstrFields = Specs->FindField(QStringLiteral("WizardinputConstrFields")) != nullptr;
+    if (Schema) {
+        // The schema's rows of the view, in its field order.
+        for (Specs->First(); !Specs->Eof(); Specs->Next()) {
+            if (SpecText(Specs, "ksViewId").toInt() != ViewId)
+                continue;
+            TEditField f;
+            Field(f);
+        }
+        return;
+    }
     if (!kLocate(Specs, QStringLiteral("ksViewId;RequiredForLoad"), {Variant(ViewId), Variant(QStringLiteral("1"))}))
         return;
     for (; !Specs->Eof() && SpecText(Specs, "ksViewId").toInt() == ViewId &&
@@ -251,7 +278,9 @@ void TEditBuilder::Field(TEditField &f)
     f.ksViewSpecId = StrToIntDef(SpecText(Specs, "ksViewSpecId"), -1);
     f.FieldName = SpecText(Specs, "FieldName");
     f.TabId = SpecText(Specs, "ksEditTabId").trimmed();
-    f.EditVisible = SpecText(Specs, "EditVisible");
+    // The schema shows a field unless its Visible is "0".
+    f.EditVisible = Schema ? (SpecText(Specs, "Visible") == QLatin1String("0") ? QStringLiteral("0") : QStringLiteral("1"))
+                           : SpecText(Specs, "EditVisible");
     f.EditVerticalAlignTo = SpecText(Specs, "EditVerticalAlignTo");
     f.EditGap = SpecText(Specs, "EditGap").trimmed();
     f.EditColumn = SpecText(Specs, "EditColumn").trimmed();
@@ -263,6 +292,9 @@ void TEditBuilder::Field(TEditField &f)
     Form.GetLetterMetrics(f.ExtraEditSettings, Form.AvgLetterWidth, Form.MaxLetterWidth, Form.CompHeight,
                           Form.CompItemHeight, Form.LabelHeight);
     f.Kind = StrToIntDef(SpecText(Specs, "ksSfkId").trimmed(), -1);
+    if (Schema && f.Kind != -1 && !kLocate(dm.ksSfkCDS.get(), QStringLiteral("ksSfkId"), std::vector<Variant>{Variant(f.Kind)}))
+        throw Exception(dm.DoLocalize(599, QStringLiteral("Component of type (sfk) \"%s1%\" is not supported yet."),
+                                      {QString::number(f.Kind)}));
     f.MultiValue = Form.MultiValue_Je && SpecText(Specs, "MultiValue") == QLatin1String("1");
     // 3, 4: the control made before, dropped when its kind changed.
     f.Control = Form.CompListControl(f.FieldName);
@@ -329,9 +361,10 @@ void TEditBuilder::Field(TEditField &f)
     TextBeforeLabel(f);
     CaptionLabel(f);
     // 16, 17: the kind must be known; the control.
-    if (!dm.LocateSfk(f.Kind))
+    if (!dm.LocateSfk(f.Kind)) {
         throw Exception(dm.DoLocalize(599, QStringLiteral("Komponenta tipa \"%s1%\" še ni podprta."),
                                       {QString::number(f.Kind)}));
+    }
     if (f.Kind == 32) {
         // No control: the field marks its tab's scroll box and counts as one of the tab's fields. Labels
         // without a control would be found by none of the later passes: they go.

@@ -242,6 +242,11 @@ void TEditBuilder::ControlStep(TEditField &f)
         return;
     }
     const int k = f.Kind;
+    // These kinds have no control of their own in the schema's form.
+    if (Schema && IsOneOf(k, {2071, 2078, 2079, 2080, 2109, 7100})) {
+        SchemaDefaultKind(f);
+        return;
+    }
     if (IsOneOf(k, kEditKinds) || IsOneOf(k, {5, 19, 71, 7100, 31, 2002, 2003}))
         EditKind(f);
     else if (k == 2005)

@@ -137,6 +137,11 @@ void TEditBuilder::ServerCheckButton(TEditField &f)
 
 void TEditBuilder::EnabledState(TEditField &f)
 {
+    if (Schema) {
+        // The server decides: its Enabled "0" disables, anything else enables.
+        Form.SetCompEnabled(f.Control, SpecText(Specs, "Enabled") != QLatin1String("0"));
+        return;
+    }
     TTabInfo &t = *f.Tab;
     QWidget *control = f.Control;
     auto lock = [&] { Form.SetCompEnabled(control, false); };
@@ -161,6 +166,10 @@ void TEditBuilder::EnabledState(TEditField &f)
 
 void TEditBuilder::ObligatoryColour(TEditField &f)
 {
+    if (Schema) {
+        Form.SetCompObligatoryColor(f.Control, SpecText(Specs, "ValueRequired") != QLatin1String("1"));
+        return;
+    }
     Form.SetCompObligatoryColor(f.Control, !dm.ViewSpecIsObligatory(Form.ClientDataSet.get(), Form.CheckStatusConstraints));
 }
 

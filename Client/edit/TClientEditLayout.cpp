@@ -301,7 +301,7 @@ void TEditBuilder::Directives(TEditField &f)
 
 void TEditBuilder::CaptionTexts(TEditField &f)
 {
-    f.Caption = dm.TvoriEditDisplayLabel(SpecText(Specs, "EditDisplayLabel"), Form.ClientDataSet.get());
+    f.Caption = dm.TvoriEditDisplayLabel(SpecText(Specs, Schema ? "Label" : "EditDisplayLabel"), Form.ClientDataSet.get());
     if (f.Caption.contains(QLatin1Char('[')))
         f.Caption = Form.CalcFormulaCaption(f.Caption, ViewId, Form.ViewCaption, Form.IsLeafCaption, 0);
     if (HasTextBefore) {
@@ -310,7 +310,7 @@ void TEditBuilder::CaptionTexts(TEditField &f)
             f.TextBefore = Form.CalcFormulaCaption(f.TextBefore, ViewId, Form.ViewCaption, Form.IsLeafCaption, 0);
     }
     bool found = false;
-    const QString width = PickLine(SpecText(Specs, "EditDisplayWidth"), &found);
+    const QString width = PickLine(SpecText(Specs, Schema ? "Width" : "EditDisplayWidth"), &found);
     bool ok = false;
     const int dw = width.trimmed().toInt(&ok);
     f.DisplayWidth = ok ? dw : 20;

@@ -131,8 +131,10 @@ bool TEditBuilder::ListKind(TEditField &f)
         RadioGroup(f);
     else if (IsOneOf(k, {9, 2004, 46, 69}))
         CheckBox(f);
-    else if (k == 2109)
+    else if (k == 2109 && !Schema)
         ReferenceEdit(f);
+    else if (Schema)
+        SchemaDefaultKind(f);
     else
         DefaultKind(f);
     return true;
@@ -357,6 +359,22 @@ void TEditBuilder::DefaultKind(TEditField &f)
         SQLLookup(f);
 }
 
+void TEditBuilder::SchemaDefaultKind(TEditField &f)
+{
+    TClientDataSet *sfk = dm.ksSfkCDS.get();
+    const QString tablesFile = dm.ksScreenViewCDS ? dm.ksScreenViewCDS->FileName : QString();
+    const QString folder = !tablesFile.isEmpty() ? QFileInfo(tablesFile).path() + QLatin1Char('/') : dm.LocalTablesPath;
+    const QString file = folder + QStringLiteral("Sfk_") + QString::number(f.Kind) + QStringLiteral(".is");
+    if (!folder.isEmpty() && QFileInfo::exists(file))
+        LocalListCombo(f, file);
+    else if (!SpecText(Specs, "PickValues").isEmpty())
+        PickListCombo(f, true);
+    else if (HasColumn(sfk, "PickValues") && !SpecText(sfk, "PickValues").isEmpty())
+        PickListCombo(f, false);
+    else
+        SQLLookup(f);
+}
+
 void TEditBuilder::LocalListCombo(TEditField &f, const QString &fileName)
 {
     auto *combo = dynamic_cast<TkDBComboBox *>(f.Control);
@@ -549,7 +567,12 @@ void TEditBuilder::SQLLookup(TEditField &f)
         lookup->ShowEditInViewMode = linked == QLatin1String("6");
         lookup->AvgLetterWidth = Form.AvgLetterWidth;
         lookup->MaxLetterWidth = Form.MaxLetterWidth;
-        dm.CustomizeSQLLookup(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId, originalTreeId);
+        if (Schema)
+            dm.CustomizeSQLLookupNew(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
+                                     originalTreeId);
+        else
+            dm.CustomizeSQLLookup(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
+                                  originalTreeId);
         lookup->SetDataSource(Form.DS);
         lookup->SetDataField(f.FieldName);
         lookup->SetMaxLength(f.MaxLength);
@@ -563,7 +586,12 @@ void TEditBuilder::SQLLookup(TEditField &f)
         bool found = false;
         lookup->SetEditButtonVisible(Form.CanEditViewByTableType(viewId, found));
         lookup->SetDropDownButtonVisible(found);
-        dm.CustomizeSQLLookup(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId, originalTreeId);
+        if (Schema)
+            dm.CustomizeSQLLookupNew(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
+                                     originalTreeId);
+        else
+            dm.CustomizeSQLLookup(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
+                                  originalTreeId);
     }
     if (!f.WizardOnly)
         lookup->setVisible(!f.Hidden);

@@ -171,6 +171,9 @@ void TClientEdit::LoadInitialRecord()
         // Hashed once: every save and cancel of the row compares the parent's data with it.
         Restore_DataSha1 = Restore_Data.isEmpty() ? QString() : Sha1HexOfByteArray(VarArrayFromBytes(Restore_Data));
         Restore_ChangeCount = master ? master->ChangeCount() : -1;
+        // The newer server's detail edit asks for its record once, by the edit container.
+        if (XMLBasedEdit)
+            EditRefetch_ServerRequest(ClientDataSet.get());
         Restore_Id = body.MasterViewPosition();
         bool newData = false;
         if (!DoDataRequest(15, false, DoPasteFromInternal ? InternalClipBoard : QString(), false, false, newData, -1)) {
@@ -315,6 +318,18 @@ bool TClientEdit::DoDataRequest(int RequestTypeId, bool DoFormShow, const QStrin
                                 int DetailFrame_TryRefreshOnlyThisId)
 {
     Q_UNUSED(AsyncFormShow);
+    return RunDataRequest(RequestTypeId, DoFormShow, OptionalServerData, DoNotExpectNewData, NewData,
+                          DetailFrame_TryRefreshOnlyThisId,
+                          [this](TClientDataSet *DataSet, bool NoNewData, bool &New) {
+                              return EditDataRequest_ServerRequest(DataSet, NoNewData, New);
+                          });
+}
+
+bool TClientEdit::RunDataRequest(
+        int RequestTypeId, bool DoFormShow, const QString &OptionalServerData, bool DoNotExpectNewData, bool &NewData,
+        int DetailFrame_TryRefreshOnlyThisId,
+        const std::function<bool(TClientDataSet *DataSet, bool DoNotExpectNewData, bool &NewData)> &Exchange)
+{
     DataRequestTypes.push_back(RequestTypeId);
     NewData = false;
     if (!ksDM || Request.IsNull())
@@ -350,7 +365,7 @@ bool TClientEdit::DoDataRequest(int RequestTypeId, bool DoFormShow, const QStrin
             dm._ClientLog(QStringLiteral("Curr_Id := Request.Body.MasterViewPosition;"));
             const int currId = Request.Body().MasterViewPosition();
             Request.Body().Set_DetailViewPosition(currId);
-            if (!EditDataRequest_ServerRequest(ds, DoNotExpectNewData, NewData))
+            if (!Exchange(ds, DoNotExpectNewData, NewData))
                 return false;
             auto *frame = qobject_cast<TGridFrame *>(SenderComponent.data());
             auto *parentEdit = frame ? dynamic_cast<TClientEdit *>(frame->ParentEdit) : nullptr;
@@ -366,7 +381,7 @@ bool TClientEdit::DoDataRequest(int RequestTypeId, bool DoFormShow, const QStrin
         } else {
             // 3.
             const int currId = Request.Body().MasterViewPosition();
-            if (!EditDataRequest_ServerRequest(ds, DoNotExpectNewData, NewData))
+            if (!Exchange(ds, DoNotExpectNewData, NewData))
                 return false;
             // A row of another form's grid kept in the grid's own table: the table the server sent back
             // stands on its first row, so the form goes back to the row it edits.

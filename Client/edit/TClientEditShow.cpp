@@ -387,10 +387,11 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         const QString leafField = Column(dm.ksViewCDS.get(), "TreeIsLeafField");
         if (!leafField.isEmpty() && ClientDataSet->Active() && ClientDataSet->FindField(leafField)) {
             const QString value = ClientDataSet->FieldByName(leafField)->AsString();
-            if (!value.isEmpty() && kLocate(dm.ksViewSpecCDS.get(), QStringLiteral("ksViewId;FieldName"),
+            TClientDataSet *rows = EditSchemaRows() ? EditSchemaRows() : dm.ksViewSpecCDS.get();
+            if (!value.isEmpty() && kLocate(rows, QStringLiteral("ksViewId;FieldName"),
                                             std::vector<Variant>{Variant(viewId), Variant(leafField)})) {
-                const QStringList values = Column(dm.ksViewSpecCDS.get(), "PickValues").split(QLatin1Char(';'));
-                const QStringList texts = Column(dm.ksViewSpecCDS.get(), "PickList").split(QLatin1Char(';'));
+                const QStringList values = Column(rows, "PickValues").split(QLatin1Char(';'));
+                const QStringList texts = Column(rows, "PickList").split(QLatin1Char(';'));
                 const int at = int(values.indexOf(value));
                 if (at >= 0 && at < texts.size())
                     IsLeafCaption = texts.at(at);
@@ -441,10 +442,12 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         // 20.
         Request.Body().SenderField().Clear();
         // 21: the load-time field rules.
-        if (TClientDataSet *specs = dm.ksViewSpecCDS.get(); specs && specs->Active())
+        // The newer server's schema holds only the fields of the edit.
+        const bool schema = EditSchemaRows() != nullptr;
+        if (TClientDataSet *specs = schema ? EditSchemaRows() : dm.ksViewSpecCDS.get(); specs && specs->Active())
             for (const auto &[name, object] : CompList) {
                 if (!kLocate(specs, QStringLiteral("ksViewId;FieldName"), std::vector<Variant>{Variant(viewId), Variant(name)}) ||
-                    Column(specs, "RequiredForLoad") != QLatin1String("1"))
+                    (!schema && Column(specs, "RequiredForLoad") != QLatin1String("1")))
                     continue;
                 if (StrToIntDef(Column(specs, "ksSfkId"), -1) == 21)
                     if (auto *memo = qobject_cast<QPlainTextEdit *>(object); memo && memo->isReadOnly())

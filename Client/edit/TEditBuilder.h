@@ -60,6 +60,10 @@ struct TEditBuilder
     bool IsInsert = false;
     bool Building = false; // the building sweep (else the measuring one)
     TClientDataSet *Specs = nullptr;
+    // The newer server's edit schema and tabs in place of the cached view specifications and edit tabs:
+    // their attribute names, the general path of more kinds, and fewer features.
+    bool Schema = false;
+    TClientDataSet *Tabs = nullptr;
     TNameValueList FieldTops;
     int BuildIndex = -1;
     bool PreviousHidden = false;
@@ -113,6 +117,8 @@ struct TEditBuilder
     // True when the kind is one of the list kinds or the default chain took the field.
     bool ListKind(TEditField &f);
     void DefaultKind(TEditField &f);
+    // The schema's chain: the values file beside the local metadata tables, the pick lists, an SQL lookup.
+    void SchemaDefaultKind(TEditField &f);
     void ComboSetUp(TEditField &f, TkDBComboBox *combo);
     void FinishListCombo(TEditField &f, TkDBComboBox *combo, const QString &sortList, QWidget *button);
     void ValueCombo(TEditField &f);

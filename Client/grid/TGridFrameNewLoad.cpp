@@ -216,11 +216,14 @@ bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId,
                     if ((IsDetailView || IsSubDetailView) && ParentFrame && !ParentFrame->ClientDataSet->Active())
                         throw Exception(QString());
                     auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
+                    // A grid on an edit form takes its master values from the edited record.
+                    TDataSet *master = screen && screen->MasterFrame ? screen->MasterFrame->ClientDataSet.get()
+                                       : !screen && ParentEdit ? ParentEdit->EditDataSet()
+                                                               : nullptr;
                     if (FGridContext)
                         if (TXMLTag *root = FGridContext->DocumentElement())
                             FillContextFilterValues(
-                                    root,
-                                    screen && screen->MasterFrame ? screen->MasterFrame->ClientDataSet.get() : nullptr,
+                                    root, master,
                                     screen && screen->DetailFrame ? screen->DetailFrame->ClientDataSet.get() : nullptr,
                                     ds, Filters);
                     QString answer;

@@ -239,14 +239,13 @@ void SchemaFieldDefs(const TXMLTag *schema, TFieldDefs &defs, QHash<QString, boo
 void LoadSchema(const TXMLTag *schema, TClientDataSet *result, TClientDataSet *schemaDs, const TkFieldDefs *schemaDefs,
                 bool merge, int &viewId)
 {
-    if (result) {
+    // An update keeps the table and its rows: only a full load makes it anew from the schema.
+    if (result && !merge) {
         if (result->Active())
             result->Close();
-        if (!merge) {
-            result->ClearFields();
-            result->FieldDefs()->Clear();
-            result->IndexDefs()->Clear();
-        }
+        result->ClearFields();
+        result->FieldDefs()->Clear();
+        result->IndexDefs()->Clear();
     }
     if (schemaDs)
         PrepareTarget(schemaDs, schemaDefs, merge);

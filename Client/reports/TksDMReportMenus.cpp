@@ -25,7 +25,10 @@ bool IsOneOf(const QString &Value, std::initializer_list<const char *> Values)
 class TReportFill
 {
 public:
-    TReportFill(TksDM &dm, TksDM::TAddReports &args) : dm(dm), a(args) {}
+    TReportFill(TksDM &dm, TksDM::TAddReports &args, TClientDataSet *table = nullptr)
+        : dm(dm), a(args), Table(table ? table : dm.ksReportCDS.get())
+    {
+    }
 
     void Clear()
     {
@@ -56,7 +59,7 @@ public:
     // The report rules of the current report row; Locked: the record's documents are locked.
     bool Fits(bool Locked) const
     {
-        TClientDataSet *r = dm.ksReportCDS.get();
+        TClientDataSet *r = Table;
         if (a.ForEdit && MetaText(r, "ShowOnEdit") == QLatin1String("0"))
             return false;
         const QString object = MetaText(r, "View_ksObjectId").trimmed();
@@ -94,13 +97,14 @@ public:
 
     void AddReportRow()
     {
-        TClientDataSet *r = dm.ksReportCDS.get();
+        TClientDataSet *r = Table;
         const bool grid = MetaText(r, "DataSourceType") == QLatin1String("2") && a.AddDataSetSourceTypeReports;
         Item(a.AddCaption + MetaText(r, "Caption"), MetaNumber(r, "ksReportId", -1), grid ? a.GridOnClick : a.OnClick);
     }
 
     TksDM &dm;
     TksDM::TAddReports &a;
+    TClientDataSet *Table;
 };
 
 } // namespace
@@ -142,6 +146,23 @@ void TksDM::AddEditReports(TAddReports &Args)
         if (kLocate(reports, QStringLiteral("ksReportId"), {Variant(id)}) &&
             MetaNumber(reports, "ksViewId", -1) == Args.ksViewId && fill.Fits(locked))
             fill.AddReportRow();
+}
+
+void TksDM::AddEditReportsNew(TAddReports &Args, TClientDataSet *reportsCDS)
+{
+    TReportFill fill(*this, Args, reportsCDS);
+    fill.Clear();
+    if (!reportsCDS || !reportsCDS->Active())
+        return;
+    // The edit's own reports, as the server listed them for its record.
+    const bool byView = MetaHas(reportsCDS, "ksViewId");
+    for (reportsCDS->First(); !reportsCDS->Eof(); reportsCDS->Next()) {
+        const int view = byView ? MetaNumber(reportsCDS, "ksViewId", -1) : -1;
+        if (view != -1 && view != Args.ksViewId)
+            continue;
+        if (fill.Fits(false))
+            fill.AddReportRow();
+    }
 }
 
 void TksDM::AddDMxReports(TAddReports &Args)

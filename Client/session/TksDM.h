@@ -949,6 +949,8 @@ public:
     };
     // The view's reports that fit the purpose, the screen view's choice and the row.
     void AddEditReports(TAddReports &Args);
+    // The same over the report rows of an XML-context edit (reportsCDS) in place of the cached reports.
+    void AddEditReportsNew(TAddReports &Args, TClientDataSet *reportsCDS);
     // The module's table printouts of the grid.
     void AddDMxReports(TAddReports &Args);
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -91,6 +92,31 @@ int TNewerServer::Handle(const QString &Action, const QString &Data, QString &An
             return status(GetScreen(Action.mid(getScreen.size()), Answer));
         if (Action.startsWith(deleteRecords))
             return status(DeleteRecords(Action.mid(deleteRecords.size()), Data, Answer));
+        // The edit containers; their ids travel percent-encoded.
+        const auto id = [&Action](const QString &prefix) {
+            return QUrl::fromPercentEncoding(Action.mid(prefix.size()).toUtf8());
+        };
+        static const QString getEdit = QStringLiteral("getEdit?");
+        static const QString updateEdit = QStringLiteral("updateEdit?&id=");
+        static const QString saveEdit = QStringLiteral("saveEdit?id=");
+        static const QString saveDetailEdit = QStringLiteral("saveEdit?&id=");
+        static const QString undoEdit = QStringLiteral("undoEdit?id=");
+        static const QString closeContainer = QStringLiteral("closeContainer?id=");
+        if (Action.startsWith(getEdit))
+            return status(GetEdit(Action.mid(getEdit.size()), Data, Answer));
+        if (Action.startsWith(updateEdit))
+            return status(UpdateEdit(id(updateEdit), Data, Answer));
+        if (Action.startsWith(saveEdit) || Action.startsWith(saveDetailEdit)) {
+            if (!Data.isEmpty()) {
+                Answer = ErrorAnswer(QStringLiteral("saveEdit takes no data"));
+                return status(400);
+            }
+            return status(SaveEdit(id(Action.startsWith(saveEdit) ? saveEdit : saveDetailEdit), Answer));
+        }
+        if (Action.startsWith(undoEdit))
+            return status(CloseEdit(id(undoEdit), false, Answer));
+        if (Action.startsWith(closeContainer))
+            return status(CloseEdit(id(closeContainer), true, Answer));
     } catch (const Exception &e) {
         Answer = ErrorAnswer(e.Message());
         return status(500);

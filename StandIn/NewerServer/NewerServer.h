@@ -1,10 +1,13 @@
 #pragma once
 
-// The stand-in for the newer server's screen and grid actions: an action text ("getScreen?ksScreenId=",
+// The stand-in for the newer server's screen, grid and edit actions: an action text ("getScreen?ksScreenId=",
 // "getGrid?id=", "addFilters?id=", "deleteRecords?&id=" and the screen or grid id) and its data in, an
 // HTTP status and the answer text out, over the demo organisation's database (the grids in "ns_grid", their
 // views' rows from dv_view_query, their fields from ksViewSpec, the screens' tabs from ksScreenView).
 
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -29,7 +32,29 @@ public:
     // The actions handled, in order.
     const QStringList &Actions() const { return actions; }
 
+    // The edit containers open now (their ids). They live in the database ("ns_edit_container"), so that
+    // every server object on it, one per request of the HTTP fronts, knows them.
+    QStringList OpenEdits() const;
+
 private:
+    // One record being edited: its view, key and the values as the edit holds them (field order kept).
+    struct TEditContainer
+    {
+        qint64 ViewId = 0;
+        QString KeyField, Key;
+        bool Insert = false;
+        QList<QPair<QString, QString>> Values;
+        QString Value(const QString &field) const;
+        void SetValue(const QString &field, const QString &value);
+    };
+    int GetEdit(const QString &Query, const QString &Data, QString &Answer);
+    int UpdateEdit(const QString &Id, const QString &Data, QString &Answer);
+    int SaveEdit(const QString &Id, QString &Answer);
+    int CloseEdit(const QString &Id, bool Remove, QString &Answer);
+    QString EditAnswer(const QString &Id, const TEditContainer &Edit, bool Update) const;
+    bool LoadEdit(const QString &Id, TEditContainer &Edit) const;
+    void StoreEdit(const QString &Id, const TEditContainer &Edit);
+    QString NewEdit(const TEditContainer &Edit);
     int AddFilters(const QString &GridId, QString &Answer);
     int GetScreen(const QString &ScreenId, QString &Answer);
     int GetGrid(const QString &GridId, const QString &Context, QString &Answer);

@@ -209,6 +209,23 @@ TEST_F(AnswerFixture, WithoutSchemaRowsGoIntoTheFieldsAsTheyAre)
     EXPECT_EQ(Rows(result), "8:eight");
 }
 
+// An update (merge) answer with its schema keeps the table and its rows: the schema rows and the current
+// record take the answer's values.
+TEST_F(AnswerFixture, AnUpdateWithItsSchemaKeepsTheRows)
+{
+    const QString schemaText = QStringLiteral("<schema ksViewId=\"4\"><f FieldName=\"Id\" DataType=\"System.Int32\"/>"
+                                              "<f FieldName=\"Name\" DataType=\"System.String\" Size=\"%1\"/></schema>");
+    Load(QStringLiteral("<a><x/>") + schemaText.arg(10) + QStringLiteral("<data><r Id=\"1\" Name=\"one\"/></data></a>"), false,
+         true, &result);
+    ASSERT_EQ(Rows(result), "1:one");
+    Load(QStringLiteral("<a><x/>") + schemaText.arg(20) + QStringLiteral("<data><r Id=\"1\" Name=\"uno\"/></data></a>"), true,
+         false, &result);
+    EXPECT_TRUE(result.Active());
+    EXPECT_EQ(Rows(result), "1:uno");
+    ASSERT_TRUE(schema.Locate(QStringLiteral("FieldName"), Variant(QStringLiteral("Name")), {}));
+    EXPECT_EQ(schema.FieldByName(QStringLiteral("Size"))->AsString(), QStringLiteral("20"));
+}
+
 TEST_F(AnswerFixture, ListsTheirDefaultsMergeAndGridContexts)
 {
     TScriptedDialogService dialogs;
