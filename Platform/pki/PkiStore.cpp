@@ -161,6 +161,8 @@ TPkiStore::TPkiStore(const QString &storeName) : name(storeName.toUpper())
     for (const QFileInfo &fi : dir.entryInfoList(StoreFilePatterns(), QDir::Files, QDir::Name))
         if (TPkiCertificatePtr c = PkiReadStoreFile(fi.filePath()))
             certs.push_back(std::move(c));
+        else
+            skipped << fi.fileName();
 }
 
 TPkiCertificatePtr TPkiStore::FindByThumbprint(const QByteArray &thumbprint, const TPkiCertificate *previous) const

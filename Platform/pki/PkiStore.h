@@ -3,6 +3,7 @@
 #include "Platform/pki/PkiCertificate.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -26,6 +27,8 @@ public:
 
     const QString &Name() const { return name; }
     const std::vector<TPkiCertificatePtr> &Certificates() const { return certs; }
+    // Files of the folder that held no readable certificate (or whose password was not given).
+    const QStringList &SkippedFiles() const { return skipped; }
 
     // The next certificate after `previous` (null: from the start) with that SHA-1 thumbprint.
     TPkiCertificatePtr FindByThumbprint(const QByteArray &thumbprint, const TPkiCertificate *previous = nullptr) const;
@@ -41,6 +44,7 @@ public:
 private:
     QString name;
     std::vector<TPkiCertificatePtr> certs;
+    QStringList skipped;
 };
 
 // Reads one store file: its certificate and key. Null when the file holds no certificate.
