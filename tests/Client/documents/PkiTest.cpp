@@ -10,6 +10,8 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,60 @@ TEST_F(PkiDigests, WithoutCertificatesTheTextsSayWhatIsMissing)
             EXPECT_EQ(e.Message(), QString::fromUtf8(c.Text));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The demo's stores and signed invoice, made by its script, checked by the check program.
+class PkiDemo : public TempEnvTest
+{
+protected:
+    QString Run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DV_CERT_STORE_ROOT"), env.Path(QStringLiteral("demo/certstores")));
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(e);
+        p.start(program, args);
+        p.waitForFinished(120000);
+        if (exitCode)
+            *exitCode = p.exitCode();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+};
+
+TEST_F(PkiDemo, TheDemoInvoiceIsSignedByTheDemoUserAndAChangedByteIsInvalid)
+{
+    const QString demo = env.Path(QStringLiteral("demo"));
+    int rc = -1;
+    Run(QStringLiteral("bash"), {QStringLiteral(DV_MAKE_MAIL_CERT), demo + QStringLiteral("/mailcert")}, &rc);
+    ASSERT_EQ(rc, 0);
+    Run(QStringLiteral("bash"), {QStringLiteral(DV_DEMO_PKI), QStringLiteral(DV_PKI_CHECK_DIR), demo}, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(QFile::exists(demo + QStringLiteral("/certstores/MY/demo-uporabnik.p12")));
+    EXPECT_TRUE(QFile::exists(demo + QStringLiteral("/certstores/ROOT/demo-authority.pem")));
+    const QString check = QStringLiteral(DV_PKI_CHECK_DIR "/dv_pki_check");
+    const QString invoice = demo + QStringLiteral("/signed/racun-podpisan.xml");
+    EXPECT_EQ(Run(check, {QStringLiteral("verify"), invoice}), QStringLiteral("1\nsigned by SI, Demo d.o.o., Demo Uporabnik\n"));
+
+    QFile f(invoice);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    bytes.replace("243,40", "243,41");
+    const QString changed = env.WriteFile(QStringLiteral("changed.xml"), bytes);
+    EXPECT_EQ(Run(check, {QStringLiteral("verify"), changed, QStringLiteral("--language"), QStringLiteral("USA")}),
+              QStringLiteral("2\nError when checking XML signature: Data was chnaged after sign.\n"));
+
+    // Signed again with the "MY" store's certificate, the file checks again.
+    Run(check, {QStringLiteral("sign"), changed, QStringLiteral("--xades")}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(Run(check, {QStringLiteral("verify"), changed}).startsWith(QStringLiteral("1\n")));
+    EXPECT_TRUE(Run(check, {QStringLiteral("thumbprint"), demo + QStringLiteral("/certstores/ROOT/demo-authority.pem")})
+                        .contains(QStringLiteral("Dalvenor demo mail authority")));
 }
 
 } // namespace
