@@ -23,6 +23,22 @@ class TPkiStore;
 struct _xmlNode;
 struct _xmlDoc;
 
+// What the system shows of a certificate (the fields filled so far: names, serial, validity, thumbprint,
+// key length and the PEM text).
+struct TCertInfo
+{
+    QString CommonName;   // the subject's display name: its common name, else its first attribute
+    QString SerialNumber; // upper-case hexadecimal pairs, most significant first, one blank between
+    QString Issuer;       // the issuer's display name
+    QString IssuerFULL;
+    double ValidSince = 0, ValidThru = 0; // UTC, days since 30.12.1899
+    QString SubjectFULL;
+    quint32 KeyLength = 0;
+    QString ThumbPrint;
+    QByteArray Certb64;
+};
+using TCertsInfo = QList<TCertInfo>;
+
 class TkPKI;
 using TkOnDebug = std::function<void(QObject *Sender, const QString &Msg)>;
 // Adds Base64 certificates (DER, optionally between the PEM lines) for a KeyName, one an entry.
@@ -86,6 +102,11 @@ public:
     void ShowCertificate(const TPkiCertificatePtr &Cert, QWidget *ParentWindow, const QString &DialogCaption);
     void ShowRecipientCertificate(QWidget *ParentWindow, const QString &DialogCaption);
 
+    // Certificate information: every certificate of the bytes (a certificate or PKCS#7, DER or Base64) in
+    // message order, or the one given; from bare Base64 one entry.
+    TCertsInfo GetCertificateInfo(const QByteArray *Cert, const TPkiCertificatePtr &fCert);
+    TCertInfo GetCertificateInfo(const QByteArray &CertB64);
+
     // Digests and raw signatures (RSA with SHA-1, PKCS#1 v1.5, most significant byte first, Base64).
     QString GetHash(const QByteArray &aContent);
     QString GetHash(const char *pbData, quint32 cbData);
@@ -139,6 +160,9 @@ private:
     // The namespace declarations in scope at the context node, as attributes for the element's start tag.
     QByteArray DeclareInheritedNamespaces(_xmlNode *Context, _xmlNode *Element);
     QByteArray CanonicalOf(const QByteArray &xml, _xmlNode *Element, _xmlNode *Context);
+    // The digest of the element's canonical form without one subtree (the whole document without its
+    // signature), read in place.
+    QString CanonicalDigestWithout(_xmlNode *Element, _xmlNode *Excluded, _xmlNode *Context);
     bool CheckSignedProperties(_xmlNode *Reference, _xmlNode *Sig, const QString &CertText);
     int Fail(int code, const QString &slovenian, const QString &english);
 

@@ -114,16 +114,117 @@ QByteArray TkPKI::CanonicalOf(const QByteArray &xml, xmlNode *Element, xmlNode *
     return result;
 }
 
+namespace {
+
+// The element's subtree (without the excluded one) as the node set of the canonical form, read in the
+// document it lives in: no copy and no second parse of a document of many megabytes. The namespace
+// declarations in scope at the element are rendered on it, as the carried declarations are.
+struct TSubset
+{
+    xmlNode *apex;
+    xmlNode *excluded;
+};
+
+int SubsetVisible(void *user, xmlNodePtr node, xmlNodePtr parent)
+{
+    const auto *set = static_cast<const TSubset *>(user);
+    xmlNode *n = node;
+    if (!n || n->type == XML_NAMESPACE_DECL || n->type == XML_ATTRIBUTE_NODE)
+        n = parent;
+    for (; n; n = n->parent) {
+        if (n == set->excluded)
+            return 0;
+        if (n == set->apex)
+            return 1;
+    }
+    return 0;
+}
+
+// Ancestors with xml: attributes would hand them down into a subset's canonical form; those elements
+// take the carried-declarations form instead, which leaves them out.
+bool AncestorsCarryXmlAttributes(xmlNode *element)
+{
+    for (xmlNode *n = element ? element->parent : nullptr; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+        for (xmlAttr *a = n->properties; a; a = a->next)
+            if (a->ns && a->ns->prefix && qstrcmp(reinterpret_cast<const char *>(a->ns->prefix), "xml") == 0)
+                return true;
+    return false;
+}
+
+struct TC14NSink
+{
+    EVP_MD_CTX *md = nullptr; // hashing as it is written, or
+    QByteArray *bytes = nullptr; // collecting
+};
+
+int SinkWrite(void *context, const char *buffer, int len)
+{
+    auto *sink = static_cast<TC14NSink *>(context);
+    if (sink->md)
+        EVP_DigestUpdate(sink->md, buffer, size_t(len));
+    else
+        sink->bytes->append(buffer, len);
+    return len;
+}
+
+int SinkClose(void *) { return 0; }
+
+void CanonicalSubset(xmlNode *apex, xmlNode *excluded, TC14NSink &sink)
+{
+    TSubset set{apex, excluded};
+    xmlResetLastError();
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(SinkWrite, SinkClose, &sink, nullptr);
+    if (!out)
+        throw Exception(QStringLiteral("C14N algorithm failure. Out of memory"));
+    const int n = xmlC14NExecute(apex->doc, SubsetVisible, &set, XML_C14N_1_0, nullptr, 0, out);
+    const int closed = xmlOutputBufferClose(out);
+    if (n < 0 || closed < 0)
+        RaiseC14NFailure();
+}
+
+QString DigestText(const unsigned char *md, unsigned int n)
+{
+    return Base64EncodeText(QByteArray(reinterpret_cast<const char *>(md), int(n)));
+}
+
+} // namespace
+
 QByteArray TkPKI::CanonicalBytes(xmlNode *Element, xmlNode *Context)
 {
-    return CanonicalOf(DumpElement(Element), Element, Context);
+    if (AncestorsCarryXmlAttributes(Element) || (Context && Context != Element && Context != Element->parent))
+        return CanonicalOf(DumpElement(Element), Element, Context);
+    QByteArray bytes;
+    TC14NSink sink;
+    sink.bytes = &bytes;
+    CanonicalSubset(Element, nullptr, sink);
+    return bytes;
 }
 
 QString TkPKI::CanonicalDigest(xmlNode *Element, xmlNode *Context)
 {
-    const QByteArray bytes = CanonicalBytes(Element, Context);
+    return CanonicalDigestWithout(Element, nullptr, Context);
+}
+
+QString TkPKI::CanonicalDigestWithout(xmlNode *Element, xmlNode *Excluded, xmlNode *Context)
+{
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    EVP_Digest(bytes.constData(), size_t(bytes.size()), md, &n, EVP_sha1(), nullptr);
-    return Base64EncodeText(QByteArray(reinterpret_cast<const char *>(md), int(n)));
+    if (!Excluded && (AncestorsCarryXmlAttributes(Element) || (Context && Context != Element && Context != Element->parent))) {
+        const QByteArray bytes = CanonicalOf(DumpElement(Element), Element, Context);
+        EVP_Digest(bytes.constData(), size_t(bytes.size()), md, &n, EVP_sha1(), nullptr);
+        return DigestText(md, n);
+    }
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
+    TC14NSink sink;
+    sink.md = ctx;
+    try {
+        CanonicalSubset(Element, Excluded, sink);
+    } catch (...) {
+        EVP_MD_CTX_free(ctx);
+        throw;
+    }
+    EVP_DigestFinal_ex(ctx, md, &n);
+    EVP_MD_CTX_free(ctx);
+    return DigestText(md, n);
 }

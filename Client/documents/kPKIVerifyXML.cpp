@@ -82,11 +82,6 @@ bool AlgorithmIs(xmlNode *n, const char *identifier)
     return Attr(n, "Algorithm").toUpper() == QString::fromLatin1(identifier).toUpper();
 }
 
-struct TXmlDocFree
-{
-    void operator()(xmlDoc *d) const { xmlFreeDoc(d); }
-};
-
 } // namespace
 
 int TkPKI::Fail(int code, const QString &slovenian, const QString &english)
@@ -188,20 +183,10 @@ int TkPKI::VerifiedXML(const QList<TXMLNode> &Nodes, const TRequestCertByKeyName
             if (!AlgorithmIs(ChildByLocalName(ChildByLocalName(ref, "Transforms"), "Transform"), PkiXml::Enveloped))
                 return Fail(0, pre + QStringLiteral("Neveljavna transformacija za \"enveloped\" tip podpisa."),
                             eng + QStringLiteral("Invalid transformation for \"Enveloped\" type of signature."));
-            // The whole document without its signature: a deep copy of the document element in a document
-            // of its own, without inherited declarations.
-            std::unique_ptr<xmlDoc, TXmlDocFree> copyDoc(xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0")));
-            xmlNode *copy = xmlDocCopyNode(root, copyDoc.get(), 1);
-            if (!copy)
-                throw Exception(QStringLiteral("C14N algorithm failure. Out of memory"));
-            xmlDocSetRootElement(copyDoc.get(), copy);
-            if (xmlNode *copySig = ChildInNamespace(copy, "Signature", PkiXml::DSig)) {
-                xmlUnlinkNode(copySig);
-                xmlFreeNode(copySig);
-            }
             if (!AlgorithmIs(ChildByLocalName(ref, "DigestMethod"), PkiXml::Sha1))
                 return Fail(0, digestSvn, digestEng);
-            if (digestValue != CanonicalDigest(copy, nullptr))
+            // The whole document without its signature, without any inherited declarations.
+            if (digestValue != CanonicalDigestWithout(root, sig, nullptr))
                 return Fail(2, changedSvn, eng + QStringLiteral("Data was chnaged after sign."));
             ++matched;
         }

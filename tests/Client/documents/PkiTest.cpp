@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -158,6 +159,22 @@ TEST_F(PkiSlots, PasswordOfAPkcs12FileIsAskedOnceASession)
     }
     EXPECT_EQ(asked, 1);
     ForgetPkiPasswords();
+}
+
+TEST_F(PkiSlots, TheUserPicksACertificateOfTheOwnStore)
+{
+    TScriptedDialogService dialogs;
+    dialogs.AnswerModalForm([](QDialog *form) {
+        auto *list = form->findChild<QListWidget *>(QStringLiteral("Certificates"));
+        ASSERT_EQ(list->count(), 3);
+        list->setCurrentRow(1);
+        form->accept();
+    });
+    dialogs.AnswerModalForm([](QDialog *form) { form->reject(); });
+    TkPKI pki;
+    EXPECT_EQ(pki.SelectUserCertificate(QStringLiteral("Izbira"), QStringLiteral("Izberite potrdilo"), nullptr),
+              QString::fromLatin1(Der(anaK.get()).toBase64()));
+    EXPECT_EQ(pki.SelectUserCertificate(QStringLiteral("Izbira"), QString(), nullptr), QString());
 }
 
 class PkiDigests : public PkiSlots
