@@ -115,6 +115,10 @@ void TksDM::OnXMLDsigVerify(TVerifyXMLSigForm *kForm, TXMLDocument &XMLDoc, int 
         }
         if (Valid != 1)
             ErrorMessage = pki.ErrorMsg();
+        // An intact signature of a certificate that fails its own check (expired, revoked, untrusted) keeps
+        // its status, and the reason row says what the certificate's check found.
+        else if (pki.FRecipientSigningCert && !pki.CertIsValid(pki.FRecipientSigningCert, false))
+            ErrorMessage = pki.ErrorMsg();
     } catch (const Exception &e) {
         Valid = 0;
         ErrorMessage = e.Message();

@@ -322,8 +322,11 @@ void TVerifyXMLSigForm::Verify(const QString &ErrorMsg)
         toolStatusIcon->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
         statusValue->setText(Loc(1587, QStringLiteral("Veljaven")).toUpper());
         statusValue->setPalette(green);
-        errorCaption->setVisible(false);
-        errorValue->setVisible(false);
+        // The certificate's own check, when it failed, stands beside the intact signature.
+        errorCaption->setVisible(!message.isEmpty());
+        errorValue->setVisible(!message.isEmpty());
+        errorValue->setText(message);
+        errorValue->setPalette(red);
         LoadXSL(QString());
     } else {
         const bool invalid = valid == 2;

@@ -39,6 +39,18 @@ struct TCertInfo
 };
 using TCertsInfo = QList<TCertInfo>;
 
+struct TInstalledCertInfo
+{
+    QString Subject, FingerPrint;
+    double ValidSince = 0, ValidThru = 0; // UTC
+};
+
+struct TUpdatedCRLInfo
+{
+    QString Issuer;
+    double ThisUpdate = 0, NextUpdate = 0; // UTC
+};
+
 class TkPKI;
 using TkOnDebug = std::function<void(QObject *Sender, const QString &Msg)>;
 // Adds Base64 certificates (DER, optionally between the PEM lines) for a KeyName, one an entry.
@@ -106,6 +118,19 @@ public:
     // message order, or the one given; from bare Base64 one entry.
     TCertsInfo GetCertificateInfo(const QByteArray *Cert, const TPkiCertificatePtr &fCert);
     TCertInfo GetCertificateInfo(const QByteArray &CertB64);
+
+    // Installing certificates: a client certificate into the recipients' store (replacing), a root or an
+    // intermediate one into "ROOT" or "CA" (one already there is no error). Revocation lists go into the
+    // recipients' store, replacing the issuer's earlier one.
+    TInstalledCertInfo InstallClientCert(const QByteArray &ClientCert, bool TrustedRootCert, bool SubRootCert);
+    TInstalledCertInfo InstallClientCert(const QByteArray &ClientCert);
+    void InstallCACert(const QByteArray &Cert, bool Root);
+    TUpdatedCRLInfo UpdateCRL(const QByteArray &CRL);
+    // The certificate's chain up to a root of "ROOT" (intermediates of "CA"), revocation checked with the
+    // stores' lists for every certificate but the root, no network; false with the reasons in ErrorMsg.
+    // Without a list at hand the revocation status is unknown: only FailOnCRLServerNotAvailable fails it.
+    bool CertIsValid(const TPkiCertificatePtr &Cert, bool FailOnCRLServerNotAvailable);
+    bool RecipientCertIsValid(bool IncSigningCert, bool FailOnCRLServerNotAvailable);
 
     // Digests and raw signatures (RSA with SHA-1, PKCS#1 v1.5, most significant byte first, Base64).
     QString GetHash(const QByteArray &aContent);

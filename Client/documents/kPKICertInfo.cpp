@@ -27,15 +27,6 @@ QString DisplayName(const X509_NAME *name)
     return s;
 }
 
-double UtcDays(const ASN1_TIME *t)
-{
-    struct tm tm = {};
-    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
-        return 0;
-    const qint64 days = QDate(1899, 12, 30).daysTo(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
-    return double(days) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
-}
-
 } // namespace
 
 TCertsInfo TkPKI::GetCertificateInfo(const QByteArray *Cert, const TPkiCertificatePtr &fCert)
@@ -60,8 +51,8 @@ TCertsInfo TkPKI::GetCertificateInfo(const QByteArray *Cert, const TPkiCertifica
         info.KeyLength = c->PublicKey() ? quint32(EVP_PKEY_get_bits(c->PublicKey())) : 0;
         info.IssuerFULL = c->IssuerSimple();
         info.SubjectFULL = c->SubjectSimple();
-        info.ValidSince = UtcDays(X509_get0_notBefore(x));
-        info.ValidThru = UtcDays(X509_get0_notAfter(x));
+        info.ValidSince = PkiUtcDays(X509_get0_notBefore(x));
+        info.ValidThru = PkiUtcDays(X509_get0_notAfter(x));
         info.Certb64 = ExportPublicCertB64(c);
         list << info;
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/rtl/Base64.h"
 
+#include <QDate>
 #include <QStringList>
 
 #include <openssl/bio.h>
@@ -154,6 +155,15 @@ QString QuotedX500Value(const QString &v)
 }
 
 } // namespace
+
+double PkiUtcDays(const ASN1_TIME *t)
+{
+    struct tm tm = {};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
+        return 0;
+    const qint64 days = QDate(1899, 12, 30).daysTo(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
+    return double(days) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
+}
 
 QString PkiSimpleName(const X509_NAME *name)
 {

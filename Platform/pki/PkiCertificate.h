@@ -55,6 +55,9 @@ private:
 
 using TPkiCertificatePtr = std::shared_ptr<TPkiCertificate>;
 
+// A certificate or list time in UTC as days since 30.12.1899 (0 when it does not read).
+double PkiUtcDays(const ASN1_TIME *t);
+
 QString PkiSimpleName(const X509_NAME *name);
 QString PkiX500Name(const X509_NAME *name);
 QString PkiFingerPrintText(const QByteArray &thumbprint);

@@ -13,6 +13,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 
 #include <mutex>
 
@@ -153,6 +154,57 @@ TPkiCertificatePtr PkiReadStoreFile(const QString &path)
     if (key)
         cert->SetKey(key);
     return cert;
+}
+
+namespace {
+
+X509_CRL *ReadCrl(const QByteArray &bytes)
+{
+    X509_CRL *crl = nullptr;
+    if (bytes.contains("-----BEGIN X509 CRL-----")) {
+        BIO *bio = BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size()));
+        crl = PEM_read_bio_X509_CRL(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+    } else {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        crl = d2i_X509_CRL(nullptr, &p, bytes.size());
+    }
+    ERR_clear_error();
+    return crl;
+}
+
+} // namespace
+
+std::vector<X509_CRL *> PkiReadStoreCrls(const QString &storeName)
+{
+    std::vector<X509_CRL *> list;
+    const QDir dir(PkiStoreFolder(storeName));
+    for (const QFileInfo &fi : dir.entryInfoList({QStringLiteral("*.crl")}, QDir::Files, QDir::Name))
+        if (X509_CRL *crl = ReadCrl(ReadSmallFile(fi.filePath())))
+            list.push_back(crl);
+    return list;
+}
+
+X509_CRL *PkiAddStoreCrl(const QString &storeName, const QByteArray &bytes)
+{
+    X509_CRL *crl = ReadCrl(bytes);
+    if (!crl)
+        return nullptr;
+    const QString folder = PkiStoreFolder(storeName);
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/')
+                         + QString::number(qulonglong(X509_NAME_hash_ex(X509_CRL_get_issuer(crl), nullptr, nullptr, nullptr)), 16)
+                         + QStringLiteral(".crl");
+    unsigned char *der = nullptr;
+    const int n = i2d_X509_CRL(crl, &der);
+    QSaveFile f(path);
+    const bool ok = n > 0 && f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char *>(der), n) == n && f.commit();
+    OPENSSL_free(der);
+    if (!ok) {
+        X509_CRL_free(crl);
+        throw Exception(QStringLiteral("The revocation list cannot be written into the store \"%1\".").arg(storeName));
+    }
+    return crl;
 }
 
 TPkiStore::TPkiStore(const QString &storeName) : name(storeName.toUpper())

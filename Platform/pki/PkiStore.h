@@ -47,5 +47,11 @@ private:
     QStringList skipped;
 };
 
+// The revocation lists of a store: its ".crl" files (DER or PEM), each owned by the caller (X509_CRL_free).
+std::vector<X509_CRL *> PkiReadStoreCrls(const QString &storeName);
+// Writes a revocation list (DER or PEM bytes) into the store as "<issuer hash>.crl", replacing the issuer's
+// earlier list; the list read, owned by the caller, or null when the bytes hold none.
+X509_CRL *PkiAddStoreCrl(const QString &storeName, const QByteArray &bytes);
+
 // Reads one store file: its certificate and key. Null when the file holds no certificate.
 TPkiCertificatePtr PkiReadStoreFile(const QString &path);

@@ -16,6 +16,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <memory>
 #include <vector>
@@ -63,6 +64,61 @@ inline TX509 MakeCert(const char *subjectCn, int key, long serial, X509 *issuer 
     X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
     X509_sign(x, issuer ? Key(issuerKey) : Key(key), EVP_sha256());
     return TX509(x);
+}
+
+// An authority's certificate (CA:TRUE, certificate and list signing), self-signed unless issuer is given.
+inline TX509 MakeCaCert(const char *cn, int key, long serial, X509 *issuer = nullptr, int issuerKey = -1)
+{
+    TX509 x = MakeCert(cn, key, serial, issuer, issuerKey);
+    for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "keyCertSign,cRLSign"}}) {
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, issuer ? issuer : x.get(), x.get(), nullptr, nullptr, 0);
+        X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        X509_add_ext(x.get(), ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    X509_sign(x.get(), issuer ? Key(issuerKey) : Key(key), EVP_sha256());
+    return x;
+}
+
+// Moves a certificate's validity to days from now and signs it again with the issuer's key.
+inline void SetValidity(X509 *x, long fromDays, long toDays, int signingKey)
+{
+    X509_gmtime_adj(X509_getm_notBefore(x), fromDays * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(x), toDays * 86400);
+    X509_sign(x, Key(signingKey), EVP_sha256());
+}
+
+// A revocation list of the issuer, current, with the given serials revoked; DER.
+inline QByteArray MakeCrl(X509 *issuer, int issuerKey, const std::vector<long> &revoked)
+{
+    X509_CRL *crl = X509_CRL_new();
+    X509_CRL_set_version(crl, 1);
+    X509_CRL_set_issuer_name(crl, X509_get_subject_name(issuer));
+    ASN1_TIME *t = X509_gmtime_adj(nullptr, -3600);
+    X509_CRL_set1_lastUpdate(crl, t);
+    X509_gmtime_adj(t, 7 * 86400);
+    X509_CRL_set1_nextUpdate(crl, t);
+    for (long serial : revoked) {
+        X509_REVOKED *r = X509_REVOKED_new();
+        ASN1_INTEGER *n = ASN1_INTEGER_new();
+        ASN1_INTEGER_set(n, serial);
+        X509_REVOKED_set_serialNumber(r, n);
+        X509_gmtime_adj(t, -1800);
+        X509_REVOKED_set_revocationDate(r, t);
+        X509_CRL_add0_revoked(crl, r);
+        ASN1_INTEGER_free(n);
+    }
+    ASN1_TIME_free(t);
+    X509_CRL_sort(crl);
+    X509_CRL_sign(crl, Key(issuerKey), EVP_sha256());
+    const int len = i2d_X509_CRL(crl, nullptr);
+    QByteArray out(len, Qt::Uninitialized);
+    unsigned char *p = reinterpret_cast<unsigned char *>(out.data());
+    i2d_X509_CRL(crl, &p);
+    X509_CRL_free(crl);
+    return out;
 }
 
 inline QByteArray Der(X509 *x)

@@ -46,6 +46,7 @@ protected:
         env.SetEnv("DV_CERT_STORE_ROOT", QFile::encodeName(env.Path(QStringLiteral("stores"))));
         signer = MakeCert("Demo Uporabnik", 0, 0x1234, nullptr, -1);
         env.WriteFile(QStringLiteral("stores/MY/demo.pem"), Pem(signer.get(), 0));
+        env.WriteFile(QStringLiteral("stores/ROOT/demo.pem"), Pem(signer.get())); // trusted as its own root
     }
 
     // The invoice signed with the certificate (enveloped; XAdES with a signing time when asked).
@@ -123,6 +124,35 @@ TEST_F(XmlSigViewer, HeaderShowsWhatTheCheckDecided)
     EXPECT_TRUE(form->FClientCert.isEmpty());
     EXPECT_EQ(LabelText(form.get(), "SignerValue"), QStringLiteral("Neznan"));
     EXPECT_EQ(LabelText(form.get(), "StatusValue"), QStringLiteral("NEPREVERJEN"));
+}
+
+TEST_F(XmlSigViewer, AnIntactSignatureOfAFailingCertificateShowsWhy)
+{
+    TksDM dm;
+    struct Case
+    {
+        const char *Name;
+        std::function<void()> Prepare;
+        QString Reason;
+    } cases[] = {
+        {"untrusted", [&] { QFile::remove(env.Path(QStringLiteral("stores/ROOT/demo.pem"))); },
+         QStringLiteral("Certifikat ni izdan s strani zaupanja vrednega overitelja.")},
+        {"expired",
+         [&] {
+             SetValidity(signer.get(), -400, -30, 0);
+             env.WriteFile(QStringLiteral("stores/MY/demo.pem"), Pem(signer.get(), 0));
+             env.WriteFile(QStringLiteral("stores/ROOT/demo.pem"), Pem(signer.get()));
+         },
+         QStringLiteral("Certifikat ali eden od certifikatov v verigi ni časovno veljaven.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Prepare();
+        auto form = Opened(dm, Signed(true));
+        EXPECT_EQ(LabelText(form.get(), "StatusValue"), QStringLiteral("VELJAVEN"));
+        EXPECT_TRUE(Shown(form.get(), "ErrorValue"));
+        EXPECT_EQ(LabelText(form.get(), "ErrorValue"), c.Reason);
+    }
 }
 
 TEST_F(XmlSigViewer, TwoCertificatesLeaveTheSignerUnknownUntilTheCheck)
