@@ -132,6 +132,13 @@ public:
     bool CertIsValid(const TPkiCertificatePtr &Cert, bool FailOnCRLServerNotAvailable);
     bool RecipientCertIsValid(bool IncSigningCert, bool FailOnCRLServerNotAvailable);
 
+    // Message encryption, CMS form alone: EnvelopedData for the recipient certificate with 3DES in CBC mode
+    // over the text's UTF-8 (deflated first when Compress is set, which the output does not mark).
+    void EncryptCMS(const QString &aSrc, QByteArray &aDest, bool Compress);
+    // The content of a CMS message for the own certificate, as it stands (never inflated); 0 or the error
+    // code (CRYPT_E_NO_DECRYPT_CERT, NTE_BAD_DATA) with the reason in ErrorMsg.
+    int DecryptCMS(const QByteArray &aSrc, QByteArray &aDest);
+
     // Digests and raw signatures (RSA with SHA-1, PKCS#1 v1.5, most significant byte first, Base64).
     QString GetHash(const QByteArray &aContent);
     QString GetHash(const char *pbData, quint32 cbData);
