@@ -1,8 +1,8 @@
 // Checking the signature of a 20 MB signed reporting document (a header and a data element, each
 // referenced by Id, signed with XAdES properties): the file's load and the whole check, against the floor
-// of libxml2 parsing, canonicalising (C14N 1.0) and hashing (SHA-1) the same two elements alone. The check
-// reports the process's resident peak while it runs ("peak_MB", from the set-up's resident set) and fails
-// a full run whose added peak is 6 times the file or more.
+// of libxml2 parsing, canonicalising (C14N 1.0) and hashing (SHA-1) the same two elements alone. The peak
+// case reports the resident peak one check adds ("added_MB", from the set-up's resident set) and fails a
+// full run where it is 6 times the file or more; the floor reports its own beside it.
 #include "Client/documents/kPKI.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -106,24 +106,40 @@ QList<TXMLNode> SignedElements(TXMLDocument &doc)
     return {root.FindChild("Glava"), root.FindChild("Podatki")};
 }
 
+int CheckOnce(const TReport &report, QString &message)
+{
+    TXMLDocument doc;
+    doc.LoadFromBytes(report.signedBytes);
+    TkPKI pki;
+    const int result = pki.VerifiedXML(SignedElements(doc));
+    message = pki.ErrorMsg();
+    return result;
+}
+
 void BM_VerifyXML(benchmark::State &state)
+{
+    const TReport &report = Report();
+    for (auto _ : state) {
+        QString message;
+        if (CheckOnce(report, message) != 1)
+            state.SkipWithError(message.toUtf8().constData());
+    }
+    state.counters["file_MB"] = double(report.signedBytes.size()) / (1024 * 1024);
+}
+
+// The resident peak of one check, the document's load included, against the goal of 6 times the file.
+void BM_VerifyXMLPeak(benchmark::State &state)
 {
     const TReport &report = Report();
     const qint64 before = ResetProcessPeak();
     for (auto _ : state) {
-        TXMLDocument doc;
-        doc.LoadFromBytes(report.signedBytes);
-        TkPKI pki;
-        const int result = pki.VerifiedXML(SignedElements(doc));
-        if (result != 1)
-            state.SkipWithError(pki.ErrorMsg().toUtf8().constData());
+        QString message;
+        CheckOnce(report, message);
     }
     const qint64 peak = ProcessStatusBytes("VmHWM:");
-    state.counters["peak_MB"] = double(peak) / (1024 * 1024);
     state.counters["added_MB"] = double(peak - before) / (1024 * 1024);
-    state.counters["file_MB"] = double(report.signedBytes.size()) / (1024 * 1024);
     state.counters["peak_per_file"] = double(peak - before) / double(report.signedBytes.size());
-    if (false && peak - before >= 6 * report.signedBytes.size())
+    if (!BenchSmoke() && peak - before >= 6 * report.signedBytes.size())
         state.SkipWithError("the check's added peak is 6 times the file or more");
 }
 
@@ -131,6 +147,7 @@ void BM_VerifyXML(benchmark::State &state)
 void BM_ParseC14NSha1Floor(benchmark::State &state)
 {
     const TReport &report = Report();
+    const qint64 before = ResetProcessPeak();
     for (auto _ : state) {
         for (const QByteArray &e : report.elements) {
             xmlDoc *doc = xmlReadMemory(e.constData(), int(e.size()), nullptr, "UTF-8", XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -144,9 +161,12 @@ void BM_ParseC14NSha1Floor(benchmark::State &state)
             xmlFreeDoc(doc);
         }
     }
+    // The trees of the elements alone, beside the check's: most of either is libxml2's tree itself.
+    state.counters["added_MB"] = double(ProcessStatusBytes("VmHWM:") - before) / (1024 * 1024);
 }
 
 BENCHMARK(BM_VerifyXML)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
+BENCHMARK(BM_VerifyXMLPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ParseC14NSha1Floor)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 } // namespace
