@@ -4,40 +4,22 @@
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
 
+#include "Platform/pki/PkiStore.h"
 #include "Platform/rtl/DateFormat.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
 
 namespace {
-
-// Store files are small; anything larger is not a certificate.
-constexpr qint64 kMaxStoreFile = 1 << 20;
-
-struct X509Deleter
-{
-    void operator()(X509 *x) const { X509_free(x); }
-};
-struct KeyDeleter
-{
-    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Deleter>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 
 QString CommonName(const X509_NAME *name)
 {
@@ -102,55 +84,6 @@ bool UsableForClientAuthentication(X509 *x)
     return true;
 }
 
-// One file of the store: a PEM certificate (its key in the same file or in a ".key" beside it) or a
-// PKCS#12 bundle without a password.
-bool ReadStoreFile(const QFileInfo &fi, X509Ptr &cert, KeyPtr &key, QString &friendlyName)
-{
-    if (fi.size() > kMaxStoreFile)
-        return false;
-    QFile f(fi.filePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    const QString ext = fi.suffix().toLower();
-    if (ext == QLatin1String("p12") || ext == QLatin1String("pfx")) {
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-        PKCS12 *p12 = d2i_PKCS12(nullptr, &p, bytes.size());
-        if (!p12)
-            return false;
-        X509 *c = nullptr;
-        EVP_PKEY *k = nullptr;
-        bool ok = PKCS12_parse(p12, "", &k, &c, nullptr) == 1 || PKCS12_parse(p12, nullptr, &k, &c, nullptr) == 1;
-        PKCS12_free(p12);
-        cert.reset(c);
-        key.reset(k);
-        if (ok && c) {
-            int len = 0;
-            if (const unsigned char *alias = X509_alias_get0(c, &len))
-                friendlyName = QString::fromUtf8(reinterpret_cast<const char *>(alias), len);
-        }
-        return ok && cert;
-    }
-    BIO *bio = BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size()));
-    cert.reset(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
-    BIO_free(bio);
-    if (!cert)
-        return false;
-    bio = BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size()));
-    key.reset(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char *>("")));
-    BIO_free(bio);
-    if (!key) {
-        QFile kf(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".key"));
-        if (kf.size() <= kMaxStoreFile && kf.open(QIODevice::ReadOnly)) {
-            const QByteArray kb = kf.readAll();
-            bio = BIO_new_mem_buf(kb.constData(), static_cast<int>(kb.size()));
-            key.reset(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char *>("")));
-            BIO_free(bio);
-        }
-    }
-    return true;
-}
-
 QString JoinNames(const TQlCertificateInfo &info)
 {
     QStringList parts;
@@ -162,41 +95,28 @@ QString JoinNames(const TQlCertificateInfo &info)
 
 } // namespace
 
-QString QlCertificateStoreFolder(const QString &storeName)
-{
-    QString root = qEnvironmentVariable("DV_CERT_STORE_ROOT");
-    if (root.isEmpty())
-        root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dv/certstores");
-    return root + QLatin1Char('/') + storeName.toUpper();
-}
+QString QlCertificateStoreFolder(const QString &storeName) { return PkiStoreFolder(storeName); }
 
 std::vector<TQlCertificateInfo> QlReadCertificateStore(const QString &storeName)
 {
     std::vector<TQlCertificateInfo> list;
-    const QDir dir(QlCertificateStoreFolder(storeName));
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.pem"), QStringLiteral("*.crt"),
-                                                   QStringLiteral("*.cer"), QStringLiteral("*.p12"),
-                                                   QStringLiteral("*.pfx")},
-                                                  QDir::Files, QDir::Name);
+    const TPkiStore store(storeName);
+    for (const QString &file : store.SkippedFiles())
+        TQlLog::Instance().WriteMessage(TQlLogLevel::Warning, QStringLiteral("The certificate file %1 cannot be read.").arg(file));
     const TDateTime now = Now();
-    for (const QFileInfo &fi : files) {
-        X509Ptr cert;
-        KeyPtr key;
+    for (const TPkiCertificatePtr &c : store.Certificates()) {
+        X509 *cert = c->Cert();
         TQlCertificateInfo info;
-        if (!ReadStoreFile(fi, cert, key, info.FriendlyName)) {
-            TQlLog::Instance().WriteMessage(TQlLogLevel::Warning,
-                                            QStringLiteral("The certificate file %1 cannot be read.").arg(fi.fileName()));
-            continue;
-        }
-        info.SubjectCommonName = CommonName(X509_get_subject_name(cert.get()));
-        info.IssuerCommonName = CommonName(X509_get_issuer_name(cert.get()));
-        info.ValidFrom = TimeOf(X509_get0_notBefore(cert.get()));
-        info.ValidTo = TimeOf(X509_get0_notAfter(cert.get()));
-        info.CertificateSerialNumber = SerialText(cert.get());
-        info.Thumbprint = ThumbprintOf(cert.get());
-        const bool keyMatches = key && X509_check_private_key(cert.get(), key.get()) == 1;
-        info.Valid = keyMatches && info.ValidFrom <= now && now <= info.ValidTo
-                     && UsableForClientAuthentication(cert.get());
+        int len = 0;
+        if (const unsigned char *alias = X509_alias_get0(cert, &len))
+            info.FriendlyName = QString::fromUtf8(reinterpret_cast<const char *>(alias), len);
+        info.SubjectCommonName = CommonName(X509_get_subject_name(cert));
+        info.IssuerCommonName = CommonName(X509_get_issuer_name(cert));
+        info.ValidFrom = TimeOf(X509_get0_notBefore(cert));
+        info.ValidTo = TimeOf(X509_get0_notAfter(cert));
+        info.CertificateSerialNumber = SerialText(cert);
+        info.Thumbprint = ThumbprintOf(cert);
+        info.Valid = c->HasKey() && info.ValidFrom <= now && now <= info.ValidTo && UsableForClientAuthentication(cert);
         list.push_back(info);
     }
     return list;
@@ -256,22 +176,18 @@ TQlNetDataSet *QlInstalledCertificates(bool showAll)
 
 bool QlLoadSigningCertificate(const QString &thumbprint, X509 **cert, EVP_PKEY **key)
 {
-    const QString wanted = QString(thumbprint).remove(QLatin1Char(' ')).toUpper();
-    const QDir dir(QlCertificateStoreFolder(QStringLiteral("MY")));
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.pem"), QStringLiteral("*.p12"), QStringLiteral("*.pfx")},
-                                                  QDir::Files, QDir::Name);
+    const QString wanted = PkiFingerPrintKey(thumbprint);
+    const TPkiStore store(QStringLiteral("MY"));
     const TDateTime now = Now();
-    for (const QFileInfo &fi : files) {
-        X509Ptr c;
-        KeyPtr k;
-        QString friendlyName;
-        if (!ReadStoreFile(fi, c, k, friendlyName) || !k || ThumbprintOf(c.get()).toUpper() != wanted)
+    for (const TPkiCertificatePtr &c : store.Certificates()) {
+        if (!c->HasKey() || ThumbprintOf(c->Cert()).toUpper() != wanted)
             continue;
-        if (X509_check_private_key(c.get(), k.get()) != 1 || TimeOf(X509_get0_notBefore(c.get())) > now ||
-            now > TimeOf(X509_get0_notAfter(c.get())))
+        if (TimeOf(X509_get0_notBefore(c->Cert())) > now || now > TimeOf(X509_get0_notAfter(c->Cert())))
             continue;
-        *cert = c.release();
-        *key = k.release();
+        X509_up_ref(c->Cert());
+        EVP_PKEY_up_ref(c->Key());
+        *cert = c->Cert();
+        *key = c->Key();
         return true;
     }
     return false;

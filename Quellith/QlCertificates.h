@@ -1,7 +1,7 @@
 #pragma once
 
 // The user's client-authentication certificates from the personal store ("MY"): a folder of PEM and
-// PKCS#12 files under the user's data folder (DV_CERT_STORE_ROOT moves the stores' root).
+// PKCS#12 files under the user's data folder (Platform/pki: DV_CERT_STORE_ROOT moves the stores' root).
 
 #include "Platform/rtl/DateTime.h"
 

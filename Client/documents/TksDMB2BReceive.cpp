@@ -35,11 +35,3 @@ int TksDM::ReceiveAndConfirmDataFromB2BWS(const QString &REPORTGROUPTYPE, bool S
     return received;
 }
 
-void TksDM::Show_VerifyXMLSigForm(QObject *Sender, bool AskForFile, const QString &FromXML)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(AskForFile);
-    Q_UNUSED(FromXML);
-    ShowInfoBox(::DoLocalize(kVerifyXmlNotAvailableTextId,
-                             QStringLiteral("Preverjanje digitalno podpisanih dokumentov na tem sistemu še ni na voljo.")));
-}

@@ -38,6 +38,7 @@
 //   object activity buttons and items .............. Client/actions/TksDMActivities.cpp
 //   one record of any view (GetForeignData) ........ Client/actions/TksDMForeignData.cpp
 //   list printout of grids (VrstaDokPrint) ......... Client/documents/TksDMListPrintout.cpp
+//   signed XML documents, their window ............. Client/documents/TksDMXmlSignatures.cpp
 //   documents, certificates, printing of files ..... Client/documents/TksDMDocuments.cpp,
 //                                                    Client/reports/TksDMPrintFiles.cpp
 //   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
@@ -78,6 +79,7 @@ class TNetClient;
 class TNtfThread;
 class TChromiumBrowser;
 class TkPKI;
+class TVerifyXMLSigForm;
 class IksScreenWindow;
 class QTreeWidgetItem;
 class TGlavni;
@@ -1021,8 +1023,19 @@ public:
     // Receives and confirms the waiting packages of a report group ("1" or "2"); the number received (0
     // also when it failed, which is shown and logged). ShowEmptyMessages tells the user when nothing waits.
     int ReceiveAndConfirmDataFromB2BWS(const QString &REPORTGROUPTYPE, bool ShowEmptyMessages);
-    // The check of a signed XML document: not available before the signature subsystem (a box says so).
+
+    // ---- signed XML documents (Client/documents/TksDMXmlSignatures.cpp) -----------------------------------
+    // The window that checks a signed XML document: a file the user picks (AskForFile) or the XML text.
     void Show_VerifyXMLSigForm(QObject *Sender, bool AskForFile, const QString &FromXML);
+    // The window's verification service: Valid 1 valid, 2 invalid, 0 not verified, with the reason.
+    void OnXMLDsigVerify(TVerifyXMLSigForm *kForm, TXMLDocument &XMLDoc, int &Valid, QString &ErrorMessage,
+                         const QString &FileName);
+    // The certificates the server knows for a key name (request 130); the list stays as it was when the
+    // request cannot be made or fails.
+    void GetCertByKeyNameCallback(TkPKI *Sender, const QString &KeyName, QStringList &B64Certs);
+    // The central bank reporting projects: a document of these deployments is checked against the
+    // reporting schema (installation values; none by default).
+    QStringList ReportingProjectNames;
 
     // ---- documents of the PDF viewer (Client/documents/TksDMViewerDocuments.cpp) -------------------------
     // The PDF of a document version, or of the current version of a record's document (version -1 with

@@ -87,6 +87,18 @@ void OfflineDocuments(TRequestContext &ctx)
     ctx.AddReconcileMessage(32, 0, QStringLiteral("SENDLIST"), package);
 }
 
+// The certificates of a key name, Base64 joined by "|"; none: an empty text.
+void KeyNameCertificates(TRequestContext &ctx)
+{
+    ctx.SessionUser();
+    TStatement st(ctx.Db(), "SELECT certificate FROM dv_key_certificate WHERE key_name = ?1 ORDER BY id");
+    st.Bind(1, ctx.BodyValue("ServerData"));
+    QStringList certs;
+    while (st.Step())
+        certs << st.Text(0);
+    ctx.SetBodyValue("ClientData", certs.join(QLatin1Char('|')));
+}
+
 } // namespace
 
 bool AnswerBatchPrint(TRequestContext &ctx)
@@ -108,4 +120,8 @@ bool AnswerBatchPrint(TRequestContext &ctx)
     return true;
 }
 
-void RegisterDocumentHandlers(THandlerRegistry &registry) { registry.Register(138, OfflineDocuments); }
+void RegisterDocumentHandlers(THandlerRegistry &registry)
+{
+    registry.Register(138, OfflineDocuments);
+    registry.Register(130, KeyNameCertificates);
+}

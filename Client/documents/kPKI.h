@@ -1,0 +1,214 @@
+#pragma once
+
+// The certificate service: the certificate stores, four certificate slots with their keys, digests and
+// raw signatures, XML signature checks and XML signing. Its texts come in Slovenian and English pairs
+// chosen by Language ("SVN" or empty: Slovenian). Members are implemented by topic: kPKI.cpp (state, slots,
+// fingerprints, export, dialogs), kPKIDigests.cpp (digests and signatures), kPKIC14N.cpp (canonical forms),
+// kPKIVerifyXML.cpp (signature checks), kPKISignXML.cpp (signing).
+
+#include "Platform/pki/PkiCertificate.h"
+#include "Platform/xml/XMLNode.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TPkiStore;
+struct _xmlNode;
+struct _xmlDoc;
+
+// What the system shows of a certificate (the fields filled so far: names, serial, validity, thumbprint,
+// key length and the PEM text).
+struct TCertInfo
+{
+    QString CommonName;   // the subject's display name: its common name, else its first attribute
+    QString SerialNumber; // upper-case hexadecimal pairs, most significant first, one blank between
+    QString Issuer;       // the issuer's display name
+    QString IssuerFULL;
+    double ValidSince = 0, ValidThru = 0; // UTC, days since 30.12.1899
+    QString SubjectFULL;
+    quint32 KeyLength = 0;
+    QString ThumbPrint;
+    QByteArray Certb64;
+};
+using TCertsInfo = QList<TCertInfo>;
+
+struct TInstalledCertInfo
+{
+    QString Subject, FingerPrint;
+    double ValidSince = 0, ValidThru = 0; // UTC
+};
+
+struct TUpdatedCRLInfo
+{
+    QString Issuer;
+    double ThisUpdate = 0, NextUpdate = 0; // UTC
+};
+
+class TkPKI;
+using TkOnDebug = std::function<void(QObject *Sender, const QString &Msg)>;
+// Adds Base64 certificates (DER, optionally between the PEM lines) for a KeyName, one an entry.
+using TRequestCertByKeyName = std::function<void(TkPKI *Sender, const QString &KeyName, QStringList &B64Certs)>;
+
+class TkPKI : public QObject
+{
+public:
+    explicit TkPKI(QObject *AOwner = nullptr);
+    ~TkPKI() override;
+
+    // Properties.
+    const QString &MyCertSubject() const { return FMyCertSubject; }
+    const QString &MySigningCertSubject() const { return FMySigningCertSubject; }
+    const QString &RecipientCertSubject() const { return FRecipientCertSubject; }
+    const QString &RecipientSigningCertSubject() const { return FRecipientSigningCertSubject; }
+    QString ErrorMsg() const { return FErrorMsg.trimmed(); }
+    void SetErrorMsg(const QString &text) { FErrorMsg = text; }
+    bool AutoEncryptMode = false;
+    // The transaction-server setting (machine stores) is not built; the desktop client never sets it.
+    bool RunningInsideMTS = false;
+    bool UseMyForRecipient = false;
+    QString ServerApplicationName;
+    bool DebugMode = false;
+    TkOnDebug OnDebug;
+
+    QString Language; // "SVN" or empty: Slovenian texts; anything else: English
+    // The four certificates in use.
+    TPkiCertificatePtr FMyCert, FRecipientCert, FMySigningCert, FRecipientSigningCert;
+    TXMLNode FSignatureRootNode; // where the last signature was placed
+
+    // Selecting the slots' certificates: by fingerprint (blanks and case ignored), else by a part of the
+    // subject (case ignored, the first match). Both empty, or both as selected: nothing happens.
+    void SetMyCert(const QString &Subject, const QString &FingerPrint);
+    void SetMySigningCert(const QString &Subject, const QString &FingerPrint);
+    void SetMyPublicCert(const QString &Subject, const QString &FingerPrint);
+    void SetRecipientCert(const QString &Subject, const QString &FingerPrint);
+    void SetRecipientSigningCert(const QString &Subject, const QString &FingerPrint);
+    // The certificate for checking signatures from Base64 or PEM (a PKCS#7 message: its first certificate).
+    void SetRecipientSigningCertB64(const QByteArray &X509Certificate);
+
+    QString GetMyCertSubjectFULL();
+    QString GetMySigningCertSubjectFULL();
+    QString GetRecipientCertSubjectFULL();
+    QString GetRecipientSigningCertSubjectFULL();
+    QString GetMyCertFingerPrint();
+    QString GetMySigningCertFingerPrint();
+    QString GetRecipientCertFingerPrint();
+    QString GetRecipientSigningCertFingerPrint();
+
+    // The next certificate of the store after PreviousCert whose SHA-1 hash is the fingerprint.
+    TPkiCertificatePtr FindCertByFingerPrint(const TPkiStore &Store, const QString &FingerPrint,
+                                             const TPkiCertificate *PreviousCert);
+    // Replaces the bytes (a certificate or PKCS#7, DER or Base64) by the DER bytes of one certificate.
+    void Cert2DER(QByteArray &Cert, const QString &Subject);
+    QByteArray ExportPublicCertB64(const TPkiCertificatePtr &Cert);
+    QByteArray ExportMyPublicCertB64();
+    QByteArray ExportRecipientPublicCertB64();
+    // The user picks a certificate of the own store: its DER bytes in Base64 on one line, or "".
+    QString SelectUserCertificate(const QString &Title, const QString &Description, QWidget *ParentWindow);
+    void ShowCertificate(const TPkiCertificatePtr &Cert, QWidget *ParentWindow, const QString &DialogCaption);
+    void ShowRecipientCertificate(QWidget *ParentWindow, const QString &DialogCaption);
+
+    // Certificate information: every certificate of the bytes (a certificate or PKCS#7, DER or Base64) in
+    // message order, or the one given; from bare Base64 one entry.
+    TCertsInfo GetCertificateInfo(const QByteArray *Cert, const TPkiCertificatePtr &fCert);
+    TCertInfo GetCertificateInfo(const QByteArray &CertB64);
+
+    // Installing certificates: a client certificate into the recipients' store (replacing), a root or an
+    // intermediate one into "ROOT" or "CA" (one already there is no error). Revocation lists go into the
+    // recipients' store, replacing the issuer's earlier one.
+    TInstalledCertInfo InstallClientCert(const QByteArray &ClientCert, bool TrustedRootCert, bool SubRootCert);
+    TInstalledCertInfo InstallClientCert(const QByteArray &ClientCert);
+    void InstallCACert(const QByteArray &Cert, bool Root);
+    TUpdatedCRLInfo UpdateCRL(const QByteArray &CRL);
+    // The certificate's chain up to a root of "ROOT" (intermediates of "CA"), revocation checked with the
+    // stores' lists for every certificate but the root, no network; false with the reasons in ErrorMsg.
+    // Without a list at hand the revocation status is unknown: only FailOnCRLServerNotAvailable fails it.
+    bool CertIsValid(const TPkiCertificatePtr &Cert, bool FailOnCRLServerNotAvailable);
+    bool RecipientCertIsValid(bool IncSigningCert, bool FailOnCRLServerNotAvailable);
+
+    // Message encryption, CMS form alone: EnvelopedData for the recipient certificate with 3DES in CBC mode
+    // over the text's UTF-8 (deflated first when Compress is set, which the output does not mark).
+    void EncryptCMS(const QString &aSrc, QByteArray &aDest, bool Compress);
+    // The content of a CMS message for the own certificate, as it stands (never inflated); 0 or the error
+    // code (CRYPT_E_NO_DECRYPT_CERT, NTE_BAD_DATA) with the reason in ErrorMsg.
+    int DecryptCMS(const QByteArray &aSrc, QByteArray &aDest);
+
+    // Digests and raw signatures (RSA with SHA-1, PKCS#1 v1.5, most significant byte first, Base64).
+    QString GetHash(const QByteArray &aContent);
+    QString GetHash(const char *pbData, quint32 cbData);
+    // The text in the system code page; one line when NoCRLF, else lines of 76 joined by CR LF.
+    QString Signature(const QString &aContent, bool NoCRLF);
+    // The text's UTF-16LE bytes; one line.
+    QString Signature(const QString &aContent);
+    // The bytes as they are (the canonical UTF-8 of a signed document).
+    QString SignatureOfBytes(const QByteArray &bytes, bool NoCRLF);
+    // The given Base64 SHA-1 value signed as the digest; one line.
+    QString SignHash(const QByteArray &aHash);
+    bool Verified(const QByteArray &aContentUtf8, const QByteArray &aSignature);
+    bool VerifiedAnsi(const QString &aContent, const QByteArray &aSignature); // the system code page
+    bool Verified(const QString &aContent, const QByteArray &aSignature);     // UTF-16LE
+    bool Verified(const char *pbData, quint32 szData, const QByteArray &aSignature);
+
+    // XML signature check: 0 no decision, 1 valid, 2 invalid; ErrorMsg says why when not 1.
+    int VerifiedXML(const QList<TXMLNode> &Nodes, const TRequestCertByKeyName &OnCertRequest = nullptr);
+    // The older entry: decides nothing, always false.
+    bool VerifyXML(const TXMLNode &doc, const TRequestCertByKeyName &OnCertRequest = nullptr);
+
+    // XML signing (XML-DSig, optionally with XAdES 1.1.1 signed properties). KeyInfoKinds bit 0: the
+    // certificate, else bit 2: KeyName, 0: no key info.
+    void SignXML(const QList<TXMLNode> &Nodes, const QStringList &Ids, const QStringList &SignedProps, bool SignNow,
+                 QString &SignedInfoDigest, TXMLNode &SignatureValueNode, bool Enveloped, const TXMLNode &Root,
+                 quint8 KeyInfoKinds, const QString &KeyName, const QString &SignatureId, bool GuidPrefix);
+    void SignXML(const QList<TXMLNode> &Nodes, const QStringList &SignedProps, bool SignNow, QString &SignedInfoDigest,
+                 TXMLNode &SignatureValueNode, bool Enveloped, const TXMLNode &Root, quint8 KeyInfoKinds,
+                 const QString &KeyName, const QString &SignatureId, bool GuidPrefix);
+    void SignXML(const QList<TXMLNode> &Nodes, const QStringList &Ids, const QStringList &SignedProps, bool Enveloped,
+                 const TXMLNode &Root, quint8 KeyInfoKinds, const QString &KeyName, const QString &SignatureId,
+                 bool GuidPrefix);
+    void SignXML(const QList<TXMLNode> &Nodes, const QStringList &SignedProps, bool Enveloped, const TXMLNode &Root,
+                 quint8 KeyInfoKinds, const QString &KeyName, const QString &SignatureId, bool GuidPrefix);
+    void ClearExistingSignature(const QList<TXMLNode> &Nodes, bool Enveloped, const TXMLNode &Root);
+
+    // Canonical forms (inclusive C14N 1.0 without comments) of an element with the namespace declarations
+    // in scope at the context node; the digest as Base64 SHA-1.
+    QString CanonicalDigest(_xmlNode *Element, _xmlNode *Context);
+    QByteArray CanonicalBytes(_xmlNode *Element, _xmlNode *Context);
+
+private:
+    void Initialize();
+    QString Txt(const QString &slovenian, const QString &english) const;
+    void Debug(const QString &msg);
+    enum class TSlot { My, MySigning, MyPublic, Recipient, RecipientSigning };
+    void SelectCert(TSlot slot, const QString &Subject, const QString &FingerPrint);
+    void ReleaseSessionKey();
+    QByteArray SignDigestBytes(const QByteArray &data, bool dataIsHash, const char *stepPrefix);
+    bool VerifyBytes(const char *data, qsizetype size, const QByteArray &aSignature);
+    // The namespace declarations in scope at the context node, as attributes for the element's start tag.
+    QByteArray DeclareInheritedNamespaces(_xmlNode *Context, _xmlNode *Element);
+    QByteArray CanonicalOf(const QByteArray &xml, _xmlNode *Element, _xmlNode *Context);
+    // The digest of the element's canonical form without one subtree (the whole document without its
+    // signature), read in place.
+    QString CanonicalDigestWithout(_xmlNode *Element, _xmlNode *Excluded, _xmlNode *Context);
+    bool CheckSignedProperties(_xmlNode *Reference, _xmlNode *Sig, const QString &CertText);
+    int Fail(int code, const QString &slovenian, const QString &english);
+
+    QString FErrorMsg;
+    bool FInitialized = false;
+    std::unique_ptr<TPkiStore> FRecipientStore, FMyStore;
+    QString FMyCertSubject, FMyCertFingerPrint;
+    QString FMySigningCertSubject, FMySigningCertFingerPrint;
+    QString FRecipientCertSubject, FRecipientCertFingerPrint;
+    QString FRecipientSigningCertSubject, FRecipientSigningCertFingerPrint;
+    TPkiCertificatePtr FMySigningCertInt;       // a separately selected signing certificate
+    TPkiCertificatePtr FRecipientSigningCertInt; // a separately loaded certificate for checks
+    bool FMyHasPrivateKey = false;               // SetMyPublicCert selects the own certificate without it
+    bool FForceOldCrypt = false;
+    QByteArray FSessionKey; // the message session key's block (message encryption)
+    const char *FContentCipher = nullptr; // the CMS content cipher, set at initialisation
+};
