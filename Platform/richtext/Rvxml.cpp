@@ -697,12 +697,16 @@ void ReadRvxml(const TXMLTag &container, QTextDocument &document, TRVStyle &styl
     filler.setProperty(RvProp::Filler, true);
     cur.setBlockFormat(filler);
     bool fresh = true;
+    // One edit for all items: otherwise each insertion lays out its paragraph again to place the caret.
+    cur.beginEditBlock();
     try {
         if (body) {
             TReader reader(document, style);
             reader.Items(*body, cur, fresh, 0);
         }
+        cur.endEditBlock();
     } catch (...) {
+        cur.endEditBlock();
         document.clear();
         document.setUndoRedoEnabled(undo);
         throw;
