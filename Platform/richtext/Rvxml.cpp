@@ -401,8 +401,30 @@ class TWriter
 public:
     TWriter(const TRVStyle &style, int from, int to) : style(style), from(from), to(to) {}
     void Flow(QTextFrame::iterator it, QTextFrame::iterator end, TXMLTag &parent);
+    // Items of parent go straight to out as text, each once it is complete, instead of into the tree.
+    void StreamInto(TXMLTag &parent, QString &out)
+    {
+        streamParent = &parent;
+        stream = &out;
+    }
+    void Flush()
+    {
+        if (pending)
+            *stream += pending->XML();
+        pending.reset();
+    }
 
 private:
+    TXMLTag *Add(TXMLTag &parent, std::unique_ptr<TXMLTag> tag)
+    {
+        if (&parent != streamParent)
+            return parent.AddTag(std::move(tag));
+        Flush();
+        pending = std::move(tag);
+        return pending.get();
+    }
+    TXMLTag *Add(TXMLTag &parent, const QString &name) { return Add(parent, std::make_unique<TXMLTag>(name)); }
+
     void Block(const QTextBlock &block, TXMLTag &parent);
     void Table(QTextTable *table, TXMLTag &parent);
     TXMLTag *Item(const QTextCharFormat &cf, const QString &name, TXMLTag &parent, int pno, bool first,
@@ -410,6 +432,9 @@ private:
 
     const TRVStyle &style;
     int from, to;
+    TXMLTag *streamParent = nullptr;
+    QString *stream = nullptr;
+    std::unique_ptr<TXMLTag> pending; // the streamed item still being filled in
 };
 
 void TWriter::Flow(QTextFrame::iterator it, QTextFrame::iterator end, TXMLTag &parent)
@@ -428,7 +453,7 @@ void TWriter::Flow(QTextFrame::iterator it, QTextFrame::iterator end, TXMLTag &p
 TXMLTag *TWriter::Item(const QTextCharFormat &cf, const QString &name, TXMLTag &parent, int pno, bool first,
                        bool brFirst)
 {
-    TXMLTag *tag = parent.AddTag(name);
+    TXMLTag *tag = Add(parent, name);
     TXMLParams &p = tag->Params();
     AttrsInto(cf.property(RvProp::ItemAttrs).toStringList(), p);
     SyncNumber(p, sTextStyleNo, cf.hasProperty(RvProp::TextStyleNo) ? cf.intProperty(RvProp::TextStyleNo) : 0, 0);
@@ -499,14 +524,14 @@ void TWriter::Block(const QTextBlock &block, TXMLTag &parent)
                     TXMLTree t;
                     t.LoadFromString(cf.stringProperty(RvProp::ItemXml));
                     if (TXMLTag *root = t.DocumentElement()) {
-                        TXMLTag *copy = parent.AddTag(root->Clone());
+                        TXMLTag *copy = Add(parent, root->Clone());
                         if (!first && !copy->Params().Has(sBr))
                             copy->Params().Add(sBr, QStringLiteral("0"));
                         else if (first && !brFirst)
                             copy->Params().Remove(sBr);
                     }
                 } else if (cf.objectType() == RvPageBreakObject) {
-                    TXMLTag *pb = parent.AddTag(sPageBreak);
+                    TXMLTag *pb = Add(parent, sPageBreak);
                     AttrsInto(cf.property(RvProp::ItemAttrs).toStringList(), pb->Params());
                 } else if (cf.objectType() == RvCheckBoxObject) {
                     TXMLTag *box = Item(cf, sCheckBox, parent, pno, first, brFirst);
@@ -563,7 +588,7 @@ void TWriter::Block(const QTextBlock &block, TXMLTag &parent)
 void TWriter::Table(QTextTable *table, TXMLTag &parent)
 {
     const QTextTableFormat tf = table->format();
-    TXMLTag *t = parent.AddTag(sTable);
+    TXMLTag *t = Add(parent, sTable);
     TXMLParams &p = t->Params();
     if (tf.hasProperty(RvProp::TableAttrs)) {
         AttrsInto(tf.property(RvProp::TableAttrs).toStringList(), p);
@@ -616,6 +641,52 @@ void WriteRange(const QTextDocument &document, const TRVStyle &style, TXMLTag &c
             t.LoadFromString(envelope[i + 1]);
             if (TXMLTag *root = t.DocumentElement())
                 container.AddTag(root->Clone());
+        }
+    }
+}
+
+// A tag whose children were written apart: its start tag, the children, its end tag; empty, as one tag.
+void WrapChildren(const TXMLTag &tag, const QString &children, QString &out)
+{
+    const QString head = tag.XML(); // "<name .../>" while it has no children
+    if (children.isEmpty()) {
+        out += head;
+        return;
+    }
+    out += QStringView(head).chopped(2);
+    out += u'>';
+    out += children;
+    out += u"</";
+    out += tag.Name();
+    out += u'>';
+}
+
+// What WriteRange puts under the container, as text, with the document's items streamed.
+void WriteRangeText(const QTextDocument &document, const TRVStyle &style, QString &out, int from, int to)
+{
+    const QTextFrameFormat rf = document.rootFrame()->frameFormat();
+    QStringList envelope = rf.property(RvProp::Envelope).toStringList();
+    if (envelope.isEmpty())
+        envelope = QStringList{sStyle, QString(), sDocument, QString()};
+    for (qsizetype i = 0; i + 1 < envelope.size(); i += 2) {
+        if (envelope[i] == sStyle) {
+            TXMLTag holder(sStyle);
+            style.WriteTo(holder);
+            out += holder.Items(0)->XML();
+        } else if (envelope[i] == sDocument) {
+            TXMLTag doc(sDocument);
+            AttrsInto(rf.property(RvProp::DocumentAttrs).toStringList(), doc.Params());
+            QString items;
+            TWriter w(style, from, to);
+            w.StreamInto(doc, items);
+            w.Flow(document.rootFrame()->begin(), document.rootFrame()->end(), doc);
+            w.Flush();
+            WrapChildren(doc, items, out);
+        } else {
+            TXMLTree t;
+            t.LoadFromString(envelope[i + 1]);
+            if (TXMLTag *root = t.DocumentElement())
+                out += root->XML();
         }
     }
 }
@@ -697,12 +768,16 @@ void ReadRvxml(const TXMLTag &container, QTextDocument &document, TRVStyle &styl
     filler.setProperty(RvProp::Filler, true);
     cur.setBlockFormat(filler);
     bool fresh = true;
+    // One edit for all items: otherwise each insertion lays out its paragraph again to place the caret.
+    cur.beginEditBlock();
     try {
         if (body) {
             TReader reader(document, style);
             reader.Items(*body, cur, fresh, 0);
         }
+        cur.endEditBlock();
     } catch (...) {
+        cur.endEditBlock();
         document.clear();
         document.setUndoRedoEnabled(undo);
         throw;
@@ -737,11 +812,14 @@ void LoadRvxml(const QByteArray &bytes, QTextDocument &document, TRVStyle &style
 
 QByteArray SaveRvxml(const QTextDocument &document, const TRVStyle &style)
 {
-    TXMLTree tree;
-    TXMLTag *root = tree.AddTag(QStringLiteral("rvxml"));
-    AttrsInto(document.rootFrame()->frameFormat().property(RvProp::Envelope + 0x40).toStringList(), root->Params());
-    WriteRvxml(document, style, *root);
-    return tree.SaveToBytes();
+    const TXMLTree tree;
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(tree.Encoding);
+    TXMLTag root(QStringLiteral("rvxml"));
+    AttrsInto(document.rootFrame()->frameFormat().property(RvProp::Envelope + 0x40).toStringList(), root.Params());
+    QString children;
+    WriteRangeText(document, style, children, 0, INT_MAX);
+    WrapChildren(root, children, out);
+    return out.toUtf8();
 }
 
 QByteArray SelectionToRvxml(const QTextCursor &cursor, const TRVStyle &style)

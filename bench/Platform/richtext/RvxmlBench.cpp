@@ -61,6 +61,7 @@ const QByteArray &Big()
 
 void BM_RvxmlReadWrite(benchmark::State &state)
 {
+    Big(); // built outside the timing: making the bytes is not the path
     for (auto _ : state) {
         QTextDocument doc;
         TRVStyle style;

@@ -75,6 +75,10 @@ TEST_P(RvxmlRoundTrip, GivesTheSameTree)
     LoadRvxml(in, doc, style);
     const QByteArray out = SaveRvxml(doc, style);
     EXPECT_EQ(Canonical(out).toStdString(), Canonical(in).toStdString());
+    // The text written straight out is byte for byte what the tree form gives.
+    TXMLTree tree;
+    WriteRvxml(doc, style, *tree.AddTag(QStringLiteral("rvxml")));
+    EXPECT_EQ(out.toStdString(), tree.SaveToBytes().toStdString());
     // And once more from what was written.
     QTextDocument again;
     TRVStyle style2;
@@ -116,6 +120,8 @@ std::vector<RoundTripCase> RoundTripCases()
         {"UnknownAttributeAndItem",
          "<text foo=\"1\" textstyleno=\"0\">kept</text><marker br=\"0\" styleno=\"0\" level=\"0\"/><text br=\"0\">x</text>"},
         {"UnicodeText", "<utext>čšž€ŧ</utext>"},
+        {"EmptyDocument", ""},
+        {"EscapedTextAndAttributes", "<text tag=\"a&amp;b&quot;c\">x &lt; y &amp; z</text>"},
         {"PixelDocument", "<text parastyleno=\"1\">pixels</text>", QString()},
         {"DocParametersKept", "<text>x</text>", QStringLiteral(" units=\"twips\""),
          "<docparameters pageheight=\"11.69\" pagewidth=\"8.27\" units=\"inch\"/>"},
