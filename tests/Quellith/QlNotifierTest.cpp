@@ -196,3 +196,13 @@ TEST_F(QlNotifierTest, SignXmlIsAnsweredByTheLibrary)
     // "SignXml" never reaches the host.
     EXPECT_EQ(Notified(), QStringList{QStringLiteral("STARTED|")});
 }
+
+TEST_F(QlNotifierTest, ARefusedStreamIsAnErrorThenStopped)
+{
+    front->Unauthorized = 1;
+    TQlNotifier::Instance().StartNotify();
+    ASSERT_TRUE(WaitFor([&] { return Notified().size() == 3; }));
+    EXPECT_EQ(Notified(), (QStringList{QStringLiteral("STARTED|"),
+                                       QStringLiteral("ERROR|The remote server returned an error: (401) Unauthorized."),
+                                       QStringLiteral("STOPPED|")}));
+}
