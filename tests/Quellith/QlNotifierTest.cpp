@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -205,4 +206,52 @@ TEST_F(QlNotifierTest, ARefusedStreamIsAnErrorThenStopped)
     EXPECT_EQ(Notified(), (QStringList{QStringLiteral("STARTED|"),
                                        QStringLiteral("ERROR|The remote server returned an error: (401) Unauthorized."),
                                        QStringLiteral("STOPPED|")}));
+}
+
+TEST_F(QlNotifierTest, ASignedDocumentIsPostedAsTheValue)
+{
+    // A client certificate of the session, from the personal store.
+    env.SetEnv("DV_CERT_STORE_ROOT", env.Path(QStringLiteral("stores")).toUtf8());
+    const QString script = QStringLiteral(
+            "set -e; cd '%1'; mkdir -p stores/MY;"
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout c.key -out c.pem -days 2 -subj /CN=demo"
+            " -addext extendedKeyUsage=clientAuth 2>/dev/null;"
+            "cat c.pem c.key > stores/MY/c.pem;"
+            "openssl x509 -in c.pem -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' > c.sha1")
+                                   .arg(env.Root());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}), 0);
+    QFile thumbprint(env.Path(QStringLiteral("c.sha1")));
+    ASSERT_TRUE(thumbprint.open(QIODevice::ReadOnly));
+    TQlSession::Instance().SetConnectionParameters(nullptr, url, QString(), QStringLiteral("DemoNovi"),
+                                                   QStringLiteral("demo"), QStringLiteral("demo"),
+                                                   QString::fromLatin1(thumbprint.readAll()).trimmed(),
+                                                   QStringLiteral("ZAOBIDI"), false, QStringLiteral("SVN"));
+    ASSERT_TRUE(TQlSession::Instance().HasClientCertificate());
+    QString error;
+    ASSERT_GT(TQlSession::Instance().Login(nullptr, error), 0) << error.toStdString();
+
+    // Without the platform's signer the answer says so.
+    TQlNotifier::Instance().StartNotify();
+    ASSERT_TRUE(WaitFor([&] { return front->OpenStreams() == 1; }));
+    const QByteArray request =
+            QJsonDocument(QJsonObject{{QStringLiteral("UriString"), QStringLiteral("#x")},
+                                      {QStringLiteral("Value"), QStringLiteral("<a><b Id=\"x\"/></a>")}})
+                    .toJson(QJsonDocument::Compact);
+    front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QStringLiteral("1"));
+    ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == 1; }));
+    EXPECT_EQ(front->Record().SignXmlAnswers.value(0),
+              QStringLiteral("1|{\"Exception\":\"Signing XML documents is not available.\"}"));
+
+    QStringList asked;
+    QlSetXmlSigner([&](const QString &xml, const QString &uri) {
+        asked << uri + QLatin1Char('|') + xml;
+        return QStringLiteral("<a><b Id=\"x\"><Signature/></b></a>");
+    });
+    front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QStringLiteral("2"));
+    ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == 2; }));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("#x|<a><b Id=\"x\"/></a>")});
+    const QJsonObject answer =
+            QJsonDocument::fromJson(front->Record().SignXmlAnswers.value(1).section(QLatin1Char('|'), 1).toUtf8()).object();
+    EXPECT_EQ(answer.value(QStringLiteral("Value")).toString(), QStringLiteral("<a><b Id=\"x\"><Signature/></b></a>"));
+    EXPECT_FALSE(answer.contains(QStringLiteral("Exception")));
 }
