@@ -11,6 +11,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype kReadBytes = 2048;
@@ -42,14 +44,16 @@ void PostSignResult(const QString &id, const QJsonObject &result)
 
 bool TQlSseSplitter::Push(const char *data, qsizetype size)
 {
+    // The text before the new piece holds no blank line: the search starts at its last character.
+    qsizetype search = std::max<qsizetype>(0, buffer.size() - 1);
     buffer += decoder.decode(QByteArrayView(data, size));
     qsizetype from = 0;
     for (;;) {
-        const qsizetype end = buffer.indexOf(QLatin1String("\n\n"), from);
+        const qsizetype end = buffer.indexOf(QLatin1String("\n\n"), search);
         if (end < 0)
             break;
         ProcessFrame(QStringView(buffer).mid(from, end - from));
-        from = end + 2;
+        from = search = end + 2;
     }
     if (from > 0)
         buffer.remove(0, from);

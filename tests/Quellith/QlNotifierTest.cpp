@@ -67,6 +67,8 @@ TEST(QlSseSplitter, FramesAcrossReads)
             {"a frame split over two reads",
              {"event: a\nda", "ta: 1\n\n"},
              {{}, {"a|1|"}}},
+            {"the blank line split between reads", {"event: a\ndata: 1\n", "\n"}, {{}, {"a|1|"}}},
+            {"a long frame over many reads", {"event: a\ndata: ", "xx", "xx", "\n\nevent: b\n\n"}, {{}, {}, {}, {"a|xxxx|", "b|<none>|"}}},
             {"a letter split between reads",
              {"event: a\ndata: " + euro.left(1), euro.mid(1) + "\n\n"},
              {{}, {QStringLiteral("a|\u20AC|")}}},
@@ -254,4 +256,16 @@ TEST_F(QlNotifierTest, ASignedDocumentIsPostedAsTheValue)
             QJsonDocument::fromJson(front->Record().SignXmlAnswers.value(1).section(QLatin1Char('|'), 1).toUtf8()).object();
     EXPECT_EQ(answer.value(QStringLiteral("Value")).toString(), QStringLiteral("<a><b Id=\"x\"><Signature/></b></a>"));
     EXPECT_FALSE(answer.contains(QStringLiteral("Exception")));
+}
+
+TEST_F(QlNotifierTest, AnEventPastTheCapEndsTheStream)
+{
+    TQlNotifier::Instance().StartNotify();
+    ASSERT_TRUE(WaitFor([&] { return front->OpenStreams() == 1; }));
+    front->PushRaw("event: big\ndata: " + QByteArray(TQlSseSplitter::kMaxFrameChars, 'x'));
+    ASSERT_TRUE(WaitFor([&] { return Notified().size() == 3; }));
+    EXPECT_EQ(Notified().value(1),
+              QStringLiteral("ERROR|An event of the notifier's stream is larger than %1 characters.")
+                      .arg(TQlSseSplitter::kMaxFrameChars));
+    EXPECT_EQ(Notified().value(2), QStringLiteral("STOPPED|"));
 }
