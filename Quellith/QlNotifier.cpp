@@ -237,8 +237,9 @@ void TQlNotifier::Read(const QString &url)
         QlNotify(QStringLiteral("ERROR"), failure);
     }
     TQlLog::Instance().WriteDebug(QStringLiteral("SSE stopped!"));
-    running = false;
+    // "STOPPED" before a reply may start the reader again, so that the host hears them in order.
     QlNotify(QStringLiteral("STOPPED"), QString());
+    running = false;
 }
 
 void QlNotifierAfterReply()

@@ -159,7 +159,7 @@ TEST_F(QlNotifierTest, EventsReachTheHostAndTheEndOfTheStreamRestartsWithTheNext
     front->EndStreams();
     ASSERT_TRUE(WaitFor([&] { return Notified().size() == 4; }));
     EXPECT_EQ(Notified().mid(2), (QStringList{QStringLiteral("ERROR|Null bytes read!"), QStringLiteral("STOPPED|")}));
-    EXPECT_FALSE(TQlNotifier::Instance().Running());
+    EXPECT_TRUE(WaitFor([] { return !TQlNotifier::Instance().Running(); }));
 
     // Any reply brings the stream back.
     TQlHttpSettings settings;
