@@ -6,6 +6,7 @@
 #include "Quellith/QlControls.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
+#include "Quellith/QlNotifier.h"
 #include "Quellith/QlPdfSigning.h"
 #include "Quellith/QlScanning.h"
 #include "Quellith/QlSerialPorts.h"
@@ -229,7 +230,7 @@ void TQlNetClient::BuildMembers()
     members.Method(D::GetServerUrl, "GetServerUrl", {}, [](TQlCall &c) { c.Result = TQlSession::Instance().ServerUrl(); });
     members.Method(D::GetProjectName, "GetProjectName", {},
                    [](TQlCall &c) { c.Result = TQlSession::Instance().ProjectName(); });
-    members.NotAvailable(D::StartNotify, "StartNotify", {});
+    members.Method(D::StartNotify, "StartNotify", {}, [](TQlCall &) { TQlNotifier::Instance().StartNotify(); });
     members.Method(D::GetNotifierEnabled, "GetNotifierEnabled", {},
                    [](TQlCall &c) { c.Result = TQlSession::Instance().NotifierEnabled(); });
     members.Method(D::GetChromiumVersion, "GetChromiumVersion", {}, [](TQlCall &c) { c.Result = QlGetChromiumVersion(); });

@@ -4,6 +4,7 @@
 #include "Quellith/QlChromium.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetClient.h"
+#include "Quellith/QlNotifier.h"
 #include "Quellith/QlServerCalls.h"
 
 #include "Platform/xml/XMLParser.h"
@@ -158,12 +159,16 @@ struct TExchange
     X509 *ClientCert = nullptr;
     EVP_PKEY *ClientKey = nullptr;
     QList<int> Versions;
+    const TQlHttpSettings *Settings = nullptr;
 };
 
 size_t WriteBody(char *data, size_t size, size_t count, void *user)
 {
     auto *x = static_cast<TExchange *>(user);
     const size_t n = size * count;
+    // An error reply's body is kept for its failure, not streamed.
+    if (x->Settings && x->Settings->Stream && x->StatusLine.split(' ').value(1).toInt() < 400)
+        return x->Settings->Stream(data, qsizetype(n)) ? n : 0;
     if (x->Reply.Body.size() + qsizetype(n) > kMaxReplyBytes) {
         x->TooLarge = true;
         return 0;
@@ -185,6 +190,11 @@ size_t WriteHeader(char *data, size_t size, size_t count, void *user)
         x->Reply.Headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     return n;
+}
+
+int Cancelled(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool> *>(user)->load() ? 1 : 0;
 }
 
 // A failure whose reply has a body fails with the body's text, logged with it; any other is passed on.
@@ -549,6 +559,8 @@ int TQlSessionAccess::Verify(int preverifyOk, X509 *leaf, int depth)
 TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, const TQlHttpSettings &settings)
 {
     TExchange x;
+    x.Settings = &settings;
+    const bool stream = bool(settings.Stream);
     QByteArray acceptLanguage, appId, proxy, proxyUser, proxyPassword;
     int proxyUse;
     long idle = 0, keepIdle = 0, limit = 5;
@@ -556,7 +568,7 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
     CURLSH *share;
     {
         std::lock_guard guard(d->Lock);
-        if (!settings.ReportRequest) {
+        if (!settings.ReportRequest && !stream) {
             if (d->ConnectionTimeout != d->AppliedTimeout || d->KeepAliveTimeout != d->AppliedKeepAlive) {
                 d->AppliedTimeout = d->ConnectionTimeout;
                 d->AppliedKeepAlive = d->KeepAliveTimeout;
@@ -604,9 +616,14 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    if (settings.FreshCookies) {
+        // Only the connection cache is shared; the cookies are the exchange's own.
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    }
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    if (clearCookies)
+    if (clearCookies && !settings.FreshCookies)
         curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -615,9 +632,14 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &x);
     // A session's own certificate check: a connection made under other settings is not taken again.
     curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::max(1, settings.TimeoutMs)));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, stream ? 0L : long(std::max(1, settings.TimeoutMs)));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(settings.TimeoutMs, 30000)));
-    if (!settings.ReportRequest) {
+    if (settings.Cancel) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Cancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, settings.Cancel);
+    }
+    if (!settings.ReportRequest && !stream) {
         curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, idle);
         curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, keepIdle);
@@ -643,7 +665,7 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
         curl_easy_setopt(curl, CURLOPT_COOKIE, appId.constData());
 
     QList<QByteArray> headerLines;
-    headerLines << "Expect:" << "Connection: keep-alive" << "Accept: " + settings.Accept;
+    headerLines << "Expect:" << (stream ? "Connection: close" : "Connection: keep-alive") << "Accept: " + settings.Accept;
     if (!settings.ContentType.isEmpty())
         headerLines << "Content-Type: " + settings.ContentType;
     if (!acceptLanguage.isEmpty())
@@ -709,7 +731,7 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
         EQlTransportFailure failure(message, TQlTransportFault::None, int(status), QString::fromUtf8(x.Reply.Body));
         throw failure;
     }
-    if (!settings.ReportRequest) {
+    if (!settings.ReportRequest && !stream) {
         const QByteArray contentLanguage = x.Reply.Header("Content-Language");
         if (x.Reply.HasHeader("Content-Language")) {
             std::lock_guard guard(d->Lock);
@@ -732,6 +754,7 @@ TQlHttpReply TQlSession::Action(const QString &path, const QByteArray *body, con
     for (int attempt = 0;; ++attempt) {
         try {
             TQlHttpReply reply = Request(url, body, settings);
+            QlNotifierAfterReply();
             if (reply.HasHeader("RequestTimeTracking")) {
                 qint64 elapsed;
                 {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -30,6 +31,13 @@ struct TQlHttpSettings
     int TimeoutMs = 100000;
     // The request-time report: no "Accept-Language", no connection tuning, no language taken back.
     bool ReportRequest = false;
+    // A stream: the body's bytes are handed over as they come (false ends the exchange), the connection is
+    // not kept alive, no "Accept-Language" is sent and only the connection has a time limit.
+    std::function<bool(const char *data, qsizetype size)> Stream;
+    // Set from another thread, ends a stream at its next progress report.
+    const std::atomic<bool> *Cancel = nullptr;
+    // A cookie jar of the exchange's own that carries only "AppId" (the notifier's answers).
+    bool FreshCookies = false;
 };
 
 struct TQlHttpReply

@@ -185,10 +185,101 @@ void TNewerServerFront::Run() { http->listen_after_bind(); }
 
 void TNewerServerFront::Stop()
 {
+    {
+        std::lock_guard g(lock);
+        stopping = true;
+    }
+    streamsChanged.notify_all();
+    for (std::thread &t : pushers)
+        t.join();
+    pushers.clear();
     if (http)
         http->stop();
     if (thread.joinable())
         thread.join();
+}
+
+void TNewerServerFront::PushRaw(const QByteArray &text)
+{
+    {
+        std::lock_guard g(lock);
+        for (const auto &stream : streams)
+            stream->Pending += text;
+    }
+    streamsChanged.notify_all();
+}
+
+void TNewerServerFront::PushEvent(const QString &name, const QString &data, const QString &id)
+{
+    QByteArray frame = "event: " + name.toUtf8() + '\n';
+    if (!id.isEmpty())
+        frame += "id: " + id.toUtf8() + '\n';
+    for (const QByteArray &line : data.toUtf8().split('\n'))
+        frame += "data: " + line + '\n';
+    PushRaw(frame + '\n');
+}
+
+void TNewerServerFront::EndStreams()
+{
+    {
+        std::lock_guard g(lock);
+        for (const auto &stream : streams)
+            stream->End = true;
+    }
+    streamsChanged.notify_all();
+}
+
+int TNewerServerFront::OpenStreams() const
+{
+    std::lock_guard g(lock);
+    return int(streams.size());
+}
+
+void TNewerServerFront::SetPushAfterLogin(int delayMs, const QString &eventName)
+{
+    std::lock_guard g(lock);
+    pushDelayMs = delayMs;
+    pushEvent = eventName;
+}
+
+void TNewerServerFront::Subscribe(const httplib::Request &request, httplib::Response &response)
+{
+    auto stream = std::make_shared<TStream>();
+    {
+        std::lock_guard g(lock);
+        record.StreamHeaders << QStringLiteral("Accept: %1|Accept-Language: %2|Cookie: %3")
+                                        .arg(QString::fromStdString(request.get_header_value("Accept")),
+                                             QString::fromStdString(request.get_header_value("Accept-Language")),
+                                             QString::fromStdString(request.get_header_value("Cookie")));
+        streams.push_back(stream);
+    }
+    streamsChanged.notify_all();
+    response.status = 200;
+    response.set_header("Cache-Control", "no-cache");
+    response.set_chunked_content_provider(
+            "text/event-stream",
+            [this, stream](size_t, httplib::DataSink &sink) {
+                std::unique_lock g(lock);
+                streamsChanged.wait_for(g, std::chrono::milliseconds(200),
+                                        [&] { return stopping || stream->End || !stream->Pending.isEmpty(); });
+                if (!stream->Pending.isEmpty()) {
+                    const QByteArray text = std::exchange(stream->Pending, QByteArray());
+                    g.unlock();
+                    if (!sink.write(text.constData(), size_t(text.size())))
+                        return false;
+                    g.lock();
+                }
+                if (stopping || stream->End) {
+                    g.unlock();
+                    sink.done();
+                    return true;
+                }
+                return true;
+            },
+            [this, stream](bool) {
+                std::lock_guard g(lock);
+                std::erase(streams, stream);
+            });
 }
 
 bool TNewerServerFront::Authorised(const httplib::Request &request)
@@ -271,6 +362,23 @@ void TNewerServerFront::Handle(const httplib::Request &request, httplib::Respons
                 reply(200, page, "text/html; charset=utf-8");
             return;
         }
+    }
+
+    if (path.endsWith(QLatin1String("/api/SseListener/SubscribeToListener")) && request.method == "GET") {
+        if (!Authorised(request)) {
+            response.status = 401;
+            return;
+        }
+        Subscribe(request, response);
+        return;
+    }
+    if (path.endsWith(QLatin1String("/api/SseCallback/SignXml")) && request.method == "POST") {
+        // The answer comes with a jar of its own: the application id, no session.
+        std::lock_guard g(lock);
+        record.SignXmlAnswers << QString::fromStdString(request.get_param_value("id")) + QLatin1Char('|') +
+                                         QString::fromUtf8(body);
+        response.status = 200;
+        return;
     }
 
     const qsizetype api = path.indexOf(QLatin1String("/api/dvWebApi/"));
@@ -530,6 +638,18 @@ void TNewerServerFront::LogIn(const httplib::Request &request, httplib::Response
             std::lock_guard g(lock);
             cookies.insert(cookie);
             notifier = notifierEnabled;
+            if (pushDelayMs > 0 && !stopping) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pushDelayMs);
+                const QString name = pushEvent;
+                pushers.emplace_back([this, until, name] {
+                    {
+                        std::unique_lock w(lock);
+                        if (streamsChanged.wait_until(w, until, [&] { return stopping; }))
+                            return;
+                    }
+                    PushEvent(name, QString());
+                });
+            }
         }
         response.set_header("Set-Cookie", ("dvSession=" + cookie + "; Path=/; HttpOnly").toStdString());
         xml += "<kuaSessionId>" + QByteArray::number(session) + "</kuaSessionId><ErrorMsg/><version>1.0</version>"

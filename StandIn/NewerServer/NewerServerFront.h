@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -54,6 +56,16 @@ public:
     // The log-in reply's notifierEnabled text.
     void SetNotifierEnabled(const QString &value);
 
+    // The notification stream ("api/SseListener/SubscribeToListener"): text goes to every open stream as it
+    // stands (a raw piece, split frames included) or as one frame of an event.
+    void PushRaw(const QByteArray &text);
+    void PushEvent(const QString &name, const QString &data, const QString &id = QString());
+    // Ends every open stream (the server closes it).
+    void EndStreams();
+    int OpenStreams() const;
+    // After each log-in, this event is pushed when the delay has passed (0: none).
+    void SetPushAfterLogin(int delayMs, const QString &eventName);
+
     // What came, for tests (under the front's lock).
     struct TRecord
     {
@@ -74,6 +86,10 @@ public:
         QStringList PageRequests;
         // The signing actions: the action, "|" and its input's members other than bytes, bytes as their size.
         QStringList SigningActions;
+        // The answers of "SignXml": the event id, "|" and the answer's JSON.
+        QStringList SignXmlAnswers;
+        // The headers each notification stream came with ("Accept", "Accept-Language", "Cookie").
+        QStringList StreamHeaders;
     };
     TRecord Record() const;
     // The document the signing actions hand out: one page with one line of text.
@@ -82,6 +98,7 @@ public:
 
 private:
     void Handle(const httplib::Request &request, httplib::Response &response);
+    void Subscribe(const httplib::Request &request, httplib::Response &response);
     void LogIn(const httplib::Request &request, httplib::Response &response);
     void Signing(const QString &action, const QByteArray &body, httplib::Response &response);
     void SrvRequest(const httplib::Request &request, httplib::Response &response);
@@ -99,4 +116,16 @@ private:
     std::set<QByteArray> cookies;
     TRecord record;
     int trackingCounter = 0;
+    // The streams' queues: one text per open stream, woken by streamsChanged.
+    struct TStream
+    {
+        QByteArray Pending;
+        bool End = false;
+    };
+    std::vector<std::shared_ptr<TStream>> streams;
+    std::condition_variable streamsChanged;
+    bool stopping = false;
+    int pushDelayMs = 0;
+    QString pushEvent;
+    std::vector<std::thread> pushers;
 };

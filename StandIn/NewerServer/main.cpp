@@ -21,9 +21,11 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: dalvenor-newerserver --port N --db FILE [--host ADDR] [--tls CERT KEY] [--client-ca CA]\n"
-                 "         [--files FOLDER] [--proxy USER PASSWORD]\n"
+                 "         [--files FOLDER] [--proxy USER PASSWORD] [--notifier] [--push-after SECONDS EVENT]\n"
                  "The newer server's HTTP front on the application server's database (the same file as\n"
-                 "dalvenor-appserver's). --proxy answers as a proxy: 407 until Basic credentials come.\n");
+                 "dalvenor-appserver's). --proxy answers as a proxy: 407 until Basic credentials come.\n"
+                 "--notifier switches the notifier on at log-in; --push-after pushes EVENT to the notification\n"
+                 "streams that many seconds after each log-in.\n");
     return 2;
 }
 
@@ -34,7 +36,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QString host = QStringLiteral("127.0.0.1"), db, cert, key, clientCa, files, proxyUser, proxyPassword;
-    int port = -1;
+    int port = -1, pushAfter = 0;
+    bool notifier = false;
+    QString pushEvent;
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
         auto next = [&]() -> QString { return i + 1 < args.size() ? args[++i] : QString(); };
@@ -54,6 +58,13 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--proxy")) {
             proxyUser = next();
             proxyPassword = next();
+        } else if (a == QLatin1String("--notifier"))
+            notifier = true;
+        else if (a == QLatin1String("--push-after")) {
+            pushAfter = next().toInt();
+            pushEvent = next();
+            if (pushAfter <= 0 || pushEvent.isEmpty())
+                return Usage();
         } else
             return Usage();
     }
@@ -67,6 +78,10 @@ int main(int argc, char **argv)
         if (!proxyUser.isEmpty())
             front.RequireProxyCredentials(proxyUser, proxyPassword);
         front.SetFilesFolder(files);
+        if (notifier)
+            front.SetNotifierEnabled(QStringLiteral("True"));
+        if (pushAfter > 0)
+            front.SetPushAfterLogin(pushAfter * 1000, pushEvent);
         const int bound = front.Listen(host, port);
         if (bound < 0) {
             std::fprintf(stderr, "dalvenor-newerserver: cannot listen on %s:%d\n", qPrintable(host), port);

@@ -83,3 +83,42 @@ TEST_F(NewerServerSession, ARefusedLogInSaysWhy)
     EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("Napačno uporabniško ime ali geslo."))) << dialogs.Last().Text.toStdString();
     EXPECT_EQ(Count(QStringLiteral("dvSrvRequest")), 0);
 }
+
+TEST_F(NewerServerSession, TheServersNotificationsReachTheMainThread)
+{
+    front->SetNotifierEnabled(QStringLiteral("True"));
+    // Held by the hooks: notifications may still come while the data module goes.
+    struct TSeen
+    {
+        int Refreshes = 0, Forms = 0;
+        bool OnMainThread = false;
+        QStringList Statuses;
+    };
+    auto seen = std::make_shared<TSeen>();
+    dm->NotifierReady = true;
+    dm->MessagesPanePosition = [] { return 1; };
+    dm->InfoDeskAutoRefresh = [seen] {
+        ++seen->Refreshes;
+        seen->OnMainThread = QThread::currentThread() == qApp->thread();
+    };
+    dm->SetNotifyStatus = [seen](const QString &status) { seen->Statuses << status; };
+    dm->RepeatLoginForm = [seen] {
+        ++seen->Forms;
+        return true;
+    };
+    const TLoginResult result = LogIn();
+    ASSERT_TRUE(result.Ok) << result.ErrorText.toStdString();
+    ASSERT_TRUE(SpinUntil([&] { return front->OpenStreams() == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return seen->Statuses.contains(QStringLiteral("STARTED")); }));
+
+    front->PushEvent(QStringLiteral("DEZADIZUFRAME"), QString());
+    ASSERT_TRUE(SpinUntil([&] { return seen->Refreshes == 1; }));
+    EXPECT_TRUE(seen->OnMainThread);
+
+    front->PushEvent(QStringLiteral("RELOGIN"), QString());
+    ASSERT_TRUE(SpinUntil([&] { return seen->Forms == 1; }));
+
+    // The stream ends with the server; the host hears of it.
+    front->EndStreams();
+    ASSERT_TRUE(SpinUntil([&] { return seen->Statuses.contains(QStringLiteral("STOPPED")); }));
+}

@@ -1,0 +1,271 @@
+#include "Quellith/QlNetClient.h"
+#include "Quellith/QlNotifier.h"
+#include "Quellith/QlSession.h"
+
+#include "StandIn/AppServer/AppServer.h"
+#include "StandIn/NewerServer/NewerServerFront.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QString EventText(const TQlSseEvent &e)
+{
+    return e.Event + QLatin1Char('|') + (e.HasData ? e.Data : QStringLiteral("<none>")) + QLatin1Char('|') + e.Id;
+}
+
+std::mutex notifiedLock;
+QStringList notifiedEvents;
+void RecordEvent(QlText id, QlText data) noexcept
+{
+    std::lock_guard g(notifiedLock);
+    notifiedEvents << QlTextOf(id) + QLatin1Char('|') + QlTextOf(data);
+}
+QStringList Notified()
+{
+    std::lock_guard g(notifiedLock);
+    return notifiedEvents;
+}
+
+// Waits up to five seconds for the condition.
+bool WaitFor(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+} // namespace
+
+TEST(QlSseSplitter, FramesAcrossReads)
+{
+    const QByteArray euro = "\xE2\x82\xAC";
+    struct Case
+    {
+        const char *Name;
+        QList<QByteArray> Reads;
+        // The events handed over after each read.
+        QList<QStringList> After;
+    };
+    const Case cases[] = {
+            {"two frames in one read, in order",
+             {"event: a\ndata: 1\n\nevent: b\ndata: 2\n\n"},
+             {{"a|1|", "b|2|"}}},
+            {"a frame split over two reads",
+             {"event: a\nda", "ta: 1\n\n"},
+             {{}, {"a|1|"}}},
+            {"the blank line split between reads", {"event: a\ndata: 1\n", "\n"}, {{}, {"a|1|"}}},
+            {"a long frame over many reads", {"event: a\ndata: ", "xx", "xx", "\n\nevent: b\n\n"}, {{}, {}, {}, {"a|xxxx|", "b|<none>|"}}},
+            {"a letter split between reads",
+             {"event: a\ndata: " + euro.left(1), euro.mid(1) + "\n\n"},
+             {{}, {QStringLiteral("a|\u20AC|")}}},
+            {"two data lines joined, with or without the blank",
+             {"event: a\ndata: x\ndata:y\n\n"},
+             {{"a|x\ny|"}}},
+            {"data without an event gives nothing", {"data: x\nid: 4\n\n"}, {{}}},
+            {"id, and a second event in one frame",
+             {"event: a\nid: 7\nevent: b\ndata: 2\n\n"},
+             {{"a|<none>|7", "b|2|"}}},
+            {"carriage returns and unknown lines", {"event: a\r\nretry: 5\r\ndata: 1\r\n\n"}, {{"a|1|"}}},
+    };
+    for (const Case &c : cases) {
+        QStringList got;
+        TQlSseSplitter splitter([&](const TQlSseEvent &e) { got << EventText(e); });
+        QStringList expected;
+        for (int i = 0; i < c.Reads.size(); ++i) {
+            EXPECT_TRUE(splitter.Push(c.Reads[i]));
+            expected += c.After[i];
+            EXPECT_EQ(got, expected) << c.Name << " after read " << i;
+        }
+    }
+}
+
+TEST(QlSseSplitter, AnOversizedFrameEndsTheStream)
+{
+    TQlSseSplitter splitter([](const TQlSseEvent &) {});
+    const QByteArray big(TQlSseSplitter::kMaxFrameChars, 'x');
+    EXPECT_TRUE(splitter.Push("event: a\n"));
+    EXPECT_FALSE(splitter.Push(big));
+}
+
+class QlNotifierTest : public TempEnvTest
+{
+protected:
+    void SetUp() override
+    {
+        TempEnvTest::SetUp();
+        TQlSession::Instance().Reset();
+        {
+            std::lock_guard g(notifiedLock);
+            notifiedEvents.clear();
+        }
+        QlSetNotifyDelegate(&RecordEvent);
+        server = std::make_unique<TAppServer>(env.Path(QStringLiteral("app.db")));
+        front = std::make_unique<TNewerServerFront>(*server);
+        const int port = front->Listen(QStringLiteral("127.0.0.1"), 0);
+        ASSERT_GT(port, 0);
+        front->Start();
+        url = QStringLiteral("http://127.0.0.1:%1/dvnet").arg(port);
+        TQlSession::Instance().SetConnectionParameters(nullptr, url, QString(), QStringLiteral("DemoNovi"),
+                                                       QStringLiteral("demo"), QStringLiteral("demo"), QString(),
+                                                       QStringLiteral("ZAOBIDI"), false, QStringLiteral("SVN"));
+        QString error;
+        ASSERT_GT(TQlSession::Instance().Login(nullptr, error), 0) << error.toStdString();
+    }
+    void TearDown() override
+    {
+        TQlNotifier::Instance().Stop();
+        QThreadPool::globalInstance()->waitForDone();
+        QlSetNotifyDelegate(nullptr);
+        QlSetXmlSigner({});
+        front->Stop();
+        front.reset();
+        server.reset();
+        TQlSession::Instance().Reset();
+        TempEnvTest::TearDown();
+    }
+    std::unique_ptr<TAppServer> server;
+    std::unique_ptr<TNewerServerFront> front;
+    QString url;
+};
+
+TEST_F(QlNotifierTest, EventsReachTheHostAndTheEndOfTheStreamRestartsWithTheNextReply)
+{
+    TQlNotifier::Instance().StartNotify();
+    ASSERT_TRUE(WaitFor([&] { return front->OpenStreams() == 1; }));
+    EXPECT_EQ(Notified(), QStringList{QStringLiteral("STARTED|")});
+    const QString headers = front->Record().StreamHeaders.value(0);
+    EXPECT_TRUE(headers.contains(QStringLiteral("Accept: text/event-stream|Accept-Language: |"))) << headers.toStdString();
+    EXPECT_TRUE(headers.contains(QStringLiteral("AppId=DemoNovi"))) << headers.toStdString();
+
+    front->PushEvent(QStringLiteral("ping"), QString());
+    front->PushEvent(QStringLiteral("DEZADIZUFRAME"), QStringLiteral("x\ny"));
+    ASSERT_TRUE(WaitFor([&] { return Notified().size() == 2; }));
+    EXPECT_EQ(Notified().value(1), QStringLiteral("DEZADIZUFRAME|x\ny"));
+
+    front->EndStreams();
+    ASSERT_TRUE(WaitFor([&] { return Notified().size() == 4; }));
+    EXPECT_EQ(Notified().mid(2), (QStringList{QStringLiteral("ERROR|Null bytes read!"), QStringLiteral("STOPPED|")}));
+    EXPECT_TRUE(WaitFor([] { return !TQlNotifier::Instance().Running(); }));
+
+    // Any reply brings the stream back.
+    TQlHttpSettings settings;
+    TQlSession::Instance().Action(QStringLiteral("api/dvWebApi/ReportRequestTime"), nullptr, settings);
+    ASSERT_TRUE(WaitFor([&] { return Notified().size() == 5; }));
+    EXPECT_EQ(Notified().value(4), QStringLiteral("STARTED|"));
+    EXPECT_TRUE(WaitFor([&] { return front->OpenStreams() == 1; }));
+}
+
+TEST_F(QlNotifierTest, SignXmlIsAnsweredByTheLibrary)
+{
+    struct Case
+    {
+        const char *Name;
+        QByteArray Data;
+        QString ExceptionPart;
+    };
+    const QByteArray request =
+            QJsonDocument(QJsonObject{{QStringLiteral("UriString"), QStringLiteral("#x")},
+                                      {QStringLiteral("Value"), QStringLiteral("<a><b Id=\"x\"/></a>")}})
+                    .toJson(QJsonDocument::Compact);
+    const Case cases[] = {
+            {"no client certificate", request.toBase64(), QStringLiteral("no client certificate")},
+            {"not JSON", QByteArray("nope").toBase64(), QStringLiteral("Deserialize failed: nope")},
+    };
+    TQlNotifier::Instance().StartNotify();
+    ASSERT_TRUE(WaitFor([&] { return front->OpenStreams() == 1; }));
+    int id = 0;
+    for (const Case &c : cases) {
+        ++id;
+        front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(c.Data), QString::number(id));
+        ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == id; })) << c.Name;
+        const QString answer = front->Record().SignXmlAnswers.value(id - 1);
+        EXPECT_TRUE(answer.startsWith(QString::number(id) + QStringLiteral("|{\"Exception\":"))) << answer.toStdString();
+        EXPECT_TRUE(answer.contains(c.ExceptionPart)) << c.Name << ": " << answer.toStdString();
+    }
+    // "SignXml" never reaches the host.
+    EXPECT_EQ(Notified(), QStringList{QStringLiteral("STARTED|")});
+}
+
+TEST_F(QlNotifierTest, ARefusedStreamIsAnErrorThenStopped)
+{
+    front->Unauthorized = 1;
+    TQlNotifier::Instance().StartNotify();
+    ASSERT_TRUE(WaitFor([&] { return Notified().size() == 3; }));
+    EXPECT_EQ(Notified(), (QStringList{QStringLiteral("STARTED|"),
+                                       QStringLiteral("ERROR|The remote server returned an error: (401) Unauthorized."),
+                                       QStringLiteral("STOPPED|")}));
+}
+
+TEST_F(QlNotifierTest, ASignedDocumentIsPostedAsTheValue)
+{
+    // A client certificate of the session, from the personal store.
+    env.SetEnv("DV_CERT_STORE_ROOT", env.Path(QStringLiteral("stores")).toUtf8());
+    const QString script = QStringLiteral(
+            "set -e; cd '%1'; mkdir -p stores/MY;"
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout c.key -out c.pem -days 2 -subj /CN=demo"
+            " -addext extendedKeyUsage=clientAuth 2>/dev/null;"
+            "cat c.pem c.key > stores/MY/c.pem;"
+            "openssl x509 -in c.pem -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' > c.sha1")
+                                   .arg(env.Root());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}), 0);
+    QFile thumbprint(env.Path(QStringLiteral("c.sha1")));
+    ASSERT_TRUE(thumbprint.open(QIODevice::ReadOnly));
+    TQlSession::Instance().SetConnectionParameters(nullptr, url, QString(), QStringLiteral("DemoNovi"),
+                                                   QStringLiteral("demo"), QStringLiteral("demo"),
+                                                   QString::fromLatin1(thumbprint.readAll()).trimmed(),
+                                                   QStringLiteral("ZAOBIDI"), false, QStringLiteral("SVN"));
+    ASSERT_TRUE(TQlSession::Instance().HasClientCertificate());
+    QString error;
+    ASSERT_GT(TQlSession::Instance().Login(nullptr, error), 0) << error.toStdString();
+
+    // Without the platform's signer the answer says so.
+    TQlNotifier::Instance().StartNotify();
+    ASSERT_TRUE(WaitFor([&] { return front->OpenStreams() == 1; }));
+    const QByteArray request =
+            QJsonDocument(QJsonObject{{QStringLiteral("UriString"), QStringLiteral("#x")},
+                                      {QStringLiteral("Value"), QStringLiteral("<a><b Id=\"x\"/></a>")}})
+                    .toJson(QJsonDocument::Compact);
+    front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QStringLiteral("1"));
+    ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == 1; }));
+    EXPECT_EQ(front->Record().SignXmlAnswers.value(0),
+              QStringLiteral("1|{\"Exception\":\"Signing XML documents is not available.\"}"));
+
+    QStringList asked;
+    QlSetXmlSigner([&](const QString &xml, const QString &uri) {
+        asked << uri + QLatin1Char('|') + xml;
+        return QStringLiteral("<a><b Id=\"x\"><Signature/></b></a>");
+    });
+    front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QStringLiteral("2"));
+    ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == 2; }));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("#x|<a><b Id=\"x\"/></a>")});
+    const QJsonObject answer =
+            QJsonDocument::fromJson(front->Record().SignXmlAnswers.value(1).section(QLatin1Char('|'), 1).toUtf8()).object();
+    EXPECT_EQ(answer.value(QStringLiteral("Value")).toString(), QStringLiteral("<a><b Id=\"x\"><Signature/></b></a>"));
+    EXPECT_FALSE(answer.contains(QStringLiteral("Exception")));
+}
+
+TEST_F(QlNotifierTest, AnEventPastTheCapEndsTheStream)
+{
+    TQlNotifier::Instance().StartNotify();
+    ASSERT_TRUE(WaitFor([&] { return front->OpenStreams() == 1; }));
+    front->PushRaw("event: big\ndata: " + QByteArray(TQlSseSplitter::kMaxFrameChars, 'x'));
+    ASSERT_TRUE(WaitFor([&] { return Notified().size() == 3; }));
+    EXPECT_EQ(Notified().value(1),
+              QStringLiteral("ERROR|An event of the notifier's stream is larger than %1 characters.")
+                      .arg(TQlSseSplitter::kMaxFrameChars));
+    EXPECT_EQ(Notified().value(2), QStringLiteral("STOPPED|"));
+}
