@@ -13,6 +13,8 @@
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
