@@ -79,6 +79,7 @@ public:
     double PageLength() const;
     // The band about to print starts a new page (from its BeforePrint); elsewhere the next band does.
     void NewPage() { pendingNewPage = true; }
+    bool NewPagePending() const { return pendingNewPage; }
     bool Preparing() const { return painter != nullptr; }
     // The running number of the main detail record.
     int RecordNumber() const { return recordNumber; }
