@@ -9,6 +9,8 @@
 class QObject;
 class TClientDataSet;
 class TDataSet;
+class TkADOConnection;
+class TkADOQuery;
 class TQRBand;
 class TQRCompositeReport;
 class TQRPrintable;
@@ -74,7 +76,13 @@ public:
     int BandCount = 0;
     std::vector<TBandInfoType> BandList;
 
+    // The generator's own database connection, opened on first use and kept until the generator goes.
+    std::unique_ptr<TkADOConnection> AdoConn;
+    std::unique_ptr<TkADOQuery> AdoQuery;
+
     // ---- debug files, the collector query, markers (kReportGenData.cpp) --------------------------------
+    // Runs SQL on the generator's own connection (time-out 300 seconds); the statement is logged first.
+    TClientDataSet *OpenCollectorQuery(const QString &SQL);
     void DebugLog(const QString &Kind, const QString &Text);
     void DebugDumpXml(const QString &Text, const QString &Name);
     QString EvaluateMarkerValue(const QString &FieldKind, const QString &FieldName);

@@ -1,6 +1,7 @@
 #include "Client/reports/kReportGen.h"
 
 #include "Client/controls/kDBDuration.h"
+#include "Client/reports/kADOComps.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -66,6 +67,25 @@ void TkReportGenerator::DebugDumpXml(const QString &Text, const QString &Name)
     QFile f(DebugFile(QStringLiteral("%1_%2.xml").arg(Name).arg(DebugIndex++)));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(Text.toUtf8());
+}
+
+TClientDataSet *TkReportGenerator::OpenCollectorQuery(const QString &SQL)
+{
+    if (!AdoConn) {
+        auto connection = std::make_unique<TkADOConnection>();
+        connection->ConnectionString = SQLConnectionString;
+        connection->LoginPrompt = false;
+        connection->CommandTimeout = 300;
+        connection->Open();
+        AdoConn = std::move(connection);
+        AdoQuery = std::make_unique<TkADOQuery>(AdoConn.get());
+        AdoQuery->CommandTimeout = 300;
+    }
+    AdoQuery->Close();
+    AdoQuery->SQL = SQL;
+    DebugLog(QStringLiteral("SQL"), SQL);
+    AdoQuery->Open();
+    return AdoQuery->DataSet();
 }
 
 // ---- markers -----------------------------------------------------------------------------------------
