@@ -159,9 +159,10 @@ void TQuickRep::StartPage(bool first)
     pageTop = curY = MMToPixels(Page.TopMargin);
     inPageFrame = true;
     PrintBandsOfType(rbPageHeader);
-    if (first)
-        PrintBandsOfType(rbTitle);
-    PrintBandsOfType(rbColumnHeader);
+    // The title (first page only) may run over pages as any band does; Prepare prints it and the first
+    // column header.
+    if (!first)
+        PrintBandsOfType(rbColumnHeader);
     inPageFrame = false;
     // The bands at the head of a page do not count as content: a band forced to a new page there stays.
     pageTop = curY;
@@ -246,6 +247,9 @@ bool TQuickRep::PrintBand(TQRBand *band)
         pendingNewPage = false;
         if (band->AfterPrint)
             band->AfterPrint(band, false);
+        // A child belongs to its parent's occasion, printed or not: its own BeforePrint decides.
+        if (band->ChildBand && band->ChildBand != band)
+            PrintBand(band->ChildBand);
         return false;
     }
     if (!inPageFrame && (pendingNewPage || (band->ForceNewPage && !AtPageTop())))
@@ -458,8 +462,9 @@ void TQuickRep::PrintSubDetail(TQRSubDetail *sub)
         return;
     if (sub->DataSet->IsEmpty() && !sub->PrintIfEmpty)
         return;
-    const bool reprintHeader = sub->HeaderBand && qobject_cast<TQRGroup *>(sub->HeaderBand) &&
-                               static_cast<TQRGroup *>(sub->HeaderBand)->ReprintOnNewPage;
+    // A header that is also a group of the sub-detail comes again on new pages as that group.
+    auto *headerGroup = qobject_cast<TQRGroup *>(sub->HeaderBand);
+    const bool reprintHeader = headerGroup && headerGroup->ReprintOnNewPage && headerGroup->Master != sub;
     if (sub->HeaderBand)
         PrintBand(sub->HeaderBand);
     if (reprintHeader)
@@ -488,6 +493,9 @@ bool TQuickRep::Prepare()
             if (auto *e = qobject_cast<TQRExpr *>(c))
                 e->Reset();
     StartPage(true);
+    PrintBandsOfType(rbTitle);
+    PrintBandsOfType(rbColumnHeader);
+    pageTop = curY;
     std::vector<TQRBand *> details;
     for (TQRBand *b : bands)
         if (b->BandType == rbDetail)
