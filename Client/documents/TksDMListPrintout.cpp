@@ -4,13 +4,7 @@
 #include "Platform/data/DataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
-#include "Platform/ui/DialogService.h"
 
-#include <QPageLayout>
-#include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QTextDocument>
 
 #include <map>
 
@@ -95,21 +89,6 @@ QString TableOf(TDataSet *ds, const QString &FirstGroupField, const QString &Sum
     return html;
 }
 
-void Layout(QTextDocument &document, const TksDM::TListPrintout &P, const QString &Html)
-{
-    QFont font = document.defaultFont();
-    if (!P.FontName.isEmpty())
-        font.setFamily(P.FontName);
-    font.setPointSize(P.FontSize > 0 ? P.FontSize : 8);
-    document.setDefaultFont(font);
-    document.setHtml(Html);
-}
-
-void Orient(QPagedPaintDevice &device, bool Landscape)
-{
-    device.setPageOrientation(Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-}
-
 } // namespace
 
 QString TksDM::ListPrintoutHtml(const TListPrintout &P)
@@ -136,48 +115,7 @@ QString TksDM::ListPrintoutHtml(const TListPrintout &P)
 
 QString TksDM::VrstaDokPrint(const TListPrintout &P)
 {
-    QTextDocument document;
-    Layout(document, P, ListPrintoutHtml(P));
-    switch (P.PrintMode) {
-    case 4: {
-        const QString file = CreateTempFile(QStringLiteral(".pdf"));
-        QPdfWriter writer(file);
-        writer.setTitle(P.Title);
-        Orient(writer, P.Landscape);
-        document.print(&writer);
-        return file;
-    }
-    case 2: {
-        int printerIndex = P.PrinterIndex;
-        if (printerIndex < 0) {
-            int copies = 1, bin = -1;
-            printerIndex = kPrinterDialog(copies, bin, -1, false);
-            if (printerIndex < 0)
-                return QString();
-        }
-        const QStringList printers = AvailablePrinters();
-        if (printerIndex >= printers.size())
-            throw Exception(DoLocalize(-1, QStringLiteral("Tiskalnik %s1% ne obstaja."), {QString::number(printerIndex)}));
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPrinterName(printers[printerIndex]);
-        printer.setDocName(P.Title);
-        Orient(printer, P.Landscape);
-        if (PreparePrinter)
-            PreparePrinter(printer, printers[printerIndex]);
-        document.print(&printer);
-        return QString();
-    }
-    default: {
-        QPrinter printer(QPrinter::HighResolution);
-        Orient(printer, P.Landscape);
-        QPrintPreviewDialog dialog(&printer);
-        dialog.setWindowTitle(P.Title);
-        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                         [&document](QPrinter *target) { document.print(target); });
-        Dialogs().ExecModalForm(&dialog);
-        return QString();
-    }
-    }
+    return PrintListThroughReport(P);
 }
 
 QString TksDM::RunScreenReport(const TListPrintout &Printout, int ksReportId, int ksViewId, const QString &DocData)

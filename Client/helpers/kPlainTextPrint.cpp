@@ -15,9 +15,19 @@ QString &PlainTextPrintFile()
     return file;
 }
 
+TPlainTextReport &PlainTextReport()
+{
+    static TPlainTextReport report;
+    return report;
+}
+
 void PrintPlainText(const QStringList &Lines, const QString &Title, const QString &SubTitle, const QFont &Font,
                     bool Landscape, const QString &PrinterName)
 {
+    if (PlainTextReport()) {
+        PlainTextReport()(Lines, Title, SubTitle, Font, Landscape, PrinterName);
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     if (!PlainTextPrintFile().isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);

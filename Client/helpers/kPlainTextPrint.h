@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QFont;
 
 // Prints lines of plain text page by page under a bold title and the subtitle, in the given font, on the
@@ -13,3 +15,9 @@ void PrintPlainText(const QStringList &Lines, const QString &Title, const QStrin
 
 // Where PrintPlainText writes a PDF in place of a printer; empty: the printer.
 QString &PlainTextPrintFile();
+
+// The report that prints the lines when the report subsystem has set one (its text printout);
+// PrintPlainText then hands every job to it.
+using TPlainTextReport = std::function<void(const QStringList &Lines, const QString &Title, const QString &SubTitle,
+                                            const QFont &Font, bool Landscape, const QString &PrinterName)>;
+TPlainTextReport &PlainTextReport();

@@ -167,6 +167,7 @@ TksDM::TksDM(QObject *owner) : QObject(owner)
     setObjectName(QStringLiteral("ksDM"));
     if (!ksDM)
         ksDM = this;
+    InstallReportPrinting();
 
 #define DV_TABLE(n) n = NewTable(#n);
     DV_TABLE(ksSfkCDS) DV_TABLE(ksVariableCDS) DV_TABLE(ksDMxCDS) DV_TABLE(ksScreenCDS) DV_TABLE(ksScreenViewCDS)

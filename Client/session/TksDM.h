@@ -39,6 +39,7 @@
 //   one record of any view (GetForeignData) ........ Client/actions/TksDMForeignData.cpp
 //   list printout of grids (VrstaDokPrint) ......... Client/documents/TksDMListPrintout.cpp
 //   signed XML documents, their window ............. Client/documents/TksDMXmlSignatures.cpp
+//   its banded report, the text printout ............ Client/reports/TksDMListReport.cpp
 //   documents, certificates, printing of files ..... Client/documents/TksDMDocuments.cpp,
 //                                                    Client/reports/TksDMPrintFiles.cpp
 //   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
@@ -1013,6 +1014,11 @@ public:
         int PrinterIndex = -1;
     };
     QString VrstaDokPrint(const TListPrintout &Printout);
+    // The list printout as the banded report TVrstaDokPrn (Client/reports/TksDMListReport.cpp).
+    QString PrintListThroughReport(const TListPrintout &Printout);
+    // Hands the helpers' plain-text printing to the text printout report (Client/reports); the data
+    // module calls it when it is made.
+    static void InstallReportPrinting();
     // The printout as the HTML text it is laid out from.
     static QString ListPrintoutHtml(const TListPrintout &Printout);
     // A screen's report: with a report definition (ksReportId above 0) the report runner's, otherwise the

@@ -1,0 +1,3 @@
+#include "Platform/report/QRGroup.h"
+
+TQRGroup::TQRGroup(TQuickRep *report_) : TQRBand(report_, rbGroupHeader) {}

@@ -1,0 +1,3 @@
+#include "Platform/report/QRLabel.h"
+
+TQRLabel::TQRLabel(TQRBand *parent) : TQRPrintable(parent) {}

@@ -1,0 +1,160 @@
+#include "Platform/report/QRPrintable.h"
+
+#include "Platform/report/QRBand.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace QRText {
+
+const QPaintDevice *MeasureDevice()
+{
+    static const QImage image = [] {
+        QImage i(4, 4, QImage::Format_RGB32);
+        i.setDotsPerMeterX(3780); // 96 per inch
+        i.setDotsPerMeterY(3780);
+        return i;
+    }();
+    return &image;
+}
+
+QFont ReportFont(const QFont &font)
+{
+    QFont f(font);
+    // Unhinted advances: the same widths on the 96-dpi page, the printer and in the PDF's font.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    if (font.pixelSize() > 0)
+        return f;
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 8;
+    // Whole pixels of a 96-dpi page, the same on every device the pages are played on.
+    f.setPixelSize(std::max(1, qRound(points * 96.0 / 72.0)));
+    return f;
+}
+
+double LineHeight(const QFont &font)
+{
+    return QFontMetricsF(ReportFont(font), const_cast<QPaintDevice *>(MeasureDevice())).height();
+}
+
+double TextWidth(const QFont &font, const QString &text)
+{
+    return QFontMetricsF(ReportFont(font), const_cast<QPaintDevice *>(MeasureDevice())).horizontalAdvance(text);
+}
+
+QStringList Wrap(const QFont &font, const QString &text, double width, bool wordWrap)
+{
+    QStringList lines;
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList paragraphs = normalised.split(QLatin1Char('\n'));
+    if (!wordWrap || width <= 0)
+        return paragraphs;
+    const QFont f = ReportFont(font);
+    for (const QString &paragraph : paragraphs) {
+        if (paragraph.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(paragraph, f, const_cast<QPaintDevice *>(MeasureDevice()));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+} // namespace QRText
+
+TQRPrintable::TQRPrintable(TQRBand *parent) : QObject(parent), band(parent)
+{
+    Font = QFont(QStringLiteral("Arial"));
+    Font.setPointSize(10);
+    if (parent)
+        parent->AddControl(this);
+}
+
+TQRPrintable::~TQRPrintable()
+{
+    if (band)
+        band->RemoveControl(this);
+}
+
+TQuickRep *TQRPrintable::ParentReport() const { return band ? band->ParentReport() : nullptr; }
+
+void TQRPrintable::SetBounds(double left, double top, double width, double height)
+{
+    Left = left;
+    Top = top;
+    Width = width;
+    Height = height;
+}
+
+double TQRPrintable::TextHeight(const QString &text) const
+{
+    return QRText::Wrap(Font, text, Width, WordWrap).size() * QRText::LineHeight(Font);
+}
+
+double TQRPrintable::NeededHeight(const QString &text) const
+{
+    if (!AutoStretch)
+        return Height;
+    return std::max(Height, TextHeight(text));
+}
+
+std::vector<double> TQRPrintable::BreakPoints(const QString &text) const
+{
+    std::vector<double> points;
+    if (!AutoStretch)
+        return points;
+    const double line = QRText::LineHeight(Font);
+    const qsizetype count = QRText::Wrap(Font, text, Width, WordWrap).size();
+    for (qsizetype i = 1; i <= count; ++i)
+        points.push_back(double(i) * line);
+    return points;
+}
+
+void TQRPrintable::FillBackground(QPainter &painter, const QRectF &rect) const
+{
+    if (!Transparent)
+        painter.fillRect(rect, Color);
+}
+
+void TQRPrintable::DrawText(QPainter &painter, const QRectF &rect, const QString &text) const
+{
+    const QFont f = QRText::ReportFont(Font);
+    painter.setFont(f);
+    painter.setPen(Qt::black);
+    const double line = QRText::LineHeight(Font);
+    const QStringList lines = QRText::Wrap(Font, text, rect.width(), WordWrap && (AutoStretch || rect.height() > line * 1.5));
+    const Qt::Alignment horizontal = Alignment == taRightJustifyQR ? Qt::AlignRight
+                                     : Alignment == taCenterQR    ? Qt::AlignHCenter
+                                                                  : Qt::AlignLeft;
+    double y = rect.top();
+    // A band split over pages is painted once per page under a clip: only the lines of this page go in.
+    const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    for (const QString &l : lines) {
+        if (y >= rect.bottom() - 0.5)
+            break;
+        if (!visible.isNull() && (y + line <= visible.top() + 0.5 || y >= visible.bottom() - 0.5)) {
+            y += line;
+            continue;
+        }
+        // Unclipped horizontally: a label wider than its box shows whole, as the band's painter clips it.
+        painter.drawText(QRectF(rect.left(), y, rect.width(), line), horizontal | Qt::AlignTop | Qt::TextDontClip, l);
+        y += line;
+    }
+}
+
+void TQRPrintable::Draw(QPainter &painter, const QRectF &rect, const QString &text) const
+{
+    FillBackground(painter, rect);
+    DrawText(painter, rect, text);
+}

@@ -1,0 +1,3 @@
+#include "Platform/report/QRSubDetail.h"
+
+TQRSubDetail::TQRSubDetail(TQuickRep *report_) : TQRBand(report_, rbSubDetail) {}
