@@ -1,7 +1,11 @@
 // Scanning with the user's stored settings through SANE's test backend in a private configuration: which
 // dialog a scan shows, what a confirmed or cancelled dialog stores, and the scan file's name.
 
+#include "Quellith/QlNetClient.h"
+#include "Quellith/QlPageModules.h"
 #include "Quellith/QlScanning.h"
+#include "Quellith/QlSession.h"
+#include "QlTestCalls.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -214,6 +218,31 @@ TEST_F(QlScanning, TheSettingsDialogShowsTheStoredSettingsAndOnlyAConfirmedOneSt
     const auto stored = QlScannerSettingsFromJson(store.Writes[0]);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, (TQlScannerSettings{QStringLiteral("test:0"), {}, QStringLiteral("Gray"), 150, QStringLiteral("A5")}));
+}
+
+TEST_F(QlScanning, TheClientAndThePageModuleScanThroughTheDialogs)
+{
+    // No host listens: there is no stored text, so the combined dialog comes.
+    auto *client = new TQlNetClient;
+    IQlDispatch *d = static_cast<INetClient *>(client);
+    const QString path = QlTestValue(d, NetClientDisp::ScanToPDFFile).ToString();
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("scannedFile.pdf"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Name, QStringLiteral("scannerSettingsDialog"));
+    QFile::remove(path);
+    QlTestValue(d, NetClientDisp::SetScannerSettings);
+    EXPECT_EQ(shown.size(), 2);
+
+    TQlSession::Instance().SetConnectionParameters(client, QStringLiteral("http://127.0.0.1:9/"), QString(), QString(),
+                                                   QString(), QString(), QString(), QStringLiteral("ZAOBIDI"), false,
+                                                   QStringLiteral("SVN"));
+    TQlPageModules modules([] { return true; }, {});
+    const QVariant pdf = modules.Run(QStringLiteral("scanModule"), QStringLiteral("GetPDFAsBase64String"), {});
+    EXPECT_TRUE(QByteArray::fromBase64(pdf.toString().toLatin1()).startsWith("%PDF-"));
+    Answer(QDialog::Rejected);
+    EXPECT_FALSE(modules.Run(QStringLiteral("scanModule"), QStringLiteral("GetPDFAsBase64String"), {}).isValid());
+    TQlSession::Instance().Reset();
+    static_cast<INetClient *>(client)->Release();
 }
 
 } // namespace
