@@ -121,7 +121,8 @@ bool BuiltAlready(int32_t id)
     static const QList<int32_t> serial{54, 55};
     // The StepOver pad (64, 65) runs on the simulated pad in the library's own tests.
     static const QList<int32_t> pads{64, 65};
-    return id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
+    // The scanner settings (59) show a dialog: the library's own tests answer it.
+    return id == 59 || id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
            id == 6 || id == 58 || id == 73 || browser.contains(id) || session.contains(id) ||
            serial.contains(id) || pads.contains(id);
 }
