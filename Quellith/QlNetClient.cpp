@@ -81,6 +81,24 @@ void ShowServerCertificate()
 
 } // namespace
 
+TQlScannerStore QlScannerStore(TQlNetClient &client)
+{
+    static const QString name = QStringLiteral("twainScannerSettings");
+    TQlScannerStore store;
+    store.Read = [&client]() -> std::optional<QString> {
+        std::vector<Variant> args{Variant(name), Variant()};
+        if (!client.RaiseEvent(NetClientEventsDisp::GetFromUserRegistry, args, {false, true}) ||
+            VarIsEmpty(args[1]) || VarIsNull(args[1]))
+            return std::nullopt;
+        return args[1].ToString();
+    };
+    store.Write = [&client](const QString &json) {
+        std::vector<Variant> args{Variant(name), Variant(json)};
+        client.RaiseEvent(NetClientEventsDisp::SetToUserRegistry, args, {false, false});
+    };
+    return store;
+}
+
 void QlSetNotifyDelegate(TQlNotifyDelegate callback) { notifyDelegate = callback; }
 
 void QlNotify(const QString &eventId, const QString &data)
@@ -296,13 +314,14 @@ void TQlNetClient::BuildMembers()
     members.Method(D::CloseComPort, "CloseComPort", {T("port")}, [](TQlCall &c) { QlCloseComPort(c.Text(0)); });
     members.NotAvailable(D::AESEncrypt, "AESEncrypt", {TQlParam{"text", K::Text, false, true}});
     members.NotAvailable(D::AESDecrypt, "AESDecrypt", {TQlParam{"text", K::Text, false, true}});
-    members.Method(D::ScanToPDFFile, "ScanToPDFFile", {}, [](TQlCall &c) {
+    members.Method(D::ScanToPDFFile, "ScanToPDFFile", {}, [this](TQlCall &c) {
         QString error;
-        c.Result = QlScanToPdfFile(error);
+        c.Result = QlScanToPdfFile(QlScannerStore(*this), QlScanTargetPath(), error);
         if (!error.isEmpty())
             throw EQlFailure(error);
     });
-    members.NotAvailable(D::SetScannerSettings, "SetScannerSettings", {});
+    members.Method(D::SetScannerSettings, "SetScannerSettings", {},
+                   [this](TQlCall &) { QlSetScannerSettings(QlScannerStore(*this)); });
     // A 64-bit address: a pointer does not fit a 32-bit integer.
     members.Method(D::SetNotifyDelegate, "SetNotifyDelegate", {TQlParam{"notifDelegate", K::Int64}},
                    [](TQlCall &c) { QlSetNotifyDelegate(reinterpret_cast<TQlNotifyDelegate>(c.Int64(0))); });

@@ -30,6 +30,10 @@ private:
     TQlEventPoint events{IID_INetClientEvents};
 };
 
+// The user setting "twainScannerSettings" through the client's events 3 and 4.
+struct TQlScannerStore;
+TQlScannerStore QlScannerStore(TQlNetClient &client);
+
 // The host's notification callback, one for the process; notifications before it is set are lost.
 void QlSetNotifyDelegate(TQlNotifyDelegate callback);
 void QlNotify(const QString &eventId, const QString &data);

@@ -130,7 +130,7 @@ QVariant TQlPageModules::Run(const QString &module, const QString &member, const
         return Pos(member, args);
     if (module == QLatin1String("scanModule") && member == QLatin1String("GetPDFAsBase64String")) {
         QString error;
-        const QString file = QlScanToPdfFile(error);
+        const QString file = QlScanToPdfFile(QlScannerStore(CurrentClient()), QlScanTargetPath(), error);
         if (!error.isEmpty())
             throw EQlFailure(error);
         if (file.isEmpty())

@@ -1,5 +1,5 @@
-// The web application's page in a tab of the main window (the page set the tab's caption) and the
-// data-set wizard over a small packet.
+// The web application's page in a tab of the main window (the page set the tab's caption), the
+// data-set wizard over a small packet and the library's scanner settings over SANE's test scanner.
 #include "tools/WindowShot.h"
 
 #include "Client/actions/TDataSetWizardForm.h"
@@ -13,6 +13,9 @@
 #include "Platform/rtl/Variant.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLayout>
 #include <QTimer>
 #include <QUrl>
@@ -99,6 +102,21 @@ int DataSetWizardShot(const QString &language)
     return w.ShowModal();
 }
 
+// The library's scanner settings dialog; SANE sees only its test scanner, from a private configuration.
+int ScannerSettingsShot(const QString &)
+{
+    static QTemporaryDir sane;
+    for (const auto &[name, text] : {std::pair{"dll.conf", "test\n"}, std::pair{"test.conf", "number_of_devices 1\n"}}) {
+        QFile f(sane.filePath(QLatin1String(name)));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
+    }
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(sane.path()));
+    TNetClient client(nullptr, QApplication::applicationDirPath());
+    client.SetScannerSettings();
+    return 0;
+}
+
 } // namespace
 
 std::vector<TShot> BrowserShots()
@@ -107,5 +125,6 @@ std::vector<TShot> BrowserShots()
             {"apppage", AppPageShot},
             {"page-modules", PageModulesShot},
             {"dataset-wizard", nullptr, DataSetWizardShot},
+            {"dialog-scanner-settings", nullptr, ScannerSettingsShot},
     };
 }

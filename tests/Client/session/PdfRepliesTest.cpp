@@ -285,6 +285,8 @@ TEST_F(PdfRepliesTest, ScanningWithSanesTestBackendGivesAPdf)
     env.WriteFile(QStringLiteral("sane/dll.conf"), "test\n");
     env.WriteFile(QStringLiteral("sane/test.conf"), "number_of_devices 1\n");
     env.SetEnv("SANE_CONFIG_DIR", QFile::encodeName(config));
+    // No one answers the scan dialogs here: they are confirmed as they stand.
+    env.SetEnv("DV_SCAN_AUTO", "1");
     // SANE loads its backends anew for each scan and unloads them after; kept loaded, what the test backend
     // keeps to its end is named, and the sanitizer's suppressions know it.
     for (const char *library : {"libsane.so.1", "/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1"})
