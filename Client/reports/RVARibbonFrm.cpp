@@ -1,5 +1,6 @@
 #include "Client/reports/RVARibbonFrm.h"
 
+#include "Client/helpers/kMessageBoxes.h"
 #include "Client/shell/Mainp.h"
 #include "Platform/richtext/RichViewEdit.h"
 #include "Platform/richtext/RvNative.h"
@@ -242,7 +243,12 @@ void TRVEditor::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!shown) {
         shown = true;
-        LoadOnFirstShow();
+        // A document that cannot be read is told, not thrown through the event loop.
+        try {
+            LoadOnFirstShow();
+        } catch (const Exception &e) {
+            ShowErrorBox(e.Message());
+        }
     }
 }
 

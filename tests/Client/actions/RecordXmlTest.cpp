@@ -20,11 +20,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace {
@@ -274,10 +276,17 @@ TEST_F(RecordXml, ClosingTheDocumentEditorChecksTheDocumentIn)
         int Action;
         QString Expected;
     };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString document = folder.filePath(QStringLiteral("pogodba.docx"));
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rvxml/>");
+    file.close();
     const TCase cases[] = {
-            {1021, QStringLiteral("4:1021 report -1 view -1 module -1 files [/tmp/dv/pogodba.docx] params [] position [12]")},
+            {1021, QStringLiteral("4:1021 report -1 view -1 module -1 files [%1] params [] position [12]").arg(document)},
             // A document that is no rich-text template renders nothing: the file goes alone.
-            {1022, QStringLiteral("4:1022 report -1 view -1 module -1 files [/tmp/dv/pogodba.docx] params [] position [12]")},
+            {1022, QStringLiteral("4:1022 report -1 view -1 module -1 files [%1] params [] position [12]").arg(document)},
             {-1, QString()},
     };
     for (const TCase &c : cases) {
@@ -285,7 +294,7 @@ TEST_F(RecordXml, ClosingTheDocumentEditorChecksTheDocumentIn)
         dm->ExecutedActions.clear();
         auto *editor = new TRVEditor;
         const QPointer<TRVEditor> alive(editor);
-        editor->FileName = QStringLiteral("/tmp/dv/pogodba.docx");
+        editor->FileName = document;
         editor->CheckInOutAction = c.Action;
         editor->kdsDocumentVersionId = 12;
         editor->OnClose = RVEditor_OnClose;

@@ -3,6 +3,7 @@
 #include "Client/grid/GridPrintHost.h"
 #include "tests/Client/grid/GridViewFixture.h"
 #include "tests/support/FakeMainHost.h"
+#include "tests/support/PdfText.h"
 
 #include "Platform/data/Field.h"
 
@@ -125,9 +126,7 @@ TEST_F(GridPrintingTest, TheMasterWithDetailsListsEachMastersRowsUnderIt)
     TGlavni::PrintFrames(&screen, 2, 4, -4, frame.get(), &detail, QStringLiteral("SVN"), file, QString());
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None) << file.toStdString();
-    QString text;
-    for (int page = 0; page < pdf.pageCount(); ++page)
-        text += pdf.getAllText(page).text();
+    const QString text = PdfPages(file).join(QLatin1Char('\n'));
     const qsizetype first = text.indexOf(QStringLiteral("Prvi partner")), firstLine = text.indexOf(QStringLiteral("Postavka 1-a")),
                     second = text.indexOf(QStringLiteral("Drugi partner")), secondLine = text.indexOf(QStringLiteral("Postavka 2-b"));
     EXPECT_TRUE(first >= 0 && first < firstLine && firstLine < second && second < secondLine) << text.toStdString();

@@ -5,6 +5,7 @@
 #include "Platform/data/FieldDefs.h"
 #include "Platform/report/QRCompositeReport.h"
 #include "Platform/report/QuickRep.h"
+#include "tests/support/PdfText.h"
 
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -38,18 +39,6 @@ inline void AddRow(TClientDataSet &ds, int id, const QString &grp, double amount
     if (!memo.isEmpty())
         ds.FieldByName(QStringLiteral("Memo"))->SetAsString(memo);
     ds.Post();
-}
-
-// The text of each page of a PDF file, as poppler's pdftotext reads it (one form feed ends a page).
-inline QStringList PdfPages(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!out.isEmpty() && out.last().trimmed().isEmpty())
-        out.removeLast();
-    return out;
 }
 
 // Where a text first shows on a page, in points from the top left; a null rect when it does not.
