@@ -6,6 +6,8 @@
 // and paints; the tests read it directly.
 
 #include <QColor>
+#include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QPainterPath>
 #include <QPoint>
