@@ -551,6 +551,15 @@ void TEditBuilder::SQLLookup(TEditField &f)
     const int treeId = IntOf(body.ChildValue("ksProgTreeId"), -1);
     const int originalTreeId = IntOf(body.ChildValue("Original_ksProgTreeId"), -1);
     auto *lookup = dynamic_cast<TkSQLLookup *>(f.Control);
+    // The newer server's schema lookups take their list from its own request.
+    const auto customize = [&] {
+        if (Schema)
+            dm.CustomizeSQLLookupNew(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
+                                     originalTreeId);
+        else
+            dm.CustomizeSQLLookup(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
+                                  originalTreeId);
+    };
     if (!lookup) {
         if (SpecText(sfk, "TableName").isEmpty())
             throw Exception(dm.DoLocalize(737, QStringLiteral("Komponenta tipa sfk = %s1% ni podprta. Prikaz polja \"%s2%\" ni možen."),
@@ -567,12 +576,7 @@ void TEditBuilder::SQLLookup(TEditField &f)
         lookup->ShowEditInViewMode = linked == QLatin1String("6");
         lookup->AvgLetterWidth = Form.AvgLetterWidth;
         lookup->MaxLetterWidth = Form.MaxLetterWidth;
-        if (Schema)
-            dm.CustomizeSQLLookupNew(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
-                                     originalTreeId);
-        else
-            dm.CustomizeSQLLookup(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
-                                  originalTreeId);
+        customize();
         lookup->SetDataSource(Form.DS);
         lookup->SetDataField(f.FieldName);
         lookup->SetMaxLength(f.MaxLength);
@@ -586,12 +590,7 @@ void TEditBuilder::SQLLookup(TEditField &f)
         bool found = false;
         lookup->SetEditButtonVisible(Form.CanEditViewByTableType(viewId, found));
         lookup->SetDropDownButtonVisible(found);
-        if (Schema)
-            dm.CustomizeSQLLookupNew(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
-                                     originalTreeId);
-        else
-            dm.CustomizeSQLLookup(&Form, lookup, f.Kind, f.ksViewSpecId, -1, -1, -1, f.Caption, false, treeId,
-                                  originalTreeId);
+        customize();
     }
     if (!f.WizardOnly)
         lookup->setVisible(!f.Hidden);
