@@ -79,6 +79,58 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
 
+# Compilers and linkers on huge pages (DV_HUGE_PAGES, on where the kernel gives transparent huge pages only
+# to memory that asks for them, its "madvise" setting): a unit touches some 0.4-1.2 GB of fresh memory, and
+# on a virtual machine a fault per 4 KB page cost 15-35% of a unit's compiler time. cmake/HugePages.c,
+# preloaded into the compilers and linkers that the launchers start, asks for huge pages for every large
+# anonymous mapping, and glibc's allocator does the same for its own (glibc.malloc.hugetlb). The objects
+# are the same byte for byte, and the compiler cache ignores the two variables, so it still hits.
+set(dv_huge_pages_default OFF)
+if(EXISTS "/sys/kernel/mm/transparent_hugepage/enabled")
+  file(READ "/sys/kernel/mm/transparent_hugepage/enabled" dv_thp_setting)
+  if(dv_thp_setting MATCHES "\\[madvise\\]")
+    set(dv_huge_pages_default ON)
+  endif()
+endif()
+option(DV_HUGE_PAGES "Compilers and linkers ask for transparent huge pages (cmake/HugePages.c)" ${dv_huge_pages_default})
+if(DV_HUGE_PAGES)
+  set(dv_huge_pages_lib "${PROJECT_BINARY_DIR}/libdv_hugepages.so")
+  set(dv_huge_pages_src "${PROJECT_SOURCE_DIR}/cmake/HugePages.c")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${dv_huge_pages_src}")
+  if(NOT EXISTS "${dv_huge_pages_lib}" OR "${dv_huge_pages_src}" IS_NEWER_THAN "${dv_huge_pages_lib}")
+    execute_process(COMMAND "${CMAKE_C_COMPILER}" -O2 -shared -fPIC -o "${dv_huge_pages_lib}" "${dv_huge_pages_src}" -ldl
+                    RESULT_VARIABLE dv_huge_pages_result OUTPUT_VARIABLE dv_huge_pages_output ERROR_VARIABLE dv_huge_pages_output)
+    if(NOT dv_huge_pages_result EQUAL 0)
+      message(WARNING "Huge pages for the compilers: cmake/HugePages.c did not build, the build goes on without:\n${dv_huge_pages_output}")
+      file(REMOVE "${dv_huge_pages_lib}")
+    endif()
+  endif()
+  if(EXISTS "${dv_huge_pages_lib}")
+    set(dv_huge_pages_tunables "glibc.malloc.hugetlb=1")
+    if(DEFINED ENV{GLIBC_TUNABLES} AND NOT "$ENV{GLIBC_TUNABLES}" STREQUAL "")
+      set(dv_huge_pages_tunables "$ENV{GLIBC_TUNABLES}:${dv_huge_pages_tunables}")
+    endif()
+    set(dv_huge_pages_env "LD_PRELOAD=${dv_huge_pages_lib}" "GLIBC_TUNABLES=${dv_huge_pages_tunables}")
+    foreach(lang C CXX)
+      # A launcher that already sets variables (the compiler cache's, CMakeLists.txt) takes these beside its own.
+      set(launcher ${CMAKE_${lang}_COMPILER_LAUNCHER})
+      list(LENGTH launcher length)
+      if(length GREATER 2)
+        list(SUBLIST launcher 0 3 head)
+      else()
+        set(head "")
+      endif()
+      if(head STREQUAL "${CMAKE_COMMAND};-E;env")
+        list(INSERT launcher 3 ${dv_huge_pages_env})
+      else()
+        list(PREPEND launcher "${CMAKE_COMMAND}" -E env ${dv_huge_pages_env})
+      endif()
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${launcher})
+      set(CMAKE_${lang}_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env ${dv_huge_pages_env} ${CMAKE_${lang}_LINKER_LAUNCHER})
+    endforeach()
+  endif()
+endif()
+
 # Precompiled headers (-DDV_PRECOMPILED_HEADERS=ON): each library and test program parses the standard, Qt
 # and the most shared project headers once (cmake/pch/<set>.h) instead of in every source. They are off by
 # default: GCC's precompiled header of these sets is some 170-240 MB, and reading it into every compiler
