@@ -1,18 +1,31 @@
-// The documents' windows: the PDF preview, the question before a certificate signs a document, and the
-// confirmation with the link to the certificate's details.
+// The documents' windows: the PDF preview, the question before a certificate signs a document, the
+// confirmation with the link to the certificate's details, and the XML signature window over a signed
+// invoice, a changed copy and a file that is no XML.
 #include "tools/WindowShot.h"
 
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/documents/TkMailDialog.h"
+#include "Client/documents/VerifyXMLSigForm.h"
+#include "Client/documents/kPKI.h"
 #include "Client/helpers/kStyleSettings.h"
 #include "Client/helpers/kMessageBoxes.h"
+#include "Client/session/TksDM.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/xml/XMLDocument.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 namespace {
 
@@ -85,6 +98,82 @@ int SignLinkShot(const QString &language)
             [] {});
 }
 
+// A certificate of the name signed by the issuer's key (itself when none), as PEM with its key when asked.
+X509 *ShotCertificate(const char *cn, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey, long serial)
+{
+    X509 *x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
+    X509_gmtime_adj(X509_getm_notBefore(x), -86400);
+    X509_gmtime_adj(X509_getm_notAfter(x), 365L * 86400);
+    X509_set_pubkey(x, key);
+    X509_NAME *name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("SI"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("Sorvel d.o.o."), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn), -1, -1, 0);
+    X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
+    X509_sign(x, issuer ? issuerKey : key, EVP_sha256());
+    return x;
+}
+
+void WriteShotPem(const QString &file, X509 *x, EVP_PKEY *key)
+{
+    BIO *bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, x);
+    if (key)
+        PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write(data, n);
+    BIO_free(bio);
+}
+
+// The demo's invoice signed with XAdES properties by "Demo Uporabnik" of the demo authority, which the
+// picture's own stores trust.
+QByteArray ShotSignedInvoice()
+{
+    static QTemporaryDir stores;
+    qputenv("DV_CERT_STORE_ROOT", QFile::encodeName(stores.path()));
+    EVP_PKEY *caKey = EVP_RSA_gen(2048), *userKey = EVP_RSA_gen(2048);
+    X509 *ca = ShotCertificate("Sorvel Demo CA", caKey, nullptr, nullptr, 1);
+    X509 *user = ShotCertificate("Demo Uporabnik", userKey, ca, caKey, 0x2A17);
+    WriteShotPem(stores.filePath(QStringLiteral("ROOT/ca.pem")), ca, nullptr);
+    WriteShotPem(stores.filePath(QStringLiteral("MY/demo.pem")), user, userKey);
+    X509_free(user);
+    X509_free(ca);
+    EVP_PKEY_free(userKey);
+    EVP_PKEY_free(caKey);
+    TXMLDocument doc;
+    doc.LoadFromBytes("<Racun><Stevilka>2026-0142</Stevilka>\n<Kupec>Trgovina Čebelica d.d.</Kupec>\n"
+                      "<Znesek>1.250,00</Znesek></Racun>");
+    TkPKI pki;
+    pki.SetMyCert(QStringLiteral("Demo Uporabnik"), QString());
+    pki.SignXML({doc.DocumentElement()}, {QStringLiteral("2026-12-17T08:15:00")}, true, TXMLNode(), 1, QString(),
+                QStringLiteral("podpis"), false);
+    return doc.DocumentElement().XMLBytes();
+}
+
+// The window of the data module's service over a document of the kind.
+std::unique_ptr<QWidget> XmlSigShot(const QString &language, int kind)
+{
+    static TStandInLogOn logOn;
+    logOn.LogIn(ShotUser(language));
+    QByteArray xml = kind == 2 ? QByteArray("Račun 2026-0142: to ni dokument XML.") : ShotSignedInvoice();
+    if (kind == 1)
+        xml.replace("1.250,00", "1.950,00");
+    auto form = std::make_unique<TVerifyXMLSigForm>();
+    form->CreateTempFile = [](const QString &extension) { return ksDM->CreateTempFile(extension); };
+    form->OnVerify = [](TVerifyXMLSigForm *f, TXMLDocument &doc, int &valid, QString &message, const QString &file) {
+        ksDM->OnXMLDsigVerify(f, doc, valid, message, file);
+    };
+    form->OpenXML(xml);
+    form->resize(900, 640);
+    return form;
+}
+
 } // namespace
 
 // The compose window with a record's link, two addresses, an attachment and a high priority.
@@ -120,5 +209,8 @@ std::vector<TShot> DocumentShots()
     return {{"pdf-preview", PdfPreviewShot},
             {"sign-confirm", nullptr, SignConfirmShot},
             {"sign-link", nullptr, SignLinkShot},
-            {"mail-dialog", MailDialogShot}};
+            {"mail-dialog", MailDialogShot},
+            {"xmlsig-valid", [](const QString &language) { return XmlSigShot(language, 0); }},
+            {"xmlsig-invalid", [](const QString &language) { return XmlSigShot(language, 1); }},
+            {"xmlsig-unverified", [](const QString &language) { return XmlSigShot(language, 2); }}};
 }

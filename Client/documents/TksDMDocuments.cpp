@@ -8,19 +8,16 @@
 #include "Client/helpers/kOfficeChecks.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/helpers/kShellHelpers.h"
+#include "Client/helpers/kWizardLaunchers.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/TNetDataSet.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QListWidget>
-#include <QVBoxLayout>
+#include <QSet>
 
 QString TksDM::SessionTempFolder() { return TempFolderPath(ApplicationId, kuaSessionId, true, false, false); }
 
@@ -160,35 +157,36 @@ void TksDM::GetUserCerts(QStringList &List)
 
 QString TksDM::SelectUserCert(const QString &AdditionalText, int Monitor, const QStringList *Excluded)
 {
-    Q_UNUSED(Monitor) // the window system places the dialog
     QStringList certificates;
     GetUserCerts(certificates);
-    if (Excluded)
-        certificates.erase(std::remove_if(certificates.begin(), certificates.end(),
-                                          [Excluded](const QString &line) {
-                                              return Excluded->contains(line.section(QLatin1Char('='), 0, 0),
-                                                                        Qt::CaseInsensitive);
-                                          }),
-                           certificates.end());
-    if (SelectCertStep)
-        return SelectCertStep(certificates);
-    QDialog dialog(DialogOwnerForm());
-    dialog.setWindowTitle(DoLocalize(-1, QStringLiteral("Izbira digitalnega potrdila")));
-    auto *layout = new QVBoxLayout(&dialog);
-    if (!AdditionalText.isEmpty())
-        layout->addWidget(new QLabel(AdditionalText, &dialog));
-    auto *list = new QListWidget(&dialog);
-    for (const QString &line : certificates) {
-        auto *item = new QListWidgetItem(line.section(QLatin1Char('='), 1), list);
-        item->setData(Qt::UserRole, line.section(QLatin1Char('='), 0, 0));
-    }
-    list->setCurrentRow(0);
-    layout->addWidget(list);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (Dialogs().ExecModalForm(&dialog) != QDialog::Accepted || !list->currentItem())
+    if (certificates.isEmpty()) {
+        ShowInfoBox(DoLocalize(648, QStringLiteral("Nameščenega nimate nobenega digitalnega potrdila.")));
         return QString();
-    return list->currentItem()->data(Qt::UserRole).toString();
+    }
+    // Excluded lines are "thumbprint=..." or bare thumbprints.
+    QSet<QString> excluded;
+    if (Excluded)
+        for (const QString &line : *Excluded)
+            excluded.insert(line.section(QLatin1Char('='), 0, 0).trimmed().toUpper());
+    QStringList offered, names, values;
+    for (const QString &line : certificates) {
+        const QString thumbprint = line.section(QLatin1Char('='), 0, 0);
+        if (excluded.contains(thumbprint.trimmed().toUpper()))
+            continue;
+        offered << line;
+        names << line.section(QLatin1Char('='), 1);
+        values << thumbprint;
+    }
+    const QString title = (AdditionalText.isEmpty() ? QString() : AdditionalText + QStringLiteral(": "))
+                          + DoLocalize(649, QStringLiteral("Izbira digitalnega potrdila"));
+    const QString subtitle = DoLocalize(650, QStringLiteral("Izberite digitalno potrdilo iz seznama."));
+    QString picked;
+    if (SelectCertStep)
+        picked = SelectCertStep(offered);
+    else
+        ShowSelectWizard(title, subtitle, names.join(QLatin1Char(';')), values.join(QLatin1Char(';')),
+                         GetFromCurrentUser(QStringLiteral("LastUserSelectedCertificate")), QString(), Monitor, picked);
+    // A cancelled choice clears the remembered one, so that the next list starts without a default.
+    SetToCurrentUser(QStringLiteral("LastUserSelectedCertificate"), picked);
+    return picked.section(QLatin1Char('='), 0, 0);
 }

@@ -10,6 +10,7 @@
 #include "Platform/xml/XMLNode.h"
 
 #include <QByteArray>
+#include <QFlags>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,13 +19,26 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QWidget;
 class TPkiStore;
 struct _xmlNode;
 struct _xmlDoc;
 
-// What the system shows of a certificate (the fields filled so far: names, serial, validity, thumbprint,
-// key length and the PEM text).
+// The key usages of a certificate.
+enum TCertUsageItem : quint8 {
+    icuDataEnciphermentKey = 0x01,
+    icuDigitalSignatureKey = 0x02,
+    icuKeyAgreementKey = 0x04,
+    icuKeyCertSignKey = 0x08,
+    icuKeyEnciphermentKey = 0x10,
+    icuNonRepudiationKey = 0x20,
+    icuOfflineCrlSignKey = 0x40,
+};
+Q_DECLARE_FLAGS(TCertUsage, TCertUsageItem)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TCertUsage)
+
+// What the system shows of a certificate, wherever it presents one.
 struct TCertInfo
 {
     QString CommonName;   // the subject's display name: its common name, else its first attribute
@@ -32,10 +46,18 @@ struct TCertInfo
     QString Issuer;       // the issuer's display name
     QString IssuerFULL;
     double ValidSince = 0, ValidThru = 0; // UTC, days since 30.12.1899
+    QString X500Subject;  // one attribute a line (CR LF), the last of the encoded name first
     QString SubjectFULL;
+    QString SignatureAlgorithm;
     quint32 KeyLength = 0;
     QString ThumbPrint;
-    QByteArray Certb64;
+    QString AuthorityKeyId; // hexadecimal pairs; "" without the extension
+    QString SubjectKeyId;
+    bool CompanyCertificate = false; // the certificate belongs to a legal person
+    TCertUsage Usage;
+    QString UsageStr;
+    QByteArray Certb64; // PEM
+    QByteArray CRL;     // the distribution points, a line each
 };
 using TCertsInfo = QList<TCertInfo>;
 
@@ -54,6 +76,10 @@ struct TUpdatedCRLInfo
 class TkPKI;
 using TkOnDebug = std::function<void(QObject *Sender, const QString &Msg)>;
 // Adds Base64 certificates (DER, optionally between the PEM lines) for a KeyName, one an entry.
+// Decides whether a certificate belongs to a legal person; Result starts false. Policies are the
+// certificate's policy identifiers, CertInfo the record filled so far.
+using TkOnIsCompanyCert =
+        std::function<void(QObject *Sender, bool &Result, const QStringList &Policies, const TCertInfo &CertInfo)>;
 using TRequestCertByKeyName = std::function<void(TkPKI *Sender, const QString &KeyName, QStringList &B64Certs)>;
 
 class TkPKI : public QObject
@@ -76,6 +102,10 @@ public:
     QString ServerApplicationName;
     bool DebugMode = false;
     TkOnDebug OnDebug;
+    TkOnIsCompanyCert OnIsCompanyCert;
+    // The issuer names (simple-name form) of the central bank's own authorities; empty: the machine setting
+    // "CentralBankCertIssuers" (";" between) of the client's key.
+    QStringList CentralBankIssuerNames;
 
     QString Language; // "SVN" or empty: Slovenian texts; anything else: English
     // The four certificates in use.
@@ -131,12 +161,42 @@ public:
     // Without a list at hand the revocation status is unknown: only FailOnCRLServerNotAvailable fails it.
     bool CertIsValid(const TPkiCertificatePtr &Cert, bool FailOnCRLServerNotAvailable);
     bool RecipientCertIsValid(bool IncSigningCert, bool FailOnCRLServerNotAvailable);
+    // The program's signed files (CMS signed-data carrying the file) whose signer chains to "ROOT";
+    // false with the reason in ErrorMsg.
+    bool VerifiedExe(const QString &FileName);
 
-    // Message encryption, CMS form alone: EnvelopedData for the recipient certificate with 3DES in CBC mode
-    // over the text's UTF-8 (deflated first when Compress is set, which the output does not mark).
+    // The usages' names joined by ", ".
+    static QString UsageStr(TCertUsage Usage);
+    // Display names of the own certificates still valid with the usages (all of them when SubSet, else
+    // any), and of every recipient certificate; at most 50, in store order. SubjectS gets "fingerprint=subject".
+    void GetInstalledMyCerts(QStringList &S, TCertUsage Usage, QStringList *SubjectS, bool SubSet);
+    void GetInstalledRecipientCerts(QStringList &S, QStringList *SubjectS);
+    TCertUsage GetInstalledMyCertUsage(const QString &Subject, const QString &FingerPrint);
+
+    // Message encryption for the recipient certificate. The envelope forms carry a flag byte (1 compressed,
+    // 2 encrypted, 8 new form): the CMS form (EnvelopedData, 3DES-CBC) of the UTF-16LE text, the 8-bit
+    // bytes or the stream; the old form (a seed under RSA, 3DES from its SHA-1); the new form (a session key
+    // kept across messages, UTF-8 text). Failures raise.
+    void Encrypt(QIODevice &SS, QByteArray &aDest, bool Compress);
+    void Encrypt(const QByteArray &aSrc, QByteArray &aDest, bool Compress);
+    void Encrypt(const QString &aSrc, QByteArray &aDest, bool Compress);
+    void EncryptOLD(const QByteArray &aSrc, QByteArray &aDest, bool Compress);
+    void EncryptOLD(const QString &aSrc, QByteArray &aDest, bool Compress);
+    void EncryptNEW(const QString &aSrc, QByteArray &aDest, bool Compress);
+    // The CMS bytes alone over the text's UTF-8 (deflated first when Compress is set, which nothing marks).
     void EncryptCMS(const QString &aSrc, QByteArray &aDest, bool Compress);
-    // The content of a CMS message for the own certificate, as it stands (never inflated); 0 or the error
-    // code (CRYPT_E_NO_DECRYPT_CERT, NTE_BAD_DATA) with the reason in ErrorMsg.
+    void CreateSessionKey();
+    // Raises when a key wrapped for the recipient cannot be unwrapped with the own key.
+    void Test();
+    // The session-key area the next new-form message carries.
+    const QByteArray &SessionKeyArea() const { return FSessionKeyArea; }
+    // Decryption with the own certificate: 0, or an error code (-1, NTE_BAD_DATA, CRYPT_E_NO_DECRYPT_CERT:
+    // a message made for another certificate) with the reason in ErrorMsg. The text overload reads every
+    // form; the stream overload writes the plain bytes; the 8-bit one takes the old and the CMS form.
+    int Decrypt(const QByteArray &aSrc, QString &aDest);
+    int Decrypt(const QByteArray &aSrc, QIODevice &aDestStream);
+    int Decrypt(const QByteArray &aSrc, QByteArray &aDest);
+    // The content of a CMS message for the own certificate, as it stands (never inflated).
     int DecryptCMS(const QByteArray &aSrc, QByteArray &aDest);
 
     // Digests and raw signatures (RSA with SHA-1, PKCS#1 v1.5, most significant byte first, Base64).
@@ -197,6 +257,18 @@ private:
     QString CanonicalDigestWithout(_xmlNode *Element, _xmlNode *Excluded, _xmlNode *Context);
     bool CheckSignedProperties(_xmlNode *Reference, _xmlNode *Sig, const QString &CertText);
     int Fail(int code, const QString &slovenian, const QString &english);
+    TCertInfo FillCertInfo(const TPkiCertificatePtr &c);
+    bool IsCompanyCert(X509 *x, const TCertInfo &info);
+    QStringList CentralBankIssuers();
+    void ListStoreCerts(const TPkiStore &Store, QStringList &S, QStringList *SubjectS, const TCertUsage *Usage, bool SubSet);
+    void RequireRecipientForEncryption();
+    QByteArray CmsEnvelope(const QByteArray &content, qsizetype headroom);
+    void EncryptCMSForm(const QByteArray &content, QByteArray &aDest, bool Compress);
+    void EncryptOldForm(const QByteArray &content, QByteArray &aDest, bool Compress);
+    int DecryptFail(int code, const QString &text);
+    int DecryptCmsBytes(const char *data, qsizetype size, QByteArray &plain, const QString &step1, const QString &step2);
+    int ImportSessionKeyArea(const char *area, qsizetype s);
+    int DecryptEnvelope(const QByteArray &aSrc, QByteArray &plain, bool &isText16, bool eightBit);
 
     QString FErrorMsg;
     bool FInitialized = false;
@@ -209,6 +281,7 @@ private:
     TPkiCertificatePtr FRecipientSigningCertInt; // a separately loaded certificate for checks
     bool FMyHasPrivateKey = false;               // SetMyPublicCert selects the own certificate without it
     bool FForceOldCrypt = false;
-    QByteArray FSessionKey; // the message session key's block (message encryption)
+    QByteArray FSessionKey;     // the message session key (3DES, 24 bytes); empty when none
+    QByteArray FSessionKeyArea; // what new-form messages carry of it
     const char *FContentCipher = nullptr; // the CMS content cipher, set at initialisation
 };

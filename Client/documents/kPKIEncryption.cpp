@@ -3,9 +3,16 @@
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 
+#include <QIODevice>
+#include <QtEndian>
+
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,61 +20,389 @@ namespace {
 constexpr int kNteBadData = int(0x80090005u);
 constexpr int kCryptENoDecryptCert = int(0x8009200Cu);
 
-struct TBioFree
+// The flag byte of an envelope.
+constexpr quint8 kFlagCompressed = 0x01;
+constexpr quint8 kFlagEncrypted = 0x02;
+constexpr quint8 kFlagNewForm = 0x08;
+
+// The old form's seed and the 3DES key lengths.
+constexpr int kSeedLength = 77;
+constexpr int kTripleDesKeyLength = 24;
+
+// A session key blob: BLOBHEADER (SIMPLEBLOB, version 2, CALG_3DES) and the exchange algorithm
+// (CALG_RSA_KEYX), then the key under RSA PKCS#1 v1.5, least significant byte first.
+constexpr quint8 kSimpleBlob = 0x01;
+constexpr quint8 kBlobVersion = 0x02;
+constexpr quint32 kCalg3Des = 0x6603;
+constexpr quint32 kCalgRsaKeyx = 0xA400;
+constexpr int kSimpleBlobHeader = 12;
+
+struct TEnvBioFree
 {
     void operator()(BIO *b) const { BIO_free(b); }
 };
-struct TCmsFree
+struct TEnvCmsFree
 {
     void operator()(CMS_ContentInfo *c) const { CMS_ContentInfo_free(c); }
 };
+struct TEnvCipherCtxFree
+{
+    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct TEnvPkeyCtxFree
+{
+    void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
+};
 
-QByteArray BioBytes(BIO *bio)
+QByteArray EnvelopeBioBytes(BIO *bio)
 {
     char *data = nullptr;
     const long n = BIO_get_mem_data(bio, &data);
     return QByteArray(data, int(n));
 }
 
+void PutLE32(char *at, quint32 value) { qToLittleEndian(value, at); }
+quint32 GetLE32(const char *at) { return qFromLittleEndian<quint32>(at); }
+
+void ReverseBlocks(char *data, qsizetype size, qsizetype block)
+{
+    for (qsizetype at = 0; at + block <= size; at += block)
+        std::reverse(data + at, data + at + block);
+}
+
+// DES keys carry odd parity in the low bit of each byte, as generated keys do.
+void SetOddParity(QByteArray &key)
+{
+    for (char &c : key) {
+        auto b = quint8(c) & 0xFE;
+        b |= (__builtin_popcount(b) % 2 == 0) ? 1 : 0;
+        c = char(b);
+    }
+}
+
+// The 3DES key that a SHA-1 value derives: the hash is longer than no key, so both pads are hashed and
+// their digests joined, the key taken from the front (the provider's published derivation).
+QByteArray DeriveTripleDesKey(const QByteArray &hash)
+{
+    QByteArray out;
+    for (const char pad : {'\x36', '\x5C'}) {
+        QByteArray buffer(64, pad);
+        for (int i = 0; i < hash.size() && i < 64; ++i)
+            buffer[i] = char(buffer[i] ^ hash[i]);
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_Digest(buffer.constData(), size_t(buffer.size()), md, &n, EVP_sha1(), nullptr);
+        out.append(reinterpret_cast<const char *>(md), int(n));
+    }
+    out.truncate(kTripleDesKeyLength);
+    SetOddParity(out);
+    return out;
+}
+
+QByteArray Sha1Of(const QByteArray &bytes)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(bytes.constData(), size_t(bytes.size()), md, &n, EVP_sha1(), nullptr);
+    return QByteArray(reinterpret_cast<const char *>(md), int(n));
+}
+
+// 3DES in CBC mode with an all-zero IV and PKCS#5 padding over the whole input in one pass, written at
+// `out` (room for size + 8). The bytes written, or -1.
+qsizetype TripleDesPass(bool encrypt, const QByteArray &key, const char *in, qsizetype size, char *out)
+{
+    std::unique_ptr<EVP_CIPHER_CTX, TEnvCipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    const unsigned char iv[8] = {};
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_cbc(), nullptr,
+                                  reinterpret_cast<const unsigned char *>(key.constData()), iv, encrypt ? 1 : 0) != 1)
+        return -1;
+    qsizetype written = 0;
+    // EVP counts in int: large inputs go in pieces.
+    constexpr qsizetype kPiece = qsizetype(1) << 30;
+    for (qsizetype at = 0; at < size; at += kPiece) {
+        int n = 0;
+        const int len = int(std::min(kPiece, size - at));
+        if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out + written), &n,
+                             reinterpret_cast<const unsigned char *>(in + at), len) != 1)
+            return -1;
+        written += n;
+    }
+    int n = 0;
+    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out + written), &n) != 1)
+        return -1;
+    return written + n;
+}
+
+// RSA PKCS#1 v1.5 with a public key, the result as long as the modulus (most significant byte first).
+QByteArray RsaEncrypt(EVP_PKEY *key, const QByteArray &plain)
+{
+    std::unique_ptr<EVP_PKEY_CTX, TEnvPkeyCtxFree> ctx(EVP_PKEY_CTX_new(key, nullptr));
+    size_t n = 0;
+    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1
+        || EVP_PKEY_encrypt(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char *>(plain.constData()),
+                            size_t(plain.size())) != 1)
+        return QByteArray();
+    QByteArray out(qsizetype(n), Qt::Uninitialized);
+    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &n,
+                         reinterpret_cast<const unsigned char *>(plain.constData()), size_t(plain.size())) != 1)
+        return QByteArray();
+    out.truncate(qsizetype(n));
+    return out;
+}
+
+// RSA PKCS#1 v1.5 with the private key; false when the block is not for this key.
+bool RsaDecrypt(EVP_PKEY *key, const QByteArray &block, QByteArray &plain)
+{
+    std::unique_ptr<EVP_PKEY_CTX, TEnvPkeyCtxFree> ctx(EVP_PKEY_CTX_new(key, nullptr));
+    size_t n = 0;
+    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1
+        || EVP_PKEY_decrypt(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char *>(block.constData()),
+                            size_t(block.size())) != 1)
+        return false;
+    plain.resize(qsizetype(n));
+    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &n,
+                         reinterpret_cast<const unsigned char *>(block.constData()), size_t(block.size())) != 1)
+        return false;
+    plain.truncate(qsizetype(n));
+    return true;
+}
+
+QByteArray SimpleBlobFor(EVP_PKEY *exchangeKey, const QByteArray &sessionKey)
+{
+    QByteArray wrapped = RsaEncrypt(exchangeKey, sessionKey);
+    if (wrapped.isEmpty())
+        return QByteArray();
+    std::reverse(wrapped.begin(), wrapped.end());
+    QByteArray blob(kSimpleBlobHeader, '\0');
+    blob[0] = char(kSimpleBlob);
+    blob[1] = char(kBlobVersion);
+    PutLE32(blob.data() + 4, kCalg3Des);
+    PutLE32(blob.data() + 8, kCalgRsaKeyx);
+    return blob + wrapped;
+}
+
+// The session key of a blob made for the private key; empty when the blob is not one or not for it.
+QByteArray SessionKeyFromBlob(EVP_PKEY *privateKey, const QByteArray &blob)
+{
+    if (blob.size() <= kSimpleBlobHeader || quint8(blob[0]) != kSimpleBlob || GetLE32(blob.constData() + 4) != kCalg3Des)
+        return QByteArray();
+    QByteArray wrapped = blob.mid(kSimpleBlobHeader);
+    std::reverse(wrapped.begin(), wrapped.end());
+    QByteArray key;
+    if (!RsaDecrypt(privateKey, wrapped, key) || key.size() != kTripleDesKeyLength)
+        return QByteArray();
+    return key;
+}
+
+QByteArray ContentOf(const QString &text) { return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2); }
+
+QString TextOfUtf16(const QByteArray &bytes)
+{
+    return QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2);
+}
+
 } // namespace
 
-void TkPKI::EncryptCMS(const QString &aSrc, QByteArray &aDest, bool Compress)
+// ---- encrypting ----------------------------------------------------------------------------------------
+
+void TkPKI::RequireRecipientForEncryption()
 {
     Initialize();
     if (!FRecipientCert)
-        throw Exception(QStringLiteral("Error when encrypting (CryptEncryptMessage1 error: ")
-                        + PkiErrorText(QStringLiteral("The recipient certificate is missing.")) + QLatin1Char(')'));
-    QByteArray content = aSrc.toUtf8();
-    if (Compress)
-        content = CompressBytes(content);
-    std::unique_ptr<BIO, TBioFree> in(BIO_new_mem_buf(content.constData(), int(content.size())));
+        throw Exception(QStringLiteral("Error when encrypting: Missing certificate!"));
+}
+
+QByteArray TkPKI::CmsEnvelope(const QByteArray &content, qsizetype headroom)
+{
+    std::unique_ptr<BIO, TEnvBioFree> in(BIO_new_mem_buf(content.constData(), int(content.size())));
     STACK_OF(X509) *recipients = sk_X509_new_null();
     sk_X509_push(recipients, FRecipientCert->Cert());
-    std::unique_ptr<CMS_ContentInfo, TCmsFree> cms(
+    std::unique_ptr<CMS_ContentInfo, TEnvCmsFree> cms(
             CMS_encrypt(recipients, in.get(), EVP_get_cipherbyname(FContentCipher), CMS_BINARY));
     sk_X509_free(recipients);
     if (!cms)
         throw Exception(QStringLiteral("Error when encrypting (CryptEncryptMessage2 error: ") + PkiErrorText() + QLatin1Char(')'));
-    std::unique_ptr<BIO, TBioFree> out(BIO_new(BIO_s_mem()));
-    if (i2d_CMS_bio(out.get(), cms.get()) != 1)
+    const int n = i2d_CMS_ContentInfo(cms.get(), nullptr);
+    if (n <= 0)
+        throw Exception(QStringLiteral("Error when encrypting (CryptEncryptMessage1 error: ") + PkiErrorText() + QLatin1Char(')'));
+    QByteArray out(headroom + n, Qt::Uninitialized);
+    auto *p = reinterpret_cast<unsigned char *>(out.data() + headroom);
+    if (i2d_CMS_ContentInfo(cms.get(), &p) != n)
         throw Exception(QStringLiteral("Error when encrypting (CryptEncryptMessage2 error: ") + PkiErrorText() + QLatin1Char(')'));
-    aDest = BioBytes(out.get());
+    return out;
 }
 
-int TkPKI::DecryptCMS(const QByteArray &aSrc, QByteArray &aDest)
+void TkPKI::EncryptCMSForm(const QByteArray &content, QByteArray &aDest, bool Compress)
 {
-    Initialize();
-    std::unique_ptr<BIO, TBioFree> in(BIO_new_mem_buf(aSrc.constData(), int(aSrc.size())));
-    std::unique_ptr<CMS_ContentInfo, TCmsFree> cms(d2i_CMS_bio(in.get(), nullptr));
-    if (!cms) {
-        FErrorMsg = QStringLiteral("CryptDecryptMessage1: ") + PkiErrorText(QStringLiteral("Bad Data."));
-        return kNteBadData;
+    RequireRecipientForEncryption();
+    QByteArray out = CmsEnvelope(Compress ? CompressBytes(content) : content, 6);
+    out[0] = char(kFlagEncrypted | (Compress ? kFlagCompressed : 0));
+    out[1] = 0;
+    PutLE32(out.data() + 2, 0);
+    aDest = std::move(out);
+}
+
+void TkPKI::Encrypt(QIODevice &SS, QByteArray &aDest, bool Compress)
+{
+    RequireRecipientForEncryption();
+    // No old form exists for a stream: the destination stays as it was.
+    if (FForceOldCrypt && AutoEncryptMode)
+        return;
+    if (!SS.isSequential())
+        SS.seek(0);
+    EncryptCMSForm(SS.readAll(), aDest, Compress);
+}
+
+void TkPKI::Encrypt(const QByteArray &aSrc, QByteArray &aDest, bool Compress)
+{
+    RequireRecipientForEncryption();
+    if (FForceOldCrypt && AutoEncryptMode) {
+        EncryptOLD(aSrc, aDest, Compress);
+        return;
     }
-    if (!FMyCert || !FMyHasPrivateKey || !FMyCert->HasKey()) {
-        ERR_clear_error();
-        FErrorMsg = QStringLiteral("CryptDecryptMessage2: Cannot find the certificate and private key for decryption.");
-        return kCryptENoDecryptCert;
+    EncryptCMSForm(aSrc, aDest, Compress);
+}
+
+void TkPKI::Encrypt(const QString &aSrc, QByteArray &aDest, bool Compress)
+{
+    RequireRecipientForEncryption();
+    if (FForceOldCrypt && AutoEncryptMode) {
+        EncryptOLD(aSrc, aDest, Compress);
+        return;
     }
+    EncryptCMSForm(ContentOf(aSrc), aDest, Compress);
+}
+
+void TkPKI::EncryptCMS(const QString &aSrc, QByteArray &aDest, bool Compress)
+{
+    RequireRecipientForEncryption();
+    const QByteArray content = aSrc.toUtf8();
+    aDest = CmsEnvelope(Compress ? CompressBytes(content) : content, 0);
+}
+
+void TkPKI::EncryptOldForm(const QByteArray &content, QByteArray &aDest, bool Compress)
+{
+    RequireRecipientForEncryption();
+    // The seed only has to be unpredictable: the receiver decrypts it and never derives it from the text.
+    QByteArray seed(kSeedLength, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(seed.data()), kSeedLength) != 1)
+        throw Exception(QStringLiteral("Error when encrypting (CryptDeriveKey error: ") + PkiErrorText() + QLatin1Char(')'));
+    QByteArray key = DeriveTripleDesKey(Sha1Of(seed));
+    QByteArray wrapped = RsaEncrypt(FRecipientCert->PublicKey(), seed);
+    seed.fill('\0');
+    if (wrapped.isEmpty()) {
+        key.fill('\0');
+        throw Exception(QStringLiteral("Error when encrypting (CryptEncrypt3 error: ") + PkiErrorText() + QLatin1Char(')'));
+    }
+    std::reverse(wrapped.begin(), wrapped.end());
+    const QByteArray packed = Compress ? CompressBytes(content) : QByteArray();
+    const QByteArray &plain = Compress ? packed : content;
+    const qsizetype head = 6 + wrapped.size();
+    QByteArray out(head + plain.size() + 8, Qt::Uninitialized);
+    out[0] = char(kFlagEncrypted | (Compress ? kFlagCompressed : 0));
+    out[1] = 0;
+    PutLE32(out.data() + 2, quint32(wrapped.size()));
+    std::copy(wrapped.cbegin(), wrapped.cend(), out.begin() + 6);
+    const qsizetype n = TripleDesPass(true, key, plain.constData(), plain.size(), out.data() + head);
+    key.fill('\0');
+    if (n < 0)
+        throw Exception(QStringLiteral("Error when encrypting (CryptEncrypt2 error: ") + PkiErrorText() + QLatin1Char(')'));
+    out.truncate(head + n);
+    ReverseBlocks(out.data() + head, n, 8);
+    aDest = std::move(out);
+}
+
+void TkPKI::EncryptOLD(const QByteArray &aSrc, QByteArray &aDest, bool Compress) { EncryptOldForm(aSrc, aDest, Compress); }
+void TkPKI::EncryptOLD(const QString &aSrc, QByteArray &aDest, bool Compress) { EncryptOldForm(ContentOf(aSrc), aDest, Compress); }
+
+void TkPKI::CreateSessionKey()
+{
+    RequireRecipientForEncryption();
+    ReleaseSessionKey();
+    QByteArray key(kTripleDesKeyLength, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kTripleDesKeyLength) != 1)
+        throw Exception(QStringLiteral("Error when creating session key (CryptGenKey error: ") + PkiErrorText() + QLatin1Char(')'));
+    SetOddParity(key);
+    FSessionKey = key;
+    const QByteArray forRecipient = SimpleBlobFor(FRecipientCert->PublicKey(), key);
+    if (forRecipient.isEmpty())
+        throw Exception(QStringLiteral("Error when exporting session key (CryptExportKey error: ") + PkiErrorText() + QLatin1Char(')'));
+    // Inside the transaction server the key also goes wrapped for the own key, for the sender's copy.
+    QByteArray forSender;
+    if (RunningInsideMTS && FMyCert) {
+        forSender = SimpleBlobFor(FMyCert->PublicKey(), key);
+        if (forSender.isEmpty())
+            throw Exception(QStringLiteral("Error when exporting session key (CryptExportKey2 error: ") + PkiErrorText() + QLatin1Char(')'));
+    }
+    key.fill('\0');
+    QByteArray area(5, Qt::Uninitialized);
+    area[0] = 1;
+    PutLE32(area.data() + 1, quint32(forRecipient.size()));
+    FSessionKeyArea = area + forRecipient + forSender;
+}
+
+void TkPKI::EncryptNEW(const QString &aSrc, QByteArray &aDest, bool Compress)
+{
+    RequireRecipientForEncryption();
+    QByteArray content = aSrc.toUtf8();
+    if (Compress)
+        content = CompressBytes(content);
+    if (FSessionKey.isEmpty())
+        CreateSessionKey();
+    const qsizetype s = FSessionKeyArea.size();
+    const qsizetype head = 14 + s;
+    QByteArray out(head + content.size() + 8, Qt::Uninitialized);
+    out[0] = char(kFlagEncrypted | kFlagNewForm | (Compress ? kFlagCompressed : 0));
+    out[1] = 0;
+    PutLE32(out.data() + 2, 0);
+    PutLE32(out.data() + 6, quint32(s));
+    std::copy(FSessionKeyArea.cbegin(), FSessionKeyArea.cend(), out.begin() + 10);
+    const qsizetype n = TripleDesPass(true, FSessionKey, content.constData(), content.size(), out.data() + head);
+    if (n < 0)
+        throw Exception(QStringLiteral("Error when encrypting 3DES (CryptEncrypt3 error: ") + PkiErrorText() + QLatin1Char(')'));
+    if (n % 8 != 0)
+        throw Exception(QStringLiteral("Error when encrypting 3DES (Final encrypted chunk doesn't reach the expected size!)"));
+    PutLE32(out.data() + 10 + s, quint32(n));
+    out.truncate(head + n);
+    aDest = std::move(out);
+}
+
+void TkPKI::Test()
+{
+    RequireRecipientForEncryption();
+    if (!FMyCert || !FMyCert->HasKey())
+        throw Exception(PkiNotFoundText());
+    QByteArray key(kTripleDesKeyLength, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kTripleDesKeyLength) != 1)
+        throw Exception(PkiErrorText());
+    const QByteArray blob = SimpleBlobFor(FRecipientCert->PublicKey(), key);
+    if (blob.isEmpty())
+        throw Exception(PkiErrorText());
+    QByteArray imported = SessionKeyFromBlob(FMyCert->Key(), blob);
+    const bool same = imported == key;
+    key.fill('\0');
+    imported.fill('\0');
+    if (!same)
+        throw Exception(PkiErrorText(QStringLiteral("Bad Data.")));
+}
+
+// ---- decrypting ----------------------------------------------------------------------------------------
+
+int TkPKI::DecryptFail(int code, const QString &text)
+{
+    ERR_clear_error();
+    FErrorMsg = text;
+    return code;
+}
+
+int TkPKI::DecryptCmsBytes(const char *data, qsizetype size, QByteArray &plain, const QString &step1, const QString &step2)
+{
+    std::unique_ptr<BIO, TEnvBioFree> in(BIO_new_mem_buf(data, int(size)));
+    std::unique_ptr<CMS_ContentInfo, TEnvCmsFree> cms(d2i_CMS_bio(in.get(), nullptr));
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_enveloped)
+        return DecryptFail(kNteBadData, step1 + PkiErrorText(QStringLiteral("Bad Data.")));
+    if (!FMyCert || !FMyHasPrivateKey || !FMyCert->HasKey())
+        return DecryptFail(kCryptENoDecryptCert, step2 + QStringLiteral("Cannot find the certificate and private key for decryption."));
     // The message must name the own certificate among its recipients; another's gives its own code.
     bool forUs = false;
     STACK_OF(CMS_RecipientInfo) *infos = CMS_get0_RecipientInfos(cms.get());
@@ -75,16 +410,166 @@ int TkPKI::DecryptCMS(const QByteArray &aSrc, QByteArray &aDest)
         if (CMS_RecipientInfo_type(sk_CMS_RecipientInfo_value(infos, i)) == CMS_RECIPINFO_TRANS
             && CMS_RecipientInfo_ktri_cert_cmp(sk_CMS_RecipientInfo_value(infos, i), FMyCert->Cert()) == 0)
             forUs = true;
-    if (!forUs) {
-        ERR_clear_error();
-        FErrorMsg = QStringLiteral("CryptDecryptMessage2: Cannot find the certificate and private key for decryption.");
-        return kCryptENoDecryptCert;
-    }
-    std::unique_ptr<BIO, TBioFree> out(BIO_new(BIO_s_mem()));
-    if (CMS_decrypt(cms.get(), FMyCert->Key(), FMyCert->Cert(), nullptr, out.get(), CMS_BINARY) != 1) {
-        FErrorMsg = QStringLiteral("CryptDecryptMessage2: ") + PkiErrorText(QStringLiteral("Bad Data."));
-        return kNteBadData;
-    }
-    aDest = BioBytes(out.get());
+    if (!forUs)
+        return DecryptFail(kCryptENoDecryptCert, step2 + QStringLiteral("Cannot find the certificate and private key for decryption."));
+    std::unique_ptr<BIO, TEnvBioFree> out(BIO_new(BIO_s_mem()));
+    if (CMS_decrypt(cms.get(), FMyCert->Key(), FMyCert->Cert(), nullptr, out.get(), CMS_BINARY) != 1)
+        return DecryptFail(kNteBadData, step2 + PkiErrorText(QStringLiteral("Bad Data.")));
+    plain = EnvelopeBioBytes(out.get());
     return 0;
+}
+
+int TkPKI::DecryptCMS(const QByteArray &aSrc, QByteArray &aDest)
+{
+    Initialize();
+    QByteArray plain;
+    const int rc = DecryptCmsBytes(aSrc.constData(), aSrc.size(), plain, QStringLiteral("CryptDecryptMessage1: "),
+                                   QStringLiteral("CryptDecryptMessage2: "));
+    if (rc == 0)
+        aDest = std::move(plain);
+    return rc;
+}
+
+int TkPKI::ImportSessionKeyArea(const char *area, qsizetype s)
+{
+    if (s < 5 || quint8(area[0]) != 1)
+        return 0;
+    const quint32 n = GetLE32(area + 1);
+    if (qsizetype(n) > s - 5)
+        return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: Bad Data."));
+    ReleaseSessionKey();
+    if (!FMyCert || !FMyCert->HasKey())
+        return DecryptFail(kCryptENoDecryptCert, Txt(QStringLiteral("Napaka pri prirejanju ključa seje(CryptImportKey error: "),
+                                                     QStringLiteral("Error when importing session key (CryptImportKey error: "))
+                                                         + PkiNotFoundText() + QLatin1Char(')'));
+    QByteArray key = SessionKeyFromBlob(FMyCert->Key(), QByteArray(area + 5, qsizetype(n)));
+    if (key.isEmpty())
+        return DecryptFail(kNteBadData, Txt(QStringLiteral("Napaka pri prirejanju ključa seje(CryptImportKey error: "),
+                                            QStringLiteral("Error when importing session key (CryptImportKey error: "))
+                                                + PkiErrorText(QStringLiteral("Bad Data.")) + QLatin1Char(')'));
+    FSessionKey = key;
+    key.fill('\0');
+    // The sender's echo blob goes back with the replies, laid out as the first blob is, so that the
+    // sender finds its own copy of the key.
+    const QByteArray echo(area + 5 + n, s - 5 - qsizetype(n));
+    if (!RunningInsideMTS && !echo.isEmpty()) {
+        QByteArray mine(5, Qt::Uninitialized);
+        mine[0] = 0;
+        PutLE32(mine.data() + 1, quint32(echo.size()));
+        FSessionKeyArea = mine + echo;
+    }
+    return 0;
+}
+
+int TkPKI::DecryptEnvelope(const QByteArray &aSrc, QByteArray &plain, bool &isText16, bool eightBit)
+{
+    Initialize();
+    if (!FMyCert)
+        return DecryptFail(-1, QStringLiteral("Certificate missing!"));
+    const QString cms1 = eightBit ? QStringLiteral("CryptDecryptMessage1 error: ") : QStringLiteral("CryptDecryptMessage1: ");
+    const QString cms2 = eightBit ? QStringLiteral("CryptDecryptMessage2 error: ") : QStringLiteral("CryptDecryptMessage2: ");
+    if (aSrc.size() < 6)
+        return DecryptFail(kNteBadData, cms1 + QStringLiteral("Bad Data."));
+    const char *data = aSrc.constData();
+    const quint8 flags = quint8(data[0]);
+    const quint32 k = GetLE32(data + 2);
+    QByteArray raw;
+    isText16 = true;
+    if ((flags & kFlagNewForm) && !eightBit) {
+        isText16 = false;
+        if (aSrc.size() < 10)
+            return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: Bad Data."));
+        const qsizetype s = qsizetype(GetLE32(data + 6));
+        if (s > aSrc.size() - 14)
+            return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: Bad Data."));
+        if (const int rc = ImportSessionKeyArea(data + 10, s))
+            return rc;
+        if (FSessionKey.isEmpty())
+            return DecryptFail(-1, QStringLiteral("Session key missing!"));
+        const qsizetype c = qsizetype(GetLE32(data + 10 + s));
+        if (c > aSrc.size() - 14 - s)
+            return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: Bad Data."));
+        if (c % 8 != 0)
+            return DecryptFail(-1, QStringLiteral("Decrypted chunk doesn't reach expected size!"));
+        raw.resize(c + 8);
+        const qsizetype n = TripleDesPass(false, FSessionKey, data + 14 + s, c, raw.data());
+        if (n < 0)
+            return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: ") + PkiErrorText(QStringLiteral("Bad Data.")));
+        raw.truncate(n);
+    } else if (k != 0) {
+        if (!FMyCert->HasKey() || !FMyHasPrivateKey)
+            return DecryptFail(kCryptENoDecryptCert, QStringLiteral("CryptDecrypt2: ") + PkiNotFoundText());
+        const qsizetype block = EVP_PKEY_get_size(FMyCert->Key());
+        if (block <= 0)
+            return DecryptFail(kNteBadData, QStringLiteral("CryptGetKeyParam: ") + PkiErrorText());
+        if (qsizetype(k) > aSrc.size() - 6 || qsizetype(k) % block != 0)
+            return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: Bad Data."));
+        QByteArray seed;
+        for (qsizetype at = 0; at < qsizetype(k); at += block) {
+            QByteArray piece(data + 6 + at, block);
+            std::reverse(piece.begin(), piece.end());
+            QByteArray part;
+            if (!RsaDecrypt(FMyCert->Key(), piece, part))
+                return DecryptFail(kNteBadData, (at + block < qsizetype(k) ? QStringLiteral("CryptDecrypt1: ") : QStringLiteral("CryptDecrypt2: "))
+                                                        + PkiErrorText(QStringLiteral("Bad Data.")));
+            seed += part;
+        }
+        QByteArray key = DeriveTripleDesKey(Sha1Of(seed));
+        seed.fill('\0');
+        const qsizetype at = 6 + qsizetype(k);
+        const qsizetype c = aSrc.size() - at;
+        if (c % 8 != 0)
+            return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: Bad Data."));
+        // Blocks are put back in order in the output buffer and decrypted there in place.
+        raw.resize(c + 8);
+        std::copy(data + at, data + at + c, raw.data());
+        ReverseBlocks(raw.data(), c, 8);
+        const qsizetype n = TripleDesPass(false, key, raw.constData(), c, raw.data());
+        key.fill('\0');
+        if (n < 0)
+            return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: ") + PkiErrorText(QStringLiteral("Bad Data.")));
+        raw.truncate(n);
+    } else {
+        if (const int rc = DecryptCmsBytes(data + 6, aSrc.size() - 6, raw, cms1, cms2))
+            return rc;
+    }
+    if (flags & kFlagCompressed) {
+        try {
+            raw = DecompressBytes(raw);
+        } catch (const std::exception &e) {
+            return DecryptFail(kNteBadData, QString::fromUtf8(e.what()));
+        }
+    }
+    plain = std::move(raw);
+    return 0;
+}
+
+int TkPKI::Decrypt(const QByteArray &aSrc, QString &aDest)
+{
+    QByteArray plain;
+    bool text16 = true;
+    const int rc = DecryptEnvelope(aSrc, plain, text16, false);
+    if (rc == 0)
+        aDest = text16 ? TextOfUtf16(plain) : QString::fromUtf8(plain);
+    return rc;
+}
+
+int TkPKI::Decrypt(const QByteArray &aSrc, QIODevice &aDestStream)
+{
+    QByteArray plain;
+    bool text16 = true;
+    const int rc = DecryptEnvelope(aSrc, plain, text16, false);
+    if (rc == 0 && aDestStream.write(plain) != plain.size())
+        return DecryptFail(kNteBadData, aDestStream.errorString());
+    return rc;
+}
+
+int TkPKI::Decrypt(const QByteArray &aSrc, QByteArray &aDest)
+{
+    QByteArray plain;
+    bool text16 = true;
+    const int rc = DecryptEnvelope(aSrc, plain, text16, true);
+    if (rc == 0)
+        aDest = std::move(plain);
+    return rc;
 }

@@ -4,7 +4,9 @@
 #include "Platform/rtl/Exception.h"
 
 #include <QDate>
+#include <QFile>
 
+#include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -202,4 +204,101 @@ bool TkPKI::RecipientCertIsValid(bool IncSigningCert, bool FailOnCRLServerNotAva
         return valid;
     }
     return IncSigningCert && CertIsValid(FRecipientSigningCert, FailOnCRLServerNotAvailable);
+}
+
+// ---- signed files --------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qint64 kMaxCheckedFileSize = qint64(1024) * 1024 * 1024;
+// The trust answers a signed file gets when its signer is not trusted.
+constexpr int kCertEUntrustedRoot = int(0x800B0109u);
+constexpr int kCertEExpired = int(0x800B0101u);
+constexpr int kCertERevoked = int(0x800B010Cu);
+constexpr int kCertEChaining = int(0x800B010Au);
+
+struct TExeBioFree
+{
+    void operator()(BIO *b) const { BIO_free(b); }
+};
+struct TExeCmsFree
+{
+    void operator()(CMS_ContentInfo *c) const { CMS_ContentInfo_free(c); }
+};
+
+} // namespace
+
+bool TkPKI::VerifiedExe(const QString &FileName)
+{
+    Initialize();
+    FErrorMsg.clear();
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxCheckedFileSize) {
+        FErrorMsg = QStringLiteral("WinVerifyTrust failed with error ") + QString::number(int(0x80092003u));
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    // The program's signed files: a CMS signed-data structure that carries the file (DER or PEM).
+    static const QByteArray pemBegin = "-----BEGIN CMS-----", pemEnd = "-----END CMS-----";
+    if (bytes.startsWith(pemBegin)) {
+        const qsizetype end = bytes.indexOf(pemEnd);
+        bytes = QByteArray::fromBase64(bytes.mid(pemBegin.size(), end < 0 ? -1 : end - pemBegin.size()).simplified());
+    }
+    std::unique_ptr<BIO, TExeBioFree> in(BIO_new_mem_buf(bytes.constData(), int(bytes.size())));
+    std::unique_ptr<CMS_ContentInfo, TExeCmsFree> cms(d2i_CMS_bio(in.get(), nullptr));
+    ERR_clear_error();
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed || !CMS_get0_content(cms.get())) {
+        FErrorMsg = QStringLiteral("No signature found on the file.");
+        return false;
+    }
+    // Integrity first, the signer's trust after it: each has its own answer.
+    if (CMS_verify(cms.get(), nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+        ERR_clear_error();
+        FErrorMsg = QStringLiteral("The signature of the file is invalid.");
+        return false;
+    }
+    X509_STORE *store = X509_STORE_new();
+    for (const char *name : {"ROOT", "CA"}) {
+        const TPkiStore trusted{QLatin1String(name)};
+        for (const TPkiCertificatePtr &c : trusted.Certificates())
+            X509_STORE_add_cert(store, c->Cert());
+    }
+    // An intermediate of "CA" is no anchor: the chain must reach a root of "ROOT".
+    X509_STORE_set_flags(store, 0);
+    STACK_OF(X509) *signers = CMS_get0_signers(cms.get());
+    const bool hasSigner = signers && sk_X509_num(signers) > 0;
+    sk_X509_free(signers);
+    int code = 0;
+    if (!hasSigner) {
+        code = kCertEChaining;
+    } else if (CMS_verify(cms.get(), nullptr, store, nullptr, nullptr, CMS_BINARY) != 1) {
+        const unsigned long err = ERR_peek_last_error();
+        Q_UNUSED(err)
+        code = kCertEUntrustedRoot;
+        // Name the chain's own fault where it is one of the trust answers.
+        STACK_OF(X509) *again = CMS_get0_signers(cms.get());
+        if (again && sk_X509_num(again) > 0) {
+            X509_STORE_CTX *ctx = X509_STORE_CTX_new();
+            STACK_OF(X509) *certs = CMS_get1_certs(cms.get());
+            if (ctx && X509_STORE_CTX_init(ctx, store, sk_X509_value(again, 0), certs) == 1) {
+                X509_verify_cert(ctx);
+                switch (X509_STORE_CTX_get_error(ctx)) {
+                case X509_V_ERR_CERT_HAS_EXPIRED:
+                case X509_V_ERR_CERT_NOT_YET_VALID: code = kCertEExpired; break;
+                case X509_V_ERR_CERT_REVOKED: code = kCertERevoked; break;
+                default: break;
+                }
+            }
+            X509_STORE_CTX_free(ctx);
+            sk_X509_pop_free(certs, X509_free);
+        }
+        sk_X509_free(again);
+    }
+    X509_STORE_free(store);
+    ERR_clear_error();
+    if (code != 0) {
+        FErrorMsg = QStringLiteral("WinVerifyTrust failed with error ") + QString::number(code);
+        return false;
+    }
+    return true;
 }

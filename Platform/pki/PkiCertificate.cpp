@@ -185,6 +185,13 @@ QString PkiX500Name(const X509_NAME *name)
     return parts.join(QStringLiteral(", "));
 }
 
+QString PkiX500Entry(const X509_NAME_ENTRY *entry)
+{
+    const ASN1_OBJECT *object = X509_NAME_ENTRY_get_object(entry);
+    const QString key = OBJ_obj2nid(object) == NID_serialNumber ? QStringLiteral("OID.2.5.4.5") : X500Key(object);
+    return key + QLatin1Char('=') + QuotedX500Value(EntryValue(entry));
+}
+
 QString PkiFingerPrintText(const QByteArray &thumbprint)
 {
     return QString::fromLatin1(thumbprint.toHex(' ').toUpper());

@@ -60,6 +60,9 @@ double PkiUtcDays(const ASN1_TIME *t);
 
 QString PkiSimpleName(const X509_NAME *name);
 QString PkiX500Name(const X509_NAME *name);
+// One attribute of a name as the X.500 string writes it: "CN=value", unknown kinds by "OID." and their
+// dotted identifier, a serial number as "OID.2.5.4.5".
+QString PkiX500Entry(const struct X509_name_entry_st *entry);
 QString PkiFingerPrintText(const QByteArray &thumbprint);
 // Blanks removed, upper case: the form fingerprints are compared in.
 QString PkiFingerPrintKey(const QString &text);

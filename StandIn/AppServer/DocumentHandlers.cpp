@@ -99,6 +99,24 @@ void KeyNameCertificates(TRequestContext &ctx)
     ctx.SetBodyValue("ClientData", certs.join(QLatin1Char('|')));
 }
 
+// A package of the central bank's B2B service booked (164): the package's id, the report group ("1" or "2")
+// and the content, which must be there.
+void BookB2BPackage(TRequestContext &ctx)
+{
+    const QString id = ctx.BodyValue("MasterViewSelectedRows").trimmed();
+    const QString group = ctx.BodyValue("SubDetailViewSelectedRows").trimmed();
+    const QString content = ctx.BodyValue("DetailViewSelectedRows").trimmed();
+    if (id.isEmpty() || (group != QLatin1String("1") && group != QLatin1String("2")) || content.isEmpty())
+        throw Exception(QStringLiteral("Request 164 needs a package id, its report group 1 or 2 and its content."));
+    TStatement st(ctx.Db(), "INSERT INTO dv_b2b_booking (package_id, report_group, content, program_module) "
+                            "VALUES (?1, ?2, ?3, ?4)");
+    st.Bind(1, id);
+    st.Bind(2, group);
+    st.Bind(3, content);
+    st.Bind(4, qint64(ctx.BodyValue("ksProgramModuleId").trimmed().toLongLong()));
+    st.Step();
+}
+
 } // namespace
 
 bool AnswerBatchPrint(TRequestContext &ctx)
@@ -124,4 +142,5 @@ void RegisterDocumentHandlers(THandlerRegistry &registry)
 {
     registry.Register(138, OfflineDocuments);
     registry.Register(130, KeyNameCertificates);
+    registry.Register(164, BookB2BPackage);
 }

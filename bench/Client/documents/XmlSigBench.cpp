@@ -6,6 +6,7 @@
 #include "Client/documents/kPKI.h"
 #include "Platform/xml/XMLDocument.h"
 
+#include "bench/support/BenchCertStore.h"
 #include "bench/support/BenchGoals.h"
 #include "bench/support/ProcessPeak.h"
 
@@ -26,39 +27,6 @@ namespace {
 
 const qint64 kDocumentBytes = BenchSize<qint64>(20LL * 1024 * 1024, 256 * 1024);
 
-// The signer's certificate and key in the "MY" store of a private root.
-struct TSigner
-{
-    QTemporaryDir dir;
-    TSigner()
-    {
-        qputenv("DV_CERT_STORE_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("stores"))));
-        QDir().mkpath(dir.filePath(QStringLiteral("stores/MY")));
-        EVP_PKEY *key = EVP_RSA_gen(2048);
-        X509 *x = X509_new();
-        X509_set_version(x, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
-        X509_gmtime_adj(X509_getm_notBefore(x), -86400);
-        X509_gmtime_adj(X509_getm_notAfter(x), 86400);
-        X509_set_pubkey(x, key);
-        X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char *>("Poročevalec"), -1, -1, 0);
-        X509_set_issuer_name(x, X509_get_subject_name(x));
-        X509_sign(x, key, EVP_sha256());
-        BIO *bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(bio, x);
-        PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-        char *data = nullptr;
-        const long n = BIO_get_mem_data(bio, &data);
-        QFile f(dir.filePath(QStringLiteral("stores/MY/porocevalec.pem")));
-        f.open(QIODevice::WriteOnly);
-        f.write(data, n);
-        BIO_free(bio);
-        X509_free(x);
-        EVP_PKEY_free(key);
-    }
-};
-
 // The signed document's bytes and the two signed elements' serialisations.
 struct TReport
 {
@@ -69,7 +37,7 @@ struct TReport
 const TReport &Report()
 {
     static const TReport report = [] {
-        static TSigner signer;
+        static TBenchCertStore signer("Poročevalec", {QStringLiteral("MY")});
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Porocilo xmlns=\"urn:dalvenor:porocilo\" "
                          "xmlns:p=\"urn:dalvenor:postavka\"><Glava Id=\"glava\"><Porocevalec>Demo d.o.o.</Porocevalec>"
                          "<Obdobje>2026-11</Obdobje></Glava>\n<Podatki Id=\"podatki\">";

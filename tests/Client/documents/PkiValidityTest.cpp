@@ -1,11 +1,13 @@
 // Chains over a test authority with an intermediate and revocation lists made in the test: time validity,
-// revocation, unknown revocation status, untrusted roots, and installing into the stores.
+// revocation, unknown revocation status, untrusted roots, installing into the stores, and signed files.
 
 #include "tests/Client/documents/PkiFixtures.h"
 
 #include "Client/documents/kPKI.h"
 #include "Platform/pki/PkiStore.h"
 #include "Platform/rtl/Exception.h"
+
+#include <openssl/cms.h>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,50 @@ TEST_F(PkiValidity, InstallingTwiceIsNoErrorAndClientCertificatesAreReplaced)
     EXPECT_THROW(pki.UpdateCRL(QByteArray("nič")), Exception);
     pki.SetRecipientCert(QStringLiteral("Uporabnik"), QString());
     EXPECT_TRUE(pki.RecipientCertIsValid(true, false));
+}
+
+// A file signed in the program's own signed-file format (CMS signed-data carrying the bytes), DER.
+QByteArray SignedFile(const QByteArray &content, X509 *signer, int key)
+{
+    BIO *in = BIO_new_mem_buf(content.constData(), int(content.size()));
+    CMS_ContentInfo *cms = CMS_sign(signer, Key(key), nullptr, in, CMS_BINARY);
+    BIO_free(in);
+    const int n = i2d_CMS_ContentInfo(cms, nullptr);
+    QByteArray out(n, Qt::Uninitialized);
+    unsigned char *p = reinterpret_cast<unsigned char *>(out.data());
+    i2d_CMS_ContentInfo(cms, &p);
+    CMS_ContentInfo_free(cms);
+    return out;
+}
+
+TEST_F(PkiValidity, SignedFilesAreCheckedAgainstTheTrustedAuthorities)
+{
+    const TX509 publisher = MakeCert("Izdajatelj", 2, 300, intermediate.get(), 1);
+    const TX509 stranger = MakeCert("Tujec", 2, 301);
+    const QByteArray program = "#!/bin/sh\necho Dalvenor\n";
+    QByteArray tampered = SignedFile(program, publisher.get(), 2);
+    tampered.replace("Dalvenor", "Dalvenoz");
+    struct Case
+    {
+        const char *Name;
+        QByteArray File;
+        bool Valid;
+        QString Text;
+    } cases[] = {
+        {"signed by a publisher of the trusted chain", SignedFile(program, publisher.get(), 2), true, QString()},
+        {"unsigned", program, false, QStringLiteral("No signature found on the file.")},
+        {"changed after signing", tampered, false, QStringLiteral("The signature of the file is invalid.")},
+        {"signed by an untrusted publisher", SignedFile(program, stranger.get(), 2), false,
+         QStringLiteral("WinVerifyTrust failed with error -2146762487")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TkPKI pki;
+        EXPECT_EQ(pki.VerifiedExe(env.WriteFile(QStringLiteral("program.bin"), c.File)), c.Valid);
+        EXPECT_EQ(pki.ErrorMsg(), c.Text);
+    }
+    TkPKI pki;
+    EXPECT_FALSE(pki.VerifiedExe(env.Path(QStringLiteral("missing.bin"))));
 }
 
 } // namespace

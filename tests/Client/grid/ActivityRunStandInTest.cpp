@@ -11,6 +11,7 @@
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
 #include "tests/Client/grid/GridStandIn.h"
+#include "tests/support/B2BServiceFake.h"
 
 #include <sqlite3.h>
 
@@ -378,22 +379,25 @@ TEST_F(ActivityRunStandIn, AnEditFormsLinesSendTheOwningRecordAs107)
 namespace {
 
 // The B2B receive by its program code: the two packages waiting are taken and the activity goes on to the
-// server; the next receive finds nothing and ends the run without sending it.
+// server; the next receive finds nothing, says so and ends the run without sending it.
 TEST_F(ActivityRunStandIn, TheB2BReceiveTakesTheTwoWaitingPackagesOnce)
 {
     constexpr int kB2BReceive = 490;
+    TB2BServiceInstall service(env.Path(QStringLiteral("b2b")));
+    service->rounds[QStringLiteral("SMO2")] = {{"<odgovor/>", QStringLiteral("S1"), 1}, {"<odgovor/>", QStringLiteral("S2"), 0}};
     TGridFrame *f = Invoices();
+    dm->SelectedCertificateThumbprint = QStringLiteral("AB12");
     Current(f, Row(f, 1));
     const int sent = ReceivedCount(102);
     dialogs.AnswerMessageBox(IDOK);
     Run(f, kB2BReceive);
-    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Prevzetih sporočil: 2"));
+    EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("SMO2: Število prevzetih sporočil: 2"))) << dialogs.Last().Text.toStdString();
     EXPECT_EQ(ReceivedCount(102), sent + 1);
-    EXPECT_EQ(server->B2BReceives(), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(service->confirmed, (QStringList{QStringLiteral("S1"), QStringLiteral("S2")}));
 
     dialogs.AnswerMessageBox(IDOK);
     Run(f, kB2BReceive);
-    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Ni novih sporočil za prevzem."));
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Na Rendal na vas ne čaka nobeno sporočilo."));
     EXPECT_EQ(ReceivedCount(102), sent + 1);
 }
 

@@ -769,8 +769,8 @@ TEST_F(PackageMessages, SentWithTheServersFlagsAndTheOutcomeGoesBack)
 TEST_F(PackageMessages, WithoutACertificateNothingIsSent)
 {
     dm->SelectedCertificateThumbprint.clear();
-    // The user is offered no certificate and chooses none.
-    dm->UserCertsStep = [] { return QStringList(); };
+    // The user is offered a certificate and chooses none.
+    dm->UserCertsStep = [] { return QStringList{QStringLiteral("AA11=Ana Novak")}; };
     dm->SelectCertStep = [](const QStringList &) { return QString(); };
     Add(57, Packed("<paket/>"), QStringLiteral("porocilo.xml")).Set_HashNowISO(QStringLiteral("1#"));
     try {

@@ -83,7 +83,7 @@ struct TScriptedInput
                                            }};
 };
 
-bool IsHandled(const IXMLReconcileMessages &m) { return m.ChildValueAsBoolean("Handled", false); }
+bool ReplyHandled(const IXMLReconcileMessages &m) { return m.ChildValueAsBoolean("Handled", false); }
 
 } // namespace
 
@@ -163,7 +163,7 @@ TEST_F(Replies, TypesWithoutAStepShowTheirTextAndAnswerNothing)
         EXPECT_TRUE(Run());
         EXPECT_EQ(dialogs.Last().Icon, TMessageIcon::Error);
         EXPECT_EQ(Msg(0).ChildValue("AnswerCode"), QString());
-        EXPECT_TRUE(IsHandled(Msg(0)));
+        EXPECT_TRUE(ReplyHandled(Msg(0)));
         EXPECT_FALSE(repeat);
     }
 }
@@ -179,7 +179,7 @@ TEST_F(Replies, AStepThatRaisesPutsTheCursorBack)
     EXPECT_THROW(Run(), std::exception);
     EXPECT_EQ(ScreenCursor(), crHourGlass);
     EXPECT_FALSE(dm->AutoRefreshForbidden);
-    EXPECT_TRUE(IsHandled(Msg(0))); // what was written before stays
+    EXPECT_TRUE(ReplyHandled(Msg(0))); // what was written before stays
     SetScreenCursor(crDefault);
 }
 
@@ -239,7 +239,7 @@ TEST_F(Replies, BoxAndQuestionAnswersAsTheSummarySays)
             dialogs.AnswerMessageBox(r.box);
         EXPECT_EQ(Run(r.silent), r.result);
         EXPECT_EQ(Msg(0).ChildValue("AnswerCode"), QString::fromLatin1(r.answer));
-        EXPECT_EQ(IsHandled(Msg(0)), r.handled);
+        EXPECT_EQ(ReplyHandled(Msg(0)), r.handled);
         EXPECT_EQ(Msg(0).ChildValue("MsgCaption").isEmpty(), !r.captionKept);
         EXPECT_EQ(repeat, r.repeat);
         EXPECT_EQ(dialogs.Shown().size(), r.box ? 1u : 0u);
@@ -270,7 +270,7 @@ TEST_F(Replies, AFailureSkipsLaterQuestionsAndANoWithdrawsTheRepeat)
     dialogs.AnswerMessageBox(IDOK);
     EXPECT_FALSE(Run());
     EXPECT_EQ(dialogs.Shown().size(), 1u);
-    EXPECT_FALSE(IsHandled(Msg(1)));
+    EXPECT_FALSE(ReplyHandled(Msg(1)));
     EXPECT_FALSE(repeat);
 
     request.Body().ReconcileMessages().Clear();
@@ -283,7 +283,7 @@ TEST_F(Replies, AFailureSkipsLaterQuestionsAndANoWithdrawsTheRepeat)
     EXPECT_FALSE(Run());
     EXPECT_FALSE(repeat);
     EXPECT_EQ(dialogs.Shown().size(), 2u);
-    EXPECT_FALSE(IsHandled(Msg(2))); // not looked at
+    EXPECT_FALSE(ReplyHandled(Msg(2))); // not looked at
 }
 
 TEST_F(Replies, AFourEyesRequestKeepsTheAnsweredTexts)
@@ -365,7 +365,7 @@ TEST_F(Replies, PasswordAndLogInPrompts)
     EXPECT_FALSE(Run());
     EXPECT_EQ(asked, QStringList{QStringLiteral("ana")});
     EXPECT_EQ(Msg(0).ChildValue("AnswerCode"), QStringLiteral("0"));
-    EXPECT_FALSE(IsHandled(Msg(1))); // stopped
+    EXPECT_FALSE(ReplyHandled(Msg(1))); // stopped
     confirm = true;
     request.Body().ReconcileMessages().Clear();
     Add(13, 0);
@@ -378,7 +378,7 @@ TEST_F(Replies, PasswordAndLogInPrompts)
     Add(14, 0);
     Add(2, 0, QStringLiteral("naprej"));
     EXPECT_TRUE(Run(true));
-    EXPECT_TRUE(IsHandled(Msg(0))); // also in silent mode
+    EXPECT_TRUE(ReplyHandled(Msg(0))); // also in silent mode
     EXPECT_FALSE(repeat);
     dm->RepeatLoginForm = [] { return true; };
     dm->kuaSessionId = 4321;
@@ -434,7 +434,7 @@ TEST_F(Replies, BackWalksThroughTheWizardPages)
         input.script = {{QStringLiteral("x"), mrNo}};
         EXPECT_TRUE(Run());
         EXPECT_EQ(Msg(0).AnswerCode(), QStringLiteral("0"));
-        EXPECT_TRUE(IsHandled(Msg(0)));
+        EXPECT_TRUE(ReplyHandled(Msg(0)));
         EXPECT_EQ(Msg(0).UserInputSpec().Value(), QString());
         EXPECT_EQ(Msg(0).UserInputSpec().Title(), QString());
         EXPECT_EQ(Msg(0).MsgCaption(), QString());
@@ -464,7 +464,7 @@ TEST_F(Replies, InputAnswersCancelAndLineBreaks)
         EXPECT_EQ(Run(), goesOn);
         EXPECT_EQ(Msg(0).AnswerCode(), QStringLiteral("2"));
         EXPECT_EQ(repeat, goesOn);
-        EXPECT_EQ(IsHandled(Msg(1)), goesOn);
+        EXPECT_EQ(ReplyHandled(Msg(1)), goesOn);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "tests/Client/shell/MainWindowSession.h"
+#include "tests/support/B2BServiceFake.h"
 
 #include <QAction>
 #include <QUrl>
@@ -93,27 +94,31 @@ TEST_F(MainWindowCommandsTest, TheStartTimerReceivesTheB2BGroupsInTreeOrder)
 {
     Sql("INSERT INTO ksVariable (ksVariableId, Code, Caption, ksSfkId, FValue) VALUES "
         "(3990, 'ReceiveOnStart', 'Prevzem ob zagonu', 1, '1')");
+    TB2BServiceInstall service(env.Path(QStringLiteral("b2b")));
+    service->rounds[QStringLiteral("VRP2")] = {{"<a/>", QStringLiteral("V1"), 2}, {"<b/>", QStringLiteral("V2"), 1},
+                                               {"<c/>", QStringLiteral("V3"), 0}};
     TMain &m = Open();
+    dm->SelectedCertificateThumbprint = QStringLiteral("AB12");
     AddChild(m, 1, 5000716, QStringLiteral("Odgovori VRP"));
     AddChild(m, 1, 5000740, QStringLiteral("Odgovori SMO"));
     ASSERT_EQ(dm->VariableText(QStringLiteral("ReceiveOnStart")), QStringLiteral("1"));
-    server->SetB2BWaiting(QStringLiteral("2"), 3);
-    server->SetB2BWaiting(QStringLiteral("1"), 0); // not the demo's own waiting packages
-    dialogs.AnswerMessageBox(IDOK); // "Prevzetih sporočil: 3"
+    dialogs.AnswerMessageBox(IDOK); // "VRP2: Število prevzetih sporočil: 3"
     m.StartTimerTimer();
-    EXPECT_EQ(server->B2BReceives(), QStringList({QStringLiteral("2"), QStringLiteral("1")}));
-    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Prevzetih sporočil: 3"));
+    // VRP2 three times until nothing waits, then SMO2 once, whose queue is empty (no box at start).
+    EXPECT_EQ(service->areas, QStringList({QStringLiteral("VRP2"), QStringLiteral("VRP2"), QStringLiteral("VRP2"),
+                                           QStringLiteral("SMO2")}));
+    EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("VRP2: Število prevzetih sporočil: 3")));
     EXPECT_TRUE(m.ProgramStarted);
 
     // A later tick for a subject area receives its group alone; an unknown one receives nothing.
     m.ReceiveOnlyForSubjectArea = QStringLiteral("XYZ");
     m.StartTimerTimer();
     EXPECT_TRUE(m.ReceiveOnlyForSubjectArea.isEmpty());
-    EXPECT_EQ(server->B2BReceives().size(), 2);
+    EXPECT_EQ(service->areas.size(), 4);
     m.ReceiveOnlyForSubjectArea = QStringLiteral("SMO2");
     m.StartTimerTimer();
-    EXPECT_EQ(server->B2BReceives().last(), QStringLiteral("1"));
-    EXPECT_EQ(server->B2BReceives().size(), 3);
+    EXPECT_EQ(service->areas.last(), QStringLiteral("SMO2"));
+    EXPECT_EQ(service->areas.size(), 5);
 }
 
 TEST_F(MainWindowCommandsTest, TheSettingsMenuSwitchesTreeLooksAndTheMessagesPane)
