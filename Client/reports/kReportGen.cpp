@@ -45,14 +45,8 @@ TkReportGenerator::TkReportGenerator(QObject *Owner) : FOwner(Owner), Builders(O
     BindParserEvents();
 }
 
-TkReportGenerator::~TkReportGenerator()
-{
-    delete DBRichViewEdit1;
-    delete SingleReport;
-    delete MultiReport;
-    for (TQuickRep *r : MultiReportList)
-        delete r;
-}
+// The reports belong to the owner until ReleaseReport frees them.
+TkReportGenerator::~TkReportGenerator() { delete DBRichViewEdit1; }
 
 void TkReportGenerator::RaiseReportKindNotAvailable()
 {

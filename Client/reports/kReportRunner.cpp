@@ -164,7 +164,11 @@ bool PrintReportPages(TQuickRep *Report, TQRCompositeReport *Composite, int Prin
         settings.PaperSource = Bin;
     if (ksDM->PreparePrinter)
         ksDM->PreparePrinter(printer, printers[PrinterIndex]);
-    return Report ? Report->Print(printer) : Composite->Print(printer);
+    if (Report ? !Report->Prepare() : !Composite->Prepare())
+        return false;
+    if (!(Report ? Report->Print(printer) : Composite->Print(printer)))
+        throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo."));
+    return true;
 }
 
 void MailReport(TReportRun &Run, TQuickRep *Report, TQRCompositeReport *Composite)
@@ -644,6 +648,8 @@ void RunReport(TRunReportArgs &a)
     if (ReportRunnerSteps().PrepareGenerator)
         ReportRunnerSteps().PrepareGenerator(gen);
     gen.GenerateReport();
+    // The builders may have moved the report table: the output follows the run's own definition.
+    LocateReport(reports, a.ReportId, a.DMx_Print, a.ClientDataSet, a.GroupBy, a.Language);
     if (mode == 5 && wait)
         wait->hide();
     TReportRun run{a, gen, mode, copies};
@@ -771,9 +777,9 @@ TReportRunnerSteps &ReportRunnerSteps()
             Dialogs().ExecModalForm(&form);
         };
         s.ReportPreview = [](TQuickRep *Report, TQRCompositeReport *Composite) {
-            if (Report)
+            if (Report && Report->Prepare())
                 Report->Preview(DialogOwnerForm());
-            else if (Composite)
+            else if (Composite && Composite->Prepare())
                 Composite->Preview(DialogOwnerForm());
         };
         return s;

@@ -271,8 +271,8 @@ TEST_F(ActivityRunStandIn, TheInvoicesEditTheirPartnerAndPreviewFromTheirButtons
     dialogs.AnswerMessageBox(IDOK);
     Run(f, kPreviewInvoice);
     EXPECT_EQ(ReceivedCount(34), printed + 1);
-    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("\"Izpis poročil\" v tej različici programa še ni na voljo."))
-        << "the report itself waits for the report runner";
+    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Ta vrsta poročila še ni na voljo."))
+        << "the runner reaches the generator, whose kind of report is not built yet";
 
     // Kind 23 from its button: the button's preview menu; the button's tag is the activity's again afterwards.
     auto *button = f->ButtonsPanel->findChild<QAbstractButton *>(QStringLiteral("ObjectActivity%1").arg(kPreviewButton));

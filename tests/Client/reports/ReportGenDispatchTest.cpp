@@ -132,10 +132,12 @@ TEST(ReportGenDispatch, FirstMatchingRowBuilds)
         EXPECT_EQ(r.calls, expected) << "report " << c.id << " in mode " << c.mode;
         EXPECT_EQ(r.gen.FReportGenerated, c.generated) << c.id;
         EXPECT_EQ(r.gen.FReportType, TkReportGenerator::rtSingle) << c.id;
-        if (c.tableTemplate)
+        if (c.tableTemplate) {
             EXPECT_EQ(r.gen.AvailablePageWidthMM, 180);
-        if (std::string(c.built) == "barcode sheet")
+        }
+        if (std::string(c.built) == "barcode sheet") {
             EXPECT_EQ(r.gen.FReportTitle, QStringLiteral("Nalepke")) << c.id;
+        }
         EXPECT_EQ(r.gen.OfficeRichEdit, nullptr) << "the Office road's edit goes with it";
     }
 }
@@ -158,10 +160,11 @@ TEST(ReportGenDispatch, TemplateReportRunsOverTheUnfilteredGroupedData)
             if (raises)
                 throw Exception(QStringLiteral("builder failed"));
         };
-        if (raises)
+        if (raises) {
             EXPECT_THROW(r.gen.GenerateReport(), Exception);
-        else
+        } else {
             r.gen.GenerateReport();
+        }
         EXPECT_FALSE(filteredDuring) << raises;
         EXPECT_TRUE(disabledDuring) << raises;
         EXPECT_TRUE(data->Filtered()) << raises;

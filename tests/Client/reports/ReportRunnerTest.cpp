@@ -200,8 +200,9 @@ TEST_F(ReportRunnerTest, FinishesEachKindOfOutput)
             EXPECT_EQ(PdfPages(produced).size(), 3) << c.what;
             EXPECT_TRUE(produced.startsWith(dm->SessionTempFolder())) << c.what;
         }
-        if (c.opensWithDesktop)
+        if (c.opensWithDesktop) {
             EXPECT_EQ(shellOpened.first(), excel + QLatin1Char('|')) << c.what;
+        }
     }
 }
 

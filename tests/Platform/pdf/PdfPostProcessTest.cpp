@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,8 +129,9 @@ TEST_F(PdfPostProcessTest, FailuresLeaveTheFileAsItWas)
         QString error;
         EXPECT_FALSE(PdfPostProcess::StampPicture(c.file, c.picture, &error)) << c.what;
         EXPECT_FALSE(error.isEmpty()) << c.what;
-        if (!before.isEmpty())
+        if (!before.isEmpty()) {
             EXPECT_EQ(FileHash(c.file), before) << c.what;
+        }
     }
     EXPECT_EQ(PdfPostProcess::PageCount(damaged), -1);
     EXPECT_EQ(PdfPostProcess::PageCount(good), 1);
@@ -157,12 +160,17 @@ TEST_F(PdfPostProcessTest, EncryptionAsksForThePassword)
     PdfPostProcess::TPdfPermissions allowed;
     allowed.Copy = false;
     ASSERT_TRUE(PdfPostProcess::Encrypt(file, QStringLiteral("bralec"), QStringLiteral("lastnik"), allowed));
-    QPdfDocument doc;
-    EXPECT_NE(doc.load(file), QPdfDocument::Error::None) << "opens without the password";
-    QPdfDocument withPassword;
-    withPassword.setPassword(QStringLiteral("bralec"));
-    EXPECT_EQ(withPassword.load(file), QPdfDocument::Error::None);
-    EXPECT_EQ(withPassword.pageCount(), 2);
+    // poppler's pdfinfo: without the password the file does not open, with it the pages are there.
+    const auto info = [&file](const QStringList &password) {
+        QProcess p;
+        p.start(QStringLiteral("pdfinfo"), password + QStringList{file});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    EXPECT_FALSE(info({}).contains(QStringLiteral("Pages:")));
+    const QString opened = info({QStringLiteral("-upw"), QStringLiteral("bralec")});
+    EXPECT_TRUE(opened.contains(QRegularExpression(QStringLiteral("Pages: +2")))) << opened.toStdString();
+    EXPECT_TRUE(opened.contains(QStringLiteral("copy:no"))) << opened.toStdString();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("/AESV2")) << "128-bit AES";
