@@ -157,8 +157,8 @@ void TksDM::AddEditReports(TAddReports &Args)
     TReportFill fill(*this, Args);
     fill.Clear();
     TClientDataSet *reports = ksReportCDS.get();
-    LocateView(Args.ksViewId, true);
-    if (!reports->Active())
+    // A view outside the cache gets no report items: the grid fills these menus on every row change.
+    if (!LocateView(Args.ksViewId, false) || !reports->Active())
         return;
     bool locked = false;
     // A view table without the status column locks nothing.
@@ -232,7 +232,8 @@ void TksDM::AddEditReportsNew(TAddReports &Args, TClientDataSet *reportsCDS)
     fill.Clear();
     if (!reportsCDS || !reportsCDS->Active() || reportsCDS->IsEmpty())
         return;
-    LocateView(Args.ksViewId, true);
+    if (!LocateView(Args.ksViewId, false))
+        return;
     // The edit's own reports, as the server listed them for its record.
     for (reportsCDS->First(); !reportsCDS->Eof(); reportsCDS->Next()) {
         if (Args.ForEdit && MetaText(reportsCDS, "ShowOnEdit") != QLatin1String("1"))
@@ -261,7 +262,8 @@ void TksDM::AddDMxReports(TAddReports &Args)
             LocateEditTab(-1, Args.ksEditTabId))
             availability = MetaNumber(tabs, "DefaultReportAvail", 1);
     }
-    LocateView(Args.ksViewId, true);
+    if (!LocateView(Args.ksViewId, false))
+        return;
     TClientDataSet *reports = ksReportCDS.get();
     QString caption = DoLocalize(567, QStringLiteral("Izpis tabele"));
     int layoutReport = -1;

@@ -740,12 +740,7 @@ QString RunFromServerRequest(const TRunReportRequest &r)
     a.RVXMLFileName = r.RVXMLFileName;
     a.DisabledPrintSections = r.DisabledPrintSections;
     a.IgnoreDirectPrintUnavailable = r.ForceDirectPrint;
-    try {
-        RunReport(a);
-    } catch (const std::exception &e) {
-        // The request came from the server, not from a control: the data module's handler tells the user.
-        ksDM->AppException(nullptr, e);
-    }
+    RunReport(a);
     return a.ReportFileName;
 }
 
@@ -753,8 +748,11 @@ QString RunFromServerRequest(const TRunReportRequest &r)
 
 void InstallReportRunner()
 {
-    ReportRunner().RunReport = RunFromServerRequest;
-    ReportRunner().RunReportById = RunFromServerRequest;
+    // A runner set already (a test's) stays.
+    if (!ReportRunner().RunReport)
+        ReportRunner().RunReport = RunFromServerRequest;
+    if (!ReportRunner().RunReportById)
+        ReportRunner().RunReportById = RunFromServerRequest;
 }
 
 TReportRunnerSteps &ReportRunnerSteps()

@@ -956,7 +956,7 @@ public:
         int Added = 0;
     };
     // The view's reports that fit the purpose, the screen view's choice and the row, and those of the
-    // screen views it takes reports from. A view that cannot be located raises the no-rights message.
+    // screen views it takes reports from. A view outside the cache gets none.
     void AddEditReports(TAddReports &Args);
     // The same over the report rows of an XML-context edit (reportsCDS) in place of the cached reports.
     void AddEditReportsNew(TAddReports &Args, TClientDataSet *reportsCDS);

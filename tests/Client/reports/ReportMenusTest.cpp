@@ -130,13 +130,15 @@ TEST_F(ReportMenusTest, TablePrintoutsByAvailability)
         EXPECT_EQ(Items(true, c.screenView, c.layout, c.purpose, c.masterDetail), c.items) << c.what;
 }
 
-TEST_F(ReportMenusTest, UnknownViewRaisesBeforeAnyItem)
+TEST_F(ReportMenusTest, AViewOutsideTheCacheGetsNoItems)
 {
     QMenu menu;
     TksDM::TAddReports a;
     a.ksViewId = 999;
+    a.AddDefaultReports = true;
     a.Menu = &menu;
-    EXPECT_THROW(dm->AddEditReports(a), Exception);
+    EXPECT_NO_THROW(dm->AddEditReports(a));
+    EXPECT_NO_THROW(dm->AddDMxReports(a));
     EXPECT_TRUE(menu.isEmpty());
 }
 
