@@ -1,6 +1,5 @@
 #include "Client/session/TksDM.h"
 
-#include "Client/helpers/kServerPrinting.h"
 #include "Platform/data/DataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
@@ -116,17 +115,4 @@ QString TksDM::ListPrintoutHtml(const TListPrintout &P)
 QString TksDM::VrstaDokPrint(const TListPrintout &P)
 {
     return PrintListThroughReport(P);
-}
-
-QString TksDM::RunScreenReport(const TListPrintout &Printout, int ksReportId, int ksViewId, const QString &DocData)
-{
-    if (ksReportId <= 0)
-        return VrstaDokPrint(Printout);
-    TRunReportRequest run;
-    run.ksViewId = ksViewId;
-    run.ksReportId = ksReportId;
-    run.PrintMode = Printout.PrintMode;
-    run.Language = Printout.Language;
-    run.DocData = DocData;
-    return RunReportById(run);
 }

@@ -21,11 +21,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-bool TksDM::FilterJeVisible(const PCustomFilterInfo *FilterInfo, bool DDMode) const
-{
-    return FilterIsShown(FilterInfo, DDMode);
-}
-
 namespace {
 
 // The caption a negation or value button has before the panel gives it one: such a button stays hidden.

@@ -208,6 +208,9 @@ const ClientTextRow ClientTextRows[] = {
      u"The list of add-ins could not be fetched from the server: %s1%"},
     {kRequiredValueTextId, u"Podatek \"%s1%\" je obvezen.", u"The value \"%s1%\" is required."},
     {kFilterItemSeparatorTextId, u"Vrednost ne sme vsebovati znaka \";\".", u"The value must not contain \";\"."},
+    {kReportKindNotAvailableTextId, u"Ta vrsta poročila še ni na voljo.", u"This kind of report is not available yet."},
+    {kPreviewWatermarkFailedTextId, u"Predogleda ni mogoče odpreti: vodnega žiga ni bilo mogoče dodati.",
+     u"The preview cannot be opened: its watermark could not be added."},
 };
 
 const ClientTextRow *FindClientTextRow(int id)

@@ -5,6 +5,7 @@
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/reports/TextPr.h"
 #include "Client/reports/VrDokPr.h"
+#include "Client/reports/kReportRunner.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/report/QRImage.h"
@@ -128,6 +129,7 @@ QString TksDM::PrintListThroughReport(const TListPrintout &P)
 
 void TksDM::InstallReportPrinting()
 {
+    InstallReportRunner();
     PlainTextReport() = [](const QStringList &Lines, const QString &Title, const QString &SubTitle, const QFont &Font,
                            bool Landscape, const QString &PrinterName) {
         TTextPrn report;

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "Client/helpers/Request.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QBuffer;
 class QObject;
+class QWidget;
+class TDBRichViewEdit;
+class TkRVXMLParser;
+class TRichEdit;
 class TClientDataSet;
 class TDataSet;
 class TkADOConnection;
@@ -110,6 +118,81 @@ public:
     void ReportBeforePrint(TQuickRep *Sender, bool &PrintReport);
     void CompositeAddReports(TQRCompositeReport *Sender);
 
+    // ---- the object and its dispatch (kReportGen.cpp) --------------------------------------------------
+    // Kinds of output (FReportType): 0 one report, 1 a composite, 2 Excel workbook, 3 Word document,
+    // 4 label, 5 a file written by the generator (FGeneratedFileName).
+    enum : int { rtSingle = 0, rtComposite = 1, rtExcel = 2, rtWord = 3, rtLabel = 4, rtFile = 5 };
+
+    int ksViewId = -1, ksLayoutId = -1, ksReportId = -1;
+    TClientDataSet *ksReportCDS = nullptr, *ksLayoutCDS = nullptr;
+    TClientDataSet *ksViewSpecCDS = nullptr, *ksSfkCDS = nullptr;
+    QString Report_Language, ClientTitle, Print_Landscape, DSSelectedRows;
+    bool DMx_Print = false, CallFromClient = false;
+    int kuaSessionId = -1, PrIndex = 0, UserBinCode = -1;
+    QString ApplicationId;
+    QString Excel_OutputFilePath, Word_OutputFilePath, PDF_OutputFilePath, NiceLabel_OutputFilePath;
+    QString DefaultTotalColumnCaption, DefaultSubTotalColumnsCaptions;
+    // The request's print processor (ids, print fields, tables, parameters) and transpose fields; both
+    // belong to the caller's request document. PrintFields is read from PrintProcessor when a report starts.
+    IXMLPrintProcessor PrintProcessor;
+    IXMLTransposeFieldsList TransposeFields;
+    bool FReportGenerated = false;
+    int FReportType = rtSingle;
+    QString FGeneratedFileName;
+    QString HTMLContent, HTMLImgPrefix, HTMLImgPath;
+    QString CompanyAddressFields;
+    int CDS_Count = 0;
+    int AvailablePageWidthMM = 0;
+    bool UnitsAreTwips = false;
+    bool CreateTableTemplate = false, CreateTableTemplate_UnitsAreTweeps = false, CreateTableTemplate_Simple = false,
+         CreateTableTemplate_ForEmail = false;
+    int CreateTableTemplate_PageWidth = 0;
+    QString PDFPassword;
+    bool ReporterWillCollectData = false, ExportRVXMLToFile = false;
+    QString RVXMLFileName, DisabledPrintSections;
+    int LastTableOffset = 0, LastTableHeightAvailable = 0;
+    // Where the data set stood before the report moved it (empty: nothing to go back to).
+    QByteArray CDSBookM;
+    // The right-to-left printing of this generation (the variable BiDiMode with FValue "2").
+    bool RightToLeft = false;
+    // The send handler of the data module (the runner sets it).
+    std::function<void(QObject *Sender)> OnSend;
+    // Parent and owner of the generator's hidden controls (the runner's wait window).
+    QWidget *WinControl = nullptr;
+    // The hidden editor of rich-view sections, never shown; made again by a later generation.
+    TDBRichViewEdit *DBRichViewEdit1 = nullptr;
+    std::unique_ptr<TkRVXMLParser> RVParser;
+    // The Office, label and PDF-form road's hidden plain editor and stream, while it runs.
+    TRichEdit *OfficeRichEdit = nullptr;
+    QBuffer *OfficeStream = nullptr;
+
+    // Builds the report of the current definition (ksReportId) into the result fields; a definition
+    // that cannot be located builds nothing.
+    void GenerateReport();
+    // Frees what the last generation built; ReleasWordExcel also closes the Office and label documents.
+    void ReleaseReport(bool ReleasWordExcel);
+    // The title of a mail body or template report: the view's, the layout's or the report's own.
+    QString ReportTitleByRules();
+
+    // What each row of the dispatch builds. They start as the generator's own builders; a builder that
+    // this program does not have yet raises "Ta vrsta poročila še ni na voljo.".
+    struct TBuilders
+    {
+        std::function<void(TkReportGenerator &)> TableTemplate, WordLetter, MailBody, RichTextReport, LargeTablePdf,
+                BarcodeSheet, OfficeTemplate, BandReport;
+        // The mail body of a section ("Summary" or "RT_Summary") written into HTMLContent.
+        std::function<void(TkReportGenerator &, const QString &Section)> SectionMailBody;
+    };
+    TBuilders Builders;
+    // The generator's own builders (the rows whose builder is not here yet raise).
+    static TBuilders OwnBuilders();
+    // Row 1: the template table.
+    void GenerateTableTemplateRow();
+    // Raises the text for a kind of report that is not available yet.
+    [[noreturn]] static void RaiseReportKindNotAvailable();
+
 private:
     QString DebugFile(const QString &Name) const;
+    void LoadPrintFields();
+    void BindParserEvents();
 };

@@ -23,10 +23,6 @@
 
 #include <cmath>
 
-TkReportGenerator::TkReportGenerator(QObject *Owner) : FOwner(Owner) {}
-
-TkReportGenerator::~TkReportGenerator() = default;
-
 // ---- debug files -------------------------------------------------------------------------------------
 
 QString TkReportGenerator::DebugFile(const QString &Name) const

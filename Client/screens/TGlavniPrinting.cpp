@@ -277,6 +277,12 @@ void TGlavni::PrintFrames(TGlavni *Window, int ReportPurpose, int PrintMode, int
         p.MasterDataSet = printed->ClientDataSet.get();
         p.DetailDataSet = withDetailFrame ? withDetailFrame->ClientDataSet.get() : nullptr;
         TClientDataSet *ds = printed->ClientDataSet.get();
+        p.MasterLayoutId = printed->Current_ksLayoutId;
+        p.FilterList = &printed->Filters;
+        const TFrameInput &in = printed == MasterFrame ? master : detail;
+        p.GroupBy.clear();
+        for (int i = 0; i < in.GroupBy.Count(); ++i)
+            p.GroupBy << in.GroupBy.Name(i);
         const TDataSetNotifyEvent afterScroll = ds->AfterScroll;
         ds->AfterScroll = nullptr;
         const auto attach = qScopeGuard([ds, afterScroll] { ds->AfterScroll = afterScroll; });

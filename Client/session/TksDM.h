@@ -44,7 +44,8 @@
 //                                                    Client/reports/TksDMPrintFiles.cpp
 //   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
 //   documents of the PDF viewer (request 154) ...... Client/documents/TksDMViewerDocuments.cpp
-//   filters shown on a grid's filter panel ......... Client/grid/TGridFrameFilters.cpp
+//   which filter fields are shown, report menus .... Client/reports/TksDMReportMenus.cpp
+//   a screen's report through the report runner .... Client/reports/TksDMScreenReports.cpp
 
 #include "Client/helpers/Request.h"
 #include "Client/session/TNameValueList.h"
@@ -790,9 +791,11 @@ public:
     QString TvoriFilterCaption(int ValueType, const QString &FilterValue, const QString &FilterDisplayText);
     QString GetFilterCaption(int ValueType, const QString &FilterDisplayText);
 
-    // ---- filters shown on a grid's filter panel (Client/grid/TGridFrameFilters.cpp) -----------------------
+    // ---- which filter fields are shown (Client/reports/TksDMReportMenus.cpp) -------------------------------
     // Visible "1", or "2" outside drop-down mode, or "3" in it; false without a filter.
     bool FilterJeVisible(const class PCustomFilterInfo *FilterInfo, bool DDMode) const;
+    // The same rule on the FilterVisible field of the view-field table's current row.
+    bool FilterJeVisible(const TClientDataSet *VSCDS, bool DDMode) const;
 
     // ---- string formulas (Client/session/TksDMFormulas.cpp) ----------------------------------------------
     // The template filled from the current record of DataSet, the session, Filters (by exact field name)
@@ -943,6 +946,8 @@ public:
         // The group-by fields in force (the e-mail printout's default report depends on them).
         QString FGroupBy;
         class QMenu *Menu = nullptr;
+        // A second menu (a menu item's submenu) that gets items of its own.
+        class QMenu *MenuItem = nullptr;
         TClientDataSet *DataSet = nullptr;
         const QList<class PCustomFilterInfo *> *Filters = nullptr;
         // Data-set (grid) reports and the table printouts get GridOnClick, current-row reports OnClick.
@@ -950,7 +955,8 @@ public:
         // Out: the items added.
         int Added = 0;
     };
-    // The view's reports that fit the purpose, the screen view's choice and the row.
+    // The view's reports that fit the purpose, the screen view's choice and the row, and those of the
+    // screen views it takes reports from. A view outside the cache gets none.
     void AddEditReports(TAddReports &Args);
     // The same over the report rows of an XML-context edit (reportsCDS) in place of the cached reports.
     void AddEditReportsNew(TAddReports &Args, TClientDataSet *reportsCDS);
@@ -1012,6 +1018,10 @@ public:
         TDataSet *MasterDataSet = nullptr, *DetailDataSet = nullptr;
         // Printer mode: the printer chosen already (-1: the printer dialog asks).
         int PrinterIndex = -1;
+        // For a report definition: the master's layout, its filters and grouping.
+        int MasterLayoutId = -1;
+        const QList<class PCustomFilterInfo *> *FilterList = nullptr;
+        QStringList GroupBy;
     };
     QString VrstaDokPrint(const TListPrintout &Printout);
     // The list printout as the banded report TVrstaDokPrn (Client/reports/TksDMListReport.cpp).
@@ -1021,8 +1031,9 @@ public:
     static void InstallReportPrinting();
     // The printout as the HTML text it is laid out from.
     static QString ListPrintoutHtml(const TListPrintout &Printout);
-    // A screen's report: with a report definition (ksReportId above 0) the report runner's, otherwise the
-    // list printout. The produced file's name, where there is one.
+    // A screen's report: with a report definition (ksReportId above 0) the report runner's
+    // (Client/reports/TksDMScreenReports.cpp), otherwise the list printout. The produced file's name,
+    // where there is one.
     QString RunScreenReport(const TListPrintout &Printout, int ksReportId, int ksViewId, const QString &DocData);
 
     // ---- the central bank's B2B receive, signed documents (Client/documents/TksDMB2BReceive.cpp) ---------

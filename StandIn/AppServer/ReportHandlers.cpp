@@ -64,19 +64,36 @@ void PrintRequest(TRequestContext &ctx)
     report.Bind(1, reportId);
     if (!report.Step())
         throw Exception(QStringLiteral("Report %1 does not exist.").arg(reportId));
-    // 1 preview, 2 print, 4 a file the client produces for an upload, 5 e-mail; 153 prints here (7).
+    // 1 preview, 2 print, 4 a file the client produces for an upload, 5 e-mail; 153 prints here (7); 165
+    // mails the documents of several records from here (recorded, nothing is sent).
     const qint64 mode = Number(XmlElementText(XmlChild(pp, "PrintMode")), "PrintMode");
     const bool onServer = ctx.RequestType() == 153;
+    if (ctx.RequestType() == 165 && mode != 5)
+        throw Exception(QStringLiteral("Request 165 mails documents, not print mode %1.").arg(mode));
     if (onServer ? mode != 7 : (mode != 1 && mode != 2 && mode != 4 && mode != 5))
         throw Exception(QStringLiteral("Print mode %1 is not known to request %2.").arg(mode).arg(ctx.RequestType()));
     const QList<xmlNode *> ids = XmlChildren(pp, "Print_Id");
-    if (ids.isEmpty())
+    const QString purpose = XmlElementText(XmlChild(pp, "ReportPurpose")).trimmed();
+    // Purpose 8 asks for the print fields of the filters alone.
+    const bool filterFields = ctx.RequestType() == 34 && purpose == QLatin1String("8");
+    if (ids.isEmpty() && !filterFields)
         throw Exception(QStringLiteral("Request %1 names no record to print.").arg(ctx.RequestType()));
     QStringList printIds;
     for (xmlNode *id : ids)
         printIds << QString::number(Number(XmlElementText(id), "Print_Id"));
     // The PrintProcessor goes back as it came: the client's runner reads it.
     Keep(ctx, printIds.join(QLatin1Char(';')), GlobalFilters(ctx));
+    if (filterFields) {
+        // One print field per filter sent: "filter:" and its field, valued "field:value".
+        for (xmlNode *filter : XmlChildren(ctx.BodyNode(), "FilterValues")) {
+            const QString name = XmlElementText(XmlChild(filter, "FieldName"));
+            xmlNode *field = xmlNewChild(pp, nullptr, BAD_CAST "PrintField", nullptr);
+            SetXmlChildText(field, "FieldName", QStringLiteral("filter:") + name);
+            SetXmlChildText(field, "FieldAlias", QString());
+            SetXmlChildText(field, "DataType", QStringLiteral("1"));
+            SetXmlChildText(field, "Value", name + QLatin1Char(':') + XmlElementText(XmlChild(filter, "Value")));
+        }
+    }
     if (onServer)
         ctx.AddReconcileMessage(2, 0, QString(), QStringLiteral("Izpis %1 se tiska na strežniku.").arg(reportId));
 }
@@ -115,6 +132,7 @@ void RegisterReportHandlers(THandlerRegistry &registry)
 {
     registry.Register(34, PrintRequest);
     registry.Register(153, PrintRequest);
+    registry.Register(165, PrintRequest);
     registry.Register(152, DocumentVersionReport);
     registry.Register(167, ClientDataRequest);
 }

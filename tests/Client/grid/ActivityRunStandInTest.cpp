@@ -269,11 +269,10 @@ TEST_F(ActivityRunStandIn, TheInvoicesEditTheirPartnerAndPreviewFromTheirButtons
 
     // Kind 14 with a report id: the invoice's own document, previewed through the print request.
     const int printed = ReceivedCount(34);
-    dialogs.AnswerMessageBox(IDOK);
+    const size_t shown = dialogs.Shown().size();
     Run(f, kPreviewInvoice);
     EXPECT_EQ(ReceivedCount(34), printed + 1);
-    EXPECT_EQ(dialogs.Last().Text, QStringLiteral("\"Izpis poročil\" v tej različici programa še ni na voljo."))
-        << "the report itself waits for the report runner";
+    EXPECT_EQ(dialogs.Shown().size(), shown) << "a barcode sheet without rows to print makes nothing";
 
     // Kind 23 from its button: the button's preview menu; the button's tag is the activity's again afterwards.
     auto *button = f->ButtonsPanel->findChild<QAbstractButton *>(QStringLiteral("ObjectActivity%1").arg(kPreviewButton));

@@ -162,7 +162,7 @@ TEST_F(FilterValueTextTest, ValueTypesAndPanelVisibility)
         EXPECT_EQ(FilterIsShown(&f, s.ddMode), s.shown) << s.visible << s.ddMode;
         EXPECT_EQ(dm->FilterJeVisible(&f, s.ddMode), s.shown) << s.visible << s.ddMode;
     }
-    EXPECT_FALSE(dm->FilterJeVisible(nullptr, false));
+    EXPECT_FALSE(dm->FilterJeVisible(static_cast<const PCustomFilterInfo *>(nullptr), false));
 }
 
 } // namespace
