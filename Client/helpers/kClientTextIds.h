@@ -26,3 +26,4 @@ inline constexpr int kAddinListFailedTextId = 100393;       // "Seznama dodatkov
 inline constexpr int kRequiredValueTextId = 100350;        // "Podatek \"%s1%\" je obvezen."
 inline constexpr int kFilterItemSeparatorTextId = 100370; // "Vrednost ne sme vsebovati znaka \";\"."
 inline constexpr int kConfirmOpenLinkTextId = 100601;    // "Besedilo \"%s1%\" ni spletni ali e-poštni naslov. Ga odprem?"
+inline constexpr int kUserPhoneCaptionTextId = 100625;   // "Uporabnik (telefon)"

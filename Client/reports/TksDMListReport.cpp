@@ -3,6 +3,7 @@
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kPlainTextPrint.h"
 #include "Client/helpers/kSystemVariables.h"
+#include "Client/reports/RVARibbonFrm.h"
 #include "Client/reports/TextPr.h"
 #include "Client/reports/VrDokPr.h"
 #include "Platform/data/ClientDataSet.h"
@@ -128,6 +129,7 @@ QString TksDM::PrintListThroughReport(const TListPrintout &P)
 
 void TksDM::InstallReportPrinting()
 {
+    InstallRVEditor();
     PlainTextReport() = [](const QStringList &Lines, const QString &Title, const QString &SubTitle, const QFont &Font,
                            bool Landscape, const QString &PrinterName) {
         TTextPrn report;
