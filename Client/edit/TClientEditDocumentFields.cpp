@@ -160,10 +160,6 @@ void TEditBuilder::RichEditKind(TEditField &f)
         } else {
             auto *navigator = new TkRichNavigator(t.ScrollBox->Content());
             navigator->setObjectName(QStringLiteral("RichNavigator_") + f.FieldName);
-            navigator->InsertFieldBtnOnClick = [](TkRichNavigator *sender) {
-                if (ksDM)
-                    ksDM->SelectRichTextField(sender);
-            };
             navigator->SetRichEdit(edit);
             navigator->setProperty("Tag", f.ksViewSpecId);
             TkRichNavCompsSet parts = AllRichNavComps;

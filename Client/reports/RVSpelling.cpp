@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringConverter>
 #include <QTextCharFormat>
 
 #include <hunspell.h>
@@ -58,9 +59,13 @@ TRVSpelling::TRVSpelling(const QString &folder, const QString &language, const Q
     handle = Hunspell_create(aff.constData(), dic.constData());
     if (!handle)
         return;
+    // Words go to hunspell in the dictionary's own encoding.
+    encoding = QString::fromLatin1(Hunspell_get_dic_encoding(handle));
+    if (encoding.startsWith(QLatin1String("ISO8859-"), Qt::CaseInsensitive))
+        encoding.replace(0, 7, QStringLiteral("ISO-8859"));
     for (const QString &file : {CustomFile, LearningFile})
         for (const QString &w : ReadSpellLines(file))
-            Hunspell_add(handle, w.trimmed().toUtf8().constData());
+            Hunspell_add(handle, Encode(w.trimmed()).constData());
     for (const QString &line : ReadSpellLines(AutoCorrectFile)) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq > 0)
@@ -74,6 +79,22 @@ TRVSpelling::~TRVSpelling()
         Hunspell_destroy(handle);
 }
 
+QByteArray TRVSpelling::Encode(const QString &word) const
+{
+    if (encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+        return word.toUtf8();
+    QStringEncoder to(encoding.toLatin1().constData());
+    return to.isValid() ? QByteArray(to(word)) : word.toUtf8();
+}
+
+QString TRVSpelling::Decode(const char *text) const
+{
+    if (encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+        return QString::fromUtf8(text);
+    QStringDecoder from(encoding.toLatin1().constData());
+    return from.isValid() ? QString(from(QByteArray(text))) : QString::fromUtf8(text);
+}
+
 bool TRVSpelling::Check(const QString &word) const
 {
     if (!handle || word.isEmpty() || ignored.contains(word))
@@ -82,7 +103,7 @@ bool TRVSpelling::Check(const QString &word) const
     for (QChar c : word)
         if (c.isDigit())
             return true;
-    return Hunspell_spell(handle, word.toUtf8().constData()) != 0;
+    return Hunspell_spell(handle, Encode(word).constData()) != 0;
 }
 
 QStringList TRVSpelling::Suggest(const QString &word) const
@@ -91,9 +112,9 @@ QStringList TRVSpelling::Suggest(const QString &word) const
     if (!handle)
         return out;
     char **list = nullptr;
-    const int n = Hunspell_suggest(handle, &list, word.toUtf8().constData());
+    const int n = Hunspell_suggest(handle, &list, Encode(word).constData());
     for (int i = 0; i < n; ++i)
-        out << QString::fromUtf8(list[i]);
+        out << Decode(list[i]);
     Hunspell_free_list(handle, &list, n);
     return out;
 }
@@ -108,7 +129,7 @@ void TRVSpelling::Learn(const QString &word)
 {
     if (!handle || word.trimmed().isEmpty())
         return;
-    Hunspell_add(handle, word.toUtf8().constData());
+    Hunspell_add(handle, Encode(word).constData());
     QDir().mkpath(QFileInfo(CustomFile).absolutePath());
     QFile f(CustomFile);
     if (f.open(QIODevice::Append | QIODevice::Text))

@@ -41,7 +41,10 @@ public:
     static bool SlovenianDictionaryExists(const QString &folder);
 
 private:
+    QByteArray Encode(const QString &word) const;
+    QString Decode(const char *text) const;
     struct Hunhandle *handle = nullptr;
+    QString encoding;
     QString dicFile;
     std::map<QString, QString> autoCorrect;
     QStringList ignored;

@@ -1,6 +1,8 @@
 // The data module's rich-text services: the insert-field command of the rich-text toolbar and the editor
 // opened on a stored document.
 
+#include "Client/reports/TksDMRichText.h"
+
 #include "Client/session/TksDM.h"
 
 #include "Client/controls/kRichNav.h"
@@ -42,11 +44,16 @@ int RichTextInt(const QString &text, int fallback = -1)
 
 } // namespace
 
-QString TksDM::RichTextFieldMarker(int ksViewId)
+std::function<int(TInputValueRequest &)> &RichTextFieldWizard()
 {
-    auto ask = [this](TInputValueRequest &r) {
-        return RichTextFieldWizard ? RichTextFieldWizard(r) : ::InputValueWizard(r);
-    };
+    static std::function<int(TInputValueRequest &)> step;
+    return step;
+}
+
+QString RichTextFieldMarker(TksDM &dm, int ksViewId)
+{
+    auto ask = [](TInputValueRequest &r) { return RichTextFieldWizard() ? RichTextFieldWizard()(r) : InputValueWizard(r); };
+    auto DoLocalize = [&dm](int id, const QString &text) { return dm.DoLocalize(id, text); };
     TInputValueRequest kind;
     kind.Title = DoLocalize(874, QStringLiteral("Vstavi polje"));
     kind.Description = DoLocalize(875, QStringLiteral("Izberite vrsto polja, ki jo želite vstaviti."));
@@ -104,10 +111,10 @@ QString TksDM::RichTextFieldMarker(int ksViewId)
     case 8: {
         const auto id = choice == 1 ? second(722, QStringLiteral("Sistemska nastavitev"), 35, false)
                                     : second(721, QStringLiteral("Slika"), 2053, false);
-        if (!id || !LocateRichTextRow(ksVariableCDS.get(), "ksVariableId", RichTextInt(*id)))
+        if (!id || !LocateRichTextRow(dm.ksVariableCDS.get(), "ksVariableId", RichTextInt(*id)))
             return QString();
         return (choice == 1 ? QStringLiteral("§system:") : QStringLiteral("§picture:")) +
-               RichTextColumn(ksVariableCDS.get(), "Code") + QStringLiteral("§");
+               RichTextColumn(dm.ksVariableCDS.get(), "Code") + QStringLiteral("§");
     }
     case 2:
         return tokens(723, QStringLiteral("Sistemski datum"), DateMacros, std::size(DateMacros));
@@ -119,10 +126,10 @@ QString TksDM::RichTextFieldMarker(int ksViewId)
             return QStringLiteral("§Filters§");
         const auto id = choice == 3 ? second(677, QStringLiteral("Podatkovno polje"), 2052, true)
                                     : second(728, QStringLiteral("Filter"), 43, true);
-        if (!id || !LocateRichTextRow(ksViewSpecCDS.get(), "ksViewSpecId", RichTextInt(*id)))
+        if (!id || !LocateRichTextRow(dm.ksViewSpecCDS.get(), "ksViewSpecId", RichTextInt(*id)))
             return QString();
         return (choice == 3 ? QStringLiteral("§field:") : QStringLiteral("§filter:")) +
-               RichTextColumn(ksViewSpecCDS.get(), "FieldName") + QStringLiteral("§");
+               RichTextColumn(dm.ksViewSpecCDS.get(), "FieldName") + QStringLiteral("§");
     }
     case 7:
     case 9: {
@@ -130,17 +137,17 @@ QString TksDM::RichTextFieldMarker(int ksViewId)
         if (ksViewId == -1)
             return head + QStringLiteral("§");
         const auto id = second(729, QStringLiteral("Tabela"), 2051, true);
-        if (!id || !LocateRichTextRow(ksEditTabCDS.get(), "ksEditTabId", RichTextInt(*id)))
+        if (!id || !LocateRichTextRow(dm.ksEditTabCDS.get(), "ksEditTabId", RichTextInt(*id)))
             return QString();
-        const int tabView = RichTextInt(RichTextColumn(ksEditTabCDS.get(), "Tab_ksViewId"));
-        const QString tabLayout = RichTextColumn(ksEditTabCDS.get(), "Tab_ksLayoutId").trimmed();
-        if (!LocateView(tabView, false))
+        const int tabView = RichTextInt(RichTextColumn(dm.ksEditTabCDS.get(), "Tab_ksViewId"));
+        const QString tabLayout = RichTextColumn(dm.ksEditTabCDS.get(), "Tab_ksLayoutId").trimmed();
+        if (!dm.LocateView(tabView, false))
             return QString();
-        QString table = RichTextColumn(ksViewCDS.get(), "MasterTable");
+        QString table = RichTextColumn(dm.ksViewCDS.get(), "MasterTable");
         if (!tabLayout.isEmpty()) {
-            if (!LocateLayout(RichTextInt(tabLayout)))
+            if (!dm.LocateLayout(RichTextInt(tabLayout)))
                 return QString();
-            table += u'-' + RichTextColumn(ksLayoutCDS.get(), "Code");
+            table += u'-' + RichTextColumn(dm.ksLayoutCDS.get(), "Code");
         }
         return head + u':' + table + QStringLiteral("§");
     }
@@ -149,18 +156,22 @@ QString TksDM::RichTextFieldMarker(int ksViewId)
     }
 }
 
-void TksDM::SelectRichTextField(QObject *Sender)
+void SelectRichTextField(QObject *Sender)
 {
     auto *nav = dynamic_cast<TkRichNavigator *>(Sender);
     if (!nav)
         return;
-    const QString marker = RichTextFieldMarker(nav->ksViewId);
+    if (!ksDM)
+        return;
+    const QString marker = RichTextFieldMarker(*ksDM, nav->ksViewId);
     if (!marker.isEmpty())
         nav->DoInsertField(marker);
 }
 
-void TksDM::OpenRVEditor(const QString &FileName, int kdsDocumentVersionId, bool CheckedOut, QObject *SenderForm)
+void OpenRVEditor(const QString &FileName, int kdsDocumentVersionId, bool CheckedOut, QObject *SenderForm)
 {
+    const QString Language = ksDM ? ksDM->Language : QString();
+    const bool ClassicView = ksDM && ksDM->ClassicView;
     TMain *main = TMain::MainWindow();
     auto *e = new TRVEditor(main);
     e->SenderForm = SenderForm;

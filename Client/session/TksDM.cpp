@@ -168,9 +168,6 @@ TksDM::TksDM(QObject *owner) : QObject(owner)
     if (!ksDM)
         ksDM = this;
     InstallReportPrinting();
-    OpenRVEditorStep = [this](const QString &file, int version, bool checkedOut, QObject *sender) {
-        OpenRVEditor(file, version, checkedOut, sender);
-    };
 
 #define DV_TABLE(n) n = NewTable(#n);
     DV_TABLE(ksSfkCDS) DV_TABLE(ksVariableCDS) DV_TABLE(ksDMxCDS) DV_TABLE(ksScreenCDS) DV_TABLE(ksScreenViewCDS)

@@ -864,17 +864,6 @@ public:
     // The rich-text editor on a document file; unset, the file is opened as any other file.
     std::function<void(const QString &FileName, int kdsDocumentVersionId, bool CheckedOut, QObject *SenderForm)>
             OpenRVEditorStep;
-
-    // ---- rich text (Client/reports/TksDMRichText.cpp) ------------------------------------------------
-    // The insert-field command of a rich-text toolbar (Sender: the TkRichNavigator): asks the kind and the
-    // item and inserts the marker.
-    void SelectRichTextField(QObject *Sender);
-    // The marker chosen for a view (-1 none); empty when cancelled or not found.
-    QString RichTextFieldMarker(int ksViewId);
-    // The picker's wizard step; unset, the input wizard.
-    std::function<int(struct TInputValueRequest &)> RichTextFieldWizard;
-    // The document editor on a stored document, in a tab of the main window (a window in the classic view).
-    void OpenRVEditor(const QString &FileName, int kdsDocumentVersionId, bool CheckedOut, QObject *SenderForm);
     // Set by the main window: after a package was sent, receive the subject area's packages in IntervalMs.
     std::function<void(const QString &SubjectArea, int IntervalMs)> ArmMainReceive;
 

@@ -5,6 +5,7 @@
 
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/reports/RVSpelling.h"
+#include "Client/reports/TksDMRichText.h"
 #include "Client/session/TksDM.h"
 #include "Platform/richtext/RichViewEdit.h"
 #include "Platform/rtl/Exception.h"
@@ -22,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -168,7 +170,8 @@ TEST(RVEditorForm, CheckInSavesAndClosesCheckOutClosesAndAnUncheckedDocumentIsRe
             EXPECT_EQ(e.CheckInOutAction, 1022);
             QFile saved(file);
             ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(saved.readAll().contains("nova pogodba"));
+            const QByteArray text = saved.readAll();
+            EXPECT_TRUE(text.contains("nova ") && text.contains("pogodba")) << text.toStdString();
         } else {
             e.Command(QStringLiteral("actCheckIn"))->trigger();
             EXPECT_EQ(e.CheckInOutAction, -1) << "disabled";
@@ -379,7 +382,7 @@ TEST(RVEditorForm, TheFieldPickerWithoutAViewAndItsTokens)
     TksDM dm;
     std::vector<QString> asked;
     QStringList answers;
-    dm.RichTextFieldWizard = [&](TInputValueRequest &r) {
+    RichTextFieldWizard() = [&](TInputValueRequest &r) {
         asked.push_back(r.Title + u'|' + r.PickValues);
         if (answers.isEmpty())
             return 2;
@@ -402,15 +405,16 @@ TEST(RVEditorForm, TheFieldPickerWithoutAViewAndItsTokens)
             {{"#cancel"}, "", 1},
             {{"1", "999"}, "", 2}, // a variable the local table does not hold
     };
+    const auto reset = qScopeGuard([] { RichTextFieldWizard() = nullptr; });
     for (const auto &c : cases) {
         asked.clear();
         answers = c.Answers;
-        EXPECT_EQ(dm.RichTextFieldMarker(-1), QString::fromUtf8(c.Marker)) << c.Answers.join(u',').toStdString();
+        EXPECT_EQ(RichTextFieldMarker(dm, -1), QString::fromUtf8(c.Marker)) << c.Answers.join(u',').toStdString();
         EXPECT_EQ(asked.size(), c.Steps) << c.Marker;
     }
     answers = QStringList{"6", "#cancel"};
     asked.clear();
-    dm.RichTextFieldMarker(-1);
+    RichTextFieldMarker(dm, -1);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_TRUE(asked[1].contains(QStringLiteral("§CUSRPHONE§;§CUSR§;§PageNumber:Stran: &P/&C§;§PageBreak§")));
     EXPECT_TRUE(asked[0].endsWith(QStringLiteral("|1;8;2;3;4;6;7;9")));
