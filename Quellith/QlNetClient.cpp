@@ -12,6 +12,7 @@
 #include "Quellith/QlSerialPorts.h"
 #include "Quellith/QlSessionFiles.h"
 #include "Quellith/QlSignaturePads.h"
+#include "Quellith/QlSyntaxEditor.h"
 #include "Quellith/QlServerCalls.h"
 #include "Quellith/QlSession.h"
 
@@ -174,6 +175,34 @@ bool TQlNetClient::RaiseEvent(int32_t dispId, std::vector<Variant> &args, const 
     return events.Raise(dispId, args, byRef);
 }
 
+QString TQlNetClient::OpenSyntaxEditor(TQlCall &c, bool extended)
+{
+    TQlSyntaxEditorArgs args;
+    args.EditorType = c.Int(0);
+    args.Text = c.Text(1);
+    args.Path = c.Text(2);
+    args.ksViewId = c.Int(3);
+    args.Syntax = c.Bool(4);
+    args.ReadOnly = c.Bool(5);
+    if (extended) {
+        args.UseInReport = c.Bool(6);
+        args.OtherViews = c.Text(7);
+    }
+    // The window's settings are the user's, kept by the host.
+    auto get = [this](const QString &name) -> std::optional<QString> {
+        std::vector<Variant> a{Variant(name), Variant()};
+        if (!RaiseEvent(NetClientEventsDisp::GetFromUserRegistry, a, {false, true}) || VarIsEmpty(a[1]) ||
+            VarIsNull(a[1]))
+            return std::nullopt;
+        return a[1].ToString();
+    };
+    auto set = [this](const QString &name, const QString &value) {
+        std::vector<Variant> a{Variant(name), Variant(value)};
+        RaiseEvent(NetClientEventsDisp::SetToUserRegistry, a, {false, false});
+    };
+    return QlOpenSyntaxEditor(args, get, set);
+}
+
 void TQlNetClient::BuildMembers()
 {
     namespace D = NetClientDisp;
@@ -185,11 +214,13 @@ void TQlNetClient::BuildMembers()
     // The service address may end with proxy credentials: never into the log.
     auto Secret = [](const char *name) { return TQlParam{name, K::Text, false, true}; };
 
-    members.NotAvailable(D::OpenSyntaxEditor, "OpenSyntaxEditor",
-                         {I("editorType"), T("text"), T("Path"), I("ksViewId"), B("syntax"), B("isReadOnly")});
-    members.NotAvailable(D::OpenSyntaxEditorEx, "OpenSyntaxEditor_2",
-                         {I("editorType"), T("text"), T("Path"), I("ksViewId"), B("syntax"), B("isReadOnly"),
-                          B("useInReport"), T("otherViews")});
+    members.Method(D::OpenSyntaxEditor, "OpenSyntaxEditor",
+                   {I("editorType"), T("text"), T("Path"), I("ksViewId"), B("syntax"), B("isReadOnly")},
+                   [this](TQlCall &c) { c.Result = OpenSyntaxEditor(c, false); });
+    members.Method(D::OpenSyntaxEditorEx, "OpenSyntaxEditor_2",
+                   {I("editorType"), T("text"), T("Path"), I("ksViewId"), B("syntax"), B("isReadOnly"),
+                    B("useInReport"), T("otherViews")},
+                   [this](TQlCall &c) { c.Result = OpenSyntaxEditor(c, true); });
     members.Method(D::SignPDF, "SignPDF",
                    {T("inputFile"), T("outputFile"), T("Thumbprint"), B("SaveAsPDFA"), I("SignaturePosition"),
                     I("SignatureColor")},

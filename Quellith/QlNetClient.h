@@ -25,6 +25,8 @@ public:
 private:
     void *QueryInterfaceImpl(const QlGuid &iid);
     void BuildMembers();
+    // The syntax editor of dispatch ids 4 and 5 (extended: useInReport and otherViews given).
+    QString OpenSyntaxEditor(class TQlCall &c, bool extended);
 
     TQlMemberTable members{QStringLiteral("NetClient")};
     TQlEventPoint events{IID_INetClientEvents};

@@ -3,6 +3,8 @@
 // invoice, a changed copy and a file that is no XML.
 #include "tools/WindowShot.h"
 
+#include "Client/transport/TNetClient.h"
+#include "Client/reports/RVARibbonFrm.h"
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/documents/TkMailDialog.h"
 #include "Client/documents/VerifyXMLSigForm.h"
@@ -13,6 +15,9 @@
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 
+#include <QTemporaryDir>
+#include <QFile>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -204,6 +209,49 @@ std::unique_ptr<QWidget> MailDialogShot(const QString &language)
     return std::unique_ptr<QWidget>(dialog.CreateForm(false, nullptr));
 }
 
+// The document editor on a contract template: a field marker, a row-type table and a misspelled word.
+std::unique_ptr<QWidget> RVEditorShot(const QString &language)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Pogodba.xml"));
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rvxml><style units=\"twips\">"
+                "<font name=\"Normal\" fontname=\"Arial\" size=\"11\" unicode=\"1\"/>"
+                "<font name=\"Heading\" fontname=\"Arial\" size=\"16\" bold=\"1\" unicode=\"1\"/>"
+                "<font name=\"Link\" fontname=\"Arial\" size=\"11\" jump=\"1\" color=\"clBlue\" unicode=\"1\"/>"
+                "<para name=\"Left\"/></style><document>"
+                "<text textstyleno=\"1\">Pogodba o sodelovanju</text>"
+                "<text>Partner: </text><text br=\"0\" textstyleno=\"2\" tag=\"§field:Naziv§\">Naziv</text>"
+                "<text>Kraj in datum: Ljubljana, §CDAY§</text>"
+                "<text>Stranki se dogovorita o dobavi blaga in storitev po ceniku, ki je priloga te pogoodbe.</text>"
+                "<table rows=\"2\" cols=\"2\"><row><cell><text>Artikel</text></cell><cell><text>Količina</text></cell></row>"
+                "<row><cell><text textstyleno=\"2\" tag=\"{n_row}{text:cl:}\">N_ROW</text><text br=\"0\"> {Naziv}</text></cell>"
+                "<cell><text>{Kolicina}</text></cell></row></table>"
+                "</document></rvxml>")
+                        .toUtf8());
+    f.close();
+    auto e = std::make_unique<TRVEditor>();
+    e->FileName = file;
+    e->kdsDocumentVersionId = 501;
+    e->CheckedOut = true;
+    e->Title = QStringLiteral("Pogodba.xml");
+    e->SetLanguage(language == QLatin1String("SVN") ? QStringLiteral("Slovenian") : QStringLiteral("English (US)"));
+    e->resize(1000, 640);
+    return e;
+}
+
+// The library's syntax editor on a template marker, with its completion tables.
+int SyntaxEditorShot(const QString &)
+{
+    TNetClient client(nullptr, QApplication::applicationDirPath());
+    client.OpenSyntaxEditor(0, QStringLiteral("SELECT p.Naziv, p.Kraj\nFROM Partner p\nWHERE (p.Id = §field:PartnerId§)\n"
+                                              "-- §system:Firma§"),
+                            QString(), -1, true, false, true, QString());
+    return 0;
+}
+
 std::vector<TShot> DocumentShots()
 {
     return {{"pdf-preview", PdfPreviewShot},
@@ -212,5 +260,7 @@ std::vector<TShot> DocumentShots()
             {"mail-dialog", MailDialogShot},
             {"xmlsig-valid", [](const QString &language) { return XmlSigShot(language, 0); }},
             {"xmlsig-invalid", [](const QString &language) { return XmlSigShot(language, 1); }},
-            {"xmlsig-unverified", [](const QString &language) { return XmlSigShot(language, 2); }}};
+            {"xmlsig-unverified", [](const QString &language) { return XmlSigShot(language, 2); }},
+            {"rveditor", RVEditorShot},
+            {"syntax-editor", nullptr, SyntaxEditorShot}};
 }

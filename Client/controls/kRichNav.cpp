@@ -365,6 +365,8 @@ void TkRichNavigator::Bind()
     on(InsertFieldBtn, [this] {
         if (InsertFieldBtnOnClick)
             InsertFieldBtnOnClick(this);
+        else if (DefaultInsertFieldBtnOnClick())
+            DefaultInsertFieldBtnOnClick()(this);
     });
     bindings.push_back(connect(InsertFieldCombo, &QComboBox::activated, this, [this](int index) { ComboChosen(index); }));
 }
@@ -569,4 +571,10 @@ void TkRichNavigator::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     SyncRuler();
+}
+
+std::function<void(TkRichNavigator *sender)> &TkRichNavigator::DefaultInsertFieldBtnOnClick()
+{
+    static std::function<void(TkRichNavigator *)> step;
+    return step;
 }

@@ -59,6 +59,8 @@ public:
     // Read by the data module's insert-field dialog.
     int ksViewId = 0;
     std::function<void(TkRichNavigator *sender)> InsertFieldBtnOnClick;
+    // What the insert-field button does when InsertFieldBtnOnClick is unset (the data module's field picker).
+    static std::function<void(TkRichNavigator *sender)> &DefaultInsertFieldBtnOnClick();
 
     void DoInsertField(const QString &Field);
     bool CanEdit();

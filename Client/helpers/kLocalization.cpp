@@ -180,6 +180,7 @@ const ClientTextRow ClientTextRows[] = {
     {kConfirmFileCaptionTextId, u"Potrditev", u"Confirmation"},
     {kConfirmOpenLinkTextId, u"Besedilo \"%s1%\" ni spletni ali e-poštni naslov. Ga odprem?",
      u"The text \"%s1%\" is not a web or e-mail address. Open it?"},
+    {kUserPhoneCaptionTextId, u"Uporabnik (telefon)", u"User (phone)"},
     {kMoveFailedTextId, u"Datoteke \"%s1%\" ni bilo moč premakniti v \"%s2%\".",
      u"The file \"%s1%\" could not be moved to \"%s2%\"."},
     {kDatabaseNameRefusedTextId,

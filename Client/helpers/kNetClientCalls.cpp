@@ -104,6 +104,8 @@ void RefreshEditorMetadata()
 
 } // namespace
 
+void RefreshSyntaxEditorMetadata() { RefreshEditorMetadata(); }
+
 void SetShortLivedNetClientFactory(TNetClientFactory factory) { Factory() = std::move(factory); }
 
 std::unique_ptr<TNetClient> NewShortLivedNetClient() { return ShortLivedClient(); }

@@ -29,6 +29,8 @@ void NetClientConfirmB2BPackage(const QString &WSUrl, const QString &UniqueId, c
 // view table is refreshed first (request 159): "QuellithIRowVersions.txt" and the three ".dt" files, each
 // written whole. Result is the edited text; after an error box 1165 it is empty.
 void OpenSyntaxEditor(int EditorType, const QString &Text, bool Syntax, int ksViewId, bool IsReadOnly, QString &Result);
+// Request 159 and the metadata files beside the cached view table that it keeps up to date.
+void RefreshSyntaxEditorMetadata();
 
 // Makes the short-lived bridge objects; tests point it at a client of their own.
 using TNetClientFactory = std::function<std::unique_ptr<TNetClient>()>;

@@ -1,6 +1,7 @@
 #include "Client/reports/RVARibbonFrm.h"
 
 #include "Client/helpers/kMessageBoxes.h"
+#include "Client/reports/RVSpelling.h"
 #include "Client/shell/Mainp.h"
 #include "Platform/richtext/RichViewEdit.h"
 #include "Platform/richtext/RvNative.h"
@@ -8,12 +9,14 @@
 
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -55,7 +58,9 @@ TRVEditor::TRVEditor(QWidget *parent) : QWidget(parent), MainXMLTree(std::make_u
     layout->setContentsMargins(0, 0, 0, 0);
     RichViewEdit1 = new TRichViewEdit(this);
     RichViewEdit1->setObjectName(QStringLiteral("RichViewEdit1"));
-    layout->addWidget(RichViewEdit1);
+    BuildRibbon();
+    layout->addWidget(Ribbon);
+    layout->addWidget(RichViewEdit1, 1);
 }
 
 TRVEditor::~TRVEditor() = default;
@@ -235,7 +240,9 @@ void TRVEditor::SaveValue(bool saveCommand)
 
 void TRVEditor::PrepareForClose()
 {
-    // The edit control keeps no input apart from its document.
+    // The edit control keeps no input apart from its document; the highlight stops.
+    if (timer)
+        timer->stop();
 }
 
 void TRVEditor::showEvent(QShowEvent *event)
@@ -245,7 +252,7 @@ void TRVEditor::showEvent(QShowEvent *event)
         shown = true;
         // A document that cannot be read is told, not thrown through the event loop.
         try {
-            LoadOnFirstShow();
+            FirstShow();
         } catch (const Exception &e) {
             ShowErrorBox(e.Message());
         }
@@ -254,9 +261,17 @@ void TRVEditor::showEvent(QShowEvent *event)
 
 void TRVEditor::closeEvent(QCloseEvent *event)
 {
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     if (!event->isAccepted())
         return;
+    if (modalLoop) {
+        modalLoop->exit();
+        return;
+    }
     if (OnClose)
         OnClose(this);
     else

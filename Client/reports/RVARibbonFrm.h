@@ -3,18 +3,33 @@
 #include "Client/edit/TActionManager.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
+class QAction;
 class QBuffer;
+class QComboBox;
+class QEventLoop;
+class QFontComboBox;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class TClientDataSet;
+class TRVSpelling;
 class TRichViewEdit;
 class TXMLTag;
 class TXMLTree;
 
 // The rich-text document editor: a value of a record field (native form or rvxml, in a stream) or a
-// section of an rvxml file, loaded when the form is first shown and written back by the save steps.
+// section of an rvxml file, loaded when the form is first shown and written back by the save steps. Its
+// ribbon holds the editing commands, the template tools, check-in and check-out and spelling; it runs
+// modally for field values and in a tab of the main window for documents.
 class TRVEditor : public QWidget
 {
     Q_OBJECT
@@ -53,6 +68,85 @@ public:
     // The report the edited template belongs to; -1 for a text that is no template.
     int ksReportId = -1;
 
+    // Set by the opener before the first show.
+    QString Title, SubTitle;
+    QString ksViewIdPath;     // the local view table; its folder holds the syntax editor's metadata
+    QString MasterConnection; // fields that identify the master record for template texts
+    QString DefaultSettings;  // FONTNAME=..;FONTSIZE=..;FONTCOLOR=..;FONTSTYLE=..
+    bool IsReadOnly = false;
+    bool AllowInsertingTemplates = false;
+    bool CheckedOut = false;
+    int ksViewSpecId = -1, ksViewId = -1;
+    TClientDataSet *CDS = nullptr;
+    // After a modal run: 1 (OK) when saved or left unchanged, 2 (Cancel) when the changes were dropped.
+    int ModalResult = 0;
+
+    // Relabels the form; "Invalid language: " for a language the command texts do not know.
+    void SetLanguage(const QString &language);
+    QString Language = QStringLiteral("Slovenian");
+    // The spelling language ("Slovenian" or "English") and whether the Slovenian dictionary is there.
+    QString SelectedLanguage = QStringLiteral("Slovenian");
+    bool SpellEnabled = false;
+    TRVSpelling *Spelling() const { return spelling.get(); }
+
+    // Shows the form as a window of its own and returns ModalResult when it closes.
+    int ShowModal();
+    // A command of the ribbon by its name ("actSave", "actCheckIn" ...).
+    QAction *Command(const QString &name) const;
+    QComboBox *TablesBox = nullptr;
+    QFontComboBox *FontBox = nullptr;
+    QComboBox *SizeBox = nullptr;
+    QTabWidget *Ribbon = nullptr;
+    QMenu *InsertTextMenu = nullptr;
+
+    // The default font of DefaultSettings as text style 0; the text already there keeps its look.
+    void ApplyDefaultFont();
+    // Hyperlink highlighting (silver behind every hyperlink) and the view of hyperlinks' targets.
+    void SetHighlighted(bool on);
+    bool Highlighted() const { return highlighted; }
+    void SetShowHyperlinkContent(bool on);
+    // The picture placeholders: 0 barcode, 1 QR code, 2 chart, 3 signature; the check box.
+    void InsertPlaceholder(int kind);
+    void InsertCheckBox();
+    // The row-type hyperlinks 0..7 (header, n, footer, group header, group footer, first, odd, even).
+    void InsertRowType(int kind);
+    // A hyperlink at the caret (over the selection, when there is one) to target.
+    void InsertDvHyperlink(const QString &text, const QString &target);
+    void ShowAll();
+    void CopyAsXML();
+    void PasteAsXML();
+    void CopyPlain();
+    void CheckOut();
+    void CheckIn();
+    // The Save command: the syntax question for templates, the value saved, a field value's form closed.
+    void Save();
+    // The marker syntax check; true when the document has none. With showError its outcome is told.
+    bool CheckDvSyntax(bool showError);
+    QString LastSyntaxMessage; // what the last check found ("Ni napak." when clean)
+    // Text typed at the caret as typing does it: typographic quotes, auto-correct, URLs into hyperlinks.
+    void TypeText(const QString &text);
+    // The field editor at the caret's hyperlink: the target edited in the syntax editor.
+    void EditField();
+    // Asks for a new hyperlink's target (the field editor when unset); false: nothing is inserted.
+    std::function<bool(QString &target)> OnAskHyperlink;
+    // The syntax editor of the field editor: (text, view, other views) gives the edited text or "".
+    std::function<QString(const QString &text, int ksViewId, const QString &otherViews)> OpenSyntaxEditorStep;
+    // The template tools that talk to the server (RVARibbonFrmTools.cpp).
+    void LoadTemplateTexts();
+    void InsertTemplateText(int textId);
+    void FillTablesBox();
+    void GenerateTemplateTable(bool SimpleTable, bool ForEmail);
+    void CustomPrintOrPreview(int ReportPurpose, int PrintMode);
+    // The tables of the box with their view and layout.
+    struct TTableEntry
+    {
+        QString Name;
+        int ksViewId = -1, ksLayoutId = -1;
+    };
+    std::vector<TTableEntry> Tables;
+    void SetTables(const std::vector<TTableEntry> &tables);
+    int Source_PositionId = -1;
+
     void SetData(int tEditorType, int tLeftMargin, int tRightMargin, const QString &tPaperSize,
                  const QString &_IsLandscape);
     // Loads the file into MainXMLTree and its section RVXMLContent into the editor; a single-document
@@ -80,8 +174,29 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool shown = false;
     void ApplyPage();
+    void BuildRibbon();
+    void Relabel();
+    void FirstShow();
+    void SetUpSpelling();
+    void RepaintHighlight();
+    void UpdateFontBoxes();
+    void ShowContextMenu(const QPoint &pos);
+    QAction *AddCommand(QToolBar *bar, const QString &name, const QString &caption, std::function<void()> run);
+    bool CloseQuery();
+    bool SwapHyperlinkTexts();
+    std::map<QString, QAction *> commands;
+    std::unique_ptr<TRVSpelling> spelling;
+    QTimer *timer = nullptr;
+    bool highlighted = false, showingContent = false;
+    bool SkipFormCloseQuery = false;
+    bool updatingCombos = false;
+    QEventLoop *modalLoop = nullptr;
 };
+
+// The editor as the input wizard's rich-text window (WizardWindows().RVEditor).
+void InstallRVEditor();

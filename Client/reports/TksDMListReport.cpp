@@ -1,8 +1,11 @@
 #include "Client/session/TksDM.h"
 
+#include "Client/controls/kRichNav.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kPlainTextPrint.h"
 #include "Client/helpers/kSystemVariables.h"
+#include "Client/reports/RVARibbonFrm.h"
+#include "Client/reports/TksDMRichText.h"
 #include "Client/reports/TextPr.h"
 #include "Client/reports/VrDokPr.h"
 #include "Client/reports/kReportRunner.h"
@@ -130,6 +133,11 @@ QString TksDM::PrintListThroughReport(const TListPrintout &P)
 void TksDM::InstallReportPrinting()
 {
     InstallReportRunner();
+    InstallRVEditor();
+    TkRichNavigator::DefaultInsertFieldBtnOnClick() = [](TkRichNavigator *sender) { SelectRichTextField(sender); };
+    // The main session's documents open in the document editor.
+    if (ksDM && !ksDM->OpenRVEditorStep)
+        ksDM->OpenRVEditorStep = OpenRVEditor;
     PlainTextReport() = [](const QStringList &Lines, const QString &Title, const QString &SubTitle, const QFont &Font,
                            bool Landscape, const QString &PrinterName) {
         TTextPrn report;

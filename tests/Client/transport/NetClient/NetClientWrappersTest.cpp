@@ -124,7 +124,8 @@ bool BuiltAlready(int32_t id)
     static const QList<int32_t> pads{64, 65};
     // The scanner settings (59) show a dialog: the library's own tests answer it.
     // The notifier (27) reads the newer server's stream in the library's own tests and end to end.
-    return id == 59 || id == 27 || id == 15 || id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
+    // The syntax editor (4, 5) is a modal window: the library's own tests drive it.
+    return id == 4 || id == 5 || id == 59 || id == 27 || id == 15 || id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
            id == 6 || id == 58 || id == 73 || browser.contains(id) || session.contains(id) ||
            serial.contains(id) || pads.contains(id);
 }
