@@ -80,6 +80,12 @@ private:
 
 void Convert(const xmlNode *from, TXMLTag *to, TTreeNames &names)
 {
+    int attributes = 0;
+    for (const xmlNs *ns = from->nsDef; ns; ns = ns->next)
+        ++attributes;
+    for (const xmlAttr *a = from->properties; a; a = a->next)
+        ++attributes;
+    to->Params().Reserve(attributes);
     for (const xmlNs *ns = from->nsDef; ns; ns = ns->next)
         to->Params().Add(ns->prefix ? QStringLiteral("xmlns:") + TreeFromXml(ns->prefix) : QStringLiteral("xmlns"),
                          TreeFromXml(ns->href));
