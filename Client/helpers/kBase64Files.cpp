@@ -3,6 +3,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ZlibWriter.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -154,9 +155,9 @@ void AppendDeviceBase64(QString &out, QIODevice &device, bool packed)
     const qint64 left = device.size() - device.pos();
     if (left > 0 && !packed)
         out.reserve(out.size() + qsizetype((left + 2) / 3 * 4));
-    QByteArray piece(kPiece, Qt::Uninitialized);
-    auto *in = reinterpret_cast<unsigned char *>(piece.data());
     if (!packed) {
+        QByteArray piece(kPiece, Qt::Uninitialized);
+        auto *in = reinterpret_cast<unsigned char *>(piece.data());
         for (;;) {
             // Fill the piece whole so that padding comes only at the very end.
             qsizetype got = 0;
@@ -173,31 +174,16 @@ void AppendDeviceBase64(QString &out, QIODevice &device, bool packed)
                 return;
         }
     }
-    z_stream zs{};
-    if (deflateInit(&zs, 1) != Z_OK)
-        throw Exception(QStringLiteral("zlib initialisation failed"));
-    auto end = qScopeGuard([&zs] { deflateEnd(&zs); });
+    // The packed bytes are about as many as the device's; their text a third more.
+    if (left > 0)
+        out.reserve(out.size() + qsizetype((left + left / 1024 + 64) / 3 * 4 + 16));
     TPackedWriter writer(out);
-    QByteArray outPiece(kPiece, Qt::Uninitialized);
-    auto *o = reinterpret_cast<unsigned char *>(outPiece.data());
-    int flush = Z_NO_FLUSH;
-    do {
-        const qint64 n = device.read(piece.data(), kPiece);
-        if (n < 0)
-            throw Exception(QStringLiteral("Stream read error"));
-        flush = n == 0 || device.atEnd() ? Z_FINISH : Z_NO_FLUSH;
-        zs.next_in = in;
-        zs.avail_in = uInt(n);
-        int rc = Z_OK;
-        do {
-            zs.next_out = o;
-            zs.avail_out = uInt(kPiece);
-            rc = deflate(&zs, flush);
-            if (rc == Z_STREAM_ERROR)
-                throw Exception(QStringLiteral("zlib compression failed"));
-            writer.Add(o, kPiece - qsizetype(zs.avail_out));
-        } while (zs.avail_out == 0);
-    } while (flush != Z_FINISH);
+    TZlibWriter zlib([&writer](const char *data, qsizetype size) {
+        writer.Add(reinterpret_cast<const unsigned char *>(data), size);
+    });
+    if (!zlib.AddDevice(device))
+        throw Exception(QStringLiteral("Stream read error"));
+    zlib.Finish();
     writer.Finish();
 }
 

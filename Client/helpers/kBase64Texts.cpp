@@ -6,6 +6,7 @@
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/rtl/ZlibWriter.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,12 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QScopeGuard>
 
 #include <array>
 #include <cstring>
 
-#include <zlib.h>
 
 namespace {
 
@@ -259,11 +258,10 @@ private:
 
 void AppendPackedStreamBase64(QIODevice &stream, QString &Text)
 {
-    constexpr qsizetype kSlice = 1 << 20;
     stream.seek(0);
     const qint64 size = stream.size();
-    // The packed bytes are about as many as the file's; their text a third more.
-    Text.reserve(Text.size() + qsizetype((size + 64) / 3 * 4 + 64));
+    // The packed bytes are about as many as the file's, a few more a slice at worst; their text a third more.
+    Text.reserve(Text.size() + qsizetype((size + size / 1024 + 64) / 3 * 4 + 64));
     const qsizetype start = Text.size();
     const char signature[3] = {char(PackSignature[0]), char(PackSignature[1]), char(PackSignature[2])};
     AppendBase64Text(Text, signature, 3);
@@ -275,37 +273,16 @@ void AppendPackedStreamBase64(QIODevice &stream, QString &Text)
     int headFilled = 1;
     qint64 packedSize = 0;
 
-    z_stream zs{};
-    if (deflateInit(&zs, 1) != Z_OK)
-        throw Exception(QStringLiteral("zlib initialisation failed"));
-    auto end = qScopeGuard([&zs] { deflateEnd(&zs); });
-    QByteArray in(kSlice, Qt::Uninitialized), out(kSlice, Qt::Uninitialized);
-    const auto take = [&](const char *data, qsizetype n) {
+    TZlibWriter zlib([&](const char *data, qsizetype n) {
         packedSize += n;
         qsizetype i = 0;
         while (headFilled < 3 && i < n)
             head[headFilled++] = data[i++];
         base64.Add(data + i, n - i);
-    };
-    bool finished = false;
-    while (!finished) {
-        const qint64 got = stream.read(in.data(), kSlice);
-        if (got < 0)
-            throw Exception(stream.errorString());
-        const bool last = got == 0 || stream.atEnd();
-        zs.next_in = reinterpret_cast<Bytef *>(in.data());
-        zs.avail_in = uInt(got);
-        int rc = Z_OK;
-        do {
-            zs.next_out = reinterpret_cast<Bytef *>(out.data());
-            zs.avail_out = uInt(kSlice);
-            rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
-            if (rc == Z_STREAM_ERROR)
-                throw Exception(QString::fromLatin1(zError(rc)));
-            take(out.constData(), kSlice - qsizetype(zs.avail_out));
-        } while (zs.avail_out == 0 || (last && rc != Z_STREAM_END));
-        finished = last;
-    }
+    });
+    if (!zlib.AddDevice(stream))
+        throw Exception(stream.errorString());
+    zlib.Finish();
     base64.Finish();
     head[0] = char(quint8(packedSize % 255));
     QString group;

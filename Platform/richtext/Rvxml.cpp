@@ -4,6 +4,7 @@
 #include "Platform/richtext/Rtf.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -18,6 +19,9 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -92,27 +96,54 @@ public:
     bool KeepDocumentStyles = false;
 
 private:
-    QTextCharFormat ItemFormat(const TXMLTag &item, TRvItemKind kind);
-    void StartParagraph(const TXMLTag &item, const QTextCharFormat &cf, QTextCursor &cur, bool &fresh);
+    // An item's formats, and the paragraph's when the item starts one: items of one kind and equal
+    // attributes share them, so that none is built again and the document finds them among its own at once.
+    struct TLook
+    {
+        TRvItemKind kind;
+        QStringList attrs;
+        QTextCharFormat cf;
+        QTextBlockFormat bf;
+    };
+    const TLook &Look(const TXMLTag &item, TRvItemKind kind);
+    void StartParagraph(const TLook &look, QTextCursor &cur, bool &fresh);
     void Table(const TXMLTag &item, QTextCursor &cur, bool &fresh, int depth);
     void Picture(const TXMLTag &item, QTextCharFormat cf, QTextCursor &cur);
     void Bullet(const TXMLTag &marker, QTextCursor &cur);
 
     QTextDocument &doc;
     const TRVStyle &style;
+    std::unordered_map<size_t, std::vector<std::unique_ptr<TLook>>> looks;
     QTextCharFormat last; // the previous item's look, to keep two equal items apart
     bool cellFirst = false;
     int toggle = 0;
 };
 
-QTextCharFormat TReader::ItemFormat(const TXMLTag &item, TRvItemKind kind)
+const TReader::TLook &TReader::Look(const TXMLTag &item, TRvItemKind kind)
 {
     const TXMLParams &p = item.Params();
+    size_t h = qHash(int(kind) * 64 + p.Count());
+    for (int i = 0; i < p.Count(); ++i)
+        h ^= qHash(p.Value(i), h); // the names are nearly always the same few
+    std::vector<std::unique_ptr<TLook>> &bucket = looks[h];
+    for (const std::unique_ptr<TLook> &look : bucket) {
+        if (look->kind != kind || look->attrs.size() != qsizetype(p.Count()) * 2)
+            continue;
+        bool same = true;
+        for (int i = 0; i < p.Count() && same; ++i)
+            same = look->attrs[2 * i] == p.Name(i) && look->attrs[2 * i + 1] == p.Value(i);
+        if (same)
+            return *look;
+    }
+    auto look = std::make_unique<TLook>();
+    look->kind = kind;
+    look->attrs = AttrList(p);
     const int no = KeepDocumentStyles ? 0 : IntAttr(p, sTextStyleNo, 0);
-    QTextCharFormat cf = style.CharFormat(no);
+    QTextCharFormat &cf = look->cf;
+    cf = style.CharFormat(no);
     cf.setProperty(RvProp::ItemKind, int(kind));
     if (p.Count())
-        cf.setProperty(RvProp::ItemAttrs, AttrList(p));
+        cf.setProperty(RvProp::ItemAttrs, look->attrs);
     cf.setProperty(RvProp::TextStyleNo, no);
     const int tag = p.IndexOfName(sTag);
     if (tag >= 0) {
@@ -120,23 +151,25 @@ QTextCharFormat TReader::ItemFormat(const TXMLTag &item, TRvItemKind kind)
         if (style.IsJump(no))
             cf.setAnchor(true);
     }
-    return cf;
-}
-
-void TReader::StartParagraph(const TXMLTag &item, const QTextCharFormat &cf, QTextCursor &cur, bool &fresh)
-{
-    const int pno = KeepDocumentStyles ? 0 : IntAttr(item.Params(), sParaStyleNo, 0);
-    QTextBlockFormat bf = style.BlockFormat(pno);
+    const int pno = KeepDocumentStyles ? 0 : IntAttr(p, sParaStyleNo, 0);
+    QTextBlockFormat &bf = look->bf;
+    bf = style.BlockFormat(pno);
     bf.setProperty(RvProp::ParaStyleNo, pno);
-    if (item.Params().Has(sBr))
+    if (p.Has(sBr))
         bf.setProperty(kBrFirst, true);
     // The item of an empty paragraph; the block's char format cannot hold it in a cell's first block,
     // where it is the cell's own format.
     bf.setProperty(kBlockItem, cf.property(RvProp::ItemAttrs));
     bf.setProperty(kBlockItem + 1, cf.property(RvProp::TextStyleNo));
     bf.setProperty(kBlockItem + 2, cf.property(RvProp::ItemKind));
-    QTextCharFormat blockChar = cf;
-    blockChar.clearProperty(RvProp::ItemId);
+    bucket.push_back(std::move(look));
+    return *bucket.back();
+}
+
+void TReader::StartParagraph(const TLook &look, QTextCursor &cur, bool &fresh)
+{
+    const QTextBlockFormat &bf = look.bf;
+    const QTextCharFormat &blockChar = look.cf; // an item's own look holds no item id
     if (fresh) {
         cur.setBlockFormat(bf);
         if (!cellFirst)
@@ -173,13 +206,14 @@ void TReader::Items(const TXMLTag &parent, QTextCursor &cur, bool &fresh, int de
             kind = TRvItemKind::HotImage;
         else if (name == sCheckBox)
             kind = TRvItemKind::CheckBox;
-        QTextCharFormat cf = ItemFormat(item, kind);
+        const TLook &look = Look(item, kind);
+        QTextCharFormat cf = look.cf;
         const bool startsParagraph = kind == TRvItemKind::PageBreak || afterBreak || !item.Params().Has(sBr);
         if (ContinueFirst) {
             ContinueFirst = false;
             fresh = false;
         } else if (startsParagraph || fresh) {
-            StartParagraph(item, cf, cur, fresh);
+            StartParagraph(look, cur, fresh);
         }
         afterBreak = false;
         // Two neighbours of one look would become one run of text.
@@ -189,7 +223,8 @@ void TReader::Items(const TXMLTag &parent, QTextCursor &cur, bool &fresh, int de
                 cf.setProperty(RvProp::ItemId, toggle);
         }
         last = cf;
-        last.clearProperty(RvProp::ItemId);
+        if (last.hasProperty(RvProp::ItemId))
+            last.clearProperty(RvProp::ItemId);
         switch (kind) {
         case TRvItemKind::Text:
         case TRvItemKind::UText:
@@ -325,9 +360,10 @@ void TReader::Table(const TXMLTag &item, QTextCursor &cur, bool &fresh, int dept
         }
     }
     if (rowCount == 0 || colCount == 0) { // nothing a table could show: kept to be written back
-        QTextCharFormat cf = ItemFormat(item, TRvItemKind::Other);
+        const TLook &look = Look(item, TRvItemKind::Other);
+        QTextCharFormat cf = look.cf;
         if (fresh || !ContinueFirst)
-            StartParagraph(item, cf, cur, fresh);
+            StartParagraph(look, cur, fresh);
         ContinueFirst = false;
         cf.setObjectType(RvOpaqueObject);
         cf.setProperty(RvProp::ItemXml, item.XML());
@@ -409,8 +445,9 @@ public:
     }
     void Flush()
     {
-        if (pending)
-            *stream += pending->XML();
+        if (current)
+            current->WriteTo(*stream);
+        current = nullptr;
         pending.reset();
     }
 
@@ -421,9 +458,22 @@ private:
             return parent.AddTag(std::move(tag));
         Flush();
         pending = std::move(tag);
-        return pending.get();
+        current = pending.get();
+        return current;
     }
-    TXMLTag *Add(TXMLTag &parent, const QString &name) { return Add(parent, std::make_unique<TXMLTag>(name)); }
+    TXMLTag *Add(TXMLTag &parent, const QString &name)
+    {
+        if (&parent != streamParent)
+            return parent.AddTag(name);
+        Flush();
+        // One tag serves every streamed item in turn: it is written out before the next begins.
+        scratch.SetName(name);
+        scratch.SetValue(QString());
+        scratch.Params().Clear();
+        scratch.ClearTags();
+        current = &scratch;
+        return current;
+    }
 
     void Block(const QTextBlock &block, TXMLTag &parent);
     void Table(QTextTable *table, TXMLTag &parent);
@@ -434,7 +484,9 @@ private:
     int from, to;
     TXMLTag *streamParent = nullptr;
     QString *stream = nullptr;
-    std::unique_ptr<TXMLTag> pending; // the streamed item still being filled in
+    std::unique_ptr<TXMLTag> pending; // a streamed copy of a kept item
+    TXMLTag scratch;                  // a streamed item made here
+    TXMLTag *current = nullptr;       // the streamed item still being filled in
 };
 
 void TWriter::Flow(QTextFrame::iterator it, QTextFrame::iterator end, TXMLTag &parent)

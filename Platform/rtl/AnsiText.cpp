@@ -31,16 +31,17 @@ const QHash<char16_t, char> &Reverse()
 
 QByteArray ToAnsi(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // One byte a character, written in place: the texts of files and packets run to hundreds of megabytes.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *o = out.data();
     const auto &rev = Reverse();
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 0x80) {
-            out.append(char(u));
+            *o++ = char(u);
         } else {
             const auto it = rev.constFind(u);
-            out.append(it != rev.constEnd() ? *it : '?');
+            *o++ = it != rev.constEnd() ? *it : '?';
         }
     }
     return out;

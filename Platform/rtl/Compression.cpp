@@ -2,6 +2,7 @@
 #include "Platform/rtl/CompressionGzip.h"
 
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ZlibWriter.h"
 
 #include <QScopeGuard>
 
@@ -60,28 +61,13 @@ QByteArray CompressBytes(const char *data, qsizetype size) { return CompressByte
 
 QByteArray CompressBytesBehind(const char *data, qsizetype size, qsizetype headroom)
 {
-    z_stream zs{};
-    if (deflateInit(&zs, 1) != Z_OK)
-        throw Exception(QStringLiteral("zlib initialisation failed"));
-    auto end = qScopeGuard([&zs] { deflateEnd(&zs); });
-    QByteArray out(headroom + qsizetype(deflateBound(&zs, uLong(size))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    zs.next_out = reinterpret_cast<Bytef *>(out.data() + headroom);
-    qsizetype inLeft = size;
-    qsizetype outLeft = out.size() - headroom;
-    int rc = Z_OK;
-    do {
-        const uInt inChunk = uInt(qMin(inLeft, kSlice));
-        const uInt outChunk = uInt(qMin(outLeft, kSlice));
-        zs.avail_in = inChunk;
-        zs.avail_out = outChunk;
-        rc = deflate(&zs, inChunk == inLeft ? Z_FINISH : Z_NO_FLUSH);
-        inLeft -= inChunk - zs.avail_in;
-        outLeft -= outChunk - zs.avail_out;
-    } while (rc == Z_OK || (rc == Z_BUF_ERROR && inLeft > 0));
-    if (rc != Z_STREAM_END)
-        throw Exception(QString::fromLatin1(zError(rc)));
-    out.truncate(out.size() - outLeft);
+    QByteArray out(headroom, Qt::Uninitialized);
+    // Deflate's worst case, a few bytes a slice above the input: room reserved once is never copied to grow,
+    // and what is not written costs no memory.
+    out.reserve(headroom + size + size / 1024 + 64);
+    TZlibWriter writer([&out](const char *piece, qsizetype n) { out.append(piece, n); });
+    writer.AddHeld(data, size);
+    writer.Finish();
     return out;
 }
 

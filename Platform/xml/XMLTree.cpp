@@ -3,6 +3,8 @@
 #include "Platform/xml/XMLErrors.h"
 #include "Platform/xml/XMLParser.h"
 
+#include <QHash>
+
 #include <libxml/tree.h>
 
 namespace {
@@ -26,28 +28,76 @@ bool IsWhite(const QString &s)
 
 void Escape(QString &out, const QString &s, bool attribute)
 {
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '&': out += u"&amp;"; break;
-        case '<': out += u"&lt;"; break;
-        case '>': out += u"&gt;"; break;
-        case '"': attribute ? out += u"&quot;" : out += c; break;
-        case '\r': out += u"&#13;"; break;
-        case '\n': attribute ? out += u"&#10;" : out += c; break;
-        case '\t': attribute ? out += u"&#9;" : out += c; break;
-        default: out += c;
+    // Runs without a character to escape, nearly all of any text, go in whole.
+    const QChar *begin = s.constData();
+    const QChar *run = begin;
+    const QChar *end = begin + s.size();
+    for (const QChar *at = begin; at != end; ++at) {
+        const char16_t c = at->unicode();
+        if (c > '>')
+            continue;
+        const char16_t *entity = nullptr;
+        switch (c) {
+        case '&': entity = u"&amp;"; break;
+        case '<': entity = u"&lt;"; break;
+        case '>': entity = u"&gt;"; break;
+        case '"': entity = attribute ? u"&quot;" : nullptr; break;
+        case '\r': entity = u"&#13;"; break;
+        case '\n': entity = attribute ? u"&#10;" : nullptr; break;
+        case '\t': entity = attribute ? u"&#9;" : nullptr; break;
+        default: break;
         }
+        if (!entity)
+            continue;
+        out.append(run, at - run);
+        out += QStringView(entity);
+        run = at + 1;
     }
+    out.append(run, end - run);
 }
 
-void Convert(const xmlNode *from, TXMLTag *to)
+// The names of one parse: libxml2 keeps each name once in the document's dictionary, so its address
+// stands for the name while the document lives, and a tree of many equal tags shares their texts.
+class TTreeNames
 {
+public:
+    const QString &Of(const xmlChar *name, const xmlNs *ns)
+    {
+        if (ns && ns->prefix) {
+            scratch = QualifiedName(name, ns);
+            return scratch;
+        }
+        auto it = names.constFind(name);
+        if (it == names.cend())
+            it = names.insert(name, TreeFromXml(name));
+        return *it;
+    }
+
+private:
+    QHash<const xmlChar *, QString> names;
+    QString scratch;
+};
+
+void Convert(const xmlNode *from, TXMLTag *to, TTreeNames &names)
+{
+    int attributes = 0;
+    for (const xmlNs *ns = from->nsDef; ns; ns = ns->next)
+        ++attributes;
+    for (const xmlAttr *a = from->properties; a; a = a->next)
+        ++attributes;
+    to->Params().Reserve(attributes);
     for (const xmlNs *ns = from->nsDef; ns; ns = ns->next)
         to->Params().Add(ns->prefix ? QStringLiteral("xmlns:") + TreeFromXml(ns->prefix) : QStringLiteral("xmlns"),
                          TreeFromXml(ns->href));
     for (const xmlAttr *a = from->properties; a; a = a->next) {
+        const xmlNode *only = a->children;
+        if (only && !only->next && only->type == XML_TEXT_NODE && only->content) {
+            // A value of plain text, as nearly all are: read in place.
+            to->Params().Add(names.Of(a->name, a->ns), TreeFromXml(only->content));
+            continue;
+        }
         xmlChar *v = xmlNodeListGetString(from->doc, a->children, 1);
-        to->Params().Add(QualifiedName(a->name, a->ns), v ? TreeFromXml(v) : QString());
+        to->Params().Add(names.Of(a->name, a->ns), v ? TreeFromXml(v) : QString());
         xmlFree(v);
     }
     QString text;
@@ -55,14 +105,23 @@ void Convert(const xmlNode *from, TXMLTag *to)
     for (const xmlNode *c = from->children; c; c = c->next) {
         if (c->type == XML_ELEMENT_NODE) {
             hasTags = true;
-            Convert(c, to->AddTag(QualifiedName(c->name, c->ns)));
+            Convert(c, to->AddTag(names.Of(c->name, c->ns)), names);
         } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content) {
-            text += TreeFromXml(c->content);
+            if (text.isEmpty())
+                text = TreeFromXml(c->content);
+            else
+                text += TreeFromXml(c->content);
         }
     }
     if (hasTags && IsWhite(text))
         text.clear();
     to->SetValue(text);
+}
+
+void Convert(const xmlNode *from, TXMLTag *to)
+{
+    TTreeNames names;
+    Convert(from, to, names);
 }
 
 } // namespace

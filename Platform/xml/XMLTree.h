@@ -31,6 +31,7 @@ public:
     void Delete(int index);
     bool Remove(const QString &name); // the first of that name
     void Clear() { items.clear(); }
+    void Reserve(int count) { items.reserve(size_t(count)); }
 
 private:
     struct Param
@@ -77,9 +78,10 @@ public:
     std::unique_ptr<TXMLTag> Clone() const;
     // The tag as XML text, without declaration.
     QString XML() const;
+    // The same text appended to out.
+    void WriteTo(QString &out) const;
 
 protected:
-    void WriteTo(QString &out) const;
     void CheckIndex(int index, int limit) const;
 
     QString name;
