@@ -2,6 +2,7 @@
 
 #include "Client/controls/kDBDuration.h"
 #include "Client/reports/kADOComps.h"
+#include "Client/reports/kRVXMLParser.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -23,7 +24,15 @@
 
 #include <cmath>
 
-TkReportGenerator::TkReportGenerator(QObject *Owner) : FOwner(Owner) {}
+TkReportGenerator::TkReportGenerator(QObject *Owner) : FOwner(Owner), RVParser(std::make_unique<TkRVXMLParser>())
+{
+    RVParser->OnGetValue = [this](TkRVXMLParser *, const QString &FieldKind, const QString &FieldName, QString &Value) {
+        GetMarkerValue(nullptr, FieldKind, FieldName, Value);
+    };
+    RVParser->OnValidateCondition = [this](TkRVXMLParser *Sender, TClientDataSet *CDS, const QString &Pogoji, bool &IsOK) {
+        ValidateMarkerCondition(Sender, CDS, Pogoji, IsOK);
+    };
+}
 
 TkReportGenerator::~TkReportGenerator() = default;
 
