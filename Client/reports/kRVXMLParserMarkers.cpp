@@ -118,6 +118,8 @@ struct TWalk
     TXMLTag *style = nullptr;
     bool twips = false;
     QHash<int, int> boldOf;
+    QHash<QString, int> boldByKey;
+    bool boldKeysMade = false;
     std::vector<TXMLTag *> fonts;
 };
 
@@ -129,24 +131,22 @@ void CollectFonts(TWalk &w)
             w.fonts.push_back(w.style->Items(i));
 }
 
-// Equal to font in every attribute but `bold`, and bold itself.
-bool IsBoldTwin(const TXMLTag *font, const TXMLTag *candidate)
+// A font's attributes but `bold`, in name order: two fonts with one key differ at most in being bold.
+QString FontKey(const TXMLTag *font)
 {
-    const TXMLParams &f = font->Params(), &c = candidate->Params();
-    const int at = c.IndexOfName(QStringLiteral("bold"));
-    if (at < 0 || c.Value(at) == u"0")
-        return false;
-    const bool fontHasBold = f.Has(QStringLiteral("bold"));
-    if (c.Count() != f.Count() + (fontHasBold ? 0 : 1))
-        return false;
-    for (int i = 0; i < f.Count(); ++i) {
-        if (f.Name(i) == u"bold")
-            continue;
-        const int ci = c.IndexOfName(f.Name(i));
-        if (ci < 0 || c.Value(ci) != f.Value(i))
-            return false;
-    }
-    return true;
+    QStringList parts;
+    const TXMLParams &p = font->Params();
+    for (int i = 0; i < p.Count(); ++i)
+        if (p.Name(i) != u"bold")
+            parts << p.Name(i) + QLatin1Char('=') + p.Value(i);
+    parts.sort();
+    return parts.join(QChar(0x1F));
+}
+
+bool IsBoldFont(const TXMLTag *font)
+{
+    const int at = font->Params().IndexOfName(QStringLiteral("bold"));
+    return at >= 0 && font->Params().Value(at) != u"0";
 }
 
 void MakeItemBold(TWalk &w, TXMLTag *item)
@@ -160,17 +160,23 @@ void MakeItemBold(TWalk &w, TXMLTag *item)
         return;
     int boldNo = w.boldOf.value(no, -1);
     if (boldNo < 0) {
+        if (!w.boldKeysMade) {
+            // The bold fonts by key, the first of each key, made once for the walk.
+            for (int i = 0; i < int(w.fonts.size()); ++i)
+                if (IsBoldFont(w.fonts[size_t(i)]))
+                    w.boldByKey.insert(FontKey(w.fonts[size_t(i)]), i);
+            w.boldKeysMade = true;
+        }
         const TXMLTag *font = w.fonts[size_t(no)];
-        for (int i = 0; i < int(w.fonts.size()) && boldNo < 0; ++i)
-            if (IsBoldTwin(font, w.fonts[size_t(i)]))
-                boldNo = i;
+        const QString key = FontKey(font);
+        boldNo = w.boldByKey.value(key, -1);
         if (boldNo < 0) {
             auto copy = font->Clone();
             copy->Params().SetValueByName(QStringLiteral("bold"), QStringLiteral("1"));
             const int after = w.style->IndexOf(w.fonts.back()) + 1;
-            w.style->InsertTag(after, std::move(copy));
-            CollectFonts(w);
+            w.fonts.push_back(w.style->InsertTag(after, std::move(copy)));
             boldNo = int(w.fonts.size()) - 1;
+            w.boldByKey.insert(key, boldNo);
         }
         w.boldOf.insert(no, boldNo);
     }
@@ -228,6 +234,19 @@ QString TkRVXMLParser::EvaluateMarker(QString marker, const QString &FieldKind, 
         const bool holds = !conditionOf(marker, from, to) || ConditionHolds(CDS, marker.mid(from + 1, to - from - 1));
         return openSign + QStringLiteral("condition_begin:") + (marker.contains(u"cl:") ? QStringLiteral("cl:") : QString()) +
                (holds ? QStringLiteral("OK") : QStringLiteral("NO")) + closeSign;
+    }
+    // Most markers name a value and nothing else: they skip the options.
+    const qsizetype bodyFrom = CDS ? 1 : marker.indexOf(QLatin1Char(':')) + 1;
+    bool plain = bodyFrom > 0;
+    for (qsizetype i = bodyFrom; plain && i < marker.size() - 1; ++i) {
+        const QChar ch = marker[i];
+        plain = ch != u':' && ch != u'!' && ch != u'{' && ch != u'_';
+    }
+    if (plain && !CDS) {
+        QString value;
+        if (OnGetValue)
+            OnGetValue(this, FieldKind, marker, value);
+        return value;
     }
     if (marker.contains(u"{fittocell}")) {
         flags.FitToCell = true;
@@ -550,8 +569,12 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
                     TXMLTree none;
                     InsertXMLinMainDocument_XmlTag(none, sub, item, i, true, true, true);
                 }
-                if (w.style && w.bold)
+                if (w.style && w.bold) {
                     CollectFonts(w);
+                    w.boldOf.clear();
+                    w.boldByKey.clear();
+                    w.boldKeysMade = false;
+                }
                 // Report documents inside report documents are filled too.
                 if (w.kind != u"report")
                     ++i;
@@ -582,6 +605,8 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
                 int at = i;
                 if (value.isEmpty()) {
                     item->SetValue(QString());
+                } else if (!value.contains(u'\r') && !value.contains(u'\n') && !value.contains(u'\t')) {
+                    item->SetValue(value);
                 } else {
                     const QString lineBreak = value.contains(u"\r\n") ? QStringLiteral("\r\n")
                                               : value.contains(u'\r') ? QStringLiteral("\r")

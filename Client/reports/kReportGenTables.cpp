@@ -8,6 +8,7 @@
 #include "Platform/data/Aggregates.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/data/IndexDefs.h"
 #include "Platform/richtext/RVStyle.h"
 #include "Platform/richtext/Rvxml.h"
 #include "Platform/rtl/Exception.h"
@@ -24,6 +25,8 @@
 namespace {
 
 const QString kNullString = QStringLiteral("@NULLSTRING@");
+// The tag of a detail table the engine has dressed from its view.
+constexpr int DressedDetailTag = 0x7462;
 
 TXMLTag *DocumentOf(TXMLTree &tree)
 {
@@ -100,6 +103,64 @@ bool ContainsTag(const TXMLTag *node, const TXMLTag *wanted)
         if (ContainsTag(node->Items(i), wanted))
             return true;
     return false;
+}
+
+// A detail filter of one equality ("InvoiceId='12'") as a range on an index that begins with its field and
+// keeps the table's own order after it: every master row then reads its lines without a scan of all the
+// lines. False for any other filter, which the table's filter applies.
+bool ApplyDetailKey(TClientDataSet *ds, const QString &filter)
+{
+    static const QRegularExpression equality(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*'((?:[^']|'')*)'\\s*$"));
+    const QRegularExpressionMatch m = equality.match(filter);
+    if (!m.hasMatch())
+        return false;
+    TField *field = ds->FindField(m.captured(1));
+    QString text = m.captured(2);
+    text.replace(QStringLiteral("''"), QStringLiteral("'"));
+    // A trailing "*" asks the filter for a prefix.
+    if (!field || text.endsWith(QLatin1Char('*')) || field->FieldKind() != fkData)
+        return false;
+    Variant key;
+    switch (field->DataType()) {
+    case ftString: case ftWideString: case ftFixedChar: case ftFixedWideChar:
+        key = Variant(text);
+        break;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: {
+        bool ok = false;
+        const qint64 v = text.trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+        key = Variant(v);
+        break;
+    }
+    default:
+        return false;
+    }
+    const QString name = QStringLiteral("dvDetailKey_") + field->FieldName();
+    if (ds->IndexName() == name) {
+        ds->SetFiltered(false);
+        ds->SetRange({key}, {key});
+        return true;
+    }
+    // The detail is keyed on another field already: its filter reads it as it stands.
+    if (ds->IndexName().startsWith(QLatin1String("dvDetailKey_")))
+        return false;
+    QString order, desc;
+    if (!ds->IndexName().isEmpty() && ds->GetIndexNames().contains(ds->IndexName())) {
+        const TIndexDef *def = ds->IndexDefs()->Find(ds->IndexName());
+        order = def->Fields;
+        desc = def->DescFields;
+    } else {
+        order = ds->IndexFieldNames();
+    }
+    const QString fields = field->FieldName() + (order.isEmpty() ? QString() : QLatin1Char(';') + order);
+    if (!ds->GetIndexNames().contains(name))
+        ds->AddIndex(name, fields, 0, desc);
+    if (ds->IndexName() != name)
+        ds->SetIndexName(name);
+    ds->SetFiltered(false);
+    ds->SetRange({key}, {key});
+    return true;
 }
 
 } // namespace
@@ -435,14 +496,18 @@ void TkReportGenerator::GenerateTemplateTables(TXMLTree &tree, bool nested, TCli
                 if (!name.isEmpty()) {
                     const QString filter = BuildDetailFilter(MasterSet, name);
                     try {
-                        ds->SetFilter(filter);
-                        ds->SetFiltered(true);
+                        if (!ApplyDetailKey(ds, filter)) {
+                            ds->CancelRange();
+                            ds->SetFilter(filter);
+                            ds->SetFiltered(true);
+                        }
                     } catch (const Exception &e) {
                         throw Exception(QStringLiteral("Error when setting filter:\r\n\r\n") + filter +
                                         QStringLiteral("\r\n\r\non detail dataset with alias \"") + alias +
                                         QStringLiteral("\": \r\n\r\n") + e.Message());
                     }
                 } else {
+                    ds->CancelRange();
                     ds->SetFiltered(false);
                 }
             }
@@ -455,8 +520,13 @@ void TkReportGenerator::GenerateTemplateTables(TXMLTree &tree, bool nested, TCli
         }
 
         DebugLog(QString(), QStringLiteral("SetupDataSet"));
+        // A detail table read once is dressed once, not again for every master row.
+        const bool dressed = nested && ds->Tag == DressedDetailTag;
         if (!callers) {
-            SetupReportDataSet(ds, view, layout);
+            if (!dressed)
+                SetupReportDataSet(ds, view, layout);
+            if (nested)
+                ds->Tag = DressedDetailTag;
             if (layout != -1) {
                 const auto lines = [&](const char *column) {
                     QString text = LayoutValue(layout, QLatin1String(column));
