@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -186,4 +187,5 @@ private:
     TClientDataSet *tablesMaster = nullptr;  // the master row of the nested table being filled
     std::map<int, std::unique_ptr<TClientDataSet>> nestedTables; // detail data per PrintTable entry
     std::map<QString, int> rowCounts;        // [rowcount(alias)] per alias
+    QHash<QString, bool> fitAnswers;         // CellContentFits by the cell's width and items
 };

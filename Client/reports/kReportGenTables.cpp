@@ -880,47 +880,49 @@ bool TkReportGenerator::CellContentFits(TXMLTag *cell)
         return true;
     TXMLTag *root = RvxmlRootOf(table);
     TXMLTag *style = root ? root->GetTagByName(QStringLiteral("style")) : nullptr;
-    // The cell alone in a one-cell table, laid out at its width and without a bound: more height at the
-    // width means its text had to wrap.
-    const auto heightOf = [&](bool bounded) {
-        TXMLTag container;
-        if (style)
-            container.AddTag(style->Clone());
-        TXMLTag *doc = container.AddTag(QStringLiteral("document"));
-        TXMLTag *t = doc->AddTag(QStringLiteral("table"));
-        for (int i = 0; i < table->Params().Count(); ++i)
-            if (table->Params().Name(i) != u"width")
-                t->Params().Add(table->Params().Name(i), table->Params().Value(i));
-        t->Params().SetValueByName(QStringLiteral("rows"), QStringLiteral("1"));
-        t->Params().SetValueByName(QStringLiteral("cols"), QStringLiteral("1"));
-        t->Params().SetValueByName(QStringLiteral("ignorecontentheight"), bounded ? QStringLiteral("0") : QStringLiteral("1"));
-        if (bounded)
-            t->Params().SetValueByName(QStringLiteral("width"), QString::number(width));
-        TXMLTag *r = t->AddTag(QStringLiteral("row"));
-        for (int i = 0; i < row->Params().Count(); ++i)
-            r->Params().Add(row->Params().Name(i), row->Params().Value(i));
-        TXMLTag *c = r->AddTag(cell->Clone());
-        c->Params().Remove(QStringLiteral("colspan"));
-        c->Params().Remove(QStringLiteral("rowspan"));
-        QTextDocument document;
-        QTextOption option = document.defaultTextOption();
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        document.setDefaultTextOption(option);
-        TRVStyle rvStyle;
-        try {
-            ReadRvxml(container, document, rvStyle);
-        } catch (const Exception &) {
-            return -1.0;
-        }
-        document.setPageSize(QSizeF(bounded ? 100000 : 1000000, 999999));
-        return document.documentLayout()->documentSize().height();
-    };
-    const double atWidth = heightOf(true), unbounded = heightOf(false);
-    return atWidth < 0 || unbounded >= atWidth;
+    const bool twips = style && style->Params().GetValueByName(QStringLiteral("units")) == u"twips";
+    const QString padText = table->Params().GetValueByName(QStringLiteral("cellhpadding"));
+    const double padding = padText.isEmpty() ? 1.0 : padText.toDouble() / (twips ? 15.0 : 1.0);
+    const double inner = width / (twips ? 15.0 : 1.0) - 2 * padding;
+    // The cell's items laid out by the engine at the cell's inner width and without a bound: more height
+    // at the width means a line had to wrap, so the text does not fit. Equal contents give equal answers.
+    QString key = QString::number(inner) + QLatin1Char('|');
+    for (int i = 0; i < cell->Count(); ++i)
+        key += cell->Items(i)->XML();
+    const auto known = fitAnswers.constFind(key);
+    if (known != fitAnswers.constEnd())
+        return known.value();
+    TXMLTag container;
+    if (style)
+        container.AddTag(style->Clone());
+    TXMLTag *doc = container.AddTag(QStringLiteral("document"));
+    for (int i = 0; i < cell->Count(); ++i)
+        doc->AddTag(cell->Items(i)->Clone());
+    QTextDocument document;
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setDocumentMargin(0);
+    TRVStyle rvStyle;
+    bool fits = true;
+    try {
+        ReadRvxml(container, document, rvStyle);
+        document.setTextWidth(std::max(1.0, inner));
+        const double atWidth = document.size().height();
+        document.setTextWidth(-1);
+        const double unbounded = document.size().height();
+        fits = unbounded >= atWidth;
+    } catch (const Exception &) {
+        fits = true;
+    }
+    fitAnswers.insert(key, fits);
+    return fits;
 }
 
 void TkReportGenerator::FitTextToCells(TXMLTag *node)
 {
+    if (node && node->Name() == u"document")
+        fitAnswers.clear();
     TXMLTag *root = RvxmlRootOf(node);
     TXMLTag *style = root ? root->GetTagByName(QStringLiteral("style")) : nullptr;
     for (int i = 0; node && i < node->Count(); ++i) {
