@@ -704,9 +704,11 @@ void TkReportGenerator::GenerateTemplateTables(TXMLTree &tree, bool nested, TCli
             for (TGroupField &g : groups) {
                 const int o = g.o->AsInteger();
                 const QString gv = g.g ? g.g->AsString() : QString();
-                groupKey += QChar(0x1F) + gv + QChar(0x1F) + g.o->AsString();
-                const bool groupStart = o == 0 && (!g.seen || g.previousKey != groupKey) && (total || !gv.isEmpty());
-                if (o != 0 || groupStart) {
+                groupKey += QChar(0x1F) + gv;
+                // A group's own header row (-1) opens it; a data row opens it when its values change. The
+                // grand total's row opens no group.
+                const bool groupStart = o == 0 && !total && (!g.seen || g.previousKey != groupKey) && !gv.isEmpty();
+                if (o == -1 || groupStart) {
                     g.seen = true;
                     g.previousKey = groupKey;
                 }

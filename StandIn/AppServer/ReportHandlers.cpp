@@ -3,6 +3,7 @@
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/DocumentHandlers.h"
+#include "StandIn/AppServer/PrintTables.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
@@ -77,6 +78,8 @@ void PrintRequest(TRequestContext &ctx)
         printIds << QString::number(Number(XmlElementText(id), "Print_Id"));
     // The PrintProcessor goes back as it came: the client's runner reads it.
     Keep(ctx, printIds.join(QLatin1Char(';')), GlobalFilters(ctx));
+    if (!onServer)
+        AddPrintTables(ctx, pp, reportId, printIds);
     if (onServer)
         ctx.AddReconcileMessage(2, 0, QString(), QStringLiteral("Izpis %1 se tiska na strežniku.").arg(reportId));
 }
