@@ -123,6 +123,9 @@ public:
     void GenerateTableTemplate(int PrIndex, TClientDataSet *DataSet, bool Simple, bool ForEmail);
     // The layout's overrides of the view and its specs taken back.
     void UndoLayoutOverrides();
+    // A report asked for a template table alone (CreateTableTemplate): the caller's data set dressed from
+    // the view and the layout, and the table written into FGeneratedFileName.
+    void CreateTableTemplateOfDataSet(int LayoutId);
 
     void GenerateTemplateTables(TXMLTree &tree, bool nested, TClientDataSet *MasterSet, bool TabledefMarker,
                                 int nodeIndex, TXMLTag *node);

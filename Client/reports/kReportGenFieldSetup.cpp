@@ -757,3 +757,19 @@ void TkReportGenerator::GenerateTableTemplate(int PrIndex, TClientDataSet *DataS
     FGeneratedFileName = text;
     DebugDumpXml(text, QStringLiteral("generatedTemplateTable"));
 }
+
+void TkReportGenerator::CreateTableTemplateOfDataSet(int LayoutId)
+{
+    if (!ClientDataSet)
+        throw Exception(QStringLiteral("There is no data for the table."));
+    AvailablePageWidthMM = CreateTableTemplate_PageWidth;
+    UnitsAreTwips = CreateTableTemplate_UnitsAreTweeps;
+    SetupReportDataSet(ClientDataSet, ksViewId, LayoutId);
+    try {
+        GenerateTableTemplate(-1, ClientDataSet, CreateTableTemplate_Simple, CreateTableTemplate_ForEmail);
+    } catch (...) {
+        UndoLayoutOverrides();
+        throw;
+    }
+    UndoLayoutOverrides();
+}

@@ -315,6 +315,22 @@ TEST(TemplateGeneration, RecordsOverSeveralLinesAndLinesBetween)
     EXPECT_FALSE(inner->Items(0)->Items(0)->Params().Has(QStringLiteral("topbordervisible")));
 }
 
+TEST(TemplateGeneration, ATemplateTableAloneInPixels)
+{
+    Reports r;
+    r.View(6, QStringLiteral("1"), {{"Print_ColumnHeader", "1"}});
+    r.Spec(6, QStringLiteral("Name"), 0, 10);
+    auto ds = Table({"Name"});
+    r.gen.ClientDataSet = ds.get();
+    r.gen.ksViewId = 6;
+    r.gen.CreateTableTemplate_UnitsAreTweeps = false;
+    r.gen.CreateTableTemplateOfDataSet(-1);
+    Generated g(r.gen.FGeneratedFileName);
+    EXPECT_FALSE(g.tree.DocumentElement()->GetTagByName(QStringLiteral("style"))->Params().Has(QStringLiteral("units")));
+    EXPECT_EQ(g.Cell(0, 0)->Params().GetValueByName(QStringLiteral("width")), QString::number(11 * 7));
+    EXPECT_EQ(Rows(g.table), QStringLiteral("Name label {Name} {header_row} / Name label {Name} {n_row}"));
+}
+
 // ---- template tables ----------------------------------------------------------------------------------------
 
 struct Filled
