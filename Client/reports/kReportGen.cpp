@@ -63,7 +63,7 @@ TkReportGenerator::TBuilders TkReportGenerator::OwnBuilders()
     return b;
 }
 
-void TkReportGenerator::GenerateTableTemplateRow() { RaiseReportKindNotAvailable(); }
+void TkReportGenerator::GenerateTableTemplateRow() { CreateTableTemplateOfDataSet(ksLayoutId); }
 
 void TkReportGenerator::BindParserEvents()
 {
@@ -71,6 +71,12 @@ void TkReportGenerator::BindParserEvents()
     // answers the ones it has handlers for.
     RVParser->DebugMode = DebugMode;
     RVParser->DebugPath = DebugLogPath;
+    RVParser->OnGetValue = [this](TkRVXMLParser *, const QString &FieldKind, const QString &FieldName, QString &Value) {
+        GetMarkerValue(nullptr, FieldKind, FieldName, Value);
+    };
+    RVParser->OnValidateCondition = [this](TkRVXMLParser *Sender, TClientDataSet *CDS, const QString &Pogoji, bool &IsOK) {
+        ValidateMarkerCondition(Sender, CDS, Pogoji, IsOK);
+    };
 }
 
 void TkReportGenerator::LoadPrintFields()

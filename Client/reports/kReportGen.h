@@ -2,10 +2,13 @@
 
 #include "Client/helpers/Request.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,6 +26,11 @@ class TQRBand;
 class TQRCompositeReport;
 class TQRPrintable;
 class TQuickRep;
+class TkRVXMLParser;
+class TXMLPrintProcessor;
+class TXMLTag;
+class TXMLTree;
+class TField;
 
 // One item of the print processor's PrintField list: a field's values, one per printed record id.
 struct TPrintField
@@ -87,6 +95,65 @@ public:
     // The generator's own database connection, opened on first use and kept until the generator goes.
     std::unique_ptr<TkADOConnection> AdoConn;
     std::unique_ptr<TkADOQuery> AdoQuery;
+
+    // ---- template tables and their set-up (kReportGenFieldSetup.cpp, kReportGenTables.cpp) ------------
+    // The evaluator of the templates; its condition requests go to ValidateMarkerCondition.
+    std::unique_ptr<TkRVXMLParser> RVParser;
+    const TXMLPrintProcessor *PrintProcessor = nullptr; // the request's, not owned
+    QStringList TableAliases;                             // alias=index of its PrintTable entry
+    int CDS_Count = 0;
+    bool DMx_Print = false;
+    int ksViewId = -1;
+    QString DSSelectedRows;
+    bool ReporterWillCollectData = false;
+    // Cached metadata tables of the session, not owned.
+    TClientDataSet *ksViewSpecCDS = nullptr, *ksSfkCDS = nullptr, *ksLayoutCDS = nullptr, *ksReportCDS = nullptr;
+    bool ApplyOverwritesApplied = false;
+    int SP = -1, ViewSP = -1;
+    QString FGeneratedFileName; // the text of the last generated template table
+    QByteArray CDSBookM;
+    bool UnitsAreTwips = true;
+    double AvailablePageWidthMM = 0; // 0: every field of a record on one line
+    // Left indent of the marker paragraph, for the paragraph styles of a generated table.
+    int GeneratedTableIndent = 0;
+    bool CreateTableTemplate = false, CreateTableTemplate_ForEmail = false, CreateTableTemplate_Simple = true,
+         CreateTableTemplate_UnitsAreTweeps = true;
+    double CreateTableTemplate_PageWidth = 0;
+    int PrintTableLayoutId = -1; // the layout whose print options a generated table takes
+
+    void SetupReportDataSet(TClientDataSet *DataSet, int ViewId, int LayoutId);
+    void LoadPickLists(TClientDataSet *DataSet);
+    bool IsPrintedColumn(const TField *Field);
+    int ColumnWidthFromDisplayWidth(int w) const;
+    QString ResolveFormatText(const QString &Text, TClientDataSet *DataSet);
+    QString ResolveEditMaskText(const QString &Text, TClientDataSet *DataSet);
+    QString PickConditionalText(TClientDataSet *DataSet, const QString &Text);
+    void GenerateTableTemplate(int PrIndex, TClientDataSet *DataSet, bool Simple, bool ForEmail);
+    // The layout's overrides of the view and its specs taken back.
+    void UndoLayoutOverrides();
+    // A report asked for a template table alone (CreateTableTemplate): the caller's data set dressed from
+    // the view and the layout, and the table written into FGeneratedFileName.
+    void CreateTableTemplateOfDataSet(int LayoutId);
+
+    void GenerateTemplateTables(TXMLTree &tree, bool nested, TClientDataSet *MasterSet, bool TabledefMarker,
+                                int nodeIndex, TXMLTag *node);
+    void AppendTableRow(TXMLTag *TemplateRow, TXMLTag *ColumnTypeRow, const QString &IDFieldName,
+                        TClientDataSet *DataSet, int RowIndex, int ColumnCount, TXMLTag *Target);
+    static TXMLTag *FindTableMarker(TXMLTag *node, int &index, bool &TabledefMarker);
+    static TXMLTag *FindTemplateRow(const QString &AttributeName, const QString &Value, int n,
+                                    TXMLTag *AttributeSource, TXMLTag *Rows);
+    static int CountRowsOfType(const QString &AttributeName, const QString &Value, TXMLTag *Rows);
+    bool EvaluateTemplateCondition(TClientDataSet *DataSet, const QString &Condition, TClientDataSet *MasterSet,
+                                   int ReportNo);
+    QString BuildDetailFilter(TClientDataSet *MasterSet, const QString &Text);
+    bool RemoveEmptyClearTables(TXMLTag *node);
+    void RemoveEmptyClearRows(TXMLTag *node);
+    void FitTextToCells(TXMLTag *node);
+    bool CellContentFits(TXMLTag *cell);
+    void SplitTablesAtExcludedRows(TXMLTag *node);
+    void AlignNodesToTable(const QString &AlignName, TXMLTag *GeneratedTable);
+    // The evaluator's condition event.
+    void ValidateMarkerCondition(TkRVXMLParser *Sender, TClientDataSet *CDS, const QString &Pogoji, bool &IsOK);
 
     // ---- debug files, the collector query, markers (kReportGenData.cpp) --------------------------------
     // Runs SQL on the generator's own connection (time-out 300 seconds); the statement is logged first.
@@ -195,4 +262,16 @@ private:
     QString DebugFile(const QString &Name) const;
     void LoadPrintFields();
     void BindParserEvents();
+    // The variables table as the placeholder expanders read it.
+    QString ExpandReportVariables(const QString &Text);
+    TClientDataSet *LoadPrintTable(int Entry, const QString &Name);
+    int PrintTableIndexOfAlias(const QString &Alias) const;
+    QString ViewValue(int ViewId, const QString &Column) const;
+    QString LayoutValue(int LayoutId, const QString &Column) const;
+
+    TXMLTree *tablesTree = nullptr;          // the document the table engine fills
+    TClientDataSet *tablesMaster = nullptr;  // the master row of the nested table being filled
+    std::map<int, std::unique_ptr<TClientDataSet>> nestedTables; // detail data per PrintTable entry
+    std::map<QString, int> rowCounts;        // [rowcount(alias)] per alias
+    QHash<QString, bool> fitAnswers;         // CellContentFits by the cell's width and items
 };

@@ -2,6 +2,7 @@
 
 #include "Client/controls/kDBDuration.h"
 #include "Client/reports/kADOComps.h"
+#include "Client/reports/kRVXMLParser.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"

@@ -3,6 +3,7 @@
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/DocumentHandlers.h"
+#include "StandIn/AppServer/PrintTables.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
@@ -94,6 +95,8 @@ void PrintRequest(TRequestContext &ctx)
             SetXmlChildText(field, "Value", name + QLatin1Char(':') + XmlElementText(XmlChild(filter, "Value")));
         }
     }
+    if (!onServer)
+        AddPrintTables(ctx, pp, reportId, printIds);
     if (onServer)
         ctx.AddReconcileMessage(2, 0, QString(), QStringLiteral("Izpis %1 se tiska na strežniku.").arg(reportId));
 }
