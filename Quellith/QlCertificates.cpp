@@ -1,6 +1,7 @@
 #include "Quellith/QlCertificates.h"
 
 #include "Quellith/QlCom.h"
+#include "Quellith/QlCrypto.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
 
@@ -195,17 +196,21 @@ bool QlLoadSigningCertificate(const QString &thumbprint, X509 **cert, EVP_PKEY *
 
 void QlShowCertificate(const QString &thumbprint)
 {
-    const QString wanted = QString(thumbprint).remove(QLatin1Char(' ')).toUpper();
-    for (const TQlCertificateInfo &info : QlReadCertificateStore(QStringLiteral("MY"))) {
-        if (info.Thumbprint.toUpper() != wanted)
-            continue;
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Digitalno potrdilo"),
-                        QStringLiteral("Izdano za: %1\nIzdajatelj: %2\nVelja od %3 do %4\nSerijska številka: %5\n"
-                                       "Prstni odtis: %6")
-                                .arg(info.SubjectCommonName, info.IssuerCommonName, DateToStr(info.ValidFrom),
-                                     DateToStr(info.ValidTo), info.CertificateSerialNumber, info.Thumbprint));
-        box.exec();
-        return;
+    const TPkiCertificatePtr found = QlFindCertificate(thumbprint);
+    if (!found)
+        throw EQlFailure(QStringLiteral("Certificate with the specified thumbprint was not found."));
+    const QString wanted = QString::fromLatin1(found->Thumbprint().toHex().toUpper());
+    for (const QString &store : {QStringLiteral("MY"), QlMachineStoreName(QStringLiteral("MY"))}) {
+        for (const TQlCertificateInfo &info : QlReadCertificateStore(store)) {
+            if (info.Thumbprint.toUpper() != wanted)
+                continue;
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Digitalno potrdilo"),
+                            QStringLiteral("Izdano za: %1\nIzdajatelj: %2\nVelja od %3 do %4\nSerijska številka: %5\n"
+                                           "Prstni odtis: %6")
+                                    .arg(info.SubjectCommonName, info.IssuerCommonName, DateToStr(info.ValidFrom),
+                                         DateToStr(info.ValidTo), info.CertificateSerialNumber, info.Thumbprint));
+            box.exec();
+            return;
+        }
     }
-    throw EQlFailure(QStringLiteral("No certificate has the thumbprint \"%1\".").arg(thumbprint));
 }

@@ -1,6 +1,7 @@
 #include "Quellith/QlPageModules.h"
 
 #include "Quellith/QlCom.h"
+#include "Quellith/QlCrypto.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetClient.h"
 #include "Quellith/QlScanning.h"
@@ -185,7 +186,7 @@ QVariant TQlPageModules::Path(const QString &m, const QVariantList &a)
     UnknownMember(QStringLiteral("pathModule"), m);
 }
 
-QVariant TQlPageModules::Cryptography(const QString &m, const QVariantList &)
+QVariant TQlPageModules::Cryptography(const QString &m, const QVariantList &a)
 {
     if (m == QLatin1String("GetCurrentCertificateThumbprint")) {
         const QString t = TQlSession::Instance().ClientCertificateThumbprint();
@@ -194,7 +195,7 @@ QVariant TQlPageModules::Cryptography(const QString &m, const QVariantList &)
     if (m == QLatin1String("GetNewGuid"))
         return QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (m == QLatin1String("SignXml"))
-        QlNotAvailable(QStringLiteral("SignXml"));
+        return QlSignXmlWithStoreCertificate(PageArg(a, 0), PageArg(a, 1), PageIntArg(a, 2, 1));
     UnknownMember(QStringLiteral("cryptographyModule"), m);
 }
 
