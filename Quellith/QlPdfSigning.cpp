@@ -20,6 +20,7 @@
 #include <podofo/podofo.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -256,8 +257,24 @@ QRectF QlPdfSignatureRect(int position, double pageWidth, double pageHeight, dou
     }
 }
 
+namespace {
+std::mutex givenFontLock;
+QString givenFont;
+} // namespace
+
+void QlSetPdfSignatureFont(const QString &file)
+{
+    std::lock_guard g(givenFontLock);
+    givenFont = file;
+}
+
 QString QlPdfSignatureFontFile()
 {
+    {
+        std::lock_guard g(givenFontLock);
+        if (!givenFont.isEmpty())
+            return givenFont;
+    }
     static const char *const families[] = {"Arial", "Tahoma", "Verdana", "Times New Roman", "Georgia"};
     if (!FcInit())
         return QString();

@@ -16,6 +16,8 @@ QRectF QlPdfSignatureRect(int position, double pageWidth, double pageHeight, dou
 // The font file of the signature: the first of Arial, Tahoma, Verdana, Times New Roman and Georgia that
 // fontconfig finds; "" when none is installed.
 QString QlPdfSignatureFontFile();
+// Tests give the signature a font of their own; an empty name goes back to the search.
+void QlSetPdfSignatureFont(const QString &file);
 
 // `SignPDF`: empty on success, else the error text; the output file is then not left behind.
 QString QlSignPdf(const QString &inputFile, const QString &outputFile, const QString &thumbprint, bool saveAsPdfA,
