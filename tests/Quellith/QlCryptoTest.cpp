@@ -6,11 +6,15 @@
 #include "Quellith/QlPdfSigning.h"
 
 #include "Platform/os/Registry.h"
+#include "Platform/ui/ScriptedDialogService.h"
 
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 
 #include <openssl/evp.h>
@@ -175,4 +179,30 @@ TEST_F(QlCryptoTest, PageXmlSigningByStoreLocation)
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 0) << c.Name << ": " << p.readAll().toStdString();
     }
+}
+
+TEST_F(QlCryptoTest, TheChosenCertificateComesAsBase64)
+{
+    TScriptedDialogService dialogs;
+    // No client-authentication certificate: no dialog, nothing chosen.
+    EXPECT_EQ(QlSelectCertificateInBase64(QStringLiteral("Potrdila"), QStringLiteral("Izberite")), QString());
+    EXPECT_TRUE(dialogs.Shown().empty());
+
+    const QString thumbprint = WriteTestSigningCertificate(Store("MY"), QStringLiteral("u.pem"), "Ana Novak");
+    QStringList seen;
+    dialogs.AnswerModalForm([&](QDialog *form) {
+        seen << form->windowTitle();
+        for (QLabel *label : form->findChildren<QLabel *>())
+            seen << label->text();
+        auto *list = form->findChild<QListWidget *>(QStringLiteral("certificates"));
+        ASSERT_NE(list, nullptr);
+        seen << list->item(0)->text();
+        form->accept();
+    });
+    const QString chosen = QlSelectCertificateInBase64(QStringLiteral("Potrdila"), QStringLiteral("Izberite"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Potrdila"), QStringLiteral("Izberite"), QStringLiteral("Ana Novak, Ana Novak")}));
+    EXPECT_EQ(QByteArray::fromBase64(chosen.toLatin1()), QlFindCertificate(thumbprint)->Der());
+
+    dialogs.AnswerModalForm([](QDialog *form) { form->reject(); });
+    EXPECT_EQ(QlSelectCertificateInBase64(QStringLiteral("Potrdila"), QString()), QString());
 }
