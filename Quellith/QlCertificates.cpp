@@ -6,10 +6,10 @@
 #include "Quellith/QlNetDataSet.h"
 
 #include "Platform/pki/PkiStore.h"
+#include "Platform/ui/DialogService.h"
 #include "Platform/rtl/DateFormat.h"
 
 #include <QDateTime>
-#include <QMessageBox>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -204,12 +204,14 @@ void QlShowCertificate(const QString &thumbprint)
         for (const TQlCertificateInfo &info : QlReadCertificateStore(store)) {
             if (info.Thumbprint.toUpper() != wanted)
                 continue;
-            QMessageBox box(QMessageBox::Information, QStringLiteral("Digitalno potrdilo"),
-                            QStringLiteral("Izdano za: %1\nIzdajatelj: %2\nVelja od %3 do %4\nSerijska številka: %5\n"
-                                           "Prstni odtis: %6")
-                                    .arg(info.SubjectCommonName, info.IssuerCommonName, DateToStr(info.ValidFrom),
-                                         DateToStr(info.ValidTo), info.CertificateSerialNumber, info.Thumbprint));
-            box.exec();
+            TMessageBoxRequest box;
+            box.Caption = QStringLiteral("Digitalno potrdilo");
+            box.Text = QStringLiteral("Izdano za: %1\nIzdajatelj: %2\nVelja od %3 do %4\nSerijska številka: %5\n"
+                                      "Prstni odtis: %6")
+                               .arg(info.SubjectCommonName, info.IssuerCommonName, DateToStr(info.ValidFrom),
+                                    DateToStr(info.ValidTo), info.CertificateSerialNumber, info.Thumbprint);
+            box.Flags = MB_OK | MB_ICONINFORMATION;
+            Dialogs().MessageBox(box);
             return;
         }
     }

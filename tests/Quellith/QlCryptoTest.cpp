@@ -1,6 +1,7 @@
 // Certificates by thumbprint, signing a hash, the AES texts under the machine's key and the page module's
 // XML signing.
 
+#include "Quellith/QlCertificates.h"
 #include "Quellith/QlCom.h"
 #include "Quellith/QlCrypto.h"
 #include "Quellith/QlPdfSigning.h"
@@ -74,6 +75,13 @@ TEST_F(QlCryptoTest, TheUsersStoreFirstThenTheMachines)
         const TPkiCertificatePtr found = QlFindCertificate(c.Thumbprint);
         EXPECT_EQ(found ? found->SubjectSimple() : QString(), c.Found) << c.Name;
     }
+    // ShowCertificate finds the machine's as well.
+    TScriptedDialogService dialogs;
+    dialogs.AnswerMessageBox(IDOK);
+    QlShowCertificate(machine.toLower());
+    EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Izdano za: Machine\n"))) << dialogs.Last().Text.toStdString();
+    EXPECT_EQ(Failure([] { QlShowCertificate(QStringLiteral("AB")); }),
+              QStringLiteral("Certificate with the specified thumbprint was not found."));
 }
 
 TEST_F(QlCryptoTest, SignHashNamesTheDigestByTheHashLength)
