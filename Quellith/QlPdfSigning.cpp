@@ -104,7 +104,6 @@ struct TPdfLook
     QString FontFile;
     double FontSize = 8;
     unsigned Color = 0; // 0x00BBGGRR
-    bool Certifying = false;
 };
 
 PoDoFo::PdfString PdfText(const QString &text)
@@ -178,8 +177,6 @@ void Sign(const QByteArray &input, const QString &outputFile, X509 *cert, EVP_PK
     field.SetFieldName(PdfString("Signature"));
     field.SetSignatureReason(PdfString("Podpis dokumenta"));
     field.SetSignatureDate(PdfDate());
-    if (look.Certifying)
-        field.SetSignatureCreator(PdfName("Dalvenor"));
     PdfOutputDevice file(output.constData(), true);
     PdfSignOutputDevice signer(&file);
     signer.SetSignatureSize(kSignatureRoom);
@@ -342,7 +339,9 @@ QString QlSignPdf(const QString &inputFile, const QString &outputFile, const QSt
 QByteArray QlSignPdfBytes(const QByteArray &pdf, const QString &thumbprint, const TQlPdfPlacement &placement,
                           bool saveAsPdfA, bool allowChanges)
 {
+    // Never a certifying signature, whether later changes are allowed or not; PDF/A is not made.
     Q_UNUSED(saveAsPdfA)
+    Q_UNUSED(allowChanges)
     const TPkiCertificatePtr cert = QlFindCertificateIn(QStringLiteral("MY"), thumbprint);
     if (!cert || !cert->HasKey())
         throw EQlFailure(NotFoundText(thumbprint));
@@ -350,7 +349,6 @@ QByteArray QlSignPdfBytes(const QByteArray &pdf, const QString &thumbprint, cons
     look.FontFile = QlPdfSignatureFontFile();
     look.Visible = !look.FontFile.isEmpty();
     look.FontSize = placement.FontSize > 0 ? placement.FontSize : 8;
-    look.Certifying = !allowChanges;
     look.Placement = placement;
     if (placement.UseCustomCoordinates) {
         look.PageIndex = placement.PageNumber - 1;
