@@ -1,14 +1,15 @@
 #include "Quellith/QlCertificates.h"
 
 #include "Quellith/QlCom.h"
+#include "Quellith/QlCrypto.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
 
 #include "Platform/pki/PkiStore.h"
+#include "Platform/ui/DialogService.h"
 #include "Platform/rtl/DateFormat.h"
 
 #include <QDateTime>
-#include <QMessageBox>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -195,17 +196,23 @@ bool QlLoadSigningCertificate(const QString &thumbprint, X509 **cert, EVP_PKEY *
 
 void QlShowCertificate(const QString &thumbprint)
 {
-    const QString wanted = QString(thumbprint).remove(QLatin1Char(' ')).toUpper();
-    for (const TQlCertificateInfo &info : QlReadCertificateStore(QStringLiteral("MY"))) {
-        if (info.Thumbprint.toUpper() != wanted)
-            continue;
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Digitalno potrdilo"),
-                        QStringLiteral("Izdano za: %1\nIzdajatelj: %2\nVelja od %3 do %4\nSerijska številka: %5\n"
-                                       "Prstni odtis: %6")
-                                .arg(info.SubjectCommonName, info.IssuerCommonName, DateToStr(info.ValidFrom),
-                                     DateToStr(info.ValidTo), info.CertificateSerialNumber, info.Thumbprint));
-        box.exec();
-        return;
+    const TPkiCertificatePtr found = QlFindCertificate(thumbprint);
+    if (!found)
+        throw EQlFailure(QStringLiteral("Certificate with the specified thumbprint was not found."));
+    const QString wanted = QString::fromLatin1(found->Thumbprint().toHex().toUpper());
+    for (const QString &store : {QStringLiteral("MY"), QlMachineStoreName(QStringLiteral("MY"))}) {
+        for (const TQlCertificateInfo &info : QlReadCertificateStore(store)) {
+            if (info.Thumbprint.toUpper() != wanted)
+                continue;
+            TMessageBoxRequest box;
+            box.Caption = QStringLiteral("Digitalno potrdilo");
+            box.Text = QStringLiteral("Izdano za: %1\nIzdajatelj: %2\nVelja od %3 do %4\nSerijska številka: %5\n"
+                                      "Prstni odtis: %6")
+                               .arg(info.SubjectCommonName, info.IssuerCommonName, DateToStr(info.ValidFrom),
+                                    DateToStr(info.ValidTo), info.CertificateSerialNumber, info.Thumbprint);
+            box.Flags = MB_OK | MB_ICONINFORMATION;
+            Dialogs().MessageBox(box);
+            return;
+        }
     }
-    throw EQlFailure(QStringLiteral("No certificate has the thumbprint \"%1\".").arg(thumbprint));
 }

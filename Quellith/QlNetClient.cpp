@@ -1,9 +1,11 @@
 #include "Quellith/QlNetClient.h"
 #include "Quellith/QlChart.h"
 
+#include "Quellith/QlB2B.h"
 #include "Quellith/QlCertificates.h"
 #include "Quellith/QlChromium.h"
 #include "Quellith/QlControls.h"
+#include "Quellith/QlCrypto.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
 #include "Quellith/QlNotifier.h"
@@ -227,7 +229,8 @@ void TQlNetClient::BuildMembers()
                    [](TQlCall &c) { c.Result = QlSignPdf(c.Text(0), c.Text(1), c.Text(2), c.Bool(3), c.Int(4), c.Int(5)); });
     members.Method(D::SelectCertificate, "SelectCertificate", {T("certificateThumbprint")},
                    [](TQlCall &c) { c.Result = QString(); });
-    members.NotAvailable(D::SelectCertificateInBase64, "SelectCertificateInBase64", {T("Title"), T("MessageTxt")});
+    members.Method(D::SelectCertificateInBase64, "SelectCertificateInBase64", {T("Title"), T("MessageTxt")},
+                   [](TQlCall &c) { c.Result = QlSelectCertificateInBase64(c.Text(0), c.Text(1)); });
     members.Method(D::GetBarcode, "GetBarcode", {T("codeType"), T("value"), I("width"), I("height"), T("format")},
                    [](TQlCall &c) { c.Result = QlGetBarcode(c.Text(0), c.Text(1), c.Int(2), c.Int(3), c.Text(4)); });
     members.Method(D::PreLoadDlls, "PreLoadDlls", {}, [](TQlCall &) { QlPreLoadControls(); });
@@ -250,15 +253,28 @@ void TQlNetClient::BuildMembers()
     });
     members.Method(D::GetChart, "GetChart", {T("settings"), T("data"), I("width"), I("height")},
                    [](TQlCall &c) { c.Result = QlChartPicture(c.Text(0), c.Text(1), c.Int(2), c.Int(3)); });
-    members.NotAvailable(D::RendalB2BSendPkg, "RendalB2BSendPkg",
-                         {Secret("WSUrl"), T("FileName"), T("SubjectArea"), T("UniqueId"), T("UserCertThumbprint"),
-                          T("AppCertThumbprint"), B("Sign"), B("Zip"), B("Encrypt"), B("CheckSubjArea")});
-    members.NotAvailable(D::RendalB2BGetPkg, "RendalB2BGetPkg",
-                         {Secret("WSUrl"), T("SubjectArea"), T("UserCertThumbprint"), T("AppCertThumbprint"), B("Sign"),
-                          B("Zip"), B("Encrypt"), B("CheckSubjArea"), Out("FileName"), Out("UniqueId"),
-                          Out("RestPackages", K::Int)});
-    members.NotAvailable(D::RendalB2BConfirmPkg, "RendalB2BConfirmPkg",
-                         {Secret("WSUrl"), T("UniqueId"), T("UserCertThumbprint")});
+    members.Method(D::RendalB2BSendPkg, "RendalB2BSendPkg",
+                   {Secret("WSUrl"), T("FileName"), T("SubjectArea"), T("UniqueId"), T("UserCertThumbprint"),
+                    T("AppCertThumbprint"), B("Sign"), B("Zip"), B("Encrypt"), B("CheckSubjArea")},
+                   [](TQlCall &c) {
+                       c.Result = QlRendalB2BSendPkg(c.Text(0), c.Text(1), c.Text(2), c.Text(3), c.Text(4), c.Text(5),
+                                                     c.Bool(6), c.Bool(7), c.Bool(8), c.Bool(9));
+                   });
+    members.Method(D::RendalB2BGetPkg, "RendalB2BGetPkg",
+                   {Secret("WSUrl"), T("SubjectArea"), T("UserCertThumbprint"), T("AppCertThumbprint"), B("Sign"),
+                    B("Zip"), B("Encrypt"), B("CheckSubjArea"), Out("FileName"), Out("UniqueId"),
+                    Out("RestPackages", K::Int)},
+                   [](TQlCall &c) {
+                       QString fileName, uniqueId;
+                       int rest = 0;
+                       c.Result = QlRendalB2BGetPkg(c.Text(0), c.Text(1), c.Text(2), c.Text(3), c.Bool(4), c.Bool(5),
+                                                    c.Bool(6), c.Bool(7), fileName, uniqueId, rest);
+                       c.Args[8] = Variant(fileName);
+                       c.Args[9] = Variant(uniqueId);
+                       c.Args[10] = Variant(rest);
+                   });
+    members.Method(D::RendalB2BConfirmPkg, "RendalB2BConfirmPkg", {Secret("WSUrl"), T("UniqueId"), T("UserCertThumbprint")},
+                   [](TQlCall &c) { c.Result = QlRendalB2BConfirmPkg(c.Text(0), c.Text(1), c.Text(2)); });
     members.Method(D::HasSSLCertificate, "HasSSLCertificate", {},
                    [](TQlCall &c) { c.Result = TQlSession::Instance().HasServerCertificate(); });
     members.Method(D::ShowSSLCertificate, "ShowSSLCertificate", {}, [](TQlCall &) { ShowServerCertificate(); });
@@ -343,8 +359,10 @@ void TQlNetClient::BuildMembers()
                    {T("port"), I("readTimeout"), B("rtsEnable"), B("dtrEnable"), I("readDataType")},
                    [](TQlCall &c) { QlOpenComPort(c.Text(0), c.Int(1), c.Bool(2), c.Bool(3), c.Int(4)); });
     members.Method(D::CloseComPort, "CloseComPort", {T("port")}, [](TQlCall &c) { QlCloseComPort(c.Text(0)); });
-    members.NotAvailable(D::AESEncrypt, "AESEncrypt", {TQlParam{"text", K::Text, false, true}});
-    members.NotAvailable(D::AESDecrypt, "AESDecrypt", {TQlParam{"text", K::Text, false, true}});
+    members.Method(D::AESEncrypt, "AESEncrypt", {TQlParam{"text", K::Text, false, true}},
+                   [](TQlCall &c) { c.Result = QlAesEncrypt(c.Text(0)); });
+    members.Method(D::AESDecrypt, "AESDecrypt", {TQlParam{"text", K::Text, false, true}},
+                   [](TQlCall &c) { c.Result = QlAesDecrypt(c.Text(0)); });
     members.Method(D::ScanToPDFFile, "ScanToPDFFile", {}, [this](TQlCall &c) {
         QString error;
         c.Result = QlScanToPdfFile(QlScannerStore(*this), QlScanTargetPath(), error);
@@ -409,7 +427,8 @@ void TQlNetClient::BuildMembers()
                    [](TQlCall &c) { c.Result = QlGetQrCode(c.Text(0), c.Int(1), c.Int(2), c.Text(3)); });
     members.Method(D::ShowCertificate, "ShowCertificate", {T("Thumbprint")},
                    [](TQlCall &c) { QlShowCertificate(c.Text(0)); });
-    members.NotAvailable(D::SignHash, "SignHash", {T("Thumbprint"), T("Hash")});
+    members.Method(D::SignHash, "SignHash", {T("Thumbprint"), T("Hash")},
+                   [](TQlCall &c) { c.Result = QlSignHash(c.Text(0), c.Text(1)); });
     members.Method(D::GetInstalledCertificates, "GetInstalledCertificates", {B("showAll")}, [](TQlCall &c) {
         c.SetResultInterface(static_cast<INetDataSet *>(QlInstalledCertificates(c.Bool(0))));
     });

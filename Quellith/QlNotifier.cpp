@@ -1,9 +1,11 @@
 #include "Quellith/QlNotifier.h"
 
 #include "Quellith/QlCom.h"
+#include "Quellith/QlCrypto.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetClient.h"
 #include "Quellith/QlSession.h"
+#include "Quellith/QlXmlSigning.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -106,8 +108,13 @@ QString QlSignSessionXml(const QString &xml, const QString &uri)
         throw EQlFailure(QStringLiteral("The session has no client certificate to sign the XML document with."));
     if (signer)
         return signer(xml, uri);
-    // The platform's XML signer has not come to the library yet.
-    throw EQlFailure(QStringLiteral("Signing XML documents is not available."));
+    const TPkiCertificatePtr cert = QlFindCertificate(TQlSession::Instance().ClientCertificateThumbprint());
+    if (!cert || !cert->HasKey())
+        throw EQlFailure(QStringLiteral("Private key not found in certificate!"));
+    TQlXmlSignSettings settings;
+    settings.Uri = uri;
+    settings.DropDeclaration = uri.isEmpty();
+    return QString::fromUtf8(QlSignXml(xml.toUtf8(), cert->Cert(), cert->Key(), settings));
 }
 
 void QlAnswerSignXml(const TQlSseEvent &event)

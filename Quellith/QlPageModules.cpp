@@ -1,6 +1,7 @@
 #include "Quellith/QlPageModules.h"
 
 #include "Quellith/QlCom.h"
+#include "Quellith/QlCrypto.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetClient.h"
 #include "Quellith/QlScanning.h"
@@ -185,7 +186,22 @@ QVariant TQlPageModules::Path(const QString &m, const QVariantList &a)
     UnknownMember(QStringLiteral("pathModule"), m);
 }
 
-QVariant TQlPageModules::Cryptography(const QString &m, const QVariantList &)
+namespace {
+
+// A store location as a page names it ("CurrentUser", "LocalMachine") or numbers it (1, 2); 0 for neither.
+int StoreLocationArg(const QVariantList &args, int i)
+{
+    const QString text = PageArg(args, i).trimmed();
+    if (text.compare(QLatin1String("CurrentUser"), Qt::CaseInsensitive) == 0)
+        return 1;
+    if (text.compare(QLatin1String("LocalMachine"), Qt::CaseInsensitive) == 0)
+        return 2;
+    return text.toInt();
+}
+
+} // namespace
+
+QVariant TQlPageModules::Cryptography(const QString &m, const QVariantList &a)
 {
     if (m == QLatin1String("GetCurrentCertificateThumbprint")) {
         const QString t = TQlSession::Instance().ClientCertificateThumbprint();
@@ -194,7 +210,7 @@ QVariant TQlPageModules::Cryptography(const QString &m, const QVariantList &)
     if (m == QLatin1String("GetNewGuid"))
         return QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (m == QLatin1String("SignXml"))
-        QlNotAvailable(QStringLiteral("SignXml"));
+        return QlSignXmlWithStoreCertificate(PageArg(a, 0), PageArg(a, 1), StoreLocationArg(a, 2));
     UnknownMember(QStringLiteral("cryptographyModule"), m);
 }
 

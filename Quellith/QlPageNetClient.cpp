@@ -2,6 +2,7 @@
 
 #include "Quellith/QlCertificates.h"
 #include "Quellith/QlCom.h"
+#include "Quellith/QlCrypto.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlPdfSigning.h"
 #include "Quellith/QlServerCalls.h"
@@ -9,19 +10,12 @@
 #include "Quellith/QlSessionFiles.h"
 #include "Quellith/QlSignaturePads.h"
 
-#include "Platform/ui/DialogService.h"
 
 #include "Quellith/QlPageCall.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
-#include <QLabel>
-#include <QListWidget>
-#include <QVBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -29,28 +23,8 @@ namespace {
 // The user picks one of the personal certificates ("MY"); empty when none was picked.
 QString ChooseCertificate()
 {
-    const std::vector<TQlCertificateInfo> certificates = QlReadCertificateStore(QStringLiteral("MY"));
-    if (certificates.empty())
-        return QString();
-    QDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("Certificates"));
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Select one to sign"), &dialog));
-    auto *list = new QListWidget(&dialog);
-    list->setObjectName(QStringLiteral("certificates"));
-    for (const TQlCertificateInfo &c : certificates) {
-        auto *item = new QListWidgetItem(QlCertificateDisplayName(c), list);
-        item->setData(Qt::UserRole, c.Thumbprint);
-    }
-    list->setCurrentRow(0);
-    layout->addWidget(list);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (Dialogs().ExecModalForm(&dialog) != QDialog::Accepted || !list->currentItem())
-        return QString();
-    return list->currentItem()->data(Qt::UserRole).toString();
+    return QlChooseCertificate(QStringLiteral("Certificates"), QStringLiteral("Select one to sign"),
+                               QlReadCertificateStore(QStringLiteral("MY")));
 }
 
 QString Thumbprint(TQlPageSigning &signing)
@@ -65,24 +39,38 @@ QString Thumbprint(TQlPageSigning &signing)
     return t;
 }
 
-// Signs the PDF bytes with the certificate; the signed bytes.
-QByteArray SignBytes(const QByteArray &pdf, const QString &thumbprint, bool saveAsPdfA, int position)
+// The placement record of a page's document information.
+TQlPdfPlacement PlacementOf(const QJsonObject &info)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        throw EQlFailure(QStringLiteral("No temporary folder for signing."));
-    const QString in = dir.filePath(QStringLiteral("document.pdf")), out = dir.filePath(QStringLiteral("signed.pdf"));
-    QFile f(in);
-    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
-        throw EQlFailure(QStringLiteral("The document cannot be written for signing."));
-    f.close();
-    const QString failure = QlSignPdf(in, out, thumbprint, saveAsPdfA, position, 0);
-    if (!failure.isEmpty())
-        throw EQlFailure(failure);
-    QFile s(out);
-    if (!s.open(QIODevice::ReadOnly))
-        throw EQlFailure(QStringLiteral("The signed document is missing."));
-    return s.readAll();
+    TQlPdfPlacement p;
+    auto number = [&](const char *name, double fallback) { return info.value(QLatin1String(name)).toDouble(fallback); };
+    p.FontSize = number("FontSize", p.FontSize);
+    p.TopMargin = number("TopMargin", p.TopMargin);
+    p.BottomMargin = number("BottomMargin", p.BottomMargin);
+    p.LeftMargin = number("LeftMargin", p.LeftMargin);
+    p.RightMargin = number("RightMargin", p.RightMargin);
+    p.SignatureWidth = number("SignatureWidth", p.SignatureWidth);
+    p.SignatureHeight = number("SignatureHeight", p.SignatureHeight);
+    p.SignatureDefaultPositionIndex = info.value(QLatin1String("SignatureDefaultPositionIndex")).toInt(0);
+    p.UseCustomCoordinates = info.value(QLatin1String("UseCustomCoordinates")).toBool(false);
+    p.SignaturePositionX = number("SignaturePositionX", 0);
+    p.SignaturePositionY = number("SignaturePositionY", 0);
+    p.PageNumber = info.value(QLatin1String("PageNumber")).toInt(1);
+    return p;
+}
+
+// A basic position with margins: the x margin stands for the left or right one, the y margin for the
+// bottom or top one.
+TQlPdfPlacement PlacementOf(int position, double marginX, double marginY, double width, double height, double fontSize)
+{
+    TQlPdfPlacement p;
+    p.SignatureDefaultPositionIndex = position;
+    p.LeftMargin = p.RightMargin = marginX;
+    p.TopMargin = p.BottomMargin = marginY;
+    p.SignatureWidth = width;
+    p.SignatureHeight = height;
+    p.FontSize = fontSize;
+    return p;
 }
 
 QVariant ActionNumber(const QString &code, const QJsonObject &input)
@@ -164,8 +152,8 @@ QVariant QlPageNetClientCall(const QString &m, const QVariantList &a, TQlPageSig
             throw EQlFailure(QStringLiteral("DocumentContentIsEmpty"));
         const QString thumbprint = Thumbprint(signing);
         try {
-            return QString::fromLatin1(SignBytes(QByteArray::fromBase64(content.toLatin1()), thumbprint, PageBoolArg(a, 1, false),
-                                                 info.value(QStringLiteral("SignaturePosition")).toInt(0))
+            return QString::fromLatin1(QlSignPdfBytes(QByteArray::fromBase64(content.toLatin1()), thumbprint, PlacementOf(info),
+                                                      PageBoolArg(a, 1, false), PageBoolArg(a, 2, true))
                                                .toBase64());
         } catch (const EQlFailure &e) {
             throw EQlFailure(QStringLiteral("ErrorSigning: ") + e.Message());
@@ -178,7 +166,10 @@ QVariant QlPageNetClientCall(const QString &m, const QVariantList &a, TQlPageSig
                 QStringLiteral("Signing.GetDocumentContent"), {{QStringLiteral("kdsDocumentVersionId"), docVersionId}}, true)));
         QByteArray signedPdf;
         try {
-            signedPdf = SignBytes(pdf, thumbprint, PageBoolArg(a, 1, false), PageIntArg(a, 3, 0));
+            signedPdf = QlSignPdfBytes(pdf, thumbprint,
+                                       PlacementOf(PageIntArg(a, 3, 0), PageIntArg(a, 4, 40), PageIntArg(a, 5, 40),
+                                                   PageIntArg(a, 6, 130), PageIntArg(a, 7, 50), PageIntArg(a, 8, 8)),
+                                       PageBoolArg(a, 1, false), PageBoolArg(a, 2, true));
         } catch (const EQlFailure &) {
             throw EQlFailure(QStringLiteral("CertificateNotFound"));
         }

@@ -824,6 +824,16 @@ bool TQlSessionAccess::ProxyAuthentication(const QString &host, bool retry)
     return true;
 }
 
+bool TQlSessionAccess::CurrentProxyCredentials(TQlProxyCredentials &credentials)
+{
+    TQlSession::TState *d = TQlSession::Instance().d;
+    std::lock_guard guard(d->Lock);
+    if (!d->HasProxyCredentials)
+        return false;
+    credentials = d->ProxyCredentials;
+    return true;
+}
+
 int TQlSession::Login(TQlNetClient *client, QString &errorStr, bool porter, bool autoLogin)
 {
     errorStr.clear();

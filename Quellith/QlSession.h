@@ -89,6 +89,8 @@ class TQlSessionAccess
 public:
     static int Verify(int preverifyOk, X509 *leaf, int depth);
     static bool ProxyAuthentication(const QString &proxyHost, bool retry);
+    // The proxy credentials the last proxy authentication gave; false when there are none.
+    static bool CurrentProxyCredentials(TQlProxyCredentials &credentials);
 };
 
 class TQlSession

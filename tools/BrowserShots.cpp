@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QLayout>
 #include <QTimer>
@@ -117,6 +118,23 @@ int ScannerSettingsShot(const QString &)
     return 0;
 }
 
+// The library's choice of a client certificate, over a personal store of two certificates made here.
+int CertificatesShot(const QString &)
+{
+    static QTemporaryDir stores;
+    const QString script = QStringLiteral(
+            "set -e; cd '%1'; mkdir -p MY;"
+            "for n in 'Ana Novak:30' 'Podjetje d.o.o.:400'; do cn=${n%%:*}; days=${n##*:};"
+            " openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days $days -subj \"/CN=$cn/O=Podjetje\""
+            " -addext extendedKeyUsage=clientAuth 2>/dev/null; cat c.pem k.pem > \"MY/$days.pem\"; done; rm -f k.pem c.pem")
+                                   .arg(stores.path());
+    QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    qputenv("DV_CERT_STORE_ROOT", QFile::encodeName(stores.path()));
+    TNetClient client(nullptr, QApplication::applicationDirPath());
+    client.SelectCertificateInBase64(QStringLiteral("Digitalna potrdila"), QStringLiteral("Izberite potrdilo za podpis."));
+    return 0;
+}
+
 } // namespace
 
 std::vector<TShot> BrowserShots()
@@ -126,5 +144,6 @@ std::vector<TShot> BrowserShots()
             {"page-modules", PageModulesShot},
             {"dataset-wizard", nullptr, DataSetWizardShot},
             {"dialog-scanner-settings", nullptr, ScannerSettingsShot},
+            {"dialog-certificates", nullptr, CertificatesShot},
     };
 }

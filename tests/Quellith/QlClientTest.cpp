@@ -63,10 +63,10 @@ TEST(QlNetClient, MembersNotBuiltYetFailClearly)
 {
     TestEnvironment env;
     Client client;
-    TQlTestResult r = QlTestInvoke(client.D(), NetClientDisp::RendalB2BConfirmPkg,
-                                   {QStringLiteral("https://b2b"), QStringLiteral("1"), QStringLiteral("AB")});
+    TQlTestResult r = QlTestInvoke(client.D(), NetClientDisp::OpenSyntaxEditor,
+                                   {0, QString(), QString(), 0, false, false});
     EXPECT_EQ(r.Status, QL_DISP_E_EXCEPTION);
-    EXPECT_EQ(r.Error, QStringLiteral("RendalB2BConfirmPkg is not available in this version of Quellith."));
+    EXPECT_EQ(r.Error, QStringLiteral("OpenSyntaxEditor is not available in this version of Quellith."));
     EXPECT_EQ(QlTestValue(client.D(), NetClientDisp::SelectCertificate, {QStringLiteral("AB CD")}).ToString(), QString());
     // A log-in without an address fails before any reply: nothing is written back.
     Variant error = QStringLiteral("untouched");

@@ -232,30 +232,61 @@ TEST_F(QlNotifierTest, ASignedDocumentIsPostedAsTheValue)
     QString error;
     ASSERT_GT(TQlSession::Instance().Login(nullptr, error), 0) << error.toStdString();
 
-    // Without the platform's signer the answer says so.
     TQlNotifier::Instance().StartNotify();
     ASSERT_TRUE(WaitFor([&] { return front->OpenStreams() == 1; }));
-    const QByteArray request =
-            QJsonDocument(QJsonObject{{QStringLiteral("UriString"), QStringLiteral("#x")},
-                                      {QStringLiteral("Value"), QStringLiteral("<a><b Id=\"x\"/></a>")}})
-                    .toJson(QJsonDocument::Compact);
-    front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QStringLiteral("1"));
-    ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == 1; }));
-    EXPECT_EQ(front->Record().SignXmlAnswers.value(0),
-              QStringLiteral("1|{\"Exception\":\"Signing XML documents is not available.\"}"));
+    struct Case
+    {
+        const char *Name;
+        QString Uri, Xml;
+        QString SignedEnd; // how the signed document ends
+        bool Declaration;
+    } cases[] = {
+            {"by Id: inside that element", QStringLiteral("#x"),
+             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a><b Id=\"x\">t</b><c/></a>"),
+             QStringLiteral("</Signature></b><c/></a>"), true},
+            {"the whole document: the last child, without the declaration", QString(),
+             QStringLiteral("<?xml version=\"1.0\"?>\n<a>\n  <b>t</b>\n</a>"), QStringLiteral("</Signature></a>"), false},
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("UriString"), c.Uri}, {QStringLiteral("Value"), c.Xml}})
+                                           .toJson(QJsonDocument::Compact);
+        front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QString::number(++id));
+        ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == id; })) << c.Name;
+        const QString record = front->Record().SignXmlAnswers.value(id - 1);
+        EXPECT_EQ(record.section(QLatin1Char('|'), 0, 0), QString::number(id));
+        const QJsonObject answer = QJsonDocument::fromJson(record.section(QLatin1Char('|'), 1).toUtf8()).object();
+        EXPECT_FALSE(answer.contains(QStringLiteral("Exception"))) << c.Name << ": " << record.toStdString();
+        const QString value = answer.value(QStringLiteral("Value")).toString();
+        EXPECT_TRUE(value.endsWith(c.SignedEnd)) << c.Name << ": " << value.toStdString();
+        EXPECT_EQ(value.startsWith(QStringLiteral("<?xml")), c.Declaration) << c.Name;
+        for (const char *part : {"<X509Certificate>", "<X509IssuerSerial>", "<X509SubjectName>"})
+            EXPECT_TRUE(value.contains(QLatin1String(part))) << c.Name << " " << part;
+        // xmlsec1 accepts it with the session's certificate as the trusted one.
+        QFile out(env.Path(QStringLiteral("signed.xml")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(value.toUtf8());
+        out.close();
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("xmlsec1"), {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"), env.Path(QStringLiteral("c.pem")),
+                                            QStringLiteral("--id-attr:Id"), QStringLiteral("b"), out.fileName()});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << c.Name << ": " << p.readAll().toStdString();
+    }
 
+    // A signer given by a test answers instead.
     QStringList asked;
     QlSetXmlSigner([&](const QString &xml, const QString &uri) {
         asked << uri + QLatin1Char('|') + xml;
         return QStringLiteral("<a><b Id=\"x\"><Signature/></b></a>");
     });
-    front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QStringLiteral("2"));
-    ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == 2; }));
+    const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("UriString"), QStringLiteral("#x")},
+                                                         {QStringLiteral("Value"), QStringLiteral("<a><b Id=\"x\"/></a>")}})
+                                       .toJson(QJsonDocument::Compact);
+    front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QStringLiteral("9"));
+    ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == id + 1; }));
     EXPECT_EQ(asked, QStringList{QStringLiteral("#x|<a><b Id=\"x\"/></a>")});
-    const QJsonObject answer =
-            QJsonDocument::fromJson(front->Record().SignXmlAnswers.value(1).section(QLatin1Char('|'), 1).toUtf8()).object();
-    EXPECT_EQ(answer.value(QStringLiteral("Value")).toString(), QStringLiteral("<a><b Id=\"x\"><Signature/></b></a>"));
-    EXPECT_FALSE(answer.contains(QStringLiteral("Exception")));
 }
 
 TEST_F(QlNotifierTest, AnEventPastTheCapEndsTheStream)

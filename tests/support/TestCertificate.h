@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 
 #include <openssl/evp.h>
@@ -41,4 +42,31 @@ inline QString WriteTestSigningCertificate(const QString &folder, const QString 
     X509_free(x);
     EVP_PKEY_free(key);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex().toUpper());
+}
+
+// The certificates of the B2B exchange, made by the openssl program under root: a CA ("ROOT" store) that
+// issued the TLS server's certificate for localhost and the user's client certificate (with its key in
+// "MY"), and the bank's self-signed certificate ("DV"; its key stays with the bank). The files ca.pem,
+// server.pem/.key, user.pem/.key and bank.pem/.key stay in root; user.sha1 and bank.sha1 hold the
+// thumbprints. False when openssl failed.
+inline bool WriteTestB2BCertificates(const QString &root)
+{
+    const QString script = QStringLiteral(
+            "set -e; cd '%1'; mkdir -p stores/MY stores/DV stores/ROOT;"
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=B2BTestCA"
+            " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign,cRLSign 2>/dev/null;"
+            "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost 2>/dev/null;"
+            "printf 'subjectAltName=DNS:localhost\\n' > san.ext;"
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2"
+            " -extfile san.ext 2>/dev/null;"
+            "openssl req -newkey rsa:2048 -nodes -keyout user.key -out user.csr -subj '/CN=Ana Novak/O=Podjetje' 2>/dev/null;"
+            "printf 'extendedKeyUsage=clientAuth\\nkeyUsage=digitalSignature,keyEncipherment\\n' > user.ext;"
+            "openssl x509 -req -in user.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out user.pem -days 2"
+            " -extfile user.ext 2>/dev/null;"
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout bank.key -out bank.pem -days 2 -subj /CN=B2B-Banka 2>/dev/null;"
+            "cat user.pem user.key > stores/MY/user.pem; cp bank.pem stores/DV/bank.pem; cp ca.pem stores/ROOT/ca.pem;"
+            "openssl x509 -in user.pem -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' > user.sha1;"
+            "openssl x509 -in bank.pem -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' > bank.sha1;")
+                                   .arg(root);
+    return QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}) == 0;
 }

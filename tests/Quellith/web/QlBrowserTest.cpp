@@ -232,7 +232,7 @@ TEST_F(QlBrowser, EveryModuleAnswersAPageOfTheSessionServer)
             {"pathModule.GetTempFileName", QStringLiteral("true")},
             {"cryptographyModule.GetNewGuid", QStringLiteral("36")},
             {"cryptographyModule.GetCurrentCertificateThumbprint", QStringLiteral("null")},
-            {"cryptographyModule.SignXml", QStringLiteral("Error: SignXml is not available in this version of Quellith.")},
+            {"cryptographyModule.SignXml", QStringLiteral("Error: Certificate is not found.")},
             {"directoryModule.Exists", QStringLiteral("true")},
             {"fileModule.ReadAllText", QStringLiteral("\"abcdef\"")},
             {"fileModule.CalculateHash", QStringLiteral("\"e80b5017098950fc58aad83c8c14978e\"")},

@@ -122,12 +122,14 @@ bool BuiltAlready(int32_t id)
     // The chart's picture (15) is tested in the library's own chart tests.
     // The StepOver pad (64, 65) runs on the simulated pad in the library's own tests.
     static const QList<int32_t> pads{64, 65};
+    // The certificate services (8, 56, 57, 74) and the B2B client (16 to 18) are tested in the library's own tests.
+    static const QList<int32_t> certificates{8, 16, 17, 18, 56, 57, 74};
     // The scanner settings (59) show a dialog: the library's own tests answer it.
     // The notifier (27) reads the newer server's stream in the library's own tests and end to end.
     // The syntax editor (4, 5) is a modal window: the library's own tests drive it.
     return id == 4 || id == 5 || id == 59 || id == 27 || id == 15 || id == 7 || id == 10 || id == 45 || id == 60 || id == 66 || id == 70 || id == 71 || id == 75 || id == 61 ||
            id == 6 || id == 58 || id == 73 || browser.contains(id) || session.contains(id) ||
-           serial.contains(id) || pads.contains(id);
+           serial.contains(id) || pads.contains(id) || certificates.contains(id);
 }
 
 } // namespace
