@@ -77,6 +77,11 @@ void TksDM::PrintPdfData(const QByteArray &Pdf, int PrinterIndex, int Copies, in
 
 void TksDM::PrintPdfFile(const QString &FileName, int PrinterIndex, int Copies, int BinCode)
 {
+    // A file that does not begin as a PDF does is refused before the PDF reader tries it.
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly) || !file.read(1024).contains("%PDF-"))
+        throw Exception(DoLocalize(-1, QStringLiteral("Datoteka \"%s1%\" ni veljaven PDF."), {QFileInfo(FileName).fileName()}));
+    file.close();
     QPdfDocument document;
     document.load(FileName);
     PrintPdf(*this, document, QFileInfo(FileName).fileName(), PrinterIndex, Copies, BinCode);

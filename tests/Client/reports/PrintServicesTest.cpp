@@ -45,16 +45,13 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    // The first page's text of each job, in order.
-    QStringList JobTexts() const
+    // The pages of each job, in order (pages go to the printer as pictures).
+    QString JobPages() const
     {
-        QStringList texts;
-        for (const QString &job : jobs) {
-            QPdfDocument d;
-            d.load(job);
-            texts << d.getAllText(0).text().trimmed();
-        }
-        return texts;
+        QStringList pages;
+        for (const QString &job : jobs)
+            pages << QString::number(PdfPages(job));
+        return pages.join(QLatin1Char(','));
     }
     void SetVariable(const QString &code, const QString &value)
     {
@@ -91,7 +88,7 @@ TEST_F(PrintServices, TheRememberedPrinterOfAReport)
 TEST_F(PrintServices, FilesInTheirOrderAndByKind)
 {
     File(QStringLiteral("a.pdf"), MakePdf(1, QStringLiteral("Datoteka A")));
-    File(QStringLiteral("b.pdf"), MakePdf(1, QStringLiteral("Datoteka B")));
+    File(QStringLiteral("b.pdf"), MakePdf(2, QStringLiteral("Datoteka B")));
     File(QStringLiteral("c.txt"), "besedilo");
     File(QStringLiteral("d.xml"), "<?xml version=\"1.0\"?>\n<rvxml>\n<document/></rvxml>");
     File(QStringLiteral("e.xml"), "<?xml version=\"1.0\"?><other/>");
@@ -103,7 +100,7 @@ TEST_F(PrintServices, FilesInTheirOrderAndByKind)
                     QStringLiteral("d.xml"), QStringLiteral("e.xml")},
                    folder, &order);
     // b first; a named twice prints twice; the text file and the other XML are passed over silently.
-    EXPECT_EQ(JobTexts().join(QLatin1Char('|')), QStringLiteral("Datoteka B 1|Datoteka A 1|Datoteka A 1"));
+    EXPECT_EQ(JobPages(), QStringLiteral("2,1,1"));
     EXPECT_TRUE(jobs.value(0).endsWith(QStringLiteral("-Tiskalnik B.pdf")));
     EXPECT_EQ(stored, QStringList{QStringLiteral("2 -1 d.xml 2 1")});
     EXPECT_TRUE(dialogs.Shown().empty());
