@@ -1,6 +1,7 @@
 #include "Client/session/TksDM.h"
 
 #include "Client/helpers/kMessageBoxes.h"
+#include "Client/helpers/kServerPrinting.h"
 #include "Platform/rtl/Exception.h"
 
 #include <QBuffer>
@@ -11,6 +12,8 @@
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -59,16 +62,6 @@ void PrintPdf(TksDM &dm, QPdfDocument &document, const QString &name, int Printe
     painter.end();
 }
 
-void PrintImage(TksDM &dm, const QImage &image, const QString &name, int PrinterIndex, int Copies, int BinCode)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    QPainter painter;
-    BeginJob(dm, printer, painter, name, PrinterIndex, Copies, BinCode);
-    const QSize size = image.size().scaled(painter.viewport().size(), Qt::KeepAspectRatio);
-    painter.drawImage(QRect(QPoint(0, 0), size), image);
-    painter.end();
-}
-
 } // namespace
 
 void TksDM::PrintPdfData(const QByteArray &Pdf, int PrinterIndex, int Copies, int BinCode)
@@ -84,41 +77,105 @@ void TksDM::PrintPdfData(const QByteArray &Pdf, int PrinterIndex, int Copies, in
 
 void TksDM::PrintPdfFile(const QString &FileName, int PrinterIndex, int Copies, int BinCode)
 {
+    // A file that does not begin as a PDF does is refused before the PDF reader tries it.
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly) || !file.read(1024).contains("%PDF-"))
+        throw Exception(DoLocalize(-1, QStringLiteral("Datoteka \"%s1%\" ni veljaven PDF."), {QFileInfo(FileName).fileName()}));
+    file.close();
     QPdfDocument document;
     document.load(FileName);
     PrintPdf(*this, document, QFileInfo(FileName).fileName(), PrinterIndex, Copies, BinCode);
     document.close();
 }
 
+namespace {
+
+// How long one office document may take to reach the printer's queue.
+constexpr int kOfficePrintTimeoutMs = 120000;
+
+// An office document printed by the office suite on the printer by name; the suite's own answer is the
+// error when it fails.
+void PrintOfficeDocument(const QString &program, const QString &printerName, const QString &file)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {QStringLiteral("--headless"), QStringLiteral("--pt"), printerName, file});
+    if (!process.waitForStarted(kOfficePrintTimeoutMs))
+        throw Exception(process.errorString());
+    if (!process.waitForFinished(kOfficePrintTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        throw Exception(QStringLiteral("The office program did not finish printing in %1 s.").arg(kOfficePrintTimeoutMs / 1000));
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw Exception(QString::fromLocal8Bit(process.readAll()).trimmed());
+}
+
+QString PrintErrorText(const std::exception &e)
+{
+    if (const auto *ex = dynamic_cast<const Exception *>(&e))
+        return ex->Message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
 void TksDM::PrintFiles(const QStringList &Files, const QString &dir, const QStringList *FilesOrder)
 {
-    if (PrinterSettings_PrinterIndex == -1) {
-        int copies = std::max(1, PrinterSettings_Copies), bin = PrinterSettings_UserBinCode;
-        if (kPrinterDialog(copies, bin, -1, false) == -1)
+    int printerIndex = PrinterSettings_PrinterIndex, copies = PrinterSettings_Copies, bin = PrinterSettings_UserBinCode;
+    if (printerIndex == -1) {
+        copies = 1;
+        printerIndex = kPrinterDialog(copies, bin, -1, false);
+        if (printerIndex == -1)
             return;
     }
-    const QString folder = dir.endsWith(QLatin1Char('/')) || dir.isEmpty() ? dir : dir + QLatin1Char('/');
-    QStringList errors;
+    const QString printerName = AvailablePrinters().value(printerIndex);
+    const QString folder = dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+    // The office suite prints Word and Excel documents; every job names its printer, so the system's
+    // default printer is never changed.
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    bool wordMissing = false, excelMissing = false;
+    QString errors;
     for (const QString &name : FilesOrder ? *FilesOrder : Files) {
-        if (!Files.contains(name, Qt::CaseInsensitive))
-            continue;
-        const QString file = folder + name;
-        try {
-            const QString suffix = QFileInfo(name).suffix().toLower();
-            if (suffix == QLatin1String("pdf")) {
-                PrintPdfFile(file, PrinterSettings_PrinterIndex, PrinterSettings_Copies, PrinterSettings_UserBinCode);
-            } else {
-                QImage image;
-                if (!image.load(file))
-                    throw Exception(DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni moč natisniti."), {name}));
-                PrintImage(*this, image, name, PrinterSettings_PrinterIndex, PrinterSettings_Copies,
-                           PrinterSettings_UserBinCode);
+        for (const QString &entry : Files) {
+            if (entry != name)
+                continue;
+            const QString file = folder + entry;
+            const QString ext = QFileInfo(entry).suffix().toUpper();
+            const bool word = ext == QLatin1String("DOC") || ext == QLatin1String("DOCX");
+            const bool excel = ext == QLatin1String("XLS") || ext == QLatin1String("XLSX");
+            if ((word || excel) && office.isEmpty()) {
+                wordMissing = wordMissing || word;
+                excelMissing = excelMissing || excel;
+                continue;
             }
-        } catch (const Exception &e) {
-            errors << e.Message();
+            for (int copy = 0; copy < std::max(1, copies); ++copy) {
+                try {
+                    if (word || excel)
+                        PrintOfficeDocument(office, printerName, file);
+                    else if (ext == QLatin1String("PDF"))
+                        PrintPdfFile(file, printerIndex, 1, bin);
+                    else if (ext == QLatin1String("XML") && IsRvxmlFile(file) && PrintStoredDocumentStep)
+                        PrintStoredDocumentStep(2, -1, file, 2, printerIndex);
+                    else if (ext == QLatin1String("XML") && IsRvxmlFile(file))
+                        PrintRvxmlDocument(2, -1, file, 2, printerIndex);
+                } catch (const std::exception &e) {
+                    errors += QStringLiteral(" - ") +
+                              DoLocalize(1149, QStringLiteral("Napaka pri tiskanju datoteke \"%s1%\": %s2%"), {file, PrintErrorText(e)}) +
+                              QStringLiteral("\r\n");
+                    break;
+                }
+            }
         }
     }
+    if (wordMissing)
+        errors += QStringLiteral(" - ") +
+                  DoLocalize(1150, QStringLiteral("Za tiskanje DOC, DOCX datotek morate imeti nameščen MS Word!")) +
+                  QStringLiteral("\r\n");
+    if (excelMissing)
+        errors += QStringLiteral(" - ") +
+                  DoLocalize(1151, QStringLiteral("Za tiskanje XLS, XLSX datotek morate imeti nameščen MS Excel!")) +
+                  QStringLiteral("\r\n");
     if (!errors.isEmpty())
-        ShowErrorBox(DoLocalize(1152, QStringLiteral("Napake pri tiskanju:")) + QStringLiteral("\r\n") +
-                     errors.join(QStringLiteral("\r\n")));
+        ShowErrorBox(DoLocalize(1152, QStringLiteral("Napake pri tiskanju:") + QStringLiteral("\r\n%s1%"), {errors}));
 }

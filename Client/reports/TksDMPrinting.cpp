@@ -2,15 +2,17 @@
 
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
-#include "Client/transport/kWebConnection.h"
+#include "Client/helpers/kNetClientCalls.h"
 #include "Client/helpers/kSystemVariables.h"
+#include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QPrinterInfo>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 namespace {
@@ -19,6 +21,23 @@ namespace {
 QString ReportPrinterValueName(int ksReportId, const QString &computerName)
 {
     return QStringLiteral("ksReport_%1_%2").arg(ksReportId).arg(computerName);
+}
+
+// %NAME% of the environment; other tokens stay as written.
+QString EnvironmentTokens(const QString &path)
+{
+    static const QRegularExpression token(QStringLiteral("%([A-Za-z_][A-Za-z0-9_]*)%"));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = token.globalMatch(path); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString value = qEnvironmentVariable(m.captured(1).toLocal8Bit().constData());
+        if (value.isEmpty())
+            continue;
+        result += path.mid(last, m.capturedStart() - last) + value;
+        last = m.capturedEnd();
+    }
+    return result + path.mid(last);
 }
 
 } // namespace
@@ -40,6 +59,9 @@ int TksDM::kPrinterDialog(int &Copies, int &UserBinCode, int ksReportId, bool Do
         const int bin = parts.value(1).toInt(&ok);
         rememberedBin = ok ? bin : -1;
     }
+    // The remembered printer becomes the current one, in the orientation the current one has.
+    if (remembered >= 0)
+        MakeCurrentPrinter(printers[remembered], rememberedBin < 0 ? 0 : rememberedBin);
     if (DoNotShowPrinterDialog && remembered >= 0) {
         UserBinCode = rememberedBin;
         PrinterSettings_PrinterIndex = remembered;
@@ -54,6 +76,7 @@ int TksDM::kPrinterDialog(int &Copies, int &UserBinCode, int ksReportId, bool Do
     request.BinCode = remembered >= 0 ? rememberedBin : UserBinCode;
     if (!Dialogs().PrintDialog(request) || request.PrinterIndex < 0 || request.PrinterIndex >= printers.size())
         return -1;
+    MakeCurrentPrinter(printers[request.PrinterIndex], request.BinCode);
     Copies = request.Copies;
     UserBinCode = request.BinCode;
     PrinterSettings_PrinterIndex = request.PrinterIndex;
@@ -65,71 +88,52 @@ int TksDM::kPrinterDialog(int &Copies, int &UserBinCode, int ksReportId, bool Do
 }
 
 
+void TksDM::MakeCurrentPrinter(const QString &PrinterName, int Bin)
+{
+    QPrinter &current = CurrentPrinter();
+    const QPageLayout::Orientation orientation = current.pageLayout().orientation();
+    current.setPrinterName(PrinterName);
+    current.setPageOrientation(orientation);
+    SetBinSelection(Bin);
+}
+
 QString TksDM::ParsePathConsts(const QString &Path)
 {
-    static const QRegularExpression token(QStringLiteral("%([A-Za-z_][A-Za-z0-9_]*)%"));
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QString result;
-    qsizetype last = 0;
-    for (auto it = token.globalMatch(Path); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QString name = m.captured(1).toUpper();
-        QString value;
-        if (SessionPathToken(name, value)) {
-            // the session's own folders and names
-        } else if (name == QLatin1String("TEMP") || name == QLatin1String("TMP"))
-            value = QDir::tempPath();
-        else if (name == QLatin1String("USERPROFILE") || name == QLatin1String("HOME"))
-            value = GetProfileFolder();
-        else if (name == QLatin1String("DESKTOP"))
-            value = GetDesktopFolder();
-        else if (name == QLatin1String("MYDOCUMENTS") || name == QLatin1String("PERSONAL"))
-            value = GetMyDocumentsFolder();
-        else if (name == QLatin1String("APPDATA"))
-            value = GetAppDataFolder();
-        else if (name == QLatin1String("LOCALAPPDATA"))
-            value = GetLocalAppDataFolder();
-        else if (environment.contains(m.captured(1)))
-            value = environment.value(m.captured(1));
-        else
-            continue; // stays as written
-        result += Path.mid(last, m.capturedStart() - last) + value;
-        last = m.capturedEnd();
+    const auto folder = [](const QString &path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); };
+    QString result = Path;
+    // A site's document folder (often on a share) stands before the user's own.
+    const QString override = VariableText(QStringLiteral("CheckInCheckOutDocOverride"));
+    if (!override.trimmed().isEmpty())
+        result.replace(QStringLiteral("%MYDOCSPATH%"), override);
+    const auto token = [&result](const char *name, const std::function<QString()> &value) {
+        const QString t = QString::fromLatin1(name);
+        if (result.contains(t))
+            result.replace(t, value());
+    };
+    token("%dvEXEPATH%", [&] { return folder(QCoreApplication::applicationDirPath()); });
+    token("%MYDOCSPATH%", [&] { return folder(GetMyDocumentsFolder()); });
+    token("%DESKTOPPATH%", [&] { return folder(GetDesktopFolder()); });
+    token("%USERPROFILEPATH%", [&] { return folder(GetProfileFolder()); });
+    token("%TMPDIRPATH%", [&] { return TempFolderPath(ApplicationId, kuaSessionId, true, false, false); });
+    token("%APPDATAPATH%", [&] { return folder(GetAppDataFolder()); });
+    token("%DATABASENAME%", [&] { return SQLDatabaseName; });
+    token("%APIPREFIX%", [&] {
+        const QString address = ServerURL;
+        return address.isEmpty() || address.endsWith(QLatin1Char('/')) ? address : address + QLatin1Char('/');
+    });
+    // What is left (environment variables, other folders) the managed library knows.
+    if (result.count(QLatin1Char('%')) >= 2) {
+        if (LibraryParsePath) {
+            result = LibraryParsePath(result);
+        } else {
+            const std::unique_ptr<TNetClient> client = NewShortLivedNetClient();
+            // A program without the library beside it (a bare test binary) still has its environment.
+            result = QFileInfo::exists(client->LibraryFileName()) ? client->ParsePath(result) : EnvironmentTokens(result);
+        }
     }
-    result += Path.mid(last);
-    // Joining a folder that ends in a separator with a path that begins with one doubles it.
+    // Joining a folder that ends in a separator with a path that begins with one doubles it; a network
+    // path's leading two stay.
     for (qsizetype i = result.indexOf(QStringLiteral("\\\\"), 2); i >= 2; i = result.indexOf(QStringLiteral("\\\\"), i))
         result.remove(i, 1);
     return result;
-}
-
-bool TksDM::SessionPathToken(const QString &Name, QString &Value)
-{
-    const auto folder = [](const QString &path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); };
-    if (Name == QLatin1String("MYDOCSPATH")) {
-        const QString override = VariableText(QStringLiteral("CheckInCheckOutDocOverride"));
-        Value = override.isEmpty() ? folder(GetMyDocumentsFolder()) : override;
-    } else if (Name == QLatin1String("DVEXEPATH")) {
-        Value = folder(QCoreApplication::applicationDirPath());
-    } else if (Name == QLatin1String("DESKTOPPATH")) {
-        Value = folder(GetDesktopFolder());
-    } else if (Name == QLatin1String("USERPROFILEPATH")) {
-        Value = folder(GetProfileFolder());
-    } else if (Name == QLatin1String("APPDATAPATH")) {
-        Value = folder(GetAppDataFolder());
-    } else if (Name == QLatin1String("TMPDIRPATH")) {
-        Value = TempFolderPath(ApplicationId, kuaSessionId, true, false, false);
-    } else if (Name == QLatin1String("DATABASENAME")) {
-        Value = SQLDatabaseName;
-    } else if (Name == QLatin1String("APIPREFIX")) {
-        // The server's folder: its address without the gateway's file name.
-        QString address = WebConnection ? WebConnection->URL() : QString();
-        const qsizetype slash = address.lastIndexOf(QLatin1Char('/'));
-        if (slash > address.indexOf(QStringLiteral("//")) + 1 && address.mid(slash).contains(QLatin1Char('.')))
-            address.truncate(slash);
-        Value = address.isEmpty() ? QString() : folder(address);
-    } else {
-        return false;
-    }
-    return true;
 }

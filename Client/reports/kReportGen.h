@@ -26,6 +26,7 @@ class TQRBand;
 class TQRCompositeReport;
 class TQRPrintable;
 class TQuickRep;
+class TRichEdit;
 class TkRVXMLParser;
 class TXMLPrintProcessor;
 class TXMLTag;
@@ -71,6 +72,8 @@ public:
     TClientDataSet *ClientDataSet = nullptr;
     TDataSet *ksViewCDS = nullptr;
     TDataSet *ksVariableCDS = nullptr;
+    // The report definitions: "report" markers take sections of other definitions by their Code.
+    TDataSet *ksReportCDS = nullptr;
     std::vector<TPrintField> PrintFields;
     QStringList nnDDListValues;
     QStringList GroupByExpr;
@@ -168,6 +171,14 @@ public:
     // The options "width;height;format" with the defaults 400, 300 and PNG for what is missing.
     static void PictureOptions(const QString &Options, int &Width, int &Height, QString &Format);
     void CheckViewPermission(int ViewId);
+    // The evaluator's unit conversion of an rvxml tree: pixels (ToPixles) or twips.
+    void ConvertXmlTreeUnits(TkRVXMLParser *Sender, TXMLTree &Tree, bool ToPixles);
+    // RTF, or a native document ("{\rvf\" and Base64), as an rvxml text; empty for a document without lines.
+    QString RichTextToRvxml(const QString &Text, bool IsNativeFormat);
+    // Inserts RTF at the rich edit's selection; "Error appending RTF data." when it cannot be read.
+    static void AppendRtfToSelection(TRichEdit *RichEdit, const QString &RtfText);
+    // Copies at most Requested bytes of Stream to Buffer; false when fewer were there.
+    static bool RichEditStreamReader(class QIODevice &Stream, QByteArray &Buffer, qint64 Requested);
 
     // ---- page sizes ----------------------------------------------------------------------------------
     static int MMToPixels(int mm, int ppi);
@@ -274,4 +285,5 @@ private:
     std::map<int, std::unique_ptr<TClientDataSet>> nestedTables; // detail data per PrintTable entry
     std::map<QString, int> rowCounts;        // [rowcount(alias)] per alias
     QHash<QString, bool> fitAnswers;         // CellContentFits by the cell's width and items
+    QString ReportSectionValue(const QString &FieldName, const QString &Value);
 };

@@ -1,8 +1,14 @@
 #include "Client/reports/kReportGen.h"
 
 #include "Client/controls/kDBDuration.h"
+#include "Client/helpers/kBase64Texts.h"
+#include "Client/helpers/kDateHelpers.h"
+#include "Client/helpers/kNetClientCalls.h"
+#include "Client/helpers/kOtherHelpers.h"
+#include "Client/helpers/kSystemVariables.h"
 #include "Client/reports/kADOComps.h"
 #include "Client/reports/kRVXMLParser.h"
+#include "Client/reports/kReportBands.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -12,15 +18,24 @@
 #include "Platform/report/QRSubDetail.h"
 #include "Platform/report/QRSysData.h"
 #include "Platform/report/QuickRep.h"
+#include "Platform/richtext/RichEdit.h"
+#include "Platform/richtext/Rtf.h"
+#include "Platform/richtext/RvNative.h"
+#include "Platform/richtext/Rvxml.h"
+#include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/xml/XMLTree.h"
 
-#include <QCoreApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <cmath>
 
@@ -134,14 +149,12 @@ QString TkReportGenerator::EvaluateMarkerValue(const QString &FieldKind, const Q
     if (FieldKind == QLatin1String("field") || FieldKind == QLatin1String("link")) {
         const bool link = FieldKind == QLatin1String("link");
         QString name = WithoutAll(FieldName, {link ? "link:" : "field:", "§", "cl:"});
-        const QString plain = name;
         if (link)
             name += QStringLiteral("_Link");
         QString result = fieldValue(name);
         if (result.isEmpty() && ClientDataSet)
             if (TField *f = ClientDataSet->FindField(name))
                 result = f->AsString();
-        Q_UNUSED(plain)
         return result;
     }
     if (FieldKind == QLatin1String("doc") || FieldKind == QLatin1String("param")) {
@@ -179,6 +192,11 @@ QString TkReportGenerator::EvaluateMarkerValue(const QString &FieldKind, const Q
             for (const TPrintField &f : PrintFields)
                 if (f.FieldName == QStringLiteral("system:") + name)
                     return f.Value.value(0);
+        } else if (auto *variables = dynamic_cast<TClientDataSet *>(ksVariableCDS)) {
+            TClientDataSetRecords records(variables);
+            if (LocateVariable(name, &records))
+                if (TField *f = variables->FindField(QStringLiteral("FValue")))
+                    return f->AsString();
         }
         return WithoutAll(FieldName, {"§"});
     }
@@ -192,6 +210,18 @@ QString TkReportGenerator::EvaluateMarkerValue(const QString &FieldKind, const Q
             {"§CUSRINITIALS§", &UserInitials}, {"§CUSRINITIALSLF§", &UserInitialsLF}, {"§FULLCUSRNAME§", &FullUserLongName},
             {"§CUSREMAIL§", &UserEMAIL}, {"§CUSRPHONE§", &UserPHONE}, {"§DATABASENAME§", &SQLDatabaseName},
         };
+        if (IsDatePlaceholder(FieldName)) {
+            const TDateTime when = EvaluateDatePlaceholder(FieldName);
+            if (FieldName == QStringLiteral("§CTIME§") || FieldName == QStringLiteral("§CTIME_MIN§"))
+                return FormatDateTime(FormatSettings().LongTimeFormat, when);
+            if (FieldName == QStringLiteral("§CDAYTIME§") || FieldName == QStringLiteral("§CDAYTIME_MIN§"))
+                return DateTimeToStr(when);
+            return DateToStr(when);
+        }
+        if (IsFormattedDatePlaceholder(FieldName))
+            return FormatDatePlaceholder(FieldName);
+        if (IsUserPlaceholder(FieldName))
+            return UserName;
         for (const auto &u : user)
             if (FieldName == QString::fromUtf8(u.name))
                 return *u.value;
@@ -204,14 +234,48 @@ void TkReportGenerator::GetMarkerValue(QObject *Sender, const QString &FieldKind
 {
     Q_UNUSED(Sender)
     const QString kind = FieldKind.toLower();
-    if (kind == QLatin1String("barcode"))
+    if (kind == QLatin1String("barcode")) {
         Value = BarcodeValue(FieldName, Value);
-    else if (kind == QLatin1String("qrcode"))
+    } else if (kind == QLatin1String("qrcode")) {
         Value = QrCodeValue(FieldName, Value);
-    else if (kind == QLatin1String("image"))
+    } else if (kind == QLatin1String("report")) {
+        if (FieldName.contains(QLatin1Char('-')))
+            Value = ReportSectionValue(FieldName, Value);
+    } else if (kind == QLatin1String("image")) {
         Value = PictureValueToHex(Value);
-    else
+    } else {
         Value = EvaluateMarkerValue(FieldKind, FieldName);
+    }
+    // Rich text in a value goes into the template as rvxml.
+    if (Value.contains(QStringLiteral("{\\rtf1\\")))
+        Value = RichTextToRvxml(Value, false);
+    if (Value.contains(QStringLiteral("{\\rvf\\")))
+        Value = RichTextToRvxml(Value, true);
+}
+
+QString TkReportGenerator::ReportSectionValue(const QString &FieldName, const QString &Value)
+{
+    // "§report:CODE-Section§": the section of another report definition, by its code.
+    QString marker = FieldName;
+    marker.remove(QStringLiteral("§"));
+    marker = AfterColon(marker);
+    const qsizetype dash = marker.indexOf(QLatin1Char('-'));
+    const QString code = marker.left(dash);
+    const QString section = ReportBandTypeName(marker.mid(dash + 1));
+    if (section.isEmpty() || !ksReportCDS)
+        return Value;
+    const TBookmark kept = ksReportCDS->GetBookmark();
+    QString result = Value;
+    try {
+        if (ksReportCDS->Locate(QStringLiteral("Code"), Variant(code), TLocateOptions()))
+            if (TField *f = ksReportCDS->FindField(section))
+                result = QString::fromLatin1(BlobFieldToText(*f));
+    } catch (...) {
+        ksReportCDS->GotoBookmark(kept);
+        throw;
+    }
+    ksReportCDS->GotoBookmark(kept);
+    return result;
 }
 
 QString TkReportGenerator::PictureValueToHex(const QString &Value)
@@ -238,8 +302,8 @@ QString TkReportGenerator::QrCodeValue(const QString &Options, const QString &Va
     int width = 0, height = 0;
     QString format;
     PictureOptions(Options, width, height, format);
-    TNetClient client(nullptr, QCoreApplication::applicationDirPath());
-    return PictureValueToHex(client.GetQrCode(Value, width, height, format));
+    const std::unique_ptr<TNetClient> client = NewShortLivedNetClient();
+    return PictureValueToHex(client->GetQrCode(Value, width, height, format));
 }
 
 QString TkReportGenerator::BarcodeValue(const QString &Options, const QString &Value)
@@ -253,8 +317,66 @@ QString TkReportGenerator::BarcodeValue(const QString &Options, const QString &V
         type = Value.left(colon);
         value = Value.mid(colon + 1);
     }
-    TNetClient client(nullptr, QCoreApplication::applicationDirPath());
-    return PictureValueToHex(client.GetBarcode(type, value, width, height, format));
+    const std::unique_ptr<TNetClient> client = NewShortLivedNetClient();
+    return PictureValueToHex(client->GetBarcode(type, value, width, height, format));
+}
+
+void TkReportGenerator::ConvertXmlTreeUnits(TkRVXMLParser *Sender, TXMLTree &Tree, bool ToPixles)
+{
+    Q_UNUSED(Sender)
+    TXMLTag *root = Tree.DocumentElement();
+    if (root && root->Name() != QLatin1String("rvxml"))
+        root = root->GetTagByName(QStringLiteral("rvxml"));
+    if (!root)
+        return;
+    RvConvertUnits(*root, !ToPixles);
+    DebugDumpXml(Tree.SaveToString(), QStringLiteral("ConvertedXML"));
+}
+
+QString TkReportGenerator::RichTextToRvxml(const QString &Text, bool IsNativeFormat)
+{
+    QTextDocument document;
+    TRVStyle style;
+    if (IsNativeFormat) {
+        QString base64 = Text;
+        base64.remove(QStringLiteral("{\\rvf\\"));
+        LoadRvDocument(QByteArray::fromBase64(base64.toLatin1()), document, style);
+    } else {
+        RvFromRtf(Text.toUtf8(), document, style);
+    }
+    if (document.isEmpty())
+        return {};
+    return QString::fromUtf8(SaveRvxml(document, style));
+}
+
+bool TkReportGenerator::RichEditStreamReader(QIODevice &Stream, QByteArray &Buffer, qint64 Requested)
+{
+    Buffer = Stream.read(Requested);
+    return Buffer.size() == Requested;
+}
+
+void TkReportGenerator::AppendRtfToSelection(TRichEdit *RichEdit, const QString &RtfText)
+{
+    QByteArray bytes = RtfText.toLatin1();
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    // The control takes the text in pieces; the short last piece ends the stream.
+    QByteArray rtf, piece;
+    for (;;) {
+        const bool full = RichEditStreamReader(stream, piece, 4096);
+        rtf += piece;
+        if (!full)
+            break;
+    }
+    QTextDocument fragment;
+    try {
+        ReadRtf(rtf, fragment);
+    } catch (const ERtfError &) {
+        throw Exception(QStringLiteral("Error appending RTF data."));
+    }
+    QTextCursor cursor = RichEdit->textCursor();
+    cursor.insertFragment(QTextDocumentFragment(&fragment));
+    RichEdit->setTextCursor(cursor);
 }
 
 void TkReportGenerator::CheckViewPermission(int ViewId)
@@ -340,15 +462,7 @@ void TkReportGenerator::FormatPrintedValue(QObject *Sender, QString &Value)
             count = ReportPageNoList.isEmpty() ? QString::number(SingleReport ? SingleReport->PageCount() : 0)
                                                : ReportPageNoList.value(0);
         } else {
-            const QString name = report ? report->objectName() : QString();
-            if (name != ActiveReport) {
-                ActiveReport = name;
-                CurrentPage = 1;
-            } else {
-                ++CurrentPage;
-            }
-            const auto at = std::find(MultiReportList.begin(), MultiReportList.end(), report);
-            count = ReportPageNoList.isEmpty() ? QString() : ReportPageNoList.value(int(at - MultiReportList.begin()));
+            StepMemberPage(report, MultiReportList, ReportPageNoList, ActiveReport, CurrentPage, count);
         }
         Value = sys->Text;
         Value.replace(QStringLiteral("&P"), QString::number(CurrentPage)).replace(QStringLiteral("&C"), count);
@@ -462,40 +576,14 @@ void TkReportGenerator::FormatPrintedValue(QObject *Sender, QString &Value)
 
 void TkReportGenerator::SubDetailRecordTypeBeforePrint(TQRBand *Sender, bool &PrintBand)
 {
-    Sender->Frame.DrawTop = Sender->Frame.DrawBottom = false;
-    Sender->Font.setBold(false);
-    Sender->Font.setItalic(false);
-    Sender->Font.setUnderline(false);
     Sender->Color = Qt::white;
-    auto *sub = qobject_cast<TQRSubDetail *>(Sender);
-    if (!sub || !sub->DataSet)
-        return;
-    TField *type = sub->DataSet->FindField(QStringLiteral("ksRecordTypeId"));
-    if (!type)
-        return;
-    if (Sender->ControlCount() > 0)
-        Sender->Height = Sender->Control(0)->Height;
-    if (type->IsNull() || type->AsString().isEmpty())
-        return;
-    const quint32 bits = quint32(type->AsInteger());
-    if (bits & 1)
-        PrintBand = false;
-    if (bits & 2)
-        Sender->Font.setBold(true);
-    if (bits & 4)
-        Sender->Height *= 2;
-    if (bits & 8)
-        Sender->Frame.DrawTop = true;
-    if (bits & 16)
-        Sender->Frame.DrawBottom = true;
+    const quint32 bits = StyleBandByRecordType(Sender, true, true, PrintBand);
     if (bits & 32)
         Sender->Color = QColor(0xF0, 0xF0, 0xF0); // button face
     if (bits & 64)
         Sender->Color = QColor(0xA0, 0xA0, 0xA4); // medium grey
     if (bits & 128)
         Sender->Color = QColor(0x80, 0x80, 0x80); // grey
-    for (TQRPrintable *c : Sender->Controls())
-        c->Font.setBold(Sender->Font.bold());
 }
 
 void TkReportGenerator::NonBlankLineBeforePrint(TQRBand *Sender, bool &PrintBand)
@@ -618,10 +706,5 @@ void TkReportGenerator::TrackBandAfterPrint(TQRBand *Sender, bool BandPrinted)
 
 void TkReportGenerator::CompositeAddReports(TQRCompositeReport *Sender)
 {
-    if (!Sender)
-        return;
-    for (TQuickRep *r : MultiReportList)
-        Sender->Reports.push_back(r);
-    if (!MultiReportList.empty())
-        ActiveReport = MultiReportList.front()->objectName();
+    AddMemberReports(Sender, MultiReportList, ActiveReport);
 }

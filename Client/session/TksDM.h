@@ -32,6 +32,7 @@
 //   the lookups' drop-down (ShowDropDown) .......... Client/actions/TksDMDropDown.cpp
 //   temporary files of the session ................. Client/documents/TksDMTempFiles.cpp
 //   printer dialog and path tokens ................. Client/reports/TksDMPrinting.cpp
+//   the banded reports' handlers, paper bins ....... Client/reports/TksDMReportBands.cpp
 //   image lists of grids, filters and edits ........ Client/grid/TksDMImageLists.cpp
 //   links from context (ExecuteAction elsewhere) ... Client/actions/TksDMLinks.cpp
 //   user preferences (SaveUserPreferences) ......... Client/actions/TksDMUserPreferences.cpp
@@ -89,6 +90,9 @@ class TkSQLLookup;
 class TkSQLDBComboBox;
 class TImageList;
 class QPrinter;
+class TQuickRep;
+class TQRBand;
+class TQRCompositeReport;
 
 // A form's controls by name (names compared ignoring case), as formulas read them.
 using TksComponentList = QList<std::pair<QString, QObject *>>;
@@ -229,7 +233,8 @@ public:
     bool PaketnoPrintanje = false;
     std::unique_ptr<TkFieldDefs> ReportsFieldDefs, ObjectActionFieldDefs, DSchemaFieldDefs, ScreenTabFieldDefs,
             EditTabFieldDefs;
-    QStringList MultiReportList;
+    // The reports of a composite, in order, and their page counts.
+    std::vector<TQuickRep *> MultiReportList;
     QStringList ReportPageNoList;
     QString ActiveReport;
     int CurrentPage = 0;
@@ -439,8 +444,15 @@ public:
     QString kGetAllHandleErrors(const QString &ErrorMessage, IXMLRequest &Request);
     // Reconcile actions of a client data set's update error.
     enum TReconcileAction { raSkip, raAbort, raMerge, raCorrect, raCancel, raRefresh };
+    // Update kinds of a reconcile error.
+    enum TUpdateKind { ukModify, ukInsert, ukDelete };
+    // A failed delete is cancelled (the record comes back), other updates aborted; when the server asks
+    // for a repeat the update is corrected and the data set applies its updates again, stopping at its
+    // first error (ApplyUpdatesStep with MaxErrors 0).
     void kHandleReconcileError(QObject *Sender, TDataSet *DataSet, const std::exception &E, int UpdateKind,
                                int &Action, TClientDataSet *ClientDataSet, IXMLRequest &Request);
+    // How a client data set applies its updates again through its provider; null: nothing is applied.
+    std::function<void(TClientDataSet *ClientDataSet, int MaxErrors)> ApplyUpdatesStep;
     // Raises "§ABORT" or "§REPEAT" for the record edit form's fetch loop.
     void WorkCDSAfterGetRecords(QObject *Sender, Variant &OwnerData);
     // HTTPS to the server, whose peer and host are always verified: only then does a reply get a signature.
@@ -882,7 +894,22 @@ public:
     // %USERPROFILEPATH%, %APPDATAPATH%, %TMPDIRPATH% ending in "/", %DATABASENAME%, %APIPREFIX% the server's
     // address ending in "/"), environment variables and the user's folders; unknown ones stay.
     QString ParsePathConsts(const QString &Path);
-    bool SessionPathToken(const QString &Name, QString &Value);
+    // What the managed library expands of the tokens left (TNetClient.ParsePath); tests set their own.
+    std::function<QString(const QString &Path)> LibraryParsePath;
+
+    // ---- the banded reports' handlers, paper bins (Client/reports/TksDMReportBands.cpp) -------------------
+    // The paper source and duplex of the current printer, -1 when there is none.
+    int GetBinSelection();
+    int GetDuplexSelection();
+    void SetBinSelection(int Bin);
+    // The printer the dialog and the bin services work on; its name is empty until one was chosen.
+    QPrinter &CurrentPrinter();
+    std::shared_ptr<QPrinter> CurrentPrinterObject;
+    void MakeCurrentPrinter(const QString &PrinterName, int Bin);
+    void DataOnPrint(QObject *Sender, QString &Value);
+    void DetailBeforePrint(TQRBand *Sender, bool &PrintBand);
+    void FooterBandBeforePrint(TQRBand *Sender, bool &PrintBand);
+    void AddReports(TQRCompositeReport *Sender);
 
     // ---- links from context, running actions (Client/actions/TksDMLinks.cpp) ----------------------------
     // The link that reopens a tree node or a screen window (Node null: the window's node). Empty with neither.
@@ -988,10 +1015,14 @@ public:
     std::function<QString()> ScanToPdfStep;
 
     // ---- printing of files (Client/reports/TksDMPrintFiles.cpp) ------------------------------------------
-    // Prints the files FilesOrder names (Files when it is null), in its order, each when Files holds it,
-    // PrinterSettings_Copies times on the printer of PrinterSettings_PrinterIndex (asked when -1; nothing
-    // printed when cancelled). Errors are collected and shown at the end (1152).
+    // Prints the files FilesOrder names (Files when it is null), in its order, each entry of Files of that
+    // name PrinterSettings_Copies times on the printer of PrinterSettings_PrinterIndex (asked when -1;
+    // nothing printed when cancelled): Word and Excel documents through the office suite, PDF and rvxml
+    // documents; other files are passed over. Errors are collected and shown at the end (1152).
     void PrintFiles(const QStringList &Files, const QString &dir, const QStringList *FilesOrder);
+    // The stored-document printer of rvxml files (PrintRvxmlDocument); tests set their own.
+    std::function<QString(int ReportPurpose, int DocVersionId, const QString &FileName, int PrintMode, int PrinterIndex)>
+            PrintStoredDocumentStep;
     // Called on each printer (of that name) before a job starts; tests send the job to a PDF file.
     std::function<void(QPrinter &Printer, const QString &PrinterName)> PreparePrinter;
     // One PDF document on the printer of the index, with the copies and the bin; raises on failure.

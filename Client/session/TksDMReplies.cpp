@@ -288,14 +288,19 @@ QString TksDM::kGetAllHandleErrors(const QString &ErrorMessage, IXMLRequest &Req
     return result;
 }
 
-void TksDM::kHandleReconcileError(QObject *Sender, TDataSet *, const std::exception &E, int, int &Action,
-                                  TClientDataSet *, IXMLRequest &Request)
+void TksDM::kHandleReconcileError(QObject *Sender, TDataSet *, const std::exception &E, int UpdateKind, int &Action,
+                                  TClientDataSet *ClientDataSet, IXMLRequest &Request)
 {
+    // A deleted record the server refused comes back; other changes stay as the user left them.
+    Action = UpdateKind == ukDelete ? raCancel : raAbort;
     QString allMessages;
     bool mustRepeat = false;
     kHandleError(Sender, MessageOf(E), Request, false, allMessages, mustRepeat);
-    // The failed update is not applied; the user has seen why.
-    Action = raAbort;
+    if (mustRepeat) {
+        Action = raCorrect;
+        if (ApplyUpdatesStep && ClientDataSet)
+            ApplyUpdatesStep(ClientDataSet, 0);
+    }
 }
 
 void TksDM::WorkCDSAfterGetRecords(QObject *, Variant &OwnerData)

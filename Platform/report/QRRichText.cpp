@@ -42,11 +42,16 @@ void TQRRichText::Load(const QString &text) const
 {
     if (!DataSet || text == loaded)
         return;
-    if (IsRtf(text.toLatin1()))
-        ReadRtf(text.toLatin1(), *document);
-    else
-        document->setPlainText(text);
+    ReadText(text, *document);
     loaded = text;
+}
+
+void TQRRichText::ReadText(const QString &text, QTextDocument &doc) const
+{
+    if (IsRtf(text.toLatin1()))
+        ReadRtf(text.toLatin1(), doc);
+    else
+        doc.setPlainText(text);
 }
 
 double TQRRichText::NeededHeight(const QString &text) const

@@ -27,6 +27,11 @@ public:
     void Draw(QPainter &painter, const QRectF &rect, const QString &text) const override;
     QTextDocument *Document() const { return document.get(); }
 
+protected:
+    // A field's text into the document: RTF, or plain text.
+    virtual void ReadText(const QString &text, QTextDocument &document) const;
+    void MarkLoaded() { loaded = QStringLiteral("\x01fixed"); }
+
 private:
     void Load(const QString &text) const;
     std::unique_ptr<QTextDocument> document;

@@ -5,13 +5,16 @@
 #include "Platform/report/QRGroup.h"
 #include "Platform/report/QRLabel.h"
 #include "Platform/report/QRRichText.h"
+#include "Platform/report/QRRichView.h"
 #include "Platform/report/QRSubDetail.h"
 #include "Platform/report/QRSysData.h"
+#include "Platform/richtext/Rvxml.h"
 #include "Platform/rtl/NumberFormat.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -305,3 +308,45 @@ TEST(QuickRep, PaperSizesAndOrientation)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray RvxmlOf(const QByteArray &rtf)
+{
+    QTextDocument doc;
+    TRVStyle style;
+    RvFromRtf(rtf, doc, style);
+    return SaveRvxml(doc, style);
+}
+
+} // namespace
+
+// Stored documents in their own forms: one given whole, the others from a memo field per row (rvxml and
+// RTF); a text that is no document prints as itself.
+TEST(QuickRep, RichViewPrintsStoredDocuments)
+{
+    auto ds = MakeTable();
+    AddRow(*ds, 1, QStringLiteral("A"), 1, QString::fromUtf8(RvxmlOf("{\\rtf1\\ansi Prvi {\\b dokument} rvxml\\par}")));
+    AddRow(*ds, 2, QStringLiteral("A"), 2, QStringLiteral("{\\rtf1\\ansi Drugi dokument RTF\\par}"));
+    AddRow(*ds, 3, QStringLiteral("A"), 3, QStringLiteral("samo besedilo"));
+    TQuickRep report;
+    report.DataSet = ds.get();
+    auto *title = new TQRBand(&report, rbTitle);
+    auto *fixed = new TQRRichView(title);
+    fixed->SetBounds(0, 0, 500, 20);
+    fixed->SetDocument(RvxmlOf("{\\rtf1\\ansi Glava porocila\\par}"));
+    EXPECT_THROW(fixed->SetDocument("ni dokument"), Exception);
+    auto *detail = new TQRBand(&report, rbDetail);
+    auto *view = new TQRRichView(detail);
+    view->DataSet = ds.get();
+    view->DataField = QStringLiteral("Memo");
+    view->SetBounds(0, 0, 500, 20);
+    ASSERT_TRUE(report.Prepare());
+    Out out;
+    ASSERT_TRUE(report.ExportToPdf(out.File(QStringLiteral("richview"))));
+    const QString all = PdfPages(out.File(QStringLiteral("richview"))).join(QLatin1Char('\n'));
+    for (const char *text : {"Glava porocila", "Prvi dokument rvxml", "Drugi dokument RTF", "samo besedilo"})
+        EXPECT_TRUE(all.contains(QLatin1String(text))) << text << "\n" << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("<rvxml"))) << all.toStdString();
+    EXPECT_LT(all.indexOf(QLatin1String("Prvi")), all.indexOf(QLatin1String("Drugi")));
+}
