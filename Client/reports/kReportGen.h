@@ -72,8 +72,6 @@ public:
     TClientDataSet *ClientDataSet = nullptr;
     TDataSet *ksViewCDS = nullptr;
     TDataSet *ksVariableCDS = nullptr;
-    // The report definitions: "report" markers take sections of other definitions by their Code.
-    TDataSet *ksReportCDS = nullptr;
     std::vector<TPrintField> PrintFields;
     QStringList nnDDListValues;
     QStringList GroupByExpr;
@@ -101,27 +99,13 @@ public:
 
     // ---- template tables and their set-up (kReportGenFieldSetup.cpp, kReportGenTables.cpp) ------------
     // The evaluator of the templates; its condition requests go to ValidateMarkerCondition.
-    std::unique_ptr<TkRVXMLParser> RVParser;
-    const TXMLPrintProcessor *PrintProcessor = nullptr; // the request's, not owned
+    // RVParser (the evaluator of the templates; its condition requests go to ValidateMarkerCondition),
+    // PrintProcessor, the metadata tables and the template-table options are the object's fields below.
     QStringList TableAliases;                             // alias=index of its PrintTable entry
-    int CDS_Count = 0;
-    bool DMx_Print = false;
-    int ksViewId = -1;
-    QString DSSelectedRows;
-    bool ReporterWillCollectData = false;
-    // Cached metadata tables of the session, not owned.
-    TClientDataSet *ksViewSpecCDS = nullptr, *ksSfkCDS = nullptr, *ksLayoutCDS = nullptr, *ksReportCDS = nullptr;
     bool ApplyOverwritesApplied = false;
     int SP = -1, ViewSP = -1;
-    QString FGeneratedFileName; // the text of the last generated template table
-    QByteArray CDSBookM;
-    bool UnitsAreTwips = true;
-    double AvailablePageWidthMM = 0; // 0: every field of a record on one line
     // Left indent of the marker paragraph, for the paragraph styles of a generated table.
     int GeneratedTableIndent = 0;
-    bool CreateTableTemplate = false, CreateTableTemplate_ForEmail = false, CreateTableTemplate_Simple = true,
-         CreateTableTemplate_UnitsAreTweeps = true;
-    double CreateTableTemplate_PageWidth = 0;
     int PrintTableLayoutId = -1; // the layout whose print options a generated table takes
 
     void SetupReportDataSet(TClientDataSet *DataSet, int ViewId, int LayoutId);
@@ -202,6 +186,7 @@ public:
     enum : int { rtSingle = 0, rtComposite = 1, rtExcel = 2, rtWord = 3, rtLabel = 4, rtFile = 5 };
 
     int ksViewId = -1, ksLayoutId = -1, ksReportId = -1;
+    // The report definitions (also what "report" markers take sections of other definitions from, by Code).
     TClientDataSet *ksReportCDS = nullptr, *ksLayoutCDS = nullptr;
     TClientDataSet *ksViewSpecCDS = nullptr, *ksSfkCDS = nullptr;
     QString Report_Language, ClientTitle, Print_Landscape, DSSelectedRows;

@@ -232,9 +232,9 @@ int TkReportGenerator::PrintTableIndexOfAlias(const QString &Alias) const
 
 TClientDataSet *TkReportGenerator::LoadPrintTable(int Entry, const QString &Name)
 {
-    if (!PrintProcessor || Entry < 0)
+    if (PrintProcessor.IsNull() || Entry < 0)
         return nullptr;
-    const TXMLPrintTableList tables = PrintProcessor->PrintTable();
+    const TXMLPrintTableList tables = PrintProcessor.PrintTable();
     if (Entry >= tables.Count())
         return nullptr;
     const TXMLString_List values = tables.Items(Entry).Value();
@@ -280,9 +280,9 @@ bool TkReportGenerator::EvaluateTemplateCondition(TClientDataSet *DataSet, const
         if (DataSet)
             text.replace(QStringLiteral("[rowindex()]"), QString::number(DataSet->RecNo()), Qt::CaseInsensitive);
         if (text.contains(QLatin1Char('[')))
-            text = ExpandSqlFieldReferences(text, DataSet, QLatin1Char('['), QLatin1Char(']'), PrintProcessor, ReportNo, MasterSet);
-        if (PrintProcessor) {
-            const TXMLPrintFieldList params = PrintProcessor->PrintParam();
+            text = ExpandSqlFieldReferences(text, DataSet, QLatin1Char('['), QLatin1Char(']'), PrintProcessor.IsNull() ? nullptr : &PrintProcessor, ReportNo, MasterSet);
+        if (!PrintProcessor.IsNull()) {
+            const TXMLPrintFieldList params = PrintProcessor.PrintParam();
             for (int i = 0; i < params.Count(); ++i) {
                 const TXMLPrintField p = params.Items(i);
                 if (p.FieldName().isEmpty() || !text.contains(p.FieldName()))
@@ -465,8 +465,8 @@ void TkReportGenerator::GenerateTemplateTables(TXMLTree &tree, bool nested, TCli
             if (name.isEmpty())
                 name = QStringLiteral("table");
             int entry = -1;
-            if (!nested && PrintProcessor) {
-                const TXMLPrintTableList tables = PrintProcessor->PrintTable();
+            if (!nested && !PrintProcessor.IsNull()) {
+                const TXMLPrintTableList tables = PrintProcessor.PrintTable();
                 for (int i = 0; i < tables.Count() && entry < 0; ++i)
                     if (tables.Items(i).FieldName().compare(name, Qt::CaseInsensitive) == 0)
                         entry = i;
@@ -477,8 +477,8 @@ void TkReportGenerator::GenerateTemplateTables(TXMLTree &tree, bool nested, TCli
                 if (name.endsWith(QLatin1Char('!')))
                     name.chop(1);
             }
-            if (entry >= 0 && PrintProcessor && entry < PrintProcessor->PrintTable().Count()) {
-                const TXMLPrintTable table = PrintProcessor->PrintTable().Items(entry);
+            if (entry >= 0 && !PrintProcessor.IsNull() && entry < PrintProcessor.PrintTable().Count()) {
+                const TXMLPrintTable table = PrintProcessor.PrintTable().Items(entry);
                 view = table.Master_ksViewId();
                 layout = table.Master_ksLayoutId();
                 if (nested) {

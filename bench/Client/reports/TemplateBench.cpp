@@ -177,7 +177,7 @@ void BM_FillTemplateTable(benchmark::State &state)
         state.PauseTiming();
         TkReportGenerator gen;
         gen.ksViewCDS = f.views.get();
-        gen.PrintProcessor = &f.pp;
+        gen.PrintProcessor = f.pp;
         gen.TableAliases = QStringList{QStringLiteral("I=0"), QStringLiteral("L=1")};
         gen.FGroupBy = QStringList{QStringLiteral("R=1"), QStringLiteral("T=1")};
         TXMLTree tree;

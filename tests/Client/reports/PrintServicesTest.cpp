@@ -50,7 +50,7 @@ protected:
     {
         QStringList pages;
         for (const QString &job : jobs)
-            pages << QString::number(PdfPages(job));
+            pages << QString::number(PdfPageCount(job));
         return pages.join(QLatin1Char(','));
     }
     void SetVariable(const QString &code, const QString &value)

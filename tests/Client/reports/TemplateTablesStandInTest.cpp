@@ -68,7 +68,7 @@ TEST_F(TemplateTablesStandIn, TheInvoicesLinesComeAsAPrintTableAndFillItsTable)
     EXPECT_EQ(pp.PrintField().Items(0).Value().Items(1), QStringLiteral("2024-0002"));
 
     TkReportGenerator gen;
-    gen.PrintProcessor = &pp;
+    gen.PrintProcessor = pp;
     gen.FSum = QStringList{QStringLiteral("Vrednost=1")};
     EXPECT_EQ(Filled(gen, QStringLiteral("§table:Postavke§")),
               QStringLiteral("Artikel Naziv artikla Količina Cena Vrednost / 1 Vijak M8 500 0,12 60,00 / 3 Svetovanje 2 45,00"
@@ -82,7 +82,7 @@ TEST_F(TemplateTablesStandIn, TheGroupedLinesGiveGroupHeaderAndFooterRows)
 {
     const TXMLPrintProcessor pp = PrintRequest({1});
     TkReportGenerator gen;
-    gen.PrintProcessor = &pp;
+    gen.PrintProcessor = pp;
     // The groups are numbered by the server; their header rows come from the packet, not again with the first line.
     EXPECT_EQ(Filled(gen, QStringLiteral("§table:PostavkePoSkupinah§")),
               QStringLiteral("Naziv artikla Količina Vrednost / Skupina : 1 / Vijak M8 500 60,00 /  / Skupina : 2 / Svetovanje 2 90,00"

@@ -75,7 +75,7 @@ struct Reports
         gen.ksLayoutCDS = layouts.get();
         gen.ksSfkCDS = kinds.get();
         pp = GetRequest(request).Body().PrintProcessor();
-        gen.PrintProcessor = &pp;
+        gen.PrintProcessor = pp;
         gen.RVParser->OnGetValue = [](TkRVXMLParser *, const QString &, const QString &, QString &value) {
             value = QStringLiteral("89AB");
         };

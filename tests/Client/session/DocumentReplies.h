@@ -37,7 +37,7 @@ inline QByteArray MakePdf(int pages, const QString &text = QStringLiteral("Stran
     return bytes;
 }
 
-inline int PdfPages(const QString &fileName)
+inline int PdfPageCount(const QString &fileName)
 {
     QPdfDocument document;
     document.load(fileName);

@@ -87,7 +87,7 @@ TEST_F(DocumentRepliesTest, PrintingAPdfWithAndWithoutTheDialog)
     EXPECT_TRUE(Run());
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_TRUE(jobs[0].endsWith(QStringLiteral("Tiskalnik B.pdf")));
-    EXPECT_EQ(PdfPages(jobs[0]), 2);
+    EXPECT_EQ(PdfPageCount(jobs[0]), 2);
     EXPECT_EQ(Msg(0).ChildValue("AnswerCode"), QString());
     EXPECT_TRUE(dialogs.Shown().empty());
 

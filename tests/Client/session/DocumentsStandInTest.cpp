@@ -123,7 +123,7 @@ TEST_F(DocumentsStandInTest, ABatchPrintAsksOnceAndClosesWithEveryText)
         dm->DoServerRequest(request);
         EXPECT_EQ(jobs.size(), c.jobs);
         for (const QString &job : jobs)
-            EXPECT_EQ(PdfPages(job), 1);
+            EXPECT_EQ(PdfPageCount(job), 1);
         EXPECT_EQ(ReceivedCount(167) - before, c.batchRequests);
         ASSERT_EQ(dialogs.Shown().size(), 2u);
         EXPECT_EQ(dialogs.Shown()[0].Kind, TDialogKind::PrintDialog);

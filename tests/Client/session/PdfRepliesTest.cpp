@@ -300,7 +300,7 @@ TEST_F(PdfRepliesTest, ScanningWithSanesTestBackendGivesAPdf)
     EXPECT_TRUE(repeat);
     EXPECT_TRUE(IsHandled(m));
     const QString file = m.ChildValue("AnswerCode");
-    EXPECT_EQ(PdfPages(file), 1);
+    EXPECT_EQ(PdfPageCount(file), 1);
     QFile::remove(file);
 
     env.WriteFile(QStringLiteral("sane/dll.conf"), "\n");

@@ -19,7 +19,7 @@ protected:
     {
         std::vector<int> pages;
         for (const QString &job : jobs)
-            pages.push_back(PdfPages(job));
+            pages.push_back(PdfPageCount(job));
         return pages;
     }
 };
