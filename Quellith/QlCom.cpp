@@ -143,10 +143,6 @@ EQlFailure::EQlFailure(const QString &message, int httpStatus, const QString &ht
 {
 }
 
-void QlNotAvailable(const QString &memberName)
-{
-    throw EQlFailure(QStringLiteral("%1 is not available in this version of Quellith.").arg(memberName));
-}
 
 TQlComObject::TQlComObject() { ++liveObjects; }
 TQlComObject::~TQlComObject() { --liveObjects; }
@@ -199,12 +195,6 @@ TQlMember &TQlMemberTable::Property(int32_t dispId, const char *name, TQlArgKind
     m.PropertyKind = kind;
     members.push_back(std::move(m));
     return members.back();
-}
-
-TQlMember &TQlMemberTable::NotAvailable(int32_t dispId, const char *name, std::vector<TQlParam> params)
-{
-    const QString memberName = QString::fromLatin1(name);
-    return Method(dispId, name, std::move(params), [memberName](TQlCall &) { QlNotAvailable(memberName); });
 }
 
 const TQlMember *TQlMemberTable::Find(int32_t dispId) const

@@ -26,9 +26,6 @@ public:
     QString HttpBody;
 };
 
-// A member whose work belongs to a part of the library that is not built yet.
-[[noreturn]] void QlNotAvailable(const QString &memberName);
-
 // Base of every object handed to the host: one reference when made, freed at the last Release.
 class TQlComObject
 {
@@ -138,8 +135,6 @@ public:
 
     TQlMember &Method(int32_t dispId, const char *name, std::vector<TQlParam> params, TQlHandler handler);
     TQlMember &Property(int32_t dispId, const char *name, TQlArgKind kind, TQlHandler get, TQlHandler put = {});
-    // A member whose work is not built yet: it checks its arguments and answers the clear failure.
-    TQlMember &NotAvailable(int32_t dispId, const char *name, std::vector<TQlParam> params);
 
     const TQlMember *Find(int32_t dispId) const;
     QlStatus IdOfName(QlText name, int32_t *dispId) const noexcept;

@@ -5,6 +5,7 @@
 #include "Client/helpers/kNetClientCalls.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/transport/TNetClient.h"
+#include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/ui/DialogService.h"
 
@@ -118,7 +119,11 @@ QString TksDM::ParsePathConsts(const QString &Path)
     token("%APPDATAPATH%", [&] { return folder(GetAppDataFolder()); });
     token("%DATABASENAME%", [&] { return SQLDatabaseName; });
     token("%APIPREFIX%", [&] {
-        const QString address = ServerURL;
+        // The server's folder: its address without the gateway's file name.
+        QString address = WebConnection ? WebConnection->URL() : ServerURL;
+        const qsizetype slash = address.lastIndexOf(QLatin1Char('/'));
+        if (slash > address.indexOf(QStringLiteral("//")) + 1 && address.mid(slash).contains(QLatin1Char('.')))
+            address.truncate(slash);
         return address.isEmpty() || address.endsWith(QLatin1Char('/')) ? address : address + QLatin1Char('/');
     });
     // What is left (environment variables, other folders) the managed library knows.

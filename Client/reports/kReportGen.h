@@ -206,8 +206,9 @@ public:
     QString CompanyAddressFields;
     int CDS_Count = 0;
     int AvailablePageWidthMM = 0;
-    bool UnitsAreTwips = false;
-    bool CreateTableTemplate = false, CreateTableTemplate_UnitsAreTweeps = false, CreateTableTemplate_Simple = false,
+    // Template tables measure in twips and come in the simple form unless the caller says otherwise.
+    bool UnitsAreTwips = true;
+    bool CreateTableTemplate = false, CreateTableTemplate_UnitsAreTweeps = true, CreateTableTemplate_Simple = true,
          CreateTableTemplate_ForEmail = false;
     int CreateTableTemplate_PageWidth = 0;
     QString PDFPassword;

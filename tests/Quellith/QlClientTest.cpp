@@ -59,16 +59,11 @@ TEST(QlNetClient, ArgumentsAreCheckedBeforeTheMemberRuns)
     EXPECT_EQ(QlTestInvoke(client.D(), NetClientDisp::NewServerLogin, {QString()}).Status, QL_DISP_E_TYPEMISMATCH);
 }
 
-TEST(QlNetClient, MembersNotBuiltYetFailClearly)
+TEST(QlNetClient, ALogInWithoutAnAddressWritesNothingBack)
 {
     TestEnvironment env;
     Client client;
-    TQlTestResult r = QlTestInvoke(client.D(), NetClientDisp::OpenSyntaxEditor,
-                                   {0, QString(), QString(), 0, false, false});
-    EXPECT_EQ(r.Status, QL_DISP_E_EXCEPTION);
-    EXPECT_EQ(r.Error, QStringLiteral("OpenSyntaxEditor is not available in this version of Quellith."));
-    EXPECT_EQ(QlTestValue(client.D(), NetClientDisp::SelectCertificate, {QStringLiteral("AB CD")}).ToString(), QString());
-    // A log-in without an address fails before any reply: nothing is written back.
+    // It fails before any reply.
     Variant error = QStringLiteral("untouched");
     const TQlTestResult login = QlTestInvoke(client.D(), NetClientDisp::NewServerLogin, {error}, QL_DISPATCH_METHOD, {&error});
     EXPECT_EQ(login.Status, QL_DISP_E_EXCEPTION);

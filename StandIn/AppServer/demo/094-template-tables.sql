@@ -29,7 +29,7 @@ INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, Tab
     (940, 11, 'RACUN_POSTAVKA_SKUPINE', 'Postavke po skupinah', 'invoice_line', '1', '3', 'PostavkaId', 'NazivArtikla',
      NULL, '0', 'PostavkaId', '0');
 CREATE TEMP TABLE dv_grouped_lines_spec AS SELECT * FROM ksViewSpec WHERE ksViewId = 4;
-UPDATE dv_grouped_lines_spec SET ksViewSpecId = ksViewSpecId + 9400, ksViewId = 940;
+UPDATE dv_grouped_lines_spec SET ksViewSpecId = ksViewSpecId + 9400, ksViewId = 940, ksEditTabId = NULL;
 INSERT INTO ksViewSpec SELECT * FROM dv_grouped_lines_spec;
 DROP TABLE dv_grouped_lines_spec;
 UPDATE ksViewSpec SET Visible = '0' WHERE ksViewId = 940 AND FieldName = 'ArtikelId';

@@ -270,7 +270,7 @@ TEST_F(ProgramCodesTest, ReceiveAndDocumentCodesEndWhenThereIsNothingToDo)
               {{40, kView, 1, 1, "B2B", "B2BWSRECEIVE", "PARAM_REPORTGROUPTYPE=9"},
                {41, kView, 1, 1, "DOC", "IWFCREATEDOC", ""},
                {42, kView, 1, 1, "NIC", "DRUGO", ""}});
-    EXPECT_EQ(Run(40), TGridFrame::TKindResult::EndRun) << "nothing received";
+    EXPECT_THROW(Run(40), Exception) << "a group type the bank has no subject area for";
     dialogs.AnswerMessageBox(IDOK);
     EXPECT_EQ(Run(41), TGridFrame::TKindResult::EndRun);
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Field \"DocCreate_ksReportId\" not found in data."));
