@@ -164,7 +164,8 @@ void TClientEditNew::ShowReportMenu(int Purpose, const QPoint &PopupPoint, int V
     a.ksViewId = ksViewId;
     a.ksObjectId = ObjectId();
     a.ReportPurpose = Purpose;
-    a.ForEdit = true;
+    // The server listed this edit's own reports: no ShowOnEdit choice among them.
+    a.ForEdit = false;
     a.Menu = PrintPopup;
     a.DataSet = ClientDataSet.get();
     a.Filters = &Filters;

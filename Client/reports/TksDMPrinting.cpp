@@ -119,8 +119,10 @@ QString TksDM::ParsePathConsts(const QString &Path)
     token("%APPDATAPATH%", [&] { return folder(GetAppDataFolder()); });
     token("%DATABASENAME%", [&] { return SQLDatabaseName; });
     token("%APIPREFIX%", [&] {
-        // The server's folder: its address without the gateway's file name.
-        QString address = WebConnection ? WebConnection->URL() : ServerURL;
+        // The server's address; without one, the connection's folder (its address without the gateway's file).
+        QString address = ServerURL;
+        if (address.isEmpty() && WebConnection)
+            address = WebConnection->URL();
         const qsizetype slash = address.lastIndexOf(QLatin1Char('/'));
         if (slash > address.indexOf(QStringLiteral("//")) + 1 && address.mid(slash).contains(QLatin1Char('.')))
             address.truncate(slash);

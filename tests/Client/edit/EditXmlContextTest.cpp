@@ -447,7 +447,7 @@ TEST_F(EditXmlContext, PlaceholderTagsOfARichTextDocument)
 
 TEST_F(EditXmlContext, ReportMenusListTheEditsOwnReports)
 {
-    const QString oneReport = kTabs + QStringLiteral("<report><Report ksReportId=\"1\" Caption=\"Partner\" ksViewId=\"1\" ShowOnEdit=\"1\"/></report>");
+    const QString oneReport = kTabs + QStringLiteral("<report><Report ksReportId=\"1\" Caption=\"Partner\" ksViewId=\"1\"/></report>");
     Answer = [&](const QString &, const QString &, int &) { return EditAnswer(QStringLiteral("P"), QString(), oneReport); };
     TClientEditNew &f = Shown();
     // No report in the data module's cache: the one report is asked at once (no menu), the save before it
