@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Client/controls/anlRuler.h"
+#include "Platform/richtext/RichEdit.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -11,7 +12,6 @@
 
 class QComboBox;
 class QToolButton;
-class TRichEdit;
 
 enum TkRichNavComps {
     krcOpenBtn, krcSaveBtn, krcUndoBtn, krcCutBtn, krcCopyBtn, krcPasteBtn, krcFontBtn, krcBoldBtn, krcItalicBtn,

@@ -1,6 +1,7 @@
 #include "Platform/report/QRRichView.h"
 
 #include "Platform/richtext/RvNative.h"
+#include "Platform/rtl/Exception.h"
 
 #include <QTextDocument>
 
