@@ -203,8 +203,6 @@ const ClientTextRow ClientTextRows[] = {
      u"A page of another server cannot steer the program."},
     {kVerifyXmlNotAvailableTextId, u"Preverjanje digitalno podpisanih dokumentov na tem sistemu še ni na voljo.",
      u"Checking digitally signed documents is not yet available on this system."},
-    {kB2BNothingWaitingTextId, u"Ni novih sporočil za prevzem.", u"There are no new messages to receive."},
-    {kB2BReceivedTextId, u"Prevzetih sporočil: %s1%", u"Messages received: %s1%"},
     {kAddinListFailedTextId, u"Seznama dodatkov ni bilo mogoče dobiti s strežnika: %s1%",
      u"The list of add-ins could not be fetched from the server: %s1%"},
     {kRequiredValueTextId, u"Podatek \"%s1%\" je obvezen.", u"The value \"%s1%\" is required."},

@@ -231,11 +231,6 @@ public:
     // A page of the demo's web pages (dv_web_page) by name; empty when there is none. Takes the lock.
     QByteArray WebPage(const QString &name);
     Variant GetFile(const QString &fileName, const QString &catalogName) const;
-    // The central bank's B2B service (ServerFiles.cpp, "check:B2BReceive:<group>" for report groups "1" and
-    // "2"): the packages waiting per group are handed out whole on each receive, which answers their number;
-    // every receive's group is recorded in order.
-    void SetB2BWaiting(const QString &group, int count);
-    QStringList B2BReceives() const;
 
     // Decodes the envelope, dispatches, encodes the reply.
     Variant ServerRequest(const Variant &payload);
@@ -289,7 +284,4 @@ private:
     qint64 inflating = 0;
     qint64 maxInflating = DefaultMaxInflatingBytes;
     std::map<QString, TFailures> loginFailures;
-    mutable std::mutex b2bLock;
-    mutable std::map<QString, int> b2bWaiting;
-    mutable QStringList b2bReceives;
 };

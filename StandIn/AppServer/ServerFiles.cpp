@@ -33,26 +33,6 @@ Variant TAppServer::GetFile(const QString &fileName, const QString &catalogName)
     // The one catalogue this server has is its database's; a redirected log-in names it.
     if (!catalogName.isEmpty() && catalogName.compare(Meta(db, "sql_database_name"), Qt::CaseInsensitive) != 0)
         throw Exception(QStringLiteral("The server has no file catalogue \"%1\"").arg(catalogName));
-    const QString b2b = QStringLiteral("check:B2BReceive:");
-    if (fileName.startsWith(b2b, Qt::CaseInsensitive)) {
-        const QString group = fileName.mid(b2b.size());
-        if (group != QLatin1String("1") && group != QLatin1String("2"))
-            throw Exception(QStringLiteral("The B2B service has no report group \"%1\"").arg(group));
-        std::lock_guard guard(b2bLock);
-        b2bReceives << group;
-        // The demo organisation's waiting packages, once: what is received is no longer waiting.
-        if (!b2bWaiting.count(group)) {
-            TStatement known(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'dv_b2b_waiting'");
-            if (known.Step()) {
-                TStatement waiting(db, "SELECT packages FROM dv_b2b_waiting WHERE report_group = ?1");
-                waiting.Bind(1, group);
-                b2bWaiting[group] = waiting.Step() ? int(waiting.Int(0)) : 0;
-            }
-        }
-        const int count = b2bWaiting[group];
-        b2bWaiting[group] = 0;
-        return Variant(QString::number(count));
-    }
     if (filesFolder.isEmpty())
         throw Exception(QStringLiteral("The server has no file \"%1\" (it was started without --files)").arg(fileName));
     const bool versions = fileName.compare(QLatin1String("check:AddIns"), Qt::CaseInsensitive) == 0;
@@ -80,16 +60,4 @@ Variant TAppServer::GetFile(const QString &fileName, const QString &catalogName)
     }
     items.push_back(Variant(qint32(0x20))); // archive
     return VarArrayOf(items);
-}
-
-void TAppServer::SetB2BWaiting(const QString &group, int count)
-{
-    std::lock_guard guard(b2bLock);
-    b2bWaiting[group] = count;
-}
-
-QStringList TAppServer::B2BReceives() const
-{
-    std::lock_guard guard(b2bLock);
-    return b2bReceives;
 }

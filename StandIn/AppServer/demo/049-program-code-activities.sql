@@ -1,13 +1,7 @@
 -- The invoices' activities that the client carries out by their program code, in the record menu: the
--- bank's B2B receive (two packages wait for the demo organisation's report group 1), the two batch imports
+-- bank's B2B receive (its bookings: 086), the two batch imports
 -- of documents from a folder the user picks (one signs each PDF first), a document made from the row's
 -- report, the report's example print and the web application's parameters.
-CREATE TABLE dv_b2b_waiting (
-    report_group TEXT PRIMARY KEY,
-    packages INTEGER NOT NULL
-);
-INSERT INTO dv_b2b_waiting (report_group, packages) VALUES ('1', 2), ('2', 0);
-
 INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Caption, Hint, FOrder, ksActivityId,
                               DoBeforeExecute, DoAfterExecute, ShowOnEdit, ShowOnEditView, ShowOnView, ksImageIndexId,
                               SupportsFourEyesPrinciple, ProgCode, Params) VALUES
