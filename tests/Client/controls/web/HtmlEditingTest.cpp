@@ -40,18 +40,9 @@ struct TEditor
 
     QString Body() { return browser.EditPage()->EvaluateAndWait(QStringLiteral("document.body.innerHTML")).toString(); }
 
-    // The body once it reads as expected, or as it reads when the wait is over. Keys reach the page by
-    // another channel than scripts, so a script sent after them can run first on a loaded machine.
     QString BodyAfterKeys(const QString &expected)
     {
-        QElapsedTimer waited;
-        waited.start();
-        QString body = Body();
-        while (body != expected && waited.elapsed() < kWebWaitMs) {
-            QTest::qWait(20);
-            body = Body();
-        }
-        return body;
+        return ReadAfterKeys([this] { return Body(); }, expected);
     }
 
     // The document's body, with the caret at the start of its text.
@@ -144,7 +135,9 @@ TEST(HtmlWebBrowserEditing, KeysReachTheDocumentOrAreStoppedAndChangesAreCounted
     QApplication::clipboard()->clear();
     SendKey(e.input, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
     SendKey(e.input, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
-    EXPECT_EQ(e.browser.EditPage()->EvaluateAndWait(QStringLiteral("getSelection().toString()")).toString(), QStringLiteral("abc"));
+    EXPECT_EQ(ReadAfterKeys([&e] { return e.browser.EditPage()->EvaluateAndWait(QStringLiteral("getSelection().toString()")).toString(); },
+                            QStringLiteral("abc")),
+              QStringLiteral("abc"));
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QStringLiteral("abc"), kWebWaitMs);
 
     // Enter in an empty document starts a DIV block.
@@ -153,10 +146,13 @@ TEST(HtmlWebBrowserEditing, KeysReachTheDocumentOrAreStoppedAndChangesAreCounted
     e.Type(QStringLiteral("ab"));
     SendKey(e.input, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     e.Type(QStringLiteral("cd"));
-    EXPECT_EQ(e.browser.EditPage()->EvaluateAndWait(QStringLiteral(
-                      "Array.from(document.body.querySelectorAll('div')).map(function (d) { return d.textContent; }).join('|')"))
-                      .toString(),
-              QStringLiteral("cd"));
+    const auto divTexts = [&e] {
+        return e.browser.EditPage()
+                ->EvaluateAndWait(QStringLiteral(
+                        "Array.from(document.body.querySelectorAll('div')).map(function (d) { return d.textContent; }).join('|')"))
+                .toString();
+    };
+    EXPECT_EQ(ReadAfterKeys(divTexts, QStringLiteral("cd")), QStringLiteral("cd"));
     EXPECT_EQ(e.browser.EditPage()->EvaluateAndWait(QStringLiteral("document.body.querySelectorAll('p').length")).toInt(), 0);
 }
 

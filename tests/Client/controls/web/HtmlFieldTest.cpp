@@ -73,6 +73,10 @@ struct TFieldForm
     TWebEditPage *Page() { return field->EditPage(); }
     QVariant Eval(const QString &script) { return Page()->EvaluateAndWait(script); }
     QString Body() { return Eval(QStringLiteral("document.body.innerHTML")).toString(); }
+    QString BodyAfterKeys(const QString &expected)
+    {
+        return ReadAfterKeys([this] { return Body(); }, expected);
+    }
     QWidget *Input() { return field->focusProxy(); }
     QString Stored() { return ds.FieldByName(QStringLiteral("Opis"))->AsString(); }
 
@@ -109,7 +113,7 @@ TEST(HtmlField, EditsTheRecordsHtmlAndWritesItOnLeaving)
     f.Type(QStringLiteral("x"));
     EXPECT_EQ(f.ds.State(), dsEdit);
     EXPECT_TRUE(f.field->DataLink().Modified());
-    EXPECT_EQ(f.Body(), QStringLiteral("<p>Enax</p>"));
+    EXPECT_EQ(f.BodyAfterKeys(QStringLiteral("<p>Enax</p>")), QStringLiteral("<p>Enax</p>"));
 
     // The focus going to the toolbar writes nothing; going to another control writes the document.
     QWidget *onToolbar = f.toolbar->FFontNameCb;
@@ -127,7 +131,7 @@ TEST(HtmlField, EditsTheRecordsHtmlAndWritesItOnLeaving)
     f.field->setFocus();
     f.CaretAt(QStringLiteral("document.body.firstChild.firstChild"), 0);
     f.Type(QStringLiteral("y"));
-    EXPECT_EQ(f.Body(), QStringLiteral("<p>yEnax</p>"));
+    EXPECT_EQ(f.BodyAfterKeys(QStringLiteral("<p>yEnax</p>")), QStringLiteral("<p>yEnax</p>"));
     SendKey(f.Input(), Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
     EXPECT_EQ(f.Body(), QStringLiteral("<p>Enax</p>"));
     EXPECT_FALSE(f.field->DataLink().Modified());
@@ -183,7 +187,7 @@ TEST(HtmlField, PreviewPlaceholderAndReadOnlyDoNotEdit)
         EXPECT_EQ(f.ds.State(), dsBrowse);
         SendKey(f.Input(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         EXPECT_TRUE(f.field->HTMLLoaded());
-        EXPECT_EQ(f.Body(), QStringLiteral("<p>Ena</p>"));
+        EXPECT_EQ(f.BodyAfterKeys(QStringLiteral("<p>Ena</p>")), QStringLiteral("<p>Ena</p>"));
         EXPECT_EQ(f.ds.State(), dsBrowse);
         // A double click loads it as well.
         f.field->DataLink().Reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -39,6 +40,21 @@ inline QVariant Evaluate(QWebEnginePage *page, const QString &script,
         loop.exec();
     EXPECT_TRUE(done) << script.toStdString();
     return result;
+}
+
+// What `read` gives once it equals `expected`, or what it gives when the wait is over. Keys reach the page
+// by another channel than scripts, so a script sent after them can run first on a loaded machine.
+template <class Read, class T>
+T ReadAfterKeys(Read read, const T &expected)
+{
+    QElapsedTimer waited;
+    waited.start();
+    T value = read();
+    while (!(value == expected) && waited.elapsed() < kWebWaitMs) {
+        QTest::qWait(20);
+        value = read();
+    }
+    return value;
 }
 
 // One key as the keyboard gives it: press and release, with the text it types.
