@@ -2,6 +2,7 @@
 
 #include "Client/helpers/Request.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
 #include "Platform/report/QRBand.h"
 #include "Platform/report/QRFonts.h"
 #include "Platform/report/QRImage.h"
@@ -331,11 +332,17 @@ void TkReportGenerator::AddPosPolSlip(TQRBand *Band)
     StartSlipBand(Band, d, UpnScale(*this, d.Factor));
     const TSlipDerived r = Derive(d, false);
     TSlipBuilder b(Band, d);
+    // A logo's picture: the variable's image bytes, or the same in Base64.
     auto logo = [&](const char *code) {
-        QString base64;
         QImage image;
-        if (VariableValue(QLatin1String(code), base64, "ImageValue") && !base64.isEmpty())
-            image.loadFromData(QByteArray::fromBase64(base64.toLatin1()));
+        QString ignored;
+        auto *variables = dynamic_cast<TClientDataSet *>(ksVariableCDS);
+        if (!VariableValue(QLatin1String(code), ignored, "ImageValue"))
+            return image;
+        const TField *f = variables->FindField(QStringLiteral("ImageValue"));
+        const QByteArray bytes = f ? f->AsBytes() : QByteArray();
+        if (!image.loadFromData(bytes))
+            image.loadFromData(QByteArray::fromBase64(bytes));
         return image;
     };
     const QImage logo1 = logo("PosPol_Logo1");
