@@ -190,15 +190,15 @@ ALTER TABLE ksReport ADD COLUMN ReportFileNameField VARCHAR(255);
 ALTER TABLE ksReport ADD COLUMN ksRepLabelId INTEGER;
 ALTER TABLE ksReport ADD COLUMN NoOfColumns INTEGER;
 ALTER TABLE ksReport ADD COLUMN NoOfRows INTEGER;
-ALTER TABLE ksReport ADD COLUMN ColumnGap REAL;
-ALTER TABLE ksReport ADD COLUMN RowGap REAL;
-ALTER TABLE ksReport ADD COLUMN LabelWidth REAL;
-ALTER TABLE ksReport ADD COLUMN LabelHeight REAL;
+ALTER TABLE ksReport ADD COLUMN ColumnGap FLOAT;
+ALTER TABLE ksReport ADD COLUMN RowGap FLOAT;
+ALTER TABLE ksReport ADD COLUMN LabelWidth FLOAT;
+ALTER TABLE ksReport ADD COLUMN LabelHeight FLOAT;
 ALTER TABLE ksReport ADD COLUMN PaperSize VARCHAR(20);
-ALTER TABLE ksReport ADD COLUMN TopMargin REAL;
-ALTER TABLE ksReport ADD COLUMN BottomMargin REAL;
-ALTER TABLE ksReport ADD COLUMN LeftMargin REAL;
-ALTER TABLE ksReport ADD COLUMN RightMargin REAL;
+ALTER TABLE ksReport ADD COLUMN TopMargin FLOAT;
+ALTER TABLE ksReport ADD COLUMN BottomMargin FLOAT;
+ALTER TABLE ksReport ADD COLUMN LeftMargin FLOAT;
+ALTER TABLE ksReport ADD COLUMN RightMargin FLOAT;
 -- Print fields may carry the alias the payment slips read them by.
 ALTER TABLE dv_print_field ADD COLUMN FieldAlias TEXT;
 
@@ -236,8 +236,8 @@ INSERT INTO dv_print_field (ksReportId, FOrder, FieldName, DataType, sql) VALUES
     (991, 1, 'Stevilka', 1, 'SELECT number FROM invoice WHERE id = ?1'),
     (991, 2, 'Partner', 1, 'SELECT p.name FROM invoice i JOIN partner p ON p.id = i.partner_id WHERE i.id = ?1'),
     (991, 3, 'Znesek', 1, 'SELECT printf(''%.2f'', SUM(quantity * price)) FROM invoice_line WHERE invoice_id = ?1'),
-    (992, 1, 'i$$DocFormFileName', 1, 'SELECT ''prijavnica.pdf'''),
-    (992, 2, 'i$$DocFormContent', 1, 'SELECT ''{pdf64}''');
+    (992, 1, 'i$$DocFormFileName', 1, 'SELECT ''prijavnica.pdf'' WHERE ?1 IS NOT NULL'),
+    (992, 2, 'i$$DocFormContent', 1, 'SELECT ''{pdf64}'' WHERE ?1 IS NOT NULL');
 INSERT INTO dv_print_table (ksReportId, FOrder, FieldName, ksViewId, ksLayoutId, DisplayType, GroupFields, SumFields, sql)
 SELECT r.id, 1, 'postavke', 4, -1, 0, NULL, NULL,
        'SELECT l.id AS PostavkaId, l.invoice_id AS RacunId, t.name AS NazivArtikla, l.quantity AS Kolicina,
@@ -263,7 +263,7 @@ SELECT r.id, f.n, f.name, f.alias, 1, f.sql FROM (SELECT 4 AS id UNION ALL SELEC
             'SELECT replace(printf(''%,d'', CAST(amount AS INTEGER)), '','', ''.'') || '','' ||
                     printf(''%02d'', CAST(ROUND(amount * 100) AS INTEGER) % 100) FROM payment_order WHERE id = ?1'
      UNION ALL SELECT 8, 'KodaNamena', 'PaymentPurpose', 'SELECT purpose_code FROM payment_order WHERE id = ?1'
-     UNION ALL SELECT 9, 'BIC', 'OurBankBIC', 'SELECT ''LJBASI2X''') f;
+     UNION ALL SELECT 9, 'BIC', 'OurBankBIC', 'SELECT ''LJBASI2X'' WHERE ?1 IS NOT NULL') f;
 
 INSERT INTO ksVariable (ksVariableId, Code, Caption, ValidSince, ValidThru, ksSfkId, FValue, DateValue, ImageValue) VALUES
     (990, 'Company_Street', 'Ulica podjetja', NULL, NULL, 1, 'Tržaška cesta 12', NULL, NULL),
