@@ -115,6 +115,45 @@ void AppendWordText(xmlNode *run, xmlNs *ns, const QString &text)
     }
 }
 
+// A copied node placed in the tree: its namespaces are the tree's, without declarations of its own.
+void RepointNs(xmlNode *n, xmlNs *from, xmlNs *to)
+{
+    for (; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (n->ns == from)
+            n->ns = to;
+        for (xmlAttr *a = n->properties; a; a = a->next)
+            if (a->ns == from)
+                a->ns = to;
+        RepointNs(n->children, from, to);
+    }
+}
+
+xmlNode *Adopted(xmlNode *node)
+{
+    if (!node || !node->parent || node->type != XML_ELEMENT_NODE)
+        return node;
+    xmlNs **link = &node->nsDef;
+    while (xmlNs *ns = *link) {
+        xmlNs *outer = xmlSearchNsByHref(node->doc, node->parent, ns->href);
+        if (outer && xmlStrEqual(outer->prefix, ns->prefix)) {
+            xmlNode *next = node->next;
+            node->next = nullptr;
+            RepointNs(node, ns, outer);
+            node->next = next;
+            *link = ns->next;
+            ns->next = nullptr;
+            xmlFreeNs(ns);
+        } else {
+            link = &ns->next;
+        }
+    }
+    for (xmlNode *c = node->children; c; c = c->next)
+        Adopted(c);
+    return node;
+}
+
 void RemoveRange(xmlNode *begin, xmlNode *end)
 {
     for (xmlNode *n = begin; n;) {
@@ -212,11 +251,11 @@ std::vector<xmlNode *> TWordDocument::AppendBodyCopy()
             xmlAddChild(pPr, xmlDocCopyNode(sectPr, doc, 1));
         else
             xmlNewChild(pPr, body->ns, WX("sectPr"), nullptr);
-        add(p);
+        Adopted(add(p));
     }
     std::vector<xmlNode *> out;
     for (xmlNode *n : bodyTemplate)
-        out.push_back(add(xmlDocCopyNode(n, doc, 1)));
+        out.push_back(Adopted(add(xmlDocCopyNode(n, doc, 1))));
     return out;
 }
 
@@ -305,7 +344,7 @@ void TWordDocument::ReplaceField(const TField &field, const QString &text)
     if (props)
         xmlAddChild(run, xmlCopyNode(props, 1));
     AppendWordText(run, ns, text);
-    xmlAddPrevSibling(field.Begin, run);
+    Adopted(xmlAddPrevSibling(field.Begin, run));
     RemoveRange(field.Begin, field.End);
 }
 
@@ -324,10 +363,10 @@ void TWordDocument::ReplaceFieldWithParagraphs(const TField &field, const QByteA
         if (first) {
             for (xmlNode *r = p->children; r; r = r->next)
                 if (IsW(r, "r"))
-                    xmlAddPrevSibling(field.Begin, xmlDocCopyNode(r, doc, 1));
+                    Adopted(xmlAddPrevSibling(field.Begin, xmlDocCopyNode(r, doc, 1)));
             first = false;
         } else {
-            after = xmlAddNextSibling(after, xmlDocCopyNode(p, doc, 1));
+            after = Adopted(xmlAddNextSibling(after, xmlDocCopyNode(p, doc, 1)));
         }
     }
     xmlFreeDoc(fragment);
@@ -372,7 +411,7 @@ std::vector<xmlNode *> TWordDocument::Cells(xmlNode *row)
 xmlNode *TWordDocument::InsertRowCopy(xmlNode *table, xmlNode *row, xmlNode *before)
 {
     xmlNode *copy = xmlDocCopyNode(row, table->doc, 1);
-    return before ? xmlAddPrevSibling(before, copy) : xmlAddChild(table, copy);
+    return Adopted(before ? xmlAddPrevSibling(before, copy) : xmlAddChild(table, copy));
 }
 
 void TWordDocument::DeleteNode(xmlNode *node)

@@ -70,6 +70,8 @@ int SlipShot(const QString &name, const QString &pdf, const QString &png)
         gen.SlipScreenPPI = 96;
         TQuickRep report;
         report.setObjectName(QStringLiteral("Report1"));
+        // The pre-printed form takes the paper's whole width.
+        report.Page.LeftMargin = report.Page.RightMargin = 0;
         auto *title = new TQRBand(&report, rbTitle);
         title->Height = 60;
         auto *caption = new TQRLabel(title);

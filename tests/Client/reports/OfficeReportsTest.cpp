@@ -5,6 +5,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/office/ExcelWorkbook.h"
+#include "Platform/office/OoxmlPackage.h"
 #include "Platform/office/SheetReader.h"
 #include "Platform/office/WordDocument.h"
 #include "Platform/os/ZipBytes.h"
@@ -353,6 +354,30 @@ TEST(OfficeTemplate, WordFieldsAndTables)
                              "Konec\n"));
 }
 
+TEST(OfficeTemplate, WordGroupHeadersAndRichText)
+{
+    const QString body = P(FormField("Opis", "field.Opis")) +
+                         Tbl({Tr({FormField("Src", "postavke"), ""}), Tr({FormField("G", "Grp"), ""}),
+                              Tr({T("Kupec"), ""}), Tr({FormField("N", "RECORDNO"), FormField("C", "Customer")})});
+    TOfficeRun r(QStringLiteral("t.docx"), Docx(body));
+    Row(*r.specs, {"5", "Grp", "1", "1", "0", "1"});
+    Row(*r.specs, {"5", "Opis", "22", "", "1", "2"});
+    r.Field("Opis", "Opis", 1, "{\\rtf1 {\\b Krepko} navadno\\par Druga}");
+    auto data = Table({"Grp", "Customer"});
+    Row(*data, {"A", "Alfa"});
+    Row(*data, {"A", "Beta"});
+    Row(*data, {"B", "Gama"});
+    r.PrintTable("postavke", data.get());
+    r.gen.RunOfficeTemplateReport();
+    EXPECT_EQ(WordDocumentText(r.gen.FGeneratedFileName),
+              QStringLiteral("Krepko navadno\nDruga\nA\t\nKupec\t\n1.\tAlfa\n2.\tBeta\nB\t\nKupec\t\n1.\tGama\n"));
+    TOoxmlPackage package(r.gen.FGeneratedFileName);
+    const QByteArray xml = package.ReadEntry(QStringLiteral("word/document.xml"));
+    EXPECT_TRUE(xml.contains("<w:r><w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">Krepko"))
+            << xml.left(1500).toStdString();
+    EXPECT_EQ(xml.count("xmlns:w"), 1) << "copied rows and runs take the document's namespace";
+}
+
 TEST(OfficeTemplate, WordRecordNumbersArePadded)
 {
     const QString body = Tbl({Tr({FormField("Src", "")}), Tr({T("h")}), Tr({FormField("N", "RECORDNO")})});
@@ -432,6 +457,7 @@ TEST(OfficeTemplate, SheetReferencesAndAddresses)
 #include "Platform/report/QuickRep.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QImage>
 
 namespace office_reports_test {
@@ -636,6 +662,7 @@ TEST(PaymentSlips, OcrSymbolsComeFromTheOcrFont)
     QFont font(QStringLiteral("OCR-A BT"));
     font.setPixelSize(40);
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("OCRA"));
+    EXPECT_TRUE(QFontDatabase::hasFamily(QStringLiteral("OCR-A BT"))) << "the runner's check finds the form font";
     const QFontMetrics m(font);
     for (const char16_t symbol : {u'\u2440', u'\u2441', u'\u2442'}) {
         EXPECT_TRUE(m.inFont(QChar(symbol))) << int(symbol);
