@@ -177,26 +177,26 @@ TOfficeValue TOfficeFiller::Value(const QStringList &tokens) const
         r.Value = Variant(s);
         return r;
     };
-    if (first == QLatin1String("CUSR"))
-        return text(g.UserName);
-    if (first == QLatin1String("Title"))
-        return text(g.FReportTitle);
-    if (first == QLatin1String("Filters"))
-        return text(g.Filters);
-    if (first == QLatin1String("CUSRNAME"))
-        return text(g.UserLongName);
-    if (first == QLatin1String("CUSRUSERNAME"))
-        return text(word ? g.UserLongName : g.UserUserName);
-    if (first == QLatin1String("CUSRINITIALS"))
-        return text(g.UserInitials);
-    if (first == QLatin1String("CUSRINITIALSLF"))
-        return text(g.UserInitialsLF);
-    if (first == QLatin1String("FULLCUSRNAME"))
-        return text(g.FullUserLongName);
-    if (first == QLatin1String("CUSREMAIL"))
-        return text(g.UserEMAIL);
-    if (first == QLatin1String("CUSRPHONE"))
-        return text(g.UserPHONE);
+    // The user's and the report's own texts, by their tokens (compared case-sensitively).
+    static const struct
+    {
+        const char *token;
+        QString TkReportGenerator::*word, TkReportGenerator::*excel;
+    } own[] = {
+            {"CUSR", &TkReportGenerator::UserName, &TkReportGenerator::UserName},
+            {"Title", &TkReportGenerator::FReportTitle, &TkReportGenerator::FReportTitle},
+            {"Filters", &TkReportGenerator::Filters, &TkReportGenerator::Filters},
+            {"CUSRNAME", &TkReportGenerator::UserLongName, &TkReportGenerator::UserLongName},
+            {"CUSRUSERNAME", &TkReportGenerator::UserLongName, &TkReportGenerator::UserUserName},
+            {"CUSRINITIALS", &TkReportGenerator::UserInitials, &TkReportGenerator::UserInitials},
+            {"CUSRINITIALSLF", &TkReportGenerator::UserInitialsLF, &TkReportGenerator::UserInitialsLF},
+            {"FULLCUSRNAME", &TkReportGenerator::FullUserLongName, &TkReportGenerator::FullUserLongName},
+            {"CUSREMAIL", &TkReportGenerator::UserEMAIL, &TkReportGenerator::UserEMAIL},
+            {"CUSRPHONE", &TkReportGenerator::UserPHONE, &TkReportGenerator::UserPHONE},
+    };
+    for (const auto &o : own)
+        if (first == QLatin1String(o.token))
+            return text(g.*(word ? o.word : o.excel));
     const QString placeholder = QChar(u'§') + first + QChar(u'§');
     if (IsDatePlaceholder(placeholder)) {
         const TDateTime date = EvaluateDatePlaceholder(placeholder);

@@ -390,23 +390,22 @@ std::vector<xmlNode *> TWordDocument::Tables() const
     return out;
 }
 
-std::vector<xmlNode *> TWordDocument::Rows(xmlNode *table)
+namespace {
+
+std::vector<xmlNode *> WChildren(xmlNode *n, const char *localName)
 {
     std::vector<xmlNode *> out;
-    for (xmlNode *c = table ? table->children : nullptr; c; c = c->next)
-        if (IsW(c, "tr"))
+    for (xmlNode *c = n ? n->children : nullptr; c; c = c->next)
+        if (IsW(c, localName))
             out.push_back(c);
     return out;
 }
 
-std::vector<xmlNode *> TWordDocument::Cells(xmlNode *row)
-{
-    std::vector<xmlNode *> out;
-    for (xmlNode *c = row ? row->children : nullptr; c; c = c->next)
-        if (IsW(c, "tc"))
-            out.push_back(c);
-    return out;
-}
+} // namespace
+
+std::vector<xmlNode *> TWordDocument::Rows(xmlNode *table) { return WChildren(table, "tr"); }
+
+std::vector<xmlNode *> TWordDocument::Cells(xmlNode *row) { return WChildren(row, "tc"); }
 
 xmlNode *TWordDocument::InsertRowCopy(xmlNode *table, xmlNode *row, xmlNode *before)
 {
