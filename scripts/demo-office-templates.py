@@ -213,6 +213,8 @@ INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport,
     (993, 1, 'OBVESTILO', 'Obvestilo partnerjem', 2, '0', '6', '1', '0', '0', '0', '0', '0', '0', 1, 3,
      {hexblob(letter())}, 'obvestilo.docx', NULL);
 UPDATE ksReport SET ReportType = '7' WHERE ksReportId = 4;
+-- The lists of invoices, partners and prices are banded reports: they have no Office template.
+UPDATE ksReport SET ExcelFormPrint = '0' WHERE ksReportId IN (2, 3, 5);
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId) VALUES
