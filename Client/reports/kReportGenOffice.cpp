@@ -24,6 +24,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <libxml/tree.h>
+
 #include <map>
 #include <memory>
 
@@ -428,8 +430,31 @@ void FillWordTables(TkReportGenerator &g, TOfficeFiller &filler, TWordDocument &
             order.insert(order.begin() + z, copy);
             return copy;
         };
+        // The record row as slots: each of its named form fields gives way to an empty text of the field's
+        // style (a field the data set does not have is deleted), so that a record's row is a light copy
+        // whose texts are set. The rows come out as the template's copies filled field by field would.
+        _xmlNode *recordTemplate = order[size_t(groups + 2)];
+        _xmlNode *slotRow = TWordDocument::InsertRowCopy(table, recordTemplate, recordTemplate);
+        std::vector<const TField *> slotFields; // null: RECORDNO
+        for (_xmlNode *cell : TWordDocument::Cells(slotRow))
+            for (const TWordDocument::TField &f : doc.FormFields(cell)) {
+                const QString name = WordFieldName(f, true);
+                if (name.isEmpty())
+                    continue;
+                const bool recordNumber = name.compare(QLatin1String("RECORDNO"), Qt::CaseInsensitive) == 0;
+                const TField *df = recordNumber ? nullptr : data->FindField(name);
+                if (!recordNumber && !df) {
+                    doc.DeleteField(f);
+                    continue;
+                }
+                _xmlNode *t = doc.ReplaceFieldWithSlot(f);
+                xmlSetProp(t, reinterpret_cast<const xmlChar *>("dvslot"),
+                           reinterpret_cast<const xmlChar *>(QByteArray::number(qsizetype(slotFields.size())).constData()));
+                slotFields.push_back(df);
+            }
+        xmlUnlinkNode(slotRow);
+        const auto freeSlots = qScopeGuard([slotRow] { xmlFreeNode(slotRow); });
         int z = groups + 2, recordNo = 1;
-        const int count = data->RecordCount();
         data->First();
         while (!data->Eof()) {
             bool started = false;
@@ -448,9 +473,16 @@ void FillWordTables(TkReportGenerator &g, TOfficeFiller &filler, TWordDocument &
                 ++z;
                 recordNo = 1;
             }
-            if (data->RecNo() != count)
-                insertAt(z, order[size_t(z)]);
-            FillWordRow(doc, order[size_t(z)], data, recordNo, false);
+            _xmlNode *row = insertAt(z, slotRow);
+            const std::vector<_xmlNode *> texts = TWordDocument::MarkedTexts(row, "dvslot");
+            for (size_t i = 0; i < texts.size() && i < slotFields.size(); ++i) {
+                const TField *df = slotFields[i];
+                TWordDocument::SetText(texts[i], df ? df->DisplayText()
+                                                    : QString::number(recordNo).rightJustified(4, QLatin1Char(' ')) + QLatin1Char('.'));
+                xmlUnsetProp(texts[i], reinterpret_cast<const xmlChar *>("dvslot"));
+            }
+            for (_xmlNode *cell : TWordDocument::Cells(row))
+                TWordDocument::TrimCellText(cell);
             ++z;
             ++recordNo;
             data->Next();
@@ -461,6 +493,8 @@ void FillWordTables(TkReportGenerator &g, TOfficeFiller &filler, TWordDocument &
             TWordDocument::DeleteNode(order[size_t(level)]);
         if (groups > 0)
             TWordDocument::DeleteNode(order[size_t(groups + 1)]);
+        // The record template itself: every record has its own copy.
+        TWordDocument::DeleteNode(recordTemplate);
     }
     for (auto it = emptyTables.rbegin(); it != emptyTables.rend(); ++it)
         TWordDocument::DeleteNode(*it);

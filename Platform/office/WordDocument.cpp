@@ -41,6 +41,15 @@ QString WAttr(xmlNode *n, const char *name)
     return s;
 }
 
+// Whether the attribute has that value, read in place (the walk over fields asks this of every run).
+bool WAttrIs(xmlNode *n, const char *name, const char *value)
+{
+    const xmlAttr *a = n ? xmlHasNsProp(n, WX(name), WX(WordNs)) : nullptr;
+    const xmlNode *text = a ? a->children : nullptr;
+    return text && text->type == XML_TEXT_NODE && !text->next && text->content &&
+           std::strcmp(reinterpret_cast<const char *>(text->content), value) == 0;
+}
+
 QString WordNodeContent(xmlNode *n)
 {
     xmlChar *c = xmlNodeGetContent(n);
@@ -86,7 +95,7 @@ xmlNode *ResultRunProperties(const TWordDocument::TField &f)
         bool inResult = false;
         for (xmlNode *n = f.Begin; n; n = n->next) {
             xmlNode *fc = IsW(n, "r") ? WChild(n, "fldChar") : nullptr;
-            if (fc && WAttr(fc, "fldCharType") == QLatin1String("separate"))
+            if (fc && WAttrIs(fc, "fldCharType", "separate"))
                 inResult = true;
             else if (inResult && IsW(n, "r") && WChild(n, "t")) {
                 found = WChild(n, "rPr");
@@ -285,18 +294,17 @@ std::vector<TWordDocument::TField> TWordDocument::Fields(xmlNode *node) const
             if (IsW(c, "r")) {
                 for (xmlNode *rc = c->children; rc; rc = rc->next) {
                     if (IsW(rc, "fldChar")) {
-                        const QString kind = WAttr(rc, "fldCharType");
-                        if (kind == QLatin1String("begin")) {
+                        if (WAttrIs(rc, "fldCharType", "begin")) {
                             if (depth++ == 0) {
                                 begin = c;
                                 ffData = WChild(rc, "ffData");
                                 instruction.clear();
                                 inInstruction = true;
                             }
-                        } else if (kind == QLatin1String("separate")) {
+                        } else if (WAttrIs(rc, "fldCharType", "separate")) {
                             if (depth == 1)
                                 inInstruction = false;
-                        } else if (kind == QLatin1String("end") && depth > 0 && --depth == 0) {
+                        } else if (WAttrIs(rc, "fldCharType", "end") && depth > 0 && --depth == 0) {
                             // A field whose ends lie in different paragraphs is no template field.
                             if (begin && begin->parent == c->parent) {
                                 TField f;
@@ -375,6 +383,47 @@ void TWordDocument::ReplaceFieldWithParagraphs(const TField &field, const QByteA
 
 void TWordDocument::DeleteField(const TField &field) { RemoveRange(field.Begin, field.End); }
 
+xmlNode *TWordDocument::ReplaceFieldWithSlot(const TField &field)
+{
+    xmlNode *props = ResultRunProperties(field);
+    xmlNs *ns = field.Begin->ns;
+    xmlNode *run = xmlNewNode(ns, WX("r"));
+    if (props)
+        xmlAddChild(run, xmlCopyNode(props, 1));
+    xmlNode *t = xmlNewChild(run, ns, WX("t"), nullptr);
+    xmlNodeSetSpacePreserve(t, 1);
+    Adopted(xmlAddPrevSibling(field.Begin, run));
+    RemoveRange(field.Begin, field.End);
+    return t;
+}
+
+std::vector<xmlNode *> TWordDocument::MarkedTexts(xmlNode *node, const char *attribute)
+{
+    std::vector<xmlNode *> out;
+    std::function<void(xmlNode *)> walk = [&](xmlNode *n) {
+        for (xmlNode *c = n->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE)
+                continue;
+            if (IsW(c, "t") && xmlHasProp(c, WX(attribute)))
+                out.push_back(c);
+            else
+                walk(c);
+        }
+    };
+    walk(node);
+    return out;
+}
+
+void TWordDocument::SetText(xmlNode *t, const QString &text)
+{
+    while (t->children) {
+        xmlNode *c = t->children;
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+    }
+    xmlNodeAddContent(t, WX(text.toUtf8().constData()));
+}
+
 std::vector<xmlNode *> TWordDocument::Tables() const
 {
     std::vector<xmlNode *> out;
@@ -448,19 +497,23 @@ void TWordDocument::TrimCellText(xmlNode *cell)
         xmlNodeAddContent(t, WX(text.toUtf8().constData()));
     };
     for (xmlNode *t : texts) {
-        QString left = WordNodeContent(t);
-        while (!left.isEmpty() && left[0].isSpace())
-            left.remove(0, 1);
-        set(t, left);
-        if (!left.isEmpty())
+        const QString text = WordNodeContent(t);
+        qsizetype from = 0;
+        while (from < text.size() && text[from].isSpace())
+            ++from;
+        if (from > 0)
+            set(t, text.mid(from));
+        if (from < text.size())
             break;
     }
     for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
-        QString s = WordNodeContent(*it);
-        while (!s.isEmpty() && s.back().isSpace())
-            s.chop(1);
-        set(*it, s);
-        if (!s.isEmpty())
+        const QString text = WordNodeContent(*it);
+        qsizetype to = text.size();
+        while (to > 0 && text[to - 1].isSpace())
+            --to;
+        if (to < text.size())
+            set(*it, text.left(to));
+        if (to > 0)
             break;
     }
 }

@@ -40,6 +40,12 @@ public:
     // namespace); paragraphs of the fragment after the first follow the field's paragraph.
     void ReplaceFieldWithParagraphs(const TField &field, const QByteArray &paragraphsXml);
     void DeleteField(const TField &field);
+    // The field gives way to a run of its style whose empty text node is returned, to be filled later.
+    _xmlNode *ReplaceFieldWithSlot(const TField &field);
+    // Text nodes of node that carry the attribute, in document order.
+    static std::vector<_xmlNode *> MarkedTexts(_xmlNode *node, const char *attribute);
+    // Sets a text node's text (plain, no markup).
+    static void SetText(_xmlNode *textNode, const QString &text);
 
     // The tables of the body in order (tables in cells belong to their table).
     std::vector<_xmlNode *> Tables() const;
