@@ -328,6 +328,37 @@ void TOfficeFiller::Prepare(TOfficeTable &t) const
         g.SetupReportDataSet(t.Data, t.ViewId, t.LayoutId);
 }
 
+// A table's data set prepared for its view and layout while a table fills; afterwards the layout's
+// overrides go back and the data set returns to where it stood (its controls on again when Quiet).
+class TPreparedTable
+{
+public:
+    TPreparedTable(const TOfficeFiller &filler, TOfficeTable &t, bool quiet)
+        : g(filler.g), data(t.Data), quiet(quiet)
+    {
+        if (quiet)
+            data->DisableControls();
+        kept = data->GetBookmark();
+        filler.Prepare(t);
+    }
+    ~TPreparedTable()
+    {
+        g.UndoLayoutOverrides();
+        if (data->BookmarkValid(kept))
+            data->GotoBookmark(kept);
+        if (quiet)
+            data->EnableControls();
+    }
+    TPreparedTable(const TPreparedTable &) = delete;
+    TPreparedTable &operator=(const TPreparedTable &) = delete;
+
+private:
+    TkReportGenerator &g;
+    TClientDataSet *data;
+    TBookmark kept;
+    bool quiet;
+};
+
 // ---- Word ---------------------------------------------------------------------------------------------
 
 QString WordFieldName(const TWordDocument::TField &f, bool inTable)
@@ -400,15 +431,7 @@ void FillWordTables(TkReportGenerator &g, TOfficeFiller &filler, TWordDocument &
             continue;
         }
         TClientDataSet *data = t.Data;
-        data->DisableControls();
-        const TBookmark kept = data->GetBookmark();
-        filler.Prepare(t);
-        const auto restore = qScopeGuard([&] {
-            g.UndoLayoutOverrides();
-            if (data->BookmarkValid(kept))
-                data->GotoBookmark(kept);
-            data->EnableControls();
-        });
+        const TPreparedTable prepared(filler, t, true);
         // Group levels: the data set's fields whose view specification groups by them.
         std::vector<std::pair<TField *, QString>> levels;
         for (int i = 0; i < data->FieldCount() && g.ksViewSpecCDS; ++i) {
@@ -609,13 +632,7 @@ void WriteExcelTableBlock(TkReportGenerator &g, TOfficeFiller &filler, TExcelWor
     const TExcelRange range = ExcelRangeOf(address);
     if (range.FirstColumn <= 0 || range.FirstRow <= 0)
         return;
-    const TBookmark kept = data->GetBookmark();
-    filler.Prepare(t);
-    const auto restore = qScopeGuard([&] {
-        g.UndoLayoutOverrides();
-        if (data->BookmarkValid(kept))
-            data->GotoBookmark(kept);
-    });
+    const TPreparedTable prepared(filler, t, false);
     // The fields of one row, column by column.
     std::vector<const TField *> fields;
     if (transpose) {
