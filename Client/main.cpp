@@ -14,6 +14,7 @@
 #include "Client/session/kSessionLogin.h"
 #include "Platform/os/PrivateFiles.h"
 #include "Platform/os/Registry.h"
+#include "Platform/report/QRFonts.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/web/WebEngine.h"
@@ -192,6 +193,8 @@ int main(int argc, char *argv[])
     }
     // The embedded browsers' engine is set up before the application object exists.
     PrepareWebEngine();
+    // The form fonts' names resolve through the program's own font configuration.
+    InstallReportFontConfig();
     TDalvenorApplication app(argc, argv);
     QApplication::setApplicationName(ClientVersion::ProgramName());
     QApplication::setApplicationVersion(ClientVersion::Version());

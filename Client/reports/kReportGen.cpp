@@ -57,8 +57,12 @@ TkReportGenerator::TBuilders TkReportGenerator::OwnBuilders()
 {
     TBuilders b;
     b.TableTemplate = [](TkReportGenerator &g) { g.GenerateTableTemplateRow(); };
-    b.WordLetter = b.MailBody = b.RichTextReport = b.LargeTablePdf = b.BarcodeSheet = b.OfficeTemplate = b.BandReport =
-            ReportKindNotHere;
+    b.WordLetter = [](TkReportGenerator &g) { g.GenerateWordLetters(); };
+    b.BarcodeSheet = [](TkReportGenerator &g) {
+        g.BarcodeRepGen(g.ClientDataSet->FindField(QStringLiteral("Barcode")) ? QStringLiteral("Barcode") : QStringLiteral("Code"));
+    };
+    b.OfficeTemplate = [](TkReportGenerator &g) { g.RunOfficeTemplateReport(); };
+    b.MailBody = b.RichTextReport = b.LargeTablePdf = b.BandReport = ReportKindNotHere;
     b.SectionMailBody = [](TkReportGenerator &, const QString &) { RaiseReportKindNotAvailable(); };
     return b;
 }
@@ -107,7 +111,12 @@ QString TkReportGenerator::ReportTitleByRules()
             title = ReportGenFieldText(ksLayoutCDS, "Caption");
         return title;
     }
-    title = ReportGenFieldText(ksReportCDS, "Caption");
+    return ReportFileTitle();
+}
+
+QString TkReportGenerator::ReportFileTitle()
+{
+    QString title = ReportGenFieldText(ksReportCDS, "Caption");
     const QString pattern = ReportGenFieldText(ksReportCDS, "ReportFileNameField");
     if (!pattern.isEmpty()) {
         QString expanded;

@@ -180,6 +180,43 @@ public:
     void ReportBeforePrint(TQuickRep *Sender, bool &PrintReport);
     void CompositeAddReports(TQRCompositeReport *Sender);
 
+    // ---- Office, label and PDF-form template reports, letters (kReportGenOffice.cpp, kReportGenLetters.cpp)
+    // The template file is filled as the OOXML package it is: the workbook being filled and its current
+    // sheet, while a report runs.
+    class TExcelWorkbook *WBk = nullptr;
+    int CurrentSheet = 0;
+    void RunOfficeTemplateReport();
+    void GenerateOfficeTemplateReport();
+    bool SelectWorksheet(const QString &SheetName);
+    // The address part of a reference; a sheet named before "!" becomes the current sheet.
+    QString SplitSheetReference(const QString &Reference);
+    static void SplitCellAddress(const QString &Address, QString &Column, int &Row);
+    // The template kind (extension without its dot) and where its content comes from.
+    QString OfficeTemplateKind(const QStringList &ValidKinds, const QString &InvalidText, bool &FromDefinition);
+    // Writes the template's content into FileName (from the definition or the request's print field).
+    void WriteOfficeTemplateContent(const QString &FileName, bool FromDefinition);
+    // The title of a template report's file: the caption or the expanded ReportFileNameField.
+    QString ReportFileTitle();
+    // A system variable's column (FValue, ImageValue); false when there is no such variable.
+    bool VariableValue(const QString &Code, QString &Value, const char *Column = "FValue");
+    void GenerateWordLetters();
+
+    // ---- payment slips (kReportGenSlips.cpp) -----------------------------------------------------------
+    void AddUpnSlip(TQRBand *Band);
+    void AddPosPolSlip(TQRBand *Band);
+    void AddPlNalSlip(TQRBand *Band);
+    // The screen's pixels per inch the UPN and PosPol scale takes (the report font's for PlNal); 0 asks
+    // the screen. Tests set them.
+    int SlipScreenPPI = 0, SlipFontPPI = 0;
+    // The printer names by PrIndex (the runner's printer list).
+    QStringList SlipPrinterNames;
+
+    // ---- barcode label sheets (kReportGenLabels.cpp) ---------------------------------------------------
+    int AllNal = 0, ZacNal = 0, StEnakihNal = 1;
+    void BarcodeRepGen(const QString &CodeFieldName);
+    void RepNeedData(QObject *Sender, bool &MoreData);
+    void BarCodeBeforePrint(TQRBand *Sender, bool &PrintBand);
+
     // ---- the object and its dispatch (kReportGen.cpp) --------------------------------------------------
     // Kinds of output (FReportType): 0 one report, 1 a composite, 2 Excel workbook, 3 Word document,
     // 4 label, 5 a file written by the generator (FGeneratedFileName).

@@ -760,7 +760,13 @@ TReportRunnerSteps &ReportRunnerSteps()
     static TReportRunnerSteps steps = [] {
         TReportRunnerSteps s;
         s.RemoveFile = [](const QString &f) { return QFile::remove(f) || !QFile::exists(f); };
-        s.ScreenFonts = [] { return QFontDatabase::families(); };
+        s.ScreenFonts = [] {
+            // Form fonts may be installed under another name and reached through the font configuration.
+            QStringList families = QFontDatabase::families();
+            if (!families.contains(QStringLiteral("OCR-A BT")) && QFontDatabase::hasFamily(QStringLiteral("OCR-A BT")))
+                families << QStringLiteral("OCR-A BT");
+            return families;
+        };
         s.ComposeMail = [](const QString &to, const QString &subject, const QString &body, const QStringList *files) {
             ::ComposeMail(to, subject, body, files, QString(), QString());
         };

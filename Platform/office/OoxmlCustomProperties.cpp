@@ -159,16 +159,6 @@ QByteArray WithRelationship(const QByteArray &old)
     return Serialise(doc.get());
 }
 
-struct ZipDiscard
-{
-    void operator()(zip_t *z) const { zip_discard(z); }
-};
-
-[[noreturn]] void RaiseZip(zip_t *z, const QString &what)
-{
-    throw Exception(what + QStringLiteral(": ") + QString::fromLocal8Bit(zip_strerror(z)));
-}
-
 } // namespace
 
 void WriteOoxmlCustomProperties(const QString &fileName, const TOoxmlProperties &properties)
@@ -176,83 +166,15 @@ void WriteOoxmlCustomProperties(const QString &fileName, const TOoxmlProperties 
     TOoxmlPackage source(fileName);
     if (!source.HasEntry(QLatin1String(ContentTypesPart)))
         throw Exception(QStringLiteral("\"%1\" is no office document.").arg(fileName));
-    std::list<QByteArray> parts; // alive until the new archive is written
     const QByteArray custom = UpdatedCustomPart(
         source.HasEntry(QLatin1String(CustomPart)) ? source.ReadEntry(QLatin1String(CustomPart)) : QByteArray(), properties);
     const QByteArray types = WithContentType(source.ReadEntry(QLatin1String(ContentTypesPart)));
     const QByteArray rels = WithRelationship(
         source.HasEntry(QLatin1String(RootRelsPart)) ? source.ReadEntry(QLatin1String(RootRelsPart)) : QByteArray());
 
-    const QFileInfo info(fileName);
-    QByteArray tempName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0)
-        throw Exception(QStringLiteral("No file can be written beside \"%1\": %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    ::close(fd);
-    struct TempRemover
-    {
-        QByteArray name;
-        bool keep = false;
-        ~TempRemover()
-        {
-            if (!keep)
-                ::unlink(name.constData());
-        }
-    } remover{tempName};
-
-    int error = 0;
-    std::unique_ptr<zip_t, ZipDiscard> target(zip_open(tempName.constData(), ZIP_TRUNCATE, &error));
-    if (!target)
-        throw Exception(QStringLiteral("No file can be written beside \"%1\".").arg(fileName));
-    auto addBuffer = [&](const char *name, const QByteArray &bytes) {
-        parts.push_back(bytes);
-        zip_source_t *s = zip_source_buffer(target.get(), parts.back().constData(), zip_uint64_t(parts.back().size()), 0);
-        if (!s)
-            RaiseZip(target.get(), QStringLiteral("Writing \"%1\"").arg(QLatin1String(name)));
-        const zip_int64_t index = zip_file_add(target.get(), name, s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(s);
-            RaiseZip(target.get(), QStringLiteral("Writing \"%1\"").arg(QLatin1String(name)));
-        }
-        zip_set_file_compression(target.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
-    };
-    bool wroteCustom = false, wroteRels = false;
-    const zip_int64_t count = zip_get_num_entries(source.Handle(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char *name = zip_get_name(source.Handle(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        if (!name)
-            RaiseZip(source.Handle(), QStringLiteral("Reading \"%1\"").arg(fileName));
-        if (std::strcmp(name, ContentTypesPart) == 0) {
-            addBuffer(name, types);
-        } else if (std::strcmp(name, CustomPart) == 0) {
-            addBuffer(name, custom);
-            wroteCustom = true;
-        } else if (std::strcmp(name, RootRelsPart) == 0) {
-            addBuffer(name, rels);
-            wroteRels = true;
-        } else {
-            // The entry's stored bytes as they are: neither inflated nor compressed again.
-            zip_source_t *s = zip_source_zip(target.get(), source.Handle(), zip_uint64_t(i), ZIP_FL_COMPRESSED, 0, -1);
-            if (!s)
-                RaiseZip(target.get(), QStringLiteral("Copying \"%1\"").arg(QString::fromUtf8(name)));
-            if (zip_file_add(target.get(), name, s, ZIP_FL_ENC_RAW) < 0) {
-                zip_source_free(s);
-                RaiseZip(target.get(), QStringLiteral("Copying \"%1\"").arg(QString::fromUtf8(name)));
-            }
-        }
-    }
-    if (!wroteRels)
-        addBuffer(RootRelsPart, rels);
-    if (!wroteCustom)
-        addBuffer(CustomPart, custom);
-    if (zip_close(target.get()) != 0)
-        RaiseZip(target.get(), QStringLiteral("Writing \"%1\"").arg(fileName));
-    (void)target.release();
-    // The new package takes the old one's permissions, then its place.
-    QFile::setPermissions(QString::fromLocal8Bit(tempName), QFile::permissions(fileName));
-    if (::rename(tempName.constData(), QFile::encodeName(fileName).constData()) != 0)
-        throw Exception(QStringLiteral("\"%1\" cannot be replaced: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    remover.keep = true;
+    ReplaceOoxmlParts(fileName, {{QLatin1String(ContentTypesPart), types},
+                                 {QLatin1String(CustomPart), custom},
+                                 {QLatin1String(RootRelsPart), rels}});
 }
 
 TOoxmlProperties ReadOoxmlCustomProperties(const QString &fileName)

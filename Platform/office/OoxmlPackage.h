@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // An OOXML package (.docx, .xlsx) read as the zip archive it is. Entries come from outside: each one's
 // inflated size is capped, whatever its header says.
@@ -44,3 +47,9 @@ bool IsOoxmlPackage(const QString &fileName);
 // A package path relative to a part's folder ("worksheets/sheet1.xml" from "xl/workbook.xml"), ".." resolved;
 // an absolute target ("/xl/...") is taken from the package's root.
 QString ResolvePartTarget(const QString &sourcePart, const QString &target);
+
+// Writes the package again with the given parts put in (replaced or added, deflated) and the removed ones
+// left out; every other entry is copied as it is stored (no recompression). The new package is written
+// beside the file and renamed over it. Raises Exception; the file is unchanged then.
+void ReplaceOoxmlParts(const QString &fileName, const std::vector<std::pair<QString, QByteArray>> &parts,
+                       const QStringList &removed = {});

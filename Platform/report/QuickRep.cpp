@@ -189,8 +189,18 @@ void TQuickRep::EndPage()
     page.reset();
 }
 
+void TQuickRep::EndColumnRow()
+{
+    if (detailColumn > 0)
+        curY += columnRowHeight;
+    detailColumn = 0;
+    columnRowHeight = 0;
+}
+
 void TQuickRep::NewPageNow()
 {
+    detailColumn = 0;
+    columnRowHeight = 0;
     EndPage();
     StartPage(false);
 }
@@ -208,8 +218,8 @@ void TQuickRep::PaintBand(TQRBand *band, const std::vector<QString> &texts, cons
 {
     QPainter &p = *painter;
     p.save();
-    p.translate(MMToPixels(Page.LeftMargin), curY - offset);
-    const double width = BandWidth();
+    p.translate(MMToPixels(Page.LeftMargin) + paintX, curY - offset);
+    const double width = paintWidth > 0 ? paintWidth : BandWidth();
     p.setClipRect(QRectF(0, offset, width, slice));
     if (band->Color != Qt::white && band->Color.alpha() > 0)
         p.fillRect(QRectF(0, 0, width, height), band->Color);
@@ -252,6 +262,9 @@ bool TQuickRep::PrintBand(TQRBand *band)
             PrintBand(band->ChildBand);
         return false;
     }
+    const bool inColumns = Page.Columns > 1 && band->BandType == rbDetail && !inPageFrame;
+    if (!inColumns && !inPageFrame)
+        EndColumnRow();
     if (!inPageFrame && (pendingNewPage || (band->ForceNewPage && !AtPageTop())))
         NewPageNow();
     pendingNewPage = false;
@@ -285,6 +298,18 @@ bool TQuickRep::PrintBand(TQRBand *band)
     if (inPageFrame) {
         PaintBand(band, texts, heights, height, 0, height);
         curY += height;
+    } else if (inColumns) {
+        // A row of columns moves on whole; its bands do not split.
+        if (detailColumn == 0 && curY + height > PageBottom() + 0.01 && !AtPageTop())
+            NewPageNow();
+        const double space = MMToPixels(Page.ColumnSpace);
+        paintWidth = (BandWidth() - space * (Page.Columns - 1)) / Page.Columns;
+        paintX = detailColumn * (paintWidth + space);
+        PaintBand(band, texts, heights, height, 0, height);
+        paintX = paintWidth = 0;
+        columnRowHeight = std::max(columnRowHeight, height);
+        if (++detailColumn >= Page.Columns)
+            EndColumnRow();
     } else {
         if (band->AlignToBottom) {
             if (curY + height > PageBottom() + 0.01)
@@ -500,7 +525,10 @@ bool TQuickRep::Prepare()
     for (TQRBand *b : bands)
         if (b->BandType == rbDetail)
             details.push_back(b);
+    detailColumn = 0;
+    columnRowHeight = 0;
     PrintRecords(this, DataSet, details);
+    EndColumnRow();
     PrintBandsOfType(rbSummary);
     EndPage();
     return true;

@@ -30,6 +30,9 @@ struct TQRPage
     double Width = 210, Length = 297;
     TQROrientation Orientation = poPortrait;
     double LeftMargin = 10, RightMargin = 10, TopMargin = 10, BottomMargin = 10;
+    // Detail bands side by side: columns across the band width, ColumnSpace millimetres apart.
+    int Columns = 1;
+    double ColumnSpace = 0;
 };
 
 // A banded report: Prepare lays out its bands over the records of DataSet (or as long as OnNeedData
@@ -123,6 +126,10 @@ private:
     int pageNumber = 0, recordNumber = 0;
     double curY = 0, pageTop = 0;
     bool pendingNewPage = false, inPageFrame = false, destroying = false;
+    // The detail column next to print, the tallest band of the row so far, and where a column paints.
+    int detailColumn = 0;
+    double columnRowHeight = 0, paintX = 0, paintWidth = 0;
+    void EndColumnRow();
     QDateTime printDateTime;
     // Headers printed again at the top of each new page: groups with ReprintOnNewPage in effect.
     std::vector<TQRBand *> reprint;

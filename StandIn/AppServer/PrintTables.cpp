@@ -75,16 +75,25 @@ void AddPrintTables(TRequestContext &ctx, xmlNode *printProcessor, qint64 report
         AddElement(param, "FieldName", params.Text(0));
         AddElement(param, "Value", params.Text(1));
     }
-    TStatement printFields(db, "SELECT FieldName, DataType, sql FROM dv_print_field WHERE ksReportId = ?1 ORDER BY FOrder");
+    TStatement printFields(db, "SELECT FieldName, DataType, sql, COALESCE(FieldAlias, '') FROM dv_print_field "
+                               "WHERE ksReportId = ?1 ORDER BY FOrder");
     printFields.Bind(1, reportId);
     while (printFields.Step()) {
         xmlNode *field = xmlNewChild(printProcessor, nullptr, BAD_CAST "PrintField", nullptr);
         AddElement(field, "FieldName", printFields.Text(0));
+        if (!printFields.Text(3).isEmpty())
+            AddElement(field, "FieldAlias", printFields.Text(3));
         AddElement(field, "DataType", QString::number(printFields.Int(1)));
+        // Each value as text, then the same values typed (numbers with "." as their separator).
+        QStringList values;
         for (const QString &id : printIds) {
             TStatement value(db, printFields.Text(2).toUtf8());
             value.Bind(1, id.toLongLong());
-            AddElement(field, "Value", value.Step() && !value.IsNull(0) ? value.Text(0) : QStringLiteral("@NULLSTRING@"));
+            values << (value.Step() && !value.IsNull(0) ? value.Text(0) : QStringLiteral("@NULLSTRING@"));
         }
+        for (const QString &v : values)
+            AddElement(field, "Value", v);
+        for (const QString &v : values)
+            AddElement(field, "kValue", v);
     }
 }

@@ -3,6 +3,8 @@
 //   vrstadok  the partners' list printout: 120 partners grouped by town with their sums, under the firm's
 //             header, title and filters
 //   textprn   the plain-text printout of a short text with its title and subtitle
+//   upn, labels  the UPN payment slip under a payment order's page, a sheet of barcode labels (SlipShots.cpp)
+#include "tools/dv_report_shot/SlipShots.h"
 #include "Client/reports/TextPr.h"
 #include "Client/reports/VrDokPr.h"
 #include "Platform/data/ClientDataSet.h"
@@ -52,7 +54,9 @@ std::unique_ptr<TClientDataSet> Partners(int count)
     return ds;
 }
 
-bool Write(TQuickRep &report, const QString &pdf, const QString &png)
+} // namespace
+
+bool WriteReportShot(TQuickRep &report, const QString &pdf, const QString &png)
 {
     if (!report.Prepare() || !report.ExportToPdf(pdf)) {
         std::fprintf(stderr, "dv_report_shot: the report was not written to %s\n", qPrintable(pdf));
@@ -74,6 +78,8 @@ bool Write(TQuickRep &report, const QString &pdf, const QString &png)
     return page.save(png);
 }
 
+namespace {
+bool Write(TQuickRep &report, const QString &pdf, const QString &png) { return WriteReportShot(report, pdf, png); }
 } // namespace
 
 int main(int argc, char **argv)
@@ -128,6 +134,8 @@ int main(int argc, char **argv)
                          QStringLiteral("1002   Partner 2 d.o.o.       379,25")});
         return Write(report, pdf, png) ? 0 : 1;
     }
-    std::fprintf(stderr, "dv_report_shot: no report \"%s\" (vrstadok, textprn)\n", argv[1]);
+    if (name == QLatin1String("upn") || name == QLatin1String("labels"))
+        return SlipShot(name, pdf, png);
+    std::fprintf(stderr, "dv_report_shot: no report \"%s\" (vrstadok, textprn, upn, labels)\n", argv[1]);
     return 2;
 }

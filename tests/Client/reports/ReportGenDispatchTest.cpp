@@ -202,8 +202,8 @@ TEST(ReportGenDispatch, SecondGenerationReleasesTheFirst)
 
 TEST(ReportGenDispatch, KindsNotBuiltHereSaySo)
 {
-    auto reports = DispatchReports({{"1", "R1", "Seznam", "0"}, {"2", "R2", "Pismo", "6"}});
-    for (const int id : {1, 2}) {
+    auto reports = DispatchReports({{"1", "R1", "Seznam", "0"}});
+    for (const int id : {1}) {
         TkReportGenerator gen;
         gen.ksReportCDS = reports.get();
         gen.ksReportId = id;
