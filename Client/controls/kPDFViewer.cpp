@@ -18,11 +18,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,6 +63,40 @@ protected:
 
 private:
     TkPDFViewer *viewer;
+};
+
+// The page picture, painted from the rendered image as it is: a page at 300 % is not copied once more into
+// a pixmap on every page change.
+class TkPdfPageImage : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    void SetImage(const QImage &image)
+    {
+        shown = image;
+        clear();
+        resize(image.size());
+        update();
+    }
+    void Forget()
+    {
+        shown = QImage();
+        clear();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (shown.isNull()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        p.drawImage(event->rect(), shown, event->rect());
+    }
+
+private:
+    QImage shown;
 };
 
 std::unique_ptr<Poppler::Document> OpenKitDocument(const QByteArray &bytes)
@@ -195,10 +231,12 @@ void TkPDFViewer::LoadComponents()
     pdf_panelForImage->setFocusPolicy(Qt::ClickFocus);
     pdf_panelForImage->resize(500, 500);
     pdf_panelForImage->hide();
-    pdf_image = new QLabel(pdf_panelForImage);
+    pdf_image = new TkPdfPageImage(pdf_panelForImage);
     pdf_image->setCursor(Qt::PointingHandCursor);
     pdf_image->installEventFilter(this);
     pdf_scroll->setWidget(canvas);
+    // The page is placed again whenever the scroll box's client area changes.
+    pdf_scroll->viewport()->installEventFilter(this);
     column->addWidget(pdf_panelTop);
     column->addWidget(pdf_scroll, 1);
 
@@ -216,6 +254,15 @@ void TkPDFViewer::LoadComponents()
     pdf_documents = Button(-2, 13, true);
     pdf_printBtn = Button(0, 76, false);
     pdf_tsignature->setText(QStringLiteral("Uporabnik in čas podpisa ..."));
+    // The style's pictures until an image list gives the system's own.
+    const std::pair<QToolButton *, QStyle::StandardPixmap> fallback[] = {
+            {pdf_printBtn, QStyle::SP_FileDialogDetailedView}, {pdf_nextBtn, QStyle::SP_ArrowForward},
+            {pdf_prevBtn, QStyle::SP_ArrowBack}, {pdf_rotate_cw, QStyle::SP_BrowserReload},
+            {pdf_rotate_acw, QStyle::SP_BrowserReload}, {pdf_commentLabel, QStyle::SP_MessageBoxInformation},
+            {pdf_files, QStyle::SP_FileIcon}, {pdf_versions, QStyle::SP_FileDialogListView},
+            {pdf_documents, QStyle::SP_DirIcon}};
+    for (const auto &[button, picture] : fallback)
+        button->setIcon(style()->standardIcon(picture));
     const QList<QToolButton *> order = {pdf_printBtn,  pdf_documents,     pdf_versions, pdf_files,
                                         pdf_currentPageLabel, pdf_prevBtn, pdf_nextBtn,  pdf_rotate_acw,
                                         pdf_rotate_cw, pdf_zoomLabel,     pdf_commentLabel};
@@ -303,8 +350,9 @@ void TkPDFViewer::SetImages(TImageList *Images)
         return;
     for (QToolButton *b : pdf_toolbar2->findChildren<QToolButton *>()) {
         const int id = b->property("ImageId").toInt();
-        if (id >= 0)
-            b->setIcon(images->Icon(ksDM ? ksDM->GetImageIndex(id) : id));
+        const QIcon icon = id >= 0 ? images->Icon(ksDM ? ksDM->GetImageIndex(id) : id) : QIcon();
+        if (!icon.isNull())
+            b->setIcon(icon);
     }
 }
 
@@ -431,7 +479,7 @@ void TkPDFViewer::LoadPDF(int kdsDocumentVersionId, int pdf_Instance_IsViewId, i
         pdf_status->setText(dm.DoLocalizeFromEnc(reply.MasterViewNextCode()));
         pdf_status->show();
         pdf_toolbar2->hide();
-        pdf_image->clear();
+        static_cast<TkPdfPageImage *>(pdf_image)->Forget();
         pdf_panelForImage->hide();
         return;
     }
@@ -468,7 +516,7 @@ void TkPDFViewer::ShowNoPreview()
                                             : QStringLiteral("Preview cannot be shown!"));
     pdf_status->show();
     pdf_toolbar2->hide();
-    pdf_image->clear();
+    static_cast<TkPdfPageImage *>(pdf_image)->Forget();
     pdf_panelForImage->hide();
 }
 
@@ -561,10 +609,15 @@ void TkPDFViewer::LoadImage(const QString &Data)
     QBuffer stream(&bytes);
     stream.open(QIODevice::ReadOnly);
     TDBJPEGImage jpeg;
-    jpeg.LoadFromStream(&stream);
-    pageImage = jpeg.Picture();
-    pdf_image->setPixmap(QPixmap::fromImage(pageImage));
-    pdf_image->resize(pageImage.size());
+    try {
+        jpeg.LoadFromStream(&stream);
+        pageImage = jpeg.Picture();
+    } catch (const Exception &) {
+        // Not a JPEG: any other picture the toolkit reads is shown as it is.
+        if (!pageImage.loadFromData(bytes))
+            throw;
+    }
+    static_cast<TkPdfPageImage *>(pdf_image)->SetImage(pageImage);
     pdf_panelForImage->resize(pageImage.size());
     Layout();
 }
@@ -617,8 +670,7 @@ void TkPDFViewer::RenderPage(int Page, int ZoomValue, bool Focus)
     }
     pageImage = image;
     pdf_panelForImage->resize(image.size());
-    pdf_image->setPixmap(QPixmap::fromImage(image));
-    pdf_image->resize(image.size());
+    static_cast<TkPdfPageImage *>(pdf_image)->SetImage(image);
     Layout();
     if (Focus)
         pdf_scroll->setFocus();
@@ -633,8 +685,7 @@ void TkPDFViewer::Rotate(int Quarter)
     if (PDFRotation >= 360 || PDFRotation <= -360)
         PDFRotation = 0;
     shownRotation = PDFRotation;
-    pdf_image->setPixmap(QPixmap::fromImage(pageImage));
-    pdf_image->resize(pageImage.size());
+    static_cast<TkPdfPageImage *>(pdf_image)->SetImage(pageImage);
     pdf_panelForImage->resize(pageImage.size());
     Layout();
 }
@@ -764,6 +815,8 @@ bool TkPDFViewer::ScrollBoxMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelt
 
 bool TkPDFViewer::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (pdf_scroll && Watched == pdf_scroll->viewport() && Event->type() == QEvent::Resize)
+        Layout();
     if (Watched != pdf_image)
         return QWidget::eventFilter(Watched, Event);
     switch (Event->type()) {

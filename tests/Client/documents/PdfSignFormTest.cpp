@@ -7,6 +7,9 @@
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/documents/kSignatureE.h"
 #include "StandIn/AppServer/DemoPdf.h"
+#include "tests/support/RecordingNetClient.h"
+
+#include <QPainter>
 
 #include <QFile>
 #include <QPushButton>
@@ -26,7 +29,8 @@ class PdfSignForm : public StandInSessionTest
 {
 protected:
     // A form over a PDF with these pictures on its last page, shown as the opener shows it.
-    std::unique_ptr<TPDFPreviewSignForm> Form(const QList<QSize> &pictures, int imageIndex, bool manual = true)
+    std::unique_ptr<TPDFPreviewSignForm> Form(const QList<QSize> &pictures, int imageIndex, bool manual = true,
+                                              const std::function<void(TPDFPreviewSignForm &)> &before = {})
     {
         TDemoPdf pdf;
         pdf.Title = QStringLiteral("Pogodba 2026-17");
@@ -41,6 +45,8 @@ protected:
         form->ManualSignatureMinPoints = 5;
         form->LoadData(QString::fromLatin1(SignFormBytes(file).toBase64()), true);
         form->resize(1000, 700);
+        if (before)
+            before(*form);
         form->show();
         return form;
     }
@@ -127,6 +133,43 @@ TEST_F(PdfSignForm, WithoutASelectedCertificateTheUserChoosesAndCancellingKeepsT
     EXPECT_EQ(SignFormBytes(file), before);
     EXPECT_FALSE(form->SignatureEdit->isVisibleTo(form.get()));
     form->reject();
+}
+
+TEST_F(PdfSignForm, ThePadsFirstPressEndsTheCaptureAndTheSecondSigns)
+{
+    LoggedIn();
+    // The pad's picture as the library hands it over.
+    const QString picture = env.Path(QStringLiteral("pad.png"));
+    QImage pad(300, 75, QImage::Format_RGB32);
+    pad.fill(Qt::white);
+    QPainter(&pad).drawLine(10, 60, 290, 15);
+    ASSERT_TRUE(pad.save(picture, "PNG"));
+    TNetClient bridge(nullptr, QString());
+    TRecordingClient *fake = ConnectRecording(bridge);
+    fake->results[NetClientDisp::StopCaptureOnStepOverSiganurePad] = Variant(picture);
+    auto form = Form({{200, 50}}, 1, true, [&](TPDFPreviewSignForm &f) {
+        f.StepOverSignaturePad = true;
+        f.NetClient = &bridge;
+    });
+    ASSERT_NE(fake->Last(NetClientDisp::StartCaptureOnStepOverSiganurePad), nullptr);
+    EXPECT_TRUE(form->CaptureMode);
+    EXPECT_EQ(form->NextBtn->text(), QStringLiteral("Končaj podpis"));
+    EXPECT_FALSE(form->SignatureEdit->isEnabled());
+
+    form->NextBtn->click();
+    EXPECT_EQ(form->result(), 0);
+    EXPECT_FALSE(form->CaptureMode);
+    EXPECT_EQ(form->NextBtn->text(), QStringLiteral("Zaključi"));
+    const TRecordedCall *stop = fake->Last(NetClientDisp::StopCaptureOnStepOverSiganurePad);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->Values.at(0).ToInt(), form->SignatureEdit->width());
+    EXPECT_TRUE(form->SignatureEdit->Signed);
+    ASSERT_NE(form->SignatureEdit->SignatureImage, nullptr);
+
+    form->NextBtn->click();
+    EXPECT_EQ(form->result(), int(QDialog::Accepted));
+    EXPECT_EQ(PdfPictureSizes(SignFormBytes(file)), QList<QSize>{QSize(300, 75)});
+    EXPECT_FALSE(QFile::exists(picture)) << "the pad's picture is deleted once it is in the PDF";
 }
 
 } // namespace
