@@ -380,6 +380,14 @@ void TkPDFViewer::LoadPDF(int kdsDocumentVersionId, int pdf_Instance_IsViewId, i
             LoadPDFData(QString(), true, file);
         return;
     }
+    if (kdsDocumentVersionId < 0 && (pdf_Instance_IsViewId < 0 || pdf_Instance_PositionId < 0)) {
+        // Neither a version nor a record (a row not chosen yet): nothing to ask the server for.
+        LastLoadedId = kdsDocumentVersionId;
+        pdf_toolbar2->hide();
+        static_cast<TkPdfPageImage *>(pdf_image)->Forget();
+        pdf_panelForImage->hide();
+        return;
+    }
     TXMLDocument requestDoc;
     IXMLRequest request = dm.GetNullRequest(requestDoc);
     {
