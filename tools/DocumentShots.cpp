@@ -5,6 +5,7 @@
 
 #include "Client/transport/TNetClient.h"
 #include "Client/reports/RVARibbonFrm.h"
+#include "Client/controls/kPDFViewer.h"
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/documents/TkMailDialog.h"
 #include "Client/documents/VerifyXMLSigForm.h"
@@ -74,9 +75,8 @@ QByteArray SampleInvoice(const QString &language)
 std::unique_ptr<QWidget> PdfPreviewShot(const QString &language)
 {
     auto form = std::make_unique<TPDFPreviewFrm>();
+    form->pdfViewer->SetLanguage(language);
     form->LoadData(QString::fromLatin1(SampleInvoice(language).toBase64()), true);
-    form->PrintBtn->setText(TText{u"Natisni", u"Print"}.In(language));
-    form->CloseBtn->setText(TText{u"Zapri", u"Close"}.In(language));
     form->setWindowTitle(TText{u"Predogled", u"Preview"}.In(language));
     form->resize(800, 600);
     return form;

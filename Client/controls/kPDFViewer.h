@@ -1,58 +1,135 @@
 #pragma once
 
-// The PDF viewer of a document field: the pages of one document version in a scrolling view, with
-// printing switched on or off. The viewer does not fetch documents itself: it asks its document source
-// (the data module sets one for all viewers) for the PDF of a version id.
+// The PDF viewer panel: one page at a time as a picture rendered by poppler, with a toolbar for printing,
+// choosing another version, document or file of the record, choosing a page, paging, rotating, zooming,
+// the comment link and the signature information. Its PDF comes from the server (a document version,
+// request 154, with the version signature echoed so that an unchanged version is not sent again), from a
+// report the client makes, from data handed in, or from a file. It also prints PDF files unseen.
+
+#include "Client/controls/IkPDFViewer.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
+#include <QPoint>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
-class QPdfDocument;
-class QPdfView;
-class QLabel;
 class PCustomFilterInfo;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QToolBar;
+class QToolButton;
+class TImageList;
+namespace Poppler {
+class Document;
+}
 
-class TkPDFViewer : public QWidget
+class TkPDFViewer : public QWidget, public IkPDFViewer
 {
 public:
-    explicit TkPDFViewer(QWidget *parent = nullptr);
+    explicit TkPDFViewer(QWidget *AOwner = nullptr);
     ~TkPDFViewer() override;
 
-    // The version to load when the viewer is next shown (-1: none) and the one it shows (-1: none).
-    int IDToBeLoaded = -1;
-    int LastLoadedId = -1;
+    // The parts of the panel; the texts of the language (empty or "SVN" Slovenian, else English).
+    void LoadComponents();
+    void SetLanguage(const QString &_Language);
+    void SetImages(TImageList *Images);
+
+    // A document version (ksReportId -1 or no position: request 154) or a report of a record (request 34
+    // and the report generator).
+    void LoadPDF(int kdsDocumentVersionId, int pdf_Instance_IsViewId, int pdf_Instance_PositionId, int ksReportId,
+                 const QList<PCustomFilterInfo *> &Filters, int Filters_ksViewId, int Original_ksProgTreeId);
+    // A document version on its own.
+    void LoadPDF(int kdsDocumentVersionId);
+    // Packed or plain Base64 PDF data, or the file when there is none.
+    void LoadPDFData(const QString &PdfData, bool PrintEnabled, const QString &PdfFileName = QString());
+    // PDF bytes as they are (a file the client opens itself).
+    void LoadPDFBytes(const QByteArray &Pdf, bool PrintEnabled);
+    // A JPEG picture as (packed) Base64, in place of a PDF.
+    void LoadImage(const QString &Data);
+
+    // The shown document on the printer the report's dialog gives; nothing when it is cancelled.
+    void PrintPDF(int ksReportId, bool DoNotShowPrinterDialog);
+    // A PDF file on the named printer (the dialog when none); raises "Error loading PDF file.".
+    void PrintFile(const QString &FileName, const QString &PrinterName, int Copies, int UserBinCode);
+
+    void FirstPDFPage() override;
+    void LastPDFPage() override;
+    void NextPDFPage() override;
+    void PrevPDFPage() override;
+    void Zoom(int delta) override;
+    void ZoomTo(int Value); // a zoom menu item
+    void GoToPage(int Page); // a page menu item
+    void Rotate(int Quarter); // +90 clockwise, -90 anticlockwise
+    void FocusScrollBox();
+    // True when the wheel was taken (paging, scrolling or zoom).
+    bool ScrollBoxMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta);
+
+    // The resolution a zoom renders at: the zoom up to 100, then slower (200 gives 160, 300 gives 200).
+    static int RenderResolution(int Zoom);
+    // The resolution, lowered where a page of these points would exceed 100 megapixels.
+    static double BoundedResolution(const QSizeF &Points, double Resolution);
+
+    // The print button is shown (the edit form hides it for documents that may not be printed).
     bool CanPrint = true;
 
-    // The PDF bytes of a document version; empty when there is none.
-    using TDocumentSource = std::function<QByteArray(int DocumentVersionId)>;
-    static void SetDocumentSource(TDocumentSource Source);
+    QString Language;
+    int CurrentPage = 0;
+    int AllPages = 0;
+    int PDFRotation = 0;
+    int LastLoadedId = -2;
+    QString LastLoaded_FileAndSize;
+    int IDToBeLoaded = -2;
+    int LastInstanceIsViewId = -1;
+    int LastInstancePositionId = -1;
+    bool IsRightView = false;
 
-    // The parts and the language of the viewer's texts.
-    void LoadComponents();
-    void SetLanguage(const QString &Language);
-    // Loads the version through the document source; a version without a PDF leaves the viewer empty.
-    void LoadPDF(int DocumentVersionId);
-    // The PDF of a document version, of a record's current document version (version -1 with the record's
-    // view and position) or of a report of a record (version -1, the report id), fetched by the data module
-    // (TksDM::FetchViewerPdf); the viewer is empty when there is none.
-    void LoadPDF(int ksDocumentVersionId, int Instance_ksViewId, int Instance_PositionId, int ksReportId,
-                 const QList<PCustomFilterInfo *> &Filters, int ksViewId, int Original_ksProgTreeId);
-    // A viewer in a screen window's right frame.
-    bool IsRightFrameViewer = false;
-    // Shows PDF bytes; false (the viewer empty) when they are no PDF.
-    bool LoadData(const QByteArray &Pdf);
-    int PageCount() const;
-    // The focus on the page view, so that the keys page through the document.
-    void FocusScrollBox();
-    QPdfView *PageView() const { return view; }
+    QWidget *pdf_panelTop = nullptr;
+    QLabel *pdf_status = nullptr;
+    QToolBar *pdf_toolbar2 = nullptr;
+    QScrollArea *pdf_scroll = nullptr;
+    QWidget *pdf_panelForImage = nullptr;
+    QLabel *pdf_image = nullptr;
+    QToolButton *pdf_tsignature = nullptr, *pdf_commentLabel = nullptr, *pdf_zoomLabel = nullptr,
+                *pdf_rotate_cw = nullptr, *pdf_rotate_acw = nullptr, *pdf_nextBtn = nullptr, *pdf_prevBtn = nullptr,
+                *pdf_currentPageLabel = nullptr, *pdf_files = nullptr, *pdf_versions = nullptr,
+                *pdf_documents = nullptr, *pdf_printBtn = nullptr;
+    QMenu *pdf_zoom_menu = nullptr, *pdf_currentPage_menu = nullptr, *pdf_files_menu = nullptr,
+          *pdf_ver_menu = nullptr, *pdf_doc_menu = nullptr;
+    // The bytes of the shown PDF (printing, the signing form).
+    const QByteArray &PdfBytes() const { return pdfBytes; }
+    Poppler::Document *Document() const { return kit.get(); }
+    int PageCount() const { return kit ? AllPages : 0; }
+    // The page as rendered last (before it went on screen).
+    const QImage &PageImage() const { return pageImage; }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
 
 private:
-    QPdfDocument *document;
-    QPdfView *view;
-    QLabel *empty;
-    QString language;
+    void RenderPage(int Page, int ZoomValue, bool Focus);
+    void ShowNoPreview();
+    void Layout();
+    void ApplyTexts();
+    void ChooseDocument(QMenu *Menu, QAction *Item);
+    void ChooseFile(QAction *Item);
+    QToolButton *Button(int Tag, int ImageId, bool Menu);
+    QImage Turned(const QImage &Image, int Quarter) const;
+    int PanelLeft(int Width) const;
+
+    std::unique_ptr<Poppler::Document> kit;
+    QByteArray pdfBytes;
+    QImage pageImage;
+    QWidget *canvas = nullptr;
+    QAction *tsignatureAction = nullptr, *tbsepAction = nullptr;
+    TImageList *images = nullptr;
+    bool isMouseDown = false;
+    QPoint mouseDown;
+    int shownRotation = 0;
 };

@@ -1,22 +1,26 @@
 #pragma once
 
-#include "Client/documents/IkPDFViewer.h"
-
-#include <QBuffer>
 #include <QByteArray>
 #include <QDialog>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
+
+class QFrame;
 class QLabel;
-class QPdfDocument;
-class QPdfView;
 class QPushButton;
-class QStackedWidget;
+class QSplitter;
+class QTimer;
+class QToolButton;
+class TkPDFViewer;
+class TkSignatureEdit;
 class TNetClient;
 
-// The preview of a PDF document or a picture that the server sends: the pages in a scrolling view, a
-// print button when printing is allowed. Shown modally through the dialog service.
-class TPDFPreviewFrm : public QDialog, public IkPDFViewer
+// The preview of a PDF document or a picture that the server sends: a PDF viewer filling the form. Shown
+// modally through the dialog service.
+class TPDFPreviewFrm : public QDialog
 {
     Q_OBJECT
 
@@ -24,53 +28,40 @@ public:
     explicit TPDFPreviewFrm(QWidget *parent = nullptr);
     ~TPDFPreviewFrm() override;
 
+    TkPDFViewer *pdfViewer = nullptr;
+    // The viewer's print button.
+    QToolButton *PrintBtn = nullptr;
+
     // Picture data as (packed) Base64.
     void ShowImage(const QString &Data);
-    // PDF data as (packed) Base64; raises when it is no PDF document.
+    // PDF data as (packed) Base64; data that is no PDF shows the viewer's status text.
     void LoadData(const QString &Data, bool PrintEnabled);
-    // Prints the loaded document on the printer chosen for the report (-1: none); nothing when the
-    // printer dialog is cancelled.
+    // Prints the shown document on the printer chosen for the report (-1: none).
     void PrintData(int ksReportId, bool DoNotShowPrinterDialog);
-
     int PageCount() const;
-    int CurrentPage() const;
-    int ZoomPercent() const { return zoom; }
-    bool PrintEnabled() const { return printEnabled; }
-    const QByteArray &Pdf() const { return pdf; }
 
-    void FirstPDFPage() override;
-    void LastPDFPage() override;
-    void NextPDFPage() override;
-    void PrevPDFPage() override;
-    void Zoom(int Delta) override;
+    virtual void FormShow() {}
+    // Frees the viewer.
+    virtual void FormClose();
 
-    QPushButton *PrintBtn = nullptr;
-    QPushButton *CloseBtn = nullptr;
+    void done(int r) override;
 
 protected:
-    QWidget *ButtonRow() const { return buttons; }
-    QPdfDocument *Document = nullptr;
-    QPdfView *View = nullptr;
-
-private:
-    void GoToPage(int page);
-    QByteArray pdf;
-    QBuffer pdfDevice;
-    bool printEnabled = false;
-    int zoom = 100;
-    QStackedWidget *pages = nullptr;
-    QLabel *Image = nullptr;
-    QWidget *buttons = nullptr;
+    void showEvent(QShowEvent *event) override;
+    bool shown = false;
 };
 
-// The preview in which the user signs: with a certificate (DigitalSign) on OK; the settings the server
-// gives. OK writes the signed document into FileName and closes with modal result 1.
+// The preview in which the user signs: a signature drawn with the mouse, a pen or a signature pad goes into
+// the PDF (replacing a placeholder picture, else at the last page's bottom left), then optionally a
+// certificate's signature. The opener sets the fields from the message's parameters; OK leaves the signed
+// PDF in FileName.
 class TPDFPreviewSignForm : public TPDFPreviewFrm
 {
     Q_OBJECT
 
 public:
     explicit TPDFPreviewSignForm(QWidget *parent = nullptr);
+    ~TPDFPreviewSignForm() override;
 
     QString FileName;
     TNetClient *NetClient = nullptr;
@@ -79,11 +70,11 @@ public:
     bool ManualSign = true;
     int ManualSignImageIndex = 0;
     int ManualSignatureMinPoints = 20;
-    int ManualSignatureColor = 0;
+    int ManualSignatureColor = 0;        // 0x00BBGGRR
     int ManualSignatureWidth = 3;
     int ManualSignatureBorderColor = 0x808080;
     int ManualSignatureBorderWidth = 1;
-    int ManualSignatureBorderStyle = 2;
+    int ManualSignatureBorderStyle = 2;  // the pen styles from "Solid" (0) to "Alternate" (8)
     bool StepOverSignaturePad = false;
     bool DigitalSign = false;
     QString DigitalSignCert;
@@ -91,11 +82,45 @@ public:
     int DigitalSignatureColor = 0;
     bool DigitalSignaturesFromCardOnly = false;
 
+    QSplitter *Splitter = nullptr;
+    QWidget *FooterPanel = nullptr;
+    QFrame *BottomLine = nullptr;
+    TkSignatureEdit *SignatureEdit = nullptr;
+    QLabel *Image = nullptr;
     QPushButton *NextBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
     QPushButton *ClearBtn = nullptr;
+    QPushButton *CaptureBtn = nullptr;
+    QTimer *WindowsPinTimer = nullptr;
 
-    // OK: signs FileName in place when DigitalSign is set, then closes with 1; a failed signature keeps
-    // the form open after an error box.
+    // The placeholder picture (its number among the PDF's pictures, 0 for none) and its width / height.
+    int SignatureImageID = 0;
+    double ImageRatio = 0;
+    QStringList OldCerts;
+    QString SignatureFileName;
+    bool CaptureMode = false;
+    QPoint MousePos;
+
+    void FormShow() override;
+    void FormClose() override;
     void NextBtnClick();
+    void ClearBtnClick();
+    void CaptureBtnClick();
+    void FooterPanelResize();
+
+    // The number (1-based) of the monitor whose name, model or serial number holds one of the ";"-separated
+    // texts; the last monitor when none does.
+    static int FindMonitor(const QString &SearchString);
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void StartCapture(QPushButton *Button, const QString &StopCaption);
+    void StopCapture(QPushButton *Button, const QString &StartCaption);
+    bool PutSignatureIntoPdf(const QString &SignatureFile);
+    std::unique_ptr<QImage> padPicture;
 };
+
+// The pictures of a PDF document, in page order, each once: their pixel sizes.
+QList<QSize> PdfPictureSizes(const QByteArray &Pdf);

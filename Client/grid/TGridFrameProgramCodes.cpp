@@ -58,9 +58,9 @@ void ShowInViewer(TGridFrame &, const QString &file)
     box->setContentsMargins(0, 0, 0, 0);
     auto *viewer = new TkPDFViewer(window);
     box->addWidget(viewer);
-    QFile in(file);
-    if (in.open(QIODevice::ReadOnly))
-        viewer->LoadData(in.readAll());
+    viewer->LoadComponents();
+    viewer->SetLanguage(ksDM ? ksDM->Language : QString());
+    viewer->LoadPDFData(QString(), true, file);
     window->resize(700, 900);
     window->show();
     OpenViewers().insert(QFileInfo(file).absoluteFilePath(), window);

@@ -39,6 +39,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QUrl>
@@ -184,23 +185,23 @@ void TGridFrame::ShowPdfViewer()
         pdfViewer = new TkPDFViewer(this);
         pdfViewer->setObjectName(QStringLiteral("pdfViewer"));
         PlaceInFrame(*this, pdfViewer);
-        // The viewer's wheel is taken before the viewer's own handling (installed once).
-        pdfViewer->PageView()->viewport()->installEventFilter(this);
         pdfViewer->LoadComponents();
+        // The viewer's wheel is taken before the viewer's own handling (installed once).
+        pdfViewer->pdf_scroll->viewport()->installEventFilter(this);
     }
     pdfViewer->SetLanguage(ksDM ? ksDM->Language : QString());
     auto *screen = dynamic_cast<TGridScreenHost *>(Owner);
-    pdfViewer->IsRightFrameViewer = screen && screen->RightFrame == this;
+    pdfViewer->IsRightView = screen && screen->RightFrame == this;
     pdfViewer->show();
 }
 
 bool TGridFrame::PdfViewerWindowProc(QObject *Watched, QEvent *Message)
 {
-    if (!pdfViewer || Message->type() != QEvent::Wheel || Watched != pdfViewer->PageView()->viewport())
+    if (!pdfViewer || Message->type() != QEvent::Wheel || Watched != pdfViewer->pdf_scroll->viewport())
         return false;
     // The wheel goes to the scroll box as the viewer's own Shift-wheel does: the page moves, no zoom.
     auto *wheel = static_cast<QWheelEvent *>(Message);
-    QScrollBar *bar = pdfViewer->PageView()->verticalScrollBar();
+    QScrollBar *bar = pdfViewer->pdf_scroll->verticalScrollBar();
     const int steps = wheel->angleDelta().y() / 120;
     bar->setValue(bar->value() - steps * bar->singleStep() * 3);
     return true;

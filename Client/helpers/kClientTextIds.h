@@ -27,3 +27,5 @@ inline constexpr int kConfirmOpenLinkTextId = 100601;    // "Besedilo \"%s1%\" n
 inline constexpr int kReportKindNotAvailableTextId = 100811; // "Ta vrsta poročila še ni na voljo."
 inline constexpr int kPreviewWatermarkFailedTextId = 100812; // "Predogleda ni mogoče odpreti: vodnega žiga ..."
 inline constexpr int kUserPhoneCaptionTextId = 100625;   // "Uporabnik (telefon)"
+inline constexpr int kConfirmSignDocumentTextId = 100870; // "Podpišem dokument \"%s1%\" z digitalnim potrdilom %s2%?"
+inline constexpr int kSignedFileNotWrittenTextId = 100871; // "Podpisanega dokumenta ni bilo moč zapisati."

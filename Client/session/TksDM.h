@@ -44,7 +44,7 @@
 //   documents, certificates, printing of files ..... Client/documents/TksDMDocuments.cpp,
 //                                                    Client/reports/TksDMPrintFiles.cpp
 //   B2B receive, check of signed documents ......... Client/documents/TksDMB2BReceive.cpp
-//   documents of the PDF viewer (request 154) ...... Client/documents/TksDMViewerDocuments.cpp
+//   the PDF viewer's reports (request 34) ........ Client/reports/TksDMViewerReport.cpp
 //   which filter fields are shown, report menus .... Client/reports/TksDMReportMenus.cpp
 //   a screen's report through the report runner .... Client/reports/TksDMScreenReports.cpp
 
@@ -1085,14 +1085,11 @@ public:
     // reporting schema (installation values; none by default).
     QStringList ReportingProjectNames;
 
-    // ---- documents of the PDF viewer (Client/documents/TksDMViewerDocuments.cpp) -------------------------
-    // The PDF of a document version, or of the current version of a record's document (version -1 with
-    // the record's view and position), by request 154; empty when there is none or the request failed.
-    // ShownVersionId is the version the server sent (-1 for none). A report of a record (version -1 and a
-    // report id) needs the report runner, which is not in this client: empty.
-    QByteArray FetchViewerPdf(int ksDocumentVersionId, int Instance_ksViewId, int Instance_PositionId, int ksReportId,
-                              const QList<class PCustomFilterInfo *> &Filters, int ksViewId, int Original_ksProgTreeId,
-                              int &ShownVersionId);
+    // ---- the PDF viewer's reports (Client/reports/TksDMViewerReport.cpp) ---------------------------------
+    // A report of a record made into a PDF file for the viewer: request 34, the report generator and the
+    // preview watermark; the file's name, empty when the report or its view is missing or a step failed.
+    QString MakeViewerReportPdf(int ksReportId, int Instance_PositionId, const QList<class PCustomFilterInfo *> &Filters,
+                                int Filters_ksViewId, int Original_ksProgTreeId, QObject *Sender);
 };
 
 // The one data module; null before the login form creates it and after the main window frees it.

@@ -2,7 +2,7 @@
 
 #include "Client/ClientVersion.h"
 
-#include "Client/documents/IkPDFViewer.h"
+#include "Client/controls/IkPDFViewer.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kLocateAndLayout.h"

@@ -4,6 +4,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/PdfActivityHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include <QDate>
@@ -390,7 +391,7 @@ void RunActivity(TRequestContext &ctx)
     const QList<qint64> rows = ActivityRows(ctx);
     const TViewTable t = ViewTable(db, a.ViewId);
 
-    if (ForApproval(ctx, a, rows) || CycleFixture(ctx, a))
+    if (ForApproval(ctx, a, rows) || CycleFixture(ctx, a) || RunPdfMessageActivity(ctx, a.Code, rows))
         return;
     if (rows.isEmpty())
         throw Exception(QStringLiteral("Aktivnost \"%1\" nima zapisa, na katerem bi se izvedla.").arg(a.Caption));

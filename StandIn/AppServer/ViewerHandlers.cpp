@@ -4,14 +4,17 @@
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/DemoPdf.h"
 #include "StandIn/AppServer/PacketWriter.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include <QStringList>
 
+#include <libxml/tree.h>
+
 // The documents a PDF viewer shows (154): a document version by its id, or the current version of a
-// record's document by the record's view and position; the demo's versions are small PDFs made from their
-// title and text. The special days of a calendar (157) for the scheduler's range.
+// record's document by the record's view and position, with the record's other versions, documents and
+// files; the demo's versions are PDFs made from their title and text. The special days of a calendar (157) for the scheduler's range.
 
 namespace {
 
@@ -24,62 +27,61 @@ QString ViewerPacked(const QByteArray &content)
     return QString::fromLatin1(Base64Encode(out));
 }
 
-// PDF text: Latin-1 with its three special characters escaped; letters beyond it lose their marks.
-QByteArray ViewerPdfText(const QString &text)
+QByteArray VersionPdf(const QString &title, const QString &body, int pages, const QString &comment, const QString &layer)
 {
-    QString plain = text.normalized(QString::NormalizationForm_D);
-    QByteArray out;
-    for (const QChar c : plain) {
-        if (c.unicode() >= 0x300 && c.unicode() <= 0x36F)
-            continue;
-        const char ch = c.unicode() < 0x80 ? char(c.unicode()) : '?';
-        if (ch == '(' || ch == ')' || ch == '\\')
-            out.append('\\');
-        out.append(ch);
-    }
-    return out;
+    TDemoPdf pdf;
+    pdf.Title = title;
+    pdf.Lines = body.split(QLatin1Char('\n'));
+    pdf.Pages = pages;
+    pdf.Comment = comment;
+    pdf.LayerText = layer;
+    return DemoPdfBytes(pdf);
 }
 
-// A one-page PDF with a title and lines of text, its cross-reference table counted.
-QByteArray SmallPdf(const QString &title, const QStringList &lines)
+void AddText(xmlNode *parent, const char *name, const QString &value)
 {
-    QByteArray content = "BT /F1 20 Tf 60 770 Td (" + ViewerPdfText(title) + ") Tj ET\n";
-    int y = 730;
-    for (const QString &line : lines) {
-        content += "BT /F1 12 Tf 60 " + QByteArray::number(y) + " Td (" + ViewerPdfText(line) + ") Tj ET\n";
-        y -= 18;
-    }
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
-    };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << int(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const int xref = int(pdf.size());
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const int o : offsets)
-        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    xmlNewTextChild(parent, nullptr, BAD_CAST name, BAD_CAST value.toUtf8().constData());
 }
 
+xmlNode *PrintProcessorNode(TRequestContext &ctx)
+{
+    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
+    return pp ? pp : xmlNewChild(ctx.BodyNode(), nullptr, BAD_CAST "PrintProcessor", nullptr);
+}
+
+// The PDF of a report the server makes for the report runner's mail (print purpose 5).
+void ReportDocument(TRequestContext &ctx, qint64 report)
+{
+    QStringList ids;
+    if (xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor"))
+        for (xmlNode *id : XmlChildren(pp, "Print_Id"))
+            ids << XmlElementText(id).trimmed();
+    const QByteArray pdf = VersionPdf(QStringLiteral("Porocilo %1").arg(report),
+                                      QStringLiteral("Zapisi: %1").arg(ids.join(QStringLiteral(", "))), 1, QString(), QString());
+    ctx.SetBodyBytes("MasterViewSelectedRows", ViewerPacked(pdf).toLatin1());
+    ctx.SetBodyValue("MasterViewNextCode", QString());
+}
+
+// A record's document versions: the version asked for (or the record's current one) as packed PDF data,
+// its signature (file and size), the version groups as PrintField items (FieldName the document, DataType
+// its current version, Value the versions and kValue their captions) and the record's other files as
+// PrintTable items. A version whose signature the client sends back is answered "CURRENT_VERSION_IS_OK".
 void ViewerDocument(TRequestContext &ctx)
 {
     bool ok = false;
-    qint64 version = ctx.BodyValue("ServerData").trimmed().toLongLong(&ok);
+    if (xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor")) {
+        const qint64 report = XmlElementText(XmlChild(pp, "ksReportId")).trimmed().toLongLong(&ok);
+        if (ok && report >= 0) {
+            ReportDocument(ctx, report);
+            return;
+        }
+    }
+    qint64 version = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
     if (!ok)
         version = -1;
     if (version < 0) {
-        const qint64 view = ctx.BodyValue("Master_ksViewId").trimmed().toLongLong(&ok);
-        const qint64 position = ok ? ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok) : -1;
+        const qint64 view = ctx.BodyValue("Detail_ksViewId").trimmed().toLongLong(&ok);
+        const qint64 position = ok ? ctx.BodyValue("DetailViewPosition").trimmed().toLongLong(&ok) : -1;
         if (!ok || view < 0 || position < 0)
             throw Exception(QStringLiteral("Request 154 names neither a document version nor a record."));
         TStatement current(ctx.Db(), "SELECT id FROM dv_viewer_document WHERE view_id = ?1 AND position_id = ?2 "
@@ -87,19 +89,67 @@ void ViewerDocument(TRequestContext &ctx)
         current.Bind(1, view);
         current.Bind(2, position);
         if (!current.Step()) {
-            // A record without a document: the viewer stays empty.
-            ctx.SetBodyValue("ClientData", QString());
-            ctx.SetBodyValue("ServerData", QStringLiteral("-1"));
+            // A record without a document: the viewer shows the server's text.
+            ctx.SetBodyValue("MasterViewSelectedRows", QString());
+            ctx.SetBodyValue("MasterViewNextCode", QStringLiteral("Zapis nima dokumenta."));
             return;
         }
         version = current.Int(0);
     }
-    TStatement st(ctx.Db(), "SELECT title, body FROM dv_viewer_document WHERE id = ?1");
+    TStatement st(ctx.Db(), "SELECT view_id, position_id, title, body, file_name, print_allowed, signature, pages, "
+                            "comment, layer_text FROM dv_viewer_document WHERE id = ?1");
     st.Bind(1, version);
     if (!st.Step())
         throw Exception(QStringLiteral("Document version %1 does not exist.").arg(version));
-    ctx.SetBodyValue("ClientData", ViewerPacked(SmallPdf(st.Text(0), st.Text(1).split(QLatin1Char('\n')))));
-    ctx.SetBodyValue("ServerData", QString::number(version));
+    const qint64 view = st.Int(0), position = st.Int(1);
+    const QByteArray pdf = VersionPdf(st.Text(2), st.Text(3), int(st.Int(7)), st.Text(8), st.Text(9));
+    // The version, its file and its size: another version never passes for the one the client shows.
+    const QString signature = QString::number(version) + QLatin1Char(':') + st.Text(4) + QLatin1Char(':') + QString::number(pdf.size());
+    ctx.SetBodyValue("MasterViewPosition", QString::number(version));
+    if (ctx.BodyValue("DetailViewSelectedRows") == signature) {
+        ctx.SetBodyValue("MasterViewSelectedRows", QString());
+        ctx.SetBodyValue("MasterViewNextCode", QStringLiteral("CURRENT_VERSION_IS_OK"));
+        return;
+    }
+    ctx.SetBodyBytes("MasterViewSelectedRows", ViewerPacked(pdf).toLatin1());
+    ctx.SetBodyValue("MasterViewNextCode", QString());
+    ctx.SetBodyValue("DetailViewSelectedRows", signature);
+    ctx.SetBodyValue("MasterViewInsertIsLeaf", st.Text(4));
+    ctx.SetBodyValue("MasterViewPositionChanged", st.Int(5) ? QStringLiteral("true") : QStringLiteral("false"));
+    ctx.SetBodyValue("Detail_FSum", st.Text(6));
+
+    xmlNode *pp = PrintProcessorNode(ctx);
+    TStatement groups(ctx.Db(), "SELECT document_id, MAX(document_caption), COALESCE(MAX(CASE WHEN is_current = 1 THEN id END), "
+                                "MAX(id)) FROM dv_viewer_document WHERE view_id = ?1 AND position_id = ?2 "
+                                "GROUP BY document_id ORDER BY document_id");
+    groups.Bind(1, view);
+    groups.Bind(2, position);
+    while (groups.Step()) {
+        xmlNode *field = xmlNewChild(pp, nullptr, BAD_CAST "PrintField", nullptr);
+        AddText(field, "FieldName", QString::number(groups.Int(0)));
+        AddText(field, "FieldAlias", groups.Text(1));
+        AddText(field, "DataType", QString::number(groups.Int(2)));
+        TStatement versions(ctx.Db(), "SELECT id, version_caption FROM dv_viewer_document WHERE view_id = ?1 AND "
+                                      "position_id = ?2 AND document_id = ?3 ORDER BY id");
+        versions.Bind(1, view);
+        versions.Bind(2, position);
+        versions.Bind(3, groups.Int(0));
+        QStringList captions;
+        while (versions.Step()) {
+            AddText(field, "Value", QString::number(versions.Int(0)));
+            captions << versions.Text(1);
+        }
+        for (const QString &caption : captions)
+            AddText(field, "kValue", caption);
+    }
+    TStatement files(ctx.Db(), "SELECT name, title, body FROM dv_viewer_file WHERE view_id = ?1 AND position_id = ?2 ORDER BY id");
+    files.Bind(1, view);
+    files.Bind(2, position);
+    while (files.Step()) {
+        xmlNode *table = xmlNewChild(pp, nullptr, BAD_CAST "PrintTable", nullptr);
+        AddText(table, "FieldName", files.Text(0));
+        AddText(table, "Value", ViewerPacked(VersionPdf(files.Text(1), files.Text(2), 1, QString(), QString())));
+    }
 }
 
 void SpecialDays(TRequestContext &ctx)

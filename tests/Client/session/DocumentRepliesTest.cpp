@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 

@@ -260,16 +260,22 @@ TEST_F(PdfRepliesTest, TheSigningPreviewSignsOnOkWithTheNamedCertificate)
 {
     MakeCertificate();
     const IXMLReconcileMessages m = Add(65, QString(), QString::fromLatin1(MakePdf(2).toBase64()));
-    m.Set_HashToSign(QStringLiteral("DigitalSign=1\r\nDigitalSignCert=") + thumbprint +
+    m.Set_HashToSign(QStringLiteral("ManualSign=0\r\nDigitalSign=1\r\nDigitalSignCert=") + thumbprint +
                      QStringLiteral("\r\nNextBtnCaption=Podpišem\r\nTitle=Podpis pogodbe"));
-    dialogs.AnswerModalForm([](QDialog *form) {
+    QString confirmation;
+    dialogs.AnswerModalForm([this, &confirmation](QDialog *form) {
         auto *sign = dynamic_cast<TPDFPreviewSignForm *>(form);
         ASSERT_NE(sign, nullptr);
         EXPECT_EQ(sign->NextBtn->text(), QStringLiteral("Podpišem"));
         EXPECT_EQ(sign->windowTitle(), QStringLiteral("Podpis pogodbe"));
+        // The certificate signs once the user agreed, the document and the certificate named.
+        dialogs.AnswerMessageBox(IDYES);
         sign->NextBtn->click();
+        confirmation = dialogs.Last().Text;
     });
     EXPECT_TRUE(Run());
+    EXPECT_TRUE(confirmation.startsWith(QStringLiteral("Podpišem dokument \"Podpis pogodbe\" z digitalnim potrdilom Ana Novak")))
+            << confirmation.toStdString();
     EXPECT_TRUE(repeat);
     EXPECT_EQ(m.UserInputSpec().ksSfkId(), 1);
     EXPECT_TRUE(VerifiesWith(UnpackedPdf(m.UserInputSpec().Value()), CertificateFile()));

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// The demo's PDF documents, written object by object with a counted cross-reference table: a title and
+// lines of text on each page, and where asked a comment (a text annotation on the first page), the
+// system's own layer "dv" (hidden unless a viewer shows it), pictures on the last page (a signing form's
+// placeholders) and a picture on every page (bulk).
+struct TDemoPdf
+{
+    QString Title;
+    QStringList Lines;
+    int Pages = 1;
+    int Width = 595, Height = 842;
+    QString Comment;       // the first page's annotation text; empty: none
+    QString LayerText;     // drawn in the layer "dv" on the first page; empty: no layer
+    bool LayerHidden = true;
+    QList<QSize> Pictures; // in points, drawn one above the other at the last page's bottom left
+    QSize PagePicture;     // pixels of a picture drawn on every page; empty: none
+    bool PicturePerPage = false; // each page its own picture of that size (a scanned document's bulk)
+};
+
+QByteArray DemoPdfBytes(const TDemoPdf &Pdf);
+// Latin-1 PDF text with its special characters escaped; letters beyond it lose their marks.
+QByteArray DemoPdfText(const QString &Text);
