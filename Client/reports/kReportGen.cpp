@@ -57,9 +57,10 @@ TkReportGenerator::TBuilders TkReportGenerator::OwnBuilders()
 {
     TBuilders b;
     b.TableTemplate = [](TkReportGenerator &g) { g.GenerateTableTemplateRow(); };
-    b.WordLetter = b.MailBody = b.RichTextReport = b.LargeTablePdf = b.BarcodeSheet = b.OfficeTemplate = b.BandReport =
+    b.WordLetter = b.MailBody = b.RichTextReport = b.LargeTablePdf = b.BarcodeSheet = b.OfficeTemplate =
             ReportKindNotHere;
-    b.SectionMailBody = [](TkReportGenerator &, const QString &) { RaiseReportKindNotAvailable(); };
+    b.SectionMailBody = [](TkReportGenerator &g, const QString &section) { g.BuildMailBody(section); };
+    b.BandReport = [](TkReportGenerator &g) { g.GenerateBandReport(); };
     return b;
 }
 
@@ -237,6 +238,7 @@ void TkReportGenerator::ReleaseReport(bool ReleasWordExcel)
         MultiReportList.clear();
         delete MultiReport;
         MultiReport = nullptr;
+        SingleReport = nullptr;
         ReportPageNoList.clear();
         ReportBandLists.clear();
         break;
