@@ -317,6 +317,8 @@ public:
 private:
     // The list table being built (its bands, groups and running position), while AddListTable runs.
     struct TListTable *ListTable = nullptr;
+    // The reports of GenerateBandReport, one per print id (count), built in order.
+    void BuildBandReports(int count, int ids, bool viewDecides);
     QString DebugFile(const QString &Name) const;
     void LoadPrintFields();
     void BindParserEvents();

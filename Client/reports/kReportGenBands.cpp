@@ -453,19 +453,55 @@ void TkReportGenerator::GenerateBandReport()
         CDSBookM = ClientDataSet->GetBookmark();
     }
     GroupByExpr.clear();
+    const QString language = Report_Language.isEmpty() ? QString() : QStringLiteral("_") + Report_Language;
+    const QString code = BdReportText(ksReportCDS, "Code");
+    const bool viewDecides = DMx_Print && (code.contains(QStringLiteral("DEFAULT_REPORT") + language) ||
+                                           code.contains(QStringLiteral("DEFAULT_REPORT_RV") + language));
+    // The layout merged into the view for the page goes back when the report is built (also on failure):
+    // the view's cached definitions must not keep it.
+    const auto undo = qScopeGuard([this] {
+        if ((ApplyOverwritesApplied && ksLayoutId != -1) || SP >= 0 || ViewSP >= 0) {
+            ApplyOverwritesApplied = true;
+            UndoLayoutOverrides();
+        }
+    });
+    // A report that fails leaves nothing half-made behind.
+    const auto dropAll = [this] {
+        if (SingleReport && std::find(MultiReportList.begin(), MultiReportList.end(), SingleReport) == MultiReportList.end())
+            delete SingleReport;
+        SingleReport = nullptr;
+        for (TQuickRep *r : MultiReportList)
+            delete r;
+        MultiReportList.clear();
+        delete MultiReport;
+        MultiReport = nullptr;
+        ReportPageNoList.clear();
+        ReportBandLists.clear();
+        BandList.clear();
+        FReportType = rtSingle;
+        if (ClientDataSet && ClientDataSet->ControlsDisabled())
+            ClientDataSet->EnableControls();
+    };
+    try {
+        BuildBandReports(count, ids, viewDecides);
+    } catch (...) {
+        dropAll();
+        throw;
+    }
+    FReportGenerated = true;
+    if (MultiReport) {
+        ActiveReport = MultiReportList.front()->objectName();
+        CurrentPage = 0;
+        MultiReport->ReportTitle = FReportTitle;
+    }
+}
+
+void TkReportGenerator::BuildBandReports(int count, int ids, bool viewDecides)
+{
     const auto text = [this](const char *name) { return BdReportText(ksReportCDS, name); };
     const auto present = [this](const char *name) {
         return ksReportCDS && ksReportCDS->FindField(QLatin1String(name)) && !BdReportText(ksReportCDS, name).isEmpty();
     };
-    const QString language = Report_Language.isEmpty() ? QString() : QStringLiteral("_") + Report_Language;
-    const QString code = text("Code");
-    const bool viewDecides = DMx_Print && (code.contains(QStringLiteral("DEFAULT_REPORT") + language) ||
-                                           code.contains(QStringLiteral("DEFAULT_REPORT_RV") + language));
-    const auto undo = qScopeGuard([this] {
-        if (ApplyOverwritesApplied && ksLayoutId != -1)
-            UndoLayoutOverrides();
-    });
-    bool anyLandscape = false;
     for (int n = 0; n < count; ++n) {
         // 1. The report.
         ReportNumber = n;
@@ -520,7 +556,6 @@ void TkReportGenerator::GenerateBandReport()
             SingleReport->Page.Orientation = text("Landscape") == QLatin1String("1") ? poLandscape : poPortrait;
             SetQuickRepPaperSize(SingleReport, text("PaperSize"));
         }
-        anyLandscape = anyLandscape || SingleReport->Page.Orientation == poLandscape;
         SingleReport->Font = QFont(fontName.isEmpty() ? QStringLiteral("Arial") : fontName);
         SingleReport->Font.setPointSize(fontSize > 0 ? fontSize : 10);
 
@@ -704,12 +739,5 @@ void TkReportGenerator::GenerateBandReport()
             ReportBandLists.push_back(BandList);
         }
         ReportPageNoList << QString::number(pages);
-    }
-    FReportGenerated = true;
-    if (MultiReport) {
-        ActiveReport = MultiReportList.front()->objectName();
-        CurrentPage = 0;
-        MultiReport->ReportTitle = FReportTitle;
-        Q_UNUSED(anyLandscape)
     }
 }

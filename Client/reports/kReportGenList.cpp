@@ -36,6 +36,8 @@ struct TListTable
     std::vector<QString> GroupFields;
     int Dir = 1, Pos = 0, P = 1, DetailWidth = 0;
     int V = 0, X = 0, Z = 0;
+    // While the first pass adds up the widths they are not scaled: the scale is taken from their sum.
+    bool Measuring = false;
 };
 
 namespace {
@@ -157,12 +159,6 @@ TDataSet *LtDataSetOfMaster(TQRBand *master, TQRBand *parent)
     return parent->ParentReport() ? parent->ParentReport()->DataSet : nullptr;
 }
 
-bool LtIsLabelLike(const TQRPrintable *c)
-{
-    return qobject_cast<const TQRLabel *>(c) || qobject_cast<const TQRDBText *>(c) || qobject_cast<const TQRSysData *>(c) ||
-           qobject_cast<const TQRExpr *>(c);
-}
-
 int LtBandWidthOf(const TQRBand *band) { return band->ParentReport() ? int(band->ParentReport()->BandWidth()) : 0; }
 
 void LtGrowTo(TQRBand *band, double bottom) { band->Height = std::max(band->Height, bottom); }
@@ -197,7 +193,8 @@ int TkReportGenerator::ColumnPixels(int Characters)
 {
     double n = Characters;
     const QString fit = ListOptions.value(QStringLiteral("Print_FitToPage"));
-    if (ListTable && (fit == QLatin1String("1") || fit == QLatin1String("3")) && ListTable->V > ListTable->DetailWidth &&
+    if (ListTable && !ListTable->Measuring && (fit == QLatin1String("1") || fit == QLatin1String("3")) &&
+        ListTable->V > ListTable->DetailWidth &&
         ListTable->X != 0)
         n = n * ListTable->DetailWidth / double(ListTable->X + ListTable->Z);
     return int(7 * n);
@@ -358,7 +355,7 @@ int TkReportGenerator::AddPrintControl(TQRBand *Parent, TQRBand *Master, const Q
         control->AutoStretch = AutoStretch;
     if (Kind != 3 && Kind != 6 && Kind != 8)
         control->Alignment = align;
-    const bool labelLike = LtIsLabelLike(control);
+    const bool labelLike = Kind == 0 || Kind == 1 || Kind == 4 || Kind == 5;
     if (labelLike && Width == 0 && Kind != 8) {
         // Without a width a text is as wide as it is now.
         control->AutoSize = true;
@@ -591,6 +588,7 @@ void TkReportGenerator::AddListTable(const QString &TableName, const QString &Ca
         }
         return LtListValue(FSum, fieldName.section(QLatin1Char('.'), -1));
     };
+    t.Measuring = true;
     if (t.Grid) {
         for (int i = 0; i < data->FieldCount(); ++i) {
             TField *f = data->Fields(i);
@@ -610,6 +608,7 @@ void TkReportGenerator::AddListTable(const QString &TableName, const QString &Ca
             }
         }
     }
+    t.Measuring = false;
     const int groups = int(t.Groups.size());
 
     // 5. Start: the row number, or the left edge.

@@ -202,8 +202,9 @@ TEST(ReportGenDispatch, SecondGenerationReleasesTheFirst)
 
 TEST(ReportGenDispatch, KindsNotBuiltHereSaySo)
 {
+    // The band report (1) is built here; the Word letter (2) is not.
     auto reports = DispatchReports({{"1", "R1", "Seznam", "0"}, {"2", "R2", "Pismo", "6"}});
-    for (const int id : {1, 2}) {
+    for (const int id : {2}) {
         TkReportGenerator gen;
         gen.ksReportCDS = reports.get();
         gen.ksReportId = id;
