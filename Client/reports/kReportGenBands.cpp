@@ -715,9 +715,13 @@ void TkReportGenerator::BuildBandReports(int count, int ids, bool viewDecides)
                 int position = 0;
                 TQRBand *band = pageFooter;
                 AddSectionBands(QStringLiteral("table"), position, 0, true, QStringLiteral("PageFooter"), band);
-                if (pageFooter->ControlCount() > 0 && qobject_cast<TQRRichText *>(pageFooter->Control(0)))
-                    pageFooter->Control(0)->Height = 200;
             }
+            // The page keeps room for the footer's bands as they print: each as high as its content.
+            for (TQRBand *b = pageFooter; b; b = b->ChildBand)
+                for (TQRPrintable *c : b->Controls()) {
+                    c->Height = std::max(c->Height, c->NeededHeight(c->PrintText()));
+                    b->Height = std::max(b->Height, c->Top + c->Height);
+                }
         }
 
         // 10. The end: a payment slip, or the list table of the grid.
