@@ -3,6 +3,8 @@
 //   vrstadok  the partners' list printout: 120 partners grouped by town with their sums, under the firm's
 //             header, title and filters
 //   textprn   the plain-text printout of a short text with its title and subtitle
+//   partners, invoice  the report generator's band reports (BandReportShots.cpp)
+#include "BandReportShots.h"
 #include "Client/reports/TextPr.h"
 #include "Client/reports/VrDokPr.h"
 #include "Platform/data/ClientDataSet.h"
@@ -80,7 +82,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: dv_report_shot vrstadok|textprn PDF PNG\n");
+        std::fprintf(stderr, "usage: dv_report_shot vrstadok|textprn|partners|invoice PDF PNG\n");
         return 2;
     }
     const QString name = QString::fromLocal8Bit(argv[1]);
@@ -128,6 +130,8 @@ int main(int argc, char **argv)
                          QStringLiteral("1002   Partner 2 d.o.o.       379,25")});
         return Write(report, pdf, png) ? 0 : 1;
     }
-    std::fprintf(stderr, "dv_report_shot: no report \"%s\" (vrstadok, textprn)\n", argv[1]);
+    if (name == QLatin1String("partners") || name == QLatin1String("invoice"))
+        return BuildBandReportShot(name, [&](TQuickRep &report) { return Write(report, pdf, png); }) ? 0 : 1;
+    std::fprintf(stderr, "dv_report_shot: no report \"%s\" (vrstadok, textprn, partners, invoice)\n", argv[1]);
     return 2;
 }
