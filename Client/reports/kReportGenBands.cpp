@@ -440,7 +440,8 @@ void TkReportGenerator::GenerateBandReport()
     const int ids = PrintProcessor.IsNull() ? 0 : PrintProcessor.Print_Id().Count();
     const int count = std::max(1, ids);
     Pass = 0;
-    if (!DMx_Print && count > 1) {
+    // Several print ids make one composite, also for a data-set report: a report per id, none lost.
+    if (count > 1) {
         FReportType = rtComposite;
         MultiReport = new TQRCompositeReport(WinControl);
         MultiReport->OnAddReports = [this](TQRCompositeReport *sender) { CompositeAddReports(sender); };

@@ -505,6 +505,16 @@ TEST(ReportGenBandReport, SeveralIdsMakeOneComposite)
     f.gen.GenerateReport();
     ASSERT_EQ(f.gen.FReportType, TkReportGenerator::rtComposite);
     ASSERT_EQ(f.gen.MultiReportList.size(), 3u);
+    {
+        // A data-set report with several ids keeps every one of them too.
+        TReportFixture d;
+        d.Grid(2);
+        d.Report({{QStringLiteral("Code"), QStringLiteral("RACUN")}, {QStringLiteral("ReportType"), QStringLiteral("1")}});
+        d.PrintIds(2);
+        d.gen.GenerateReport();
+        EXPECT_EQ(d.gen.FReportType, TkReportGenerator::rtComposite);
+        EXPECT_EQ(d.gen.MultiReportList.size(), 2u);
+    }
     EXPECT_EQ(f.gen.ReportPageNoList, (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")}));
     EXPECT_EQ(f.gen.FReportTitle, QStringLiteral("Račun A3")) << "the title without its \"\\\"";
     QTemporaryDir dir;
