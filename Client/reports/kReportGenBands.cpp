@@ -232,7 +232,8 @@ void TkReportGenerator::ExpandRichTextMarkers(QTextDocument &Buffer)
 {
     const QString sign = QStringLiteral("§");
     // The value of a field or filter marker replaces it; "cl:" with an empty value takes the rest of its line.
-    const auto replaceMarker = [&](int at, int end, const QString &value, bool cl) {
+    // Returns where the search goes on: after the value, so that a value is never expanded again.
+    const auto replaceMarker = [&](int at, int end, const QString &value, bool cl) -> int {
         QTextCursor c(&Buffer);
         c.setPosition(at);
         c.setPosition(end, QTextCursor::KeepAnchor);
@@ -244,6 +245,7 @@ void TkReportGenerator::ExpandRichTextMarkers(QTextDocument &Buffer)
         } else {
             c.insertText(value);
         }
+        const int after = c.position();
         if (cl && value.isEmpty()) {
             const QString text = Buffer.toPlainText();
             qsizetype stop = text.indexOf(QChar::ParagraphSeparator, at);
@@ -259,7 +261,9 @@ void TkReportGenerator::ExpandRichTextMarkers(QTextDocument &Buffer)
             d.setPosition(at);
             d.setPosition(int(stop), QTextCursor::KeepAnchor);
             d.removeSelectedText();
+            return at;
         }
+        return after;
     };
     const auto printFieldValue = [this](const QString &name, bool &found) {
         found = false;
@@ -305,8 +309,7 @@ void TkReportGenerator::ExpandRichTextMarkers(QTextDocument &Buffer)
             from = end;
             continue;
         }
-        replaceMarker(int(at), end, value, cl);
-        from = int(at);
+        from = replaceMarker(int(at), end, value, cl);
     }
     // 2. and 5. Filter markers: the print fields "filter:", then the filters' display texts.
     const auto filters = [&](bool displayTexts) {
@@ -356,8 +359,7 @@ void TkReportGenerator::ExpandRichTextMarkers(QTextDocument &Buffer)
             for (const QString &c : company)
                 isCompany = isCompany || c.compare(name, Qt::CaseInsensitive) == 0;
             if (!displayTexts || !isCompany || value.isEmpty()) {
-                replaceMarker(int(at), end, value, cl);
-                from = int(at);
+                from = replaceMarker(int(at), end, value, cl);
                 continue;
             }
             // A company's address: the name in bold, its words on lines, the post code and town at the end.
@@ -410,8 +412,7 @@ void TkReportGenerator::ExpandRichTextMarkers(QTextDocument &Buffer)
             from = end;
             continue;
         }
-        replaceMarker(int(at), end, value, false);
-        from = int(at) + int(value.size());
+        from = replaceMarker(int(at), end, value, false);
     }
     // 4. The placeholders between two "§" signs.
     for (int from = 0;;) {
@@ -427,8 +428,7 @@ void TkReportGenerator::ExpandRichTextMarkers(QTextDocument &Buffer)
             from = end;
             continue;
         }
-        replaceMarker(int(at), end, value, false);
-        from = int(at) + int(value.size());
+        from = replaceMarker(int(at), end, value, false);
     }
     filters(true);
 }

@@ -381,7 +381,8 @@ TEST(ReportGenSections, FieldFilterSystemAndPlaceholderMarkers)
     TBandFixture f;
     f.gen.PrintFields = {{QStringLiteral("Naziv"), QStringLiteral("N"), QStringLiteral("1"), {QStringLiteral("Kovina d.o.o.")}},
                          {QStringLiteral("Prazno"), QString(), QStringLiteral("1"), {QStringLiteral("@NULLSTRING@")}},
-                         {QStringLiteral("filter:Kraj"), QString(), QStringLiteral("1"), {QStringLiteral("Kraj:Kranj")}}};
+                         {QStringLiteral("filter:Kraj"), QString(), QStringLiteral("1"), {QStringLiteral("Kraj:Kranj")}},
+                         {QStringLiteral("Sam"), QString(), QStringLiteral("1"), {QStringLiteral("§field:Sam§!")}}};
     f.variables = Table(QStringLiteral("Code:s;FValue:s;ksSfkId:i"), {{"Valuta", "EUR", 1}});
     f.gen.ksVariableCDS = f.variables.get();
     f.gen.FReportTitle = QStringLiteral("Račun");
@@ -395,6 +396,7 @@ TEST(ReportGenSections, FieldFilterSystemAndPlaceholderMarkers)
             {"Kraj: §filter:Kraj§!", "Kraj: Kranj!"},
             {"Valuta §system:Valuta§.", "Valuta EUR."},
             {"§Title§ ostane §Nic§", "Račun ostane §Nic§"},
+            {"Sam: §field:Sam§", "Sam: §field:Sam§!"}, // a value is not expanded again
     };
     for (const auto &c : cases)
         EXPECT_EQ(Expanded(f.gen, QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
