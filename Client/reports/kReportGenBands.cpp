@@ -15,6 +15,7 @@
 #include "Platform/rtl/Variant.h"
 
 #include <QRandomGenerator>
+#include <QWidget>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>

@@ -725,8 +725,8 @@ void TkReportGenerator::AddListTable(const QString &TableName, const QString &Ca
         const QString lead = LtLeadingName(sum);
         if (!sum.isEmpty() && !LtIsNumberText(sum, 0)) {
             if (!summaryCaption) {
-                AddPrintControl(footer, detail, summaryText, QString(), QString(), 0,
-                                RightToLeft ? t.DetailWidth + R : R, t.P, 0, 0, false, true, 0);
+                LtGrowTo(footer, AddPrintControl(footer, detail, summaryText, QString(), QString(), 0,
+                                                 RightToLeft ? t.DetailWidth + R : R, t.P, 0, 0, false, true, 0));
                 summaryCaption = true;
             }
             if (!anySum)
@@ -753,12 +753,14 @@ void TkReportGenerator::AddListTable(const QString &TableName, const QString &Ca
                 summary = QStringLiteral("SUM(") + field + QLatin1Char(')');
             const QString prefix = QStringLiteral("FSUMTYPE") + sum + QStringLiteral("%1").arg(aggregate, 2, 10, QLatin1Char('0'));
             if (!summary.isEmpty())
-                AddPrintControl(footer, detail, prefix + QStringLiteral("99") + name, summary, mask, 5, t.Pos,
-                                rowOffset + t.P, W, 0, false, false, align);
+                LtGrowTo(footer, AddPrintControl(footer, detail, prefix + QStringLiteral("99") + name, summary, mask, 5,
+                                                 t.Pos, rowOffset + t.P, W, 0, false, false, align));
             const QString groupValue = lead == QLatin1String("3") ? F : QStringLiteral("SUM(") + F + QLatin1Char(')');
             for (size_t g = 0; g < t.Footers.size(); ++g) {
-                AddPrintControl(t.Footers[g], detail, prefix + QStringLiteral("%1").arg(int(g), 2, 10, QLatin1Char('0')) + name,
-                                groupValue, mask, 5, t.Pos, rowOffset + t.P, W, 0, false, false, align);
+                LtGrowTo(t.Footers[g],
+                         AddPrintControl(t.Footers[g], detail,
+                                         prefix + QStringLiteral("%1").arg(int(g), 2, 10, QLatin1Char('0')) + name, groupValue,
+                                         mask, 5, t.Pos, rowOffset + t.P, W, 0, false, false, align));
                 if (fit1)
                     t.Footers[g]->Frame.DrawTop = true;
             }
