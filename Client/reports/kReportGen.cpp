@@ -62,8 +62,9 @@ TkReportGenerator::TBuilders TkReportGenerator::OwnBuilders()
         g.BarcodeRepGen(g.ClientDataSet->FindField(QStringLiteral("Barcode")) ? QStringLiteral("Barcode") : QStringLiteral("Code"));
     };
     b.OfficeTemplate = [](TkReportGenerator &g) { g.RunOfficeTemplateReport(); };
-    b.MailBody = b.RichTextReport = b.LargeTablePdf = b.BandReport = ReportKindNotHere;
-    b.SectionMailBody = [](TkReportGenerator &, const QString &) { RaiseReportKindNotAvailable(); };
+    b.MailBody = b.RichTextReport = b.LargeTablePdf = ReportKindNotHere;
+    b.SectionMailBody = [](TkReportGenerator &g, const QString &section) { g.BuildMailBody(section); };
+    b.BandReport = [](TkReportGenerator &g) { g.GenerateBandReport(); };
     return b;
 }
 
@@ -246,6 +247,7 @@ void TkReportGenerator::ReleaseReport(bool ReleasWordExcel)
         MultiReportList.clear();
         delete MultiReport;
         MultiReport = nullptr;
+        SingleReport = nullptr;
         ReportPageNoList.clear();
         ReportBandLists.clear();
         break;

@@ -3,7 +3,9 @@
 #include "Client/helpers/Request.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +24,12 @@ class TClientDataSet;
 class TDataSet;
 class TkADOConnection;
 class TkADOQuery;
+class QTextCharFormat;
+class QTextDocument;
 class TQRBand;
+class TQRGroup;
+class TQRSubDetail;
+class TRVStyle;
 class TQRCompositeReport;
 class TQRPrintable;
 class TQuickRep;
@@ -217,6 +224,55 @@ public:
     void RepNeedData(QObject *Sender, bool &MoreData);
     void BarCodeBeforePrint(TQRBand *Sender, bool &PrintBand);
 
+    // ---- band reports: list tables (kReportGenList.cpp), sections (kReportGenBands.cpp), rich-view
+    // sections and mail bodies (kReportGenRichBands.cpp) -------------------------------------------------
+    // The report font object of the band report being built: what AddPrintControl gives new controls.
+    QFont ReportFont;
+    // The stream that hands rich text (RTF), a JPEG picture or a rich-view document to AddPrintControl.
+    QByteArray BandStream;
+    // The data of the current list table carries record types (a field ksRecordTypeId).
+    bool LineAttr = false;
+    QImage jp;
+    // The view options of the list table being built (Print_FitToPage and the others, as text).
+    QHash<QString, QString> ListOptions;
+    // The barcode request of the text piece being expanded ("left:top:field") and its marker's size.
+    QString BarcodeRequest;
+    int BarcodeFontSize = 0;
+    // The height taken by page-header bands, which keeps the address window in place.
+    int HeaderOffset = 0;
+
+    // Places one control on a band (kinds 0 label, 1 data text, 2 rich text, 3 picture, 4 system data,
+    // 5 expression, 6 shape, 7 rich-view document, 8 barcode); returns its bottom.
+    int AddPrintControl(TQRBand *Parent, TQRBand *Master, const QString &Caption, const QString &DataField,
+                        const QString &Mask, int Kind, int Left, int Top, int Width, int Height, bool AutoStretch,
+                        bool KeepFont, int Alignment);
+    void CreateGroupBand(const QString &Expression, TQRBand *Master, bool WithFooter, TQRGroup *&Group,
+                         TQRBand *&Footer);
+    void AddGroupLevel(const QString &FieldName, const QString &DisplayLabel);
+    // The next band of a chain: a title band when there is none, the child of a band that holds controls.
+    void AddSectionBand(TQRBand *&Band);
+    int ColumnPixels(int Characters);
+    int LineHeight(const QFont &Font) const;
+    int CaptionWidth(const QString &Text, QFont Font) const;
+    static void FontFromTextAttributes(const QTextCharFormat &Attributes, QFont &Font);
+    // A list table of the grid or of a print-processor table after SummaryBand; on return SummaryBand is
+    // the table's summary band.
+    void AddListTable(const QString &TableName, const QString &Caption, const QString &EmptyText,
+                      TQRBand *&SummaryBand);
+    // The band report of every report the print processor asks for (one composite for several).
+    void GenerateBandReport();
+    void AddSectionBands(const QString &Kind, int &Position, int Limit, bool WholeText, const QString &Section,
+                         TQRBand *&Band);
+    // Field, filter, system and placeholder markers of a plain section's piece, in place.
+    void ExpandRichTextMarkers(QTextDocument &Buffer);
+    // A rich-view section loaded with its markers replaced (a mail body also in its link targets).
+    void LoadRichViewSection(const QString &Section, QTextDocument &Document, TRVStyle &Style);
+    void ExpandRichViewMarkers(QTextDocument &Document, const QString &Kind);
+    QString ExpandTextMarkers(const QString &Text);
+    void ExpandHyperlinkMarkers(QTextDocument &Document);
+    void AddRichViewSectionBand(TQRBand *Band, const QString &Section);
+    void BuildMailBody(const QString &Section);
+
     // ---- the object and its dispatch (kReportGen.cpp) --------------------------------------------------
     // Kinds of output (FReportType): 0 one report, 1 a composite, 2 Excel workbook, 3 Word document,
     // 4 label, 5 a file written by the generator (FGeneratedFileName).
@@ -293,6 +349,10 @@ public:
     [[noreturn]] static void RaiseReportKindNotAvailable();
 
 private:
+    // The list table being built (its bands, groups and running position), while AddListTable runs.
+    struct TListTable *ListTable = nullptr;
+    // The reports of GenerateBandReport, one per print id (count), built in order.
+    void BuildBandReports(int count, int ids, bool viewDecides);
     QString DebugFile(const QString &Name) const;
     void LoadPrintFields();
     void BindParserEvents();

@@ -36,6 +36,13 @@ void TQRBand::RemoveControl(TQRPrintable *control)
     controls.erase(std::remove(controls.begin(), controls.end(), control), controls.end());
 }
 
+void TQRBand::SendToBack(TQRPrintable *control)
+{
+    const auto at = std::find(controls.begin(), controls.end(), control);
+    if (at != controls.end())
+        std::rotate(controls.begin(), at, at + 1);
+}
+
 TQRChildBand::TQRChildBand(TQuickRep *report_, TQRBand *parent) : TQRBand(report_, rbChild), ParentBand(parent)
 {
     if (parent) {

@@ -58,6 +58,8 @@ public:
 
     void AddControl(TQRPrintable *control);
     void RemoveControl(TQRPrintable *control);
+    // Draws the control first, behind the others.
+    void SendToBack(TQRPrintable *control);
 
 private:
     TQuickRep *report;

@@ -4,6 +4,8 @@
 //             header, title and filters
 //   textprn   the plain-text printout of a short text with its title and subtitle
 //   upn, labels  the UPN payment slip under a payment order's page, a sheet of barcode labels (SlipShots.cpp)
+//   partners, invoice  the report generator's band reports (BandReportShots.cpp)
+#include "tools/dv_report_shot/BandReportShots.h"
 #include "tools/dv_report_shot/SlipShots.h"
 #include "Client/reports/TextPr.h"
 #include "Client/reports/VrDokPr.h"
@@ -86,7 +88,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: dv_report_shot vrstadok|textprn PDF PNG\n");
+        std::fprintf(stderr, "usage: dv_report_shot vrstadok|textprn|partners|invoice PDF PNG\n");
         return 2;
     }
     const QString name = QString::fromLocal8Bit(argv[1]);
@@ -136,6 +138,8 @@ int main(int argc, char **argv)
     }
     if (name == QLatin1String("upn") || name == QLatin1String("labels"))
         return SlipShot(name, pdf, png);
-    std::fprintf(stderr, "dv_report_shot: no report \"%s\" (vrstadok, textprn, upn, labels)\n", argv[1]);
+    if (name == QLatin1String("partners") || name == QLatin1String("invoice"))
+        return BuildBandReportShot(name, [&](TQuickRep &report) { return Write(report, pdf, png); }) ? 0 : 1;
+    std::fprintf(stderr, "dv_report_shot: no report \"%s\" (vrstadok, textprn, upn, labels, partners, invoice)\n", argv[1]);
     return 2;
 }

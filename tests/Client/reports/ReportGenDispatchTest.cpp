@@ -202,8 +202,9 @@ TEST(ReportGenDispatch, SecondGenerationReleasesTheFirst)
 
 TEST(ReportGenDispatch, KindsNotBuiltHereSaySo)
 {
-    auto reports = DispatchReports({{"1", "R1", "Seznam", "0"}});
-    for (const int id : {1}) {
+    // The band report (1) is built here; the large table (2) is not.
+    auto reports = DispatchReports({{"1", "R1", "Seznam", "0"}, {"2", "R2", "Velika tabela", "9"}});
+    for (const int id : {2}) {
         TkReportGenerator gen;
         gen.ksReportCDS = reports.get();
         gen.ksReportId = id;
