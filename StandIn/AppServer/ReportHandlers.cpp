@@ -6,6 +6,7 @@
 #include "StandIn/AppServer/PrintTables.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
+#include "StandIn/AppServer/ViewerHandlers.h"
 
 #include <QStringList>
 
@@ -162,6 +163,36 @@ void ClientDataRequest(TRequestContext &ctx)
 }
 
 } // namespace
+
+bool IsReportMailRequest(TRequestContext &ctx)
+{
+    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
+    return pp && XmlElementText(XmlChild(pp, "ReportPurpose")).trimmed() == QLatin1String("5");
+}
+
+void ReportMailDocument(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
+    const qint64 reportId = Number(XmlElementText(XmlChild(pp, "ksReportId")), "ksReportId");
+    const QList<xmlNode *> ids = XmlChildren(pp, "Print_Id");
+    if (ids.size() != 1)
+        throw Exception(QStringLiteral("Request 154 mails the document of one record, not %1.").arg(ids.size()));
+    const qint64 id = Number(XmlElementText(ids.first()), "Print_Id");
+    Keep(ctx, QString::number(id), GlobalFilters(ctx));
+    if (const QString refusal = Meta(ctx.Db(), "mail_document_refusal"); !refusal.isEmpty()) {
+        ctx.SetBodyValue("MasterViewNextCode", refusal);
+        return;
+    }
+    TStatement report(ctx.Db(), "SELECT Caption FROM ksReport WHERE ksReportId = ?1");
+    report.Bind(1, reportId);
+    if (!report.Step())
+        throw Exception(QStringLiteral("Report %1 does not exist.").arg(reportId));
+    ctx.SetBodyValue("MasterViewNextCode", QString());
+    ctx.SetBodyValue("MasterViewSelectedRows",
+                     PackedSmallPdf(report.Text(0), {QStringLiteral("Dokument zapisa %1").arg(id)}));
+}
 
 void RegisterReportHandlers(THandlerRegistry &registry)
 {

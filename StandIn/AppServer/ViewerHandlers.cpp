@@ -5,6 +5,7 @@
 #include "Platform/rtl/Exception.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/PacketWriter.h"
+#include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include <QStringList>
@@ -73,6 +74,9 @@ QByteArray SmallPdf(const QString &title, const QStringList &lines)
 
 void ViewerDocument(TRequestContext &ctx)
 {
+    // The report runner asks for a report's document to mail (purpose 5).
+    if (IsReportMailRequest(ctx))
+        return ReportMailDocument(ctx);
     bool ok = false;
     qint64 version = ctx.BodyValue("ServerData").trimmed().toLongLong(&ok);
     if (!ok)
@@ -123,6 +127,8 @@ void SpecialDays(TRequestContext &ctx)
 }
 
 } // namespace
+
+QString PackedSmallPdf(const QString &title, const QStringList &lines) { return ViewerPacked(SmallPdf(title, lines)); }
 
 void RegisterViewerHandlers(THandlerRegistry &registry)
 {
