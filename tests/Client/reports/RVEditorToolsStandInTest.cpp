@@ -68,19 +68,10 @@ protected:
     // The last print request of that type the server kept: "view|position|purpose|mode|ids".
     QString LastKept(int requestType)
     {
-        std::lock_guard guard(server->Lock());
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(server->Db(),
-                           "SELECT view_id, position, COALESCE(report_purpose, ''), COALESCE(print_mode, ''), "
-                           "COALESCE(print_ids, '') FROM dv_print_request WHERE request_type = ?1 ORDER BY id DESC LIMIT 1",
-                           -1, &st, nullptr);
-        sqlite3_bind_int(st, 1, requestType);
-        QStringList out;
-        if (sqlite3_step(st) == SQLITE_ROW)
-            for (int c = 0; c < 5; ++c)
-                out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
-        sqlite3_finalize(st);
-        return out.join(u'|');
+        return QueryText("SELECT view_id || '|' || position || '|' || COALESCE(report_purpose, '') || '|' || "
+                         "COALESCE(print_mode, '') || '|' || COALESCE(print_ids, '') FROM dv_print_request "
+                         "WHERE request_type = ?1 ORDER BY id DESC LIMIT 1",
+                         requestType);
     }
 
     TReportRunnerSteps saved;

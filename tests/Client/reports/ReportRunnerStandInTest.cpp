@@ -11,8 +11,6 @@
 
 #include <map>
 
-#include <sqlite3.h>
-
 namespace {
 
 class ReportRunnerStandIn : public StandInSessionTest
@@ -92,18 +90,9 @@ TEST_F(ReportRunnerStandIn, MailOfTheServersDocumentOrOfTheMailBody)
         g.Builders.RichTextReport = build;
     };
     const auto kept = [this](int requestType) {
-        std::lock_guard guard(server->Lock());
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(server->Db(),
-                           "SELECT COALESCE(report_purpose, '') || '|' || COALESCE(print_ids, '') FROM dv_print_request "
-                           "WHERE request_type = ?1 ORDER BY id DESC LIMIT 1",
-                           -1, &st, nullptr);
-        sqlite3_bind_int(st, 1, requestType);
-        const QString out = sqlite3_step(st) == SQLITE_ROW
-                                    ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
-                                    : QString();
-        sqlite3_finalize(st);
-        return out;
+        return QueryText("SELECT COALESCE(report_purpose, '') || '|' || COALESCE(print_ids, '') FROM dv_print_request "
+                         "WHERE request_type = ?1 ORDER BY id DESC LIMIT 1",
+                         requestType);
     };
     const struct
     {
