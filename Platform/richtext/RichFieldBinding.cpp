@@ -6,6 +6,7 @@
 #include "Platform/richtext/DBRichEdit.h"
 
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -61,11 +62,7 @@ void TRichFieldBinding::DataChanged()
     if (entering)
         return;
     showing = true;
-    struct Done
-    {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{showing};
+    const auto done = qScopeGuard([this] { showing = false; });
     TField *f = link->Field();
     ApplyReadOnly();
     const QByteArray bytes = !f ? QByteArray() : IsBlob(f) ? f->AsBytes() : edit.ReadMemo(f->AsString());
@@ -85,11 +82,7 @@ void TRichFieldBinding::EnterEdit()
     if (!link->Field() || link->Editing())
         return;
     entering = true;
-    struct Done
-    {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{entering};
+    const auto done = qScopeGuard([this] { entering = false; });
     link->Edit();
 }
 
