@@ -9,8 +9,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -307,6 +312,7 @@ TkRVENavigator::TkRVENavigator(QWidget *parent, const QString &Language) : QWidg
             HighlightOn();
     });
     Timer->start();
+    OnAskHyperlink = [this](QString &target) { return AskHyperlinkTarget(target); };
     connect(Resource->Action2, &QAction::triggered, this, [this] { CopyAsXml(); });
     connect(Resource->Action3, &QAction::triggered, this, [this] { PasteAsXml(); });
     AddButtons();
@@ -337,6 +343,32 @@ QToolButton *TkRVENavigator::Own(const QString &name, const QString &sl, const Q
     b->setAutoRaise(true);
     connect(b, &QToolButton::clicked, this, std::move(run));
     return b;
+}
+
+bool TkRVENavigator::AskHyperlinkTarget(QString &target)
+{
+    const bool slovenian = Lang == u"Slovenian";
+    // The target of the hyperlink at the caret is the starting text.
+    if (FRichViewEdit)
+        target = FRichViewEdit->textCursor().charFormat().anchorHref();
+    QDialog form(this);
+    form.setObjectName(QStringLiteral("HyperlinkForm"));
+    form.setWindowTitle(slovenian ? QStringLiteral("Hiperpovezava") : QStringLiteral("Hyperlink"));
+    auto *layout = new QFormLayout(&form);
+    auto *edit = new QLineEdit(target, &form);
+    edit->setObjectName(QStringLiteral("Target"));
+    edit->setMinimumWidth(320);
+    layout->addRow(slovenian ? QStringLiteral("Cilj:") : QStringLiteral("Target:"), edit);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &form);
+    if (slovenian)
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Prekliči"));
+    connect(buttons, &QDialogButtonBox::accepted, &form, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &form, &QDialog::reject);
+    layout->addRow(buttons);
+    if (Dialogs().ExecModalForm(&form) != QDialog::Accepted)
+        return false;
+    target = edit->text().trimmed();
+    return !target.isEmpty();
 }
 
 void TkRVENavigator::AddButtons()

@@ -99,8 +99,11 @@ public:
     void RemoveHyperlink();
     // The selection becomes a hyperlink to target in a hyperlink style.
     void InsertDvHyperlink(const QString &target);
-    // Asks for a hyperlink's target; none set: the insert command does nothing.
+    // Asks for a hyperlink's target; the toolbar's own prompt unless the owner sets another; none set:
+    // the insert command does nothing.
     std::function<bool(QString &target)> OnAskHyperlink;
+    // The toolbar's prompt: the caret's target to start with; false when cancelled or left empty.
+    bool AskHyperlinkTarget(QString &target);
     void CopyAsXml();
     void PasteAsXml();
     bool CanEdit() const;

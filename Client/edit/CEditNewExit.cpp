@@ -16,6 +16,7 @@
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/richtext/DBRichEdit.h"
+#include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/ExitVeto.h"
 #include "Platform/ui/MaskEdit.h"
@@ -174,7 +175,11 @@ void TClientEditNew::CompExit(QWidget *Control, bool DoCheck)
     }
     if (value == OldCompValue)
         return;
-    if (auto *rich = dynamic_cast<TDBRichEdit *>(Control); rich && field && record) {
+    // A rich edit or a document editor: its text goes into the plain companion.
+    QTextEdit *rich = dynamic_cast<TDBRichEdit *>(Control);
+    if (!rich)
+        rich = dynamic_cast<TDBRichViewEdit *>(Control);
+    if (rich && field && record) {
         const QString plain = PlainVariantFileName(fieldName, dm.Language);
         TField *companion = record->FindField(plain);
         if (companion && plain != QLatin1String("RT_LayerHeader_Plain") && plain != QLatin1String("RT_LayerFooter_Plain")) {

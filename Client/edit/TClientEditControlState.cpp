@@ -32,6 +32,7 @@
 #include "Platform/dbctrls/DBImage.h"
 #include "Platform/dbctrls/DBMemo.h"
 #include "Platform/dbctrls/DBRadioGroup.h"
+#include "Platform/richtext/DBRichEdit.h"
 #include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/ui/Colors.h"
 
@@ -95,7 +96,9 @@ bool IsCompEditable(const QWidget *Control)
         return !e->isReadOnly();
     if (auto *e = As<TkDBJPEGImage>(Control))
         return !e->ReadOnly;
-    if (auto *e = As<TDBRichEdit>(Control)) // also TDBRichViewEdit
+    if (auto *e = As<TDBRichEdit>(Control))
+        return !e->isReadOnly();
+    if (auto *e = As<TDBRichViewEdit>(Control))
         return !e->isReadOnly();
     if (auto *e = As<TkDBComboBox>(Control))
         return !e->ReadOnly();
@@ -141,7 +144,9 @@ void TClientEdit::SetCompDataSource(QWidget *Control, TDataSource *Value)
         e->SetDataSource(Value);
     else if (auto *e = As<TkDBJPEGImage>(Control))
         e->DBJPEGImage()->SetDataSource(Value);
-    else if (auto *e = As<TDBRichEdit>(Control)) // also TDBRichViewEdit
+    else if (auto *e = As<TDBRichEdit>(Control))
+        e->SetDataSource(Value);
+    else if (auto *e = As<TDBRichViewEdit>(Control))
         e->SetDataSource(Value);
     else if (auto *e = As<TkDBComboBox>(Control))
         e->SetDataSource(Value);
@@ -278,7 +283,10 @@ void TClientEdit::SetCompObligatoryColor(QWidget *Control, bool Optional)
     } else if (auto *e = As<TDBMemo>(Control)) {
         if (!e->isReadOnly())
             SetColor(e, c);
-    } else if (auto *e = As<TDBRichEdit>(Control)) { // also TDBRichViewEdit
+    } else if (auto *e = As<TDBRichEdit>(Control)) {
+        if (!e->isReadOnly())
+            SetColor(e, c);
+    } else if (auto *e = As<TDBRichViewEdit>(Control)) {
         if (!e->isReadOnly())
             SetColor(e, c);
     } else if (auto *e = As<TkDBComboBox>(Control)) {

@@ -23,6 +23,7 @@
 #include "Platform/dbctrls/DBMemo.h"
 #include "Platform/dbctrls/DBRadioGroup.h"
 #include "Platform/richtext/DBRichEdit.h"
+#include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/ui/ExitVeto.h"
@@ -213,7 +214,11 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     if (value == OldCompValue)
         return;
     // 7.
-    if (auto *rich = dynamic_cast<TDBRichEdit *>(Control); rich && field && record) {
+    // A rich edit or a document editor: its text goes into the plain companion.
+    QTextEdit *rich = dynamic_cast<TDBRichEdit *>(Control);
+    if (!rich)
+        rich = dynamic_cast<TDBRichViewEdit *>(Control);
+    if (rich && field && record) {
         const QString plain = PlainVariantFileName(fieldName, dm.Language);
         if (TField *companion = record->FindField(plain)) {
             EnsureRecordEditing(record);

@@ -12,19 +12,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace {
-
-// Sections of a rich-text report that the report definition may switch off, in the order they are sent.
-const struct
-{
-    const char *Section;
-    const char *Flag;
-} kPrintSections[] = {
-        {"FirstPageHeader", "RV_FirstPageHeader_Print"},   {"Header", "RV_Header_Print"},
-        {"Body", "RV_Body_Print"},                         {"Footer", "RV_Footer_Print"},
-        {"FirstPageFooter", "RV_FirstPageFooter_Print"},   {"SecondPageFooter", "RV_SecondPageFooter_Print"},
-        {"LayerHeader", "RV_LayerHeader_Print"},           {"LayerFooter", "RV_LayerFooter_Print"},
+const TRvxmlSection kRvxmlSections[kRvxmlSectionCount] = {
+        {"FirstPageHeader", "RT_FirstPageHeader", "RV_FirstPageHeader_Print", "Glava na prvi strani"},
+        {"Header", "RT_PageHeader", "RV_Header_Print", "Glava"},
+        {"Body", "RT_Summary", "RV_Body_Print", "Telo"},
+        {"Footer", "RT_PageFooter", "RV_Footer_Print", "Noga"},
+        {"FirstPageFooter", "RT_Address", "RV_FirstPageFooter_Print", "Noga na prvi strani"},
+        {"SecondPageFooter", "SecondPageFooter", "RV_SecondPageFooter_Print", "Noga na drugi strani"},
+        {"LayerHeader", "RT_LayerHeader", "RV_LayerHeader_Print", "Vodni tisk (glava)"},
+        {"LayerFooter", "RT_LayerFooter", "RV_LayerFooter_Print", "Vodni tisk (noga)"},
 };
+
+namespace {
 
 QString FieldText(TDataSet *dataSet, const char *name)
 {
@@ -195,7 +194,7 @@ QString PrintRvxmlDocument(int ReportPurpose, int DocVersionId, const QString &F
 
     QString disabled;
     if (PrintMode == 2 && reportFound)
-        for (const auto &s : kPrintSections)
+        for (const auto &s : kRvxmlSections)
             if (FieldText(reports, s.Flag) == QLatin1String("1"))
                 AppendPrintSection(disabled, QLatin1String(s.Section));
 

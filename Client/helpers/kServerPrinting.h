@@ -48,6 +48,14 @@ int PrintServerReport(int ksReportId, int ksViewId, int RecordId, bool AlwaysAsk
 QString PrintRvxmlDocument(int ReportPurpose, int DocVersionId, const QString &FileName, int PrintMode,
                            int PrinterIndex);
 void AppendPrintSection(QString &Sections, const QString &Section);
+// The sections of an rvxml report by their index: the section's element, the report definition's field
+// that says the report has it, the field that marks it printed, and the caption it is chosen by.
+struct TRvxmlSection
+{
+    const char *Section, *ReportField, *Flag, *Caption;
+};
+constexpr int kRvxmlSectionCount = 8;
+extern const TRvxmlSection kRvxmlSections[kRvxmlSectionCount];
 bool IsRvxmlFile(const QString &FileName);
 bool SendClientDataRequest(const QString &Text);
 // The document version a rich-text document file names, -1 when none.

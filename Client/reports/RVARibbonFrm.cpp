@@ -5,6 +5,7 @@
 #include "Client/shell/Mainp.h"
 #include "Platform/richtext/RichViewEdit.h"
 #include "Platform/richtext/RvNative.h"
+#include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QBuffer>

@@ -23,6 +23,7 @@ class QToolBar;
 class TClientDataSet;
 class TRVSpelling;
 class TRichViewEdit;
+class TXMLDocument;
 class TXMLTag;
 class TXMLTree;
 
@@ -145,6 +146,9 @@ public:
     };
     std::vector<TTableEntry> Tables;
     void SetTables(const std::vector<TTableEntry> &tables);
+    // The reply that filled the tables box: its print processor holds the tables' definitions, which a
+    // generated table template reads, whatever the working request was used for since.
+    std::unique_ptr<TXMLDocument> TablesReply;
     int Source_PositionId = -1;
 
     void SetData(int tEditorType, int tLeftMargin, int tRightMargin, const QString &tPaperSize,

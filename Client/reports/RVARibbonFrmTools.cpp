@@ -10,18 +10,26 @@
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/helpers/kServerPrinting.h"
 #include "Client/helpers/kWizardLaunchers.h"
+#include "Client/helpers/kInputDispatcher.h"
+#include "Client/reports/TksDMRichText.h"
+#include "Client/reports/kRVXMLParser.h"
+#include "Client/reports/kReportGen.h"
+#include "Client/reports/kReportRunner.h"
 #include "Client/session/TksDM.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/richtext/RichViewEdit.h"
+#include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -365,14 +373,24 @@ void TRVEditor::LoadTemplateTexts()
 
 namespace {
 
-// The "field" markers of an inserted text filled from the editor's record.
+// The "field" markers of an inserted text filled from the editor's record; other markers stay.
 void EvaluateTemplateFields(TXMLTag &document, TClientDataSet *cds, int ksViewId, int position)
 {
-    Q_UNUSED(document);
-    Q_UNUSED(cds);
-    Q_UNUSED(ksViewId);
-    Q_UNUSED(position);
-    NotYetAvailable(QStringLiteral("TkRVXMLParser.FindAndEvaluate_XmlTag"));
+    TkRVXMLParser parser;
+    parser.ksViewId = ksViewId;
+    parser.PositionId = position;
+    parser.OnGetValue = [cds](TkRVXMLParser *Sender, const QString &FieldKind, const QString &FieldName, QString &Value) {
+        Value.clear();
+        if (!cds || FieldKind.compare(QLatin1String("field"), Qt::CaseInsensitive) != 0)
+            return;
+        QString name = FieldName;
+        name.remove(QStringLiteral("field:"));
+        name.remove(QChar(0xA7));
+        name.remove(QStringLiteral("cl:"));
+        if (TField *field = cds->FindField(name))
+            Value = Sender->GetFieldText(cds, field, Variant());
+    };
+    parser.FindAndEvaluate_XmlTag(&document, QStringLiteral("field"), nullptr, -1, -1, QString(), false);
 }
 
 } // namespace
@@ -407,8 +425,7 @@ void TRVEditor::InsertTemplateText(int textId)
     TXMLTag *root = tree.DocumentElement();
     if (!root || root->Name() != u"rvxml")
         return;
-    if (TXMLTag *document = root->GetTagByName(QStringLiteral("document"));
-        document && text.contains(QLatin1String("field:")))
+    if (TXMLTag *document = root->GetTagByName(QStringLiteral("document")))
         EvaluateTemplateFields(*document, CDS, ksViewId, position);
     RichViewEdit1->InsertRvxml(tree.SaveToBytes());
 }
@@ -450,6 +467,8 @@ void TRVEditor::FillTablesBox()
     pp.Print_Id().Add(0);
     if (!dm->DoServerRequest(dm->WorkRequest))
         return;
+    TablesReply = std::make_unique<TXMLDocument>();
+    TablesReply->LoadFromXML(dm->WorkRequest.XML());
     std::vector<TTableEntry> tables;
     const IXMLPrintTableList list = dm->WorkRequest.Body().PrintProcessor().PrintTable();
     for (int i = 0; i < list.Count(); ++i)
@@ -459,13 +478,37 @@ void TRVEditor::FillTablesBox()
 
 void TRVEditor::GenerateTemplateTable(bool SimpleTable, bool ForEmail)
 {
+    TksDM *dm = ksDM;
     const int index = TablesBox->currentIndex();
-    if (IsReadOnly || index < 0 || index >= int(Tables.size()))
+    if (IsReadOnly || !dm || index < 0 || index >= int(Tables.size()))
         return;
-    // The generator builds the table template from the table's view and layout.
-    Q_UNUSED(SimpleTable);
-    Q_UNUSED(ForEmail);
-    NotYetAvailable(QStringLiteral("TkReportGenerator.CreateTableTemplate"));
+    const TTableEntry &table = Tables[size_t(index)];
+    TkReportGenerator generator(dm);
+    generator.PrIndex = index;
+    generator.UserBinCode = -1;
+    generator.ksViewId = table.ksViewId;
+    generator.ksLayoutId = table.ksLayoutId;
+    generator.ksReportId = ksReportId;
+    generator.Report_Language = dm->Language;
+    generator.DefaultTotalColumnCaption = dm->DoLocalize(1145, QStringLiteral("Skupaj"));
+    generator.DefaultSubTotalColumnsCaptions = dm->DoLocalize(1146, QStringLiteral("Skupaj"));
+    generator.PrintMode = 4;
+    generator.DMx_Print = false;
+    // The tables' definitions as the tables box got them.
+    const IXMLRequest reply = TablesReply ? GetRequest(*TablesReply) : dm->WorkRequest;
+    generator.PrintProcessor = reply.Body().PrintProcessor();
+    generator.TransposeFields = reply.Body().TransposeFields();
+    GiveGeneratorSessionData(generator, *dm);
+    generator.CreateTableTemplate = true;
+    generator.CreateTableTemplate_PageWidth = 10000;
+    generator.CreateTableTemplate_UnitsAreTweeps = RichViewEdit1->Style.Twips();
+    generator.CreateTableTemplate_Simple = SimpleTable;
+    generator.CreateTableTemplate_ForEmail = ForEmail;
+    const QTextBlockFormat paragraph = RichViewEdit1->textCursor().blockFormat();
+    generator.DocumentData = QString::number(qRound(RichViewEdit1->Style.FromPixels(paragraph.leftMargin())));
+    generator.GenerateReport();
+    if (!generator.FGeneratedFileName.isEmpty())
+        RichViewEdit1->InsertRvxml(generator.FGeneratedFileName.toUtf8());
 }
 
 // ---- preview and print of the sections -------------------------------------------------------------------
@@ -475,10 +518,98 @@ void TRVEditor::CustomPrintOrPreview(int ReportPurpose, int PrintMode)
     TksDM *dm = ksDM;
     if (!dm || EditorType != 2)
         return;
+    // The document's record and report.
+    dm->SetToWorkRequest(152, 710, kdsDocumentVersionId);
+    dm->WorkRequest.Body().Set_Master_ksLayoutId(-1);
+    dm->WorkRequest.Body().Set_Master_RequiredFields(QString());
+    if (!dm->DoServerRequest(dm->WorkRequest))
+        return;
+    const IXMLBody answer = dm->WorkRequest.Body();
+    const int viewId = answer.Master_ksViewId();
+    const int recordId = answer.MasterViewPosition();
+    const int reportId = answer.PrintProcessor().ksReportId();
+    TClientDataSet *reports = dm->ksReportCDS.get();
+    if (!reports || !LocateReport(reports, reportId, false, nullptr, {}, QString()))
+        return;
+    dm->LocateView(viewId, false);
+
+    // The sections the report has; print pre-selects those it prints by default, preview all of them.
+    QStringList offered, captions, chosen;
+    for (int i = 0; i < kRvxmlSectionCount; ++i) {
+        const TRvxmlSection &section = kRvxmlSections[i];
+        const TField *field = reports->FindField(QLatin1String(section.ReportField));
+        if (!field || field->AsString().isEmpty())
+            continue;
+        offered << QString::number(i);
+        captions << QString::fromUtf8(section.Caption);
+        const TField *flag = reports->FindField(QLatin1String(section.Flag));
+        if (!flag || flag->AsString() == u"1" || PrintMode != 2)
+            chosen << QString::number(i);
+    }
+    if (offered.size() > 1) {
+        TInputValueRequest ask;
+        ask.Sender = this;
+        ask.Title = QStringLiteral("Izberite polja za izpis");
+        ask.SubTitle = QStringLiteral("Polja");
+        ask.PriorBtnEnabled = false;
+        ask.Sfk = 87;
+        ask.ksViewSpecId = -1;
+        ask.Value = chosen.join(u';');
+        ask.DisplayWidth = 150;
+        ask.MemoLines = 10;
+        ask.PickValues = offered.join(u';');
+        ask.PickList = captions.join(u';');
+        ask.EmptyOk = true;
+        ask.Sizable = false;
+        ask.DoConvertOverVariables = true;
+        ask.FixedValue = false;
+        const int answered = RichTextFieldWizard() ? RichTextFieldWizard()(ask) : InputValueWizard(ask);
+        if (answered != 1)
+            return;
+        chosen = ask.Value.split(u';', Qt::SkipEmptyParts);
+    } else {
+        chosen = offered;
+    }
+    QString excluded;
+    for (int i = 0; i < kRvxmlSectionCount; ++i)
+        if (!chosen.contains(QString::number(i)))
+            AppendPrintSection(excluded, QString::fromUtf8(kRvxmlSections[i].Section));
+
+    dm->SetToWorkRequest(34, viewId, -1);
+    const IXMLBody body = dm->WorkRequest.Body();
+    const IXMLPrintProcessor pp = body.PrintProcessor();
+    pp.Set_ksReportId(reportId);
+    pp.Set_PrintMode(4);
+    pp.Set_ReportPurpose(ReportPurpose);
+    pp.Set_Language(dm->Language);
+    const TField *module = dm->ksViewCDS ? dm->ksViewCDS->FindField(QStringLiteral("ksProgramModuleId")) : nullptr;
+    body.Set_ksProgramModuleId(module ? module->AsString().toInt() : -1);
+    body.FilterValues().Clear();
+    dm->AddAllGlobalFilters(dm->WorkRequest);
+    pp.Print_Id().Clear();
+    pp.Print_Id().Add(recordId);
+    if (!dm->DoServerRequest(dm->WorkRequest))
+        return;
+
     // The editor's content as it stands, in the session's temporary folder.
-    const QString temp = CreateTempFileName(QStringLiteral("rvedit"), kdsDocumentVersionId) + QStringLiteral(".xml");
+    const QString unique = CreateTempFileName(dm->ApplicationId, dm->kuaSessionId);
+    const QString temp = unique + QStringLiteral(".xml");
+    const auto removeTemp = qScopeGuard([unique, temp] {
+        QFile::remove(temp);
+        QFile::remove(unique);
+    });
     SaveRVXML(temp);
-    dm->AddToTempFiles(temp);
-    PrintRvxmlDocument(ReportPurpose, kdsDocumentVersionId, temp, PrintMode, -1);
-    QFile::remove(temp);
+    TRunReportArgs run;
+    run.ViewId = viewId;
+    run.LayoutId = -1;
+    run.ReportId = reportId;
+    run.PrintMode = PrintMode;
+    run.TransposeFields = dm->WorkRequest.Body().TransposeFields();
+    run.PrintProcessor = dm->WorkRequest.Body().PrintProcessor();
+    run.Copies = 1;
+    run.PrinterIndex = -1;
+    run.UserBinCode = -1;
+    run.RVXMLFileName = temp;
+    run.DisabledPrintSections = excluded;
+    RunReport(run);
 }

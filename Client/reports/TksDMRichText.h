@@ -15,7 +15,7 @@ struct TInputValueRequest;
 void SelectRichTextField(QObject *Sender);
 // The marker chosen for a view (-1 none); empty when cancelled or not found.
 QString RichTextFieldMarker(TksDM &dm, int ksViewId);
-// The picker's wizard step; unset, the input wizard.
+// The wizard steps of the rich-text tools (the field picker, the editor's section choice); unset, the input wizard.
 std::function<int(TInputValueRequest &)> &RichTextFieldWizard();
 // The document editor on a stored document, in a tab of the main window (a window in the classic view).
 void OpenRVEditor(const QString &FileName, int kdsDocumentVersionId, bool CheckedOut, QObject *SenderForm);

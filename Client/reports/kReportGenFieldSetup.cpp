@@ -760,13 +760,23 @@ void TkReportGenerator::GenerateTableTemplate(int PrIndex, TClientDataSet *DataS
 
 void TkReportGenerator::CreateTableTemplateOfDataSet(int LayoutId)
 {
-    if (!ClientDataSet)
+    // Without the caller's data the table is the print table PrIndex of the request: the editor asks the
+    // server for a report's table definitions and generates the chosen one.
+    std::unique_ptr<TClientDataSet> printTable;
+    TClientDataSet *data = ClientDataSet;
+    if (!data) {
+        printTable.reset(LoadPrintTable(PrIndex, QString()));
+        data = printTable.get();
+    }
+    if (!data)
         throw Exception(QStringLiteral("There is no data for the table."));
     AvailablePageWidthMM = CreateTableTemplate_PageWidth;
     UnitsAreTwips = CreateTableTemplate_UnitsAreTweeps;
-    SetupReportDataSet(ClientDataSet, ksViewId, LayoutId);
+    // The caller's paragraph indent, for the table's paragraph style.
+    GeneratedTableIndent = DocumentData.trimmed().toInt();
+    SetupReportDataSet(data, ksViewId, LayoutId);
     try {
-        GenerateTableTemplate(-1, ClientDataSet, CreateTableTemplate_Simple, CreateTableTemplate_ForEmail);
+        GenerateTableTemplate(PrIndex, data, CreateTableTemplate_Simple, CreateTableTemplate_ForEmail);
     } catch (...) {
         UndoLayoutOverrides();
         throw;

@@ -492,6 +492,33 @@ bool SummaryHasFilterMarker() { return RunnerReportField("RT_Summary_Plain").con
 
 // ---- the runs ------------------------------------------------------------------------------------------------
 
+void GiveGeneratorSessionData(TkReportGenerator &Generator, TksDM &Dm)
+{
+    Generator.ksVariableCDS = Dm.ksVariableCDS.get();
+    Generator.ksLayoutCDS = Dm.ksLayoutCDS.get();
+    Generator.ksReportCDS = Dm.ksReportCDS.get();
+    Generator.ksViewCDS = Dm.ksViewCDS.get();
+    Generator.ksViewSpecCDS = Dm.ksViewSpecCDS.get();
+    Generator.ksSfkCDS = Dm.ksSfkCDS.get();
+    Generator.keEmployeeId = Dm.keEmployeeId;
+    Generator.UserName = Dm.UserName;
+    Generator.UserInitials = Dm.UserInitials;
+    Generator.UserInitialsLF = Dm.UserInitialsLF;
+    Generator.UserLongName = Dm.UserLongName;
+    Generator.UserUserName = Dm.UserName;
+    Generator.FullUserLongName = Dm.FullUserLongName;
+    Generator.SQLDatabaseName = Dm.SQLDatabaseName;
+    Generator.UserEMAIL = Dm.UserEMail;
+    Generator.UserPHONE = Dm.UserPhone;
+    const QString data = Dm.GetClientDataLocalAppDataPath();
+    Generator.NiceLabel_OutputFilePath = data + QStringLiteral("Nicelabel/");
+    Generator.Excel_OutputFilePath = data + QStringLiteral("Excel/");
+    Generator.Word_OutputFilePath = data + QStringLiteral("Word/");
+    Generator.PDF_OutputFilePath = data + QStringLiteral("PDF/");
+    Generator.DebugMode = Dm.DebugMode;
+    Generator.DebugLogPath = data + QStringLiteral("Log/");
+}
+
 void RunReport(TRunReportArgs &a)
 {
     TksDM &dm = *ksDM;
@@ -609,27 +636,8 @@ void RunReport(TRunReportArgs &a)
             FetchFilterPrintFields(a, gen, requestDoc, mode);
     }
 
-    gen.ksVariableCDS = dm.ksVariableCDS.get();
-    gen.ksLayoutCDS = dm.ksLayoutCDS.get();
+    GiveGeneratorSessionData(gen, dm);
     gen.ksReportCDS = reports;
-    gen.ksViewCDS = dm.ksViewCDS.get();
-    gen.ksViewSpecCDS = dm.ksViewSpecCDS.get();
-    gen.ksSfkCDS = dm.ksSfkCDS.get();
-    gen.keEmployeeId = dm.keEmployeeId;
-    gen.UserName = dm.UserName;
-    gen.UserInitials = dm.UserInitials;
-    gen.UserInitialsLF = dm.UserInitialsLF;
-    gen.UserLongName = dm.UserLongName;
-    gen.UserUserName = dm.UserName;
-    gen.FullUserLongName = dm.FullUserLongName;
-    gen.SQLDatabaseName = dm.SQLDatabaseName;
-    gen.UserEMAIL = dm.UserEMail;
-    gen.UserPHONE = dm.UserPhone;
-    const QString data = dm.GetClientDataLocalAppDataPath();
-    gen.NiceLabel_OutputFilePath = data + QStringLiteral("Nicelabel/");
-    gen.Excel_OutputFilePath = data + QStringLiteral("Excel/");
-    gen.Word_OutputFilePath = data + QStringLiteral("Word/");
-    gen.PDF_OutputFilePath = data + QStringLiteral("PDF/");
     gen.WinControl = wait;
     gen.RVXMLFileName = a.RVXMLFileName;
     gen.DisabledPrintSections = a.DisabledPrintSections;
@@ -639,8 +647,6 @@ void RunReport(TRunReportArgs &a)
         ShowErrorBox(QStringLiteral("This type of report is not supported on client."));
         return;
     }
-    gen.DebugMode = dm.DebugMode;
-    gen.DebugLogPath = data + QStringLiteral("Log/");
     if (a.RVXMLFileName.isEmpty() && reportType == QLatin1String("8") &&
         RunnerReportField("DirectPrintUnavailable") == QLatin1String("4"))
         gen.ExportRVXMLToFile = true;

@@ -13,6 +13,7 @@
 class PCustomFilterInfo;
 class TClientDataSet;
 class TkReportGenerator;
+class TksDM;
 class TQRCompositeReport;
 class TQuickRep;
 
@@ -51,6 +52,9 @@ struct TRunReportArgs
 };
 
 void RunReport(TRunReportArgs &Args);
+// What every generator takes from the session: the cached metadata tables (the report definitions
+// included), the user's data, the output folders under the client data folder and the debug mode.
+void GiveGeneratorSessionData(TkReportGenerator &Generator, TksDM &Dm);
 void RunReportById(int ViewId, int ReportId, int PrintMode, TClientDataSet *ClientDataSet, const QString &Language,
                    QString &ReportFileName, const IXMLTransposeFieldsList &TransposeFields,
                    const IXMLPrintProcessor &PrintProcessor, int Copies, int PrinterIndex, int UserBinCode,

@@ -1,21 +1,28 @@
 #pragma once
 
-#include "Platform/richtext/DBRichEdit.h"
+#include "Platform/richtext/RichFieldBinding.h"
+#include "Platform/richtext/RichViewEdit.h"
 
-#include <functional>
-
-// The document field's view: a memo or blob field holding a document, shown read-only. RTF shows as
-// rich text; a document stored as XML and any other content show as their text. Nothing is written
-// back into the field, so a document the view cannot show whole is never overwritten by what it shows.
-class TDBRichViewEdit : public TDBRichEdit
+// The document field's editor: the rich-text editor bound to a memo or blob field holding a document. A
+// blob holds it in the native form or as rvxml, a memo as rvxml; RTF is read too. A change is written
+// back in the form the field held (native for an empty blob or RTF, rvxml for every memo). Content that
+// is no document this editor reads shows as its text and stays read-only, so that it is never
+// overwritten by what the editor shows of it. OnLoadDocument is raised after each document shown.
+class TDBRichViewEdit : public TRichFieldEdit<TRichViewEdit>
 {
 public:
     explicit TDBRichViewEdit(QWidget *parent = nullptr);
+    ~TDBRichViewEdit() override;
 
-    // The view stays read-only whatever is asked.
-    void SetReadOnly(bool) { TDBRichEdit::SetReadOnly(true); }
     // Whether documents can be changed here at all.
-    static constexpr bool EditsDocuments = false;
-    // Raised after the field's document was shown.
-    std::function<void(QObject *Sender)> OnLoadDocument;
+    static constexpr bool EditsDocuments = true;
+
+    // The form the field's content was read in.
+    enum class TStoredForm { Empty, Native, Rvxml, Rtf, NoDocument };
+    TStoredForm StoredForm() const { return form; }
+
+private:
+    void Show(const QByteArray &bytes);
+    QByteArray Content();
+    TStoredForm form = TStoredForm::Empty;
 };

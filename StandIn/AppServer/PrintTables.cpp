@@ -34,7 +34,8 @@ std::vector<TPacketColumn> ColumnsOf(TStatement &st, const std::vector<TViewFiel
 
 } // namespace
 
-void AddPrintTables(TRequestContext &ctx, xmlNode *printProcessor, qint64 reportId, const QStringList &printIds)
+void AddPrintTables(TRequestContext &ctx, xmlNode *printProcessor, qint64 reportId, const QStringList &printIds,
+                    bool definitions)
 {
     sqlite3 *db = ctx.Db();
     TStatement tables(db, "SELECT FieldName, ksViewId, ksLayoutId, DisplayType, COALESCE(GroupFields, ''), "
@@ -59,7 +60,7 @@ void AddPrintTables(TRequestContext &ctx, xmlNode *printProcessor, qint64 report
             const std::vector<TPacketColumn> columns = ColumnsOf(rows, fields);
             int count = 0;
             QByteArray packet = RowsPacket(rows, name, columns, &count);
-            if (count == 0) {
+            if (count == 0 && !definitions) {
                 AddElement(table, "Value", QStringLiteral("@NULLSTRING@"));
                 continue;
             }

@@ -6,6 +6,7 @@
 #include "StandIn/AppServer/PrintTables.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
+#include "StandIn/AppServer/ViewerHandlers.h"
 
 #include <QStringList>
 
@@ -96,29 +97,61 @@ void PrintRequest(TRequestContext &ctx)
         }
     }
     if (!onServer)
-        AddPrintTables(ctx, pp, reportId, printIds);
+        AddPrintTables(ctx, pp, reportId, printIds, purpose == QLatin1String("7"));
     if (onServer)
         ctx.AddReconcileMessage(2, 0, QString(), QStringLiteral("Izpis %1 se tiska na strežniku.").arg(reportId));
 }
 
+// The template texts of a view as print fields: the caption as the name and the text's id as the type.
+void AddTemplateTexts(TRequestContext &ctx, xmlNode *pp, qint64 viewId)
+{
+    TStatement texts(ctx.Db(), "SELECT id, caption FROM dv_template_text WHERE ksViewId = ?1 ORDER BY FOrder, id");
+    texts.Bind(1, viewId);
+    while (texts.Step()) {
+        xmlNode *field = xmlNewChild(pp, nullptr, BAD_CAST "PrintField", nullptr);
+        SetXmlChildText(field, "FieldName", texts.Text(1));
+        SetXmlChildText(field, "DataType", QString::number(texts.Int(0)));
+    }
+}
+
+xmlNode *PrintProcessorOf(TRequestContext &ctx)
+{
+    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
+    return pp ? pp : xmlNewChild(ctx.BodyNode(), nullptr, BAD_CAST "PrintProcessor", nullptr);
+}
+
+// 152: a document version (view 710) names its view, record and report, with the view's template texts;
+// another view lists its template texts, or, with a text's id in Master_ksLayoutId, gives that text.
 void DocumentVersionReport(TRequestContext &ctx)
 {
     CheckFaultSwitch(ctx);
     ctx.SessionUser();
-    if (ctx.BodyValue("Master_ksViewId").trimmed() != QLatin1String("710"))
-        throw Exception(QStringLiteral("Request 152 asks for view 710, not \"%1\".").arg(ctx.BodyValue("Master_ksViewId")));
-    const qint64 version = Number(ctx.BodyValue("MasterViewPosition"), "MasterViewPosition");
+    const qint64 viewId = Number(ctx.BodyValue("Master_ksViewId"), "Master_ksViewId");
     Keep(ctx, QString(), QString());
+    if (viewId != 710) {
+        const qint64 textId = Number(ctx.BodyValue("Master_ksLayoutId"), "Master_ksLayoutId");
+        if (textId == -1) {
+            AddTemplateTexts(ctx, PrintProcessorOf(ctx), viewId);
+            return;
+        }
+        TStatement text(ctx.Db(), "SELECT rvxml FROM dv_template_text WHERE id = ?1 AND ksViewId = ?2");
+        text.Bind(1, textId);
+        text.Bind(2, viewId);
+        if (!text.Step())
+            throw Exception(QStringLiteral("Template text %1 of view %2 does not exist.").arg(textId).arg(viewId));
+        ctx.SetBodyValue("Master_RequiredFields", text.Text(0));
+        return;
+    }
+    const qint64 version = Number(ctx.BodyValue("MasterViewPosition"), "MasterViewPosition");
     TStatement st(ctx.Db(), "SELECT ksViewId, RecordId, ksReportId FROM kdsDocumentVersion WHERE kdsDocumentVersionId = ?1");
     st.Bind(1, version);
     if (!st.Step())
         throw Exception(QStringLiteral("Document version %1 does not exist.").arg(version));
     ctx.SetBodyValue("Master_ksViewId", QString::number(st.Int(0)));
     ctx.SetBodyValue("MasterViewPosition", QString::number(st.Int(1)));
-    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
-    if (!pp)
-        pp = xmlNewChild(ctx.BodyNode(), nullptr, BAD_CAST "PrintProcessor", nullptr);
+    xmlNode *pp = PrintProcessorOf(ctx);
     SetXmlChildText(pp, "ksReportId", QString::number(st.Int(2)));
+    AddTemplateTexts(ctx, pp, st.Int(0));
 }
 
 void ClientDataRequest(TRequestContext &ctx)
@@ -130,6 +163,36 @@ void ClientDataRequest(TRequestContext &ctx)
 }
 
 } // namespace
+
+bool IsReportMailRequest(TRequestContext &ctx)
+{
+    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
+    return pp && XmlElementText(XmlChild(pp, "ReportPurpose")).trimmed() == QLatin1String("5");
+}
+
+void ReportMailDocument(TRequestContext &ctx)
+{
+    CheckFaultSwitch(ctx);
+    ctx.SessionUser();
+    xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor");
+    const qint64 reportId = Number(XmlElementText(XmlChild(pp, "ksReportId")), "ksReportId");
+    const QList<xmlNode *> ids = XmlChildren(pp, "Print_Id");
+    if (ids.size() != 1)
+        throw Exception(QStringLiteral("Request 154 mails the document of one record, not %1.").arg(ids.size()));
+    const qint64 id = Number(XmlElementText(ids.first()), "Print_Id");
+    Keep(ctx, QString::number(id), GlobalFilters(ctx));
+    if (const QString refusal = Meta(ctx.Db(), "mail_document_refusal"); !refusal.isEmpty()) {
+        ctx.SetBodyValue("MasterViewNextCode", refusal);
+        return;
+    }
+    TStatement report(ctx.Db(), "SELECT Caption FROM ksReport WHERE ksReportId = ?1");
+    report.Bind(1, reportId);
+    if (!report.Step())
+        throw Exception(QStringLiteral("Report %1 does not exist.").arg(reportId));
+    ctx.SetBodyValue("MasterViewNextCode", QString());
+    ctx.SetBodyValue("MasterViewSelectedRows",
+                     PackedSmallPdf(report.Text(0), {QStringLiteral("Dokument zapisa %1").arg(id)}));
+}
 
 void RegisterReportHandlers(THandlerRegistry &registry)
 {

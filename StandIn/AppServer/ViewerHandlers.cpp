@@ -6,6 +6,7 @@
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/DemoPdf.h"
 #include "StandIn/AppServer/PacketWriter.h"
+#include "StandIn/AppServer/ReportHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include <QStringList>
@@ -68,6 +69,9 @@ void ReportDocument(TRequestContext &ctx, qint64 report)
 // PrintTable items. A version whose signature the client sends back is answered "CURRENT_VERSION_IS_OK".
 void ViewerDocument(TRequestContext &ctx)
 {
+    // The report runner asks for a report's document to mail (purpose 5).
+    if (IsReportMailRequest(ctx))
+        return ReportMailDocument(ctx);
     bool ok = false;
     if (xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor")) {
         const qint64 report = XmlElementText(XmlChild(pp, "ksReportId")).trimmed().toLongLong(&ok);
@@ -173,6 +177,8 @@ void SpecialDays(TRequestContext &ctx)
 }
 
 } // namespace
+
+QString PackedSmallPdf(const QString &title, const QStringList &lines) { return ViewerPacked(SmallPdf(title, lines)); }
 
 void RegisterViewerHandlers(THandlerRegistry &registry)
 {

@@ -173,6 +173,21 @@ protected:
         sqlite3_free(error);
     }
 
+    // The first column of the first row of a query with one integer parameter, under the server's lock;
+    // "" when no row.
+    QString QueryText(const char *sql, int parameter)
+    {
+        std::lock_guard guard(server->Lock());
+        sqlite3_stmt *st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(server->Db(), sql, -1, &st, nullptr), SQLITE_OK) << sql;
+        sqlite3_bind_int(st, 1, parameter);
+        const QString out = sqlite3_step(st) == SQLITE_ROW
+                                    ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                                    : QString();
+        sqlite3_finalize(st);
+        return out;
+    }
+
     // The data module's repeated log-in, as the form would make it with the demo user; counts each one.
     void CountRepeatedLogIns(int &count)
     {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolBar>
@@ -153,6 +155,50 @@ TEST_F(RVENavFixture, ReadOnlyEditorsIgnoreHighlightPasteAndErase)
     nav->PasteAsXml();
     nav->EraseDocument();
     EXPECT_EQ(edit->toPlainText().toStdString(), "link");
+}
+
+TEST_F(RVENavFixture, TheHyperlinkButtonAsksForTheTargetStartingFromTheCaretsLink)
+{
+    TScriptedDialogService dialogs;
+    dialogs.SetFailureHandler([](const QString &message) { ADD_FAILURE() << message.toStdString(); });
+    Make(QStringLiteral("English (US)"));
+    edit->LoadFromBytes(Doc("<text textstyleno=\"1\" tag=\"§field:Naziv§\">link</text><text>plain</text>"));
+    const auto answer = [&dialogs](const QString &typed, bool ok) {
+        dialogs.AnswerModalForm([typed, ok](QDialog *form) {
+            auto *target = form->findChild<QLineEdit *>(QStringLiteral("Target"));
+            ASSERT_NE(target, nullptr);
+            if (!typed.isNull())
+                target->setText(typed);
+            ok ? form->accept() : form->reject();
+        });
+    };
+    // On the link: its target to start with, the answer replaces it.
+    QTextCursor c(edit->document());
+    c.setPosition(2);
+    edit->setTextCursor(c);
+    answer(QString(), true);
+    QString target;
+    EXPECT_TRUE(nav->OnAskHyperlink(target));
+    EXPECT_EQ(target, QStringLiteral("§field:Naziv§"));
+    EXPECT_EQ(dialogs.Last().Caption, QStringLiteral("Hyperlink"));
+    // A selection of plain text becomes a link to the typed target; cancelled or empty, nothing happens.
+    c.setPosition(4);
+    c.setPosition(9, QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+    answer(QStringLiteral("§field:Kraj§"), true);
+    nav->InsertDvHyperlinkTBtn->click();
+    QTextCursor at(edit->document());
+    at.setPosition(7);
+    EXPECT_EQ(at.charFormat().anchorHref(), QStringLiteral("§field:Kraj§"));
+    for (const bool ok : {false, true}) {
+        c.setPosition(4);
+        c.setPosition(9, QTextCursor::KeepAnchor);
+        edit->setTextCursor(c);
+        answer(ok ? QStringLiteral("   ") : QStringLiteral("x"), ok);
+        target.clear();
+        EXPECT_FALSE(nav->OnAskHyperlink(target));
+    }
+    EXPECT_EQ(dialogs.PendingAnswers(), 0);
 }
 
 TEST_F(RVENavFixture, CopyThenPasteAsXmlKeepsEveryLetterAndStyle)

@@ -20,6 +20,7 @@
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
 #include "Platform/dbctrls/DBMemo.h"
+#include "Platform/richtext/DBRichEdit.h"
 #include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/AnchorLayout.h"
@@ -919,10 +920,12 @@ TEST_F(EditControls, DocumentFieldsSpellInTheUsersLanguage)
     ASSERT_NE(toolbar, nullptr);
     EXPECT_EQ(toolbar->SpellLanguage(), QStringLiteral("English (US)"));
     EXPECT_EQ(toolbar->RichViewEdit(), document);
-    // The documents are shown, never edited: enabled, they stay read-only in the form's colour.
+    // A document is edited in place when its field is enabled; disabled, it is read-only in the form's colour.
     f.SetCompEnabled(document, true);
+    EXPECT_FALSE(document->isReadOnly());
+    EXPECT_TRUE(IsCompEditable(document));
+    f.SetCompEnabled(document, false);
     EXPECT_TRUE(document->isReadOnly());
-    EXPECT_FALSE(IsCompEditable(document));
     EXPECT_EQ(Base(document), f.palette().color(QPalette::Window));
 
     // A stored XML document shows as its text; the compact field opens its editor by "Uredi".

@@ -66,6 +66,12 @@ TEST_F(TemplateTablesStandIn, TheInvoicesLinesComeAsAPrintTableAndFillItsTable)
     EXPECT_EQ(pp.PrintParam().Items(0).FieldName(), QStringLiteral("PrikaziPopust"));
     ASSERT_EQ(pp.PrintField().Count(), 3);
     EXPECT_EQ(pp.PrintField().Items(0).Value().Items(1), QStringLiteral("2024-0002"));
+    // The typed texts beside the shown ones, one per invoice.
+    const TXMLPrintField amount = pp.PrintField().Items(2);
+    EXPECT_EQ(amount.DataType(), 3);
+    ASSERT_EQ(amount.kValue().Count(), 2);
+    EXPECT_EQ(amount.kValue().Items(0), QStringLiteral("150.00"));
+    EXPECT_EQ(amount.kValue().Items(1), QStringLiteral("114.00"));
 
     TkReportGenerator gen;
     gen.PrintProcessor = pp;

@@ -4,6 +4,7 @@
 #include "Client/controls/kRichNav.h"
 #include "Client/edit/TClientEdit.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/richtext/DBRichEdit.h"
 #include "Platform/richtext/DBRichViewEdit.h"
 #include "tests/Client/edit/EditFormsSession.h"
 
