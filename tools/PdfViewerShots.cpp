@@ -7,11 +7,13 @@
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/documents/kSignatureE.h"
 #include "Client/session/TksDM.h"
-#include "StandIn/AppServer/DemoPdf.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -51,16 +53,25 @@ std::unique_ptr<QWidget> PdfViewerShot(const QString &language)
 std::unique_ptr<QWidget> PdfSignShot(const QString &language)
 {
     static QTemporaryDir dir;
-    TDemoPdf pdf;
-    pdf.Title = QStringLiteral("Pogodba 2026-17");
-    pdf.Lines = {QStringLiteral("Mlin Kranj d.o.o. in Sorvel d.o.o. se dogovorita o dobavi moke."),
-                 QStringLiteral("Cena: 18,50 EUR za vrečo 25 kg"), QString(), QStringLiteral("Podpis kupca")};
-    pdf.Pictures = {QSize(200, 50)};
     const QString file = dir.filePath(QStringLiteral("pogodba.pdf"));
-    QFile out(file);
-    if (out.open(QIODevice::WriteOnly))
-        out.write(DemoPdfBytes(pdf));
-    out.close();
+    {
+        // A contract of one page with a blank picture where the signature goes.
+        QPdfWriter writer(file);
+        writer.setResolution(72);
+        writer.setTitle(QStringLiteral("Pogodba 2026-17"));
+        QPainter painter(&writer);
+        painter.setFont(QFont(QStringLiteral("Sans Serif"), 14));
+        int y = 60;
+        for (const QString &line : {QStringLiteral("Pogodba 2026-17"),
+                                    QStringLiteral("Mlin Kranj d.o.o. in Sorvel d.o.o. se dogovorita o dobavi moke."),
+                                    QStringLiteral("Cena: 18,50 EUR za vrečo 25 kg"), QString(), QStringLiteral("Podpis kupca")}) {
+            painter.drawText(50, y, line);
+            y += 24;
+        }
+        QImage placeholder(200, 50, QImage::Format_RGB32);
+        placeholder.fill(Qt::white);
+        painter.drawImage(QPoint(50, y), placeholder);
+    }
     auto form = std::make_unique<TPDFPreviewSignForm>();
     form->FileName = file;
     form->ManualSignImageIndex = -1;
