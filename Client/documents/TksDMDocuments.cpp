@@ -97,7 +97,12 @@ void TksDM::SaveEmailDocs(const QString &SaveType, const QString &DataS, TNameVa
     if (!folder.isEmpty()) {
         const QString last = toFolder ? GetFromCurrentUser(QStringLiteral("DOCSAVEFILES_LASTSAVEDPATH")) : QString();
         const bool chosen = !last.isEmpty() && SaveFolderPath(ServerPath(*this, folder)) == SaveFolderPath(last);
-        const QString allowed = chosen ? SaveFolderPath(last) : AllowedClientPath(*this, ServerPath(*this, folder));
+        // A root itself counts: the session's temporary folder is one.
+        const QString canonical = CanonicalClientPath(ServerPath(*this, folder));
+        const QString allowed = chosen ? SaveFolderPath(last)
+                                       : !canonical.isEmpty() && MatchClientRoots(*this, canonical) != TRootMatch::Outside
+                                                 ? canonical
+                                                 : QString();
         if (allowed.isEmpty()) {
             _ClientLog(QStringLiteral("SaveEmailDocs: the server's folder \"%1\" lies outside the client's roots.")
                                .arg(folder),

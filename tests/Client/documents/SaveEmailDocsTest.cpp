@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 
@@ -25,6 +26,7 @@ class SaveEmailDocsTest : public DocumentRepliesTest
 protected:
     SaveEmailDocsTest()
     {
+        dm->SQLDatabaseName = QStringLiteral("SorvelDemo");
         target = env.Path(QStringLiteral("izvoz/"));
         QDir().mkpath(target);
         // The folder the user chose last: the server may name it.
@@ -45,10 +47,18 @@ protected:
         QStringList names = QDir(target).entryList(QDir::Files, QDir::Name);
         return names;
     }
-    QString Mail() const
+    // The mail program runs on its own: what it was given once it has written it down (up to 5 s).
+    QString Mail(int Mails = 1) const
     {
-        QFile f(env.Path(QStringLiteral("mail.txt")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        QString text;
+        for (int waited = 0; waited < 5000; waited += 20) {
+            QFile f(env.Path(QStringLiteral("mail.txt")));
+            text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            if (text.count(QStringLiteral("--\n")) >= Mails)
+                break;
+            QThread::msleep(20);
+        }
+        return text;
     }
     QString target;
     QStringList opened;
@@ -152,7 +162,7 @@ TEST_F(SaveEmailDocsTest, TwoBatchesOfMailGoIntoOneMailWithEveryFile)
     TNameValueList prm;
     prm.SetText(QStringLiteral("LastVerId=7"));
     dm->SaveEmailDocs(QStringLiteral("DOCEMAILFILES"), Doc("r1.pdf", "", "1", "%PDF-1"), prm);
-    EXPECT_TRUE(Mail().isEmpty()) << "more batches follow";
+    EXPECT_FALSE(QFile::exists(env.Path(QStringLiteral("mail.txt")))) << "more batches follow";
     const QString folder = prm.Value(QStringLiteral("SavePath"));
     EXPECT_EQ(QDir::cleanPath(folder), QDir::cleanPath(dm->SessionTempFolder()));
     prm.SetValue(QStringLiteral("LastVerId"), QString());

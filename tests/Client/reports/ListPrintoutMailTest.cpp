@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-std::unique_ptr<TClientDataSet> Rows(int count)
+std::unique_ptr<TClientDataSet> PrintoutRows(int count)
 {
     auto ds = std::make_unique<TClientDataSet>();
     ds->FieldDefs()->Add(QStringLiteral("Sifra"), ftInteger);
@@ -49,15 +50,24 @@ protected:
             printer.setOutputFileName(env.Path(QStringLiteral("job%1.pdf").arg(++jobs)));
         };
         env.WriteFile(QStringLiteral("bin/xdg-email"),
-                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$DV_MAIL_RECORD\"\n");
+                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$DV_MAIL_RECORD\"\n"
+                      "echo -- >> \"$DV_MAIL_RECORD\"\n");
         QFile::setPermissions(env.Path(QStringLiteral("bin/xdg-email")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.SetEnv("PATH", env.Path(QStringLiteral("bin")).toUtf8() + ":/usr/bin:/bin");
         env.SetEnv("DV_MAIL_RECORD", env.Path(QStringLiteral("mail.txt")).toUtf8());
     }
-    QString Mail() const
+    // The mail program runs on its own: what it was given once it has written it down (up to 5 s).
+    QString Mail(int Mails = 1) const
     {
-        QFile f(env.Path(QStringLiteral("mail.txt")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        QString text;
+        for (int waited = 0; waited < 5000; waited += 20) {
+            QFile f(env.Path(QStringLiteral("mail.txt")));
+            text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            if (text.count(QStringLiteral("--\n")) >= Mails)
+                break;
+            QThread::msleep(20);
+        }
+        return text;
     }
     TestEnvironment env;
     TScriptedDialogService dialogs;
@@ -75,7 +85,7 @@ TEST_F(ListPrintoutMail, TheMastersAfterScrollIsOffWithoutADetailAndBackAfterwar
     };
     for (const Case &c : {Case{"without a detail", false, false}, Case{"with a detail it follows", true, true}}) {
         SCOPED_TRACE(c.Name);
-        auto master = Rows(6), detail = Rows(2);
+        auto master = PrintoutRows(6), detail = PrintoutRows(2);
         int scrolls = 0;
         master->AfterScroll = [&scrolls](TDataSet *) { ++scrolls; };
         master->SetRecNo(3);
@@ -100,7 +110,7 @@ TEST_F(ListPrintoutMail, TheMastersAfterScrollIsOffWithoutADetailAndBackAfterwar
 
 TEST_F(ListPrintoutMail, APreviewKeepsTheRecordAndACancelledPrinterDialogPrintsNothing)
 {
-    auto master = Rows(8);
+    auto master = PrintoutRows(8);
     master->SetRecNo(5);
     TksDM::TListPrintout p;
     p.Title = QStringLiteral("Partnerji");
@@ -121,7 +131,7 @@ TEST_F(ListPrintoutMail, APreviewKeepsTheRecordAndACancelledPrinterDialogPrintsN
 
 TEST_F(ListPrintoutMail, MailModeAndTheSendHandlerMailAPdfThatStays)
 {
-    auto master = Rows(3);
+    auto master = PrintoutRows(3);
     TksDM::TListPrintout p;
     p.Title = QStringLiteral("Partnerji");
     p.MasterDataSet = master.get();
@@ -135,6 +145,7 @@ TEST_F(ListPrintoutMail, MailModeAndTheSendHandlerMailAPdfThatStays)
             << Mail().toStdString();
 
     // The send handler names the file by the report's description, "Att001" without one.
+    int mails = 1;
     struct Case
     {
         QStringList Description;
@@ -150,7 +161,8 @@ TEST_F(ListPrintoutMail, MailModeAndTheSendHandlerMailAPdfThatStays)
         const QString file = dm.SessionTempFolder() + QLatin1String(c.File);
         EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
         EXPECT_TRUE(dm.TempFilesList.contains(file));
-        EXPECT_TRUE(Mail().contains(QLatin1String(c.File))) << Mail().toStdString();
+        ++mails;
+        EXPECT_TRUE(Mail(mails).contains(QLatin1String(c.File))) << Mail(mails).toStdString();
     }
     QObject notAReport;
     dm.OnSend(&notAReport);
