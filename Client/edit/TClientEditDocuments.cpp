@@ -30,18 +30,6 @@ namespace {
 
 int DocumentRequestInt(const QString &Text) { return StrToIntDef(Text.trimmed(), -1); }
 
-QString DocumentExtension(const QString &FileName)
-{
-    const QString suffix = QFileInfo(FileName).suffix();
-    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
-}
-
-QString DocumentWithExtension(const QString &Name, const QString &Extension)
-{
-    const QFileInfo fi(Name);
-    return (fi.suffix().isEmpty() ? Name : Name.left(Name.size() - fi.suffix().size() - 1)) + Extension;
-}
-
 QList<QAction *> DocumentMenuItems(const QMenu *Menu)
 {
     QList<QAction *> items;
@@ -193,12 +181,12 @@ void TClientEdit::CallDocumentation(int ReportPurpose, int ksReportId, const QSt
         // 4.2
         QString companion;
         if (!file.isEmpty() && reportType == QLatin1String("8") && direct == QLatin1String("4")) {
-            const QString candidate = DocumentWithExtension(file, QStringLiteral(".xml"));
+            const QString candidate = DocumentNameWithExtension(file, QStringLiteral(".xml"));
             if (QFileInfo::exists(candidate))
                 companion = candidate;
         }
         // 4.3
-        const QString ext = DocumentExtension(file);
+        const QString ext = DocumentDotExtension(file);
         const bool addin = !file.isEmpty() && DocumentAddinLoaded(ext);
         const bool checkedOut = request.Body().ChildValue("MasterViewPositionChanged").trimmed().toLower() ==
                                 QLatin1String("true");
@@ -215,7 +203,7 @@ void TClientEdit::CallDocumentation(int ReportPurpose, int ksReportId, const QSt
             body.Set_kuaRequestTypeId(151);
             body.Set_ClientData(QString());
             body.Set_Master_SortFields(
-                    DocumentWithExtension(body.Master_SortFields(), companion.isEmpty() ? ext : QStringLiteral(".xml")));
+                    DocumentNameWithExtension(body.Master_SortFields(), companion.isEmpty() ? ext : QStringLiteral(".xml")));
         }
         const bool uploaded = dm.DoServerRequest(request, wait, this);
         request.Body().DownloadFileList().Clear();

@@ -32,6 +32,9 @@ struct TGridDocumentProperties
 // The properties as name=value pairs joined by ";", in the order documents carry them.
 QString DocumentPropertiesText(const TGridDocumentProperties &Properties);
 
+// The file's extension with its dot ("" without one); the name with its extension replaced.
+QString DocumentDotExtension(const QString &FileName);
+QString DocumentNameWithExtension(const QString &Name, const QString &Extension);
 // The add-in check for a file's extension: the hook's answer when set, else the office add-in checks.
 bool DocumentAddinLoaded(const QString &Extension);
 // One upload item of the document request: the file's name without folder and its bytes packed.

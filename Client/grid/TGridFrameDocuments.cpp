@@ -36,6 +36,19 @@ namespace {
 
 } // namespace
 
+QString DocumentDotExtension(const QString &FileName)
+{
+    const QString suffix = QFileInfo(FileName).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+QString DocumentNameWithExtension(const QString &Name, const QString &Extension)
+{
+    const QFileInfo fi(Name);
+    const QString base = fi.suffix().isEmpty() ? Name : Name.left(Name.size() - fi.suffix().size() - 1);
+    return base + Extension;
+}
+
 bool DocumentAddinLoaded(const QString &Extension)
 {
     const QString ext = Extension.toLower();
@@ -50,18 +63,6 @@ bool DocumentAddinLoaded(const QString &Extension)
 
 namespace {
 
-QString DotExtension(const QString &FileName)
-{
-    const QString suffix = QFileInfo(FileName).suffix();
-    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
-}
-
-QString WithExtension(const QString &Name, const QString &Extension)
-{
-    const QFileInfo fi(Name);
-    const QString base = fi.suffix().isEmpty() ? Name : Name.left(Name.size() - fi.suffix().size() - 1);
-    return base + Extension;
-}
 
 bool ReplyFlag(const TXMLBody &Body, const char *Name)
 {
@@ -75,7 +76,7 @@ QString FreeTarget(const QString &Target)
     if (!QFileInfo::exists(Target) || QFile::remove(Target))
         return Target;
     const QFileInfo fi(Target);
-    const QString ext = DotExtension(Target);
+    const QString ext = DocumentDotExtension(Target);
     const QString stem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName();
     QString tried;
     for (int n = 0; n <= 100; ++n) {
@@ -134,7 +135,7 @@ bool PlaceGeneratedDocument(TksDM &dm, const TXMLBody &Reply, const QString &Fil
 {
     const bool checkedOut = ReplyFlag(Reply, "MasterViewPositionChanged");
     const bool temporary = ReplyFlag(Reply, "DetailViewPositionChanged");
-    const QString ext = DotExtension(File);
+    const QString ext = DocumentDotExtension(File);
     const int versionId = StrToIntDef(Reply.ChildValue("DetailViewPosition").trimmed(), -1);
     // a
     const QString root = dm.ParsePathConsts(checkedOut ? QStringLiteral("%MYDOCSPATH%dv/%DATABASENAME%/")
@@ -144,7 +145,7 @@ bool PlaceGeneratedDocument(TksDM &dm, const TXMLBody &Reply, const QString &Fil
     const QString folder = QDir::cleanPath(root + SafeFileName(stem, true)) + QLatin1Char('/');
     // b: the server's name as a plain name, which must stay under the folder.
     const QString replyName = Reply.ChildValue("Master_VisibleFields").trimmed();
-    QString name = replyName.isEmpty() ? QFileInfo(File).fileName() : WithExtension(replyName, ext);
+    QString name = replyName.isEmpty() ? QFileInfo(File).fileName() : DocumentNameWithExtension(replyName, ext);
     const QString plain = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
     if (WholeNameOnly && plain != name) {
         ShowErrorBox(QStringLiteral("The server's file name \"%1\" for the document is not allowed.").arg(name));
@@ -181,7 +182,7 @@ bool PlaceGeneratedDocument(TksDM &dm, const TXMLBody &Reply, const QString &Fil
         // Only the web connection exists here; its address names the server.
         p.ConnectionAddress = dm.ServerURL;
         p.ApplicationName = dm.ApplicationFriendlyName;
-        const QString lower = DotExtension(target).toLower();
+        const QString lower = DocumentDotExtension(target).toLower();
         try {
             SetOfficeDocumentProperties(target, DocumentPropertiesText(p).split(QLatin1Char(';')), false,
                                         lower == QLatin1String(".doc") || lower == QLatin1String(".docx"));
@@ -309,7 +310,7 @@ void TGridFrame::GenerateRowDocument(int ReportPurpose, int ksReportId, const QS
             companion = candidate;
     }
     // 8
-    const QString ext = DotExtension(file);
+    const QString ext = DocumentDotExtension(file);
     const bool addin = DocumentAddinLoaded(ext);
     bool checkedOut = ReplyFlag(request.Body(), "MasterViewPositionChanged");
     // 9
@@ -324,7 +325,7 @@ void TGridFrame::GenerateRowDocument(int ReportPurpose, int ksReportId, const QS
         // 10
         body.Set_kuaRequestTypeId(151);
         body.Set_ClientData(QString());
-        body.Set_Master_SortFields(WithExtension(body.Master_SortFields(), companion.isEmpty() ? ext : QStringLiteral(".xml")));
+        body.Set_Master_SortFields(DocumentNameWithExtension(body.Master_SortFields(), companion.isEmpty() ? ext : QStringLiteral(".xml")));
     }
     if (!dm.DoServerRequest(request, wait, this))
         return;
