@@ -148,20 +148,24 @@ void TksDM::SaveEmailDocs(const QString &SaveType, const QString &DataS, TNameVa
         // The numbers a name of this batch has taken already: a batch of like-named documents does not
         // try them all again for each document.
         QHash<QString, int> taken;
-        for (const QString &item : DataS.split(QLatin1Char('#'))) {
+        // The documents are read in place: a batch's contents are copied once, into their decoding.
+        for (const QStringView item : QStringView(DataS).tokenize(QLatin1Char('#'))) {
             // An empty part names no file: there is nothing to write.
             if (item.isEmpty())
                 continue;
-            const QStringList parts = item.split(QLatin1Char('|'));
-            if (parts.size() < 4)
-                throw Exception(DoLocalize(-1, QStringLiteral("Dokument brez vsebine: \"%s1%\"."), {parts.first()}));
-            const QString fileName = DocumentFileName(parts[0]);
-            QString title = parts[1];
+            const qsizetype first = item.indexOf(QLatin1Char('|'));
+            const qsizetype second = first < 0 ? -1 : item.indexOf(QLatin1Char('|'), first + 1);
+            const qsizetype third = second < 0 ? -1 : item.indexOf(QLatin1Char('|'), second + 1);
+            if (third < 0)
+                throw Exception(DoLocalize(-1, QStringLiteral("Dokument brez vsebine: \"%s1%\"."),
+                                           {item.left(first < 0 ? item.size() : first).toString()}));
+            const QString fileName = DocumentFileName(item.left(first).toString());
+            QString title = item.mid(first + 1, second - first - 1).toString();
             for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
                 title.replace(c, QLatin1Char('_'));
-            const QString versionId = parts[2];
+            const QString versionId = item.mid(second + 1, third - second - 1).toString();
             QByteArray bytes;
-            Base64ToStream(item.section(QLatin1Char('|'), 3), bytes);
+            Base64ToStream(item.mid(third + 1).toString(), bytes);
 
             const QFileInfo info(fileName);
             const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
