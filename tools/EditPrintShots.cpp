@@ -2,6 +2,7 @@
 // delivery of documents shows when their names were taken.
 #include "tools/WindowShot.h"
 
+#include "Client/actions/TActionWizards.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
@@ -32,7 +33,8 @@ std::unique_ptr<QWidget> InvoicePrintMenu(const QString &language)
     form->DoOnFormShow(form.get(), false);
     form->FormShow();
     form->EditActivated = true;
-    form->resize(760, 520);
+    // Wide enough for every toolbar button to show its caption whole.
+    form->resize(1000, 520);
     TClientEdit *edit = form.get();
     QTimer::singleShot(600, edit, [edit] { edit->PrintBtnClick(edit->ToolbarButton(QStringLiteral("PrintBtn"))); });
     return form;
@@ -47,6 +49,7 @@ QString DocumentItem(const QString &name, const QString &title, int version)
 int DuplicatesList(const QString &language)
 {
     PrintLogOn(language);
+    RegisterActionWizards();
     TNameValueList prm;
     prm.SetText(QStringLiteral("ShowDuplicates=1\r\nSavePath=") + ksDM->SessionTempFolder());
     const QString docs = QStringList{DocumentItem(QStringLiteral("Pogodba.pdf"), QStringLiteral("Pogodba"), 1),
