@@ -80,6 +80,7 @@ std::vector<TShot> EditShots();
 std::vector<TShot> GridViewShots();
 std::vector<TShot> PrintShots();
 std::vector<TShot> PdfViewerShots();
+std::vector<TShot> EditPrintShots();
 // The main window with the partners' screen opened; Then runs on its master grid once it has loaded.
 class TGridFrame;
 class TGlavni;

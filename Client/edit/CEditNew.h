@@ -92,7 +92,6 @@ public:
     void PreviewBtnClick(QObject *Sender) override;
     // The report menu's items as the last menu filled them (caption and report id).
     QList<std::pair<QString, int>> PrintMenuItems;
-    QMenu *PrintPopup = nullptr;
 
 private:
     void ShowReportMenu(int Purpose, const QPoint &PopupPoint, int ViewPosition, int ksViewId, bool UseFormRecord);

@@ -27,6 +27,8 @@
 //   the toolbar's buttons and actions, the top panel, navigation hints .. Client/edit/TClientEditToolbar.cpp
 //   the window's caption ..................................................... Client/edit/TClientEditCaption.cpp
 //   keyboard commands, record navigation, the detail navigator ......... Client/edit/TClientEditKeys.cpp
+//   report menus, printing and previews, the report call ................ Client/edit/TClientEditPrint.cpp
+//   document generation and attachment ................................... Client/edit/TClientEditDocuments.cpp
 
 #include "Client/edit/TActionManager.h"
 #include "Client/grid/GridHost.h"
@@ -771,9 +773,44 @@ public:
     bool DoChange8087CW = false;
     int Saved8087CW = 0;
     std::fenv_t Saved8087Env{};
-    // Print and preview come with the form's report menus.
+    // ---- printing and previews (Client/edit/TClientEditPrint.cpp) ----------------------------------------
+    // The report menus below the toolbar's buttons for the own record.
     virtual void PrintBtnClick(QObject *Sender);
     virtual void PreviewBtnClick(QObject *Sender);
+    void EmailDocBtnClick(QObject *Sender);
+    // After the exit check and a save: the view's reports for the own record, or for a foreign one (view
+    // and position); one report runs at once, several pop up at ScreenPoint, none gives 752 or 749.
+    virtual void ShowPreviewMenu(QObject *Sender, const QPoint &ScreenPoint, bool OwnRecord, int ksViewId,
+                                 int ViewPosition);
+    virtual void ShowPrintMenu(QObject *Sender, const QPoint &ScreenPoint, bool OwnRecord, int ksViewId,
+                               int ViewPosition);
+    void PreviewItemClick(QObject *Sender);
+    void PrintItemClick(QObject *Sender);
+    void EmailItemClick(QObject *Sender);
+    // One report for one record (request 34, or 153 for a report the server prints), then the report
+    // runner unless the server printed it; ResultFileName gets the file of print mode 4. The data module's
+    // work request is left without the report, its print ids, fields, tables, tree id and global filters.
+    virtual void DoPrintReport(int ReportPurpose, int PrintMode, int ksReportId, int ksViewId, int ViewPosition,
+                               const QString &Language, QString &ResultFileName, const QString &ClientData);
+    void PrintReport(int ReportPurpose, int PrintMode, int ksReportId, int ksViewId, int ViewPosition,
+                     const QString &Language);
+    void PrintOwnRecordReport(int ReportPurpose, int PrintMode, const QString &Language, int ksReportId);
+    // Activity kinds 13 (print) and 14 (preview).
+    void RunReportActivity(int Kind, QObject *Sender);
+    // The shared report menu; its DesignInfo and Tag carry the foreign view and position (0 for the own).
+    QMenu *PrintPopup = nullptr;
+    QMenu *EnsurePrintPopup();
+    // Foreign records fetched for a menu (tests).
+    int ForeignFetches = 0;
+
+    // ---- document generation (Client/edit/TClientEditDocuments.cpp) --------------------------------------
+    // The view's document reports ("Izdelaj " and "Pripni  " items); one asks 715 first.
+    void GenDocBtnClick(QObject *Sender);
+    void GenerateDocumentItemClick(QObject *Sender);
+    void AttachDocumentItemClick(QObject *Sender);
+    // One exchange: 119 generates (the report rendered here, uploaded by 151 and stored in the documents
+    // folder), 120 attaches (the server's download list only).
+    void CallDocumentation(int ReportPurpose, int ksReportId, const QString &Language);
     // The main window activates the form of its tab; the tab takes the form's caption.
     void FormActivate();
     void SetMainTabCaption(const QString &Caption);
@@ -812,6 +849,12 @@ private:
     int FObjectId = -1, FObjectStatusId = -1;
     bool FUpdatingObject = false, FUpdatingObjectStatus = false;
     bool closeDecided = false;
+
+    // The report menus' shared steps (Client/edit/TClientEditPrint.cpp).
+    QPoint BelowToolbarButton(const char *Name) const;
+    bool SaveBeforeReport();
+    void ShowReportMenu(int ReportPurpose, const QPoint &ScreenPoint, bool OwnRecord, int ksViewId, int ViewPosition);
+    void RunMenuItem(QObject *Sender, int ReportPurpose, int PrintMode);
 
     // The exit logic's steps.
     bool CipherExitValue(QWidget *Control, class TField *Field, int Kind, QString &Value);

@@ -324,9 +324,19 @@ bool TClientEdit::RunActivityRound(int ksObjectActivityId, bool DoFormShow, bool
     }
     if (progCode == QLatin1String("CREATENEWREPORT") || progCode == QLatin1String("UPGRADEOLDREPORT") ||
         Run.Kind == 13 || Run.Kind == 14 || Run.Kind == 23) {
-        // The report conversions, printing and document generation of the form.
-        const bool goOn = ActivityKindStep && ActivityKindStep(progCode, Run.Kind, Run.Sender) && Run.Kind == 23;
-        return goOn;
+        // The report conversions, printing and document generation of the form; a step that did not
+        // carry out a print or a document leaves it to the form's own report menus.
+        if (ActivityKindStep && ActivityKindStep(progCode, Run.Kind, Run.Sender))
+            return Run.Kind == 23;
+        if (Run.Kind == 13 || Run.Kind == 14) {
+            RunReportActivity(Run.Kind, Run.Sender);
+            return false;
+        }
+        if (Run.Kind == 23) {
+            GenDocBtnClick(Run.Sender);
+            return true;
+        }
+        return false;
     }
     if (Run.Kind == 10)
         return CopyIntoNewRecord(ksObjectActivityId, Run);

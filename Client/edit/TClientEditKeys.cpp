@@ -134,6 +134,10 @@ void TClientEdit::MakeEditActions()
         connect(print, &QPushButton::clicked, this, [this, print] { PrintBtnClick(print); });
     if (QPushButton *preview = ToolbarButton(QStringLiteral("PreviewBtn")))
         connect(preview, &QPushButton::clicked, this, [this, preview] { PreviewBtnClick(preview); });
+    if (QPushButton *email = ToolbarButton(QStringLiteral("EmailDocBtn")))
+        connect(email, &QPushButton::clicked, this, [this, email] { EmailDocBtnClick(email); });
+    if (QPushButton *documents = ToolbarButton(QStringLiteral("GenDocBtn")))
+        connect(documents, &QPushButton::clicked, this, [this, documents] { GenDocBtnClick(documents); });
     qApp->installEventFilter(new TEditKeyPreview(this));
     MakeLookupPopupMenu();
     UpdateActionStates();

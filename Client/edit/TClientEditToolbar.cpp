@@ -270,8 +270,6 @@ void TClientEdit::ArrangeTopPanel()
     setUpdatesEnabled(updates);
 }
 
-void TClientEdit::PrintBtnClick(QObject *) { NotYetAvailable(QStringLiteral("PrintBtnClick")); }
-void TClientEdit::PreviewBtnClick(QObject *) { NotYetAvailable(QStringLiteral("PreviewBtnClick")); }
 
 // ---- the lookup edits' pop-up ----------------------------------------------------------------------------------
 

@@ -34,7 +34,22 @@ TGridDocumentHooks &GridDocumentHooks()
 
 namespace {
 
-bool AddinLoadedFor(const QString &Extension)
+} // namespace
+
+QString DocumentDotExtension(const QString &FileName)
+{
+    const QString suffix = QFileInfo(FileName).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+QString DocumentNameWithExtension(const QString &Name, const QString &Extension)
+{
+    const QFileInfo fi(Name);
+    const QString base = fi.suffix().isEmpty() ? Name : Name.left(Name.size() - fi.suffix().size() - 1);
+    return base + Extension;
+}
+
+bool DocumentAddinLoaded(const QString &Extension)
 {
     const QString ext = Extension.toLower();
     if (GridDocumentHooks().AddinLoaded)
@@ -46,18 +61,8 @@ bool AddinLoadedFor(const QString &Extension)
     return false;
 }
 
-QString DotExtension(const QString &FileName)
-{
-    const QString suffix = QFileInfo(FileName).suffix();
-    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
-}
+namespace {
 
-QString WithExtension(const QString &Name, const QString &Extension)
-{
-    const QFileInfo fi(Name);
-    const QString base = fi.suffix().isEmpty() ? Name : Name.left(Name.size() - fi.suffix().size() - 1);
-    return base + Extension;
-}
 
 bool ReplyFlag(const TXMLBody &Body, const char *Name)
 {
@@ -71,7 +76,7 @@ QString FreeTarget(const QString &Target)
     if (!QFileInfo::exists(Target) || QFile::remove(Target))
         return Target;
     const QFileInfo fi(Target);
-    const QString ext = DotExtension(Target);
+    const QString ext = DocumentDotExtension(Target);
     const QString stem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName();
     QString tried;
     for (int n = 0; n <= 100; ++n) {
@@ -99,7 +104,9 @@ bool IsUnder(const QString &Path, const QString &Folder)
     return QDir::cleanPath(QFileInfo(Path).absoluteFilePath()).startsWith(folder);
 }
 
-void AddUpload(const TXMLBody &Body, const QString &FileName)
+} // namespace
+
+void AddDocumentUpload(const TXMLBody &Body, const QString &FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -108,8 +115,6 @@ void AddUpload(const TXMLBody &Body, const QString &FileName)
     item.Set_FileName(QFileInfo(FileName).fileName());
     item.Set_FileContent(PackFileStreamToBase64(file));
 }
-
-} // namespace
 
 QString DocumentPropertiesText(const TGridDocumentProperties &P)
 {
@@ -123,6 +128,84 @@ QString DocumentPropertiesText(const TGridDocumentProperties &P)
                        QStringLiteral("ConnectionAddress=") + P.ConnectionAddress,
                        QStringLiteral("ApplicationName=") + P.ApplicationName}
             .join(QLatin1Char(';'));
+}
+
+bool PlaceGeneratedDocument(TksDM &dm, const TXMLBody &Reply, const QString &File, const QString &Companion,
+                            bool Addin, bool WholeNameOnly, QObject *Owner)
+{
+    const bool checkedOut = ReplyFlag(Reply, "MasterViewPositionChanged");
+    const bool temporary = ReplyFlag(Reply, "DetailViewPositionChanged");
+    const QString ext = DocumentDotExtension(File);
+    const int versionId = StrToIntDef(Reply.ChildValue("DetailViewPosition").trimmed(), -1);
+    // a
+    const QString root = dm.ParsePathConsts(checkedOut ? QStringLiteral("%MYDOCSPATH%dv/%DATABASENAME%/")
+                                                       : QStringLiteral("%TMPDIRPATH%dv/%DATABASENAME%/"));
+    QString stem = Reply.ChildValue("MasterViewNextCode") + QLatin1Char('.') + QString::number(versionId);
+    ReplaceFileNameChars(stem, QLatin1Char('_'), false);
+    const QString folder = QDir::cleanPath(root + SafeFileName(stem, true)) + QLatin1Char('/');
+    // b: the server's name as a plain name, which must stay under the folder.
+    const QString replyName = Reply.ChildValue("Master_VisibleFields").trimmed();
+    QString name = replyName.isEmpty() ? QFileInfo(File).fileName() : DocumentNameWithExtension(replyName, ext);
+    const QString plain = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    if (WholeNameOnly && plain != name) {
+        ShowErrorBox(QStringLiteral("The server's file name \"%1\" for the document is not allowed.").arg(name));
+        return false;
+    }
+    name = SafeFileName(plain, true);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        ShowErrorBox(QStringLiteral("The server named no usable file for the document."));
+        return false;
+    }
+    QString target = folder + name;
+    if (!IsUnder(target, root)) {
+        ShowErrorBox(QStringLiteral("The document's place \"%1\" lies outside the documents folder.").arg(target));
+        return false;
+    }
+    QDir().mkpath(folder);
+    // c
+    target = FreeTarget(target);
+    // d
+    if (!Companion.isEmpty()) {
+        target = target.left(target.size() - ext.size()) + QStringLiteral(".xml");
+        MoveFile(Companion, target);
+    } else {
+        MoveFile(File, target);
+    }
+    // e
+    if (Addin) {
+        TGridDocumentProperties p;
+        p.ComputerName = QHostInfo::localHostName();
+        p.DocumentVersionId = versionId;
+        p.DatabaseName = dm.SQLDatabaseName;
+        p.CheckedOut = checkedOut;
+        p.ConnectionType = dm.ConnectionType;
+        // Only the web connection exists here; its address names the server.
+        p.ConnectionAddress = dm.ServerURL;
+        p.ApplicationName = dm.ApplicationFriendlyName;
+        const QString lower = DocumentDotExtension(target).toLower();
+        try {
+            SetOfficeDocumentProperties(target, DocumentPropertiesText(p).split(QLatin1Char(';')), false,
+                                        lower == QLatin1String(".doc") || lower == QLatin1String(".docx"));
+        } catch (const Exception &e) {
+            ShowErrorBox(QStringLiteral("Error writing custom properties: ") + e.Message());
+        }
+    }
+    // f
+    if (temporary) {
+        dm.AddToTempFiles(target);
+        if (Companion.isEmpty())
+            QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        else
+            dm.AddToTempFiles(Companion);
+    }
+    // g
+    if (!Companion.isEmpty() && dm.OpenRVEditorStep)
+        dm.OpenRVEditorStep(target, versionId, checkedOut, Owner);
+    else if (dm.ShellOpenStep)
+        dm.ShellOpenStep(target, QString());
+    else
+        ShellOpen(target, QString(), QFileInfo(target).absolutePath(), 1, true);
+    return true;
 }
 
 void TGridFrame::GenerateDocumentClick(QObject *Sender)
@@ -227,8 +310,8 @@ void TGridFrame::GenerateRowDocument(int ReportPurpose, int ksReportId, const QS
             companion = candidate;
     }
     // 8
-    const QString ext = DotExtension(file);
-    const bool addin = AddinLoadedFor(ext);
+    const QString ext = DocumentDotExtension(file);
+    const bool addin = DocumentAddinLoaded(ext);
     bool checkedOut = ReplyFlag(request.Body(), "MasterViewPositionChanged");
     // 9
     {
@@ -236,13 +319,13 @@ void TGridFrame::GenerateRowDocument(int ReportPurpose, int ksReportId, const QS
         body.DownloadFileList().Clear();
         if (!(checkedOut && addin) && !file.isEmpty()) {
             if (!companion.isEmpty())
-                AddUpload(body, companion);
-            AddUpload(body, file);
+                AddDocumentUpload(body, companion);
+            AddDocumentUpload(body, file);
         }
         // 10
         body.Set_kuaRequestTypeId(151);
         body.Set_ClientData(QString());
-        body.Set_Master_SortFields(WithExtension(body.Master_SortFields(), companion.isEmpty() ? ext : QStringLiteral(".xml")));
+        body.Set_Master_SortFields(DocumentNameWithExtension(body.Master_SortFields(), companion.isEmpty() ? ext : QStringLiteral(".xml")));
     }
     if (!dm.DoServerRequest(request, wait, this))
         return;
@@ -251,75 +334,8 @@ void TGridFrame::GenerateRowDocument(int ReportPurpose, int ksReportId, const QS
     const TXMLBody reply = request.Body();
     checkedOut = ReplyFlag(reply, "MasterViewPositionChanged");
     const bool temporary = ReplyFlag(reply, "DetailViewPositionChanged");
-    if ((checkedOut || temporary) && !file.isEmpty()) {
-        const int versionId = StrToIntDef(reply.ChildValue("DetailViewPosition").trimmed(), -1);
-        // a
-        const QString root = dm.ParsePathConsts(checkedOut ? QStringLiteral("%MYDOCSPATH%dv/%DATABASENAME%/")
-                                                           : QStringLiteral("%TMPDIRPATH%dv/%DATABASENAME%/"));
-        QString stem = reply.ChildValue("MasterViewNextCode") + QLatin1Char('.') + QString::number(versionId);
-        ReplaceFileNameChars(stem, QLatin1Char('_'), false);
-        const QString folder = QDir::cleanPath(root + SafeFileName(stem, true)) + QLatin1Char('/');
-        // b: the server's name reduced to a plain name, which must stay under the folder.
-        const QString replyName = reply.ChildValue("Master_VisibleFields").trimmed();
-        QString name = replyName.isEmpty() ? QFileInfo(file).fileName() : WithExtension(replyName, ext);
-        name = SafeFileName(QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName(), true);
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-            ShowErrorBox(QStringLiteral("The server named no usable file for the document."));
-            reloadMaster();
-            return;
-        }
-        QString target = folder + name;
-        if (!IsUnder(target, root)) {
-            ShowErrorBox(QStringLiteral("The document's place \"%1\" lies outside the documents folder.").arg(target));
-            reloadMaster();
-            return;
-        }
-        QDir().mkpath(folder);
-        // c
-        target = FreeTarget(target);
-        // d
-        if (!companion.isEmpty()) {
-            target = target.left(target.size() - 4) + QStringLiteral(".xml");
-            MoveFile(companion, target);
-        } else {
-            MoveFile(file, target);
-        }
-        // e
-        if (addin) {
-            TGridDocumentProperties p;
-            p.ComputerName = QHostInfo::localHostName();
-            p.DocumentVersionId = versionId;
-            p.DatabaseName = dm.SQLDatabaseName;
-            p.CheckedOut = checkedOut;
-            p.ConnectionType = dm.ConnectionType;
-            // Only the web connection exists here; its address names the server.
-            p.ConnectionAddress = dm.ServerURL;
-            p.ApplicationName = dm.ApplicationFriendlyName;
-            const QString lower = DotExtension(target).toLower();
-            try {
-                SetOfficeDocumentProperties(target, DocumentPropertiesText(p).split(QLatin1Char(';')), false,
-                                            lower == QLatin1String(".doc") || lower == QLatin1String(".docx"));
-            } catch (const Exception &e) {
-                ShowErrorBox(QStringLiteral("Error writing custom properties: ") + e.Message());
-            }
-        }
-        // f
-        if (temporary) {
-            dm.AddToTempFiles(target);
-            if (companion.isEmpty())
-                QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-            else
-                dm.AddToTempFiles(companion);
-        }
-        // g
-        if (!companion.isEmpty() && dm.OpenRVEditorStep) {
-            dm.OpenRVEditorStep(target, versionId, checkedOut, this);
-        } else if (dm.ShellOpenStep) {
-            dm.ShellOpenStep(target, QString());
-        } else {
-            ShellOpen(target, QString(), QFileInfo(target).absolutePath(), 1, true);
-        }
-    }
+    if ((checkedOut || temporary) && !file.isEmpty())
+        PlaceGeneratedDocument(dm, reply, file, companion, addin, false, this);
     reloadMaster();
 }
 

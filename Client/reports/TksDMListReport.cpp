@@ -15,29 +15,39 @@
 #include "Platform/report/QRLabel.h"
 #include "Platform/report/QRSubDetail.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/ui/Screen.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QPrinter>
+#include <QScopeGuard>
 
 namespace {
 
-// Keeps a data set's place and its controls' quiet while a report walks it.
+// Borrows a data set for the printout: its controls quiet and its record remembered, and with
+// WithoutAfterScroll its after-scroll handler off, so that nothing follows the master while it prints;
+// all given back when the printout ends, also when it fails.
 class TKeptPlace
 {
 public:
-    explicit TKeptPlace(TDataSet *ds) : dataSet(ds)
-    {
-        if (dataSet && dataSet->Active()) {
-            bookmark = dataSet->GetBookmark();
-            dataSet->DisableControls();
-        }
-    }
-    ~TKeptPlace()
+    TKeptPlace(TDataSet *ds, bool WithoutAfterScroll) : dataSet(ds)
     {
         if (!dataSet || !dataSet->Active())
             return;
-        if (dataSet->BookmarkValid(bookmark))
+        dataSet->DisableControls();
+        bookmark = dataSet->GetBookmark();
+        afterScroll = dataSet->AfterScroll;
+        if (WithoutAfterScroll)
+            dataSet->AfterScroll = nullptr;
+        borrowed = true;
+    }
+    ~TKeptPlace()
+    {
+        if (!borrowed)
+            return;
+        if (dataSet->Active() && dataSet->BookmarkValid(bookmark))
             dataSet->GotoBookmark(bookmark);
+        dataSet->AfterScroll = afterScroll;
         dataSet->EnableControls();
     }
     TKeptPlace(const TKeptPlace &) = delete;
@@ -46,6 +56,32 @@ public:
 private:
     TDataSet *dataSet;
     TBookmark bookmark;
+    TDataSetNotifyEvent afterScroll;
+    bool borrowed = false;
+};
+
+// The main form's painting held while the output runs.
+class TListPrintoutFrozenPainting
+{
+public:
+    TListPrintoutFrozenPainting() : form(ApplicationMainForm())
+    {
+        if (form) {
+            was = form->updatesEnabled();
+            form->setUpdatesEnabled(false);
+        }
+    }
+    ~TListPrintoutFrozenPainting()
+    {
+        if (form)
+            form->setUpdatesEnabled(was);
+    }
+    TListPrintoutFrozenPainting(const TListPrintoutFrozenPainting &) = delete;
+    TListPrintoutFrozenPainting &operator=(const TListPrintoutFrozenPainting &) = delete;
+
+private:
+    QPointer<QWidget> form;
+    bool was = true;
 };
 
 QImage CompanyLogo(TksDM &dm)
@@ -78,17 +114,36 @@ bool PrintOn(TksDM &dm, TQuickRep &report, int printerIndex, int copies)
 
 QString TksDM::PrintListThroughReport(const TListPrintout &P)
 {
+    // 1: mode 2 asks the printer first; a cancelled dialog prints nothing.
+    int printerIndex = P.PrinterIndex, copies = 1, bin = -1;
+    if (P.PrintMode == 2 && printerIndex < 0) {
+        printerIndex = kPrinterDialog(copies, bin, -1, false);
+        if (printerIndex < 0)
+            return QString();
+    }
+    // Mail mode takes the recipient, the file and the subject from the last three values.
+    if (P.PrintMode == 3 && P.Values.size() < 3)
+        throw Exception(QStringLiteral("The list printout's mail needs a recipient, a file name and a subject."));
+    // 2, 3
     TVrstaDokPrn report;
     report.ReportTitle = P.Title;
     report.RepTitle->Caption = P.Title;
     report.Filtri->Caption = P.FilterDescription;
+    report.VrstaDok = P.DocumentType;
+    report.NaslovFirma = P.CompanyAddress;
     report.GroupByField = P.FirstGroupField;
-    report.MasterDetail = P.DetailsPerMasterRow;
+    report.PrintNumber1 = P.PrintNumber1;
+    report.PrintNumber2 = P.PrintNumber2;
+    report.PrintHeader1 = P.PrintHeader1;
+    report.PrintHeader2 = P.PrintHeader2;
+    report.HeaderAlignment = P.HeaderAlignment;
+    report.FooterAlignment = P.FooterAlignment;
     report.LandScape = P.Landscape;
     report.FontName = P.FontName;
     report.FontSize = P.FontSize;
     report.IconFieldsM = P.MasterIconFields;
     report.IconFieldsD = P.DetailIconFields;
+    report.PrinterSettings.PaperSource = bin;
     TDataSet *master = P.MasterDataSet ? P.MasterDataSet : P.DetailDataSet;
     TDataSet *second = P.MasterDataSet && P.DetailDataSet != P.MasterDataSet ? P.DetailDataSet : nullptr;
     report.SumFields1 = P.MasterDataSet ? P.MasterSums : P.DetailSums;
@@ -97,36 +152,47 @@ QString TksDM::PrintListThroughReport(const TListPrintout &P)
     report.Detail2->DataSet = second && second->Active() ? second : nullptr;
     report.Variable = [this](const QString &code) { return VariableText(code); };
     report.CompanyLogo = CompanyLogo(*this);
-    TKeptPlace keptMaster(report.Detail1->DataSet), keptSecond(report.Detail2->DataSet);
-    if (!report.Pripravi())
+    // 4, 5, 9: the second data set is the borrowed one that follows the master.
+    TKeptPlace keptMaster(report.Detail1->DataSet, report.Detail2->DataSet == nullptr);
+    TKeptPlace keptSecond(report.Detail2->DataSet, false);
+    const auto release = qScopeGuard([&report] { report.Zakljuci(); });
+    // 6
+    report.MasterDetail = P.DetailsPerMasterRow;
+    SetHourglassCursor();
+    const bool prepared = report.Pripravi();
+    SetDefaultCursor();
+    if (!prepared)
         return QString();
-    report.OvrednotiPolja({});
+    // 7
+    report.OvrednotiPolja(P.Values);
+    TListPrintoutFrozenPainting frozen;
+    // 8
     QString result;
     switch (P.PrintMode) {
-    case 4: {
+    case 1:
+        report.Prepare();
+        report.Preview(DialogOwnerForm());
+        break;
+    case 3:
+        SendPDFMail(this, P.Values.at(P.Values.size() - 2), P.Values.at(P.Values.size() - 3), P.Values.last(), &report);
+        break;
+    case 4:
         result = CreateTempFile(QStringLiteral(".pdf"));
         report.Prepare();
         if (!report.ExportToPdf(result))
             throw Exception(DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni moč zapisati."), {result}));
         break;
-    }
-    case 2: {
-        int printerIndex = P.PrinterIndex, copies = 1, bin = -1;
+    default: {
+        // The printer the user chose, else the first of the system's (the printer without a dialog).
         if (printerIndex < 0)
-            printerIndex = kPrinterDialog(copies, bin, -1, false);
-        if (printerIndex < 0)
-            break;
+            printerIndex = AvailablePrinters().isEmpty() ? -1 : 0;
         report.Prepare();
         if (!PrintOn(*this, report, printerIndex, copies))
-            throw Exception(DoLocalize(-1, QStringLiteral("Tiskanja na \"%s1%\" ni bilo moč začeti."), {AvailablePrinters().value(printerIndex)}));
+            throw Exception(DoLocalize(-1, QStringLiteral("Tiskanja na \"%s1%\" ni bilo moč začeti."),
+                                       {AvailablePrinters().value(printerIndex)}));
         break;
     }
-    default:
-        report.Prepare();
-        report.Preview(DialogOwnerForm());
-        break;
     }
-    report.Zakljuci();
     return result;
 }
 

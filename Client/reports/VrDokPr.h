@@ -27,7 +27,10 @@ public:
     ~TVrstaDokPrn() override;
 
     QString GroupByField;
+    QString VrstaDok;
     QString NaslovFirma;
+    // 0 left, 1 right, 2 centre.
+    int HeaderAlignment = 2, FooterAlignment = 2;
     QString SumFields1, SumFields2;
     bool PrintNumber1 = false, PrintNumber2 = false;
     bool PrintHeader1 = true, PrintHeader2 = true;

@@ -607,6 +607,7 @@ void RunReport(TRunReportArgs &a)
     gen.Print_Landscape = printLandscape;
     gen.DMx_Print = a.DMx_Print;
     gen.ClientDataSet = a.ClientDataSet;
+    gen.OnSend = [](QObject *Sender) { ksDM->OnSend(Sender); };
     gen.Filters = a.Filters;
     gen.FGroupBy = a.GroupBy;
     gen.FSum = a.Sum;

@@ -1004,7 +1004,13 @@ public:
     // SavePath or a folder the user chooses, any other type into the session's temporary folder; prm are
     // the delivery's "name=value" lines, read and updated. The last batch (no LastVerId) opens the folder
     // or composes the mail. A name that would leave the folder raises.
+    // A SavePath the server gives is used only inside the client's roots or when it is the folder the user
+    // chose last; otherwise the folder is asked (DOCSAVEFILES) or the temporary folder taken.
     void SaveEmailDocs(const QString &SaveType, const QString &DataS, TNameValueList &prm);
+    // The bytes free for the user on the folder's file system, -1 when it cannot be read (not checked).
+    qint64 FreeDiskSpace(const QString &Folder);
+    // Set, it answers FreeDiskSpace (tests).
+    std::function<qint64(const QString &Folder)> FreeSpaceStep;
     // The user's certificates as lines "thumbprint=display name".
     void GetUserCerts(QStringList &List);
     // The thumbprint the user picked, or empty.
@@ -1041,7 +1047,9 @@ public:
     // detail's rows under each master row (moving the master data set brings its details).
     struct TListPrintout
     {
-        int PrintMode = 1; // 1 preview, 2 printer, 4 a PDF file whose name VrstaDokPrint returns
+        // 1 preview, 2 printer (the printer dialog unless PrinterIndex is given), 3 mail as PDF, 4 a PDF file
+        // whose name VrstaDokPrint returns, any other the printer without a dialog.
+        int PrintMode = 1;
         QString Language, Title, FilterDescription, FirstGroupField, MasterSums, DetailSums;
         QString MasterIconFields, DetailIconFields, FontName;
         bool Landscape = false, RightToLeft = false, DetailsPerMasterRow = false;
@@ -1053,9 +1061,19 @@ public:
         int MasterLayoutId = -1;
         const QList<class PCustomFilterInfo *> *FilterList = nullptr;
         QStringList GroupBy;
+        // The printout's own fields: the document type, the firm's address, row numbers and column
+        // headers of both levels, the header's and footer's alignment.
+        QString DocumentType, CompanyAddress;
+        bool PrintNumber1 = false, PrintNumber2 = false, PrintHeader1 = true, PrintHeader2 = true;
+        int HeaderAlignment = 2, FooterAlignment = 2;
+        // The values of the printout's fields; in print mode 3 (mail) the last three are the recipient, the
+        // PDF file's name and the subject.
+        QStringList Values;
     };
     QString VrstaDokPrint(const TListPrintout &Printout);
-    // The list printout as the banded report TVrstaDokPrn (Client/reports/TksDMListReport.cpp).
+    // The list printout as the banded report TVrstaDokPrn (Client/reports/TksDMListReport.cpp). The data
+    // sets are borrowed: their controls quiet, the master without its after-scroll handler when there is
+    // no detail, and each back on its record afterwards, also when printing fails.
     QString PrintListThroughReport(const TListPrintout &Printout);
     // Hands the helpers' plain-text printing to the text printout report (Client/reports); the data
     // module calls it when it is made.
@@ -1066,6 +1084,16 @@ public:
     // (Client/reports/TksDMScreenReports.cpp), otherwise the list printout. The produced file's name,
     // where there is one.
     QString RunScreenReport(const TListPrintout &Printout, int ksReportId, int ksViewId, const QString &DocData);
+
+    // ---- reports by mail (Client/reports/TksDMPdfMail.cpp) ---------------------------------------------
+    // The report as a PDF file attached to a new mail of the desktop's mail program (Naslov a recipient's
+    // name, may be empty; Zadeva the subject). The file stays a temporary file of the session, since the
+    // mail program reads it after the compose window opened.
+    void SendPDFMail(QObject *Sender, const QString &FileName, const QString &Naslov, const QString &Zadeva,
+                     class TQuickRep *List);
+    // The generators' send handler: the report mailed as "<its description's first line>.pdf" ("Att001"
+    // without one) from the session's temporary folder.
+    void OnSend(QObject *Sender);
 
     // ---- the central bank's B2B receive, signed documents (Client/documents/TksDMB2BReceive.cpp) ---------
     // Receives and confirms the waiting packages of a report group ("1" or "2"); the number received (0

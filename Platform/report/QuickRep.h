@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -52,6 +53,8 @@ public:
     QFont Font;
     TDataSet *DataSet = nullptr;
     QString ReportTitle;
+    // The report's description, line by line (its first line names a mailed copy).
+    QStringList Description;
     int Tag = 0;
     TQRPrinterSettings PrinterSettings;
     // Before the report is prepared; clearing PrintReport prints nothing.

@@ -248,7 +248,18 @@ void RegisterDocument(TRequestContext &ctx)
         }
     }
     if (type == 151) {
-        const qint64 version = NumberOf(ctx.BodyValue("DetailViewPosition"), QStringLiteral("DetailViewPosition"));
+        // The upload is the document's new version; the reply names it.
+        const qint64 previous = NumberOf(ctx.BodyValue("DetailViewPosition"), QStringLiteral("DetailViewPosition"));
+        TStatement next(db, "INSERT INTO dv_document_version (request_type, report_id, view_id, position, selected_rows, "
+                            "ready_file) VALUES (151, ?1, ?2, ?3, ?4, ?5)");
+        next.Bind(1, reportId);
+        next.Bind(2, ctx.BodyValue("Master_ksViewId"));
+        next.Bind(3, position);
+        next.Bind(4, QString::number(previous));
+        next.Bind(5, ctx.BodyValue("Master_SortFields"));
+        next.Step();
+        const qint64 version = sqlite3_last_insert_rowid(db);
+        ctx.SetBodyValue("DetailViewPosition", QString::number(version));
         for (xmlNode *item : XmlChildren(ctx.BodyNode(), "DownloadFileList")) {
             TStatement keep(db, "INSERT INTO dv_document_upload (version_id, file_name, content) VALUES (?1, ?2, ?3)");
             keep.Bind(1, version);
@@ -270,6 +281,23 @@ void RegisterDocument(TRequestContext &ctx)
     add.Bind(6, ctx.BodyValue("Detail_RequiredFields"));
     add.Step();
     const qint64 version = sqlite3_last_insert_rowid(db);
+    // The files the report's document hands over (attach: the stored document itself), and the data the
+    // client's report renders from.
+    {
+        TStatement items(db, "SELECT SendType, FileName, FileContent, Path FROM dv_document_download "
+                             "WHERE ksReportId = ?1 AND request_type = ?2 ORDER BY item_order");
+        items.Bind(1, reportId);
+        items.Bind(2, qint64(type));
+        while (items.Step())
+            ctx.AddListItem("DownloadFileList", {{"SendType", QString::number(items.Int(0))},
+                                                 {"FileName", items.Text(1)},
+                                                 {"FileContent", items.Text(2)},
+                                                 {"Path", items.Text(3)}});
+        TStatement data(db, "SELECT COALESCE(client_data, '') FROM dv_document_switch WHERE ksReportId = ?1");
+        data.Bind(1, reportId);
+        if (type == 119 && data.Step() && !data.Text(0).isEmpty())
+            ctx.SetBodyValue("ClientData", data.Text(0));
+    }
     ctx.SetBodyValue("Master_SortFields", QStringLiteral("upload.bin"));
     ctx.SetBodyValue("MasterViewPositionChanged", checkedOut ? QStringLiteral("true") : QStringLiteral("false"));
     ctx.SetBodyValue("DetailViewPositionChanged", temporary ? QStringLiteral("true") : QStringLiteral("false"));

@@ -6,12 +6,15 @@
 #include "Platform/rtl/Exception.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <libxml/tree.h>
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,28 @@ xmlNode *FirstChild(xmlNode *parent, const char *name)
 }
 
 QString ChildText(xmlNode *parent, const char *name) { return XmlElementText(FirstChild(parent, name)); }
+
+// Sets each "name=value" line of Lines in the body's CurObject Params, keeping the other lines.
+void MergeCurObjectParams(xmlNode *body, const QString &Lines)
+{
+    xmlNode *object = FirstChild(body, "CurObject");
+    if (!object)
+        object = xmlNewChild(body, nullptr, BAD_CAST "CurObject", nullptr);
+    xmlNode *params = FirstChild(object, "Params");
+    QStringList kept = XmlElementText(params).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString &line : Lines.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const QString name = line.section(QLatin1Char('='), 0, 0);
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&name](const QString &k) { return k.section(QLatin1Char('='), 0, 0) == name; }),
+                   kept.end());
+        kept << line;
+    }
+    if (params) {
+        xmlUnlinkNode(params);
+        xmlFreeNode(params);
+    }
+    AddTextChild(object, QStringLiteral("Params"), kept.join(QStringLiteral("\r\n")));
+}
 
 // A new request carries -1; each repeat one more.
 int Level(const QString &text)
@@ -218,7 +243,11 @@ bool TScenarios::Intercept(TRequestContext &ctx)
         for (const TScenarioMessage &m : step.Messages) {
             xmlNode *item = xmlNewChild(body, nullptr, BAD_CAST "ReconcileMessages", nullptr);
             for (const auto &[name, value] : m.Fields)
-                AddTextChild(item, name, value);
+                if (name != QLatin1String("CurObjectParams"))
+                    AddTextChild(item, name, value);
+            // Lines name=value the message sets in the request's CurObject Params (a batch's LastVerId).
+            if (const QString lines = FieldValue(m, QStringLiteral("CurObjectParams")); !lines.isEmpty())
+                MergeCurObjectParams(body, lines);
             if (!m.UserInputSpec.isEmpty()) {
                 xmlNode *spec = xmlNewChild(item, nullptr, BAD_CAST "UserInputSpec", nullptr);
                 for (const auto &[name, value] : m.UserInputSpec)

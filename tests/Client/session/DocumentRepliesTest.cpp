@@ -224,6 +224,8 @@ TEST_F(DocumentRepliesTest, BatchesAreSavedUntilTheLastOneOpensTheFolder)
 {
     const QString target = env.Path(QStringLiteral("izvoz/"));
     QDir().mkpath(target);
+    // The server may name the folder the user chose last.
+    dm->SetToCurrentUser(QStringLiteral("DOCSAVEFILES_LASTSAVEDPATH"), target);
     const auto item = [](const char *name, const char *title, const QByteArray &content) {
         return QLatin1String(name) + QLatin1Char('|') + QLatin1String(title) + QStringLiteral("|1|") + Base64(content);
     };

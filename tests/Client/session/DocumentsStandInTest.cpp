@@ -135,3 +135,49 @@ TEST_F(DocumentsStandInTest, ABatchPrintAsksOnceAndClosesWithEveryText)
         EXPECT_EQ(dm->PrinterSettings_PrinterIndex, -1);
     }
 }
+
+namespace {
+
+// Documents delivered in two batches: the first names LastVerId, so that the request goes again; the
+// second ends the delivery, which opens the folder with both batches' files.
+TEST_F(DocumentsStandInTest, DocumentsInTwoBatchesComeByTheRepeatedRequest)
+{
+    const QString target = env.Path(QStringLiteral("izvoz/"));
+    QDir().mkpath(target);
+    dm->SetToCurrentUser(QStringLiteral("DOCSAVEFILES_LASTSAVEDPATH"), target);
+    QStringList opened;
+    dm->ShellOpenStep = [&opened](const QString &file, const QString &) {
+        opened << file;
+        return 0;
+    };
+    const auto batch = [](const char *name, int version) {
+        return QLatin1String(name) + QStringLiteral("||%1|").arg(version) + QString::fromLatin1(QByteArray("%PDF").toBase64());
+    };
+    {
+        std::lock_guard guard(server->Lock());
+        server->Scenarios().Clear();
+        for (int level : {-1, 0}) {
+            TScenarioStep step;
+            step.RequestType = 52;
+            step.Procedure = QStringLiteral("dv_Dokumenti");
+            step.ReconcileLevel = level;
+            step.Messages.push_back(
+                    TScenarioMessage::Make(34, 0, QStringLiteral("DOCSAVEFILES"), batch(level == -1 ? "r1.pdf" : "r2.pdf", 7))
+                            .Set(QStringLiteral("CurObjectParams"),
+                                 level == -1 ? QStringLiteral("SavePath=") + target + QStringLiteral("\r\nLastVerId=7")
+                                             : QStringLiteral("LastVerId=")));
+            server->Scenarios().Add(std::move(step));
+        }
+    }
+    const int before = ReceivedCount(52);
+    TXMLDocument doc;
+    IXMLRequest request = dm->GetNullRequest(doc);
+    request.Body().Set_kuaRequestTypeId(52);
+    request.Body().Set_ServerData(QStringLiteral("dv_Dokumenti"));
+    EXPECT_TRUE(dm->DoServerRequest(request));
+    EXPECT_EQ(ReceivedCount(52) - before, 2);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files, QDir::Name), (QStringList{QStringLiteral("r1.pdf"), QStringLiteral("r2.pdf")}));
+    EXPECT_EQ(opened.size(), 1);
+}
+
+} // namespace
