@@ -2,6 +2,7 @@
 // activity (the kinds the form carries out itself, the request that sends the others) and the steps its
 // DoAfterExecute code asks for afterwards; the embedded page's messages.
 #include "Client/edit/TClientEdit.h"
+#include "Client/edit/TEditContent.h"
 
 #include "Client/controls/TChromiumBrowser.h"
 #include "Client/grid/GridHost.h"
@@ -58,6 +59,8 @@ int NumberOrField(const QString &text, const TDataSet *record)
     return f ? NumberOr(f->AsString(), -1) : -1;
 }
 
+} // namespace
+
 QString LineValue(const QString &lines, const QString &name, bool &found)
 {
     found = false;
@@ -68,8 +71,6 @@ QString LineValue(const QString &lines, const QString &name, bool &found)
         }
     return QString();
 }
-
-} // namespace
 
 // ---- the activity menu -----------------------------------------------------------------------------------
 
@@ -429,10 +430,15 @@ void TClientEdit::OpenActivityEdit(int Position, bool ShowModal)
 
 bool TClientEdit::CopyIntoNewRecord(int ksObjectActivityId, TActivityRunState &Run)
 {
-    TksDM &dm = *ksDM;
-    TClientDataSet *acts = dm.ksObjectActivityCDS.get();
     if (!ciTestExit() || CheckAndTrySave(true, false, true, true, false) == 0)
         return false;
+    return ShowCopyAsNewRecord(ksObjectActivityId, {}) && LocateFormActivity(ksObjectActivityId, Run);
+}
+
+bool TClientEdit::ShowCopyAsNewRecord(int ksObjectActivityId, const std::function<void()> &Fill)
+{
+    TksDM &dm = *ksDM;
+    TClientDataSet *acts = dm.ksObjectActivityCDS.get();
     IXMLBody body = Request.Body();
     InternalClipBoard = dm.GetRecordAsXML(ClientDataSet.get(), body.Master_ksViewId());
     DoPasteFromInternal = true;
@@ -458,9 +464,11 @@ bool TClientEdit::CopyIntoNewRecord(int ksObjectActivityId, TActivityRunState &R
         if (!shown) {
             Request.Body().Set_MasterViewPosition(position);
             Request.Body().Set_MasterViewIsInsert(insert);
+        } else if (Fill) {
+            Fill();
         }
     }
-    return shown && LocateFormActivity(ksObjectActivityId, Run);
+    return shown;
 }
 
 void TClientEdit::ActivityAfterSteps(const TActivityRunState &Run)

@@ -136,6 +136,7 @@ void TClientEdit::MakeEditActions()
         connect(preview, &QPushButton::clicked, this, [this, preview] { PreviewBtnClick(preview); });
     qApp->installEventFilter(new TEditKeyPreview(this));
     MakeLookupPopupMenu();
+    MakeContentPopupMenus();
     UpdateActionStates();
 }
 

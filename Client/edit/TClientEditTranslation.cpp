@@ -1,6 +1,7 @@
 // The pop-up menus on the form's metadata texts: translating them into the session's language and opening
 // the metadata record behind them; the window-size box and the caption hints.
 #include "Client/edit/TClientEdit.h"
+#include "Client/edit/TEditControls.h"
 
 #include "Client/edit/TEditBuilder.h"
 
@@ -26,7 +27,6 @@ bool IsAdministrator(const TksDM &dm)
     return dm.UserIsAdmin == QLatin1String("1") || dm.UserIsAdmin == QLatin1String("2");
 }
 
-int TagOf(const QObject *o) { return o ? o->property("Tag").toInt() : -1; }
 
 bool LocateSpec(TksDM &dm, int ksViewSpecId)
 {
