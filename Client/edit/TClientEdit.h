@@ -501,9 +501,11 @@ public:
     // The record copied into a new one shown by the form (the activity's initial values applied); Fill
     // then writes into the new record while the activity is still the current object's.
     bool ShowCopyAsNewRecord(int ksObjectActivityId, const std::function<void()> &Fill);
+    // Set, it stands for the copy's show: it gets Fill and says whether the copy was shown.
+    std::function<bool(const std::function<void()> &Fill)> ShowCopyAsNewRecordStep;
     void ActivityAfterSteps(const TActivityRunState &Run);
-    // The report conversions ("CREATENEWREPORT", "UPGRADEOLDREPORT"), printing and previews (kinds 13,
-    // 14) and document generation (23) of the form; set, it runs them (true: carried out).
+    // Printing and previews (kinds 13, 14) and document generation (23) of the form, and the newer
+    // server's form's report conversions; set, it runs them (true: carried out).
     std::function<bool(const QString &ProgCode, int Kind, QObject *Sender)> ActivityKindStep;
     // The main window's new screen window for a kind-22 activity (set while the main window exists).
     static inline std::function<void(QObject *Sender, int ksScreenId, const QStringList &RootFilterValues)>

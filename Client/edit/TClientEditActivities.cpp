@@ -323,8 +323,16 @@ bool TClientEdit::RunActivityRound(int ksObjectActivityId, bool DoFormShow, bool
                                     body.CurObject().Params()) == 1;
         return false;
     }
-    if (progCode == QLatin1String("CREATENEWREPORT") || progCode == QLatin1String("UPGRADEOLDREPORT") ||
-        Run.Kind == 13 || Run.Kind == 14 || Run.Kind == 23) {
+    // The report conversions of a report definition's form.
+    if (progCode == QLatin1String("CREATENEWREPORT")) {
+        ConvertReportToNewRVReport(ksObjectActivityId);
+        return false;
+    }
+    if (progCode == QLatin1String("UPGRADEOLDREPORT")) {
+        UpdateExistingReportNewRVReport(ksObjectActivityId);
+        return false;
+    }
+    if (Run.Kind == 13 || Run.Kind == 14 || Run.Kind == 23) {
         // The report conversions, printing and document generation of the form.
         const bool goOn = ActivityKindStep && ActivityKindStep(progCode, Run.Kind, Run.Sender) && Run.Kind == 23;
         return goOn;
@@ -437,6 +445,8 @@ bool TClientEdit::CopyIntoNewRecord(int ksObjectActivityId, TActivityRunState &R
 
 bool TClientEdit::ShowCopyAsNewRecord(int ksObjectActivityId, const std::function<void()> &Fill)
 {
+    if (ShowCopyAsNewRecordStep)
+        return ShowCopyAsNewRecordStep(Fill);
     TksDM &dm = *ksDM;
     TClientDataSet *acts = dm.ksObjectActivityCDS.get();
     IXMLBody body = Request.Body();
