@@ -810,7 +810,7 @@ void TClientEdit::OpenGoogleMaps()
     quantity->SetAsFloat(RoundMoney(metres / 1000.0));
     if (TField *amount = record->FindField(QStringLiteral("Amount"))) {
         const TField *price = record->FindField(QStringLiteral("PricePerUnit"));
-        if (!price || price->IsNull() || quantity->IsNull())
+        if (!price || price->IsNull() || price->AsString().trimmed().isEmpty() || quantity->IsNull())
             amount->Clear();
         else
             amount->SetAsFloat(quantity->AsFloat() * price->AsFloat());
