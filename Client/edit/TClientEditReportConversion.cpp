@@ -143,6 +143,22 @@ QByteArray Native(const QByteArray &rvxml)
     return SaveRvNative(document, style);
 }
 
+// A section (an rvxml text) as the field keeps documents: a blob field in the native form, a text field as
+// the rvxml text itself.
+void SetSection(TDataSet *record, const char *name, const QByteArray &rvxml)
+{
+    TField *f = FieldOf(record, name);
+    if (!f)
+        return;
+    f->Clear();
+    if (rvxml.isEmpty())
+        return;
+    if (f->DataType() == ftBlob || f->DataType() == ftGraphic)
+        f->SetAsBytes(Native(rvxml));
+    else
+        f->SetAsString(QString::fromUtf8(rvxml));
+}
+
 // An rvxml root in twips with its style sheet: a normal text style, with Link a hyperlink style after it,
 // and one paragraph style.
 TXMLTag *NewRvxmlRoot(TXMLTree &tree, bool Link)
@@ -453,14 +469,14 @@ void TClientEdit::ConvertReportToNewRVReport(int ObjectActivityId)
         };
         ConvertTemplateXml(*tree->DocumentElement(), bodyPlain, groups);
         ForceUnicodeStyles(*tree->DocumentElement());
-        const QByteArray summary = Native(tree->SaveToBytes());
+        const QByteArray summary = tree->SaveToBytes();
         ShowCopyAsNewRecord(ObjectActivityId, [&] {
             TClientDataSet *made = ClientDataSet.get();
             EnsureRecordEditing(made);
             SetText(made, "Code", code + QStringLiteral("_RV"));
             SetText(made, "Caption", caption + QStringLiteral(" (RV)"));
             SetText(made, "ReportType", QStringLiteral("8"));
-            SetBytes(made, "RT_Summary", summary);
+            SetSection(made, "RT_Summary", summary);
             for (const char *name : kOldBands)
                 ClearField(made, name);
             SetText(made, "RT_PageHeader_Plain", headerPlain);
@@ -498,15 +514,14 @@ void TClientEdit::ConvertReportToNewRVReport(int ObjectActivityId)
         const QByteArray address = InTwips(BandAsRvxml(BytesOf(record, "Address")));
         const QByteArray firstPage = InTwips(BandAsRvxml(BytesOf(record, "FirstPageHeader")));
         const QByteArray letterHead = Checked(LetterHead(address, firstPage), ConversionSyntaxFinding);
-        summary = Native(Checked(Summary(letterHead, InTwips(BandAsRvxml(BytesOf(record, "Body"))),
+        summary = Checked(Summary(letterHead, InTwips(BandAsRvxml(BytesOf(record, "Body"))),
                                          BandAsRvxml(BytesOf(record, "RT_Summary"))),
-                                 ConversionSyntaxFinding));
-        header = Native(templateCode.isEmpty() ? Checked(InTwips(BandAsRvxml(BytesOf(record, "PageHeader"))),
-                                                         ConversionSyntaxFinding, false)
-                                               : SingleText(report + QStringLiteral("-Header§")));
-        footer = Native(templateCode.isEmpty()
-                                ? Checked(BandAsRvxml(BytesOf(record, "PageFooter")), ConversionSyntaxFinding, false)
-                                : SingleText(report + QStringLiteral("-Footer§")));
+                                 ConversionSyntaxFinding);
+        header = templateCode.isEmpty()
+                         ? Checked(InTwips(BandAsRvxml(BytesOf(record, "PageHeader"))), ConversionSyntaxFinding, false)
+                         : SingleText(report + QStringLiteral("-Header§"));
+        footer = templateCode.isEmpty() ? Checked(BandAsRvxml(BytesOf(record, "PageFooter")), ConversionSyntaxFinding, false)
+                                        : SingleText(report + QStringLiteral("-Footer§"));
     } catch (const Exception &e) {
         ShowErrorBox(e.Message());
         return;
@@ -517,12 +532,12 @@ void TClientEdit::ConvertReportToNewRVReport(int ObjectActivityId)
         SetText(made, "Code", code + QStringLiteral("_RV"));
         SetText(made, "Caption", caption + QStringLiteral(" (RV)"));
         SetText(made, "ReportType", QStringLiteral("8"));
-        SetBytes(made, "RT_Summary", summary);
-        SetBytes(made, "RT_PageHeader", header);
-        SetBytes(made, "RT_PageFooter", footer);
+        SetSection(made, "RT_Summary", summary);
+        SetSection(made, "RT_PageHeader", header);
+        SetSection(made, "RT_PageFooter", footer);
         if (!templateCode.isEmpty()) {
-            SetBytes(made, "RT_FirstPageHeader", Native(SingleText(report + QStringLiteral("-FirstPageHeader§"))));
-            SetBytes(made, "RT_Address", Native(SingleText(report + QStringLiteral("-FirstPageFooter§"))));
+            SetSection(made, "RT_FirstPageHeader", SingleText(report + QStringLiteral("-FirstPageHeader§")));
+            SetSection(made, "RT_Address", SingleText(report + QStringLiteral("-FirstPageFooter§")));
         } else {
             ClearField(made, "RT_FirstPageHeader");
         }

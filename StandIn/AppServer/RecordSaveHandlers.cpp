@@ -70,6 +70,18 @@ void BindValue(TStatement &Statement, int Index, const QString &Column, const QS
         Statement.BindNull(Index);
         return;
     }
+    if (Type.contains(QLatin1String("BLOB"))) {
+        // Pictures and files go in as their bytes.
+        QByteArray bytes;
+        try {
+            bytes = Value.ToBytes();
+        } catch (const Exception &) {
+            bytes = VarToStr(Value).toUtf8();
+        }
+        if (sqlite3_bind_blob(Statement.Handle(), Index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            throw Exception(QStringLiteral("Vrednosti za stolpec %1 ni mogoče vezati.").arg(Column));
+        return;
+    }
     const QString text = VarToStr(Value);
     if (Type.contains(QLatin1String("INT"))) {
         bool ok = false;
