@@ -77,6 +77,7 @@ std::vector<TShot> FilterDialogShots();
 std::vector<TShot> GridMenuShots();
 std::vector<TShot> NewerGridShots();
 std::vector<TShot> EditShots();
+std::vector<TShot> ContentShots();
 std::vector<TShot> GridViewShots();
 std::vector<TShot> PrintShots();
 // The main window with the partners' screen opened; Then runs on its master grid once it has loaded.

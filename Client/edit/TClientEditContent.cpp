@@ -46,6 +46,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
+#include <QStringEncoder>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -661,9 +662,14 @@ void TClientEdit::ShraniVsebinoPupClick()
     QString file;
     if (!Dialogs().SaveFile(r, file) || file.isEmpty())
         return;
+    // A document that declares ISO-8859-2 is written in it, any other text in UTF-8.
+    QStringEncoder latin2("ISO-8859-2");
+    const bool inLatin2 = IsIso88592Xml(text) && latin2.isValid();
     QByteArray bytes;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        bytes += line.toUtf8() + "\r\n";
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        bytes += inLatin2 ? QByteArray(latin2.encode(line)) : line.toUtf8();
+        bytes += "\r\n";
+    }
     if (WriteFile(file, bytes))
         ShowInfoBox(dm.DoLocalize(755, QStringLiteral("Podatki shranjeni v datoteko \"%s1%\"."), {file}));
 }

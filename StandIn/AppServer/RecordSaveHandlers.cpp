@@ -101,6 +101,16 @@ void BindValue(TStatement &Statement, int Index, const QString &Column, const QS
     }
 }
 
+// A value compared and tested for emptiness: a picture's or file's bytes as they are, anything else as its text.
+QByteArray Comparable(const Variant &Value)
+{
+    if (VarIsNull(Value) || VarIsEmpty(Value))
+        return QByteArray();
+    if (VarType(Value) == (varArray | varByte))
+        return Value.ToBytes();
+    return VarToStr(Value).toUtf8();
+}
+
 struct TChange
 {
     QString Column, Type;
@@ -118,7 +128,7 @@ std::vector<TChange> Changes(const TSaveTarget &t, TClientDataSet &Delta, bool I
         const Variant value = Inserted ? f->Value() : f->NewValue();
         if (!Inserted && VarIsEmpty(value))
             continue;
-        if (!Inserted && VarToStr(value) == VarToStr(f->OldValue()))
+        if (!Inserted && Comparable(value) == Comparable(f->OldValue()))
             continue;
         if (IsCompanion(t, f->FieldName()))
             continue;
@@ -127,7 +137,7 @@ std::vector<TChange> Changes(const TSaveTarget &t, TClientDataSet &Delta, bool I
         const auto column = t.Columns.find(f->FieldName().toLower());
         if (column == t.Columns.end()) {
             // A new record carries every field; only a changed one must be writable.
-            if (Inserted && VarToStr(value).isEmpty())
+            if (Inserted && Comparable(value).isEmpty())
                 continue;
             if (Inserted)
                 continue;

@@ -3,7 +3,7 @@
 -- (a memo whose pop-up offers the signature check and opens the signature window).
 INSERT OR IGNORE INTO ksSfk (ksSfkId, Code, Caption, TextLength, LinkedToTable, SortList, KeyValueNotAlwaysExists) VALUES
     (2001, 'BLOB', 'Slika JPEG', 0, '0', '0', '0'),
-    (2056, 'TEXT', 'Daljše besedilo', 140, '0', '0', '0');
+    (89, 'TEXT', 'Besedilo v stalni pisavi', 1000, '0', '0', '0');
 
 ALTER TABLE partner ADD COLUMN photo BLOB;
 ALTER TABLE partner ADD COLUMN confirmation TEXT;
@@ -26,7 +26,7 @@ INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder,
     (1030102, 10301, 'Naziv', 'Naziv', 30, 30, '1', 'Naziv', 'Naziv', 'Naziv', 1, 10301, 40, '40', '1', '0', NULL, NULL, '0', NULL, NULL, NULL, '1', '1', '1'),
     (1030103, 10301, 'Fotografija', 'Fotografija', 40, 40, '1', 'Fotografija', 'Fotografija', 'Fotografija', 2001, 10301, 24, '24', '1', '0', NULL,
      'Desni klik: prilepi sliko ali jo vstavi iz datoteke.', '1', NULL, NULL, '8', '0', '1', '0'),
-    (1030104, 10301, 'Potrdilo', 'Potrdilo', 50, 50, '1', 'Podpisano potrdilo', 'Podpisano potrdilo', 'Podpisano potrdilo', 2056, 10301, 60, '60', '1', '0', NULL,
+    (1030104, 10301, 'Potrdilo', 'Potrdilo', 50, 50, '1', 'Podpisano potrdilo', 'Podpisano potrdilo', 'Podpisano potrdilo', 89, 10301, 60, '60', '1', '0', NULL,
      'Desni klik: preveri digitalni podpis.', '0', NULL, NULL, '6', '0', '1', '1');
 INSERT INTO dv_view_query (ksViewId, sql) VALUES
     (10301, 'SELECT id AS PartnerId, code AS Sifra, name AS Naziv, photo AS Fotografija, confirmation AS Potrdilo FROM partner');

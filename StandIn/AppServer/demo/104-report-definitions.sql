@@ -5,7 +5,7 @@
 INSERT OR IGNORE INTO ksSfk (ksSfkId, Code, Caption, TextLength, LinkedToTable, SortList, KeyValueNotAlwaysExists) VALUES
     (2048, 'TEXT', 'Obogateno besedilo, strnjeno', 4000, '0', '0', '0'),
     (2024, 'TEXT', 'Dokument', 4000, '0', '0', '0'),
-    (2056, 'TEXT', 'Daljše besedilo', 140, '0', '0', '0');
+    (89, 'TEXT', 'Besedilo v stalni pisavi', 1000, '0', '0', '0');
 
 CREATE TABLE demo_report_def (
     ksReportId INTEGER PRIMARY KEY, ksViewId INTEGER, Code TEXT, Caption TEXT, ReportType TEXT, ExcelFormPrint TEXT,
@@ -56,7 +56,7 @@ INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder,
 -- The plain texts ride along with every section, not shown.
 INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder, EditOrder, RequiredForLoad, Caption, DisplayLabel, EditDisplayLabel, ksSfkId, ksEditTabId, DisplayWidth, EditDisplayWidth, EditVisible, IsKey, EditEnabled, Visible, VisibleAllowed, ReadOnlyField)
     SELECT ksViewSpecId + 50, ksViewId, FieldName || '_Plain', SQLFieldName || '_Plain', FOrder + 1, EditOrder + 1, '1',
-           Caption || ' (besedilo)', DisplayLabel, EditDisplayLabel, 2056, ksEditTabId, 40, '40', '0', '0', '1', '0', '0', '0'
+           Caption || ' (besedilo)', DisplayLabel, EditDisplayLabel, 89, ksEditTabId, 40, '40', '0', '0', '1', '0', '0', '0'
       FROM ksViewSpec WHERE ksViewId = 10401 AND ksSfkId IN (2048, 2024);
 INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder, EditOrder, RequiredForLoad, Caption, DisplayLabel, EditDisplayLabel, ksSfkId, ksEditTabId, DisplayWidth, EditDisplayWidth, EditVisible, IsKey, EditEnabled, Visible, VisibleAllowed, ReadOnlyField) VALUES
     (1040190, 10401, 'TemplateFile', 'TemplateFile', 300, 300, '1', 'Predloga', 'Predloga', 'Predloga', 2005, 10401, 30, '30', '0', '0', '1', '0', '0', '0'),
