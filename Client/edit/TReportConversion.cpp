@@ -2,6 +2,7 @@
 
 #include "Platform/xml/XMLTree.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -29,28 +30,6 @@ std::unique_ptr<TXMLTag> NewLine(const TXMLTag &like, const QString &text)
             line->Params().Add(QLatin1String(name), like.Params().GetValueByName(QLatin1String(name)));
     line->SetValue(text);
     return line;
-}
-
-// Joins the item at i with the next one or two when its marker is split; false when it stays broken.
-bool JoinSplitMarker(TXMLTag &parent, int i, bool twoAhead)
-{
-    TXMLTag *item = parent.Items(i);
-    if (!OddMarks(item))
-        return true;
-    TXMLTag *next = i + 1 < parent.Count() ? parent.Items(i + 1) : nullptr;
-    if (OddMarks(next)) {
-        item->SetValue(item->Value() + next->Value());
-        parent.DeleteTag(i + 1);
-        return true;
-    }
-    TXMLTag *after = twoAhead && IsTextItem(next) && i + 2 < parent.Count() ? parent.Items(i + 2) : nullptr;
-    if (OddMarks(after)) {
-        item->SetValue(item->Value() + next->Value() + after->Value());
-        parent.DeleteTag(i + 2);
-        parent.DeleteTag(i + 1);
-        return true;
-    }
-    return false;
 }
 
 // Rewrites the first table marker of the item at i; gives how many items it now takes.
@@ -83,6 +62,42 @@ int RewriteTableMarker(TXMLTag &parent, int i, int &tableNo)
     for (int k = 1; k < pieces.size(); ++k)
         parent.InsertTag(i + k, NewLine(*item, pieces.at(k)));
     return int(pieces.size());
+}
+
+// Joins every item whose marker is split with the next one (or, in a document, the next two), rewriting
+// each table marker when tableNo is given. The items are taken out once and put back as they are joined, so
+// that a long document costs one pass rather than one shift of its tail per join. Gives the first item that
+// stays broken (empty when none does); the items after it are put back as they were.
+QString JoinSplitMarkers(TXMLTag &parent, bool twoAhead, int *tableNo)
+{
+    std::vector<std::unique_ptr<TXMLTag>> items;
+    items.reserve(size_t(parent.Count()));
+    while (parent.Count())
+        items.push_back(parent.ExtractTag(parent.Count() - 1));
+    std::reverse(items.begin(), items.end());
+    QString broken;
+    for (size_t i = 0; i < items.size();) {
+        TXMLTag *item = items[i].get();
+        size_t taken = 1;
+        if (broken.isEmpty() && OddMarks(item)) {
+            TXMLTag *next = i + 1 < items.size() ? items[i + 1].get() : nullptr;
+            TXMLTag *after = twoAhead && IsTextItem(next) && i + 2 < items.size() ? items[i + 2].get() : nullptr;
+            if (OddMarks(next)) {
+                item->SetValue(item->Value() + next->Value());
+                taken = 2;
+            } else if (OddMarks(after)) {
+                item->SetValue(item->Value() + next->Value() + after->Value());
+                taken = 3;
+            } else {
+                broken = item->Value();
+            }
+        }
+        parent.AddTag(std::move(items[i]));
+        i += taken;
+        if (broken.isEmpty() && tableNo && IsTextItem(item) && item->Value().contains(QLatin1String("table:")))
+            RewriteTableMarker(parent, parent.Count() - 1, *tableNo);
+    }
+    return broken;
 }
 
 QString DuplicateLinks(const TXMLTag &parent)
@@ -190,14 +205,9 @@ TTemplateSyntaxFinding CheckTemplateSyntax(TXMLTag &root)
     if (!document)
         return f;
     int tableNo = 0;
-    for (int i = 0; i < document->Count();) {
-        if (!JoinSplitMarker(*document, i, true)) {
-            f.Broken = document->Items(i)->Value();
-            return f;
-        }
-        TXMLTag *item = document->Items(i);
-        i += IsTextItem(item) && item->Value().contains(QLatin1String("table:")) ? RewriteTableMarker(*document, i, tableNo) : 1;
-    }
+    f.Broken = JoinSplitMarkers(*document, true, &tableNo);
+    if (f.Found())
+        return f;
     f = CheckTables(*document);
     if (!f.Found())
         f.Duplicate = DuplicateLinks(*document);
@@ -207,11 +217,9 @@ TTemplateSyntaxFinding CheckTemplateSyntax(TXMLTag &root)
 TTemplateSyntaxFinding CheckTableCellSyntax(TXMLTag &cell)
 {
     TTemplateSyntaxFinding f;
-    for (int i = 0; i < cell.Count(); ++i)
-        if (!JoinSplitMarker(cell, i, false)) {
-            f.Broken = cell.Items(i)->Value();
-            return f;
-        }
+    f.Broken = JoinSplitMarkers(cell, false, nullptr);
+    if (f.Found())
+        return f;
     f = CheckTables(cell);
     if (!f.Found())
         f.Duplicate = DuplicateLinks(cell);
