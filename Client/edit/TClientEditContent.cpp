@@ -8,6 +8,7 @@
 #include "Client/edit/TGoogleMapFrm.h"
 
 #include "Client/controls/JpgImg.h"
+#include "Client/controls/kDBEdit.h"
 #include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kDataSetHelpers.h"
 #include "Client/helpers/kLocateAndLayout.h"
