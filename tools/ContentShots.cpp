@@ -3,6 +3,7 @@
 // template items it may insert dropped down.
 #include "tools/WindowShot.h"
 
+#include "Client/actions/TActionWizards.h"
 #include "Client/controls/JpgImg.h"
 #include "Client/controls/kRichNav.h"
 #include "Client/edit/TClientEdit.h"
@@ -79,18 +80,22 @@ std::unique_ptr<QWidget> PicturePopupShot(const QString &language)
 // The body's editor opens modally: the picture is taken while it shows its item list.
 int TemplateItemsShot(const QString &language)
 {
+    // The field's editor is the program's input wizard.
+    RegisterActionWizards();
     TClientEdit *form = OpenForm(language, 10401, 1);
     form->resize(760, 600);
     form->show();
     QTimer::singleShot(800, form, [form] {
         QTimer::singleShot(800, [] {
+            // The navigator has no meta-object of its own: it is found by its C++ type.
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w->isVisible())
-                    if (auto *nav = w->findChild<TkRichNavigator *>(); nav && nav->InsertFieldCombo) {
-                        nav->InsertFieldCombo->setCurrentIndex(2);
-                        nav->InsertFieldCombo->showPopup();
-                        return;
-                    }
+                    for (QWidget *child : w->findChildren<QWidget *>())
+                        if (auto *nav = dynamic_cast<TkRichNavigator *>(child); nav && nav->InsertFieldCombo) {
+                            // Choosing an item would insert it: the list is only dropped down.
+                            nav->InsertFieldCombo->showPopup();
+                            return;
+                        }
         });
         if (auto *button = form->findChild<QPushButton *>(QStringLiteral("Uredi_Body")))
             button->click();
