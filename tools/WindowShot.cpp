@@ -19,8 +19,8 @@ const std::vector<TShot> &Shots()
         std::vector<TShot> all;
         for (const auto &table : {ShellShots, ActionShots, ControlShots, ScreenShots, TabShots, SessionShots, DocumentShots,
                                    BrowserShots, CommandShots, HtmlFieldShots, LayoutShots, FilterDialogShots,
-                                   GridMenuShots, EditShots, GridViewShots, PrintShots, NewerGridShots, PdfViewerShots,
-                                   EditPrintShots}) {
+                                   GridMenuShots, EditShots, ContentShots, GridViewShots, PrintShots, NewerGridShots,
+                                   PdfViewerShots, EditPrintShots}) {
             std::vector<TShot> part = table();
             all.insert(all.end(), part.begin(), part.end());
         }

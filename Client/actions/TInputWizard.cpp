@@ -435,6 +435,8 @@ void TInputWizard::BuildPage()
         DBR = new TRichEdit(box);
         DBR->setObjectName(QStringLiteral("DBR"));
         RNAV->SetRichEdit(DBR);
+        // A template field's items (TemplateItemList) drop down in the navigator's field list.
+        RNAV->SetInsertFields(RichNavInsertFields);
         DBR->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         if (ValueInStream && !ValueInStream->isEmpty())
             DBR->LoadFromBytes(*ValueInStream);

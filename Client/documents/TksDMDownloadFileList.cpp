@@ -129,32 +129,6 @@ void MakeFolder(TksDM &dm, const QString &folder)
         throw Exception(dm.DoLocalize(848, QStringLiteral("Navedene poti \"%s1%\" ni bilo moč ustvariti."), {folder}));
 }
 
-// A kind the desktop would run rather than show.
-bool IsExecutableKind(const QString &file)
-{
-    static const QStringList kinds{QStringLiteral("desktop"), QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("exe"),
-                                   QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"), QStringLiteral("msi"),
-                                   QStringLiteral("py"), QStringLiteral("pl"), QStringLiteral("jar"), QStringLiteral("appimage"),
-                                   QStringLiteral("run"), QStringLiteral("ps1"), QStringLiteral("vbs"),
-                                   QStringLiteral("js"), QStringLiteral("scr"), QStringLiteral("lnk")};
-    const QFileInfo fi(file);
-    return kinds.contains(fi.suffix().toLower()) || (fi.isFile() && fi.isExecutable());
-}
-
-// The desktop's program for the file; else the folder that holds it, once.
-void OpenStoredDocument(TksDM &dm, const QString &file)
-{
-    if (IsExecutableKind(file) && !ConfirmFileAction(file, false))
-        return;
-    if (!dm.ShellOpenStep) {
-        // Without its own error box the shell opens the folder itself when nothing opens the file.
-        ShellOpen(file, QString(), QString(), SW_SHOWNORMAL, false);
-        return;
-    }
-    if (dm.ShellOpenStep(file, QString()) <= 32)
-        dm.ShellOpenStep(QFileInfo(file).absolutePath(), QString());
-}
-
 void OpenFolder(TksDM &dm, const QString &folder)
 {
     if (dm.ShellOpenStep)
@@ -263,7 +237,7 @@ void StoreAndOpenItem(const TListItem &l, int type)
     if (type == 9)
         dm.CloseWindowTitle = QFileInfo(file).completeBaseName();
     dm.AddToTempFiles(file);
-    OpenStoredDocument(dm, file);
+    OpenStoredFile(dm, file);
 }
 
 // Type 5.
@@ -275,7 +249,7 @@ void OpenExistingItem(const TListItem &l)
             OpenFolder(l.dm, QFileInfo(file).absolutePath());
         return;
     }
-    OpenStoredDocument(l.dm, file);
+    OpenStoredFile(l.dm, file);
 }
 
 QStringList DocumentProperties(TksDM &dm, const QString &serverPairs)
@@ -394,7 +368,7 @@ void OfficeItem(const TListItem &l, int type, bool wordAddin, bool excelAddin)
         dm.OpenRVEditorStep(file, DocumentVersionId(lines), type == 6, l.sender);
         return;
     }
-    OpenStoredDocument(dm, file);
+    OpenStoredFile(dm, file);
 }
 
 // Type 8: the file lands in the session's temporary folder under its name made safe.

@@ -500,9 +500,14 @@ public:
     void OpenActivityEdit(int Position, bool ShowModal);
     // Kind 10: the record copied into a new one; true when the new record is shown.
     bool CopyIntoNewRecord(int ksObjectActivityId, TActivityRunState &Run);
+    // The record copied into a new one shown by the form (the activity's initial values applied); Fill
+    // then writes into the new record while the activity is still the current object's.
+    bool ShowCopyAsNewRecord(int ksObjectActivityId, const std::function<void()> &Fill);
+    // Set, it stands for the copy's show: it gets Fill and says whether the copy was shown.
+    std::function<bool(const std::function<void()> &Fill)> ShowCopyAsNewRecordStep;
     void ActivityAfterSteps(const TActivityRunState &Run);
-    // The report conversions ("CREATENEWREPORT", "UPGRADEOLDREPORT"), printing and previews (kinds 13,
-    // 14) and document generation (23) of the form; set, it runs them (true: carried out).
+    // Printing and previews (kinds 13, 14) and document generation (23) of the form, and the newer
+    // server's form's report conversions; set, it runs them (true: carried out).
     std::function<bool(const QString &ProgCode, int Kind, QObject *Sender)> ActivityKindStep;
     // The main window's new screen window for a kind-22 activity (set while the main window exists).
     static inline std::function<void(QObject *Sender, int ksScreenId, const QStringList &RootFilterValues)>
@@ -564,6 +569,58 @@ public:
     // any other text is asked about first.
     std::function<void(const QString &Link)> OpenLinkStep;
     void OpenLink(const QString &Link);
+
+    // ---- picture, file, text and route content (Client/edit/TClientEditContent.cpp) --------------------------
+    // The pop-ups of pictures, file fields and memos with their actions; made with the form's actions.
+    void MakeContentPopupMenus();
+    // The picture pop-up: false (and the pop-up closed) when its component is no picture control.
+    bool ImagePopupPopup();
+    void Copy1Click();
+    void Cut1Click();
+    void Paste1Click();
+    // The picture from a file: bitmaps, JPEG, PNG and GIF fields.
+    void FileOpenBMPAccept(const QString &FileName);
+    void FileOpenJPEGAccept(const QString &FileName);
+    void FileOpen1Accept(const QString &FileName);
+    void FileOpenGifAccept(const QString &FileName);
+    void FileSaveAs1Accept(const QString &FileName);
+    // The insert and save items: the dialog of the control's action, then its accept.
+    void InsertPictureClick();
+    void SavePictureClick();
+    // File fields: the pop-up's enabling, import, export under the stored name, delete and open.
+    void BlobTextPopupPopup();
+    void FileOpenAccept(const QString &FileName);
+    QString FileSaveAsBeforeExecute();
+    void FileSaveAsAccept(const QString &FileName);
+    void BlobPUvoziClick();
+    void BlobPIzvoziClick();
+    void BlobPBrisiClick();
+    void BlobPOdpriClick();
+    // Memo texts: the pop-up's enabling, print, save, the signature check and the syntax editor.
+    void MemoPopupPopup();
+    void NatisniVsebinoPupClick();
+    void ShraniVsebinoPupClick();
+    void VerifyXMLDSigPupClick();
+    void UrediVsebinoPupClick();
+    // The HTML copy of a rich-text field ("_HTML") with its pictures in the record's image folder; the
+    // field keeps its former copy when writing fails.
+    void SaveRichViewHTML(QWidget *Editor);
+    void SaveRichViewHTML(const QString &DataField, const QByteArray &Document);
+    QAction *Copy1 = nullptr, *Cut1 = nullptr, *Paste1 = nullptr, *InsertPicture = nullptr, *SavePicture = nullptr,
+            *BlobPOdpri = nullptr, *BlobPUvozi = nullptr, *BlobPIzvozi = nullptr, *BlobPBrisi = nullptr,
+            *UrediVsebinoPup = nullptr, *NatisniVsebinoPup = nullptr, *ShraniVsebinoPup = nullptr,
+            *VerifyXMLDSigPup = nullptr;
+
+    // ---- report definitions made rich-text reports (Client/edit/TClientEditReportConversion.cpp) --------------
+    // A new report definition of kind "8" from the edited band or Word report, shown unsaved.
+    void ConvertReportToNewRVReport(int ObjectActivityId);
+    // The sections of the converted twin ("_RV") brought back into the edited definition.
+    void UpdateExistingReportNewRVReport(int ObjectActivityId);
+    // What the conversion's syntax check found last: a broken marker or a duplicated hyperlink ("").
+    QString ConversionSyntaxFinding;
+    // Turns a Word template (".doc") into a ".docx" beside it; false when it could not. Unset, LibreOffice
+    // does it (soffice on the PATH); without soffice the user is told and nothing changes.
+    std::function<bool(const QString &DocFile, const QString &DocxFile)> WordToDocxStep;
 
     // ---- lists, combos, check boxes, lookups (Client/edit/TClientEditListFields.cpp) -------------------------
     // The pop-up menu of lookups without a key part; the lifecycle fills it.

@@ -2,6 +2,7 @@
 // activity (the kinds the form carries out itself, the request that sends the others) and the steps its
 // DoAfterExecute code asks for afterwards; the embedded page's messages.
 #include "Client/edit/TClientEdit.h"
+#include "Client/edit/TEditContent.h"
 
 #include "Client/controls/TChromiumBrowser.h"
 #include "Client/grid/GridHost.h"
@@ -58,6 +59,8 @@ int NumberOrField(const QString &text, const TDataSet *record)
     return f ? NumberOr(f->AsString(), -1) : -1;
 }
 
+} // namespace
+
 QString LineValue(const QString &lines, const QString &name, bool &found)
 {
     found = false;
@@ -68,8 +71,6 @@ QString LineValue(const QString &lines, const QString &name, bool &found)
         }
     return QString();
 }
-
-} // namespace
 
 // ---- the activity menu -----------------------------------------------------------------------------------
 
@@ -322,21 +323,26 @@ bool TClientEdit::RunActivityRound(int ksObjectActivityId, bool DoFormShow, bool
                                     body.CurObject().Params()) == 1;
         return false;
     }
-    if (progCode == QLatin1String("CREATENEWREPORT") || progCode == QLatin1String("UPGRADEOLDREPORT") ||
-        Run.Kind == 13 || Run.Kind == 14 || Run.Kind == 23) {
-        // The report conversions, printing and document generation of the form; a step that did not
-        // carry out a print or a document leaves it to the form's own report menus.
+    // The report conversions of a report definition's form.
+    if (progCode == QLatin1String("CREATENEWREPORT")) {
+        ConvertReportToNewRVReport(ksObjectActivityId);
+        return false;
+    }
+    if (progCode == QLatin1String("UPGRADEOLDREPORT")) {
+        UpdateExistingReportNewRVReport(ksObjectActivityId);
+        return false;
+    }
+    if (Run.Kind == 13 || Run.Kind == 14 || Run.Kind == 23) {
+        // Printing and document generation of the form; a step that did not carry out a print or a
+        // document leaves it to the form's own report menus.
         if (ActivityKindStep && ActivityKindStep(progCode, Run.Kind, Run.Sender))
             return Run.Kind == 23;
         if (Run.Kind == 13 || Run.Kind == 14) {
             RunReportActivity(Run.Kind, Run.Sender);
             return false;
         }
-        if (Run.Kind == 23) {
-            GenDocBtnClick(Run.Sender);
-            return true;
-        }
-        return false;
+        GenDocBtnClick(Run.Sender);
+        return true;
     }
     if (Run.Kind == 10)
         return CopyIntoNewRecord(ksObjectActivityId, Run);
@@ -439,10 +445,17 @@ void TClientEdit::OpenActivityEdit(int Position, bool ShowModal)
 
 bool TClientEdit::CopyIntoNewRecord(int ksObjectActivityId, TActivityRunState &Run)
 {
-    TksDM &dm = *ksDM;
-    TClientDataSet *acts = dm.ksObjectActivityCDS.get();
     if (!ciTestExit() || CheckAndTrySave(true, false, true, true, false) == 0)
         return false;
+    return ShowCopyAsNewRecord(ksObjectActivityId, {}) && LocateFormActivity(ksObjectActivityId, Run);
+}
+
+bool TClientEdit::ShowCopyAsNewRecord(int ksObjectActivityId, const std::function<void()> &Fill)
+{
+    if (ShowCopyAsNewRecordStep)
+        return ShowCopyAsNewRecordStep(Fill);
+    TksDM &dm = *ksDM;
+    TClientDataSet *acts = dm.ksObjectActivityCDS.get();
     IXMLBody body = Request.Body();
     InternalClipBoard = dm.GetRecordAsXML(ClientDataSet.get(), body.Master_ksViewId());
     DoPasteFromInternal = true;
@@ -468,9 +481,11 @@ bool TClientEdit::CopyIntoNewRecord(int ksObjectActivityId, TActivityRunState &R
         if (!shown) {
             Request.Body().Set_MasterViewPosition(position);
             Request.Body().Set_MasterViewIsInsert(insert);
+        } else if (Fill) {
+            Fill();
         }
     }
-    return shown && LocateFormActivity(ksObjectActivityId, Run);
+    return shown;
 }
 
 void TClientEdit::ActivityAfterSteps(const TActivityRunState &Run)

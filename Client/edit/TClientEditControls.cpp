@@ -65,7 +65,7 @@ bool IsPendingKind(const TkDBEdit *edit)
 
 TEditImage::TEditImage(QWidget *parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
 
-bool TEditImage::LoadPicture(const QByteArray &bytes, const char *format)
+void TEditImage::ClearPicture()
 {
     if (movie) {
         movie->stop();
@@ -74,6 +74,21 @@ bool TEditImage::LoadPicture(const QByteArray &bytes, const char *format)
     }
     clear();
     hasPicture = false;
+    this->bytes.clear();
+}
+
+QImage TEditImage::PictureImage() const
+{
+    if (!hasPicture)
+        return {};
+    if (movie)
+        return movie->currentImage();
+    return pixmap().toImage();
+}
+
+bool TEditImage::LoadPicture(const QByteArray &bytes, const char *format)
+{
+    ClearPicture();
     if (bytes.isEmpty())
         return false;
     if (qstrcmp(format, "GIF") == 0) {
@@ -90,6 +105,7 @@ bool TEditImage::LoadPicture(const QByteArray &bytes, const char *format)
         setMovie(m);
         m->start();
         hasPicture = true;
+        this->bytes = bytes;
         return true;
     }
     QImage image;
@@ -97,6 +113,7 @@ bool TEditImage::LoadPicture(const QByteArray &bytes, const char *format)
         return false;
     setPixmap(QPixmap::fromImage(image));
     hasPicture = true;
+    this->bytes = bytes;
     return true;
 }
 

@@ -249,5 +249,3 @@ void TClientEdit::LabelHintClick(QLabel *Sender)
 
 // The server check itself comes with the form's editing; the button is there and wired.
 
-// Opening the route map on the master record's places comes with the form's editing (TGoogleMapFrm).
-void TClientEdit::OpenGoogleMaps() {}

@@ -140,6 +140,7 @@ void TClientEdit::MakeEditActions()
         connect(documents, &QPushButton::clicked, this, [this, documents] { GenDocBtnClick(documents); });
     qApp->installEventFilter(new TEditKeyPreview(this));
     MakeLookupPopupMenu();
+    MakeContentPopupMenus();
     UpdateActionStates();
 }
 

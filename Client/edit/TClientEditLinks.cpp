@@ -1,6 +1,7 @@
 #include "Client/edit/TClientEditLinks.h"
 
 #include "Client/edit/TClientEdit.h"
+#include "Client/edit/TEditControls.h"
 #include "Client/helpers/kAppLink.h"
 #include "Client/helpers/kOfficeChecks.h"
 #include "Client/helpers/kShellHelpers.h"
@@ -32,12 +33,6 @@ QWidget *FocusedControl()
     return w;
 }
 
-int TagOf(const QObject *o)
-{
-    bool ok = false;
-    const int tag = o ? o->property("Tag").toInt(&ok) : -1;
-    return ok ? tag : -1;
-}
 
 QString FieldText(TClientDataSet *ds, const QString &name)
 {

@@ -4,13 +4,16 @@
 #include "Client/edit/TemplateItems.h"
 
 #include "Client/controls/kRichNav.h"
+#include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kInputDispatcher.h"
+#include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kRichTextMarkers.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/richtext/RichEdit.h"
 #include "Platform/rtl/NumberFormat.h"
 
@@ -24,9 +27,11 @@ QString ColumnOf(TDataSet *table, const char *column)
     return field ? field->AsString() : QString();
 }
 
+// The user's phone has no caption text of the server's: the client's own, as the field picker shows it.
 QString MacroCaption(TksDM &dm, const TMacro &m)
 {
-    return m.Id < 0 ? QString() : dm.DoLocalize(m.Id, QString::fromUtf16(m.Caption));
+    return m.Id < 0 ? LocalizeText(kUserPhoneCaptionTextId, QStringLiteral("Uporabnik (telefon)"))
+                    : dm.DoLocalize(m.Id, QString::fromUtf16(m.Caption));
 }
 
 // The view's tables: the view of each edit tab that shows one, then one line per layout of that view.
@@ -244,7 +249,11 @@ void TClientEdit::RichViewEditBtnClick(QObject *Sender)
         // The editor hands an XML document back as its text, else in the stream.
         field->SetAsString(r.Value.isEmpty() ? QString::fromUtf8(content) : r.Value);
     } else {
+        // The document and its HTML copy; the view shows it read-only again with the form's look.
         field->Clear();
         field->SetAsBytes(content);
+        SaveRichViewHTML(fieldName, content);
+        if (auto *view = dynamic_cast<TDBRichViewEdit *>(CompListControl(fieldName)))
+            RichViewLoadDocument(view);
     }
 }

@@ -1,6 +1,7 @@
 // The pop-up menus on the form's metadata texts: translating them into the session's language and opening
 // the metadata record behind them; the window-size box and the caption hints.
 #include "Client/edit/TClientEdit.h"
+#include "Client/edit/TEditControls.h"
 
 #include "Client/edit/TEditBuilder.h"
 
@@ -26,7 +27,6 @@ bool IsAdministrator(const TksDM &dm)
     return dm.UserIsAdmin == QLatin1String("1") || dm.UserIsAdmin == QLatin1String("2");
 }
 
-int ComponentTag(const QObject *o) { return o ? o->property("Tag").toInt() : -1; }
 
 bool LocateSpec(TksDM &dm, int ksViewSpecId)
 {
@@ -150,11 +150,11 @@ void TClientEdit::WireMetadataMenus()
         SetPopupMenu(*this, StatusLabel, StatusImagePopupMenu);
     for (const auto &entry : std::as_const(CompList)) {
         QObject *control = entry.second;
-        if (auto *box = qobject_cast<QCheckBox *>(control); box && ComponentTag(box) > 0)
+        if (auto *box = qobject_cast<QCheckBox *>(control); box && TagOf(box) > 0)
             SetPopupMenu(*this, box, LabelPopupMenu);
     }
     for (QLabel *label : findChildren<QLabel *>()) {
-        if (ComponentTag(label) <= 0 || label == StatusLabel)
+        if (TagOf(label) <= 0 || label == StatusLabel)
             continue;
         const int marker = label->property("DragCursor").toInt();
         if (marker == kHeadingMarker)
@@ -176,7 +176,7 @@ void TClientEdit::LabelPopupMenuPopup()
     TranslateViewSpecDescriptionPup->setVisible(false);
     TranslateViewSpecPickListPup->setVisible(false);
     TranslateSfkPickListPup->setVisible(false);
-    if (translation && LocateSpec(dm, ComponentTag(PopupComponent))) {
+    if (translation && LocateSpec(dm, TagOf(PopupComponent))) {
         TClientDataSet *specs = dm.ksViewSpecCDS.get();
         TranslateViewSpecDescriptionPup->setVisible(!MetaText(specs, "Description").isEmpty());
         TranslateViewSpecPickListPup->setVisible(!MetaText(specs, "PickList").isEmpty());
@@ -223,7 +223,7 @@ int TClientEdit::TabTagAt(const QTabWidget *Pages, const QPoint &At)
     // The tab bar counts hidden tabs too, so the index names the page itself.
     const int index = Pages->tabBar()->tabAt(Pages->tabBar()->mapFrom(Pages, At));
     const QWidget *page = index >= 0 ? Pages->widget(index) : nullptr;
-    return page ? ComponentTag(page) : -1;
+    return page ? TagOf(page) : -1;
 }
 
 void TClientEdit::TranslateEditTabPupClick()
@@ -242,7 +242,7 @@ void TClientEdit::TranslateEditDisplayLabelPupClick()
 {
     QObject *control = PopupComponent.data();
     const QString result = ksDM->DoTranslate(WidgetText(control).trimmed(), 3, QStringLiteral("EditDisplayLabel"),
-                                             ComponentTag(control), ksDM->ksViewSpecCDS.get(), QString(), 1);
+                                             TagOf(control), ksDM->ksViewSpecCDS.get(), QString(), 1);
     // A caption label keeps the two blanks that part it from its control.
     SetWidgetText(control, qobject_cast<QLabel *>(control) ? result + QStringLiteral("  ") : result);
     praviFormShow();
@@ -252,7 +252,7 @@ void TClientEdit::TranslateInsertLinePupClick()
 {
     QObject *control = PopupComponent.data();
     SetWidgetText(control, ksDM->DoTranslate(WidgetText(control).trimmed(), 3, QStringLiteral("InsertLine"),
-                                             ComponentTag(control), ksDM->ksViewSpecCDS.get(), QString(), 1));
+                                             TagOf(control), ksDM->ksViewSpecCDS.get(), QString(), 1));
     praviFormShow();
 }
 
@@ -260,7 +260,7 @@ void TClientEdit::TranslateTextAfterPupClick()
 {
     QObject *control = PopupComponent.data();
     SetWidgetText(control, ksDM->DoTranslate(WidgetText(control).trimmed(), 3, QStringLiteral("TextAfter"),
-                                             ComponentTag(control), ksDM->ksViewSpecCDS.get(), QString(), 1));
+                                             TagOf(control), ksDM->ksViewSpecCDS.get(), QString(), 1));
     praviFormShow();
 }
 
@@ -282,7 +282,7 @@ namespace {
 bool TranslateSpecColumn(TClientEdit &form, const char *column, int inputType)
 {
     TksDM &dm = *ksDM;
-    const int id = ComponentTag(form.PopupComponent);
+    const int id = TagOf(form.PopupComponent);
     if (!LocateSpec(dm, id))
         return false;
     dm.DoTranslate(MetaText(dm.ksViewSpecCDS.get(), column), 3, QLatin1String(column), id, dm.ksViewSpecCDS.get(),
@@ -307,7 +307,7 @@ void TClientEdit::TranslateViewSpecPickListPupClick()
 void TClientEdit::TranslateSfkPickListPupClick()
 {
     TksDM &dm = *ksDM;
-    if (!LocateSpec(dm, ComponentTag(PopupComponent)))
+    if (!LocateSpec(dm, TagOf(PopupComponent)))
         return;
     const int sfk = MetaNumber(dm.ksViewSpecCDS.get(), "ksSfkId", -1);
     if (sfk == -1 || !dm.LocateSfk(sfk))
@@ -329,7 +329,7 @@ void OpenMetadataRecord(TClientEdit &form, int ksViewId, int Id)
 
 } // namespace
 
-void TClientEdit::ShowViewSpecPupClick() { OpenMetadataRecord(*this, 3, ComponentTag(PopupComponent)); }
+void TClientEdit::ShowViewSpecPupClick() { OpenMetadataRecord(*this, 3, TagOf(PopupComponent)); }
 
 void TClientEdit::MenuItem1Click() { OpenMetadataRecord(*this, 2, Request.Body().Master_ksViewId()); }
 

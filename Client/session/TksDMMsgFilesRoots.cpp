@@ -7,6 +7,7 @@
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/helpers/kShellHelpers.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/helpers/kTextHelpers.h"
 #include "Client/transport/kWebConnection.h"
@@ -326,6 +327,30 @@ void RefusePath(TReplyWalk &walk, const QString &path)
     walk.Msg.Set_AnswerCode(RefusedAnswer(path));
     walk.Msg.Set_Handled(true);
     walk.Repeat();
+}
+
+bool IsExecutableFileKind(const QString &file)
+{
+    static const QStringList kinds{QStringLiteral("desktop"), QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("exe"),
+                                   QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"), QStringLiteral("msi"),
+                                   QStringLiteral("py"), QStringLiteral("pl"), QStringLiteral("jar"), QStringLiteral("appimage"),
+                                   QStringLiteral("run"), QStringLiteral("ps1"), QStringLiteral("vbs"),
+                                   QStringLiteral("js"), QStringLiteral("scr"), QStringLiteral("lnk")};
+    const QFileInfo fi(file);
+    return kinds.contains(fi.suffix().toLower()) || (fi.isFile() && fi.isExecutable());
+}
+
+void OpenStoredFile(TksDM &dm, const QString &file)
+{
+    if (IsExecutableFileKind(file) && !ConfirmFileAction(file, false))
+        return;
+    if (!dm.ShellOpenStep) {
+        // Without its own error box the shell opens the folder itself when nothing opens the file.
+        ShellOpen(file, QString(), QString(), SW_SHOWNORMAL, false);
+        return;
+    }
+    if (dm.ShellOpenStep(file, QString()) <= 32)
+        dm.ShellOpenStep(QFileInfo(file).absolutePath(), QString());
 }
 
 bool ConfirmFileAction(const QString &canonicalPath, bool run)

@@ -50,5 +50,10 @@ QString RefusedAnswer(const QString &path);
 // The box that names the path (unless silent) and the answer that says so; the message is handled and
 // the request repeated so that the server hears of it.
 void RefusePath(TReplyWalk &walk, const QString &path);
+// A kind the desktop would run rather than show (by its extension, or an executable file).
+bool IsExecutableFileKind(const QString &file);
+// Opens a stored file with the desktop's program for it (a kind the desktop would run only after the
+// user's consent); where nothing opens it, the folder that holds it.
+void OpenStoredFile(TksDM &dm, const QString &file);
 // The user's consent to opening or running a file, the box naming its full path; true for yes.
 bool ConfirmFileAction(const QString &canonicalPath, bool run);

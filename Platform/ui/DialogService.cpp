@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -114,7 +115,8 @@ QStringList QtFileFilters(const QString &filter)
     QStringList out;
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList masks = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        // A "," between masks separates them too ("*.jpeg,*.png" is two masks).
+        QStringList masks = parts[i + 1].split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts);
         for (QString &m : masks)
             m = m.trimmed();
         out << QStringLiteral("%1 (%2)").arg(parts[i], masks.join(QLatin1Char(' ')));

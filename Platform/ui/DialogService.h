@@ -142,7 +142,7 @@ TDialogService &Dialogs();
 // Sets the service in use and gives the previous one (nullptr stands for the Qt one).
 TDialogService *SetDialogService(TDialogService *service);
 
-// "Text files|*.txt;*.csv" → "Text files (*.txt *.csv)", one entry per filter.
+// "Text files|*.txt;*.csv" → "Text files (*.txt *.csv)", one entry per filter; "," separates masks as ";" does.
 QStringList QtFileFilters(const QString &filter);
 
 // Qt dialogs, modal, owned by the request's window.

@@ -176,6 +176,8 @@ TShownDialog FileDialogRecord(TDialogKind kind, const TFileDialogRequest &reques
     d.InitialDir = request.InitialDir;
     d.FileName = request.FileName;
     d.Files = request.Files;
+    d.FilterIndex = request.FilterIndex;
+    d.DefaultExt = request.DefaultExt;
     return d;
 }
 

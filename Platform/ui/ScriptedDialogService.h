@@ -30,6 +30,8 @@ struct TShownDialog
     TMsgDlgType DialogType = TMsgDlgType::mtInformation;
     QString Filter, InitialDir, FileName; // file and folder dialogs
     QStringList Files;                    // the open dialog's preset list
+    int FilterIndex = 0;                  // the filter it started on
+    QString DefaultExt;
     int PrinterIndex = -1, Copies = 0;    // print dialogs: what was preselected
     int Color = 0;                        // colour dialogs: where it started
     bool FullOpen = false;

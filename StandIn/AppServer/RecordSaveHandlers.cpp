@@ -70,6 +70,18 @@ void BindValue(TStatement &Statement, int Index, const QString &Column, const QS
         Statement.BindNull(Index);
         return;
     }
+    if (Type.contains(QLatin1String("BLOB"))) {
+        // Pictures and files go in as their bytes.
+        QByteArray bytes;
+        try {
+            bytes = Value.ToBytes();
+        } catch (const Exception &) {
+            bytes = VarToStr(Value).toUtf8();
+        }
+        if (sqlite3_bind_blob(Statement.Handle(), Index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            throw Exception(QStringLiteral("Vrednosti za stolpec %1 ni mogoče vezati.").arg(Column));
+        return;
+    }
     const QString text = VarToStr(Value);
     if (Type.contains(QLatin1String("INT"))) {
         bool ok = false;
@@ -89,6 +101,16 @@ void BindValue(TStatement &Statement, int Index, const QString &Column, const QS
     }
 }
 
+// A value compared and tested for emptiness: a picture's or file's bytes as they are, anything else as its text.
+QByteArray Comparable(const Variant &Value)
+{
+    if (VarIsNull(Value) || VarIsEmpty(Value))
+        return QByteArray();
+    if (VarType(Value) == (varArray | varByte))
+        return Value.ToBytes();
+    return VarToStr(Value).toUtf8();
+}
+
 struct TChange
 {
     QString Column, Type;
@@ -106,7 +128,7 @@ std::vector<TChange> Changes(const TSaveTarget &t, TClientDataSet &Delta, bool I
         const Variant value = Inserted ? f->Value() : f->NewValue();
         if (!Inserted && VarIsEmpty(value))
             continue;
-        if (!Inserted && VarToStr(value) == VarToStr(f->OldValue()))
+        if (!Inserted && Comparable(value) == Comparable(f->OldValue()))
             continue;
         if (IsCompanion(t, f->FieldName()))
             continue;
@@ -115,7 +137,7 @@ std::vector<TChange> Changes(const TSaveTarget &t, TClientDataSet &Delta, bool I
         const auto column = t.Columns.find(f->FieldName().toLower());
         if (column == t.Columns.end()) {
             // A new record carries every field; only a changed one must be writable.
-            if (Inserted && VarToStr(value).isEmpty())
+            if (Inserted && Comparable(value).isEmpty())
                 continue;
             if (Inserted)
                 continue;

@@ -41,7 +41,7 @@ TEST_F(EditRichTextFields, TheCompactButtonsEditTheFieldInTheEditorWindow)
         const QStringList &items = window.Seen.RichNavInsertFields;
         EXPECT_TRUE(items.contains(QStringLiteral("Sistemski datum Danes=§CDAY§"))) << result;
         EXPECT_TRUE(items.contains(QStringLiteral("Tiskanje: Prelom strani=§PageBreak§"))) << result;
-        EXPECT_TRUE(items.contains(QStringLiteral("Sistemska nastavitev =§CUSRPHONE§"))) << result;
+        EXPECT_TRUE(items.contains(QStringLiteral("Sistemska nastavitev Uporabnik (telefon)=§CUSRPHONE§"))) << result;
         EXPECT_TRUE(items.filter(QStringLiteral("=§filter:")).isEmpty()) << result;
         // A cancel leaves the field and the record as they were.
         if (result == 2) {
