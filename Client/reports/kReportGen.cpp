@@ -57,8 +57,9 @@ TkReportGenerator::TBuilders TkReportGenerator::OwnBuilders()
 {
     TBuilders b;
     b.TableTemplate = [](TkReportGenerator &g) { g.GenerateTableTemplateRow(); };
-    b.WordLetter = b.MailBody = b.RichTextReport = b.LargeTablePdf = b.BarcodeSheet = b.OfficeTemplate = b.BandReport =
-            ReportKindNotHere;
+    b.MailBody = [](TkReportGenerator &g) { g.GenerateMailBody(); };
+    b.RichTextReport = [](TkReportGenerator &g) { g.GenerateRichTextReport(); };
+    b.WordLetter = b.LargeTablePdf = b.BarcodeSheet = b.OfficeTemplate = b.BandReport = ReportKindNotHere;
     b.SectionMailBody = [](TkReportGenerator &, const QString &) { RaiseReportKindNotAvailable(); };
     return b;
 }
