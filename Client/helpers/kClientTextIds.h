@@ -26,4 +26,5 @@ inline constexpr int kFilterItemSeparatorTextId = 100370; // "Vrednost ne sme vs
 inline constexpr int kConfirmOpenLinkTextId = 100601;    // "Besedilo \"%s1%\" ni spletni ali e-poštni naslov. Ga odprem?"
 inline constexpr int kReportKindNotAvailableTextId = 100811; // "Ta vrsta poročila še ni na voljo."
 inline constexpr int kPreviewWatermarkFailedTextId = 100812; // "Predogleda ni mogoče odpreti: vodnega žiga ..."
+inline constexpr int kCollectorConnectionMissingTextId = 100830; // "Poročilo bere podatke iz zbirke, ..."
 inline constexpr int kUserPhoneCaptionTextId = 100625;   // "Uporabnik (telefon)"

@@ -59,7 +59,8 @@ TkReportGenerator::TBuilders TkReportGenerator::OwnBuilders()
     b.TableTemplate = [](TkReportGenerator &g) { g.GenerateTableTemplateRow(); };
     b.MailBody = [](TkReportGenerator &g) { g.GenerateMailBody(); };
     b.RichTextReport = [](TkReportGenerator &g) { g.GenerateRichTextReport(); };
-    b.WordLetter = b.LargeTablePdf = b.BarcodeSheet = b.OfficeTemplate = b.BandReport = ReportKindNotHere;
+    b.LargeTablePdf = [](TkReportGenerator &g) { g.GenerateLargeTableReport(); };
+    b.WordLetter = b.BarcodeSheet = b.OfficeTemplate = b.BandReport = ReportKindNotHere;
     b.SectionMailBody = [](TkReportGenerator &, const QString &) { RaiseReportKindNotAvailable(); };
     return b;
 }

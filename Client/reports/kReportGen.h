@@ -381,5 +381,6 @@ private:
     // The rows of the large-table report (kReportGenLargeTables.cpp).
     void PrepareLargeTables(TXMLTree &Body);
     int PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer);
+    bool largePageUsed = false; // a page of the large-table PDF has been drawn on
     int LookUpPrintTable(const QString &Name, int &ViewId, int &LayoutId, QString &SQL) const;
 };
