@@ -412,7 +412,9 @@ void TRVReportHelper::DrawPageAt(int Left, int Top, int Page, QPainter &Painter,
         Painter.scale(scale, scale);
         Painter.setClipRect(QRectF(0, shift, wL, std::min(to - from, Height / scale - shift)), Qt::IntersectClip);
         Painter.translate(0, shift - from);
-        ctx.clip = QRectF(0, from, wL, to - from);
+        // Lines that only touch the page's edges belong to the neighbouring pages: drawn clipped they would
+        // still be in the file's text.
+        ctx.clip = QRectF(0, from + 0.25, wL, std::max(0.0, to - from - 0.5));
         document->documentLayout()->draw(&Painter, ctx);
         Painter.restore();
         Painter.save();
