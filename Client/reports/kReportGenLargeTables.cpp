@@ -219,10 +219,11 @@ void TkReportGenerator::PrepareLargeTables(TXMLTree &Body)
         TXMLTag *gdoc = groot ? groot->GetTagByName(QStringLiteral("document")) : nullptr;
         if (gdoc && gdoc->Count() > 0) {
             DebugLog(QString(), QStringLiteral("Generirana tabela je OK ..."));
-            document->InsertTag(i, marker->Clone());
+            // The generated table goes in after the marker (in the place of a copy of it), and the walk comes
+            // back to the marker to read the table's row and column types.
+            document->InsertTag(i + 1, marker->Clone());
             DebugLog(QString(), QStringLiteral("Vstavimo generirano template tabelo v glavni XML ..."));
             RVParser->InsertXMLinMainDocument_XmlTag(Body, generated, document->Items(i + 1), i + 1, false, false, false);
-            ++i;
         } else {
             document->DeleteTag(i);
         }

@@ -30,7 +30,7 @@
 
 #include <map>
 
-namespace {
+namespace rich_text_report_test {
 
 const QString kStyle = QStringLiteral("<style><font name=\"Normal\" fontname=\"Arial\" size=\"10\"/>"
                                       "<font name=\"Link\" fontname=\"Arial\" size=\"10\" jump=\"1\"/>"
@@ -537,4 +537,4 @@ TEST_F(RichTextReportTest, EvaluatedContentToPdf)
     EXPECT_FALSE(QFile::exists(Pdf(QStringLiteral("content.pdf.part"))));
 }
 
-} // namespace
+} // namespace rich_text_report_test
