@@ -267,7 +267,8 @@ public:
     void FinishPdf(std::unique_ptr<QPdfWriter> &Writer, const QString &WrittenName, const QString &FileName);
 
     // ---- large-table template reports (kReportGenLargeTables.cpp) --------------------------------------
-    static constexpr int LargeTablePartSize = 30000;
+    // Records of a table printed as one document (a test may make it smaller).
+    int LargeTablePartSize = 30000;
     void GenerateLargeTableReport();
     QString LoadReportSection(const QByteArray &Blob, TRVReportHelper &Section, const QString &DisplayName);
     void PrintTablePartToPDF(QPdfWriter &Writer, int PageWidth, int PageHeight, int PartKind);

@@ -124,12 +124,14 @@ protected:
     void TearDown() override { QSqlDatabase::removeDatabase(connection); }
 
     // Rows of the fixture table: n records, then optional special ones.
-    void Fill(int n, const std::function<void(int i, QSqlQuery &q)> &each = {})
+    void Fill(int n, const std::function<void(int i, QSqlQuery &q)> &each = {}, const QString &table = QStringLiteral("racun"))
     {
         QSqlDatabase db = QSqlDatabase::database(connection);
+        if (table != u"racun")
+            QSqlQuery(db).exec(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM racun WHERE 0").arg(table));
         db.transaction();
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO racun VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        q.prepare(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?, ?, ?)").arg(table));
         for (int i = 1; i <= n; ++i) {
             q.bindValue(0, i);
             q.bindValue(1, QStringLiteral("r%1").arg(i));
@@ -194,23 +196,24 @@ protected:
     TkReportGenerator gen;
 };
 
-TEST_F(LargeTableReportTest, RecordsAreCutIntoPartsOfThirtyThousand)
+// The parts at a part size of 30 records behave as at 30,000 (29,999 records one part, 30,000 two parts of
+// 29,999 and 1, 60,000 three); the full size is measured by the benchmark.
+TEST_F(LargeTableReportTest, RecordsAreCutIntoParts)
 {
     const struct
     {
         int records;
         std::vector<int> rows; // data rows in each part
-    } cases[] = {{29999, {29999}}, {30000, {29999, 1}}, {60000, {29999, 30000, 1}}};
+    } cases[] = {{29, {29}}, {30, {29, 1}}, {60, {29, 30, 1}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.records);
-        TearDown();
-        dir.remove();
-        ASSERT_TRUE(QDir().mkpath(dir.path()));
-        SetUp();
-        Fill(c.records);
-        Body(QStringLiteral("<text>Uvod</text><text>§table:Racuni:racuni§</text>") + LtTemplate({"n"}) +
+        const QString table = QStringLiteral("racun%1").arg(c.records);
+        Fill(c.records, {}, table);
+        QDir(dir.filePath(QStringLiteral("Log"))).removeRecursively();
+        Body(QStringLiteral("<text>Uvod</text><text>§table:Racuni:%1§</text>").arg(table) + LtTemplate({"n"}) +
              QStringLiteral("<text>Zaključek</text>"));
-        PrintTable(QStringLiteral("racuni"), QStringLiteral("SELECT * FROM racun ORDER BY Id"));
+        PrintTable(table, QStringLiteral("SELECT * FROM %1 ORDER BY Id").arg(table));
+        gen.LargeTablePartSize = 30;
         gen.GenerateLargeTableReport();
         EXPECT_TRUE(gen.FReportGenerated);
         const std::vector<QStringList> parts = PartRows();
@@ -225,13 +228,13 @@ TEST_F(LargeTableReportTest, RecordsAreCutIntoPartsOfThirtyThousand)
         EXPECT_FALSE(pages.join(QString()).contains(QStringLiteral("§table")));
         if (c.rows.size() == 2) {
             // Two parts: the second starts a page of its own.
-            EXPECT_TRUE(pages.last().trimmed().startsWith(QStringLiteral("r30000"))) << pages.last().left(200).toStdString();
+            EXPECT_TRUE(pages.last().trimmed().startsWith(QStringLiteral("N r30"))) << pages.last().left(200).toStdString();
         }
         if (c.rows.size() == 3) {
             // Three: each part goes on on the last page of the one before.
             int with = 0;
             for (const QString &p : pages)
-                with += p.contains(QStringLiteral("r29999")) && p.contains(QStringLiteral("r30000"));
+                with += p.contains(QStringLiteral("N r29\n")) && p.contains(QStringLiteral("N r30\n"));
             EXPECT_EQ(with, 1);
         }
     }

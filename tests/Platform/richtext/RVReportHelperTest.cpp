@@ -188,3 +188,4 @@ TEST(RVReportHelper, BorderAndHyperlinkHooks)
     EXPECT_GT(links[0].first.width(), 10);
     EXPECT_LT(links[0].first.bottom(), borders[0].Rect.top() + 2);
 }
+
