@@ -266,6 +266,10 @@ public:
     // Ends the PDF writer: links, encryption with PDFPassword, and the file moved to its name.
     void FinishPdf(std::unique_ptr<QPdfWriter> &Writer, const QString &WrittenName, const QString &FileName);
 
+    // A field of a definition row as text, and a section blob (empty when the field is missing or null).
+    static QString DefinitionText(const TDataSet *Definition, const char *Name);
+    static QByteArray DefinitionBlob(const TDataSet *Definition, const char *Name);
+
     // ---- large-table template reports (kReportGenLargeTables.cpp) --------------------------------------
     // Records of a table printed as one document (a test may make it smaller).
     int LargeTablePartSize = 30000;
@@ -377,6 +381,8 @@ private:
     bool EvaluateSectionTree(TXMLTree &Tree, bool Body, bool Aliases);
     void CollectTableAliases(const QString &Text, bool WithTabledef);
     bool PreEvaluated = false;
+    // The first lines of a template report's debug log.
+    void DebugLogReportStart();
     QHash<QString, QString> contentOptions; // the options of a printed rvxml content
     bool IsDefaultReport() const;
     // The rows of the large-table report (kReportGenLargeTables.cpp).

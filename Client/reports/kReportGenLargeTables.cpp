@@ -14,7 +14,6 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLTree.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -26,22 +25,6 @@
 namespace {
 
 const QString kNull = QStringLiteral("@NULLSTRING@");
-
-QString LtText(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
-
-QByteArray LtBlob(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds ? ds->FindField(QLatin1String(name)) : nullptr;
-    if (!f || f->IsNull())
-        return {};
-    const QByteArray raw = f->AsBytes();
-    return raw.isEmpty() ? f->AsString().toUtf8() : raw;
-}
-
 
 TXMLTag *LtRvxml(TXMLTree &tree)
 {
@@ -472,13 +455,7 @@ void TkReportGenerator::PrintTablePartToPDF(QPdfWriter &Writer, int PageWidth_, 
 
 void TkReportGenerator::GenerateLargeTableReport()
 {
-    if (DebugMode) {
-        DebugLog(QString(), QString());
-        DebugLog(QString(), QString());
-        DebugLog(QString(), QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
-        DebugLog(QString(), QString(55, QLatin1Char('*')));
-        DebugLog(QString(), QStringLiteral("Inicializacija spremenljivk ..."));
-    }
+    DebugLogReportStart();
     // No caller hands the generator a connection to its own database: without one the report cannot run.
     if (SQLConnectionString.trimmed().isEmpty())
         throw Exception(LocalizeText(kCollectorConnectionMissingTextId,
@@ -513,13 +490,13 @@ void TkReportGenerator::GenerateLargeTableReport()
     });
 
     // Title: the definition's, or its file-name field expanded against the print processor.
-    RVParser->FieldFor_SQL_GRUPIRANJE_DREVO = LtText(ksViewCDS, "CaptionFields").section(QLatin1Char(';'), 0, 0);
+    RVParser->FieldFor_SQL_GRUPIRANJE_DREVO = TkReportGenerator::DefinitionText(ksViewCDS, "CaptionFields").section(QLatin1Char(';'), 0, 0);
     ksLayoutId = -1;
-    FReportTitle = PrintProcessor.IsNull() ? LtText(ksReportCDS, "Caption") : ReportTitleByRules();
+    FReportTitle = PrintProcessor.IsNull() ? TkReportGenerator::DefinitionText(ksReportCDS, "Caption") : ReportTitleByRules();
     ksLayoutId = keptLayout;
 
     DPI = 600;
-    GetPageSize(PageWidth, PageHeight, DPI, LtText(ksReportCDS, "PaperSize"), LtText(ksReportCDS, "Landscape"));
+    GetPageSize(PageWidth, PageHeight, DPI, TkReportGenerator::DefinitionText(ksReportCDS, "PaperSize"), TkReportGenerator::DefinitionText(ksReportCDS, "Landscape"));
     fileName = PdfFileNameOfTitle();
     writtenName = fileName + QStringLiteral(".part");
     QFile::remove(writtenName);
@@ -534,16 +511,16 @@ void TkReportGenerator::GenerateLargeTableReport()
     LastTableHeightAvailable = LastTableOffset = 0;
     largePageUsed = false;
 
-    xmlHeader = LoadReportSection(LtBlob(ksReportCDS, "RT_PageHeader"), *rvhHeader, QStringLiteral("Header"));
+    xmlHeader = LoadReportSection(TkReportGenerator::DefinitionBlob(ksReportCDS, "RT_PageHeader"), *rvhHeader, QStringLiteral("Header"));
     xmlHeaderFirstPage =
-            LoadReportSection(LtBlob(ksReportCDS, "RT_FirstPageHeader"), *rvhHeaderFirstPage, QStringLiteral("Header first page"));
-    xmlFooter = LoadReportSection(LtBlob(ksReportCDS, "RT_PageFooter"), *rvhFooter, QStringLiteral("Footer"));
-    xmlFooterFirstPage = LoadReportSection(LtBlob(ksReportCDS, "RT_Address"), *rvhFooterFirstPage, QStringLiteral("Footer first page"));
+            LoadReportSection(TkReportGenerator::DefinitionBlob(ksReportCDS, "RT_FirstPageHeader"), *rvhHeaderFirstPage, QStringLiteral("Header first page"));
+    xmlFooter = LoadReportSection(TkReportGenerator::DefinitionBlob(ksReportCDS, "RT_PageFooter"), *rvhFooter, QStringLiteral("Footer"));
+    xmlFooterFirstPage = LoadReportSection(TkReportGenerator::DefinitionBlob(ksReportCDS, "RT_Address"), *rvhFooterFirstPage, QStringLiteral("Footer first page"));
     xmlFooterSecondPage =
-            LoadReportSection(LtBlob(ksReportCDS, "SecondPageFooter"), *rvhFooterSecondPage, QStringLiteral("Footer second page"));
+            LoadReportSection(TkReportGenerator::DefinitionBlob(ksReportCDS, "SecondPageFooter"), *rvhFooterSecondPage, QStringLiteral("Footer second page"));
 
     DebugLog(QString(), QStringLiteral("Nalaganje Body (0) ..."));
-    const QByteArray bodyBlob = LtBlob(ksReportCDS, "RT_Summary");
+    const QByteArray bodyBlob = TkReportGenerator::DefinitionBlob(ksReportCDS, "RT_Summary");
     if (!bodyBlob.trimmed().isEmpty())
         LoadRvDocument(bodyBlob, rvhBody->Document(), rvhBody->Style());
     TXMLTree body;

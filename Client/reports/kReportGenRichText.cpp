@@ -34,23 +34,12 @@
 
 namespace {
 
-QString DefText(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
+QString DefText(const TDataSet *ds, const char *name) { return TkReportGenerator::DefinitionText(ds, name); }
 
 // A switch of the definition that may be missing: missing counts as not "1".
 bool DefIs1(const TDataSet *ds, const char *name) { return DefText(ds, name) == QLatin1String("1"); }
 
-QByteArray DefBlob(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds ? ds->FindField(QLatin1String(name)) : nullptr;
-    if (!f || f->IsNull())
-        return {};
-    const QByteArray raw = f->AsBytes();
-    return raw.isEmpty() ? f->AsString().toUtf8() : raw;
-}
+QByteArray DefBlob(const TDataSet *ds, const char *name) { return TkReportGenerator::DefinitionBlob(ds, name); }
 
 int DefInt(const TDataSet *ds, const char *name)
 {
@@ -113,6 +102,32 @@ struct TkReportGenerator::TDrawRun
 };
 
 // ---- sections ----------------------------------------------------------------------------------------------
+
+QString TkReportGenerator::DefinitionText(const TDataSet *Definition, const char *Name)
+{
+    const TField *f = Definition ? Definition->FindField(QLatin1String(Name)) : nullptr;
+    return f ? f->AsString() : QString();
+}
+
+QByteArray TkReportGenerator::DefinitionBlob(const TDataSet *Definition, const char *Name)
+{
+    const TField *f = Definition ? Definition->FindField(QLatin1String(Name)) : nullptr;
+    if (!f || f->IsNull())
+        return {};
+    const QByteArray raw = f->AsBytes();
+    return raw.isEmpty() ? f->AsString().toUtf8() : raw;
+}
+
+void TkReportGenerator::DebugLogReportStart()
+{
+    if (!DebugMode)
+        return;
+    DebugLog(QString(), QString());
+    DebugLog(QString(), QString());
+    DebugLog(QString(), QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    DebugLog(QString(), QString(55, QLatin1Char('*')));
+    DebugLog(QString(), QStringLiteral("Inicializacija spremenljivk ..."));
+}
 
 void TkReportGenerator::CreateSections()
 {
@@ -567,13 +582,7 @@ void TkReportGenerator::DrawSections(TDrawRun &Run)
 
 void TkReportGenerator::GenerateRichTextReport()
 {
-    if (DebugMode) {
-        DebugLog(QString(), QString());
-        DebugLog(QString(), QString());
-        DebugLog(QString(), QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
-        DebugLog(QString(), QString(55, QLatin1Char('*')));
-        DebugLog(QString(), QStringLiteral("Inicializacija spremenljivk ..."));
-    }
+    DebugLogReportStart();
     RVParser->DSSelectedRows = DSSelectedRows;
     RVParser->nnDDListValues = &nnDDListValues;
     RVParser->ksViewId = ksViewId;
