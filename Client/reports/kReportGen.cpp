@@ -12,6 +12,7 @@
 #include "Platform/report/QRCompositeReport.h"
 #include "Platform/report/QuickRep.h"
 #include "Platform/richtext/DBRichViewEdit.h"
+#include "Platform/richtext/RVReportHelper.h"
 #include "Platform/richtext/RichEdit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
