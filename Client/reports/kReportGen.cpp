@@ -12,6 +12,7 @@
 #include "Platform/report/QRCompositeReport.h"
 #include "Platform/report/QuickRep.h"
 #include "Platform/richtext/DBRichViewEdit.h"
+#include "Platform/richtext/RVReportHelper.h"
 #include "Platform/richtext/RichEdit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
@@ -32,9 +33,6 @@ bool ReportGenHasField(const TDataSet *ds, const char *name)
     return ds && ds->FindField(QLatin1String(name));
 }
 
-// The builders of kinds this program does not make yet.
-void ReportKindNotHere(TkReportGenerator &) { TkReportGenerator::RaiseReportKindNotAvailable(); }
-
 } // namespace
 
 TkReportGenerator::TkReportGenerator(QObject *Owner) : FOwner(Owner), Builders(OwnBuilders())
@@ -48,11 +46,6 @@ TkReportGenerator::TkReportGenerator(QObject *Owner) : FOwner(Owner), Builders(O
 // The reports belong to the owner until ReleaseReport frees them.
 TkReportGenerator::~TkReportGenerator() { delete DBRichViewEdit1; }
 
-void TkReportGenerator::RaiseReportKindNotAvailable()
-{
-    throw Exception(LocalizeText(kReportKindNotAvailableTextId, QStringLiteral("Ta vrsta poročila še ni na voljo.")));
-}
-
 TkReportGenerator::TBuilders TkReportGenerator::OwnBuilders()
 {
     TBuilders b;
@@ -62,7 +55,9 @@ TkReportGenerator::TBuilders TkReportGenerator::OwnBuilders()
         g.BarcodeRepGen(g.ClientDataSet->FindField(QStringLiteral("Barcode")) ? QStringLiteral("Barcode") : QStringLiteral("Code"));
     };
     b.OfficeTemplate = [](TkReportGenerator &g) { g.RunOfficeTemplateReport(); };
-    b.MailBody = b.RichTextReport = b.LargeTablePdf = ReportKindNotHere;
+    b.MailBody = [](TkReportGenerator &g) { g.GenerateMailBody(); };
+    b.RichTextReport = [](TkReportGenerator &g) { g.GenerateRichTextReport(); };
+    b.LargeTablePdf = [](TkReportGenerator &g) { g.GenerateLargeTableReport(); };
     b.SectionMailBody = [](TkReportGenerator &g, const QString &section) { g.BuildMailBody(section); };
     b.BandReport = [](TkReportGenerator &g) { g.GenerateBandReport(); };
     return b;

@@ -15,7 +15,16 @@
 #include <vector>
 
 class QBuffer;
+class QImage;
 class QObject;
+class QPainter;
+class QPdfWriter;
+class QPrinter;
+class QRect;
+class QSize;
+class QTextFormat;
+class TRVReportHelper;
+struct TRvTableBorderArgs;
 class QWidget;
 class TDBRichViewEdit;
 class TkRVXMLParser;
@@ -273,6 +282,94 @@ public:
     void AddRichViewSectionBand(TQRBand *Band, const QString &Section);
     void BuildMailBody(const QString &Section);
 
+    // ---- page services of template reports (kReportGenPages.cpp) ----------------------------------------
+    // The page area inside the margins, in device pixels.
+    struct TPageRect
+    {
+        int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    };
+    struct TPageInfo
+    {
+        TPageRect Doc;
+    };
+    TPageInfo FPageInfo;
+    int PageWidth = 0, PageHeight = 0, DPI = 600;
+    // The printer's paper before a custom size was set (tenths of a millimetre, the QPageSize id).
+    int OldPageHeight = 0, OldPageWidth = 0, OldPaperSize = -1;
+    bool OldPaperSet = false;
+    float OldPageDelta = 0; // printer pixels per tenth of a millimetre
+    int HeaderHeightGlobal = 0, CurrentPageNo = 1, AllPageNo = 1, ItemNo = 0;
+    // The printer of a template report while it prints, the canvas drawn on and the PDF writer.
+    QPrinter *Printer = nullptr;
+    QPainter *PrnCanvas = nullptr;
+    QPdfWriter *WPPDFPrinter1Global = nullptr;
+    // The resolution the sections are laid out for (0: the device's own).
+    int DeviceResolutionOverride = 0;
+
+    void StorePageScale(int Width);
+    void SetPrinterPaper(int PaperLength, int PaperWidth, int PaperSize);
+    void RestorePrinterPaper();
+    void ComputePageInfo(int Left, int Top, int &Width, int &Height, int Bottom, int Right);
+    void ApplyPageNumbers();
+    // The first page-number marker of an evaluated section text with its page number and page count.
+    static QString SubstitutePageNumber(const QString &Xml, int PageNo, int PageCount);
+    void DrawTableBorder(TRvTableBorderArgs &Args);
+    QImage DrawControlPicture(const QTextFormat &Control, const QSize &Size);
+    void InitRichView(TRVReportHelper &RV);
+    void PlaceChartPlaceholder(TXMLTag *DocumentNode);
+    QString BuildChartImage(const QString &Spec, int Width, int Height);
+
+    // ---- rich-text template reports (kReportGenRichText.cpp) -------------------------------------------
+    // The nine section slots; each report object holds its document and style sheet and is its loader.
+    std::unique_ptr<TRVReportHelper> rvhHeader, rvhBody, rvhBodyFlipped, rvhFooter, rvhHeaderFirstPage, rvhFooterFirstPage,
+            rvhFooterSecondPage, rvhLayerHeader, rvhLayerFooter;
+    QString xmlHeader, xmlHeaderFirstPage, xmlFooter, xmlFooterFirstPage, xmlFooterSecondPage, xmlBody;
+    // The evaluated body in the native form instead of a printout (a memory stream or none).
+    QByteArray *RVFExportedBody = nullptr;
+    // The link areas of signatures on the PDF's pages (page from 0, rectangle in device pixels, tag).
+    struct TLinkArea
+    {
+        int Page = 0;
+        int Left = 0, Top = 0, Width = 0, Height = 0;
+        QString Tag;
+    };
+    std::vector<TLinkArea> LinkAreas;
+    int PdfPageIndex = 0;
+
+    void GenerateRichTextReport();
+    void GenerateMailBody();
+    void PrintXmlContentToPrinter(const QString &Title, const QString &Content);
+    void PrintXmlContentToPDF(const QString &FileName, const QString &Content);
+    void CreateSections();
+    void FreeSections();
+    void LoadXmlContent(const QString &Content);
+    static QString SectionToXmlText(TRVReportHelper &Section);
+    bool PreparePrinterPage(const QString &Title);
+    void PreparePDFPage();
+    void PrintSectionsToPrinter(const QStringList &Disabled, bool Auto);
+    void PrintSectionsToPDF(const QString &FileName, const QStringList &Disabled);
+    bool BuildFlippedBody(TXMLTree &Body, TRVReportHelper &Flipped);
+    void PrepareSectionForDrawing(TRVReportHelper &Section);
+    void AddSignatureLinkArea(int Page, const QRect &Rect, const QString &Tag);
+    // The PDF file name of a title: FGeneratedFileName, else the title in the session's temporary folder,
+    // with "(1)" ... "(99)" when the plain name is taken and cannot be deleted.
+    QString PdfFileNameOfTitle();
+    // A PDF writer on FileName at 600 dpi with the definition's PDF/A rule; PDF/A only with PdfA.
+    std::unique_ptr<QPdfWriter> NewPdfWriter(const QString &FileName, bool PdfA);
+    // Ends the PDF writer: links, encryption with PDFPassword, and the file moved to its name.
+    void FinishPdf(std::unique_ptr<QPdfWriter> &Writer, const QString &WrittenName, const QString &FileName);
+
+    // A field of a definition row as text, and a section blob (empty when the field is missing or null).
+    static QString DefinitionText(const TDataSet *Definition, const char *Name);
+    static QByteArray DefinitionBlob(const TDataSet *Definition, const char *Name);
+
+    // ---- large-table template reports (kReportGenLargeTables.cpp) --------------------------------------
+    // Records of a table printed as one document (a test may make it smaller).
+    int LargeTablePartSize = 30000;
+    void GenerateLargeTableReport();
+    QString LoadReportSection(const QByteArray &Blob, TRVReportHelper &Section, const QString &DisplayName);
+    void PrintTablePartToPDF(QPdfWriter &Writer, int PageWidth, int PageHeight, int PartKind);
+
     // ---- the object and its dispatch (kReportGen.cpp) --------------------------------------------------
     // Kinds of output (FReportType): 0 one report, 1 a composite, 2 Excel workbook, 3 Word document,
     // 4 label, 5 a file written by the generator (FGeneratedFileName).
@@ -331,8 +428,7 @@ public:
     // The title of a mail body or template report: the view's, the layout's or the report's own.
     QString ReportTitleByRules();
 
-    // What each row of the dispatch builds. They start as the generator's own builders; a builder that
-    // this program does not have yet raises "Ta vrsta poročila še ni na voljo.".
+    // What each row of the dispatch builds; they start as the generator's own builders.
     struct TBuilders
     {
         std::function<void(TkReportGenerator &)> TableTemplate, WordLetter, MailBody, RichTextReport, LargeTablePdf,
@@ -341,12 +437,10 @@ public:
         std::function<void(TkReportGenerator &, const QString &Section)> SectionMailBody;
     };
     TBuilders Builders;
-    // The generator's own builders (the rows whose builder is not here yet raise).
+    // The generator's own builders.
     static TBuilders OwnBuilders();
     // Row 1: the template table.
     void GenerateTableTemplateRow();
-    // Raises the text for a kind of report that is not available yet.
-    [[noreturn]] static void RaiseReportKindNotAvailable();
 
 private:
     // The list table being built (its bands, groups and running position), while AddListTable runs.
@@ -369,4 +463,25 @@ private:
     std::map<QString, int> rowCounts;        // [rowcount(alias)] per alias
     QHash<QString, bool> fitAnswers;         // CellContentFits by the cell's width and items
     QString ReportSectionValue(const QString &FieldName, const QString &Value);
+
+    // The page machinery of template reports (kReportGenRichText.cpp).
+    struct TDrawRun;
+    void LayoutSections(TDrawRun &Run);
+    void DrawSections(TDrawRun &Run);
+    void DrawSectionPage(TDrawRun &Run, int Page);
+    TRVReportHelper *HeaderOfPage(int Page) const;
+    TRVReportHelper *FooterOfPage(int Page) const;
+    int SectionHeight(TRVReportHelper *Section, int AreaWidth, int AreaHeight);
+    bool EvaluateSectionTree(TXMLTree &Tree, bool Body, bool Aliases);
+    void CollectTableAliases(const QString &Text, bool WithTabledef);
+    bool PreEvaluated = false;
+    // The first lines of a template report's debug log.
+    void DebugLogReportStart();
+    QHash<QString, QString> contentOptions; // the options of a printed rvxml content
+    bool IsDefaultReport() const;
+    // The rows of the large-table report (kReportGenLargeTables.cpp).
+    void PrepareLargeTables(TXMLTree &Body);
+    int PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer);
+    bool largePageUsed = false; // a page of the large-table PDF has been drawn on
+    int LookUpPrintTable(const QString &Name, int &ViewId, int &LayoutId, QString &SQL) const;
 };

@@ -241,6 +241,12 @@ void TkReportGenerator::GetMarkerValue(QObject *Sender, const QString &FieldKind
     } else if (kind == QLatin1String("report")) {
         if (FieldName.contains(QLatin1Char('-')))
             Value = ReportSectionValue(FieldName, Value);
+    } else if (kind == QLatin1String("chart")) {
+        // The picture of a table marker's chart, at the item's size ("width;height").
+        int width = 0, height = 0;
+        QString format;
+        PictureOptions(FieldName, width, height, format);
+        Value = BuildChartImage(Value, width, height);
     } else if (kind == QLatin1String("image")) {
         Value = PictureValueToHex(Value);
     } else {

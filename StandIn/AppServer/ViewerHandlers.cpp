@@ -178,7 +178,10 @@ void SpecialDays(TRequestContext &ctx)
 
 } // namespace
 
-QString PackedSmallPdf(const QString &title, const QStringList &lines) { return ViewerPacked(SmallPdf(title, lines)); }
+QString PackedSmallPdf(const QString &title, const QStringList &lines)
+{
+    return ViewerPacked(VersionPdf(title, lines.join(QLatin1Char('\n')), 1, QString(), QString()));
+}
 
 void RegisterViewerHandlers(THandlerRegistry &registry)
 {

@@ -8,7 +8,6 @@
 
 ALTER TABLE ksReport ADD COLUMN TemplateFile BLOB;
 ALTER TABLE ksReport ADD COLUMN TemplateFileName VARCHAR(255);
-ALTER TABLE ksReport ADD COLUMN ReportFileNameField VARCHAR(255);
 ALTER TABLE ksReport ADD COLUMN ksRepLabelId INTEGER;
 ALTER TABLE ksReport ADD COLUMN NoOfColumns INTEGER;
 ALTER TABLE ksReport ADD COLUMN NoOfRows INTEGER;
@@ -16,11 +15,6 @@ ALTER TABLE ksReport ADD COLUMN ColumnGap FLOAT;
 ALTER TABLE ksReport ADD COLUMN RowGap FLOAT;
 ALTER TABLE ksReport ADD COLUMN LabelWidth FLOAT;
 ALTER TABLE ksReport ADD COLUMN LabelHeight FLOAT;
-ALTER TABLE ksReport ADD COLUMN PaperSize VARCHAR(20);
-ALTER TABLE ksReport ADD COLUMN TopMargin FLOAT;
-ALTER TABLE ksReport ADD COLUMN BottomMargin FLOAT;
-ALTER TABLE ksReport ADD COLUMN LeftMargin FLOAT;
-ALTER TABLE ksReport ADD COLUMN RightMargin FLOAT;
 -- Print fields may carry the alias the payment slips read them by.
 ALTER TABLE dv_print_field ADD COLUMN FieldAlias TEXT;
 

@@ -4,7 +4,6 @@
 -- partner's address ("[Email]") and the file name from the invoice's number. The invoices' screen view
 -- lists them with both table printouts (DefaultReportAvail 2). The preview watermark "PREDOGLED".
 ALTER TABLE ksReport ADD COLUMN MailAddressField VARCHAR(200);
-ALTER TABLE ksReport ADD COLUMN ReportFileNameField VARCHAR(200);
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId, MailAddressField, ReportFileNameField) VALUES

@@ -200,21 +200,10 @@ TEST(ReportGenDispatch, SecondGenerationReleasesTheFirst)
     EXPECT_FALSE(r.gen.FReportGenerated);
 }
 
-TEST(ReportGenDispatch, KindsNotBuiltHereSaySo)
+// A template table needs its caller's data set or a print table: a band report's definition gives neither.
+TEST(ReportGenDispatch, ATemplateTableOfNoDataRaises)
 {
-    // The band report (1) is built here; the large table (2) is not.
-    auto reports = DispatchReports({{"1", "R1", "Seznam", "0"}, {"2", "R2", "Velika tabela", "9"}});
-    for (const int id : {2}) {
-        TkReportGenerator gen;
-        gen.ksReportCDS = reports.get();
-        gen.ksReportId = id;
-        try {
-            gen.GenerateReport();
-            ADD_FAILURE() << "report " << id << " was built";
-        } catch (const Exception &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Ta vrsta poročila še ni na voljo.")) << id;
-        }
-    }
+    auto reports = DispatchReports({{"1", "R1", "Seznam", "0"}});
     TkReportGenerator gen;
     gen.ksReportCDS = reports.get();
     gen.ksReportId = 1;

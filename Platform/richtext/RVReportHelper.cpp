@@ -1,0 +1,439 @@
+#include "Platform/richtext/RVReportHelper.h"
+
+#include "Platform/richtext/RvObjects.h"
+#include "Platform/richtext/RvPrintObjects.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+QString AttrOf(const QStringList &attrs, const QString &name)
+{
+    for (int i = 0; i + 1 < attrs.size(); i += 2)
+        if (attrs[i] == name)
+            return attrs[i + 1];
+    return {};
+}
+
+} // namespace
+
+QSizeF TRvPrintObjects::intrinsicSize(QTextDocument *doc, int pos, const QTextFormat &format)
+{
+    if (format.objectType() == RvPageBreakObject)
+        return QSizeF(0, 0);
+    return screen.intrinsicSize(doc, pos, format);
+}
+
+void TRvPrintObjects::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int pos, const QTextFormat &format)
+{
+    if (format.objectType() == RvPageBreakObject)
+        return;
+    if (format.objectType() == RvCheckBoxObject && helper.OnControlPicture) {
+        const QRectF device = painter->worldTransform().mapRect(rect);
+        const QImage picture = helper.OnControlPicture(format, device.size().toSize());
+        if (!picture.isNull()) {
+            painter->drawImage(rect, picture);
+            return;
+        }
+    }
+    screen.drawObject(painter, rect, doc, pos, format);
+}
+
+TRVReportHelper::TRVReportHelper() : document(std::make_unique<QTextDocument>()) { document->setDocumentMargin(0); }
+
+TRVReportHelper::~TRVReportHelper() = default;
+
+void TRVReportHelper::LoadRvxml(const QByteArray &bytes)
+{
+    ::LoadRvxml(bytes, *document, style);
+    measured = false;
+    pages.clear();
+}
+
+void TRVReportHelper::ReadFrom(const TXMLTag &container)
+{
+    ReadRvxml(container, *document, style);
+    measured = false;
+    pages.clear();
+}
+
+void TRVReportHelper::Clear()
+{
+    document->clear();
+    style.Assign(nullptr);
+    measured = false;
+    pages.clear();
+    units.clear();
+    tables.clear();
+    links.clear();
+}
+
+bool TRVReportHelper::HasItems() const
+{
+    if (document->rootFrame()->childFrames().size() > 0)
+        return true;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        if (!b.text().isEmpty())
+            return true;
+    return false;
+}
+
+void TRVReportHelper::Init(int Resolution, int Width)
+{
+    resolution = Resolution > 0 ? Resolution : 96;
+    width = Width;
+    scale = resolution / 96.0;
+    document->setDocumentMargin(0);
+    if (!objects)
+        objects = std::make_unique<TRvPrintObjects>(*this);
+    document->documentLayout()->registerHandler(RvPageBreakObject, objects.get());
+    document->documentLayout()->registerHandler(RvCheckBoxObject, objects.get());
+    document->setTextWidth(std::max(1.0, width / scale));
+    Measure();
+}
+
+void TRVReportHelper::Measure()
+{
+    units.clear();
+    pages.clear();
+    tables.clear();
+    links.clear();
+    nextUnit = 0;
+    cursorY = 0;
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+
+    // Tables, nested ones too. With a border painter of the report the document's own lines are hidden;
+    // they keep their room.
+    std::vector<QTextTable *> found;
+    std::function<void(QTextFrame *)> collect = [&](QTextFrame *frame) {
+        for (QTextFrame *child : frame->childFrames()) {
+            if (auto *t = qobject_cast<QTextTable *>(child))
+                found.push_back(t);
+            collect(child);
+        }
+    };
+    collect(document->rootFrame());
+    if (!HasItems()) {
+        measured = true;
+        return;
+    }
+    if (OnDrawTableBorder)
+        for (QTextTable *t : found) {
+            QTextTableFormat f = t->format();
+            if (f.borderBrush().color() != QColor(Qt::transparent)) {
+                f.setBorderBrush(QColor(Qt::transparent));
+                t->setFormat(f);
+            }
+        }
+    layout->documentSize(); // lays everything out
+
+    for (QTextTable *t : found) {
+        TTableGeometry g;
+        g.table = t;
+        g.rect = layout->frameBoundingRect(t);
+        g.topLevel = t->parentFrame() == document->rootFrame();
+        const QTextTableFormat f = t->format();
+        g.headerRows = std::clamp(f.headerRowCount(), 0, t->rows());
+        const double inset = f.cellPadding() + f.border();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        g.rowTop.assign(size_t(t->rows()) + 1, nan);
+        g.colLeft.assign(size_t(t->columns()) + 1, nan);
+        for (int r = 0; r < t->rows(); ++r)
+            for (int c = 0; c < t->columns(); ++c) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue;
+                const QRectF br = layout->blockBoundingRect(document->findBlock(cell.firstPosition()));
+                const double top = br.top() - inset, left = br.left() - inset;
+                if (std::isnan(g.rowTop[size_t(r)]) || top < g.rowTop[size_t(r)])
+                    g.rowTop[size_t(r)] = top;
+                if (std::isnan(g.colLeft[size_t(c)]) || left < g.colLeft[size_t(c)])
+                    g.colLeft[size_t(c)] = left;
+            }
+        g.rowTop.front() = g.rect.top();
+        g.rowTop.back() = g.rect.bottom();
+        g.colLeft.front() = g.rect.left();
+        g.colLeft.back() = g.rect.right();
+        for (size_t i = 1; i < g.rowTop.size(); ++i)
+            if (std::isnan(g.rowTop[i]) || g.rowTop[i] < g.rowTop[i - 1])
+                g.rowTop[i] = g.rowTop[i - 1];
+        for (size_t i = 1; i < g.colLeft.size(); ++i)
+            if (std::isnan(g.colLeft[i]) || g.colLeft[i] < g.colLeft[i - 1])
+                g.colLeft[i] = g.colLeft[i - 1];
+        tables.push_back(std::move(g));
+    }
+
+    // The units of the top level, in order.
+    for (QTextFrame::iterator it = document->rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *frame = it.currentFrame()) {
+            const auto at = std::find_if(tables.begin(), tables.end(), [frame](const TTableGeometry &g) {
+                return g.table == frame;
+            });
+            if (at == tables.end()) {
+                const QRectF r = layout->frameBoundingRect(frame);
+                units.push_back({r.top(), r.bottom(), false, false, -1, -1, frame->firstPosition()});
+                continue;
+            }
+            const int ti = int(at - tables.begin());
+            const QVariantList rowAttrs = at->table->format().property(RvProp::RowAttrs).toList();
+            for (int r = 0; r < at->table->rows(); ++r) {
+                TUnit u;
+                u.top = at->rowTop[size_t(r)];
+                u.bottom = at->rowTop[size_t(r) + 1];
+                u.table = ti;
+                u.row = r;
+                u.breakBefore = r > 0 && AttrOf(rowAttrs.value(r).toStringList(), QStringLiteral("breakpage")) == u"1";
+                units.push_back(u);
+            }
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        const QTextLayout *bl = block.layout();
+        const QRectF br = layout->blockBoundingRect(block);
+        const int lines = bl ? bl->lineCount() : 0;
+        const QTextBlockFormat bf = block.blockFormat();
+        for (int l = 0; l < lines; ++l) {
+            const QTextLine line = bl->lineAt(l);
+            TUnit u;
+            u.top = br.top() + line.y();
+            u.bottom = u.top + line.height();
+            u.blockPosition = block.position();
+            u.breakBefore = l == 0 && (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+            u.breakAfter = l == lines - 1 && (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter);
+            units.push_back(u);
+        }
+    }
+
+    // Hyperlinks: the runs of text with a tag, line by line.
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *bl = b.layout();
+        if (!bl)
+            continue;
+        const QRectF br = layout->blockBoundingRect(b);
+        for (QTextBlock::iterator f = b.begin(); !f.atEnd(); ++f) {
+            const QTextFragment frag = f.fragment();
+            const QString tag = frag.charFormat().anchorHref();
+            if (!frag.isValid() || tag.isEmpty())
+                continue;
+            const int from = frag.position() - b.position(), to = from + frag.length();
+            for (int l = 0; l < bl->lineCount(); ++l) {
+                const QTextLine line = bl->lineAt(l);
+                const int s = std::max(from, line.textStart()), e = std::min(to, line.textStart() + line.textLength());
+                if (s >= e)
+                    continue;
+                const double x1 = line.cursorToX(s), x2 = line.cursorToX(e);
+                links.push_back({QRectF(br.left() + std::min(x1, x2), br.top() + line.y(), std::abs(x2 - x1), line.height()), tag});
+            }
+        }
+    }
+    measured = true;
+}
+
+bool TRVReportHelper::Finished() const { return measured && nextUnit >= units.size() && (!units.empty() || !pages.empty()); }
+
+bool TRVReportHelper::FormatNextPage(int Height)
+{
+    if (!measured)
+        Init(resolution, width);
+    if (units.empty()) {
+        if (!pages.empty())
+            return false;
+        pages.push_back({});
+        return true;
+    }
+    if (nextUnit >= units.size())
+        return false;
+    const double avail0 = std::max(1.0, Height / scale);
+    TPage page;
+    page.firstUnit = nextUnit;
+    page.y0 = std::max(cursorY, units[nextUnit].top);
+    double avail = avail0;
+    const TUnit &first = units[nextUnit];
+    if (first.table >= 0) {
+        const TTableGeometry &g = tables[size_t(first.table)];
+        if (g.headerRows > 0 && first.row >= g.headerRows) {
+            const double band = g.rowTop[size_t(g.headerRows)] - g.rowTop[0];
+            if (band < avail0 / 2) { // header rows that would fill the page are not repeated
+                page.bandTop = g.rowTop[0];
+                page.bandBottom = g.rowTop[size_t(g.headerRows)];
+                avail -= band;
+            }
+        }
+    }
+    size_t k = nextUnit;
+    while (k < units.size()) {
+        const TUnit &u = units[k];
+        if (k > nextUnit && u.breakBefore)
+            break;
+        if (u.bottom - page.y0 > avail + 0.01)
+            break;
+        ++k;
+        if (u.breakAfter)
+            break;
+    }
+    if (k == nextUnit) {
+        // A unit taller than the page is cut at the page's end and goes on on the next.
+        page.y1 = page.y0 + avail;
+        if (units[k].bottom <= page.y1 + 0.01) {
+            ++k;
+            cursorY = 0;
+        } else {
+            cursorY = page.y1;
+        }
+    } else {
+        page.y1 = units[k - 1].bottom;
+        cursorY = 0;
+    }
+    nextUnit = k;
+    pages.push_back(page);
+    return true;
+}
+
+int TRVReportHelper::PageHeight(int Page) const
+{
+    if (Page < 1 || Page > PagesCount())
+        return 0;
+    const TPage &p = pages[size_t(Page - 1)];
+    return int(std::lround((p.y1 - p.y0 + p.bandBottom - p.bandTop) * scale));
+}
+
+int TRVReportHelper::DocumentHeight() const
+{
+    if (units.empty())
+        return 0;
+    return int(std::lround((units.back().bottom - units.front().top) * scale));
+}
+
+TRvPageItem TRVReportHelper::FirstItemOfPage(int Page) const
+{
+    TRvPageItem item;
+    if (Page < 1 || Page > PagesCount() || units.empty())
+        return item;
+    const TUnit &u = units[std::min(pages[size_t(Page - 1)].firstUnit, units.size() - 1)];
+    if (u.table >= 0) {
+        item.Kind = TRvItemKind::Table;
+        return item;
+    }
+    const QTextBlock block = document->findBlock(u.blockPosition);
+    item.Text = block.text();
+    item.Text.remove(QChar::ObjectReplacementCharacter);
+    item.Kind = TRvItemKind::Text;
+    return item;
+}
+
+void TRVReportHelper::DrawBorders(QPainter &Painter, double y0, double y1, double shift, double left, double top)
+{
+    if (!OnDrawTableBorder)
+        return;
+    const bool twips = style.Twips();
+    const auto device = [&](const QRectF &r) {
+        return QRect(QPoint(int(std::lround(left + r.left() * scale)), int(std::lround(top + (r.top() - y0 + shift) * scale))),
+                     QPoint(int(std::lround(left + r.right() * scale)) - 1,
+                            int(std::lround(top + (r.bottom() - y0 + shift) * scale)) - 1));
+    };
+    for (const TTableGeometry &g : tables) {
+        if (g.rect.bottom() <= y0 || g.rect.top() >= y1)
+            continue;
+        const QStringList attrs = g.table->format().property(RvProp::TableAttrs).toStringList();
+        const auto intAttr = [&](const QStringList &a, const char *name, int dflt) {
+            bool ok = false;
+            const int v = AttrOf(a, QLatin1String(name)).toInt(&ok);
+            return ok ? v : dflt;
+        };
+        TRvTableBorderArgs table;
+        table.Table = g.table;
+        table.Painter = &Painter;
+        table.Resolution = resolution;
+        table.Width = intAttr(attrs, "borderwidth", 0);
+        table.Rect = device(g.rect);
+        OnDrawTableBorder(table);
+        if (table.DoDefault && table.Width > 0) {
+            Painter.setPen(QPen(table.Color, std::max(1.0, std::round(style.ToPixels(table.Width) * scale))));
+            Painter.setBrush(Qt::NoBrush);
+            Painter.drawRect(table.Rect);
+        }
+        const int cellWidth = intAttr(attrs, "cellborderwidth", twips ? 15 : 1);
+        for (int r = 0; r < g.table->rows(); ++r) {
+            if (g.rowTop[size_t(r) + 1] <= y0 || g.rowTop[size_t(r)] >= y1)
+                continue;
+            for (int c = 0; c < g.table->columns(); ++c) {
+                const QTextTableCell cell = g.table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue;
+                const size_t r1 = std::min(g.rowTop.size() - 1, size_t(r + cell.rowSpan()));
+                const size_t c1 = std::min(g.colLeft.size() - 1, size_t(c + cell.columnSpan()));
+                const QRectF rect(QPointF(g.colLeft[size_t(c)], g.rowTop[size_t(r)]), QPointF(g.colLeft[c1], g.rowTop[r1]));
+                const QStringList cellAttrs = cell.format().property(RvProp::CellAttrs).toStringList();
+                TRvTableBorderArgs args;
+                args.Table = g.table;
+                args.Painter = &Painter;
+                args.Resolution = resolution;
+                args.Row = r;
+                args.Col = c;
+                args.Width = cellWidth;
+                args.Rect = device(rect);
+                args.Top = AttrOf(cellAttrs, QStringLiteral("topbordervisible")) != u"0";
+                args.Right = AttrOf(cellAttrs, QStringLiteral("rightbordervisible")) != u"0";
+                args.Bottom = AttrOf(cellAttrs, QStringLiteral("bottombordervisible")) != u"0";
+                args.Left = AttrOf(cellAttrs, QStringLiteral("leftbordervisible")) != u"0";
+                OnDrawTableBorder(args);
+                if (args.DoDefault && args.Width > 0) {
+                    Painter.setPen(QPen(args.Color, std::max(1.0, std::round(style.ToPixels(args.Width) * scale))));
+                    Painter.setBrush(Qt::NoBrush);
+                    Painter.drawRect(args.Rect);
+                }
+            }
+        }
+    }
+}
+
+void TRVReportHelper::DrawPageAt(int Left, int Top, int Page, QPainter &Painter, int Height)
+{
+    if (Page < 1 || Page > PagesCount())
+        return;
+    const TPage &p = pages[size_t(Page - 1)];
+    const double wL = width / scale;
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    const auto region = [&](double from, double to, double shift) {
+        Painter.save();
+        Painter.translate(Left, Top);
+        Painter.scale(scale, scale);
+        Painter.setClipRect(QRectF(0, shift, wL, std::min(to - from, Height / scale - shift)), Qt::IntersectClip);
+        Painter.translate(0, shift - from);
+        // Lines that only touch the page's edges belong to the neighbouring pages: drawn clipped they would
+        // still be in the file's text.
+        ctx.clip = QRectF(0, from + 0.25, wL, std::max(0.0, to - from - 0.5));
+        document->documentLayout()->draw(&Painter, ctx);
+        Painter.restore();
+        Painter.save();
+        Painter.setClipRect(QRect(Left, int(Top + shift * scale), width, int(std::ceil((to - from) * scale)) + 1), Qt::IntersectClip);
+        DrawBorders(Painter, from, to, shift, Left, Top);
+        Painter.restore();
+    };
+    double shift = 0;
+    if (p.bandBottom > p.bandTop) {
+        region(p.bandTop, p.bandBottom, 0);
+        shift = p.bandBottom - p.bandTop;
+    }
+    region(p.y0, p.y1, shift);
+    if (OnDrawHyperlink)
+        for (const TLink &l : links) {
+            if (l.rect.bottom() <= p.y0 || l.rect.top() >= p.y1)
+                continue;
+            const QRect r(int(std::lround(l.rect.left() * scale)), int(std::lround((l.rect.top() - p.y0 + shift) * scale)),
+                          int(std::lround(l.rect.width() * scale)), int(std::lround(l.rect.height() * scale)));
+            OnDrawHyperlink(Page, r, l.tag);
+        }
+}
