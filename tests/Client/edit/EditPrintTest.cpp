@@ -166,7 +166,7 @@ TEST_F(EditPrint, OneReportRunsAtOnceAndAViewWithoutOneSaysSo)
 {
     TClientEdit *form = InvoiceForm();
     ASSERT_NE(form, nullptr);
-    // The invoice's partner with one report (the contract hidden): it runs without the menu, for that partner.
+    // The invoice's partner with one report (the others hidden): it runs without the menu, for that partner.
     TClientDataSet *reports = dm->ksReportCDS.get();
     const auto hide = [reports](const std::function<bool(int View, int Report)> &Which) {
         for (reports->First(); !reports->Eof(); reports->Next())
@@ -177,7 +177,7 @@ TEST_F(EditPrint, OneReportRunsAtOnceAndAViewWithoutOneSaysSo)
                 reports->Post();
             }
     };
-    hide([](int, int Report) { return Report == 1010; });
+    hide([](int View, int Report) { return View == kPrintPartnersView && Report != 3; });
     for (const auto &[print, run] : {std::pair{true, "3/2"}, std::pair{false, "3/1"}}) {
         runs.clear();
         if (print)

@@ -806,7 +806,7 @@ TEST_F(EditStandIn, ThePartnersFormWalksItsGridWithThePositionInItsHints)
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(ShownButtons(*form),
               QStringLiteral("OkBtn,CancelBtn,SaveBtn,CopyBtn,UpBtn,DownBtn,PickBtn,InsertBtn,DuplicateBtn,DeleteBtn,PrintBtn,"
-                             "PreviewBtn,GenDocBtn,SendLinkBtn"));
+                             "PreviewBtn,GenDocBtn,EmailDocBtn,SendLinkBtn"));
     EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Partner ")));
     EXPECT_EQ(form->ToolbarButton(QStringLiteral("DownBtn"))->toolTip(),
               QStringLiteral("[3/%1] - Naslednji zapis (CTRL+R)").arg(count));

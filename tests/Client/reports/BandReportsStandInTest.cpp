@@ -93,10 +93,17 @@ TEST_F(BandReportsStandIn, APreviewOpensTheWatermarkedPdfInTheDesktopsProgram)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
+    // The red picture in place of the demo's watermark.
     TClientDataSet *v = dm->ksVariableCDS.get();
-    v->Append();
-    v->FieldByName(QStringLiteral("Code"))->SetAsString(QStringLiteral("VodniZigPredogled"));
+    if (v->Locate(QStringLiteral("Code"), Variant(QStringLiteral("VodniZigPredogled")), 0)) {
+        v->Edit();
+    } else {
+        v->Append();
+        v->FieldByName(QStringLiteral("Code"))->SetAsString(QStringLiteral("VodniZigPredogled"));
+    }
     v->FieldByName(QStringLiteral("ksSfkId"))->SetAsInteger(2061);
+    if (TField *image = v->FindField(QStringLiteral("ImageValue")))
+        image->Clear();
     v->FieldByName(QStringLiteral("FValue"))->SetAsString(QString::fromLatin1(png.toBase64()));
     v->Post();
     SetReportField(3, "DirectPrintUnavailable", QStringLiteral("3"));

@@ -212,7 +212,8 @@ TEST_F(CacheSyncTest, AChangedRowFetchesOnlyThatTablesChanges)
     EXPECT_EQ(m.ksViewCDS->FieldByName(QStringLiteral("Caption"))->AsString(), QStringLiteral("Poslovni partnerji"));
     EXPECT_EQ(TableRows(m.ksScreenViewObjActCDS.get(), QStringLiteral("ksScreenViewObjActId")),
               (QStringList{"1", "2", "3", "340", "341", "342", "343", "344", "345", "346", "347", "348", "349", "350", "543",
-                           "490", "491", "492", "493", "494", "495", "690", "691", "692", "10601", "10602", "5", "260", "261", "262"}));
+                           "490", "491", "492", "493", "494", "495", "690", "691", "692", "10601", "10602", "1020", "1021", "5", "260", "261",
+                           "262"}));
     const QString pass1 = ReadText(QStringLiteral("LastLoad_Pass1.txt"));
     EXPECT_TRUE(pass1.contains(QLatin1String(": ksView, 1 records\r\n")));
     EXPECT_TRUE(pass1.contains(QLatin1String(": ksScreenViewObjAct, 2 records (delete)\r\n")));
@@ -224,7 +225,7 @@ TEST_F(CacheSyncTest, AChangedRowFetchesOnlyThatTablesChanges)
         EXPECT_EQ(bytes == before[name], name != QLatin1String("_ksView.is") && name != QLatin1String("_ksScreenViewObjAct.is"))
                 << name.toStdString();
     EXPECT_EQ(m.MAX_kRowVersionHex, MetadataMaxRowVersionHex(server->Db()));
-    EXPECT_EQ(FileRows(File(QStringLiteral("_ksScreenViewObjAct.is")), QStringLiteral("ksScreenViewObjActId")).size(), 30);
+    EXPECT_EQ(FileRows(File(QStringLiteral("_ksScreenViewObjAct.is")), QStringLiteral("ksScreenViewObjActId")).size(), 32);
 }
 
 TEST_F(CacheSyncTest, ALocalRowVersionAheadOfTheServersFetchesEverything)
