@@ -50,19 +50,6 @@ xmlNode *PrintProcessorNode(TRequestContext &ctx)
     return pp ? pp : xmlNewChild(ctx.BodyNode(), nullptr, BAD_CAST "PrintProcessor", nullptr);
 }
 
-// The PDF of a report the server makes for the report runner's mail (print purpose 5).
-void ReportDocument(TRequestContext &ctx, qint64 report)
-{
-    QStringList ids;
-    if (xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor"))
-        for (xmlNode *id : XmlChildren(pp, "Print_Id"))
-            ids << XmlElementText(id).trimmed();
-    const QByteArray pdf = VersionPdf(QStringLiteral("Porocilo %1").arg(report),
-                                      QStringLiteral("Zapisi: %1").arg(ids.join(QStringLiteral(", "))), 1, QString(), QString());
-    ctx.SetBodyBytes("MasterViewSelectedRows", ViewerPacked(pdf).toLatin1());
-    ctx.SetBodyValue("MasterViewNextCode", QString());
-}
-
 // A record's document versions: the version asked for (or the record's current one) as packed PDF data,
 // its signature (file and size), the version groups as PrintField items (FieldName the document, DataType
 // its current version, Value the versions and kValue their captions) and the record's other files as
@@ -73,13 +60,6 @@ void ViewerDocument(TRequestContext &ctx)
     if (IsReportMailRequest(ctx))
         return ReportMailDocument(ctx);
     bool ok = false;
-    if (xmlNode *pp = XmlChild(ctx.BodyNode(), "PrintProcessor")) {
-        const qint64 report = XmlElementText(XmlChild(pp, "ksReportId")).trimmed().toLongLong(&ok);
-        if (ok && report >= 0) {
-            ReportDocument(ctx, report);
-            return;
-        }
-    }
     qint64 version = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
     if (!ok)
         version = -1;
