@@ -185,26 +185,8 @@ void TClientEdit::CallDocumentation(int ReportPurpose, int ksReportId, const QSt
             if (QFileInfo::exists(candidate))
                 companion = candidate;
         }
-        // 4.3
-        const QString ext = DocumentDotExtension(file);
-        const bool addin = !file.isEmpty() && DocumentAddinLoaded(ext);
-        const bool checkedOut = request.Body().ChildValue("MasterViewPositionChanged").trimmed().toLower() ==
-                                QLatin1String("true");
-        // 4.4: the reply's own download list was carried out above; only the produced files go back.
-        {
-            const IXMLBody body = request.Body();
-            body.DownloadFileList().Clear();
-            if (!(checkedOut && addin) && !file.isEmpty()) {
-                if (!companion.isEmpty())
-                    AddDocumentUpload(body, companion);
-                AddDocumentUpload(body, file);
-            }
-            // 4.5
-            body.Set_kuaRequestTypeId(151);
-            body.Set_ClientData(QString());
-            body.Set_Master_SortFields(
-                    DocumentNameWithExtension(body.Master_SortFields(), companion.isEmpty() ? ext : QStringLiteral(".xml")));
-        }
+        // 4.3 to 4.5: the reply's own download list was carried out above; only the produced files go back.
+        const bool addin = PrepareDocumentUpload(request.Body(), file, companion);
         const bool uploaded = dm.DoServerRequest(request, wait, this);
         request.Body().DownloadFileList().Clear();
         if (!uploaded)

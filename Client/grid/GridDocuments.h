@@ -39,6 +39,10 @@ QString DocumentNameWithExtension(const QString &Name, const QString &Extension)
 bool DocumentAddinLoaded(const QString &Extension);
 // One upload item of the document request: the file's name without folder and its bytes packed.
 void AddDocumentUpload(const TXMLBody &Body, const QString &FileName);
+// The upload (request 151) of a generated document: the request's download list becomes the file and its
+// rich-text companion, unless the reply checked it out to the add-in that took its kind; the stored name takes
+// the uploaded file's extension. True when an add-in takes the file's kind.
+bool PrepareDocumentUpload(const TXMLBody &Body, const QString &File, const QString &Companion);
 // A generated document after its upload (the reply says checked out or temporary): the file, or its
 // rich-text companion as ".xml", moved into "<folder>.<version>/" under "dv/<database>/" of the documents
 // (checked out) or temporary folder, under the server's name with the file's extension, the name freed or

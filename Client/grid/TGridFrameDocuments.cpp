@@ -116,6 +116,23 @@ void AddDocumentUpload(const TXMLBody &Body, const QString &FileName)
     item.Set_FileContent(PackFileStreamToBase64(file));
 }
 
+bool PrepareDocumentUpload(const TXMLBody &Body, const QString &File, const QString &Companion)
+{
+    const QString ext = DocumentDotExtension(File);
+    const bool addin = !File.isEmpty() && DocumentAddinLoaded(ext);
+    const bool checkedOut = ReplyFlag(Body, "MasterViewPositionChanged");
+    Body.DownloadFileList().Clear();
+    if (!(checkedOut && addin) && !File.isEmpty()) {
+        if (!Companion.isEmpty())
+            AddDocumentUpload(Body, Companion);
+        AddDocumentUpload(Body, File);
+    }
+    Body.Set_kuaRequestTypeId(151);
+    Body.Set_ClientData(QString());
+    Body.Set_Master_SortFields(DocumentNameWithExtension(Body.Master_SortFields(), Companion.isEmpty() ? ext : QStringLiteral(".xml")));
+    return addin;
+}
+
 QString DocumentPropertiesText(const TGridDocumentProperties &P)
 {
     const auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
@@ -309,30 +326,14 @@ void TGridFrame::GenerateRowDocument(int ReportPurpose, int ksReportId, const QS
         if (QFileInfo::exists(candidate))
             companion = candidate;
     }
-    // 8
-    const QString ext = DocumentDotExtension(file);
-    const bool addin = DocumentAddinLoaded(ext);
-    bool checkedOut = ReplyFlag(request.Body(), "MasterViewPositionChanged");
-    // 9
-    {
-        const TXMLBody body = request.Body();
-        body.DownloadFileList().Clear();
-        if (!(checkedOut && addin) && !file.isEmpty()) {
-            if (!companion.isEmpty())
-                AddDocumentUpload(body, companion);
-            AddDocumentUpload(body, file);
-        }
-        // 10
-        body.Set_kuaRequestTypeId(151);
-        body.Set_ClientData(QString());
-        body.Set_Master_SortFields(DocumentNameWithExtension(body.Master_SortFields(), companion.isEmpty() ? ext : QStringLiteral(".xml")));
-    }
+    // 8 to 10
+    const bool addin = PrepareDocumentUpload(request.Body(), file, companion);
     if (!dm.DoServerRequest(request, wait, this))
         return;
     dm.DownloadFileList(this, request.Body().DownloadFileList());
     // 11
     const TXMLBody reply = request.Body();
-    checkedOut = ReplyFlag(reply, "MasterViewPositionChanged");
+    const bool checkedOut = ReplyFlag(reply, "MasterViewPositionChanged");
     const bool temporary = ReplyFlag(reply, "DetailViewPositionChanged");
     if ((checkedOut || temporary) && !file.isEmpty())
         PlaceGeneratedDocument(dm, reply, file, companion, addin, false, this);
