@@ -40,7 +40,7 @@ void PrintPlainText(const QStringList &Lines, const QString &Title, const QStrin
     printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&printer))
-        throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo."));
+        RaisePrinterNotAvailable();
     const QRect page = painter.viewport();
     QFont titleFont = Font;
     titleFont.setBold(true);
@@ -75,3 +75,5 @@ void PrintPlainText(const QStringList &Lines, const QString &Title, const QStrin
     }
     painter.end();
 }
+
+void RaisePrinterNotAvailable() { throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo.")); }

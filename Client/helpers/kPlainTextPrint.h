@@ -15,6 +15,8 @@ void PrintPlainText(const QStringList &Lines, const QString &Title, const QStrin
 
 // Where PrintPlainText writes a PDF in place of a printer; empty: the printer.
 QString &PlainTextPrintFile();
+// The error of a print job that the printer did not take.
+[[noreturn]] void RaisePrinterNotAvailable();
 
 // The report that prints the lines when the report subsystem has set one (its text printout);
 // PrintPlainText then hands every job to it.

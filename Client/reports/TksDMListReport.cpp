@@ -216,7 +216,7 @@ void TksDM::InstallReportPrinting()
         report.Prepare();
         if (!PlainTextPrintFile().isEmpty()) {
             if (!report.ExportToPdf(PlainTextPrintFile()))
-                throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo."));
+                RaisePrinterNotAvailable();
             return;
         }
         QPrinter printer(QPrinter::HighResolution);
@@ -224,6 +224,6 @@ void TksDM::InstallReportPrinting()
             printer.setPrinterName(PrinterName);
         report.PrinterSettings.PrinterName = PrinterName;
         if (!report.Print(printer))
-            throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo."));
+            RaisePrinterNotAvailable();
     };
 }

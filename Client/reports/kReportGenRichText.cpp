@@ -3,6 +3,7 @@
 // a PDF file; the mail body of such a report; evaluated rvxml content printed through the same machinery.
 #include "Client/reports/kReportGen.h"
 
+#include "Client/helpers/kPlainTextPrint.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kOtherHelpers.h"
 #include "Client/helpers/kProjectFolders.h"
@@ -561,7 +562,7 @@ void TkReportGenerator::DrawSections(TDrawRun &Run)
                     if (ksDM && ksDM->PreparePrinter)
                         ksDM->PreparePrinter(*Printer, Printer->printerName());
                     if (!Run.Painter->begin(Printer))
-                        throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo."));
+                        RaisePrinterNotAvailable();
                     Run.JobLandscape = landscape;
                 }
             }
@@ -860,7 +861,7 @@ void TkReportGenerator::GenerateRichTextReport()
                                     DefInt(ksReportCDS, "BottomMargin"), DefInt(ksReportCDS, "RightMargin"));
                 }
                 if (!painter.begin(Printer))
-                    throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo."));
+                    RaisePrinterNotAvailable();
             } else if (run.JobLandscape == run.StartLandscape) {
                 Printer->newPage();
             } else {
@@ -869,7 +870,7 @@ void TkReportGenerator::GenerateRichTextReport()
                 if (ksDM && ksDM->PreparePrinter)
                     ksDM->PreparePrinter(*Printer, Printer->printerName());
                 if (!painter.begin(Printer))
-                    throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo."));
+                    RaisePrinterNotAvailable();
                 run.JobLandscape = run.StartLandscape;
             }
         } else {
@@ -973,7 +974,7 @@ void TkReportGenerator::PrintSectionsToPrinter(const QStringList &Disabled, bool
     }
     QPainter painter;
     if (!painter.begin(Printer))
-        throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo."));
+        RaisePrinterNotAvailable();
     run.Painter = &painter;
     PrnCanvas = &painter;
     DrawSections(run);

@@ -2,6 +2,7 @@
 
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/grid/GridMetadata.h"
+#include "Client/helpers/kPlainTextPrint.h"
 #include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kClientTextIds.h"
@@ -167,7 +168,7 @@ bool PrintReportPages(TQuickRep *Report, TQRCompositeReport *Composite, int Prin
     if (Report ? !Report->Prepare() : !Composite->Prepare())
         return false;
     if (!(Report ? Report->Print(printer) : Composite->Print(printer)))
-        throw Exception(QStringLiteral("Tiskanje ni mogoče: tiskalnik ni na voljo."));
+        RaisePrinterNotAvailable();
     return true;
 }
 
