@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -70,13 +71,14 @@ QString UpnOcrAmount(QString value)
 
 bool HasLineOrTab(QStringView text)
 {
-    // Without an early exit, so that the loop runs over many characters at once.
-    bool found = false;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        found |= (c == u'\r') | (c == u'\n') | (c == u'\t');
-    }
-    return found;
+    // The lowest character first, in a loop that runs over many characters at once: nearly every text
+    // has none below the carriage return. Read as signed, characters from U+8000 on count as low too and
+    // are looked at one by one.
+    const char16_t *begin = text.utf16(), *end = begin + text.size();
+    int16_t lowest = INT16_MAX;
+    for (const char16_t *c = begin; c != end; ++c)
+        lowest = std::min(lowest, int16_t(*c));
+    return lowest <= int16_t(u'\r') && std::any_of(begin, end, [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; });
 }
 
 // Equal texts, compared in place: the names and markers compared here are short.
@@ -663,7 +665,7 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
                 ++i;
                 continue;
             }
-            if (!separately)
+            if (hasTag && !separately)
                 item->Params().Remove(kTag);
             if (flags.XmlResult) {
                 TXMLTree sub;

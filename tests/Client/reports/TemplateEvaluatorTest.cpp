@@ -111,9 +111,12 @@ TEST(TemplateMarkers, OptionsAndValues)
 TEST(TemplateMarkers, ValueLinesAndTabsBecomeItems)
 {
     Fixture f;
-    f.values = {{"§field:Text§", "A\r\nB\tC"}, {"§field:Two§", "X\n\nY"}};
+    f.values = {{"§field:Text§", "A\r\nB\tC"}, {"§field:Two§", "X\n\nY"}, {"§field:Wide§", "가나\x01"},
+                {"§field:WideTab§", "가\t나"}};
     EXPECT_EQ(f.Fill(QStringLiteral("§field:Text§")), QStringLiteral("utext(A) utext(B) tab+ utext+(C)"));
     EXPECT_EQ(f.Fill(QStringLiteral("§field:Two§")), QStringLiteral("utext(X) utext utext(Y)"));
+    EXPECT_EQ(f.Fill(QStringLiteral("§field:Wide§")), QStringLiteral("utext(가나\x01)"));
+    EXPECT_EQ(f.Fill(QStringLiteral("§field:WideTab§")), QStringLiteral("utext(가) tab+ utext+(나)"));
     EXPECT_EQ(f.Fill(QStringLiteral("§field:None§")), QStringLiteral("utext"));
 }
 
