@@ -106,7 +106,7 @@ public:
                          int CDS_ColumnIndex, const QString &IDFieldName, TMarkerFlags &flags);
 
 private:
-    QString EvaluateMarker(QString marker, const QString &FieldKind, TClientDataSet *CDS, int CDS_RowInd,
+    QString EvaluateMarker(const QString &marker, const QString &FieldKind, TClientDataSet *CDS, int CDS_RowInd,
                            int CDS_ColumnIndex, const QString &IDFieldName, TMarkerFlags &flags);
     bool ConditionHolds(TClientDataSet *CDS, const QString &condition);
     void MoveInDataSet(TClientDataSet *CDS, int moves, const QString &IDFieldName);
@@ -114,4 +114,6 @@ private:
 
     std::unique_ptr<TSchedulerNames> schedulerNames; // for schedule descriptions, made on first need
     TXMLTree *walkTree = nullptr;                // the tree of the walk in progress, for sub-documents
+    QString markerBuffer;                        // the text of the marker being evaluated, its room kept
+    bool evaluating = false;                     // a text is being evaluated (markerBuffer is in use)
 };

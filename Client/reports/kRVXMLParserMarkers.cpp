@@ -11,13 +11,18 @@
 #include "Platform/xml/XMLTree.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
 const QString kTag = QStringLiteral("tag"), kBr = QStringLiteral("br"), kCell = QStringLiteral("cell"),
-              kRow = QStringLiteral("row"), kTable = QStringLiteral("table"), kHotImage = QStringLiteral("hotimage");
+              kRow = QStringLiteral("row"), kTable = QStringLiteral("table"), kHotImage = QStringLiteral("hotimage"),
+              kText = QStringLiteral("text"), kUText = QStringLiteral("utext"), kTab = QStringLiteral("tab"),
+              kSectionSign = QStringLiteral("§"), kConditionBegin = QStringLiteral("condition_begin");
 
 // Takes the first occurrence of option out of marker; true when it was there.
 bool TakeOption(QString &marker, const QString &option)
@@ -64,9 +69,46 @@ QString UpnOcrAmount(QString value)
     return whole + value.mid(dec + 1, 2).rightJustified(2, QLatin1Char('0'));
 }
 
+bool HasLineOrTab(QStringView text)
+{
+    // The lowest character first, in a loop that runs over many characters at once: nearly every text
+    // has none below the carriage return. Read as signed, characters from U+8000 on count as low too and
+    // are looked at one by one.
+    const char16_t *begin = text.utf16(), *end = begin + text.size();
+    int16_t lowest = INT16_MAX;
+    for (const char16_t *c = begin; c != end; ++c)
+        lowest = std::min(lowest, int16_t(*c));
+    return lowest <= int16_t(u'\r') && std::any_of(begin, end, [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; });
+}
+
+// Equal texts, compared in place: the names and markers compared here are short.
+bool SameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// A number as QString::toInt reads it: plain digits are read here, any other text by toInt.
+int ToInt(const QString &text, bool *ok)
+{
+    if (text.size() > 0 && text.size() <= 9) {
+        int v = 0;
+        bool digits = true;
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            digits = digits && c >= u'0' && c <= u'9';
+            v = v * 10 + int(c - u'0');
+        }
+        if (digits) {
+            *ok = true;
+            return v;
+        }
+    }
+    return text.toInt(ok);
+}
+
 bool IsEvaluatedItem(const QString &name, bool html)
 {
-    if (name == u"text" || name == u"utext" || name == kHotImage)
+    if (SameText(name, kUText) || SameText(name, kText) || SameText(name, kHotImage))
         return true;
     return html && (name == u"a" || name == u"div" || name == u"p");
 }
@@ -74,7 +116,7 @@ bool IsEvaluatedItem(const QString &name, bool html)
 // Items that stand inside a paragraph for the clearing of a line.
 bool IsParagraphItem(const TXMLTag *item)
 {
-    return item->Name() == u"text" || item->Name() == u"utext" || item->Name() == u"tab";
+    return item->Name() == kText || item->Name() == kUText || item->Name() == kTab;
 }
 
 const QStringList &QrFieldMarkers()
@@ -101,15 +143,19 @@ int TableDepth(const TXMLTag *node)
 
 int IntAttr(const TXMLTag *tag, const QString &name, int fallback)
 {
+    const int at = tag->Params().IndexOfName(name);
+    if (at < 0)
+        return fallback;
     bool ok = false;
-    const int v = tag->Params().GetValueByName(name).toInt(&ok);
-    return ok && tag->Params().Has(name) ? v : fallback;
+    const int v = tag->Params().Value(at).toInt(&ok);
+    return ok ? v : fallback;
 }
 
 // The state of one walk: the document's style sheet and the bold variant found for each font.
 struct TWalk
 {
     QString kind;
+    bool sectionKind = false; // the kind "§"
     TClientDataSet *cds = nullptr;
     int rowInd = -1, columnIndex = -1;
     QString idField;
@@ -121,11 +167,17 @@ struct TWalk
     QHash<QString, int> boldByKey;
     bool boldKeysMade = false;
     std::vector<TXMLTag *> fonts;
+    // By font number: the bold font's number as text, made once; empty while not known, and for a font
+    // that is bold already (boldKnown tells the two apart).
+    std::vector<QString> boldText;
+    std::vector<char> boldKnown;
 };
 
 void CollectFonts(TWalk &w)
 {
     w.fonts.clear();
+    w.boldText.clear();
+    w.boldKnown.clear();
     for (int i = 0; w.style && i < w.style->Count(); ++i)
         if (w.style->Items(i)->Name() == u"font")
             w.fonts.push_back(w.style->Items(i));
@@ -149,15 +201,12 @@ bool IsBoldFont(const TXMLTag *font)
     return at >= 0 && font->Params().Value(at) != u"0";
 }
 
-void MakeItemBold(TWalk &w, TXMLTag *item)
+// The bold font's number for font no, appending the bold font when the style sheet has none; -1 when the
+// font is bold already.
+int BoldFontOf(TWalk &w, int no)
 {
-    if (!w.style)
-        return;
-    const int no = IntAttr(item, QStringLiteral("textstyleno"), 0);
-    if (no < 0 || no >= int(w.fonts.size()))
-        return;
     if (w.fonts[size_t(no)]->Params().GetValueByName(QStringLiteral("bold")) == u"1")
-        return;
+        return -1;
     int boldNo = w.boldOf.value(no, -1);
     if (boldNo < 0) {
         if (!w.boldKeysMade) {
@@ -180,7 +229,41 @@ void MakeItemBold(TWalk &w, TXMLTag *item)
         }
         w.boldOf.insert(no, boldNo);
     }
-    item->Params().SetValueByName(QStringLiteral("textstyleno"), QString::number(boldNo));
+    return boldNo;
+}
+
+void MakeItemBold(TWalk &w, TXMLTag *item)
+{
+    if (!w.style)
+        return;
+    const QString styleNo = QStringLiteral("textstyleno");
+    const int at = item->Params().IndexOfName(styleNo);
+    bool ok = at >= 0;
+    int no = ok ? ToInt(item->Params().Value(at), &ok) : 0;
+    if (!ok)
+        no = 0;
+    if (no < 0 || no >= int(w.fonts.size()))
+        return;
+    // Every item of one font takes the same bold font: it is looked up once, its number written once.
+    if (w.boldKnown.size() < w.fonts.size()) {
+        w.boldKnown.resize(w.fonts.size(), 0);
+        w.boldText.resize(w.fonts.size());
+    }
+    if (!w.boldKnown[size_t(no)]) {
+        const int boldNo = BoldFontOf(w, no);
+        w.boldKnown.resize(w.fonts.size(), 0);
+        w.boldText.resize(w.fonts.size());
+        w.boldKnown[size_t(no)] = 1;
+        if (boldNo >= 0)
+            w.boldText[size_t(no)] = QString::number(boldNo);
+    }
+    const QString &bold = w.boldText[size_t(no)];
+    if (bold.isEmpty())
+        return;
+    if (at >= 0)
+        item->Params().SetValueAt(at, bold);
+    else
+        item->Params().Add(styleNo, bold);
 }
 
 TXMLTag *EnclosingOf(TXMLTag *item, const QString &name)
@@ -218,10 +301,9 @@ void TkRVXMLParser::MoveInDataSet(TClientDataSet *CDS, int moves, const QString 
     }
 }
 
-QString TkRVXMLParser::EvaluateMarker(QString marker, const QString &FieldKind, TClientDataSet *CDS, int CDS_RowInd,
+QString TkRVXMLParser::EvaluateMarker(const QString &written, const QString &FieldKind, TClientDataSet *CDS, int CDS_RowInd,
                                       int CDS_ColumnIndex, const QString &IDFieldName, TMarkerFlags &flags)
 {
-    const QString written = marker;
     const QString openSign = CDS ? QStringLiteral("{") : QStringLiteral("§");
     const QString closeSign = CDS ? QStringLiteral("}") : QStringLiteral("§");
     const auto conditionOf = [](const QString &m, qsizetype &from, qsizetype &to) {
@@ -229,25 +311,27 @@ QString TkRVXMLParser::EvaluateMarker(QString marker, const QString &FieldKind, 
         to = from >= 0 ? m.indexOf(QLatin1Char('!'), from + 1) : -1;
         return from >= 0 && to > from;
     };
-    if (FieldKind == u"condition_begin") {
+    if (FieldKind == kConditionBegin) {
         qsizetype from = 0, to = 0;
-        const bool holds = !conditionOf(marker, from, to) || ConditionHolds(CDS, marker.mid(from + 1, to - from - 1));
-        return openSign + QStringLiteral("condition_begin:") + (marker.contains(u"cl:") ? QStringLiteral("cl:") : QString()) +
+        const bool holds = !conditionOf(written, from, to) || ConditionHolds(CDS, written.mid(from + 1, to - from - 1));
+        return openSign + QStringLiteral("condition_begin:") + (written.contains(u"cl:") ? QStringLiteral("cl:") : QString()) +
                (holds ? QStringLiteral("OK") : QStringLiteral("NO")) + closeSign;
     }
     // Most markers name a value and nothing else: they skip the options.
-    const qsizetype bodyFrom = CDS ? 1 : marker.indexOf(QLatin1Char(':')) + 1;
+    const QChar *colon = std::find(written.begin(), written.end(), u':');
+    const qsizetype bodyFrom = CDS ? 1 : colon == written.end() ? 0 : colon - written.begin() + 1;
     bool plain = bodyFrom > 0;
-    for (qsizetype i = bodyFrom; plain && i < marker.size() - 1; ++i) {
-        const QChar ch = marker[i];
+    for (qsizetype i = bodyFrom; plain && i < written.size() - 1; ++i) {
+        const QChar ch = written.at(i);
         plain = ch != u':' && ch != u'!' && ch != u'{' && ch != u'_';
     }
     if (plain && !CDS) {
         QString value;
         if (OnGetValue)
-            OnGetValue(this, FieldKind, marker, value);
+            OnGetValue(this, FieldKind, written, value);
         return value;
     }
+    QString marker = written; // the options are taken out of it one by one
     if (marker.contains(u"{fittocell}")) {
         flags.FitToCell = true;
         return {};
@@ -383,36 +467,69 @@ QString TkRVXMLParser::EvaluateMarker(QString marker, const QString &FieldKind, 
 QString TkRVXMLParser::EvaluateText(const QString &text, const QString &FieldKind, TClientDataSet *CDS, int CDS_RowInd,
                                     int CDS_ColumnIndex, const QString &IDFieldName, TMarkerFlags &flags)
 {
-    const QString open = CDS ? QStringLiteral("{") + FieldKind
-                             : FieldKind == u"§" ? QStringLiteral("§") : QStringLiteral("§") + FieldKind;
+    // A marker opens with its sign and the kind ("{" and the kind with a data set; "§" and the kind, or "§"
+    // alone for the kind "§", without).
+    const QChar sign = CDS ? QLatin1Char('{') : QChar(u'§');
+    const bool sectionKind = !CDS && FieldKind == kSectionSign;
+    const QStringView kind = sectionKind ? QStringView() : QStringView(FieldKind);
+    const qsizetype openSize = 1 + kind.size();
     const QChar close = CDS ? QLatin1Char('}') : QChar(u'§');
-    QString out = text;
-    qsizetype from = 0;
+    const QStringView in(text);
+    const auto opening = [&](qsizetype from) {
+        for (;;) {
+            const qsizetype at = in.indexOf(sign, from);
+            if (at < 0 || (in.size() - at - 1 >= kind.size() && SameText(in.sliced(at + 1, kind.size()), kind)))
+                return at;
+            from = at + 1;
+        }
+    };
+    // The text with its values, made only once a marker has one: the text before the marker, the value,
+    // and on from after the marker (a value is not searched again).
+    QVarLengthArray<QChar, 256> built;
+    // A value asked for may evaluate another text with this parser: only the outer text takes the kept buffer.
+    QString inner;
+    QString &name = evaluating ? inner : markerBuffer;
+    struct TDepth
+    {
+        bool &flag, was;
+        explicit TDepth(bool &f) : flag(f), was(f) { flag = true; }
+        ~TDepth() { flag = was; }
+    } depth(evaluating);
+    bool replaced = false;
+    qsizetype copied = 0, from = 0;
     for (;;) {
-        const qsizetype at = out.indexOf(open, from);
+        const qsizetype at = opening(from);
         if (at < 0)
             break;
-        const qsizetype end = out.indexOf(close, at + open.size() + 1);
+        const qsizetype end = in.indexOf(close, at + openSize + 1);
         if (end < 0)
             break;
         flags.Found = true;
-        const QString marker = out.mid(at, end - at + 1);
-        if (!CDS && FieldKind == u"§" &&
+        const QStringView marker = in.sliced(at, end - at + 1);
+        if (sectionKind &&
             (marker.contains(u"§table") || marker.contains(u"§PageNumber") || marker.contains(u"§condition_begin") ||
              marker.contains(u"§condition_end"))) {
             // Tables, page numbers and condition regions are the later passes' work.
             from = end + 1;
             continue;
         }
-        const QString value = EvaluateMarker(marker, FieldKind, CDS, CDS_RowInd, CDS_ColumnIndex, IDFieldName, flags);
-        if (value.contains(u"<?xml")) {
+        // The marker's text goes into one buffer that every marker reuses, unless a value's owner kept it.
+        name.resize(marker.size());
+        std::copy(marker.begin(), marker.end(), name.data());
+        const QString value = EvaluateMarker(name, FieldKind, CDS, CDS_RowInd, CDS_ColumnIndex, IDFieldName, flags);
+        if (value.contains(u'<') && value.contains(QLatin1StringView("<?xml"))) {
             flags.XmlResult = true;
             return value;
         }
-        out.replace(at, end - at + 1, value);
-        from = at + value.size();
+        built.append(in.data() + copied, at - copied);
+        built.append(value.constData(), value.size());
+        replaced = true;
+        copied = from = end + 1;
     }
-    if (FieldKind == u"condition_begin") {
+    if (replaced)
+        built.append(in.data() + copied, in.size() - copied);
+    QString out = replaced ? QString(built.constData(), built.size()) : text;
+    if (FieldKind == kConditionBegin) {
         // The end markers take the one form the condition clearing reads.
         const QString endOpen = CDS ? QStringLiteral("{condition_end") : QStringLiteral("§condition_end");
         from = 0;
@@ -440,6 +557,7 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
         return;
     TWalk w;
     w.kind = FieldKind;
+    w.sectionKind = FieldKind == kSectionSign;
     w.cds = CDS;
     w.rowInd = CDS_RowInd;
     w.columnIndex = CDS_ColumnIndex;
@@ -464,7 +582,7 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
     std::function<void(TXMLTag *)> walk = [&](TXMLTag *parent) {
         for (int i = 0; i < parent->Count();) {
             TXMLTag *item = parent->Items(i);
-            const QString name = item->Name();
+            const QString &name = item->Name();
             if (!IsEvaluatedItem(name, HTMLMode)) {
                 if (name == kTable) {
                     for (int r = 0; r < item->Count(); ++r) {
@@ -484,7 +602,7 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
             const bool hotimage = name == kHotImage;
             bool separately = EvaluateLinksSeperatly, flip = false, barcode = false, qr = false, chart = false;
             QString barcodeType;
-            QString value = item->Value();
+            QString value;
             const bool hasTag = item->Params().Has(kTag);
             if (hasTag) {
                 QString tag = item->Params().GetValueByName(kTag);
@@ -492,7 +610,7 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
                     separately = false;
                     tag.remove(QStringLiteral("§field§"));
                 }
-                if (w.kind == u"§" && tag.contains(u"§flippage§")) {
+                if (w.sectionKind && tag.contains(u"§flippage§")) {
                     tag.remove(QStringLiteral("§flippage§"));
                     flip = true;
                 }
@@ -521,12 +639,15 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
                 }
             }
             if (!hasTag || separately) {
-                QString text = item->Value();
-                if (w.kind == u"§" && text.contains(u"§flippage§")) {
-                    text.remove(QStringLiteral("§flippage§"));
+                const QString &text = item->Value();
+                if (w.sectionKind && text.contains(u"§flippage§")) {
+                    QString rest = text;
+                    rest.remove(QStringLiteral("§flippage§"));
                     flip = true;
+                    value = EvaluateText(rest, w.kind, w.cds, w.rowInd, w.columnIndex, w.idField, flags);
+                } else {
+                    value = EvaluateText(text, w.kind, w.cds, w.rowInd, w.columnIndex, w.idField, flags);
                 }
-                value = EvaluateText(text, w.kind, w.cds, w.rowInd, w.columnIndex, w.idField, flags);
             }
             if (TXMLTag *cell = EnclosingOf(item, kCell)) {
                 if (flags.FitToCell)
@@ -544,7 +665,7 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
                 ++i;
                 continue;
             }
-            if (!separately)
+            if (hasTag && !separately)
                 item->Params().Remove(kTag);
             if (flags.XmlResult) {
                 TXMLTree sub;
@@ -605,8 +726,8 @@ void TkRVXMLParser::FindAndEvaluate_XmlTag(TXMLTag *node, const QString &FieldKi
                 int at = i;
                 if (value.isEmpty()) {
                     item->SetValue(QString());
-                } else if (!value.contains(u'\r') && !value.contains(u'\n') && !value.contains(u'\t')) {
-                    item->SetValue(value);
+                } else if (!HasLineOrTab(value)) {
+                    item->SetValue(std::move(value));
                 } else {
                     const QString lineBreak = value.contains(u"\r\n") ? QStringLiteral("\r\n")
                                               : value.contains(u'\r') ? QStringLiteral("\r")

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <libxml/tree.h>
 
 namespace {
@@ -152,9 +154,14 @@ void TXMLParams::Check(int index, int limit) const
 
 int TXMLParams::IndexOfName(const QString &name) const
 {
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].name == name)
+    // Attribute names are short and mostly of other lengths: compared in place, the length first.
+    const QChar *wanted = name.constData();
+    const qsizetype size = name.size();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QString &n = items[i].name;
+        if (n.size() == size && std::equal(wanted, wanted + size, n.constData()))
             return int(i);
+    }
     return -1;
 }
 

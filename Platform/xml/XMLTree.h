@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The light XML tree: tags with a name, an ordered attribute list, child tags and a text value, held in
@@ -56,6 +57,7 @@ public:
     // The tag's own text (its direct text children joined; white space between child tags is not text).
     const QString &Value() const { return value; }
     void SetValue(const QString &v) { value = v; }
+    void SetValue(QString &&v) { value = std::move(v); }
     TXMLParams &Params() { return params; }
     const TXMLParams &Params() const { return params; }
     TXMLTag *Parent() const { return parent; }

@@ -111,9 +111,12 @@ TEST(TemplateMarkers, OptionsAndValues)
 TEST(TemplateMarkers, ValueLinesAndTabsBecomeItems)
 {
     Fixture f;
-    f.values = {{"§field:Text§", "A\r\nB\tC"}, {"§field:Two§", "X\n\nY"}};
+    f.values = {{"§field:Text§", "A\r\nB\tC"}, {"§field:Two§", "X\n\nY"}, {"§field:Wide§", "가나\x01"},
+                {"§field:WideTab§", "가\t나"}};
     EXPECT_EQ(f.Fill(QStringLiteral("§field:Text§")), QStringLiteral("utext(A) utext(B) tab+ utext+(C)"));
     EXPECT_EQ(f.Fill(QStringLiteral("§field:Two§")), QStringLiteral("utext(X) utext utext(Y)"));
+    EXPECT_EQ(f.Fill(QStringLiteral("§field:Wide§")), QStringLiteral("utext(가나\x01)"));
+    EXPECT_EQ(f.Fill(QStringLiteral("§field:WideTab§")), QStringLiteral("utext(가) tab+ utext+(나)"));
     EXPECT_EQ(f.Fill(QStringLiteral("§field:None§")), QStringLiteral("utext"));
 }
 
@@ -278,13 +281,19 @@ TEST(TemplateMarkers, BoldFontReusedWhenEqualElseAppended)
     EXPECT_EQ(tree->DocumentElement()->GetTagByName(QStringLiteral("style"))->Count(), 2);
 
     const QString other = QStringLiteral("<style><font name=\"Normal\" size=\"10\"/><font name=\"Normal\" size=\"12\" bold=\"1\"/></style>");
-    auto second = Doc(QStringLiteral("<utext>§field:A§</utext><utext>§field:B§</utext>"), other);
+    // Items of one font share its bold font; an item of a bold font keeps it, one of the appended font too.
+    auto second = Doc(QStringLiteral("<utext>§field:A§</utext><utext textstyleno=\"1\">§field:B§</utext>"
+                                     "<utext textstyleno=\"0\">§field:C§</utext><utext textstyleno=\"x\">D</utext>"),
+                      other);
     f.parser.FindAndEvaluate_XmlTag(Body(*second), QStringLiteral("field"), nullptr, -1, -1, QString(), true);
     TXMLTag *style = second->DocumentElement()->GetTagByName(QStringLiteral("style"));
     ASSERT_EQ(style->Count(), 3);
     EXPECT_EQ(style->Items(2)->XML(), QStringLiteral("<font name=\"Normal\" size=\"10\" bold=\"1\"/>"));
-    EXPECT_EQ(Body(*second)->Items(0)->Params().GetValueByName(QStringLiteral("textstyleno")), QStringLiteral("2"));
-    EXPECT_EQ(Body(*second)->Items(1)->Params().GetValueByName(QStringLiteral("textstyleno")), QStringLiteral("2"));
+    QStringList numbers;
+    for (int i = 0; i < Body(*second)->Count(); ++i)
+        numbers << Body(*second)->Items(i)->Params().GetValueByName(QStringLiteral("textstyleno"));
+    EXPECT_EQ(numbers.join(QLatin1Char(',')), QStringLiteral("2,1,2,2"));
+    EXPECT_EQ(Body(*second)->Items(0)->Params().Count(), 1);
 }
 
 std::unique_ptr<TClientDataSet> OneField(TFieldType type, int tag, const Variant &value, const QString &mask = QString())
