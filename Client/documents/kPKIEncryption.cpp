@@ -197,6 +197,92 @@ qsizetype TripleDesPassReversedIn(const QByteArray &key, const char *in, qsizety
     return last < 0 ? -1 : written + last;
 }
 
+// A DER element within [at, end): its tag, where it starts, where its body starts and where it ends.
+struct TDerItem
+{
+    quint8 Tag = 0;
+    qsizetype Start = 0, Body = 0, End = 0;
+};
+
+// False for anything but a one-byte tag with a definite length that fits.
+bool ReadDerItem(const uchar *d, qsizetype at, qsizetype end, TDerItem &item)
+{
+    if (end - at < 2 || (d[at] & 0x1F) == 0x1F)
+        return false;
+    item.Tag = d[at];
+    item.Start = at;
+    qsizetype body = at + 2;
+    qsizetype len = d[at + 1];
+    if (len >= 0x80) {
+        const int n = int(len & 0x7F);
+        if (n == 0 || n > 4 || end - body < n)
+            return false;
+        len = 0;
+        for (int i = 0; i < n; ++i)
+            len = (len << 8) | d[body + i];
+        body += n;
+    }
+    if (len > end - body)
+        return false;
+    item.Body = body;
+    item.End = body + len;
+    return true;
+}
+
+QByteArray DerHeader(quint8 tag, qsizetype len)
+{
+    QByteArray h(1, char(tag));
+    if (len < 0x80)
+        return h + char(len);
+    QByteArray n;
+    for (qsizetype v = len; v; v >>= 8)
+        n.prepend(char(v & 0xFF));
+    return h + char(0x80 | n.size()) + n;
+}
+
+// An element rebuilt around a new body for its child `inner`: the bytes before and after the child kept.
+QByteArray DerAround(const uchar *d, const TDerItem &outer, const TDerItem &inner, const QByteArray &innerBytes)
+{
+    const QByteArray body = QByteArray(reinterpret_cast<const char *>(d + outer.Body), inner.Start - outer.Body) + innerBytes
+                            + QByteArray(reinterpret_cast<const char *>(d + inner.End), outer.End - inner.End);
+    return DerHeader(outer.Tag, body.size()) + body;
+}
+
+// An enveloped message in DER whose encrypted content is one primitive string at the end of its content
+// info: the message without that content (as if sent apart) and where the content lies. OpenSSL's parser
+// copies the content whole; kept apart, it is decrypted where it lies. False for any other layout (BER's
+// open lengths, a content in pieces), which is then parsed whole.
+bool SplitEnvelopedContent(const char *data, qsizetype size, QByteArray &head, qsizetype &contentAt, qsizetype &contentSize)
+{
+    const auto *d = reinterpret_cast<const uchar *>(data);
+    TDerItem info, type, explicit0, env, item, eci, contentType, algorithm, content;
+    if (!ReadDerItem(d, 0, size, info) || info.Tag != 0x30 || !ReadDerItem(d, info.Body, info.End, type) || type.Tag != 0x06
+        || !ReadDerItem(d, type.End, info.End, explicit0) || explicit0.Tag != 0xA0
+        || !ReadDerItem(d, explicit0.Body, explicit0.End, env) || env.Tag != 0x30)
+        return false;
+    // The version, the originator's optional information and the recipients come before the content info.
+    bool recipients = false;
+    for (qsizetype at = env.Body;; at = item.End) {
+        if (!ReadDerItem(d, at, env.End, item))
+            return false;
+        if (recipients && item.Tag == 0x30)
+            break;
+        recipients = recipients || item.Tag == 0x31;
+    }
+    eci = item;
+    if (!ReadDerItem(d, eci.Body, eci.End, contentType) || contentType.Tag != 0x06
+        || !ReadDerItem(d, contentType.End, eci.End, algorithm) || algorithm.Tag != 0x30
+        || !ReadDerItem(d, algorithm.End, eci.End, content) || content.Tag != 0x80 || content.End != eci.End
+        || content.End - content.Body > kMaxBioBytes)
+        return false;
+    const QByteArray eciBytes = DerHeader(eci.Tag, content.Start - eci.Body)
+                                + QByteArray(data + eci.Body, content.Start - eci.Body);
+    head = DerAround(d, info, explicit0, DerAround(d, explicit0, env, DerAround(d, env, eci, eciBytes)));
+    contentAt = content.Body;
+    contentSize = content.End - content.Body;
+    return true;
+}
+
 // RSA PKCS#1 v1.5 with a public key, the result as long as the modulus (most significant byte first).
 QByteArray RsaEncrypt(EVP_PKEY *key, const QByteArray &plain)
 {
@@ -497,9 +583,12 @@ int TkPKI::DecryptFail(int code, const QString &text)
 
 int TkPKI::DecryptCmsBytes(const char *data, qsizetype size, QByteArray &plain, const QString &step1, const QString &step2)
 {
-    // Parsed where it lies: no memory reader's copy of the whole message.
-    const auto *at = reinterpret_cast<const unsigned char *>(data);
-    std::unique_ptr<CMS_ContentInfo, TEnvCmsFree> cms(d2i_CMS_ContentInfo(nullptr, &at, long(size)));
+    // Parsed where it lies, the encrypted content apart where the layout allows.
+    QByteArray head;
+    qsizetype contentAt = 0, contentSize = 0;
+    const bool apart = SplitEnvelopedContent(data, size, head, contentAt, contentSize);
+    const auto *at = reinterpret_cast<const unsigned char *>(apart ? head.constData() : data);
+    std::unique_ptr<CMS_ContentInfo, TEnvCmsFree> cms(d2i_CMS_ContentInfo(nullptr, &at, long(apart ? head.size() : size)));
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_enveloped)
         return DecryptFail(kNteBadData, step1 + PkiErrorText(QStringLiteral("Bad Data.")));
     if (!FMyCert || !FMyHasPrivateKey || !FMyCert->HasKey())
@@ -517,12 +606,17 @@ int TkPKI::DecryptCmsBytes(const char *data, qsizetype size, QByteArray &plain, 
     // the plain bytes never exceed.
     const auto badData = [&] { return DecryptFail(kNteBadData, step2 + PkiErrorText(QStringLiteral("Bad Data."))); };
     ASN1_OCTET_STRING **encrypted = CMS_get0_content(cms.get());
-    if (!encrypted || !*encrypted || CMS_decrypt_set1_pkey(cms.get(), FMyCert->Key(), FMyCert->Cert()) != 1)
+    if ((!apart && (!encrypted || !*encrypted)) || CMS_decrypt_set1_pkey(cms.get(), FMyCert->Key(), FMyCert->Cert()) != 1)
         return badData();
-    std::unique_ptr<BIO, TEnvBioAllFree> chain(CMS_dataInit(cms.get(), nullptr));
-    if (!chain)
+    BIO *content = apart ? BIO_new_mem_buf(data + contentAt, int(contentSize)) : nullptr;
+    if (apart && !content)
         return badData();
-    QByteArray out = NewLargeBytes(ASN1_STRING_length(*encrypted));
+    std::unique_ptr<BIO, TEnvBioAllFree> chain(CMS_dataInit(cms.get(), content));
+    if (!chain) {
+        BIO_free(content);
+        return badData();
+    }
+    QByteArray out = NewLargeBytes(apart ? contentSize : ASN1_STRING_length(*encrypted));
     for (qsizetype got = 0;;) {
         if (got == out.size())
             out.resize(got + 4096); // a cipher without padding may fill it to the end
