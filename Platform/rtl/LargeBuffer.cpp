@@ -49,8 +49,8 @@ QByteArray Utf8OfLargeText(QStringView text, qsizetype piece)
     for (qsizetype at = 0; at < text.size();) {
         qsizetype n = std::min(piece, text.size() - at);
         // A surrogate pair stays in one piece: apart, each half would be a bad unit.
-        if (n > 1 && at + n < text.size() && text[at + n - 1].isHighSurrogate())
-            --n;
+        if (at + n < text.size() && text[at + n - 1].isHighSurrogate() && text[at + n].isLowSurrogate())
+            n += n > 1 ? -1 : 1;
         const QByteArray part = text.sliced(at, n).toUtf8();
         std::memcpy(out.data() + written, part.constData(), size_t(part.size()));
         written += part.size();
