@@ -2,10 +2,13 @@
 
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/LargeBuffer.h"
 
 #include <QIODevice>
 #include <QtEndian>
 
+#include <openssl/bio.h>
+#include <openssl/buffer.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -13,6 +16,7 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -37,9 +41,12 @@ constexpr quint32 kCalg3Des = 0x6603;
 constexpr quint32 kCalgRsaKeyx = 0xA400;
 constexpr int kSimpleBlobHeader = 12;
 
-struct TEnvBioFree
+// OpenSSL's memory buffers and BIO calls count in int.
+constexpr qsizetype kMaxBioBytes = 0x7FFFFFF0;
+
+struct TEnvBioAllFree
 {
-    void operator()(BIO *b) const { BIO_free(b); }
+    void operator()(BIO *b) const { BIO_free_all(b); }
 };
 struct TEnvCmsFree
 {
@@ -54,20 +61,19 @@ struct TEnvPkeyCtxFree
     void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
 };
 
-QByteArray EnvelopeBioBytes(BIO *bio)
-{
-    char *data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    return QByteArray(data, int(n));
-}
-
 void PutLE32(char *at, quint32 value) { qToLittleEndian(value, at); }
 quint32 GetLE32(const char *at) { return qFromLittleEndian<quint32>(at); }
 
-void ReverseBlocks(char *data, qsizetype size, qsizetype block)
+// The old form's 8-byte blocks stand reversed: each block of `from` reversed into `to` (the same place or
+// another), size a whole number of blocks.
+void ReverseBlocks(const char *from, char *to, qsizetype size)
 {
-    for (qsizetype at = 0; at + block <= size; at += block)
-        std::reverse(data + at, data + at + block);
+    for (qsizetype at = 0; at + 8 <= size; at += 8) {
+        quint64 block;
+        std::memcpy(&block, from + at, 8);
+        block = qbswap(block);
+        std::memcpy(to + at, &block, 8);
+    }
 }
 
 // DES keys carry odd parity in the low bit of each byte, as generated keys do.
@@ -107,30 +113,174 @@ QByteArray Sha1Of(const QByteArray &bytes)
     return QByteArray(reinterpret_cast<const char *>(md), int(n));
 }
 
-// 3DES in CBC mode with an all-zero IV and PKCS#5 padding over the whole input in one pass, written at
-// `out` (room for size + 8). The bytes written, or -1.
+// 3DES in CBC mode with an all-zero IV and PKCS#5 padding, fed in pieces.
+class TTripleDesCbc
+{
+public:
+    TTripleDesCbc(bool encrypt, const QByteArray &key) : FCtx(EVP_CIPHER_CTX_new())
+    {
+        const unsigned char iv[8] = {};
+        FOk = FCtx && EVP_CipherInit_ex(FCtx.get(), EVP_des_ede3_cbc(), nullptr,
+                                        reinterpret_cast<const unsigned char *>(key.constData()), iv, encrypt ? 1 : 0) == 1;
+    }
+    // The bytes written at `out` (room for size + 8), or -1.
+    qsizetype Update(const char *in, qsizetype size, char *out)
+    {
+        qsizetype written = 0;
+        // EVP counts in int: large inputs go in pieces.
+        constexpr qsizetype kPiece = qsizetype(1) << 30;
+        for (qsizetype at = 0; FOk && at < size; at += kPiece) {
+            int n = 0;
+            FOk = EVP_CipherUpdate(FCtx.get(), reinterpret_cast<unsigned char *>(out + written), &n,
+                                   reinterpret_cast<const unsigned char *>(in + at), int(std::min(kPiece, size - at))) == 1;
+            written += n;
+        }
+        return FOk ? written : -1;
+    }
+    // The last block (at most 8 bytes), or -1.
+    qsizetype Final(char *out)
+    {
+        int n = 0;
+        FOk = FOk && EVP_CipherFinal_ex(FCtx.get(), reinterpret_cast<unsigned char *>(out), &n) == 1;
+        return FOk ? n : -1;
+    }
+
+private:
+    std::unique_ptr<EVP_CIPHER_CTX, TEnvCipherCtxFree> FCtx;
+    bool FOk = false;
+};
+
+// The whole input in one pass, written at `out` (room for size + 8). The bytes written, or -1.
 qsizetype TripleDesPass(bool encrypt, const QByteArray &key, const char *in, qsizetype size, char *out)
 {
-    std::unique_ptr<EVP_CIPHER_CTX, TEnvCipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-    const unsigned char iv[8] = {};
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_cbc(), nullptr,
-                                  reinterpret_cast<const unsigned char *>(key.constData()), iv, encrypt ? 1 : 0) != 1)
-        return -1;
+    TTripleDesCbc des(encrypt, key);
+    const qsizetype n = des.Update(in, size, out);
+    const qsizetype last = n < 0 ? -1 : des.Final(out + n);
+    return last < 0 ? -1 : n + last;
+}
+
+// The old form goes through the cipher in pieces small enough to stay in the cache while their blocks
+// are reversed.
+constexpr qsizetype kReversedPiece = 64 * 1024;
+
+qsizetype TripleDesPassReversedOut(const QByteArray &key, const char *in, qsizetype size, char *out)
+{
+    TTripleDesCbc des(true, key);
     qsizetype written = 0;
-    // EVP counts in int: large inputs go in pieces.
-    constexpr qsizetype kPiece = qsizetype(1) << 30;
-    for (qsizetype at = 0; at < size; at += kPiece) {
-        int n = 0;
-        const int len = int(std::min(kPiece, size - at));
-        if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out + written), &n,
-                             reinterpret_cast<const unsigned char *>(in + at), len) != 1)
+    for (qsizetype at = 0;; at += kReversedPiece) {
+        const bool lastPiece = at + kReversedPiece >= size;
+        const qsizetype n = des.Update(in + at, std::min(kReversedPiece, size - at), out + written);
+        const qsizetype last = n < 0 ? -1 : lastPiece ? des.Final(out + written + n) : 0;
+        if (last < 0)
+            return -1;
+        ReverseBlocks(out + written, out + written, n + last);
+        written += n + last;
+        if (lastPiece)
+            return written;
+    }
+}
+
+qsizetype TripleDesPassReversedIn(const QByteArray &key, const char *in, qsizetype size, char *out)
+{
+    TTripleDesCbc des(false, key);
+    std::unique_ptr<char[]> piece(new char[kReversedPiece]);
+    qsizetype written = 0;
+    for (qsizetype at = 0; at < size; at += kReversedPiece) {
+        const qsizetype len = std::min(kReversedPiece, size - at);
+        ReverseBlocks(in + at, piece.get(), len);
+        const qsizetype n = des.Update(piece.get(), len, out + written);
+        if (n < 0)
             return -1;
         written += n;
     }
-    int n = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out + written), &n) != 1)
-        return -1;
-    return written + n;
+    const qsizetype last = des.Final(out + written);
+    return last < 0 ? -1 : written + last;
+}
+
+// A DER element within [at, end): its tag, where it starts, where its body starts and where it ends.
+struct TDerItem
+{
+    quint8 Tag = 0;
+    qsizetype Start = 0, Body = 0, End = 0;
+};
+
+// False for anything but a one-byte tag with a definite length that fits.
+bool ReadDerItem(const uchar *d, qsizetype at, qsizetype end, TDerItem &item)
+{
+    if (end - at < 2 || (d[at] & 0x1F) == 0x1F)
+        return false;
+    item.Tag = d[at];
+    item.Start = at;
+    qsizetype body = at + 2;
+    qsizetype len = d[at + 1];
+    if (len >= 0x80) {
+        const int n = int(len & 0x7F);
+        if (n == 0 || n > 4 || end - body < n)
+            return false;
+        len = 0;
+        for (int i = 0; i < n; ++i)
+            len = (len << 8) | d[body + i];
+        body += n;
+    }
+    if (len > end - body)
+        return false;
+    item.Body = body;
+    item.End = body + len;
+    return true;
+}
+
+QByteArray DerHeader(quint8 tag, qsizetype len)
+{
+    QByteArray h(1, char(tag));
+    if (len < 0x80)
+        return h + char(len);
+    QByteArray n;
+    for (qsizetype v = len; v; v >>= 8)
+        n.prepend(char(v & 0xFF));
+    return h + char(0x80 | n.size()) + n;
+}
+
+// An element rebuilt around a new body for its child `inner`: the bytes before and after the child kept.
+QByteArray DerAround(const uchar *d, const TDerItem &outer, const TDerItem &inner, const QByteArray &innerBytes)
+{
+    const QByteArray body = QByteArray(reinterpret_cast<const char *>(d + outer.Body), inner.Start - outer.Body) + innerBytes
+                            + QByteArray(reinterpret_cast<const char *>(d + inner.End), outer.End - inner.End);
+    return DerHeader(outer.Tag, body.size()) + body;
+}
+
+// An enveloped message in DER whose encrypted content is one primitive string at the end of its content
+// info: the message without that content (as if sent apart) and where the content lies. OpenSSL's parser
+// copies the content whole; kept apart, it is decrypted where it lies. False for any other layout (BER's
+// open lengths, a content in pieces), which is then parsed whole.
+bool SplitEnvelopedContent(const char *data, qsizetype size, QByteArray &head, qsizetype &contentAt, qsizetype &contentSize)
+{
+    const auto *d = reinterpret_cast<const uchar *>(data);
+    TDerItem info, type, explicit0, env, item, eci, contentType, algorithm, content;
+    if (!ReadDerItem(d, 0, size, info) || info.Tag != 0x30 || !ReadDerItem(d, info.Body, info.End, type) || type.Tag != 0x06
+        || !ReadDerItem(d, type.End, info.End, explicit0) || explicit0.Tag != 0xA0
+        || !ReadDerItem(d, explicit0.Body, explicit0.End, env) || env.Tag != 0x30)
+        return false;
+    // The version, the originator's optional information and the recipients come before the content info.
+    bool recipients = false;
+    for (qsizetype at = env.Body;; at = item.End) {
+        if (!ReadDerItem(d, at, env.End, item))
+            return false;
+        if (recipients && item.Tag == 0x30)
+            break;
+        recipients = recipients || item.Tag == 0x31;
+    }
+    eci = item;
+    if (!ReadDerItem(d, eci.Body, eci.End, contentType) || contentType.Tag != 0x06
+        || !ReadDerItem(d, contentType.End, eci.End, algorithm) || algorithm.Tag != 0x30
+        || !ReadDerItem(d, algorithm.End, eci.End, content) || content.Tag != 0x80 || content.End != eci.End
+        || content.End - content.Body > kMaxBioBytes)
+        return false;
+    const QByteArray eciBytes = DerHeader(eci.Tag, content.Start - eci.Body)
+                                + QByteArray(data + eci.Body, content.Start - eci.Body);
+    head = DerAround(d, info, explicit0, DerAround(d, explicit0, env, DerAround(d, env, eci, eciBytes)));
+    contentAt = content.Body;
+    contentSize = content.End - content.Body;
+    return true;
 }
 
 // RSA PKCS#1 v1.5 with a public key, the result as long as the modulus (most significant byte first).
@@ -194,11 +344,17 @@ QByteArray SessionKeyFromBlob(EVP_PKEY *privateKey, const QByteArray &blob)
     return key;
 }
 
-QByteArray ContentOf(const QString &text) { return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2); }
+// The text's UTF-16LE bytes where they lie, for as long as the text lives.
+QByteArray ContentOf(const QString &text)
+{
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
 
 QString TextOfUtf16(const QByteArray &bytes)
 {
-    return QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2);
+    QString text = NewLargeText(bytes.size() / 2);
+    std::memcpy(text.data(), bytes.constData(), size_t(text.size()) * sizeof(QChar));
+    return text;
 }
 
 } // namespace
@@ -214,21 +370,52 @@ void TkPKI::RequireRecipientForEncryption()
 
 QByteArray TkPKI::CmsEnvelope(const QByteArray &content, qsizetype headroom)
 {
-    std::unique_ptr<BIO, TEnvBioFree> in(BIO_new_mem_buf(content.constData(), int(content.size())));
+    const auto encryptFail = [](const char *step) {
+        return Exception(QStringLiteral("Error when encrypting (%1 error: ").arg(QLatin1String(step)) + PkiErrorText()
+                         + QLatin1Char(')'));
+    };
+    const EVP_CIPHER *cipher = EVP_get_cipherbyname(FContentCipher);
+    if (!cipher || content.size() > kMaxBioBytes)
+        throw encryptFail("CryptEncryptMessage2");
     STACK_OF(X509) *recipients = sk_X509_new_null();
     sk_X509_push(recipients, FRecipientCert->Cert());
-    std::unique_ptr<CMS_ContentInfo, TEnvCmsFree> cms(
-            CMS_encrypt(recipients, in.get(), EVP_get_cipherbyname(FContentCipher), CMS_BINARY));
+    // Built without its content, which then goes through the cipher in one write into a buffer of its
+    // final size: the content's memory buffer never grows by copies.
+    std::unique_ptr<CMS_ContentInfo, TEnvCmsFree> cms(CMS_encrypt(recipients, nullptr, cipher, CMS_BINARY | CMS_PARTIAL));
     sk_X509_free(recipients);
     if (!cms)
-        throw Exception(QStringLiteral("Error when encrypting (CryptEncryptMessage2 error: ") + PkiErrorText() + QLatin1Char(')'));
+        throw encryptFail("CryptEncryptMessage2");
+    const int block = std::max(1, EVP_CIPHER_get_block_size(cipher));
+    BUF_MEM *sink = BUF_MEM_new();
+    BIO *sinkBio = sink ? BIO_new(BIO_s_mem()) : nullptr;
+    if (sinkBio) {
+        sink->max = size_t(content.size() / block + 1) * size_t(block);
+        sink->data = static_cast<char *>(OPENSSL_malloc(sink->max));
+        AdviseHugePages(sink->data, qsizetype(sink->max));
+    }
+    if (!sinkBio || !sink->data) {
+        BUF_MEM_free(sink);
+        BIO_free(sinkBio);
+        throw encryptFail("CryptEncryptMessage2");
+    }
+    BIO_set_mem_buf(sinkBio, sink, BIO_CLOSE);
+    // The chain owns the sink from here; the finished content keeps the sink's bytes.
+    std::unique_ptr<BIO, TEnvBioAllFree> chain(CMS_dataInit(cms.get(), sinkBio));
+    if (!chain) {
+        BIO_free(sinkBio);
+        throw encryptFail("CryptEncryptMessage2");
+    }
+    if ((!content.isEmpty() && BIO_write(chain.get(), content.constData(), int(content.size())) != int(content.size()))
+        || BIO_flush(chain.get()) != 1 || CMS_dataFinal(cms.get(), chain.get()) != 1)
+        throw encryptFail("CryptEncryptMessage2");
+    chain.reset();
     const int n = i2d_CMS_ContentInfo(cms.get(), nullptr);
     if (n <= 0)
-        throw Exception(QStringLiteral("Error when encrypting (CryptEncryptMessage1 error: ") + PkiErrorText() + QLatin1Char(')'));
-    QByteArray out(headroom + n, Qt::Uninitialized);
+        throw encryptFail("CryptEncryptMessage1");
+    QByteArray out = NewLargeBytes(headroom + n);
     auto *p = reinterpret_cast<unsigned char *>(out.data() + headroom);
     if (i2d_CMS_ContentInfo(cms.get(), &p) != n)
-        throw Exception(QStringLiteral("Error when encrypting (CryptEncryptMessage2 error: ") + PkiErrorText() + QLatin1Char(')'));
+        throw encryptFail("CryptEncryptMessage2");
     return out;
 }
 
@@ -276,7 +463,7 @@ void TkPKI::Encrypt(const QString &aSrc, QByteArray &aDest, bool Compress)
 void TkPKI::EncryptCMS(const QString &aSrc, QByteArray &aDest, bool Compress)
 {
     RequireRecipientForEncryption();
-    const QByteArray content = aSrc.toUtf8();
+    const QByteArray content = Utf8OfLargeText(aSrc);
     aDest = CmsEnvelope(Compress ? CompressBytes(content) : content, 0);
 }
 
@@ -298,17 +485,16 @@ void TkPKI::EncryptOldForm(const QByteArray &content, QByteArray &aDest, bool Co
     const QByteArray packed = Compress ? CompressBytes(content) : QByteArray();
     const QByteArray &plain = Compress ? packed : content;
     const qsizetype head = 6 + wrapped.size();
-    QByteArray out(head + plain.size() + 8, Qt::Uninitialized);
+    QByteArray out = NewLargeBytes(head + plain.size() + 8);
     out[0] = char(kFlagEncrypted | (Compress ? kFlagCompressed : 0));
     out[1] = 0;
     PutLE32(out.data() + 2, quint32(wrapped.size()));
     std::copy(wrapped.cbegin(), wrapped.cend(), out.begin() + 6);
-    const qsizetype n = TripleDesPass(true, key, plain.constData(), plain.size(), out.data() + head);
+    const qsizetype n = TripleDesPassReversedOut(key, plain.constData(), plain.size(), out.data() + head);
     key.fill('\0');
     if (n < 0)
         throw Exception(QStringLiteral("Error when encrypting (CryptEncrypt2 error: ") + PkiErrorText() + QLatin1Char(')'));
     out.truncate(head + n);
-    ReverseBlocks(out.data() + head, n, 8);
     aDest = std::move(out);
 }
 
@@ -344,14 +530,14 @@ void TkPKI::CreateSessionKey()
 void TkPKI::EncryptNEW(const QString &aSrc, QByteArray &aDest, bool Compress)
 {
     RequireRecipientForEncryption();
-    QByteArray content = aSrc.toUtf8();
+    QByteArray content = Utf8OfLargeText(aSrc);
     if (Compress)
         content = CompressBytes(content);
     if (FSessionKey.isEmpty())
         CreateSessionKey();
     const qsizetype s = FSessionKeyArea.size();
     const qsizetype head = 14 + s;
-    QByteArray out(head + content.size() + 8, Qt::Uninitialized);
+    QByteArray out = NewLargeBytes(head + content.size() + 8);
     out[0] = char(kFlagEncrypted | kFlagNewForm | (Compress ? kFlagCompressed : 0));
     out[1] = 0;
     PutLE32(out.data() + 2, 0);
@@ -397,8 +583,12 @@ int TkPKI::DecryptFail(int code, const QString &text)
 
 int TkPKI::DecryptCmsBytes(const char *data, qsizetype size, QByteArray &plain, const QString &step1, const QString &step2)
 {
-    std::unique_ptr<BIO, TEnvBioFree> in(BIO_new_mem_buf(data, int(size)));
-    std::unique_ptr<CMS_ContentInfo, TEnvCmsFree> cms(d2i_CMS_bio(in.get(), nullptr));
+    // Parsed where it lies, the encrypted content apart where the layout allows.
+    QByteArray head;
+    qsizetype contentAt = 0, contentSize = 0;
+    const bool apart = SplitEnvelopedContent(data, size, head, contentAt, contentSize);
+    const auto *at = reinterpret_cast<const unsigned char *>(apart ? head.constData() : data);
+    std::unique_ptr<CMS_ContentInfo, TEnvCmsFree> cms(d2i_CMS_ContentInfo(nullptr, &at, long(apart ? head.size() : size)));
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_enveloped)
         return DecryptFail(kNteBadData, step1 + PkiErrorText(QStringLiteral("Bad Data.")));
     if (!FMyCert || !FMyHasPrivateKey || !FMyCert->HasKey())
@@ -412,10 +602,35 @@ int TkPKI::DecryptCmsBytes(const char *data, qsizetype size, QByteArray &plain, 
             forUs = true;
     if (!forUs)
         return DecryptFail(kCryptENoDecryptCert, step2 + QStringLiteral("Cannot find the certificate and private key for decryption."));
-    std::unique_ptr<BIO, TEnvBioFree> out(BIO_new(BIO_s_mem()));
-    if (CMS_decrypt(cms.get(), FMyCert->Key(), FMyCert->Cert(), nullptr, out.get(), CMS_BINARY) != 1)
-        return DecryptFail(kNteBadData, step2 + PkiErrorText(QStringLiteral("Bad Data.")));
-    plain = EnvelopeBioBytes(out.get());
+    // The content is read out of the cipher straight into a buffer of the encrypted content's size, which
+    // the plain bytes never exceed.
+    const auto badData = [&] { return DecryptFail(kNteBadData, step2 + PkiErrorText(QStringLiteral("Bad Data."))); };
+    ASN1_OCTET_STRING **encrypted = CMS_get0_content(cms.get());
+    if ((!apart && (!encrypted || !*encrypted)) || CMS_decrypt_set1_pkey(cms.get(), FMyCert->Key(), FMyCert->Cert()) != 1)
+        return badData();
+    BIO *content = apart ? BIO_new_mem_buf(data + contentAt, int(contentSize)) : nullptr;
+    if (apart && !content)
+        return badData();
+    std::unique_ptr<BIO, TEnvBioAllFree> chain(CMS_dataInit(cms.get(), content));
+    if (!chain) {
+        BIO_free(content);
+        return badData();
+    }
+    QByteArray out = NewLargeBytes(apart ? contentSize : ASN1_STRING_length(*encrypted));
+    for (qsizetype got = 0;;) {
+        if (got == out.size())
+            out.resize(got + 4096); // a cipher without padding may fill it to the end
+        const int n = BIO_read(chain.get(), out.data() + got, int(std::min(out.size() - got, kMaxBioBytes)));
+        if (n <= 0) {
+            // The end of the content, or a wrong key or padding, which the cipher's status tells apart.
+            if (n < 0 || BIO_get_cipher_status(chain.get()) <= 0)
+                return badData();
+            out.truncate(got);
+            break;
+        }
+        got += n;
+    }
+    plain = std::move(out);
     return 0;
 }
 
@@ -491,7 +706,7 @@ int TkPKI::DecryptEnvelope(const QByteArray &aSrc, QByteArray &plain, bool &isTe
             return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: Bad Data."));
         if (c % 8 != 0)
             return DecryptFail(-1, QStringLiteral("Decrypted chunk doesn't reach expected size!"));
-        raw.resize(c + 8);
+        raw = NewLargeBytes(c + 8);
         const qsizetype n = TripleDesPass(false, FSessionKey, data + 14 + s, c, raw.data());
         if (n < 0)
             return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: ") + PkiErrorText(QStringLiteral("Bad Data.")));
@@ -520,11 +735,8 @@ int TkPKI::DecryptEnvelope(const QByteArray &aSrc, QByteArray &plain, bool &isTe
         const qsizetype c = aSrc.size() - at;
         if (c % 8 != 0)
             return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: Bad Data."));
-        // Blocks are put back in order in the output buffer and decrypted there in place.
-        raw.resize(c + 8);
-        std::copy(data + at, data + at + c, raw.data());
-        ReverseBlocks(raw.data(), c, 8);
-        const qsizetype n = TripleDesPass(false, key, raw.constData(), c, raw.data());
+        raw = NewLargeBytes(c + 8);
+        const qsizetype n = TripleDesPassReversedIn(key, data + at, c, raw.data());
         key.fill('\0');
         if (n < 0)
             return DecryptFail(kNteBadData, QStringLiteral("CryptDecrypt2: ") + PkiErrorText(QStringLiteral("Bad Data.")));
@@ -550,7 +762,7 @@ int TkPKI::Decrypt(const QByteArray &aSrc, QString &aDest)
     bool text16 = true;
     const int rc = DecryptEnvelope(aSrc, plain, text16, false);
     if (rc == 0)
-        aDest = text16 ? TextOfUtf16(plain) : QString::fromUtf8(plain);
+        aDest = text16 ? TextOfUtf16(plain) : TextOfLargeUtf8(plain);
     return rc;
 }
 

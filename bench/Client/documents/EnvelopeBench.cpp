@@ -1,5 +1,6 @@
 // 50 MB through each encrypted envelope form (the CMS form, the old form with its reversed blocks, the new
 // form with its session key), encrypted and decrypted, against one bare 3DES-CBC pass over the same bytes.
+// The new form carries the text's UTF-8, so its cases include that conversion both ways.
 #include "Client/documents/kPKI.h"
 
 #include "bench/support/BenchCertStore.h"
@@ -13,9 +14,11 @@ namespace {
 
 const qsizetype kContentBytes = BenchSize<qsizetype>(50LL * 1024 * 1024, 64 * 1024);
 
+// The recipient's certificate with its key, in the own and the recipients' stores.
+void MakeKeys() { static TBenchCertStore keys("Prejemnik", {QStringLiteral("MY"), QStringLiteral("DV")}); }
+
 const QByteArray &Content()
 {
-    static TBenchCertStore keys("Prejemnik", {QStringLiteral("MY"), QStringLiteral("DV")});
     static const QByteArray content = [] {
         QByteArray b;
         b.reserve(kContentBytes);
@@ -31,6 +34,7 @@ enum TForm { kCms, kOld, kNew };
 
 TkPKI &Pki()
 {
+    MakeKeys();
     static TkPKI pki;
     static bool ready = false;
     if (!ready) {
@@ -49,23 +53,43 @@ const QString &ContentText()
 
 void Encrypt(TForm form, QByteArray &out)
 {
+    TkPKI &pki = Pki();
     if (form == kCms)
-        Pki().Encrypt(Content(), out, false);
+        pki.Encrypt(Content(), out, false);
     else if (form == kOld)
-        Pki().EncryptOLD(Content(), out, false);
+        pki.EncryptOLD(Content(), out, false);
     else
-        Pki().EncryptNEW(ContentText(), out, false);
+        pki.EncryptNEW(ContentText(), out, false);
+}
+
+// Each form's message, made once for the decryption cases.
+const QByteArray &Message(TForm form)
+{
+    static QByteArray messages[3];
+    if (messages[form].isEmpty())
+        Encrypt(form, messages[form]);
+    return messages[form];
+}
+
+// A result is let go outside the timed part, as the floor's buffer is.
+template <class T> void Release(benchmark::State &state, T &result)
+{
+    state.PauseTiming();
+    result = T();
+    state.ResumeTiming();
 }
 
 void BM_Encrypt(benchmark::State &state)
 {
     const auto form = TForm(state.range(0));
+    Pki();
     Content();
     ContentText();
     for (auto _ : state) {
         QByteArray out;
         Encrypt(form, out);
         benchmark::DoNotOptimize(out.data());
+        Release(state, out);
     }
     state.SetBytesProcessed(state.iterations() * kContentBytes);
 }
@@ -73,18 +97,19 @@ void BM_Encrypt(benchmark::State &state)
 void BM_Decrypt(benchmark::State &state)
 {
     const auto form = TForm(state.range(0));
-    QByteArray message;
-    Encrypt(form, message);
+    const QByteArray &message = Message(form);
     for (auto _ : state) {
         int rc = 0;
         if (form == kNew) {
             QString text;
             rc = Pki().Decrypt(message, text);
             benchmark::DoNotOptimize(text.data());
+            Release(state, text);
         } else {
             QByteArray plain;
             rc = Pki().Decrypt(message, plain);
             benchmark::DoNotOptimize(plain.data());
+            Release(state, plain);
         }
         if (rc != 0)
             state.SkipWithError(Pki().ErrorMsg().toUtf8().constData());
@@ -92,11 +117,11 @@ void BM_Decrypt(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kContentBytes);
 }
 
-// The floor: one 3DES-CBC pass over the same bytes into a buffer made beforehand.
+// The floor: one 3DES-CBC pass over the same bytes into a buffer made and touched beforehand.
 void BM_TripleDesFloor(benchmark::State &state)
 {
     const QByteArray &content = Content();
-    QByteArray out(content.size() + 8, Qt::Uninitialized);
+    static QByteArray out(content.size() + 8, '\0');
     const unsigned char key[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
     const unsigned char iv[8] = {};
     for (auto _ : state) {
@@ -112,17 +137,25 @@ void BM_TripleDesFloor(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kContentBytes);
 }
 
-BENCHMARK(BM_TripleDesFloor)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
-BENCHMARK(BM_Encrypt)->Arg(kCms)->Arg(kOld)->Arg(kNew)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
-BENCHMARK(BM_Decrypt)->Arg(kCms)->Arg(kOld)->Arg(kNew)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+// One pass a repetition, the repetitions of every case shuffled together (see main), so that the load of
+// a shared machine falls on the floor and the paths alike; each case counts by its median.
+const int kRepetitions = BenchIterations(5);
+
+BENCHMARK(BM_TripleDesFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Encrypt)->Arg(kCms)->Arg(kOld)->Arg(kNew)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Decrypt)->Arg(kCms)->Arg(kOld)->Arg(kNew)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
     std::vector<TBenchGoal> goals;
     for (const char *c : {"BM_Encrypt/0", "BM_Encrypt/1", "BM_Encrypt/2", "BM_Decrypt/0", "BM_Decrypt/1", "BM_Decrypt/2"})
         goals.push_back({c, "BM_TripleDesFloor", 1.5, 2000, true});
-    return RunBenchmarksWithGoals(argc, argv, goals);
+    return RunBenchmarksWithGoals(count, args.data(), goals);
 }

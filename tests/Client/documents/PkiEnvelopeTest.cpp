@@ -158,6 +158,17 @@ TEST_F(PkiEnvelope, CmsMessagesReadBothWaysWithOpenssl)
     QFile f(encrypted);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray fromOpenssl = f.readAll();
+    // Streamed, the message has open (BER) lengths and its content in pieces.
+    const QString streamed = env.Path(QStringLiteral("enc-stream.der"));
+    Openssl({QStringLiteral("cms"), QStringLiteral("-encrypt"), QStringLiteral("-des3"), QStringLiteral("-binary"),
+             QStringLiteral("-stream"), QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-in"), plain,
+             QStringLiteral("-out"), streamed, cert},
+            &rc);
+    ASSERT_EQ(rc, 0);
+    QFile fs(streamed);
+    ASSERT_TRUE(fs.open(QIODevice::ReadOnly));
+    const QByteArray fromOpensslStreamed = fs.readAll();
+    ASSERT_EQ(quint8(fromOpensslStreamed.at(1)), 0x80);
     struct Case
     {
         const char *Name, *Subject;
@@ -168,6 +179,8 @@ TEST_F(PkiEnvelope, CmsMessagesReadBothWaysWithOpenssl)
     } cases[] = {
         {"ours", "Prejemnik", message, 0, QString(), text.toUtf8()},
         {"openssl's", "Prejemnik", fromOpenssl, 0, QString(), "Izpisek za november"},
+        {"openssl's streamed", "Prejemnik", fromOpensslStreamed, 0, QString(), "Izpisek za november"},
+        {"ours cut short", "Prejemnik", message.left(message.size() - 9), int(0x80090005u), QString(), QByteArray()},
         {"for another certificate", "Drugi", fromOpenssl, int(0x8009200Cu),
          QStringLiteral("CryptDecryptMessage2: Cannot find the certificate and private key for decryption."), QByteArray()},
         {"not a message", "Prejemnik", "nič", int(0x80090005u), QString(), QByteArray()},
