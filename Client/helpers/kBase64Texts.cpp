@@ -5,6 +5,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/HugePages.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/rtl/ZlibWriter.h"
 
@@ -114,6 +115,7 @@ QByteArray Base64DecodeSkipping(const QByteArray &text)
     }();
     QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
     char *dst = out.data();
+    AdviseHugePages(dst, out.size());
     quint32 group = 0;
     int filled = 0;
     const auto *at = reinterpret_cast<const quint8 *>(text.constData());
