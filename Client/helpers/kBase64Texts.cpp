@@ -264,6 +264,7 @@ void AppendPackedStreamBase64(QIODevice &stream, QString &Text)
     const qint64 size = stream.size();
     // The packed bytes are about as many as the file's, a few more a slice at worst; their text a third more.
     Text.reserve(Text.size() + qsizetype((size + size / 1024 + 64) / 3 * 4 + 64));
+    AdviseHugePages(Text.data(), Text.capacity() * qsizetype(sizeof(QChar)));
     const qsizetype start = Text.size();
     const char signature[3] = {char(PackSignature[0]), char(PackSignature[1]), char(PackSignature[2])};
     AppendBase64Text(Text, signature, 3);

@@ -1,5 +1,6 @@
 #include "Platform/rtl/HugePages.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <sys/mman.h>
@@ -15,4 +16,13 @@ void AdviseHugePages(void *data, qsizetype bytes)
     const std::uintptr_t end = (at + std::uintptr_t(bytes)) & ~(HugePage - 1);
     if (end > start)
         madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
+void ReserveAppend(QByteArray &buffer, qsizetype more)
+{
+    const qsizetype needed = buffer.size() + more;
+    if (needed <= buffer.capacity())
+        return;
+    buffer.reserve(std::max(needed, 2 * buffer.capacity()));
+    AdviseHugePages(buffer.data(), buffer.capacity());
 }

@@ -41,6 +41,7 @@ void TkDataBlock::Write(const void *data, qsizetype count)
 {
     if (qint64(buffer.size()) + count > std::numeric_limits<qint32>::max())
         throw Exception(QStringLiteral("Data block too large"));
+    ReserveAppend(buffer, count);
     buffer.append(static_cast<const char *>(data), count);
 }
 
