@@ -5,6 +5,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/HugePages.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/rtl/ZlibWriter.h"
 
@@ -114,6 +115,7 @@ QByteArray Base64DecodeSkipping(const QByteArray &text)
     }();
     QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
     char *dst = out.data();
+    AdviseHugePages(dst, out.size());
     quint32 group = 0;
     int filled = 0;
     const auto *at = reinterpret_cast<const quint8 *>(text.constData());
@@ -262,6 +264,7 @@ void AppendPackedStreamBase64(QIODevice &stream, QString &Text)
     const qint64 size = stream.size();
     // The packed bytes are about as many as the file's, a few more a slice at worst; their text a third more.
     Text.reserve(Text.size() + qsizetype((size + size / 1024 + 64) / 3 * 4 + 64));
+    AdviseHugePages(Text.data(), Text.capacity() * qsizetype(sizeof(QChar)));
     const qsizetype start = Text.size();
     const char signature[3] = {char(PackSignature[0]), char(PackSignature[1]), char(PackSignature[2])};
     AppendBase64Text(Text, signature, 3);

@@ -199,6 +199,8 @@ void TakeLoginReply(TksDM &dm, const IXMLRequest &reply, TLoginReplyValues *valu
     v.ApplicationTitle = !body.FindChild("MasterViewNextCode").IsNull() ? body.ChildValue("MasterViewNextCode") : QString();
 }
 
+QString LoginWaitText() { return LocalizeText(1, QStringLiteral("Poteka prijava na strežnik...")); }
+
 TLoginResult LogInToServer(TksDM &dm, TXMLDocument &requestDoc, const TLoginInput &input, bool silent,
                            QLabel *messageLabel, bool callOnCreate)
 {
@@ -211,7 +213,7 @@ TLoginResult LogInToServer(TksDM &dm, TXMLDocument &requestDoc, const TLoginInpu
     dm._ClientTimeLog(QStringLiteral("START"), 0);
     IXMLRequest request = dm.GetNullRequest(requestDoc);
     FillLoginRequest(dm, request, input);
-    const bool ok = dm.DoServerRequest(request, LocalizeText(1, QStringLiteral("Poteka prijava na strežnik...")),
+    const bool ok = dm.DoServerRequest(request, LoginWaitText(),
                                        nullptr, messageLabel, silent);
     const IXMLBody body = request.Body();
     result.ReplyRequestType = body.ChildValueAsInteger("kuaRequestTypeId", -1);

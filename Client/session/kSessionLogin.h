@@ -63,6 +63,8 @@ QString DefaultServerLibraryName();
 void FillLoginRequest(TksDM &dm, const IXMLRequest &request, const TLoginInput &input);
 // The session and the user's values from the reply of a successful log-in.
 void TakeLoginReply(TksDM &dm, const IXMLRequest &reply, TLoginReplyValues *values = nullptr);
+// What the log-in request shows while it waits.
+QString LoginWaitText();
 // The whole log-in through the session's pipeline. With silent set the server's messages are not shown
 // but returned. Transport failures raise. The first log-in (not Repeated) ends with DoOnCreate unless
 // callOnCreate is false (the login form calls it after its own checks).

@@ -5,6 +5,7 @@
 #include "Client/shell/ChPwdWiz.h"
 
 #include "Client/ClientVersion.h"
+#include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kDocumentFolders.h"
 #include "Client/helpers/kInstallerPackages.h"
@@ -206,7 +207,6 @@ TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
     auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
         EnableControls(false);
-        repaint();
         if (!ksDM) {
             // The data module lives as long as the application; the program entry takes it over.
             auto *created = new TksDM(QCoreApplication::instance());
@@ -300,6 +300,9 @@ TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
         NetClientFileVersion(dm.Quellith_Version);
         if (dm.CallNewSrvReq)
             dm.CallNewSrv = IsNewerVersion(QStringLiteral("1.12.0.0"), dm.Quellith_Version);
+        // The disabled form and the log-in's wait text are painted together, once: the text the request
+        // shows again is already there, so that the form is not laid out and painted a second time.
+        ShowWaitLabel(MSGLabel, LoginWaitText());
         QCoreApplication::processEvents();
         // Step 11.
         if (!IsNet48Installed()) {

@@ -1,9 +1,9 @@
 #include "Platform/data/Record.h"
 
+#include "Platform/rtl/HugePages.h"
+
 #include <cstdlib>
 #include <new>
-
-#include <sys/mman.h>
 
 namespace DataRec {
 
@@ -19,7 +19,7 @@ void *AllocateBlock(size_t size)
         return std::malloc(size);
     void *p = std::aligned_alloc(HugePage, (size + HugePage - 1) & ~(HugePage - 1));
     if (p)
-        madvise(p, size & ~size_t(4095), MADV_HUGEPAGE); // a hint: without huge pages the block is as good
+        AdviseHugePages(p, qsizetype(size));
     return p;
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/data/Collation.h"
+#include "Platform/rtl/HugePages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -174,32 +175,56 @@ void Store::Build(Index &ix)
     ix.garbage = 0;
     ix.koff.assign(rows.size(), 0);
     ix.klen.assign(rows.size(), 0);
-    struct Item { uint64_t head; uint32_t id; };
-    std::vector<Item> items;
-    items.reserve(liveCount);
+    std::vector<uint32_t> ids;
+    ids.reserve(liveCount);
     std::vector<uint8_t> key;
     for (uint32_t id = 0; id < rows.size(); ++id) {
         const Row &r = rows[id];
         if (!r.live)
             continue;
         EncodeKey(ix, r.cur, r.ord, key);
+        if (ids.empty()) // room for keys like the first, a long text's not taken as the measure
+        {
+            ix.arena.reserve(std::min<size_t>(key.size(), 64) * liveCount);
+            AdviseHugePages(ix.arena.data(), qsizetype(ix.arena.capacity()));
+        }
         ix.koff[id] = uint32_t(ix.arena.size());
         ix.klen[id] = uint32_t(key.size());
         ix.arena.insert(ix.arena.end(), key.begin(), key.end());
-        uint64_t head = 0;
-        for (size_t i = 0; i < 8; ++i)
-            head = (head << 8) | (i < key.size() ? key[i] : 0);
-        items.push_back({head, id});
+        ids.push_back(id);
     }
     const uint8_t *base = ix.arena.data();
     const uint32_t *off = ix.koff.data(), *len = ix.klen.data();
+    // The bytes every key begins with (a text column's common start: "Kraj ", the flag byte) decide
+    // nothing: each row's sort head is the eight bytes after them, so that most comparisons end there.
+    size_t common = ids.empty() ? 0 : len[ids[0]];
+    for (size_t i = 1; i < ids.size() && common > 0; ++i) {
+        const uint8_t *a = base + off[ids[0]], *b = base + off[ids[i]];
+        const size_t n = std::min<size_t>(common, len[ids[i]]);
+        size_t k = 0;
+        while (k < n && a[k] == b[k])
+            ++k;
+        common = k;
+    }
+    struct Item { uint64_t head; uint32_t id; };
+    std::vector<Item> items;
+    items.reserve(ids.size());
+    for (uint32_t id : ids) {
+        const uint8_t *k = base + off[id] + common;
+        const size_t n = len[id] - common;
+        uint64_t head = 0;
+        for (size_t i = 0; i < 8; ++i)
+            head = (head << 8) | (i < n ? k[i] : 0);
+        items.push_back({head, id});
+    }
+    const uint32_t skip = uint32_t(common) + 8;
     std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
         if (a.head != b.head)
             return a.head < b.head;
         const uint32_t la = len[a.id], lb = len[b.id];
-        if (la <= 8 || lb <= 8)
+        if (la <= skip || lb <= skip)
             return la < lb;
-        const int r = std::memcmp(base + off[a.id] + 8, base + off[b.id] + 8, std::min(la, lb) - 8);
+        const int r = std::memcmp(base + off[a.id] + skip, base + off[b.id] + skip, std::min(la, lb) - skip);
         return r != 0 ? r < 0 : la < lb;
     });
     ix.order.resize(items.size());

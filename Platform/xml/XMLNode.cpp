@@ -2,6 +2,7 @@
 
 #include "Platform/xml/XMLDocData.h"
 #include "Platform/xml/XMLErrors.h"
+#include "Platform/rtl/HugePages.h"
 #include "Platform/rtl/NumberFormat.h"
 
 #include <libxml/tree.h>
@@ -289,7 +290,9 @@ QByteArray TXMLNode::XMLBytes() const
         doc->PlaceKeptTextsBelow(node);
     QByteArray out;
     auto write = [](void *context, const char *buffer, int len) -> int {
-        static_cast<QByteArray *>(context)->append(buffer, len);
+        auto *bytes = static_cast<QByteArray *>(context);
+        ReserveAppend(*bytes, len);
+        bytes->append(buffer, len);
         return len;
     };
     // With an encoding named, libxml2 writes non-ASCII letters as they are instead of character references.

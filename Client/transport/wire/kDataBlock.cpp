@@ -1,6 +1,7 @@
 #include "Client/transport/wire/kDataBlock.h"
 
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/HugePages.h"
 
 #include <QtEndian>
 
@@ -40,7 +41,14 @@ void TkDataBlock::Write(const void *data, qsizetype count)
 {
     if (qint64(buffer.size()) + count > std::numeric_limits<qint32>::max())
         throw Exception(QStringLiteral("Data block too large"));
+    ReserveAppend(buffer, count);
     buffer.append(static_cast<const char *>(data), count);
+}
+
+void TkDataBlock::Reserve(qsizetype payloadSize)
+{
+    buffer.reserve(payloadSize + ReservedSize);
+    AdviseHugePages(buffer.data(), buffer.capacity());
 }
 
 void TkDataBlock::Read(void *data, qsizetype count)

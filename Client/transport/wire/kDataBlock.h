@@ -28,7 +28,7 @@ public:
     // the block hands its own buffer over instead of a copy and is read to its end.
     QByteArray ReadBytes(qsizetype count);
     // Room for a payload of this size, so that appending pieces never copies the whole.
-    void Reserve(qsizetype payloadSize) { buffer.reserve(payloadSize + ReservedSize); }
+    void Reserve(qsizetype payloadSize);
     qsizetype Remaining() const { return buffer.size() - readPos; }
 
     // Fills the block from received bytes and gives the announced payload size. With checkLength the

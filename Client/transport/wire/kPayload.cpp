@@ -1,6 +1,7 @@
 #include "Client/transport/wire/kPayload.h"
 
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/HugePages.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QIODevice>
@@ -120,6 +121,7 @@ QByteArray InflatedBytes(const char *data, qsizetype size)
 QByteArray Utf8Envelope(quint8 flags, const QByteArray &data)
 {
     QByteArray out(Utf8HeaderSize + data.size(), Qt::Uninitialized);
+    AdviseHugePages(out.data(), out.size());
     std::memset(out.data(), 0, Utf8HeaderSize);
     out[0] = char(flags);
     qToLittleEndian<quint32>(quint32(data.size()), out.data() + 2);

@@ -40,6 +40,24 @@ TEST(DataSetIndex, CaseInsensitiveSlovenianOrder)
               "žaba,Zlato,Zebra,šola,Sova,đak,Dom,ćevap,čebela,Čaj,cesta,<null>");
 }
 
+// Keys that share a long start (a town's "Kraj " and more) are told apart by what follows it: equal names
+// keep the order they came in, a name that is all of the common start sorts first, nulls lead.
+TEST(DataSetIndex, KeysWithALongCommonStart)
+{
+    auto ds = MakeTable({"1:Kraj 10", "2:Kraj 2", "3:Kraj 10", "4:Kraj 1", "5:Kraj 100", "6:Kraj 10",
+                         "7:Kraj 2a", "8:Kraj", "9:Kraj 19"});
+    ds->AddIndex("byName", "Name", ixCaseInsensitive);
+    ds->SetIndexName("byName");
+    EXPECT_EQ(Column(*ds, "Id"), "8,4,1,3,6,5,9,2,7");
+    ds->AddIndex("byNameDesc", "Name", ixCaseInsensitive | ixDescending);
+    ds->SetIndexName("byNameDesc");
+    EXPECT_EQ(Column(*ds, "Id"), "7,2,9,5,1,3,6,4,8");
+    auto same = MakeTable({"3:Kraj 7", "1:Kraj 7", "2:Kraj 7"});
+    same->AddIndex("byName", "Name", ixCaseInsensitive);
+    same->SetIndexName("byName");
+    EXPECT_EQ(Column(*same, "Id"), "3,1,2") << "equal keys in the order they came";
+}
+
 TEST(DataSetIndex, CollationBasics)
 {
     struct Case { const char16_t *a, *b; bool ci; int expected; };
