@@ -20,7 +20,7 @@ const std::vector<TShot> &Shots()
         for (const auto &table : {ShellShots, ActionShots, ControlShots, ScreenShots, TabShots, SessionShots, DocumentShots,
                                    BrowserShots, CommandShots, HtmlFieldShots, LayoutShots, FilterDialogShots,
                                    GridMenuShots, EditShots, ContentShots, GridViewShots, PrintShots, NewerGridShots,
-                                   PdfViewerShots, EditPrintShots}) {
+                                   PdfViewerShots, EditPrintShots, ReportMenuShots}) {
             std::vector<TShot> part = table();
             all.insert(all.end(), part.begin(), part.end());
         }

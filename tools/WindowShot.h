@@ -78,6 +78,7 @@ std::vector<TShot> GridMenuShots();
 std::vector<TShot> NewerGridShots();
 std::vector<TShot> EditShots();
 std::vector<TShot> ContentShots();
+std::vector<TShot> ReportMenuShots();
 std::vector<TShot> GridViewShots();
 std::vector<TShot> PrintShots();
 std::vector<TShot> PdfViewerShots();

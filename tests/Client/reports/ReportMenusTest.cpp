@@ -1,22 +1,13 @@
 #include "Client/helpers/kFilterInfo.h"
 #include "Platform/rtl/Exception.h"
+#include "tests/Client/reports/MenuItems.h"
 #include "tests/Client/session/SessionTablesFixture.h"
 
-#include <QAction>
 #include <QMenu>
 
 #include <string>
 
 namespace {
-
-// Each item as "caption|tag", separators as "-|-1".
-std::string MenuItems(const QMenu &menu)
-{
-    QStringList items;
-    for (const QAction *a : menu.actions())
-        items << (a->isSeparator() ? QStringLiteral("-") : a->text()) + QLatin1Char('|') + QString::number(a->data().toInt());
-    return items.join(QStringLiteral(", ")).toStdString();
-}
 
 class ReportMenusTest : public SessionTablesTest
 {
@@ -55,15 +46,10 @@ protected:
     std::string Items(bool tablePrintouts, int screenView, int layout, int purpose, bool masterDetail = false)
     {
         QMenu menu;
-        TksDM::TAddReports a;
-        a.ksViewId = 5;
-        a.ksLayoutId = layout;
-        a.ksScreenViewId = screenView;
-        a.ReportPurpose = purpose;
+        TksDM::TAddReports a = MenuArgs(menu, 5, screenView, layout, purpose);
         a.AddCaption = !tablePrintouts && purpose >= 3 ? QStringLiteral("Izdelaj ") : QString();
         a.AddDefaultReports = tablePrintouts;
         a.AddMasterDetailPrint = masterDetail;
-        a.Menu = &menu;
         if (tablePrintouts)
             dm->AddDMxReports(a);
         else

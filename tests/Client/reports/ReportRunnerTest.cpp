@@ -2,6 +2,7 @@
 #include "Client/reports/kReportRunner.h"
 
 #include "Client/grid/GridMetadata.h"
+#include "Client/helpers/kServerPrinting.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Platform/report/QRBand.h"
 #include "Platform/report/QRCompositeReport.h"
@@ -17,6 +18,7 @@
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QScopeGuard>
 
 #include <memory>
 #include <string>
@@ -85,7 +87,8 @@ protected:
                    {10, 5, "UPN", "Položnica", "7", "", "", "", "", "", "", ""},
                    {11, 5, "VELIKA", "Velika", "9", "", "", "", "", "", "", ""},
                    {12, 5, "PREDLOGA", "Račun", "8", "", "", "", "", "", "", ""},
-                   {13, 5, "FILTRI", "Filtri", "0", "", "", "", "", "", "", "Kraj: filter:[Kraj]"}});
+                   {13, 5, "FILTRI", "Filtri", "0", "", "", "", "", "", "", "Kraj: filter:[Kraj]"},
+                   {14, 5, "POSTA", "Seznam po pošti", "0", "", "2", "", "", "", "", ""}});
         FillTable(dm->ksVariableCDS.get(),
                   QStringLiteral("Code:s;ValidSince:d;ValidThru:d;ksSfkId:i;FValue:m;DateValue:d;ImageValue:s"),
                   {{"VodniZigPredogled", Variant(), Variant(), 2061, QString::fromLatin1(RedPng().toBase64()), Variant(), ""}});
@@ -153,6 +156,7 @@ protected:
 TEST_F(ReportRunnerTest, FinishesEachKindOfOutput)
 {
     const QString excel = env.WriteFile(QStringLiteral("Excel/partnerji.xlsx"), "PK");
+    const QString word = env.WriteFile(QStringLiteral("Word/pogodba.docx"), "PK");
     const QString pdf = env.Path(QStringLiteral("narejen.pdf"));
     {
         QPdfWriter writer(pdf);
@@ -172,6 +176,10 @@ TEST_F(ReportRunnerTest, FinishesEachKindOfOutput)
             {"list opened without watermark", 1, 6, -1, {}, true, false, false},
             {"workbook for the caller", 1, 4, TkReportGenerator::rtExcel, excel, false, true, false},
             {"workbook opened", 1, 1, TkReportGenerator::rtExcel, excel, false, false, true},
+            {"document for the caller", 1, 4, TkReportGenerator::rtWord, word, false, true, false},
+            {"document opened", 1, 6, TkReportGenerator::rtWord, word, false, false, true},
+            {"label printed by itself", 1, 1, TkReportGenerator::rtLabel, {}, false, false, false},
+            {"written file printed through the viewer", 1, 2, TkReportGenerator::rtFile, pdf, true, true, false},
             {"written file previewed", 1, 1, TkReportGenerator::rtFile, pdf, true, true, false},
             {"written file for the caller", 1, 4, TkReportGenerator::rtFile, pdf, false, true, false},
             {"template report previewed", 12, 1, TkReportGenerator::rtFile, pdf, true, false, false},
@@ -201,9 +209,28 @@ TEST_F(ReportRunnerTest, FinishesEachKindOfOutput)
             EXPECT_TRUE(produced.startsWith(dm->SessionTempFolder())) << c.what;
         }
         if (c.opensWithDesktop) {
-            EXPECT_EQ(shellOpened.first(), excel + QLatin1Char('|')) << c.what;
+            EXPECT_EQ(shellOpened.first(), c.file + QLatin1Char('|')) << c.what;
         }
     }
+
+    // A right-to-left report is shown in the report preview, not as a PDF.
+    int reportPreviews = 0;
+    ReportRunnerSteps().ReportPreview = [&reportPreviews](TQuickRep *report, TQRCompositeReport *) {
+        reportPreviews += report ? 1 : 0;
+    };
+    build = [](TkReportGenerator &g) { g.RightToLeft = true; };
+    previewed.clear();
+    Run(1, 1);
+    EXPECT_EQ(reportPreviews, 1);
+    EXPECT_TRUE(previewed.isEmpty());
+
+    // Mailed as a document: the pages go out as the PDF attachment.
+    build = nullptr;
+    Run(14, 5);
+    ASSERT_EQ(mails.size(), 1);
+    const QString attachment = mails[0].section(QLatin1Char('|'), 3);
+    EXPECT_EQ(QFileInfo(attachment).fileName(), QStringLiteral("Seznam partnerjev.pdf"));
+    EXPECT_EQ(PdfPages(attachment).size(), 3);
 }
 
 TEST_F(ReportRunnerTest, PrintsTheListOnTheChosenPrinter)
@@ -362,6 +389,37 @@ TEST_F(ReportRunnerTest, StepsBeforeTheGenerator)
     Run(11, 1);
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("This type of report is not supported on client."));
     EXPECT_TRUE(built.isEmpty());
+}
+
+TEST_F(ReportRunnerTest, TheServersPrintRequestsRunTheRunner)
+{
+    const TReportRunner before = ReportRunner();
+    const auto restore = qScopeGuard([&before] { ReportRunner() = before; });
+    ReportRunner() = TReportRunner();
+    InstallReportRunner();
+    QString sections, rvxmlFile;
+    build = [&](TkReportGenerator &g) {
+        sections = g.DisabledPrintSections;
+        rvxmlFile = g.RVXMLFileName;
+    };
+    // A document printed on the printer the server's request names: no printer dialog.
+    TRunReportRequest r;
+    r.ksViewId = 5;
+    r.ksReportId = 1;
+    r.PrintMode = 2;
+    r.PrinterIndex = 1;
+    r.Language = QStringLiteral("SVN");
+    r.RVXMLFileName = env.Path(QStringLiteral("racun.xml"));
+    r.DisabledPrintSections = QStringLiteral("Header=1;Footer=1");
+    EXPECT_EQ(ReportRunner().RunReport(r), QString());
+    EXPECT_EQ(sections, r.DisabledPrintSections);
+    EXPECT_EQ(rvxmlFile, r.RVXMLFileName);
+    EXPECT_EQ(PdfPages(env.Path(QStringLiteral("printed.pdf"))).size(), 3);
+    // A report by its id for a produced file gives the file's name.
+    r.PrintMode = 4;
+    const QString file = ReportRunner().RunReportById(r);
+    EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("Seznam partnerjev.pdf"));
+    EXPECT_EQ(PdfPages(file).size(), 3);
 }
 
 TEST_F(ReportRunnerTest, FiltersReachTheGeneratorAsTexts)
