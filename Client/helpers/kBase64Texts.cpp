@@ -5,7 +5,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
-#include "Platform/rtl/HugePages.h"
+#include "Platform/rtl/LargeBuffer.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/rtl/ZlibWriter.h"
 

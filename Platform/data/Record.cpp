@@ -1,6 +1,6 @@
 #include "Platform/data/Record.h"
 
-#include "Platform/rtl/HugePages.h"
+#include "Platform/rtl/LargeBuffer.h"
 
 #include <cstdlib>
 #include <new>

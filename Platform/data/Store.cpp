@@ -4,7 +4,7 @@
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/data/Collation.h"
-#include "Platform/rtl/HugePages.h"
+#include "Platform/rtl/LargeBuffer.h"
 
 #include <algorithm>
 #include <cstring>

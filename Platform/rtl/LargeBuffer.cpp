@@ -25,6 +25,15 @@ void AdviseHugePages(void *data, qsizetype size)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
+void ReserveAppend(QByteArray &buffer, qsizetype more)
+{
+    const qsizetype needed = buffer.size() + more;
+    if (needed <= buffer.capacity())
+        return;
+    buffer.reserve(std::max(needed, 2 * buffer.capacity()));
+    AdviseHugePages(buffer.data(), buffer.capacity());
+}
+
 QByteArray NewLargeBytes(qsizetype size)
 {
     QByteArray b(size, Qt::Uninitialized);

@@ -13,6 +13,10 @@
 // Asks for huge pages over the whole pages of [data, data + size) when it spans at least one huge page.
 void AdviseHugePages(void *data, qsizetype size);
 
+// Room for more bytes at the end of a buffer written piece by piece up to megabytes (an XML text, a
+// request block): it grows by doubling, as an append would, and its room is advised as above.
+void ReserveAppend(QByteArray &buffer, qsizetype more);
+
 // Uninitialised buffers of the size, advised as above.
 QByteArray NewLargeBytes(qsizetype size);
 QString NewLargeText(qsizetype size);

@@ -2,7 +2,7 @@
 
 #include "Platform/xml/XMLDocData.h"
 #include "Platform/xml/XMLErrors.h"
-#include "Platform/rtl/HugePages.h"
+#include "Platform/rtl/LargeBuffer.h"
 #include "Platform/rtl/NumberFormat.h"
 
 #include <libxml/tree.h>

@@ -1,7 +1,7 @@
 #include "Client/transport/wire/kPayload.h"
 
 #include "Platform/rtl/Exception.h"
-#include "Platform/rtl/HugePages.h"
+#include "Platform/rtl/LargeBuffer.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QIODevice>
