@@ -151,6 +151,7 @@ void TkADOQuery::Open()
     }
     ds->CreateDataSet();
     while (q.next()) {
+        ++RowsRead;
         ds->Append();
         for (int i = 0; i < record.count(); ++i) {
             const QVariant v = q.value(i);

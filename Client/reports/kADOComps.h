@@ -57,6 +57,8 @@ public:
     bool LogDuration = false;
     int OpenDuration = 0; // whole minutes of the last open
     int CommandTimeout = 30;
+    // Records the database gave to all opens of this query so far.
+    qint64 RowsRead = 0;
 
     void Open();
     void Close();

@@ -348,6 +348,9 @@ public:
     void PreparePDFPage();
     void PrintSectionsToPrinter(const QStringList &Disabled, bool Auto);
     void PrintSectionsToPDF(const QString &FileName, const QStringList &Disabled);
+    // Whether a section is not drawn by a disabled sections list (the entries of DisabledPrintSections, each a
+    // section name, "=" and a value): the first entry of its name has the value "1".
+    static bool PrintSectionDisabled(const QStringList &Disabled, const QString &Section);
     bool BuildFlippedBody(TXMLTree &Body, TRVReportHelper &Flipped);
     void PrepareSectionForDrawing(TRVReportHelper &Section);
     void AddSignatureLinkArea(int Page, const QRect &Rect, const QString &Tag);

@@ -108,6 +108,8 @@ QString TkReportGenerator::LoadReportSection(const QByteArray &Blob, TRVReportHe
     TXMLTree tree;
     tree.LoadFromBytes(SaveRvxml(Section.Document(), Section.Style()));
     TXMLTag *root = LtRvxml(tree);
+    if (root)
+        RvDeleteUnusedStyles(*root);
     TXMLTag *document = root ? root->GetTagByName(QStringLiteral("document")) : nullptr;
     if (!document || document->Count() == 0)
         return {};
@@ -526,6 +528,7 @@ void TkReportGenerator::GenerateLargeTableReport()
     TXMLTree body;
     if (rvhBody->HasItems()) {
         body.LoadFromBytes(SaveRvxml(rvhBody->Document(), rvhBody->Style()));
+        RvDeleteUnusedStyles(*LtRvxml(body));
         TXMLTag *document = LtRvxml(body)->GetTagByName(QStringLiteral("document"));
         xmlBody = TkRVXMLParser::GetNodeTexts(document);
         DebugLog(QString(), QStringLiteral("Vrednotenje polj (Body) (0) ..."));

@@ -63,10 +63,14 @@ TXMLTag *DocumentOfTree(TXMLTree &tree)
     return root ? root->GetTagByName(QStringLiteral("document")) : nullptr;
 }
 
-// The section's document as an rvxml tree.
-void SectionToTree(TRVReportHelper &section, TXMLTree &tree)
+// The section's document as an rvxml tree, for printing without the styles none of its items uses (the
+// tables filled into it add their own).
+void SectionToTree(TRVReportHelper &section, TXMLTree &tree, bool deleteUnusedStyles = true)
 {
     tree.LoadFromBytes(SaveRvxml(section.Document(), section.Style()));
+    if (deleteUnusedStyles)
+        if (TXMLTag *root = RvxmlOf(tree))
+            RvDeleteUnusedStyles(*root);
 }
 
 // Loads a stored section (native, rvxml or RTF); an empty blob leaves the section empty.
@@ -90,7 +94,7 @@ struct TkReportGenerator::TDrawRun
     bool Pdf = true;
     bool Flipped = false;        // the body has flipped regions
     bool LayerPageRules = true;  // RV_Layer…_PrintPages apply (the content printers draw layers on every page)
-    QStringList Disabled;        // "Section=1" entries
+    QStringList Disabled;        // "Section=value" entries
     bool TemplateView = false;
     QPdfWriter *Writer = nullptr;
     QPainter *Painter = nullptr;
@@ -99,10 +103,21 @@ struct TkReportGenerator::TDrawRun
     bool ExtraPage = false;     // the template view's page of the normal header and footer
     bool StartLandscape = false, JobLandscape = false;
     bool Turned = false;
-    bool Off(const char *name) const { return Disabled.contains(QLatin1String(name) + QStringLiteral("=1")); }
+    bool Off(const char *name) const { return PrintSectionDisabled(Disabled, QLatin1String(name)); }
 };
 
 // ---- sections ----------------------------------------------------------------------------------------------
+
+bool TkReportGenerator::PrintSectionDisabled(const QStringList &Disabled, const QString &Section)
+{
+    for (const QString &entry : Disabled) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        if (eq < 0 || QStringView(entry).left(eq).trimmed().compare(Section, Qt::CaseInsensitive) != 0)
+            continue;
+        return QStringView(entry).mid(eq + 1).trimmed() == u"1";
+    }
+    return false;
+}
 
 QString TkReportGenerator::DefinitionText(const TDataSet *Definition, const char *Name)
 {
@@ -1090,7 +1105,7 @@ void TkReportGenerator::GenerateMailBody()
     if (!body.HasItems())
         return;
     TXMLTree tree;
-    SectionToTree(body, tree);
+    SectionToTree(body, tree, false);
     TXMLTag *document = DocumentOfTree(tree);
     if (!document)
         return;

@@ -26,6 +26,39 @@ QString AttrOf(const QStringList &attrs, const QString &name)
     return {};
 }
 
+// The distance from a cell's content to its border line as the document's own lines are drawn.
+const int kPrintInset = QTextFormat::UserProperty + 0x5300;
+
+// A table whose lines the report draws itself is laid out with separate borders of width 0 instead of
+// collapsed ones, which place every cell and line of text at the same points: the collapsed borders' widths
+// are asked for many times per cell while laying out and drawing, each time searching the table's cells,
+// which makes a table of many thousand rows slow. That holds for the uniform collapsed borders of the
+// tables read from rvxml (no spacing, a border of 0 or 1 pixel, which gives a line of the same width between
+// the cells and around them, no background of the table): each cell gets half the line width as padding, and
+// the table's margins take the line around it and the border.
+void UnCollapse(QTextTableFormat &f)
+{
+    const double b = f.border();
+    if (!f.borderCollapse() || f.cellSpacing() != 0 || (b != 0 && b != 1) || f.background().style() != Qt::NoBrush)
+        return;
+    f.setProperty(kPrintInset, f.cellPadding() + b);
+    const double line = b; // the grid's line, 1 pixel, exactly when there is a border of 1
+    const double around = std::round(line / 2) + b;
+    f.setBorderCollapse(false);
+    f.setBorder(0);
+    f.setCellPadding(f.cellPadding() + line / 2);
+    f.setLeftMargin(f.leftMargin() + around);
+    f.setRightMargin(f.rightMargin() + around);
+    f.setTopMargin(f.topMargin() + around);
+    f.setBottomMargin(f.bottomMargin() + around);
+}
+
+// Whether the cell at (r, c) begins there: only a spanning cell is found from the other places it covers.
+bool IsCellOrigin(const QTextTableCell &cell, int r, int c)
+{
+    return (cell.rowSpan() == 1 && cell.columnSpan() == 1) || (cell.row() == r && cell.column() == c);
+}
+
 } // namespace
 
 QSizeF TRvPrintObjects::intrinsicSize(QTextDocument *doc, int pos, const QTextFormat &format)
@@ -50,30 +83,47 @@ void TRvPrintObjects::drawObject(QPainter *painter, const QRectF &rect, QTextDoc
     screen.drawObject(painter, rect, doc, pos, format);
 }
 
-TRVReportHelper::TRVReportHelper() : document(std::make_unique<QTextDocument>()) { document->setDocumentMargin(0); }
+TRVReportHelper::TRVReportHelper() : document(std::make_unique<QTextDocument>())
+{
+    document->setDocumentMargin(0);
+    // Any change of the document, also one made through Document(), calls for laying it out again.
+    QObject::connect(document.get(), &QTextDocument::contentsChanged, [this] {
+        if (!hidingBorders)
+            measured = false;
+    });
+}
+
+void TRVReportHelper::Unlay()
+{
+    // A document without a page size is not laid out while it is filled: a large table would otherwise be
+    // laid out once at the old width before Init lays it out at the new one.
+    document->setPageSize(QSizeF(0, 0));
+    measured = false;
+    pages.clear();
+}
 
 TRVReportHelper::~TRVReportHelper() = default;
 
 void TRVReportHelper::LoadRvxml(const QByteArray &bytes)
 {
+    Unlay();
     ::LoadRvxml(bytes, *document, style);
     measured = false;
-    pages.clear();
 }
 
 void TRVReportHelper::ReadFrom(const TXMLTag &container)
 {
+    Unlay();
     ReadRvxml(container, *document, style);
     measured = false;
-    pages.clear();
 }
 
 void TRVReportHelper::Clear()
 {
+    Unlay();
     document->clear();
     style.Assign(nullptr);
     measured = false;
-    pages.clear();
     units.clear();
     tables.clear();
     links.clear();
@@ -91,7 +141,16 @@ bool TRVReportHelper::HasItems() const
 
 void TRVReportHelper::Init(int Resolution, int Width)
 {
-    resolution = Resolution > 0 ? Resolution : 96;
+    const int newResolution = Resolution > 0 ? Resolution : 96;
+    const bool hideBorders = bool(OnDrawTableBorder);
+    if (measured && newResolution == resolution && Width == width && hideBorders == bordersHidden) {
+        // Laid out at this width already: only the pages are counted again.
+        pages.clear();
+        nextUnit = 0;
+        cursorY = 0;
+        return;
+    }
+    resolution = newResolution;
     width = Width;
     scale = resolution / 96.0;
     document->setDocumentMargin(0);
@@ -99,6 +158,28 @@ void TRVReportHelper::Init(int Resolution, int Width)
         objects = std::make_unique<TRvPrintObjects>(*this);
     document->documentLayout()->registerHandler(RvPageBreakObject, objects.get());
     document->documentLayout()->registerHandler(RvCheckBoxObject, objects.get());
+    // The borders a report draws itself are hidden before the one layout at the new width: each change of a
+    // table's format would lay the document out again.
+    Unlay();
+    if (hideBorders) {
+        hidingBorders = true;
+        std::function<void(QTextFrame *)> hide = [&](QTextFrame *frame) {
+            for (QTextFrame *child : frame->childFrames()) {
+                if (auto *t = qobject_cast<QTextTable *>(child)) {
+                    QTextTableFormat f = t->format();
+                    if (f.borderBrush().color() != QColor(Qt::transparent)) {
+                        f.setBorderBrush(QColor(Qt::transparent));
+                        UnCollapse(f);
+                        t->setFormat(f);
+                    }
+                }
+                hide(child);
+            }
+        };
+        hide(document->rootFrame());
+        hidingBorders = false;
+    }
+    bordersHidden = hideBorders;
     document->setTextWidth(std::max(1.0, width / scale));
     Measure();
 }
@@ -113,8 +194,8 @@ void TRVReportHelper::Measure()
     cursorY = 0;
     QAbstractTextDocumentLayout *layout = document->documentLayout();
 
-    // Tables, nested ones too. With a border painter of the report the document's own lines are hidden;
-    // they keep their room.
+    // Tables, nested ones too (their own lines hidden by Init when the report draws the borders; they keep
+    // their room).
     std::vector<QTextTable *> found;
     std::function<void(QTextFrame *)> collect = [&](QTextFrame *frame) {
         for (QTextFrame *child : frame->childFrames()) {
@@ -128,14 +209,6 @@ void TRVReportHelper::Measure()
         measured = true;
         return;
     }
-    if (OnDrawTableBorder)
-        for (QTextTable *t : found) {
-            QTextTableFormat f = t->format();
-            if (f.borderBrush().color() != QColor(Qt::transparent)) {
-                f.setBorderBrush(QColor(Qt::transparent));
-                t->setFormat(f);
-            }
-        }
     layout->documentSize(); // lays everything out
 
     for (QTextTable *t : found) {
@@ -145,14 +218,14 @@ void TRVReportHelper::Measure()
         g.topLevel = t->parentFrame() == document->rootFrame();
         const QTextTableFormat f = t->format();
         g.headerRows = std::clamp(f.headerRowCount(), 0, t->rows());
-        const double inset = f.cellPadding() + f.border();
+        const double inset = f.hasProperty(kPrintInset) ? f.doubleProperty(kPrintInset) : f.cellPadding() + f.border();
         const double nan = std::numeric_limits<double>::quiet_NaN();
         g.rowTop.assign(size_t(t->rows()) + 1, nan);
         g.colLeft.assign(size_t(t->columns()) + 1, nan);
         for (int r = 0; r < t->rows(); ++r)
             for (int c = 0; c < t->columns(); ++c) {
                 const QTextTableCell cell = t->cellAt(r, c);
-                if (cell.row() != r || cell.column() != c)
+                if (!IsCellOrigin(cell, r, c))
                     continue;
                 const QRectF br = layout->blockBoundingRect(document->findBlock(cell.firstPosition()));
                 const double top = br.top() - inset, left = br.left() - inset;
@@ -364,12 +437,15 @@ void TRVReportHelper::DrawBorders(QPainter &Painter, double y0, double y1, doubl
             Painter.drawRect(table.Rect);
         }
         const int cellWidth = intAttr(attrs, "cellborderwidth", twips ? 15 : 1);
-        for (int r = 0; r < g.table->rows(); ++r) {
-            if (g.rowTop[size_t(r) + 1] <= y0 || g.rowTop[size_t(r)] >= y1)
-                continue;
+        // The rows on the page (their tops grow down the table): from the first that ends below its top to
+        // the last that begins above its bottom.
+        const int firstRow = int(std::upper_bound(g.rowTop.begin() + 1, g.rowTop.end(), y0) - g.rowTop.begin()) - 1;
+        for (int r = firstRow; r < g.table->rows(); ++r) {
+            if (g.rowTop[size_t(r)] >= y1)
+                break;
             for (int c = 0; c < g.table->columns(); ++c) {
                 const QTextTableCell cell = g.table->cellAt(r, c);
-                if (cell.row() != r || cell.column() != c)
+                if (!IsCellOrigin(cell, r, c))
                     continue;
                 const size_t r1 = std::min(g.rowTop.size() - 1, size_t(r + cell.rowSpan()));
                 const size_t c1 = std::min(g.colLeft.size() - 1, size_t(c + cell.columnSpan()));

@@ -125,6 +125,7 @@ private:
     };
 
     void Measure();
+    void Unlay();
     void DrawBorders(QPainter &Painter, double y0, double y1, double shift, double left, double top);
 
     std::unique_ptr<QTextDocument> document;
@@ -140,4 +141,5 @@ private:
     size_t nextUnit = 0;
     double cursorY = 0;
     bool measured = false;
+    bool bordersHidden = false, hidingBorders = false;
 };

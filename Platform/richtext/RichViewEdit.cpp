@@ -72,53 +72,13 @@ void TRichViewEdit::DeleteUnusedStyles()
     RvSyncStyles(*document(), Style);
     TXMLTag tree(QStringLiteral("rvxml"));
     WriteRvxml(*document(), Style, tree);
-    TXMLTag *body = tree.GetTagByName(QStringLiteral("document"));
-    std::vector<bool> used[3];
-    for (int k = 0; k < 3; ++k) {
-        used[k].assign(size_t(Style.Count(TRVStyle::TKind(k))), false);
-        if (!used[k].empty())
-            used[k][0] = true;
-    }
-    static const QString attrs[3] = {QStringLiteral("textstyleno"), QStringLiteral("parastyleno"),
-                                     QStringLiteral("styleno")};
-    std::function<void(const TXMLTag &)> mark = [&](const TXMLTag &t) {
-        for (int k = 0; k < 3; ++k) {
-            bool ok = false;
-            const int no = t.Params().GetValueByName(attrs[k]).toInt(&ok);
-            if (ok && no >= 0 && no < int(used[k].size()))
-                used[k][size_t(no)] = true;
-        }
-        for (int i = 0; i < t.Count(); ++i)
-            mark(*t.Items(i));
-    };
-    if (body)
-        mark(*body);
-    bool any = false;
-    for (int k = 0; k < 3; ++k)
-        for (bool u : used[k])
-            any |= !u;
-    if (!any || !body)
+    const int counts[3] = {Style.Count(TRVStyle::skText), Style.Count(TRVStyle::skPara), Style.Count(TRVStyle::skList)};
+    RvDeleteUnusedStyles(tree);
+    TRVStyle kept;
+    kept.Assign(tree.GetTagByName(QStringLiteral("style")));
+    if (kept.Count(TRVStyle::skText) == counts[0] && kept.Count(TRVStyle::skPara) == counts[1] &&
+        kept.Count(TRVStyle::skList) == counts[2])
         return;
-    std::vector<int> map[3];
-    for (int k = 0; k < 3; ++k)
-        map[k] = Style.Delete(TRVStyle::TKind(k), used[k]);
-    std::function<void(TXMLTag &)> renumber = [&](TXMLTag &t) {
-        for (int k = 0; k < 3; ++k) {
-            const int at = t.Params().IndexOfName(attrs[k]);
-            if (at < 0)
-                continue;
-            const int no = t.Params().Value(at).toInt();
-            if (no >= 0 && no < int(map[k].size()) && map[k][size_t(no)] >= 0)
-                t.Params().SetValueAt(at, QString::number(map[k][size_t(no)]));
-        }
-        for (int i = 0; i < t.Count(); ++i)
-            renumber(*t.Items(i));
-    };
-    renumber(*body);
-    TXMLTag *style = tree.GetTagByName(QStringLiteral("style"));
-    if (style)
-        tree.DeleteTag(tree.IndexOf(style));
-    Style.WriteTo(tree);
     const bool modified = document()->isModified();
     ReadRvxml(tree, *document(), Style);
     document()->setModified(modified);

@@ -16,6 +16,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -934,6 +935,63 @@ void RvMergeStyles(TRVStyle &mainStyle, const TRVStyle &subStyle, TXMLTag &subDo
         }
     }
     RemoveMarks(subDocument, marks);
+}
+
+void RvDeleteUnusedStyles(TXMLTag &container)
+{
+    TXMLTag *styleTag = container.GetTagByName(sStyle);
+    TXMLTag *body = container.GetTagByName(sDocument);
+    if (!styleTag || !body)
+        return;
+    TRVStyle style;
+    style.Assign(styleTag);
+    static const QString attrs[3] = {sTextStyleNo, sParaStyleNo, QStringLiteral("styleno")};
+    // A list style is used by the markers of its paragraphs.
+    const auto refers = [](const TXMLTag &t, int kind) { return kind != 2 || t.Name() == u"marker"; };
+    std::vector<bool> used[3];
+    for (int k = 0; k < 3; ++k) {
+        used[k].assign(size_t(style.Count(TRVStyle::TKind(k))), false);
+        if (!used[k].empty())
+            used[k][0] = true;
+    }
+    std::function<void(const TXMLTag &)> mark = [&](const TXMLTag &t) {
+        for (int k = 0; k < 3; ++k) {
+            bool ok = false;
+            const int no = t.Params().GetValueByName(attrs[k]).toInt(&ok);
+            if (ok && refers(t, k) && no >= 0 && no < int(used[k].size()))
+                used[k][size_t(no)] = true;
+        }
+        for (int i = 0; i < t.Count(); ++i)
+            mark(*t.Items(i));
+    };
+    mark(*body);
+    bool unused = false;
+    for (int k = 0; k < 3; ++k)
+        unused |= std::find(used[k].begin(), used[k].end(), false) != used[k].end();
+    if (!unused)
+        return;
+    std::vector<int> map[3];
+    for (int k = 0; k < 3; ++k)
+        map[k] = style.Delete(TRVStyle::TKind(k), used[k]);
+    std::function<void(TXMLTag &)> renumber = [&](TXMLTag &t) {
+        for (int k = 0; k < 3; ++k) {
+            const int at = t.Params().IndexOfName(attrs[k]);
+            if (at < 0 || !refers(t, k))
+                continue;
+            bool ok = false;
+            const int no = t.Params().Value(at).toInt(&ok);
+            if (ok && no >= 0 && no < int(map[k].size()) && map[k][size_t(no)] >= 0)
+                t.Params().SetValueAt(at, QString::number(map[k][size_t(no)]));
+        }
+        for (int i = 0; i < t.Count(); ++i)
+            renumber(*t.Items(i));
+    };
+    renumber(*body);
+    const int at = container.IndexOf(styleTag);
+    TXMLTag holder(QStringLiteral("holder"));
+    style.WriteTo(holder);
+    container.DeleteTag(at);
+    container.InsertTag(at, holder.ExtractTag(0));
 }
 
 void InsertRvxml(QTextCursor &cursor, TRVStyle &style, const QByteArray &bytes, bool keepDocumentStyles)

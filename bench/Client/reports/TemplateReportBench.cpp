@@ -30,7 +30,8 @@
 namespace {
 
 const int Paragraphs = BenchSize(10000, 100);
-const int Records = BenchSize(100000, 300);
+// DV_BENCH_RECORDS sets another size of the large table, to see how the time grows with it.
+const int Records = BenchSize(qEnvironmentVariableIsSet("DV_BENCH_RECORDS") ? qEnvironmentVariableIntValue("DV_BENCH_RECORDS") : 100000, 300);
 
 const QString kBenchStyle = QStringLiteral("<style><font name=\"Normal\" fontname=\"Arial\" size=\"10\"/><para name=\"Left\"/></style>");
 
@@ -204,8 +205,8 @@ void BM_LargeTableReport(benchmark::State &state)
         const qint64 base = ResetProcessPeak();
         gen.GenerateLargeTableReport();
         peak = ProcessStatusBytes("VmHWM:") - base;
-        // The records the table's one query gave, each read once by the parts.
-        read = gen.AdoQuery && gen.AdoQuery->DataSet() ? gen.AdoQuery->DataSet()->RecordCount() : 0;
+        // The records the database gave to the generator's queries: each record once, the structure's query none.
+        read = gen.AdoQuery ? int(gen.AdoQuery->RowsRead) : 0;
         pages = gen.CurrentPageNo;
     }
     state.counters["peak_MB"] = double(peak) / (1024 * 1024);
@@ -214,7 +215,7 @@ void BM_LargeTableReport(benchmark::State &state)
     if (peak > 1536LL * 1024 * 1024)
         state.SkipWithError("peak memory over 1.5 GB");
     if (read != Records)
-        state.SkipWithError("the query's records were not all read");
+        state.SkipWithError("the query's records were not read once each");
 }
 BENCHMARK(BM_LargeTableReport)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(1))->UseRealTime();
 

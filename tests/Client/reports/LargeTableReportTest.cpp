@@ -6,6 +6,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
+#include "Platform/richtext/RVReportHelper.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"
 #include "tests/support/PdfText.h"
@@ -306,6 +307,23 @@ TEST_F(LargeTableReportTest, AGeneratedTableKeepsTheColumnsOfAQueryWithOrAndASub
     EXPECT_TRUE(text.contains(QStringLiteral("r1"))) << "the sub-query's record";
     EXPECT_TRUE(text.contains(QStringLiteral("r5")));
     EXPECT_FALSE(text.contains(QStringLiteral("r3\n")));
+}
+
+TEST_F(LargeTableReportTest, ASectionLosesTheStylesNoItemUsesBeforeItIsEvaluated)
+{
+    const QByteArray blob = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rvxml><style>"
+                                           "<font name=\"Normal\" fontname=\"Arial\" size=\"8\"/>"
+                                           "<font name=\"NoOne\" fontname=\"Courier\" size=\"20\"/>"
+                                           "<font name=\"Used\" fontname=\"Arial\" size=\"12\" bold=\"1\"/>"
+                                           "<para name=\"Left\"/></style><document><text textstyleno=\"2\">GLAVA</text>"
+                                           "</document></rvxml>")
+                                   .toUtf8();
+    TRVReportHelper section;
+    const QString text = gen.LoadReportSection(blob, section, QStringLiteral("Header"));
+    EXPECT_FALSE(text.contains(QStringLiteral("NoOne"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("name=\"Used\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("textstyleno=\"1\""))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("textstyleno=\"2\"")));
 }
 
 } // namespace large_table_report_test

@@ -225,6 +225,32 @@ TEST_F(RichTextReportTest, DisabledHeaderKeepsItsRoomAndPageNumbersCount)
     EXPECT_TRUE(hidden.Has(0, QStringLiteral("1/3")));
 }
 
+TEST_F(RichTextReportTest, DisabledSectionsListIsNamesAndValues)
+{
+    const struct
+    {
+        const char *list;
+        bool headerOff;
+    } cases[] = {
+            {"Header=1", true},
+            {"Header=0", false},
+            {"Footer=1", false},
+            {"Footer=1;Header=1", true},
+            {"FirstPageHeader=1", false},     // another section's name that ends alike
+            {"Header=10", false},             // only the value 1 disables
+            {"header=1", true},               // a section name in any case
+            {"Footer=1; Header = 1 ", true},  // blanks around names and values
+            {"Header=0;Header=1", false},     // the first entry of a name counts
+            {"Header", false},
+            {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TkReportGenerator::PrintSectionDisabled(QString::fromUtf8(c.list).split(QLatin1Char(';'), Qt::SkipEmptyParts),
+                                                          QStringLiteral("Header")),
+                  c.headerOff)
+                << c.list;
+}
+
 TEST_F(RichTextReportTest, PageNumberSubstitution)
 {
     const struct

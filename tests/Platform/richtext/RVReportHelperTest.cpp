@@ -1,8 +1,10 @@
 // The report object: pages of a document formatted one by one into heights of their own and drawn.
 #include "Platform/richtext/RVReportHelper.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
 
@@ -189,3 +191,41 @@ TEST(RVReportHelper, BorderAndHyperlinkHooks)
     EXPECT_LT(links[0].first.bottom(), borders[0].Rect.top() + 2);
 }
 
+
+// A table whose lines the report draws itself is laid out otherwise (see UnCollapse); every line of text
+// and every page cut stays where the document's own lines put them.
+TEST(RVReportHelper, DrawingTheBordersItselfMovesNothing)
+{
+    const struct
+    {
+        const char *border, *padding;
+        int width;
+    } cases[] = {{"1", "1", 400}, {"1", "0", 400}, {"0", "2", 400}, {"1", "3", 90}, {"3", "1", 400}, {"15", "15", 400}};
+    for (const auto &c : cases) {
+        QString rows;
+        for (int r = 0; r < 30; ++r)
+            rows += QStringLiteral("<row><cell><text>R%1</text></cell><cell><text>%2</text></cell></row>")
+                            .arg(r)
+                            .arg(r % 7 == 0 ? QStringLiteral("besedilo, ki se v ozki celici prelomi v več vrstic") : QString::number(r));
+        const QByteArray doc = Doc(QStringLiteral("<text>Pred tabelo</text><table rows=\"30\" cols=\"2\" headerrowcount=\"1\" "
+                                                  "cellborderwidth=\"%1\" cellhpadding=\"%2\">")
+                                           .arg(QLatin1String(c.border), QLatin1String(c.padding)) +
+                                   rows + QStringLiteral("</table><text>Za tabelo</text>"));
+        TRVReportHelper own, drawn;
+        own.LoadRvxml(doc);
+        drawn.LoadRvxml(doc);
+        drawn.OnDrawTableBorder = [](TRvTableBorderArgs &a) { a.DoDefault = false; };
+        own.Init(96, c.width);
+        drawn.Init(96, c.width);
+        const std::string what = std::string(c.border) + "/" + c.padding + "/" + std::to_string(c.width);
+        for (QTextBlock a = own.Document().begin(), b = drawn.Document().begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next())
+            ASSERT_EQ(own.Document().documentLayout()->blockBoundingRect(a), drawn.Document().documentLayout()->blockBoundingRect(b))
+                    << what << " " << a.text().toStdString();
+        ASSERT_EQ(FormatAll(own, {150}), FormatAll(drawn, {150})) << what;
+        for (int p = 1; p <= own.PagesCount(); ++p)
+            EXPECT_EQ(own.PageHeight(p), drawn.PageHeight(p)) << what << " page " << p;
+        // Laid out again at the same width after no change: the same pages.
+        drawn.Init(96, c.width);
+        EXPECT_EQ(FormatAll(drawn, {150}), own.PagesCount()) << what;
+    }
+}

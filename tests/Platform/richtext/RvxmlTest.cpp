@@ -401,3 +401,35 @@ TEST(RvXhtmlExport, WritesStylesLinksTablesAndPicturesAsWellFormedXhtml)
 }
 
 } // namespace
+
+TEST(RvxmlStyles, UnusedStylesGoAndReferencesFollow)
+{
+    TXMLTree tree;
+    tree.LoadFromString(QStringLiteral("<rvxml><style>") + kFonts +
+                        QStringLiteral("<list name=\"Numbers\"><marker/></list></style><document>"
+                                       "<text textstyleno=\"3\" parastyleno=\"0\">a</text>"
+                                       "<table rows=\"1\" cols=\"1\"><row><cell><text textstyleno=\"1\" parastyleno=\"1\">b</text>"
+                                       "</cell></row></table>"
+                                       "<marker styleno=\"1\"/><text textstyleno=\"3\">c</text>"
+                                       "</document></rvxml>"));
+    TXMLTag *root = tree.DocumentElement();
+    RvDeleteUnusedStyles(*root);
+    const TXMLTag *style = root->GetTagByName(QStringLiteral("style"));
+    ASSERT_TRUE(style);
+    QStringList names;
+    for (int i = 0; i < style->Count(); ++i)
+        names << style->Items(i)->Params().GetValueByName(QStringLiteral("name"));
+    // Font 2 (Link) is used by nothing; style 0 of each kind stays though only list 1 is used.
+    EXPECT_EQ(names, QStringList({"Normal", "Bold", "Italic", "Left", "Centre", "Bullets", "Numbers"}));
+    EXPECT_EQ(style, root->Items(0)) << "the style element keeps its place";
+    const TXMLTag *doc = root->GetTagByName(QStringLiteral("document"));
+    EXPECT_EQ(doc->Items(0)->Params().GetValueByName(QStringLiteral("textstyleno")), QStringLiteral("2"));
+    EXPECT_EQ(doc->Items(1)->Items(0)->Items(0)->Items(0)->Params().GetValueByName(QStringLiteral("textstyleno")), QStringLiteral("1"));
+    EXPECT_EQ(doc->Items(2)->Params().GetValueByName(QStringLiteral("styleno")), QStringLiteral("1"));
+    EXPECT_EQ(doc->Items(3)->Params().GetValueByName(QStringLiteral("textstyleno")), QStringLiteral("2"));
+
+    // Nothing unused: the tree stays as it was.
+    const QString before = root->XML();
+    RvDeleteUnusedStyles(*root);
+    EXPECT_EQ(root->XML(), before);
+}
