@@ -197,7 +197,7 @@ TEST_F(RVEditorToolsStandIn, PreviewAndPrintOfTheDocumentsSections)
         m.ksReportCDS->SetData(TestPacket(
                 QStringLiteral("ksReportId:i;ksViewId:i;Code:s;Caption:s;FOrder:i;SystemReport:s;ReportType:s;RT_Summary:m;"
                                "RT_PageHeader:m;RT_PageFooter:m;RV_Header_Print:s;RV_Body_Print:s"),
-                {{6, 3, "RACUN_RV", "Račun (dokument)", 3, "0", "8", "x", header, footer, "0", "1"}}));
+                {{1120, 3, "RACUN_DOKUMENT", "Račun (dokument)", 90, "0", "8", "x", header, footer, "0", "1"}}));
         m.ksReportCDS->Open();
     };
     const QString allButBody = QStringLiteral("FirstPageHeader=1;Header=1;Footer=1;FirstPageFooter=1;SecondPageFooter=1;"
