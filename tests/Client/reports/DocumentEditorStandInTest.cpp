@@ -147,6 +147,34 @@ TEST_F(DocumentEditorStandIn, AVersionEditedInItsTabIsPreviewedAndItsCheckInPrin
     EXPECT_TRUE(PdfPages(files[1]).join(QLatin1Char(' ')).contains(QStringLiteral("Dodan odstavek o dobavi.")));
 }
 
+TEST_F(DocumentEditorStandIn, AVersionNotCheckedOutOpensReadOnlyWithItsCheckOutCommand)
+{
+    TMain &m = Open();
+    m.show();
+    const QString file = QDir(dm->SessionTempFolder()).filePath(QStringLiteral("Racun-502.xml"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SectionedDocument(502, QStringLiteral("Račun 2024-0002.")));
+    }
+    OpenRVEditor(file, 502, false, nullptr);
+    QCoreApplication::processEvents();
+    auto *e = m.findChild<TRVEditor *>();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(m.MultiTabCaption(e->MultiTabIndex), QStringLiteral("Racun-502.xml"));
+    EXPECT_TRUE(e->RichViewEdit1->isReadOnly());
+    EXPECT_TRUE(e->Command(QStringLiteral("actCheckOut"))->isEnabled());
+    EXPECT_FALSE(e->Command(QStringLiteral("actCheckIn"))->isEnabled());
+    EXPECT_FALSE(e->Command(QStringLiteral("actSave"))->isEnabled());
+    // Closed without a command: no activity runs.
+    const int activities = ReceivedCount(102);
+    QPointer<TRVEditor> alive(e);
+    e->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(ReceivedCount(102), activities);
+}
+
 TEST_F(DocumentEditorStandIn, ATemplateEditedOnItsScreenPrintsForAPartnerAfterTheSave)
 {
     Open();
