@@ -2,6 +2,8 @@
 // edited, previewed through its template texts, the report's tables and the report runner, and checked in
 // with its printout; and a report template edited on "Predloge poročil" and printed for a partner.
 #include "Client/edit/TClientEdit.h"
+#include "Client/grid/TGridFrame.h"
+#include "Client/screens/TGlavni.h"
 #include "Client/helpers/kInputDispatcher.h"
 #include "Client/reports/RVARibbonFrm.h"
 #include "Client/reports/TksDMRichText.h"
@@ -179,7 +181,13 @@ TEST_F(DocumentEditorStandIn, ATemplateEditedOnItsScreenPrintsForAPartnerAfterTh
 {
     Open();
     InstallRVEditor();
-    dm->OpenEdit(nullptr, nullptr, 56, 970, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
+    // The screen lists the template reports; "Pogodba" opens from its row.
+    TGridFrame *frame = OpenDemoScreen(11101)->MasterFrame;
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Current_ksViewId, 56);
+    EXPECT_EQ(frame->ClientDataSet->RecordCount(), 6) << "the template reports only";
+    ASSERT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("Code"), Variant(QStringLiteral("POGODBA")), {}));
+    dm->OpenEdit(frame, nullptr, 56, 970, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
                  -1, false, -1, QString());
     TClientEdit *form = OpenedForm(56, 970);
     ASSERT_NE(form, nullptr);
