@@ -5,6 +5,8 @@
 
 #include "Client/transport/TNetClient.h"
 #include "Client/reports/RVARibbonFrm.h"
+#include "Client/reports/TksDMRichText.h"
+#include "Client/actions/TActionWizards.h"
 #include "Client/controls/kPDFViewer.h"
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/documents/TkMailDialog.h"
@@ -252,6 +254,15 @@ int SyntaxEditorShot(const QString &)
     return 0;
 }
 
+// The field picker's first step, as the editor's "dv Polja" asks it: the kinds of field to insert.
+int InsertFieldShot(const QString &)
+{
+    RegisterActionWizards();
+    TksDM dm;
+    RichTextFieldMarker(dm, -1);
+    return 0;
+}
+
 std::vector<TShot> DocumentShots()
 {
     return {{"pdf-preview", PdfPreviewShot},
@@ -262,5 +273,6 @@ std::vector<TShot> DocumentShots()
             {"xmlsig-invalid", [](const QString &language) { return XmlSigShot(language, 1); }},
             {"xmlsig-unverified", [](const QString &language) { return XmlSigShot(language, 2); }},
             {"rveditor", RVEditorShot},
-            {"syntax-editor", nullptr, SyntaxEditorShot}};
+            {"syntax-editor", nullptr, SyntaxEditorShot},
+            {"dialog-insert-field", nullptr, InsertFieldShot}};
 }

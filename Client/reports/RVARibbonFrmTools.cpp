@@ -570,8 +570,9 @@ void TRVEditor::CustomPrintOrPreview(int ReportPurpose, int PrintMode)
     } else {
         chosen = offered;
     }
+    // A report without sections of its own leaves the document whole: excluding all would print it blank.
     QString excluded;
-    for (int i = 0; i < kRvxmlSectionCount; ++i)
+    for (int i = 0; i < kRvxmlSectionCount && !offered.isEmpty(); ++i)
         if (!chosen.contains(QString::number(i)))
             AppendPrintSection(excluded, QString::fromUtf8(kRvxmlSections[i].Section));
 

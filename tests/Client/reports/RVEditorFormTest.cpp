@@ -4,6 +4,7 @@
 #include "Client/reports/RVARibbonFrm.h"
 
 #include "Client/helpers/kInputDispatcher.h"
+#include "Client/helpers/kRichTextMarkers.h"
 #include "Client/reports/RVSpelling.h"
 #include "Client/reports/TksDMRichText.h"
 #include "Client/session/TksDM.h"
@@ -11,6 +12,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "Platform/xml/XMLTree.h"
+#include "tests/Client/session/CacheTestUtil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -418,4 +420,58 @@ TEST(RVEditorForm, TheFieldPickerWithoutAViewAndItsTokens)
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_TRUE(asked[1].contains(QStringLiteral("§CUSRPHONE§;§CUSR§;§PageNumber:Stran: &P/&C§;§PageBreak§")));
     EXPECT_TRUE(asked[0].endsWith(QStringLiteral("|1;8;2;3;4;6;7;9")));
+}
+
+TEST(RVEditorForm, TheFieldPickerOnAViewsTablesAndEveryDateToken)
+{
+    TksDM dm;
+    // View 5's edit tabs show view 50 (table "ORDERS"), one of them through its layout 7 ("L1").
+    dm.ksEditTabCDS->SetData(TestPacket(QStringLiteral("ksEditTabId:i;ksViewId:i;Tab_ksViewId:i;Tab_ksLayoutId:s"),
+                                        {{51, 5, 50, "7"}, {52, 5, 50, ""}}));
+    dm.ksViewCDS->SetData(TestPacket(QStringLiteral("ksViewId:i;MasterTable:s"), {{50, "ORDERS"}}));
+    dm.ksLayoutCDS->SetData(TestPacket(QStringLiteral("ksLayoutId:i;Code:s"), {{7, "L1"}}));
+    for (TClientDataSet *t : {dm.ksEditTabCDS.get(), dm.ksViewCDS.get(), dm.ksLayoutCDS.get()})
+        t->Open();
+    QStringList asked, answers;
+    RichTextFieldWizard() = [&](TInputValueRequest &r) {
+        asked << QStringLiteral("%1|%2|%3|%4").arg(r.Sfk).arg(r.ksViewId).arg(r.PickValues, r.PickList);
+        if (answers.isEmpty())
+            return 2;
+        r.Value = answers.takeFirst();
+        return r.Value == u"#cancel" ? 2 : 1;
+    };
+    const auto reset = qScopeGuard([] { RichTextFieldWizard() = nullptr; });
+    const struct
+    {
+        QStringList Answers;
+        const char *Marker;
+    } cases[] = {
+            {{"7", "51"}, "§table:ORDERS-L1§"},
+            {{"7", "52"}, "§table:ORDERS§"},
+            {{"9", "51"}, "§tabledef:ORDERS-L1§"},
+            {{"7", "#cancel"}, ""},
+            {{"7", "99"}, ""}, // a tab the local table does not hold
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Answers.join(u',').toStdString());
+        asked.clear();
+        answers = c.Answers;
+        EXPECT_EQ(RichTextFieldMarker(dm, 5), QString::fromUtf8(c.Marker));
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_TRUE(asked[1].startsWith(QStringLiteral("2051|5|"))) << "the view's tables: " << asked[1].toStdString();
+    }
+
+    // Every date token, offered with its caption, goes in as it is listed.
+    QStringList markers, captions;
+    for (const TMacro &m : DateMacros) {
+        markers << QString::fromUtf16(m.Marker);
+        captions << QString::fromUtf16(m.Caption);
+    }
+    for (const QString &marker : markers) {
+        asked.clear();
+        answers = QStringList{QStringLiteral("2"), marker};
+        EXPECT_EQ(RichTextFieldMarker(dm, 5), marker);
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_EQ(asked[1], QStringLiteral("4|-1|") + markers.join(u';') + u'|' + captions.join(u';'));
+    }
 }

@@ -193,11 +193,11 @@ TEST_F(RVEditorToolsStandIn, PreviewAndPrintOfTheDocumentsSections)
         r.Value = answer;
         return 1;
     };
-    const auto reports = [&m](const QString &header, const QString &footer) {
+    const auto reports = [&m](const QString &body, const QString &header, const QString &footer) {
         m.ksReportCDS->SetData(TestPacket(
                 QStringLiteral("ksReportId:i;ksViewId:i;Code:s;Caption:s;FOrder:i;SystemReport:s;ReportType:s;RT_Summary:m;"
                                "RT_PageHeader:m;RT_PageFooter:m;RV_Header_Print:s;RV_Body_Print:s"),
-                {{6, 3, "RACUN_RV", "Račun (dokument)", 3, "0", "8", "x", header, footer, "0", "1"}}));
+                {{1120, 3, "RACUN_DOKUMENT", "Račun (dokument)", 90, "0", "8", body, header, footer, "0", "1"}}));
         m.ksReportCDS->Open();
     };
     const QString allButBody = QStringLiteral("FirstPageHeader=1;Header=1;Footer=1;FirstPageFooter=1;SecondPageFooter=1;"
@@ -205,23 +205,24 @@ TEST_F(RVEditorToolsStandIn, PreviewAndPrintOfTheDocumentsSections)
     const struct
     {
         const char *Name;
-        QString Header, Footer;
+        QString Body, Header, Footer;
         int Purpose, Mode;
         QString Answer;
         QString Question; // "" for none
         int Runs;
         QString Excluded;
     } cases[] = {
-            {"a Body-only report previews without asking", "", "", 1, 1, "", "", 1, allButBody},
-            {"print pre-selects the flagged sections and those without a flag", "h", "f", 2, 2, "#cancel",
+            {"a Body-only report previews without asking", "x", "", "", 1, 1, "", "", 1, allButBody},
+            {"a report without sections previews the document whole", "", "", "", 1, 1, "", "", 1, ""},
+            {"print pre-selects the flagged sections and those without a flag", "x", "h", "f", 2, 2, "#cancel",
              "Izberite polja za izpis|87|1;2;3|Glava;Telo;Noga|2;3", 0, ""},
-            {"preview pre-selects every offered section", "h", "f", 1, 1, "1;2",
+            {"preview pre-selects every offered section", "x", "h", "f", 1, 1, "1;2",
              "Izberite polja za izpis|87|1;2;3|Glava;Telo;Noga|1;2;3", 1,
              "FirstPageHeader=1;Footer=1;FirstPageFooter=1;SecondPageFooter=1;LayerHeader=1;LayerFooter=1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        reports(c.Header, c.Footer);
+        reports(c.Body, c.Header, c.Footer);
         question.clear();
         excluded.clear();
         printedFile.clear();
@@ -240,7 +241,7 @@ TEST_F(RVEditorToolsStandIn, PreviewAndPrintOfTheDocumentsSections)
         EXPECT_TRUE(printedName.endsWith(QStringLiteral(".xml")));
         EXPECT_FALSE(QFile::exists(printedName)) << "the temporary copy goes when the run ends";
     }
-    EXPECT_EQ(previewed.size(), 2);
+    EXPECT_EQ(previewed.size(), 3);
 }
 
 } // namespace

@@ -295,7 +295,7 @@ TEST_F(ProgramTreeTest, LeafImagesAndInheritedScreens)
         dm->ksViewCDS->FieldByName(QString::fromLatin1(column))->Clear();
     dm->ksViewCDS->Post();
     Reload(Root());
-    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203,204),50,300(301,302,303,304,310,311,3101,3301,4101,4401,10301,10401))") << "loaded children stay";
+    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203,204),50,300(301,302,303,304,310,311,3101,3301,4101,4401,10301,10401,11101))") << "loaded children stay";
     EXPECT_FALSE(TMain::NodeHasChildren(Node(50)));
     for (int id : {100, 200, 50, 300}) {
         auto *node = static_cast<TProgTreeNode *>(Node(id));

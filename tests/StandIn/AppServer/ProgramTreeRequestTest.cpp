@@ -95,7 +95,7 @@ TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
             {"a folder's children in their order", 200, {}, {}, "201,202,203,204"},
             {"a leaf has none", 201, {}, {}, ""},
             {"an equal value", 300, {{"kusUserId", 1, "1"}}, {}, "303"},
-            {"an empty value", 300, {{"KUSUSERID", 10, ""}}, {}, "301,302,310,311,3101,3301,4101,4401,10301,10401"},
+            {"an empty value", 300, {{"KUSUSERID", 10, ""}}, {}, "301,302,310,311,3101,3301,4101,4401,10301,10401,11101"},
             {"a value is bound, never spliced", 300, {{"Caption", 1, "x' OR '1'='1"}}, {}, ""},
             {"a field the tree lacks", 300, {{"Caption) OR (1=1", 1, "x"}}, {}, "failed"},
             {"an operator the tree lacks", 300, {{"Caption", 7, "x"}}, {}, "failed"},
@@ -109,7 +109,7 @@ TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(server->Db(), "SELECT COUNT(*) FROM dv_prog_tree", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 31) << "the tree is untouched (the newer server's own nodes included)";
+    EXPECT_EQ(sqlite3_column_int(st, 0), 32) << "the tree is untouched (the newer server's own nodes included)";
     sqlite3_finalize(st);
 }
 
