@@ -122,14 +122,8 @@ int ScannerSettingsShot(const QString &)
 int CertificatesShot(const QString &)
 {
     static QTemporaryDir stores;
-    const QString script = QStringLiteral(
-            "set -e; cd '%1'; mkdir -p MY;"
-            "for n in 'Ana Novak:30' 'Podjetje d.o.o.:400'; do cn=${n%%:*}; days=${n##*:};"
-            " openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days $days -subj \"/CN=$cn/O=Podjetje\""
-            " -addext extendedKeyUsage=clientAuth 2>/dev/null; cat c.pem k.pem > \"MY/$days.pem\"; done; rm -f k.pem c.pem")
-                                   .arg(stores.path());
-    QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-    qputenv("DV_CERT_STORE_ROOT", QFile::encodeName(stores.path()));
+    MakePersonalCertStore(stores.path(), {{QStringLiteral("Ana Novak"), 30}, {QStringLiteral("Podjetje d.o.o."), 400}},
+                          QStringLiteral("Podjetje"));
     TNetClient client(nullptr, QApplication::applicationDirPath());
     client.SelectCertificateInBase64(QStringLiteral("Digitalna potrdila"), QStringLiteral("Izberite potrdilo za podpis."));
     return 0;

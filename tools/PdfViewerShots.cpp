@@ -1,8 +1,9 @@
 // The PDF viewer with the first invoice's signed version from the stand-in (page 1 of 3, the versions menu
 // open), the signing form with a drawn signature over a contract with its placeholder picture, and the
-// certificate choice over the demo user's certificates.
+// certificate choice over the demo user's certificates (shot-cert-choice-SVN.png).
 #include "tools/WindowShot.h"
 
+#include "Client/actions/TActionWizards.h"
 #include "Client/controls/kPDFViewer.h"
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/documents/kSignatureE.h"
@@ -95,9 +96,23 @@ std::unique_ptr<QWidget> PdfSignShot(const QString &language)
     return form;
 }
 
+// The choice of a certificate for signing, over a personal store of the demo user's two certificates made
+// here; it shows modally, so the picture is taken while it waits.
+int CertChoiceShot(const QString &language)
+{
+    static QTemporaryDir stores;
+    MakePersonalCertStore(stores.path(), {{QStringLiteral("Ana Novak"), 365}, {QStringLiteral("Ana Novak - podpis"), 730}},
+                          QStringLiteral("Sorvel d.o.o."));
+    PdfLogOn(language);
+    // The pick list is the program's select wizard.
+    RegisterActionWizards();
+    ksDM->SelectUserCert(TText{u"Podpis pogodbe", u"Signing the contract"}.In(language), 0, nullptr);
+    return 0;
+}
+
 } // namespace
 
 std::vector<TShot> PdfViewerShots()
 {
-    return {{"pdf-viewer", PdfViewerShot}, {"pdf-sign", PdfSignShot}};
+    return {{"pdf-viewer", PdfViewerShot}, {"pdf-sign", PdfSignShot}, {"cert-choice", nullptr, CertChoiceShot}};
 }

@@ -8,6 +8,7 @@
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -119,4 +120,29 @@ std::unique_ptr<QWidget> TStandInLogOn::MainWindow(const QString &user, int tree
 QString ShotUser(const QString &language)
 {
     return language == QLatin1String("USA") ? QStringLiteral("john") : QStringLiteral("demo");
+}
+
+void MakePersonalCertStore(const QString &Root, const std::vector<std::pair<QString, int>> &NamesAndDays,
+                           const QString &Organisation)
+{
+    QDir().mkpath(Root + QStringLiteral("/MY"));
+    for (const auto &[name, days] : NamesAndDays) {
+        const QString key = Root + QStringLiteral("/k.pem"), cert = Root + QStringLiteral("/c.pem");
+        QProcess openssl;
+        openssl.setStandardErrorFile(QProcess::nullDevice());
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                       QStringLiteral("-days"), QString::number(days), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=%1/O=%2").arg(name, Organisation), QStringLiteral("-addext"),
+                       QStringLiteral("extendedKeyUsage=clientAuth")});
+        openssl.waitForFinished(60000);
+        QFile out(Root + QStringLiteral("/MY/%1.pem").arg(days));
+        QFile c(cert), k(key);
+        if (out.open(QIODevice::WriteOnly) && c.open(QIODevice::ReadOnly) && k.open(QIODevice::ReadOnly))
+            out.write(c.readAll() + k.readAll());
+        QFile::remove(key);
+        QFile::remove(cert);
+    }
+    qputenv("DV_CERT_STORE_ROOT", QFile::encodeName(Root));
 }

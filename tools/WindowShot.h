@@ -59,6 +59,11 @@ private:
     std::unique_ptr<TXMLDocument> doc;
 };
 
+// A personal certificate store under Root for the library (DV_CERT_STORE_ROOT is set to it): one
+// self-signed client certificate and its key per common name, valid for its days, of the organisation.
+void MakePersonalCertStore(const QString &Root, const std::vector<std::pair<QString, int>> &NamesAndDays,
+                           const QString &Organisation);
+
 // The user of a picture: demo in Slovenian, john in English.
 QString ShotUser(const QString &language);
 

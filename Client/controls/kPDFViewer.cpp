@@ -113,7 +113,7 @@ std::unique_ptr<Poppler::Document> OpenKitDocument(const QByteArray &bytes)
 
 // Every page at its own size, centred, rendered at the printer's resolution.
 void PrintKitDocument(Poppler::Document &document, const QString &printerName, int copies, int bin, int duplex,
-                      const QString &title)
+                      const QString &title, const QString &startError)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(printerName);
@@ -127,7 +127,7 @@ void PrintKitDocument(Poppler::Document &document, const QString &printerName, i
         ksDM->PreparePrinter(printer, printerName);
     QPainter painter;
     if (!painter.begin(&printer))
-        throw Exception(QStringLiteral("Error loading PDF file."));
+        throw Exception(startError);
     const int pages = document.numPages();
     for (int i = 0; i < pages; ++i) {
         if (i > 0)
@@ -873,7 +873,18 @@ void TkPDFViewer::PrintPDF(int ksReportId, bool DoNotShowPrinterDialog)
     const QStringList printers = dm.AvailablePrinters();
     if (index < 0 || index >= printers.size())
         return;
-    PrintKitDocument(*kit, printers[index], copies, bin, duplex, QStringLiteral("Print"));
+    PrintKitDocument(*kit, printers[index], copies, bin, duplex, QStringLiteral("Print"),
+                     QStringLiteral("Error loading PDF file."));
+}
+
+bool TkPDFViewer::PrintPdfBytes(const QByteArray &Pdf, const QString &PrinterName, int Copies, int Bin, int Duplex,
+                                const QString &Title, const QString &StartError)
+{
+    const std::unique_ptr<Poppler::Document> document = OpenKitDocument(Pdf);
+    if (!document)
+        return false;
+    PrintKitDocument(*document, PrinterName, Copies, Bin, Duplex, Title, StartError);
+    return true;
 }
 
 void TkPDFViewer::PrintFile(const QString &FileName, const QString &PrinterName, int Copies, int UserBinCode)
@@ -900,8 +911,7 @@ void TkPDFViewer::PrintFile(const QString &FileName, const QString &PrinterName,
     }
     const int duplex = ksDM ? ksDM->GetDuplexSelection() : -1;
     QFile file(FileName);
-    std::unique_ptr<Poppler::Document> document = file.open(QIODevice::ReadOnly) ? OpenKitDocument(file.readAll()) : nullptr;
-    if (!document)
+    if (!file.open(QIODevice::ReadOnly) ||
+        !PrintPdfBytes(file.readAll(), printer, copies, UserBinCode, duplex, title, QStringLiteral("Error loading PDF file.")))
         throw Exception(QStringLiteral("Error loading PDF file."));
-    PrintKitDocument(*document, printer, copies, UserBinCode, duplex, title);
 }

@@ -57,6 +57,11 @@ public:
     void PrintPDF(int ksReportId, bool DoNotShowPrinterDialog);
     // A PDF file on the named printer (the dialog when none); raises "Error loading PDF file.".
     void PrintFile(const QString &FileName, const QString &PrinterName, int Copies, int UserBinCode);
+    // The client's one way of printing a PDF: every page rendered by poppler at the printer's resolution
+    // (bin and duplex -1 leave the printer's own). False when poppler cannot read the PDF; raises
+    // StartError when the printer does not take the job.
+    static bool PrintPdfBytes(const QByteArray &Pdf, const QString &PrinterName, int Copies, int Bin, int Duplex,
+                              const QString &Title, const QString &StartError);
 
     void FirstPDFPage() override;
     void LastPDFPage() override;

@@ -1,6 +1,8 @@
 #include "Client/controls/kRVENav.h"
 
 #include "Client/controls/anlRuler.h"
+#include "Client/helpers/kClientTextIds.h"
+#include "Client/helpers/kLocalization.h"
 #include "Platform/richtext/RichViewEdit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
@@ -508,7 +510,7 @@ void TkRVENavigator::SetRichViewEdit(QTextEdit *Value)
     FRichViewEdit = Value;
     Ruler->SetRichedit(Value);
     InsertFieldCombo->clear();
-    InsertFieldCombo->addItem(QStringLiteral("<Polja>"));
+    InsertFieldCombo->addItem(LocalizeText(kFieldsItemTextId, QStringLiteral("<Polja>")));
     for (const QString &line : FInsertFields)
         InsertFieldCombo->addItem(line.left(line.indexOf(u'=')));
     InsertFieldCombo->setCurrentIndex(0);

@@ -1,5 +1,7 @@
 #include "Client/controls/kRichNav.h"
 
+#include "Client/helpers/kClientTextIds.h"
+#include "Client/helpers/kLocalization.h"
 #include "Platform/data/DataSource.h"
 #include "Platform/richtext/DBRichEdit.h"
 #include "Platform/richtext/RichEdit.h"
@@ -21,7 +23,8 @@ const QString RichNavFileFilter = QStringLiteral("Obogateno besedilo (RTF)|*.RTF
 
 namespace {
 
-const QString NoField = QStringLiteral("<Polja>");
+// The combo's first item, in the session's language.
+QString NoField() { return LocalizeText(kFieldsItemTextId, QStringLiteral("<Polja>")); }
 
 // The list of insertable fields: it fills itself as it drops down and shows "<Polja>" again when left.
 class TInsertFieldCombo : public QComboBox
@@ -291,7 +294,7 @@ void TkRichNavigator::FillCombo()
 {
     const QSignalBlocker quiet(InsertFieldCombo);
     InsertFieldCombo->clear();
-    InsertFieldCombo->addItem(NoField);
+    InsertFieldCombo->addItem(NoField());
     for (const QString &line : FInsertFields)
         InsertFieldCombo->addItem(line.section(QLatin1Char('='), 0, 0));
     InsertFieldCombo->setCurrentIndex(0);
@@ -318,7 +321,7 @@ void TkRichNavigator::SetRichEdit(TRichEdit *Value)
     {
         const QSignalBlocker quiet(InsertFieldCombo);
         InsertFieldCombo->clear();
-        InsertFieldCombo->addItem(NoField);
+        InsertFieldCombo->addItem(NoField());
         InsertFieldCombo->setCurrentIndex(0);
     }
     Value->OnSelectionChange = [this](TRichEdit *) { SyncFromRichEdit(); };

@@ -9,7 +9,9 @@
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kBrowserMessages.h"
+#include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kFieldReferences.h"
+#include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kNewServerAnswers.h"
@@ -87,7 +89,7 @@ void TClientEdit::EnsureActivityMenu()
     if (QPushButton *button = ToolbarButton(QStringLiteral("ActivityBtn"))) {
         button->setMenu(ActivityMenu);
         if (button->text().isEmpty())
-            button->setText(QStringLiteral("Aktivnosti"));
+            button->setText(LocalizeText(kActivitiesCaptionTextId, QStringLiteral("Aktivnosti")));
     }
 }
 

@@ -181,6 +181,8 @@ const ClientTextRow ClientTextRows[] = {
     {kConfirmOpenLinkTextId, u"Besedilo \"%s1%\" ni spletni ali e-poštni naslov. Ga odprem?",
      u"The text \"%s1%\" is not a web or e-mail address. Open it?"},
     {kUserPhoneCaptionTextId, u"Uporabnik (telefon)", u"User (phone)"},
+    {kFieldsItemTextId, u"<Polja>", u"<Fields>"},
+    {kActivitiesCaptionTextId, u"Aktivnosti", u"Activities"},
     {kPictureCopyTextId, u"&Kopiraj", u"&Copy"},
     {kPictureCutTextId, u"&Izreži", u"Cu&t"},
     {kPicturePasteTextId, u"&Prilepi", u"&Paste"},

@@ -1,91 +1,44 @@
 #include "Client/session/TksDM.h"
 
+#include "Client/controls/kPDFViewer.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kServerPrinting.h"
 #include "Platform/rtl/Exception.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
-#include <QPdfDocument>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace {
 
-// Pages are rendered at this resolution at most: enough for print, small enough for long documents.
-constexpr int kRenderDpi = 150;
-
-void SetUpPrinter(TksDM &dm, QPrinter &printer, int PrinterIndex, int Copies, int BinCode)
+// A PDF on a printer of the list through the viewer's poppler printing, the one PDF printing of the client.
+void PrintPdf(TksDM &dm, const QByteArray &pdf, const QString &name, int PrinterIndex, int Copies, int BinCode)
 {
     const QStringList printers = dm.AvailablePrinters();
     if (PrinterIndex < 0 || PrinterIndex >= printers.size())
         throw Exception(DoLocalize(-1, QStringLiteral("Tiskalnik %s1% ne obstaja."), {QString::number(PrinterIndex)}));
-    printer.setPrinterName(printers[PrinterIndex]);
-    printer.setCopyCount(std::max(1, Copies));
-    Q_UNUSED(BinCode) // the system's print dialog keeps the bin per printer
-    if (dm.PreparePrinter)
-        dm.PreparePrinter(printer, printers[PrinterIndex]);
-}
-
-void BeginJob(TksDM &dm, QPrinter &printer, QPainter &painter, const QString &name, int PrinterIndex, int Copies,
-              int BinCode)
-{
-    SetUpPrinter(dm, printer, PrinterIndex, Copies, BinCode);
-    printer.setDocName(name);
-    if (!painter.begin(&printer))
-        throw Exception(DoLocalize(-1, QStringLiteral("Tiskanja na \"%s1%\" ni bilo moč začeti."), {dm.AvailablePrinters()[PrinterIndex]}));
-}
-
-void PrintPdf(TksDM &dm, QPdfDocument &document, const QString &name, int PrinterIndex, int Copies, int BinCode)
-{
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    const QString notStarted =
+            DoLocalize(-1, QStringLiteral("Tiskanja na \"%s1%\" ni bilo moč začeti."), {printers[PrinterIndex]});
+    if (!TkPDFViewer::PrintPdfBytes(pdf, printers[PrinterIndex], std::max(1, Copies), BinCode, -1, name, notStarted))
         throw Exception(DoLocalize(-1, QStringLiteral("Datoteka \"%s1%\" ni veljaven PDF."), {name}));
-    QPrinter printer(QPrinter::HighResolution);
-    QPainter painter;
-    BeginJob(dm, printer, painter, name, PrinterIndex, Copies, BinCode);
-    for (int page = 0; page < document.pageCount(); ++page) {
-        if (page > 0)
-            printer.newPage();
-        const QSizeF points = document.pagePointSize(page);
-        const QRect target = painter.viewport();
-        const double scale = std::min(target.width() / points.width(), target.height() / points.height());
-        const QSize size((points * kRenderDpi / 72.0).toSize());
-        const QImage image = document.render(page, size);
-        const QSizeF drawn = points * scale;
-        painter.drawImage(QRectF(QPointF(0, 0), drawn), image);
-    }
-    painter.end();
 }
 
 } // namespace
 
 void TksDM::PrintPdfData(const QByteArray &Pdf, int PrinterIndex, int Copies, int BinCode)
 {
-    QByteArray bytes = Pdf;
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&device);
-    PrintPdf(*this, document, QStringLiteral("PDF"), PrinterIndex, Copies, BinCode);
-    document.close();
+    PrintPdf(*this, Pdf, QStringLiteral("PDF"), PrinterIndex, Copies, BinCode);
 }
 
 void TksDM::PrintPdfFile(const QString &FileName, int PrinterIndex, int Copies, int BinCode)
 {
     // A file that does not begin as a PDF does is refused before the PDF reader tries it.
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly) || !file.read(1024).contains("%PDF-"))
-        throw Exception(DoLocalize(-1, QStringLiteral("Datoteka \"%s1%\" ni veljaven PDF."), {QFileInfo(FileName).fileName()}));
-    file.close();
-    QPdfDocument document;
-    document.load(FileName);
-    PrintPdf(*this, document, QFileInfo(FileName).fileName(), PrinterIndex, Copies, BinCode);
-    document.close();
+    const QString name = QFileInfo(FileName).fileName();
+    if (!file.open(QIODevice::ReadOnly) || !file.peek(1024).contains("%PDF-"))
+        throw Exception(DoLocalize(-1, QStringLiteral("Datoteka \"%s1%\" ni veljaven PDF."), {name}));
+    PrintPdf(*this, file.readAll(), name, PrinterIndex, Copies, BinCode);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // rendering resolution, zoom, rotation, the wheel's paging, the texts of both languages, the comment link
 // and the system's layer.
 
+#include "tests/support/PreviewWatermark.h"
 #include "tests/support/StandInSession.h"
 
 #include "Client/controls/kPDFViewer.h"
@@ -64,14 +65,19 @@ protected:
         return v;
     }
 
-    // The body of the last request 154 the server received.
-    QString LastViewerRequest()
+    // The body of the last request of that type the server received, and how many came.
+    QString LastViewerRequest(int type = 154, int *count = nullptr)
     {
         std::lock_guard guard(server->Lock());
         QString xml;
+        int n = 0;
         for (const TReceivedDocument &d : server->Scenarios().Received())
-            if (d.RequestType == 154)
+            if (d.RequestType == type) {
                 xml = d.Xml;
+                ++n;
+            }
+        if (count)
+            *count = n;
         return xml;
     }
 };
@@ -133,6 +139,44 @@ TEST_F(PdfViewer, OneVersionOfOneDocumentShowsNoMenusAndARecordWithoutOneTheServ
     EXPECT_FALSE(v->pdf_status->isHidden());
     EXPECT_TRUE(v->pdf_toolbar2->isHidden());
     EXPECT_TRUE(v->pdf_panelForImage->isHidden());
+}
+
+TEST_F(PdfViewer, AReportOfARecordIsMadeByTheGeneratorAndShownWithItsWatermark)
+{
+    // The reports and views come with the session's metadata.
+    StartServer();
+    CreatedSession();
+    SetDefaultPdfPreviewZoom(100);
+    // A red picture in place of the demo's watermark, so that it shows at the page's corner.
+    UseRedPreviewWatermark(*dm);
+    // The invoice's band report, here one that only the server prints: its preview carries the watermark.
+    constexpr int kInvoice = 1;
+    TClientDataSet *reports = dm->ksReportCDS.get();
+    ASSERT_TRUE(reports->Locate(QStringLiteral("ksReportId"), Variant(kInvoice), 0));
+    reports->Edit();
+    reports->FieldByName(QStringLiteral("DirectPrintUnavailable"))->SetAsString(QStringLiteral("2"));
+    reports->Post();
+    auto v = Viewer();
+    v->LoadPDF(-1, 3, 1, kInvoice, {}, -1, -1);
+    ASSERT_GE(v->PageCount(), 1);
+    int asked = 0;
+    const QString request = LastViewerRequest(34, &asked);
+    EXPECT_EQ(asked, 1);
+    for (const char *part : {"<ksReportId>1</ksReportId>", "<PrintMode>4</PrintMode>", "<ReportPurpose>1</ReportPurpose>"})
+        EXPECT_TRUE(request.contains(QLatin1String(part))) << part << "\n" << request.toStdString();
+    EXPECT_TRUE(v->pdf_printBtn->isEnabled());
+    const std::unique_ptr<Poppler::Page> page = v->Document()->page(0);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->text(QRectF()).contains(QStringLiteral("2024-0001"))) << page->text(QRectF()).toStdString();
+    EXPECT_TRUE(IsWatermarkRed(v->PageImage().pixel(3, 3))) << std::hex << v->PageImage().pixel(3, 3);
+    // The made file is the viewer's own: a report of a record has no version to echo.
+    EXPECT_TRUE(v->LastLoaded_FileAndSize.isEmpty());
+
+    // A report the cache does not know asks the server nothing and shows what was shown.
+    v->LoadPDF(-1, 3, 1, 999999, {}, -1, -1);
+    LastViewerRequest(34, &asked);
+    EXPECT_EQ(asked, 1);
+    EXPECT_GE(v->PageCount(), 1);
 }
 
 TEST_F(PdfViewer, ZoomSetsTheResolutionAndStaysWithinItsRange)

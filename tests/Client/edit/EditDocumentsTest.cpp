@@ -10,6 +10,9 @@
 #include "Client/screens/TGlavni.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/office/WordDocument.h"
+#include "Platform/rtl/DateFormat.h"
+#include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Variant.h"
 #include "tests/Client/edit/EditFormsSession.h"
 
@@ -240,6 +243,46 @@ TEST_F(EditDocuments, AGeneratedContractIsUploadedPlacedAndCarriesItsPropertiesI
         EXPECT_TRUE(props.contains(QStringLiteral("DatabaseName=") + dm->SQLDatabaseName));
         EXPECT_EQ(form->Request.Body().PrintProcessor().ksReportId(), -1);
     }
+}
+
+TEST_F(EditDocuments, ThePartnersContractIsFilledByTheGeneratorFromTheServersFields)
+{
+    // The demo's contract through the runner and the Word template builder (no runner hook); the Word add-in
+    // marked, so that the document is kept checked out here and carries its properties.
+    GridDocumentHooks().AddinLoaded = [](const QString &ext) { return ext == QLatin1String(".docx"); };
+    TClientEdit *form = FormOf(kDocPartnersScreen, kDocPartnersView);
+    ASSERT_NE(form, nullptr);
+    const int partner = form->EditRecordId();
+    QString name, street, place, tax;
+    {
+        std::lock_guard guard(server->Lock());
+        TStatement st(server->Db(), QStringLiteral("SELECT name, street, post_code || ' ' || city, tax_number FROM partner "
+                                                   "WHERE id = %1").arg(partner).toUtf8().constData());
+        ASSERT_TRUE(st.Step());
+        name = st.Text(0);
+        street = st.Text(1);
+        place = st.Text(2);
+        tax = st.Text(3);
+    }
+    const int uploads = Count("SELECT COUNT(*) FROM dv_document_upload");
+    dialogs.AnswerMessageBox(IDYES);
+    form->GenDocBtnClick(form->ToolbarButton(QStringLiteral("GenDocBtn")));
+    ASSERT_EQ(opened.size(), 1) << "one document report: asked, then made and opened";
+    const QString target = opened.first();
+    const int version = Count("SELECT MAX(id) FROM dv_document_version");
+    EXPECT_EQ(target, Folder(true) + QStringLiteral("DOK%1.%2/Pogodba.docx").arg(partner).arg(version));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dv_document_upload"), uploads) << "checked out to the add-in: not sent again";
+    const QString text = WordDocumentText(target);
+    const QString today = DateToStr(Date());
+    for (const QString &part : {QStringLiteral("POGODBA O POSLOVNEM SODELOVANJU"), name, street, place,
+                                QStringLiteral("Davčna številka: ") + tax, QStringLiteral("dne ") + today,
+                                QStringLiteral("Pripravil: ") + dm->UserLongName})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    const QStringList props = ContractCustomProperties(target);
+    EXPECT_EQ(props.size(), 8) << props.join(QLatin1Char(';')).toStdString();
+    for (const QString &p : {QStringLiteral("CheckedOut=true"), QStringLiteral("kdsDocumentVersionId=%1").arg(version)})
+        EXPECT_TRUE(props.contains(p)) << p.toStdString() << "\n" << props.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(form->Request.Body().PrintProcessor().ksReportId(), -1);
 }
 
 TEST_F(EditDocuments, ATemplateReportOpensItsDescriptionInTheEditor)

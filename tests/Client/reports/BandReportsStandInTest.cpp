@@ -9,8 +9,8 @@
 #include "Platform/rtl/Variant.h"
 #include "tests/Client/grid/GridStandIn.h"
 #include "tests/support/PdfText.h"
+#include "tests/support/PreviewWatermark.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -87,25 +87,7 @@ TEST_F(BandReportsStandIn, ThePartnersListPrintsEveryPartnerUnderItsHeaders)
 
 TEST_F(BandReportsStandIn, APreviewOpensTheWatermarkedPdfInTheDesktopsProgram)
 {
-    QImage red(8, 8, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
-    // The red picture in place of the demo's watermark.
-    TClientDataSet *v = dm->ksVariableCDS.get();
-    if (v->Locate(QStringLiteral("Code"), Variant(QStringLiteral("VodniZigPredogled")), 0)) {
-        v->Edit();
-    } else {
-        v->Append();
-        v->FieldByName(QStringLiteral("Code"))->SetAsString(QStringLiteral("VodniZigPredogled"));
-    }
-    v->FieldByName(QStringLiteral("ksSfkId"))->SetAsInteger(2061);
-    if (TField *image = v->FindField(QStringLiteral("ImageValue")))
-        image->Clear();
-    v->FieldByName(QStringLiteral("FValue"))->SetAsString(QString::fromLatin1(png.toBase64()));
-    v->Post();
+    UseRedPreviewWatermark(*dm);
     SetReportField(3, "DirectPrintUnavailable", QStringLiteral("3"));
     TGridFrame *f = Frame(kPartnersScreen);
     f->RunGridReport(1, true, 3);
@@ -119,8 +101,7 @@ TEST_F(BandReportsStandIn, APreviewOpensTheWatermarkedPdfInTheDesktopsProgram)
     ASSERT_GT(pdf.pageCount(), 1);
     // The watermark's red over the page's corner.
     const QImage page = pdf.render(0, (pdf.pagePointSize(0) / 4).toSize());
-    const QRgb c = page.pixel(3, 3);
-    EXPECT_TRUE(qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60);
+    EXPECT_TRUE(IsWatermarkRed(page.pixel(3, 3)));
 }
 
 TEST_F(BandReportsStandIn, TheInvoicePrintsItsAddressInTheWindowItsLinesAndTotal)
