@@ -21,4 +21,10 @@ INSERT INTO dv_print_field (ksReportId, FOrder, FieldName, DataType, sql, FieldA
 INSERT INTO dv_print_table (ksReportId, FOrder, FieldName, ksViewId, ksLayoutId, DisplayType, GroupFields, SumFields, sql)
     SELECT 1120, FOrder, FieldName, ksViewId, ksLayoutId, DisplayType, GroupFields, SumFields, sql FROM dv_print_table
      WHERE ksReportId = 6;
+-- Printed on the letterhead paper as the invoice's own report is: without header, footer and footer layer.
+UPDATE ksReport SET (RV_FirstPageHeader_Print, RV_Header_Print, RV_Body_Print, RV_Footer_Print,
+                     RV_FirstPageFooter_Print, RV_SecondPageFooter_Print, RV_LayerHeader_Print, RV_LayerFooter_Print) =
+    (SELECT RV_FirstPageHeader_Print, RV_Header_Print, RV_Body_Print, RV_Footer_Print, RV_FirstPageFooter_Print,
+            RV_SecondPageFooter_Print, RV_LayerHeader_Print, RV_LayerFooter_Print FROM ksReport WHERE ksReportId = 6)
+ WHERE ksReportId = 1120;
 UPDATE kdsDocumentVersion SET ksReportId = 1120 WHERE kdsDocumentVersionId = 501;

@@ -185,7 +185,7 @@ TEST_F(DocumentEditorStandIn, ATemplateEditedOnItsScreenPrintsForAPartnerAfterTh
     TGridFrame *frame = OpenDemoScreen(11101)->MasterFrame;
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->Current_ksViewId, 56);
-    EXPECT_EQ(frame->ClientDataSet->RecordCount(), 6) << "the template reports only";
+    EXPECT_EQ(frame->ClientDataSet->RecordCount(), 7) << "the template reports only, the table printout's too";
     ASSERT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("Code"), Variant(QStringLiteral("POGODBA")), {}));
     dm->OpenEdit(frame, nullptr, 56, 970, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
                  -1, false, -1, QString());

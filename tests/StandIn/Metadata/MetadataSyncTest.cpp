@@ -326,7 +326,8 @@ TEST_F(MetadataSyncTest, TheDemoMetadataHoldsTogether)
             " OR (a.Dest_ksObjectStatusId IS NOT NULL AND NOT EXISTS (SELECT 1 FROM ksObjectStatus s WHERE "
             "s.ksObjectStatusId = a.Dest_ksObjectStatusId AND s.ksObjectId = a.ksObjectId))",
             "SELECT COUNT(*) FROM ksObject o LEFT JOIN ksView w USING (ksViewId) WHERE w.Code IS NULL",
-            "SELECT COUNT(*) FROM ksReport r LEFT JOIN ksView w USING (ksViewId) WHERE w.Code IS NULL",
+            // The server's default reports are found by their codes and belong to no view.
+            "SELECT COUNT(*) FROM ksReport r LEFT JOIN ksView w USING (ksViewId) WHERE r.ksViewId IS NOT NULL AND w.Code IS NULL",
             "SELECT COUNT(*) FROM (SELECT ksImageIndexId FROM ksScreen UNION ALL SELECT ksImageIndexId FROM ksObjectStatus "
             "UNION ALL SELECT ksImageIndexId FROM ksObjectActivity UNION ALL SELECT ksImageIndexId FROM kusUserPreference) x "
             "WHERE x.ksImageIndexId IS NOT NULL AND NOT EXISTS (SELECT 1 FROM ksImageIndex i WHERE i.ksImageIndexId = x.ksImageIndexId)",

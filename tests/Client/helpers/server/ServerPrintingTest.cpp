@@ -125,7 +125,7 @@ TEST_F(ServerPrinting, RichTextDocumentsPrintWithTheirVersionsReport)
     EXPECT_EQ(rows[0].Type, 152);
     EXPECT_EQ(rows[1].Type, 34);
     EXPECT_EQ(rows[1].View, QStringLiteral("3"));
-    EXPECT_EQ(rows[1].Report, QStringLiteral("6"));
+    EXPECT_EQ(rows[1].Report, QStringLiteral("1120"));
     EXPECT_EQ(rows[1].PrintIds, QStringLiteral("1"));
     EXPECT_EQ(rows[1].Purpose, QStringLiteral("2"));
     EXPECT_EQ(rows[3].Report, QStringLiteral("1"));
