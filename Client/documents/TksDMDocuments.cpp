@@ -165,29 +165,33 @@ void TksDM::SaveEmailDocs(const QString &SaveType, const QString &DataS, TNameVa
                 title.replace(c, QLatin1Char('_'));
             const QString versionId = item.mid(second + 1, third - second - 1).toString();
             QByteArray bytes;
-            Base64ToStream(item.mid(third + 1).toString(), bytes);
+            Base64ToStream(item.mid(third + 1), bytes);
 
             const QFileInfo info(fileName);
             const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
             QString base = info.suffix().isEmpty() ? fileName : fileName.left(fileName.size() - extension.size());
             QString candidate = folder + fileName;
             const auto exists = [](const QString &path) { return QFile::exists(path); };
-            if (checkVersion && exists(candidate) &&
-                SummaryTagValue(SummaryPropertiesText(candidate), QStringLiteral("Comments")) == versionId)
+            const bool onDisk = exists(candidate);
+            if (checkVersion && onDisk && CommentsTag(candidate) == versionId)
                 continue;
             bool renamed = false;
-            if (exists(candidate) && !title.isEmpty()) {
+            bool busy = onDisk;
+            if (onDisk && !title.isEmpty()) {
                 base += QStringLiteral(" - ") + title;
                 candidate = folder + base + extension;
                 renamed = true;
+                // A name this batch has numbered already was there then.
+                busy = taken.value(base + extension) > 0 || exists(candidate);
             }
             int &last = taken[base + extension];
-            for (int n = last + 1; exists(candidate); ++n) {
+            for (int n = last + 1; busy; ++n) {
                 last = n;
                 if (n > 9999)
                     throw Exception(DoLocalize(-1, QStringLiteral("Za datoteko \"%s1%\" ni prostega imena."), {fileName}));
                 candidate = folder + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + extension;
                 renamed = true;
+                busy = exists(candidate);
             }
             const QString newName = QFileInfo(candidate).fileName();
             if (renamed)

@@ -183,6 +183,8 @@ QString ByteArrayToBase64(const Variant &bytes)
 
 void Base64ToStream(const QString &text, QByteArray &stream) { stream = Base64DecodeSkipping(Ansi(text)); }
 
+void Base64ToStream(QStringView text, QByteArray &stream) { stream = Base64DecodeSkipping(ToAnsi(text)); }
+
 Variant Base64ToByteArray(const QString &text) { return VarArrayFromBytes(Base64DecodeSkipping(Ansi(text))); }
 
 void Base64ToFileStream(const QString &text, QIODevice &stream)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 class QIODevice;
 class TField;
@@ -20,6 +21,8 @@ QString ByteArrayToBase64(const Variant &bytes);
 // Decoding never fails: characters outside the alphabet are skipped.
 QByteArray Base64DecodeSkipping(const QByteArray &text);
 void Base64ToStream(const QString &text, QByteArray &stream);
+// A part of a longer text, decoded where it lies.
+void Base64ToStream(QStringView text, QByteArray &stream);
 Variant Base64ToByteArray(const QString &text);
 // Written at the device's current position.
 void Base64ToFileStream(const QString &text, QIODevice &stream);

@@ -280,6 +280,8 @@ QString SummaryTagValue(const QString &propertiesText, const QString &name)
     return at < 0 ? QString() : FirstWord(propertiesText.mid(at + 9));
 }
 
+QString CommentsTag(const QString &fileName) { return TagOf(fileName, CommentsId); }
+
 QString FolderCommentIds(const QString &folder)
 {
     std::vector<QByteArray> files;

@@ -17,6 +17,8 @@ void WriteSummaryTags(const QString &fileName, const QString &comments, const QS
 // The value of a property in a summary-properties text: after the first occurrence of its name, up to
 // the next blank or line break, trimmed; empty when the name does not occur.
 QString SummaryTagValue(const QString &propertiesText, const QString &name);
+// The file's "Comments" tag as SummaryTagValue gives it, read alone.
+QString CommentsTag(const QString &fileName);
 
 // The ids in the "Comments" tags of the files in the folder and its subfolders, joined by ",".
 QString FolderCommentIds(const QString &folder);

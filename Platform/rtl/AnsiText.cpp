@@ -29,7 +29,7 @@ const QHash<char16_t, char> &Reverse()
 
 } // namespace
 
-QByteArray ToAnsi(const QString &text)
+QByteArray ToAnsi(QStringView text)
 {
     // One byte a character, written in place: the texts of files and packets run to hundreds of megabytes.
     QByteArray out(text.size(), Qt::Uninitialized);

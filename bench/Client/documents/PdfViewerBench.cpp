@@ -4,7 +4,9 @@
 
 #include "bench/support/WidgetBenchMain.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <poppler/qt6/poppler-qt6.h>
 
@@ -38,6 +40,15 @@ void UseOwnRegistry()
     qputenv("DV_REGISTRY_ROOT", QFile::encodeName(dir.path()));
 }
 
+// The viewer on the screen, so that repaint() paints it.
+void Show(TkPDFViewer &viewer)
+{
+    viewer.show();
+    for (int i = 0; i < 100 && !(viewer.windowHandle() && viewer.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+}
+
 void BM_DecodeAndFirstPage(benchmark::State &state)
 {
     UseOwnRegistry();
@@ -46,8 +57,11 @@ void BM_DecodeAndFirstPage(benchmark::State &state)
     TkPDFViewer viewer;
     viewer.resize(1000, 800);
     viewer.LoadComponents();
+    Show(viewer);
     for (auto _ : state) {
         viewer.LoadPDFData(data, true);
+        // The page is shown: the window is painted as the user sees it.
+        viewer.repaint();
         if (viewer.PageCount() != Pages)
             state.SkipWithError("the document did not load");
     }
@@ -62,11 +76,14 @@ void BM_PageChangeAt300(benchmark::State &state)
     TkPDFViewer viewer;
     viewer.resize(1000, 800);
     viewer.LoadComponents();
+    Show(viewer);
     viewer.LoadPDFData(Base64Pdf(), true);
     viewer.GoToPage(Pages / 2);
+    viewer.repaint();
     bool forward = true;
     for (auto _ : state) {
         forward ? viewer.NextPDFPage() : viewer.PrevPDFPage();
+        viewer.repaint();
         forward = !forward;
     }
     if (viewer.PageImage().width() != 1653)

@@ -4,6 +4,7 @@
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Client/helpers/kBase64Texts.h"
+#include "Client/helpers/kDocumentFolders.h"
 
 #include "bench/support/BenchGoals.h"
 
@@ -50,6 +51,8 @@ void BM_SaveSameNamedBatch(benchmark::State &state)
     dm.ApplicationId = QStringLiteral("dvbench");
     dm.kuaSessionId = 5;
     dm.SQLDatabaseName = QStringLiteral("DEMO");
+    // A saved batch opens its folder on the desktop at the end: not here.
+    dm.ShellOpenStep = [](const QString &, const QString &) { return 0; };
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -59,10 +62,14 @@ void BM_SaveSameNamedBatch(benchmark::State &state)
         TNameValueList prm;
         prm.SetText(QStringLiteral("SavePath=") + folder + QStringLiteral("\r\nCheckOnVersionId=1"));
         state.ResumeTiming();
-        dm.SaveEmailDocs(QStringLiteral("DOCKEEP"), f.batch, prm);
+        dm.SaveEmailDocs(QStringLiteral("DOCSAVEFILES"), f.batch, prm);
         state.PauseTiming();
         if (QDir(folder).entryList(QDir::Files).size() != kDocuments)
             state.SkipWithError("not every document was saved");
+        // Without user attributes the files would go unstamped and the version checks find nothing.
+        if (CommentsTag(folder + QStringLiteral("Pogodba - Pogodba (%1).pdf").arg(kDocuments - 2)) !=
+            QString::number(1000 + kDocuments - 1))
+            state.SkipWithError("the documents were not stamped with their versions");
         QDir(folder).removeRecursively();
         state.ResumeTiming();
     }

@@ -120,19 +120,29 @@ TEST_F(PdfSignForm, WithoutASelectedCertificateTheUserChoosesAndCancellingKeepsT
 {
     TksDM &dm = LoggedIn();
     dm.SelectedCertificateThumbprint.clear();
-    dm.UserCertsStep = [] { return QStringList(); };
-    auto form = Form({}, 0, false);
-    form->DigitalSign = true;
-    form->DigitalSignCert = QStringLiteral("MY");
-    const QByteArray before = SignFormBytes(file);
-    // No certificate is installed: the choice says so and gives none.
-    dialogs.AnswerMessageBox(IDOK);
-    form->NextBtn->click();
-    EXPECT_EQ(form->result(), 0);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(SignFormBytes(file), before);
-    EXPECT_FALSE(form->SignatureEdit->isVisibleTo(form.get()));
-    form->reject();
+    // No certificate installed: the choice says so and gives none; one offered and the choice cancelled.
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed);
+        int offered = 0;
+        dm.UserCertsStep = [installed] { return installed ? QStringList{QStringLiteral("AA11=Ana Novak")} : QStringList(); };
+        dm.SelectCertStep = [&offered](const QStringList &) {
+            ++offered;
+            return QString();
+        };
+        auto form = Form({}, 0, false);
+        form->DigitalSign = true;
+        form->DigitalSignCert = QStringLiteral("MY");
+        const QByteArray before = SignFormBytes(file);
+        if (!installed)
+            dialogs.AnswerMessageBox(IDOK);
+        form->NextBtn->click();
+        EXPECT_EQ(offered, installed ? 1 : 0);
+        EXPECT_EQ(form->result(), 0);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(SignFormBytes(file), before);
+        EXPECT_FALSE(form->SignatureEdit->isVisibleTo(form.get()));
+        form->reject();
+    }
 }
 
 TEST_F(PdfSignForm, ThePadsFirstPressEndsTheCaptureAndTheSecondSigns)

@@ -157,6 +157,19 @@ TEST_F(SaveEmailDocsTest, TooLittleSpaceStopsTheBatchWithBothSizes)
     EXPECT_TRUE(opened.isEmpty());
 }
 
+TEST_F(SaveEmailDocsTest, TwoBatchesOfAFolderDeliveryOpenTheFolderOnce)
+{
+    TNameValueList prm = Params(QStringLiteral("LastVerId=7"));
+    dm->SaveEmailDocs(QStringLiteral("DOCSAVEFILES"), Doc("a.txt", "", "1", "a"), prm);
+    EXPECT_TRUE(opened.isEmpty()) << "more batches follow";
+    prm.SetValue(QStringLiteral("LastVerId"), QString());
+    dm->SaveEmailDocs(QStringLiteral("DOCSAVEFILES"), Doc("b.txt", "", "2", "b"), prm);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(opened[0]), QDir::cleanPath(target));
+    EXPECT_EQ(prm.Value(QStringLiteral("AllFiles")).split(QLatin1Char(';')),
+              (QStringList{target + QStringLiteral("a.txt"), target + QStringLiteral("b.txt")}));
+}
+
 TEST_F(SaveEmailDocsTest, TwoBatchesOfMailGoIntoOneMailWithEveryFile)
 {
     TNameValueList prm;

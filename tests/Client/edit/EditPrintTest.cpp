@@ -109,16 +109,30 @@ TEST_F(EditPrint, TheMenusOfferTheInvoicesReportsAndRunTheChosenOne)
         int Report;
         int RequestType; // the request that carries it
         const char *Run;  // the runner's call, empty when nothing runs here
+        const char *Direct = nullptr; // the report's DirectPrintUnavailable set in the cache, or as served
     };
     const Case cases[] = {
             {"the invoice previews", false, 1, 34, "1/1"},
             {"the invoice prints", true, 1, 34, "1/2"},
             {"the server's report previews here", false, 37, 34, "37/1"},
             {"the server's report prints on the server", true, 37, 153, ""},
+            {"a report marked 3 previews here", false, 1, 34, "1/1", "3"},
+            {"a report marked 3 prints on the server", true, 1, 153, "", "3"},
+    };
+    TClientDataSet *reports = dm->ksReportCDS.get();
+    // Sets the cached report's DirectPrintUnavailable and gives back the one it had, for the next case.
+    const auto setDirect = [reports](int Report, const QString &Value) {
+        EXPECT_TRUE(reports->Locate(QStringLiteral("ksReportId"), Variant(Report), 0));
+        const QString served = reports->FieldByName(QStringLiteral("DirectPrintUnavailable"))->AsString();
+        reports->Edit();
+        reports->FieldByName(QStringLiteral("DirectPrintUnavailable"))->SetAsString(Value);
+        reports->Post();
+        return served;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         runs.clear();
+        const QString served = c.Direct ? setDirect(c.Report, QString::fromLatin1(c.Direct)) : QString();
         if (c.Print)
             form->PrintBtnClick(form->ToolbarButton(QStringLiteral("PrintBtn")));
         else
@@ -133,6 +147,8 @@ TEST_F(EditPrint, TheMenusOfferTheInvoicesReportsAndRunTheChosenOne)
         EXPECT_EQ(runs.join(QLatin1Char(',')), QLatin1String(c.Run));
         EXPECT_EQ(LastPrint("print_ids"), QString::number(invoice));
         ExpectWorkRequestReset();
+        if (c.Direct)
+            setDirect(c.Report, served);
     }
 }
 

@@ -144,15 +144,17 @@ TEST_F(ListPrintoutMail, MailModeAndTheSendHandlerMailAPdfThatStays)
     EXPECT_TRUE(Mail().contains(QStringLiteral("Seznam%20partnerjev")) || Mail().contains(QStringLiteral("Seznam partnerjev")))
             << Mail().toStdString();
 
-    // The send handler names the file by the report's description, "Att001" without one.
+    // The send handler names the file and the subject by the report's description, "Att001" without one.
     int mails = 1;
     struct Case
     {
         QStringList Description;
         const char *File;
+        const char *Subject; // as the mail link carries it
     };
-    for (const Case &c : {Case{{}, "Att001.pdf"}, Case{{QStringLiteral("Račun številka 5"), QStringLiteral("drugo")},
-                                                      "Racun stevilka 5.pdf"}}) {
+    for (const Case &c : {Case{{}, "Att001.pdf", "subject=Att001"},
+                          Case{{QStringLiteral("Račun številka 5"), QStringLiteral("drugo")}, "Racun stevilka 5.pdf",
+                               "subject=Racun%20stevilka%205"}}) {
         TVrstaDokPrn report;
         report.Description = c.Description;
         report.Detail1->DataSet = master.get();
@@ -163,6 +165,8 @@ TEST_F(ListPrintoutMail, MailModeAndTheSendHandlerMailAPdfThatStays)
         EXPECT_TRUE(dm.TempFilesList.contains(file));
         ++mails;
         EXPECT_TRUE(Mail(mails).contains(QLatin1String(c.File))) << Mail(mails).toStdString();
+        EXPECT_TRUE(Mail(mails).section(QStringLiteral("--\n"), mails - 1, mails - 1).contains(QLatin1String(c.Subject)))
+                << Mail(mails).toStdString();
     }
     QObject notAReport;
     dm.OnSend(&notAReport);

@@ -11,6 +11,7 @@
 #include "tests/support/TestCertificate.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -278,7 +279,18 @@ TEST_F(PdfRepliesTest, TheSigningPreviewSignsOnOkWithTheNamedCertificate)
             << confirmation.toStdString();
     EXPECT_TRUE(repeat);
     EXPECT_EQ(m.UserInputSpec().ksSfkId(), 1);
-    EXPECT_TRUE(VerifiesWith(UnpackedPdf(m.UserInputSpec().Value()), CertificateFile()));
+    const QByteArray signedPdf = UnpackedPdf(m.UserInputSpec().Value());
+    EXPECT_TRUE(VerifiesWith(signedPdf, CertificateFile()));
+    // Without a drawn signature the document gains no picture, and poppler's checker finds the one signature.
+    EXPECT_TRUE(PdfPictureSizes(signedPdf).isEmpty());
+    const QString file = env.WriteFile(QStringLiteral("podpisan.pdf"), signedPdf);
+    QProcess pdfsig;
+    pdfsig.start(QStringLiteral("pdfsig"), {QStringLiteral("-nocert"), file});
+    ASSERT_TRUE(pdfsig.waitForFinished(30000));
+    const QString report = QString::fromUtf8(pdfsig.readAllStandardOutput());
+    EXPECT_EQ(report.count(QStringLiteral("Signature #")), 1) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Ana Novak"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Signature is Valid"))) << report.toStdString();
 }
 
 // ---- scanning ------------------------------------------------------------------------------------------
