@@ -10,9 +10,10 @@ namespace {
 
 const QChar kMark(u'§');
 
-bool IsTextItem(const TXMLTag *t) { return t && (t->Name() == QLatin1String("text") || t->Name() == QLatin1String("utext")); }
+const QString kTextName = QStringLiteral("text"), kUtextName = QStringLiteral("utext"), kTableName = QStringLiteral("table"),
+              kTag = QStringLiteral("tag");
 
-bool OddMarks(const TXMLTag *t) { return IsTextItem(t) && CountChar(t->Value(), kMark) % 2 == 1; }
+bool IsTextItem(const TXMLTag *t) { return t && (t->Name() == kTextName || t->Name() == kUtextName); }
 
 TXMLTag *StyleOf(TXMLTag &root)
 {
@@ -32,19 +33,19 @@ std::unique_ptr<TXMLTag> NewLine(const TXMLTag &like, const QString &text)
     return line;
 }
 
-// Rewrites the first table marker of the item at i; gives how many items it now takes.
-int RewriteTableMarker(TXMLTag &parent, int i, int &tableNo)
+// Rewrites the first table marker of the last item of parent, its lines after it.
+void RewriteTableMarker(TXMLTag &parent, int &tableNo)
 {
-    TXMLTag *item = parent.Items(i);
+    TXMLTag *item = parent.Items(parent.Count() - 1);
     const QString text = item->Value();
     const int start = text.indexOf(QStringLiteral("§table"));
     const int end = start < 0 ? -1 : text.indexOf(kMark, start + 1);
     if (end < 0)
-        return 1;
+        return;
     const QStringList parts = text.mid(start + 1, end - start - 1).split(QLatin1Char(':'));
     const int after = int(parts.size()) - 1;
     if (after != 2 && after != 3)
-        return 1;
+        return;
     const QString n = QString::number(++tableNo);
     const QString name = parts.last(), withRows = parts.at(1), empty = after == 3 ? parts.at(2) : QString();
     QStringList pieces{text.left(start)};
@@ -60,67 +61,107 @@ int RewriteTableMarker(TXMLTag &parent, int i, int &tableNo)
     // Each line ends in a break: the pieces after the first start paragraphs of their own.
     item->SetValue(pieces.first());
     for (int k = 1; k < pieces.size(); ++k)
-        parent.InsertTag(i + k, NewLine(*item, pieces.at(k)));
-    return int(pieces.size());
+        parent.AddTag(NewLine(*item, pieces.at(k)));
 }
 
-// Joins every item whose marker is split with the next one (or, in a document, the next two), rewriting
-// each table marker when tableNo is given. The items are taken out once and put back as they are joined, so
-// that a long document costs one pass rather than one shift of its tail per join. Gives the first item that
-// stays broken (empty when none does); the items after it are put back as they were.
-QString JoinSplitMarkers(TXMLTag &parent, bool twoAhead, int *tableNo)
+// What one walk over a list of items found: the first item that stays broken, else the tables among the
+// items and the tag of the first two consecutive items that link the same target.
+struct TItemsWalk
+{
+    QString Broken;
+    QString Duplicate;
+    std::vector<TXMLTag *> Tables;
+};
+
+// Walks the items of parent once: joins every item whose marker is split with the next one (or, in a
+// document, the next two), rewrites each table marker when tableNo is given, and notes the tables and the
+// first duplicate link of the items as they now stand. The items are taken out once and put back as they are
+// joined, so that a long list costs one pass rather than one shift of its tail per join; each item's marks
+// are counted once and a joined piece is freed at once. After a broken item the rest is put back as it was.
+TItemsWalk WalkItems(TXMLTag &parent, bool twoAhead, int *tableNo)
 {
     std::vector<std::unique_ptr<TXMLTag>> items;
     items.reserve(size_t(parent.Count()));
     while (parent.Count())
         items.push_back(parent.ExtractTag(parent.Count() - 1));
     std::reverse(items.begin(), items.end());
-    QString broken;
+    // The marks of the item and the two after it, counted when first needed: -1 for an item that is no text.
+    size_t counted[3] = {size_t(-1), size_t(-1), size_t(-1)};
+    int marks[3] = {};
+    const auto marksAt = [&](size_t j) {
+        if (counted[j % 3] != j) {
+            counted[j % 3] = j;
+            marks[j % 3] = IsTextItem(items[j].get()) ? CountChar(items[j]->Value(), kMark) : -1;
+        }
+        return marks[j % 3];
+    };
+    const auto odd = [&](size_t j) { return j < items.size() && marksAt(j) > 0 && marksAt(j) % 2 == 1; };
+    TItemsWalk w;
+    QString previousTag;
     for (size_t i = 0; i < items.size();) {
+        if (!w.Broken.isEmpty()) {
+            parent.AddTag(std::move(items[i++]));
+            continue;
+        }
         TXMLTag *item = items[i].get();
         size_t taken = 1;
-        if (broken.isEmpty() && OddMarks(item)) {
-            TXMLTag *next = i + 1 < items.size() ? items[i + 1].get() : nullptr;
-            TXMLTag *after = twoAhead && IsTextItem(next) && i + 2 < items.size() ? items[i + 2].get() : nullptr;
-            if (OddMarks(next)) {
-                item->SetValue(item->Value() + next->Value());
+        int itemMarks = marksAt(i);
+        if (odd(i)) {
+            if (odd(i + 1))
                 taken = 2;
-            } else if (OddMarks(after)) {
-                item->SetValue(item->Value() + next->Value() + after->Value());
+            else if (twoAhead && i + 1 < items.size() && marksAt(i + 1) >= 0 && odd(i + 2))
                 taken = 3;
-            } else {
-                broken = item->Value();
+            else
+                w.Broken = item->Value();
+            if (taken > 1) {
+                // The pieces go as they are joined, while they are at hand.
+                QString joined = item->Value();
+                for (size_t k = i + 1; k < i + taken; ++k) {
+                    joined += items[k]->Value();
+                    itemMarks += marksAt(k);
+                    items[k].reset();
+                }
+                item->SetValue(std::move(joined));
             }
         }
+        const int first = parent.Count();
         parent.AddTag(std::move(items[i]));
         i += taken;
-        if (broken.isEmpty() && tableNo && IsTextItem(item) && item->Value().contains(QLatin1String("table:")))
-            RewriteTableMarker(parent, parent.Count() - 1, *tableNo);
-    }
-    return broken;
-}
-
-QString DuplicateLinks(const TXMLTag &parent)
-{
-    for (int i = 0; i + 1 < parent.Count(); ++i) {
-        const QString tag = parent.Items(i)->Params().GetValueByName(QStringLiteral("tag"));
-        if (!tag.isEmpty() && parent.Items(i + 1)->Params().GetValueByName(QStringLiteral("tag")) == tag)
-            return tag;
-    }
-    return QString();
-}
-
-TTemplateSyntaxFinding CheckTables(TXMLTag &parent)
-{
-    TTemplateSyntaxFinding f;
-    for (int i = 0; i < parent.Count() && !f.Found(); ++i) {
-        TXMLTag *item = parent.Items(i);
-        if (item->Name() != QLatin1String("table"))
+        if (!w.Broken.isEmpty())
             continue;
-        for (int r = 0; r < item->Count() && !f.Found(); ++r)
-            for (int c = 0; c < item->Items(r)->Count() && !f.Found(); ++c)
-                f = CheckTableCellSyntax(*item->Items(r)->Items(c));
+        // A table marker is "§table…§": an item with fewer than two marks holds none.
+        if (tableNo && itemMarks >= 2 && item->Value().contains(u"table:"))
+            RewriteTableMarker(parent, *tableNo);
+        for (int k = first; k < parent.Count(); ++k) {
+            TXMLTag *placed = parent.Items(k);
+            if (placed->Name() == kTableName)
+                w.Tables.push_back(placed);
+            if (w.Duplicate.isEmpty()) {
+                QString tag = placed->Params().GetValueByName(kTag);
+                if (!tag.isEmpty() && tag == previousTag)
+                    w.Duplicate = tag;
+                previousTag = std::move(tag);
+            }
+        }
     }
+    return w;
+}
+
+// The check of a document's or a cell's items: the walk, then the cells of its tables, then its duplicate
+// links; the first finding ends it.
+TTemplateSyntaxFinding CheckItems(TXMLTag &parent, bool twoAhead, int *tableNo)
+{
+    TItemsWalk w = WalkItems(parent, twoAhead, tableNo);
+    TTemplateSyntaxFinding f;
+    f.Broken = std::move(w.Broken);
+    for (size_t t = 0; t < w.Tables.size() && !f.Found(); ++t) {
+        TXMLTag *table = w.Tables[t];
+        for (int r = 0; r < table->Count() && !f.Found(); ++r)
+            for (int c = 0; c < table->Items(r)->Count() && !f.Found(); ++c)
+                f = CheckTableCellSyntax(*table->Items(r)->Items(c));
+    }
+    if (!f.Found())
+        f.Duplicate = std::move(w.Duplicate);
     return f;
 }
 
@@ -205,26 +246,10 @@ TTemplateSyntaxFinding CheckTemplateSyntax(TXMLTag &root)
     if (!document)
         return f;
     int tableNo = 0;
-    f.Broken = JoinSplitMarkers(*document, true, &tableNo);
-    if (f.Found())
-        return f;
-    f = CheckTables(*document);
-    if (!f.Found())
-        f.Duplicate = DuplicateLinks(*document);
-    return f;
+    return CheckItems(*document, true, &tableNo);
 }
 
-TTemplateSyntaxFinding CheckTableCellSyntax(TXMLTag &cell)
-{
-    TTemplateSyntaxFinding f;
-    f.Broken = JoinSplitMarkers(cell, false, nullptr);
-    if (f.Found())
-        return f;
-    f = CheckTables(cell);
-    if (!f.Found())
-        f.Duplicate = DuplicateLinks(cell);
-    return f;
-}
+TTemplateSyntaxFinding CheckTableCellSyntax(TXMLTag &cell) { return CheckItems(cell, false, nullptr); }
 
 QString ConvertHyperlinkTag(const QString &Tag, const QString &From, const QString &To, bool Convert)
 {

@@ -1,6 +1,8 @@
 // The template syntax check of a report's conversion over documents of 10,000 and 20,000 items, one item in
 // ten the first piece of a marker split over two or three pieces (1,000 and 2,000 split markers). Goals: 10,000
-// items in under 100 ms, 20,000 within 2.2 times that.
+// items in under 100 ms, 20,000 within 2.2 times that. Beside it, for comparison only, one read of what the
+// check must read of each item (its text and its link), over the same copies: the memory of the larger
+// document costs more per item on a shared machine, whatever reads it.
 #include "Client/edit/TReportConversion.h"
 #include "Platform/xml/XMLTree.h"
 #include "bench/support/BenchGoals.h"
@@ -52,13 +54,41 @@ void BM_CheckTemplateSyntax(benchmark::State &state)
         benchmark::DoNotOptimize(f);
         if (f.Found())
             state.SkipWithError("the document's markers are whole");
+        // The copy is freed outside the time as it is made outside it: the check keeps its document.
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ReadItems(benchmark::State &state)
+{
+    const auto source = Document(int(state.range(0)));
+    const QString tag = QStringLiteral("tag");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<TXMLTag> copy = source->DocumentElement()->Clone();
+        state.ResumeTiming();
+        const TXMLTag *document = copy->GetTagByName(QStringLiteral("document"));
+        qsizetype read = 0;
+        for (int i = 0; i < document->Count(); ++i) {
+            const TXMLTag *item = document->Items(i);
+            read += item->Value().count(QChar(u'§')) + item->Params().GetValueByName(tag).size();
+        }
+        benchmark::DoNotOptimize(read);
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
     }
 }
 
 } // namespace
 
+BENCHMARK(BM_ReadItems)->Arg(BenchSize(10000, 100))->Arg(BenchSize(20000, 200))->Unit(benchmark::kMillisecond)
+        ->Iterations(BenchIterations(20));
 BENCHMARK(BM_CheckTemplateSyntax)->Arg(BenchSize(10000, 100))->Arg(BenchSize(20000, 200))->Unit(benchmark::kMillisecond)
         ->Iterations(BenchIterations(20));
 
 DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_CheckTemplateSyntax/10000", "", 0, 100},
-                              {"BM_CheckTemplateSyntax/20000", "BM_CheckTemplateSyntax/10000", 2.2, 0}})
+                              {"BM_CheckTemplateSyntax/20000", "BM_CheckTemplateSyntax/10000", 2.2, 0},
+                              {"BM_ReadItems/20000", "BM_ReadItems/10000", 0, 0}})

@@ -64,6 +64,24 @@ TEST(TemplateSyntax, SplitMarkersAreJoinedIntoOneItem)
             {"whole", T(QStringLiteral("§field:A§")) + T(QStringLiteral("x")), QStringLiteral("¶§field:A§|¶x"), false},
             {"broken", T(QStringLiteral("§field:A")) + T(QStringLiteral("x")) + T(QStringLiteral("y")),
              QStringLiteral("¶§field:A|¶x|¶y"), true},
+            // The third piece of one marker is followed at once by the two pieces of the next.
+            {"three pieces then two",
+             T(QStringLiteral("a §fi")) + T(QStringLiteral("eld:A")) + T(QStringLiteral("§ b")) + T(QStringLiteral("§fie")) +
+                     T(QStringLiteral("ld:B§ c")),
+             QStringLiteral("¶a §field:A§ b|¶§field:B§ c"), false},
+            {"two pieces then three",
+             T(QStringLiteral("§a")) + T(QStringLiteral("b§")) + T(QStringLiteral("§c")) + T(QStringLiteral("d")) +
+                     T(QStringLiteral("e§")),
+             QStringLiteral("¶§ab§|¶§cde§"), false},
+            {"unicode pieces", QStringLiteral("<utext>§fi</utext><utext>eld:Č§</utext>"), QStringLiteral("¶§field:Č§"), false},
+            // A piece of no text between the two halves of a marker is no part of it.
+            {"picture between", T(QStringLiteral("§a")) + QStringLiteral("<image/>") + T(QStringLiteral("b§")),
+             QStringLiteral("¶§a|¶|¶b§"), true},
+            // After the broken item the rest stays as it was, split markers too.
+            {"split after broken",
+             T(QStringLiteral("§a§")) + T(QStringLiteral("§b")) + T(QStringLiteral("x")) + T(QStringLiteral("y")) +
+                     T(QStringLiteral("§c")) + T(QStringLiteral("d§")),
+             QStringLiteral("¶§a§|¶§b|¶x|¶y|¶§c|¶d§"), true},
     };
     for (const auto &c : cases) {
         auto tree = Doc(c.Body);
@@ -94,6 +112,19 @@ TEST(TemplateSyntax, TableMarkersGetTheirConditionalLinesAndNumbers)
                              "|¶§table:Tretja§"));
 }
 
+TEST(TemplateSyntax, ASplitTableMarkerIsJoinedThenRewritten)
+{
+    auto tree = Doc(T(QStringLiteral("§table:Ima vr")) + T(QStringLiteral("stice:Postavke§"), QStringLiteral("br=\"0\"")) +
+                    T(QStringLiteral("§fi")) + T(QStringLiteral("eld:A")) + T(QStringLiteral("§ in §table:Druga:Ni:Zadnja§")));
+    EXPECT_FALSE(CheckTemplateSyntax(*tree->DocumentElement()).Found());
+    EXPECT_EQ(Texts(*tree->DocumentElement()),
+              QStringLiteral("¶§text:cl:![rowcount(table_1)]>0!Ima vrstice§"
+                             "|¶§table:table_1:Postavke§"
+                             "|¶§field:A§ in §text:cl:![rowcount(table_2)]>0!Druga§"
+                             "|¶§text:cl:![rowcount(table_2)]=0!Ni§"
+                             "|¶§table:table_2:Zadnja§"));
+}
+
 TEST(TemplateSyntax, CellsAreCheckedAndDuplicateLinksFound)
 {
     auto cells = Doc(QStringLiteral("<table rows=\"1\" cols=\"1\"><row><cell>") + T(QStringLiteral("{Amount} §a")) +
@@ -107,6 +138,54 @@ TEST(TemplateSyntax, CellsAreCheckedAndDuplicateLinksFound)
     auto links = Doc(T(QStringLiteral("a"), QStringLiteral("tag=\"dv:§field.A§\"")) +
                      T(QStringLiteral("b"), QStringLiteral("tag=\"dv:§field.A§\" br=\"0\"")));
     EXPECT_EQ(CheckTemplateSyntax(*links->DocumentElement()).Duplicate, QStringLiteral("dv:§field.A§"));
+}
+
+// What the check finds over the document and its cells: the items as they stand after the joins count, and
+// the first finding ends the check.
+TEST(TemplateSyntax, FindingsFollowTheItemsAsJoined)
+{
+    const QString a = QStringLiteral("tag=\"dv:§field.A§\""), b = QStringLiteral("tag=\"dv:§field.B§\"");
+    const auto table = [](const QString &cell) {
+        return QStringLiteral("<table rows=\"1\" cols=\"1\"><row><cell>") + cell + QStringLiteral("</cell></row></table>");
+    };
+    struct
+    {
+        const char *Name;
+        QString Body, Broken, Duplicate;
+    } cases[] = {
+            // The joined piece goes: the links on either side of it become neighbours.
+            {"links around a joined piece", T(QStringLiteral("§x"), a) + T(QStringLiteral("y§"), b) + T(QStringLiteral("z"), a),
+             QString(), QStringLiteral("dv:§field.A§")},
+            {"a table marker's lines part two links",
+             T(QStringLiteral("§table:Ima:T§"), a) + T(QStringLiteral("z"), a), QString(), QString()},
+            {"links in different cells", table(T(QStringLiteral("a"), a)) + table(T(QStringLiteral("b"), a)), QString(), QString()},
+            {"a link twice in a cell", table(T(QStringLiteral("a"), a) + T(QStringLiteral("b"), a)), QString(),
+             QStringLiteral("dv:§field.A§")},
+            // A cell joins a piece with the next one only.
+            {"three pieces in a cell", table(T(QStringLiteral("§fi")) + T(QStringLiteral("eld:A")) + T(QStringLiteral("§"))),
+             QStringLiteral("§fi"), QString()},
+            {"a broken cell before the document's links",
+             table(T(QStringLiteral("§a"))) + T(QStringLiteral("a"), a) + T(QStringLiteral("b"), a), QStringLiteral("§a"), QString()},
+            {"the first table's cell first",
+             table(T(QStringLiteral("x"), b) + T(QStringLiteral("y"), b)) + table(T(QStringLiteral("§b"))), QString(),
+             QStringLiteral("dv:§field.B§")},
+            {"a broken marker before the cells", table(T(QStringLiteral("§a"))) + T(QStringLiteral("§c")), QStringLiteral("§c"),
+             QString()},
+    };
+    for (const auto &c : cases) {
+        auto tree = Doc(c.Body);
+        const TTemplateSyntaxFinding f = CheckTemplateSyntax(*tree->DocumentElement());
+        EXPECT_EQ(f.Broken, c.Broken) << c.Name;
+        EXPECT_EQ(f.Duplicate, c.Duplicate) << c.Name;
+    }
+
+    // A table marker in a cell stays as it is, and the cell's own split marker is joined.
+    auto cells = Doc(table(T(QStringLiteral("§table:Ima:T§")) + T(QStringLiteral("§a")) + T(QStringLiteral("b§"))));
+    EXPECT_FALSE(CheckTemplateSyntax(*cells->DocumentElement()).Found());
+    const TXMLTag *cell = RvDocumentOf(*cells->DocumentElement())->Items(0)->Items(0)->Items(0);
+    ASSERT_EQ(cell->Count(), 2);
+    EXPECT_EQ(cell->Items(0)->Value(), QStringLiteral("§table:Ima:T§"));
+    EXPECT_EQ(cell->Items(1)->Value(), QStringLiteral("§ab§"));
 }
 
 TEST(TemplateSyntax, HyperlinkTagsBecomeMarkers)
