@@ -3,11 +3,13 @@
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/data/Aggregates.h"
+#include "Platform/data/Collation.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/IndexDefs.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace Cds;
 
@@ -49,6 +51,7 @@ std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const Dat
         return nullptr;
     auto plan = std::make_unique<FilterPlan>();
     plan->options = e.Options();
+    plan->ciWeights = Collation::CaseInsensitiveWeights();
     for (const FlatNode &n : nodes) {
         Step st;
         st.kind = n.kind;
@@ -93,10 +96,44 @@ std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const Dat
                 st.i = qint64(units);
             }
         }
+        plan->ChooseFast(st);
         plan->steps.push_back(std::move(st));
     }
     plan->CollectAndLeaves();
     return plan;
+}
+
+void Cds::FilterPlan::ChooseFast(Step &st) const
+{
+    using DataExpr::FlatNode;
+    if (st.nullConstant)
+        return;
+    switch (st.read) {
+    case Read::Int:
+        if (st.intConstant)
+            st.fast = Fast::Int;
+        break;
+    case Read::Scaled:
+        if (st.scaledConstant)
+            st.fast = Fast::Scaled;
+        break;
+    case Read::Float: st.fast = Fast::Float; break;
+    case Read::Text:
+        // Equality without a prefix '*': the lengths first, then the units (or their weights) in place.
+        if ((st.kind == FlatNode::Eq || st.kind == FlatNode::Ne) &&
+            ((options & foNoPartialCompare) || !st.text.endsWith(u'*'))) {
+            if (options & foCaseInsensitive) {
+                st.fast = Fast::TextEqCi;
+                const uint16_t *w = Collation::CaseInsensitiveWeights();
+                for (const QChar ch : std::as_const(st.text))
+                    st.weights.push_back(w[ch.unicode()]);
+            } else {
+                st.fast = Fast::TextEq;
+            }
+        }
+        break;
+    case Read::Bool: break;
+    }
 }
 
 void Cds::FilterPlan::CollectAndLeaves()
@@ -123,6 +160,64 @@ void Cds::FilterPlan::CollectAndLeaves()
         andLeaves.push_back(&steps[size_t(at)]);
 }
 
+namespace {
+
+int Answer(DataExpr::FlatNode::Kind kind, int c)
+{
+    using DataExpr::FlatNode;
+    switch (kind) {
+    case FlatNode::Eq: return c == 0;
+    case FlatNode::Ne: return c != 0;
+    case FlatNode::Lt: return c < 0;
+    case FlatNode::Le: return c <= 0;
+    case FlatNode::Gt: return c > 0;
+    default: return c >= 0;
+    }
+}
+
+template <class T> int Order(T x, T y) { return x < y ? -1 : (x > y ? 1 : 0); }
+
+} // namespace
+
+[[gnu::always_inline]] inline int Cds::FilterPlan::Leaf(const Step &st, const DataRec::View &v) const
+{
+    using DataExpr::FlatNode;
+    if (st.fast == Fast::None)
+        return TestLeaf(st, v);
+    if (v.IsNull(st.col))
+        return -1;
+    int c = 0;
+    switch (st.fast) {
+    case Fast::TextEq:
+    case Fast::TextEqCi: {
+        const QStringView x = v.Str(st.col);
+        const qsizetype n = st.text.size();
+        bool eq = x.size() == n;
+        if (eq && st.fast == Fast::TextEq) {
+            eq = std::memcmp(x.data(), st.text.constData(), size_t(n) * 2) == 0;
+        } else if (eq) {
+            for (qsizetype i = 0; i < n; ++i)
+                if (ciWeights[x[i].unicode()] != st.weights[size_t(i)]) {
+                    eq = false;
+                    break;
+                }
+        }
+        return (st.kind == FlatNode::Eq) == eq;
+    }
+    case Fast::Int: c = Order(qint64(v.Int(st.col)), st.i); break;
+    case Fast::Scaled: {
+        const qint64 x = v.Int(st.col);
+        if (x <= -ScaledExactBelow || x >= ScaledExactBelow)
+            return TestLeaf(st, v);
+        c = Order(x, st.i);
+        break;
+    }
+    case Fast::Float: c = Order(v.Float(st.col), st.f); break;
+    case Fast::None: break;
+    }
+    return Answer(st.kind, c);
+}
+
 void Cds::FilterPlan::Select(const Store &s, const std::vector<uint32_t> &order, size_t lo, size_t hi,
                              std::vector<uint32_t> &out) const
 {
@@ -140,7 +235,7 @@ void Cds::FilterPlan::Select(const Store &s, const std::vector<uint32_t> &order,
             // Comparisons joined by AND only: a row is taken when each says true, so the first other answer
             // ends its test.
             for (const Step *leaf : andLeaves)
-                if (TestLeaf(*leaf, v) != 1) {
+                if (Leaf(*leaf, v) != 1) {
                     accepted = false;
                     break;
                 }
@@ -175,7 +270,7 @@ int Cds::FilterPlan::Test(int at, const DataRec::View &v) const
     }
     default: break;
     }
-    return TestLeaf(st, v);
+    return Leaf(st, v);
 }
 
 int Cds::FilterPlan::TestLeaf(const Step &st, const DataRec::View &v) const
@@ -215,14 +310,7 @@ int Cds::FilterPlan::TestLeaf(const Step &st, const DataRec::View &v) const
         break;
     }
     }
-    switch (st.kind) {
-    case FlatNode::Eq: return c == 0;
-    case FlatNode::Ne: return c != 0;
-    case FlatNode::Lt: return c < 0;
-    case FlatNode::Le: return c <= 0;
-    case FlatNode::Gt: return c > 0;
-    default: return c >= 0;
-    }
+    return Answer(st.kind, c);
 }
 
 size_t Cds::ViewLowerBound(const TClientDataSet::Private &p, const std::vector<uint8_t> &probe, bool upper)
