@@ -62,6 +62,11 @@ std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const Dat
             continue;
         }
         st.col = n.handle;
+        if (n.kind == FlatNode::IsNull || n.kind == FlatNode::IsNotNull) {
+            st.fast = Fast::Null;
+            plan->steps.push_back(std::move(st));
+            continue;
+        }
         const TFieldType t = s.columns[size_t(n.handle)].type;
         const DataRec::Slot slot = s.layout.Col(n.handle).slot;
         const Value &c = n.constant;
@@ -100,7 +105,26 @@ std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const Dat
         plan->steps.push_back(std::move(st));
     }
     plan->CollectAndLeaves();
+    plan->CollectReads(s.layout);
     return plan;
+}
+
+void Cds::FilterPlan::CollectReads(const DataRec::Layout &layout)
+{
+    // The bitmaps, each tested column's slot, and the first variable bytes where a text is tested.
+    std::vector<uint32_t> at{0};
+    bool text = false;
+    for (const Step &st : steps)
+        if (st.col >= 0) {
+            at.push_back(layout.SlotsOffset() + 8u * uint32_t(st.col));
+            text = text || st.read == Read::Text;
+        }
+    if (text)
+        at.push_back(layout.FixedSize());
+    std::sort(at.begin(), at.end());
+    for (const uint32_t off : at)
+        if (readAt.empty() || off / 64 != readAt.back() / 64)
+            readAt.push_back(off);
 }
 
 void Cds::FilterPlan::ChooseFast(Step &st) const
@@ -184,7 +208,10 @@ template <class T> int Order(T x, T y) { return x < y ? -1 : (x > y ? 1 : 0); }
     using DataExpr::FlatNode;
     if (st.fast == Fast::None)
         return TestLeaf(st, v);
-    if (v.IsNull(st.col))
+    const bool null = v.IsNull(st.col);
+    if (st.fast == Fast::Null)
+        return null == (st.kind == FlatNode::IsNull);
+    if (null)
         return -1;
     int c = 0;
     switch (st.fast) {
@@ -213,7 +240,7 @@ template <class T> int Order(T x, T y) { return x < y ? -1 : (x > y ? 1 : 0); }
         break;
     }
     case Fast::Float: c = Order(v.Float(st.col), st.f); break;
-    case Fast::None: break;
+    case Fast::None: case Fast::Null: break;
     }
     return Answer(st.kind, c);
 }
@@ -221,12 +248,15 @@ template <class T> int Order(T x, T y) { return x < y ? -1 : (x > y ? 1 : 0); }
 void Cds::FilterPlan::Select(const Store &s, const std::vector<uint32_t> &order, size_t lo, size_t hi,
                              std::vector<uint32_t> &out) const
 {
-    // The rows' blocks lie apart in memory and each is read once: ask for a block a few rows ahead, so the
-    // walk does not wait on every row.
+    // The rows' blocks lie apart in memory and each is read once: ask for the lines of a block that the
+    // tests read a few rows ahead, so the walk does not wait on every row.
     constexpr size_t Ahead = 16;
     for (size_t i = lo; i < hi; ++i) {
-        if (i + Ahead < hi)
-            __builtin_prefetch(s.rows[order[i + Ahead]].cur.Get());
+        if (i + Ahead < hi) {
+            const uint8_t *ahead = s.rows[order[i + Ahead]].cur.Get()->Bytes();
+            for (const uint32_t off : readAt)
+                __builtin_prefetch(ahead + off);
+        }
         const DataRec::View v(s.layout, s.rows[order[i]].cur);
         bool accepted = true;
         if (andLeaves.empty()) {

@@ -80,6 +80,8 @@ TEST(DataSetFilter, StoredRowTestsAnswerAsTheEvaluator)
         "I >= 0 AND C > 50 AND S <> 'Bor'", "(S = 'A*' AND B = 1) AND (F > 1 AND L < 20000000000)",
         "S = 'Čebela'", "S <> 'čebela'", "S = 'Žaba' OR S = 'ana'", "NOT (S = 'ANA')", "S = 'Ab*'", "S = 'Ana '",
         "C > 100000000000", "C > 1000 AND S <> 'Bor'", "C <> 36.75 OR NOT S = 'Ana'", "F = 2.5 AND I <> 0",
+        "S IS NULL", "C IS NOT NULL AND S = 'Ana'", "NOT (I IS NULL) OR F IS NULL", "S = NULL", "B <> NULL",
+        "NOT (S IS NOT NULL AND I > 0)",
     };
     const auto general = [](QString text) {
         for (const char *f : {"I", "C", "F", "B", "L"})
