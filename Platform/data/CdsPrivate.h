@@ -312,10 +312,13 @@ public:
 
 private:
     enum class Read : uint8_t { Int, Scaled, Bool, Float, Text };
+    // How a comparison is answered in the row walk: the common forms inline, the rest by TestLeaf.
+    enum class Fast : uint8_t { None, Null, Int, Scaled, Float, TextEq, TextEqCi };
     struct Step
     {
         DataExpr::FlatNode::Kind kind;
         Read read = Read::Int;
+        Fast fast = Fast::None;
         bool nullConstant = false;
         bool intConstant = false;
         bool scaledConstant = false; // the constant as an exact count of the slot's units, in i
@@ -323,13 +326,19 @@ private:
         qint64 i = 0;
         double f = 0;
         QString text;
+        std::vector<uint16_t> weights; // Fast::TextEqCi: the constant's case-insensitive weights
     };
     int Test(int at, const DataRec::View &v) const;
+    int Leaf(const Step &st, const DataRec::View &v) const;
     int TestLeaf(const Step &st, const DataRec::View &v) const;
+    void ChooseFast(Step &st) const;
     void CollectAndLeaves();
+    void CollectReads(const DataRec::Layout &layout);
     TFilterOptions options = 0;
+    const uint16_t *ciWeights = nullptr;
     std::vector<Step> steps;
     std::vector<const Step *> andLeaves; // when the filter is comparisons joined by AND only, in test order
+    std::vector<uint32_t> readAt;        // a byte of each cache line of a block that the tests read
 };
 
 class RecRow : public DataExpr::RowSource

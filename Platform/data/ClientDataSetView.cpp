@@ -3,11 +3,13 @@
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/data/Aggregates.h"
+#include "Platform/data/Collation.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/IndexDefs.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace Cds;
 
@@ -49,6 +51,7 @@ std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const Dat
         return nullptr;
     auto plan = std::make_unique<FilterPlan>();
     plan->options = e.Options();
+    plan->ciWeights = Collation::CaseInsensitiveWeights();
     for (const FlatNode &n : nodes) {
         Step st;
         st.kind = n.kind;
@@ -59,6 +62,11 @@ std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const Dat
             continue;
         }
         st.col = n.handle;
+        if (n.kind == FlatNode::IsNull || n.kind == FlatNode::IsNotNull) {
+            st.fast = Fast::Null;
+            plan->steps.push_back(std::move(st));
+            continue;
+        }
         const TFieldType t = s.columns[size_t(n.handle)].type;
         const DataRec::Slot slot = s.layout.Col(n.handle).slot;
         const Value &c = n.constant;
@@ -93,10 +101,63 @@ std::unique_ptr<Cds::FilterPlan> Cds::FilterPlan::Make(const Store &s, const Dat
                 st.i = qint64(units);
             }
         }
+        plan->ChooseFast(st);
         plan->steps.push_back(std::move(st));
     }
     plan->CollectAndLeaves();
+    plan->CollectReads(s.layout);
     return plan;
+}
+
+void Cds::FilterPlan::CollectReads(const DataRec::Layout &layout)
+{
+    // The bitmaps, each tested column's slot, and the first variable bytes where a text is tested.
+    std::vector<uint32_t> at{0};
+    bool text = false;
+    for (const Step &st : steps)
+        if (st.col >= 0) {
+            at.push_back(layout.SlotsOffset() + 8u * uint32_t(st.col));
+            text = text || st.read == Read::Text;
+        }
+    if (text)
+        at.push_back(layout.FixedSize());
+    std::sort(at.begin(), at.end());
+    for (const uint32_t off : at)
+        if (readAt.empty() || off / 64 != readAt.back() / 64)
+            readAt.push_back(off);
+}
+
+void Cds::FilterPlan::ChooseFast(Step &st) const
+{
+    using DataExpr::FlatNode;
+    if (st.nullConstant)
+        return;
+    switch (st.read) {
+    case Read::Int:
+        if (st.intConstant)
+            st.fast = Fast::Int;
+        break;
+    case Read::Scaled:
+        if (st.scaledConstant)
+            st.fast = Fast::Scaled;
+        break;
+    case Read::Float: st.fast = Fast::Float; break;
+    case Read::Text:
+        // Equality without a prefix '*': the lengths first, then the units (or their weights) in place.
+        if ((st.kind == FlatNode::Eq || st.kind == FlatNode::Ne) &&
+            ((options & foNoPartialCompare) || !st.text.endsWith(u'*'))) {
+            if (options & foCaseInsensitive) {
+                st.fast = Fast::TextEqCi;
+                const uint16_t *w = Collation::CaseInsensitiveWeights();
+                for (const QChar ch : std::as_const(st.text))
+                    st.weights.push_back(w[ch.unicode()]);
+            } else {
+                st.fast = Fast::TextEq;
+            }
+        }
+        break;
+    case Read::Bool: break;
+    }
 }
 
 void Cds::FilterPlan::CollectAndLeaves()
@@ -123,15 +184,79 @@ void Cds::FilterPlan::CollectAndLeaves()
         andLeaves.push_back(&steps[size_t(at)]);
 }
 
+namespace {
+
+int Answer(DataExpr::FlatNode::Kind kind, int c)
+{
+    using DataExpr::FlatNode;
+    switch (kind) {
+    case FlatNode::Eq: return c == 0;
+    case FlatNode::Ne: return c != 0;
+    case FlatNode::Lt: return c < 0;
+    case FlatNode::Le: return c <= 0;
+    case FlatNode::Gt: return c > 0;
+    default: return c >= 0;
+    }
+}
+
+template <class T> int Order(T x, T y) { return x < y ? -1 : (x > y ? 1 : 0); }
+
+} // namespace
+
+[[gnu::always_inline]] inline int Cds::FilterPlan::Leaf(const Step &st, const DataRec::View &v) const
+{
+    using DataExpr::FlatNode;
+    if (st.fast == Fast::None)
+        return TestLeaf(st, v);
+    const bool null = v.IsNull(st.col);
+    if (st.fast == Fast::Null)
+        return null == (st.kind == FlatNode::IsNull);
+    if (null)
+        return -1;
+    int c = 0;
+    switch (st.fast) {
+    case Fast::TextEq:
+    case Fast::TextEqCi: {
+        const QStringView x = v.Str(st.col);
+        const qsizetype n = st.text.size();
+        bool eq = x.size() == n;
+        if (eq && st.fast == Fast::TextEq) {
+            eq = std::memcmp(x.data(), st.text.constData(), size_t(n) * 2) == 0;
+        } else if (eq) {
+            for (qsizetype i = 0; i < n; ++i)
+                if (ciWeights[x[i].unicode()] != st.weights[size_t(i)]) {
+                    eq = false;
+                    break;
+                }
+        }
+        return (st.kind == FlatNode::Eq) == eq;
+    }
+    case Fast::Int: c = Order(qint64(v.Int(st.col)), st.i); break;
+    case Fast::Scaled: {
+        const qint64 x = v.Int(st.col);
+        if (x <= -ScaledExactBelow || x >= ScaledExactBelow)
+            return TestLeaf(st, v);
+        c = Order(x, st.i);
+        break;
+    }
+    case Fast::Float: c = Order(v.Float(st.col), st.f); break;
+    case Fast::None: case Fast::Null: break;
+    }
+    return Answer(st.kind, c);
+}
+
 void Cds::FilterPlan::Select(const Store &s, const std::vector<uint32_t> &order, size_t lo, size_t hi,
                              std::vector<uint32_t> &out) const
 {
-    // The rows' blocks lie apart in memory and each is read once: ask for a block a few rows ahead, so the
-    // walk does not wait on every row.
+    // The rows' blocks lie apart in memory and each is read once: ask for the lines of a block that the
+    // tests read a few rows ahead, so the walk does not wait on every row.
     constexpr size_t Ahead = 16;
     for (size_t i = lo; i < hi; ++i) {
-        if (i + Ahead < hi)
-            __builtin_prefetch(s.rows[order[i + Ahead]].cur.Get());
+        if (i + Ahead < hi) {
+            const uint8_t *ahead = s.rows[order[i + Ahead]].cur.Get()->Bytes();
+            for (const uint32_t off : readAt)
+                __builtin_prefetch(ahead + off);
+        }
         const DataRec::View v(s.layout, s.rows[order[i]].cur);
         bool accepted = true;
         if (andLeaves.empty()) {
@@ -140,7 +265,7 @@ void Cds::FilterPlan::Select(const Store &s, const std::vector<uint32_t> &order,
             // Comparisons joined by AND only: a row is taken when each says true, so the first other answer
             // ends its test.
             for (const Step *leaf : andLeaves)
-                if (TestLeaf(*leaf, v) != 1) {
+                if (Leaf(*leaf, v) != 1) {
                     accepted = false;
                     break;
                 }
@@ -175,7 +300,7 @@ int Cds::FilterPlan::Test(int at, const DataRec::View &v) const
     }
     default: break;
     }
-    return TestLeaf(st, v);
+    return Leaf(st, v);
 }
 
 int Cds::FilterPlan::TestLeaf(const Step &st, const DataRec::View &v) const
@@ -215,14 +340,7 @@ int Cds::FilterPlan::TestLeaf(const Step &st, const DataRec::View &v) const
         break;
     }
     }
-    switch (st.kind) {
-    case FlatNode::Eq: return c == 0;
-    case FlatNode::Ne: return c != 0;
-    case FlatNode::Lt: return c < 0;
-    case FlatNode::Le: return c <= 0;
-    case FlatNode::Gt: return c > 0;
-    default: return c >= 0;
-    }
+    return Answer(st.kind, c);
 }
 
 size_t Cds::ViewLowerBound(const TClientDataSet::Private &p, const std::vector<uint8_t> &probe, bool upper)

@@ -799,6 +799,14 @@ int FlattenNode(const Node &n, std::vector<FlatNode> &out)
         f.constant = r.constant;
         return at;
     }
+    case Op::IsNull: case Op::IsNotNull: {
+        if (n.kids[0]->op != Op::Field)
+            return -1;
+        FlatNode &f = out[size_t(at)];
+        f.kind = n.op == Op::IsNull ? FlatNode::IsNull : FlatNode::IsNotNull;
+        f.handle = n.kids[0]->handle;
+        return at;
+    }
     default: return -1;
     }
 }

@@ -64,11 +64,12 @@ int CompareTexts(QStringView x, QStringView y, TFilterOptions options, bool equa
 // LIKE's pattern: % any run, _ one character.
 bool Like(QStringView s, QStringView pattern, bool caseInsensitive);
 
-// A filter built only of AND, OR, NOT and comparisons (= <> < > <= >= LIKE) of a field, on the left, with
-// a constant: the shape a table tests on its stored rows in place. Nodes by index, the root first.
+// A filter built only of AND, OR, NOT, comparisons (= <> < > <= >= LIKE) of a field, on the left, with
+// a constant, and IS [NOT] NULL of a field: the shape a table tests on its stored rows in place. Nodes by
+// index, the root first.
 struct FlatNode
 {
-    enum Kind : uint8_t { And, Or, Not, Eq, Ne, Lt, Le, Gt, Ge, Like };
+    enum Kind : uint8_t { And, Or, Not, Eq, Ne, Lt, Le, Gt, Ge, Like, IsNull, IsNotNull };
     Kind kind = And;
     int a = -1, b = -1;  // the operands of AND and OR, NOT's in a
     int handle = -1;     // a comparison's field

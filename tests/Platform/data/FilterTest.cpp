@@ -62,18 +62,26 @@ TEST(DataSetFilter, StoredRowTestsAnswerAsTheEvaluator)
     ds.FieldDefs()->Add("S", ftWideString, 20);
     ds.FieldDefs()->Add("L", ftLargeint);
     ds.CreateDataSet();
-    const char *texts[] = {"Ana", "ana", "Bor", "Čebela", "", "Ab*"};
-    for (int r = 0; r < 30; ++r)
-        ds.AppendRecord({r % 7 == 0 ? Variant() : Variant(r - 10), r % 5 == 0 ? Variant() : Variant(double(r) * 12.25),
+    // Texts of one length that differ in case or in one letter only, Slovenian letters in both cases.
+    const char *texts[] = {"Ana", "ana", "Bor", "Čebela", "", "Ab*", "ČEBELA", "čebela", "Anb", "Ana ", "ŽABA", "žaba"};
+    for (int r = 0; r < 60; ++r) {
+        // The last amount is beyond what its units compare exactly against a bound.
+        const Variant amount = r == 59 ? Variant(2e11) : r % 5 == 0 ? Variant() : Variant(double(r) * 12.25);
+        ds.AppendRecord({r % 7 == 0 ? Variant() : Variant(r - 10), amount,
                          r % 6 == 0 ? Variant() : Variant(r / 3.0), r % 4 == 0 ? Variant() : Variant(r % 2 == 0),
-                         r % 8 == 0 ? Variant() : Variant(QString::fromUtf8(texts[r % 6])),
+                         r % 8 == 0 ? Variant() : Variant(QString::fromUtf8(texts[r % 12])),
                          Variant(qint64(r) * 1000000000LL)});
+    }
     const char *filters[] = {
         "I > 3", "I = 5", "I <> 5", "I <= -2.5", "I >= 0 AND I < 10", "C > 100", "C = 122.5", "C < 61.25 OR C >= 300",
         "F > 2.5", "F <= 4", "B = 1", "B <> 0", "B = TRUE", "S = 'Ana'", "S <> 'Ana'", "S > 'Bo'", "S <= 'ana'",
         "S = 'A*'", "S = ''", "S LIKE '%n%'", "S LIKE 'a_a'", "NOT (S = 'Bor')", "NOT (I > 3 OR C < 50)",
         "(I > 0 AND S = 'ana') OR (F < 1 AND NOT B = 1)", "L > 5000000000", "L = 3000000000",
         "I >= 0 AND C > 50 AND S <> 'Bor'", "(S = 'A*' AND B = 1) AND (F > 1 AND L < 20000000000)",
+        "S = 'Čebela'", "S <> 'čebela'", "S = 'Žaba' OR S = 'ana'", "NOT (S = 'ANA')", "S = 'Ab*'", "S = 'Ana '",
+        "C > 100000000000", "C > 1000 AND S <> 'Bor'", "C <> 36.75 OR NOT S = 'Ana'", "F = 2.5 AND I <> 0",
+        "S IS NULL", "C IS NOT NULL AND S = 'Ana'", "NOT (I IS NULL) OR F IS NULL", "S = NULL", "B <> NULL",
+        "NOT (S IS NOT NULL AND I > 0)",
     };
     const auto general = [](QString text) {
         for (const char *f : {"I", "C", "F", "B", "L"})
@@ -81,19 +89,35 @@ TEST(DataSetFilter, StoredRowTestsAnswerAsTheEvaluator)
                          QStringLiteral("(%1 + 0)").arg(QLatin1String(f)));
         return text.replace(QRegularExpression(QStringLiteral("\\bS\\b")), QStringLiteral("(S + '')"));
     };
-    for (const TFilterOptions options : {TFilterOptions(0), TFilterOptions(foCaseInsensitive),
-                                         TFilterOptions(foNoPartialCompare)}) {
-        ds.SetFilterOptions(options);
-        for (const char *filter : filters) {
-            SCOPED_TRACE(std::string(filter) + " options " + std::to_string(int(options)));
-            ds.SetFiltered(false);
-            ds.SetFilter(general(QString::fromLatin1(filter)));
-            ds.SetFiltered(true);
-            const QString expected = Column(ds, "L");
-            ds.SetFilter(QString::fromLatin1(filter));
-            EXPECT_EQ(Column(ds, "L"), expected);
+    const auto compareAll = [&](const char *stage) {
+        for (const TFilterOptions options : {TFilterOptions(0), TFilterOptions(foCaseInsensitive),
+                                             TFilterOptions(foNoPartialCompare),
+                                             TFilterOptions(foCaseInsensitive | foNoPartialCompare)}) {
+            ds.SetFilterOptions(options);
+            for (const char *filter : filters) {
+                SCOPED_TRACE(std::string(stage) + ": " + filter + " options " + std::to_string(int(options)));
+                ds.SetFiltered(false);
+                ds.SetFilter(general(QString::fromUtf8(filter)));
+                ds.SetFiltered(true);
+                const QString expected = Column(ds, "L");
+                ds.SetFilter(QString::fromUtf8(filter));
+                EXPECT_EQ(Column(ds, "L"), expected);
+            }
         }
-    }
+        ds.SetFiltered(false);
+    };
+    compareAll("appended");
+    // Deleted and edited rows, in another order than the stored one.
+    ds.First();
+    for (int i = 0; i < 3; ++i)
+        ds.Delete();
+    ds.Last();
+    ds.Edit();
+    ds.FieldByName("S")->SetAsString(QStringLiteral("žaba"));
+    ds.FieldByName("C")->SetAsFloat(36.75);
+    ds.Post();
+    ds.SetIndexFieldNames("S;I");
+    compareAll("edited, by S");
 }
 
 TEST(DataSetFilter, BadFiltersFailWithTheirReason)
