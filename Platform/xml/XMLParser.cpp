@@ -34,6 +34,9 @@ struct ParseGuard
     int rowDepth = 0;          // elements open inside the list
     std::exception_ptr failure;
     std::string names, values; // qualified names and values with their references replaced
+    // The elements' builder (ParseXmlBuilding): no libxml2 tree is made.
+    TXMLElementBuilder *builder = nullptr;
+    int depth = 0; // elements open while building
     std::vector<TXMLRowAttribute> row;
     std::vector<size_t> offsets;
 };
@@ -127,6 +130,39 @@ void Fail(void *ctx)
     Refuse(ctx, QStringLiteral("The reader of the document's rows failed"));
 }
 
+void OnBuilderText(void *ctx, const xmlChar *ch, int len)
+{
+    try {
+        GuardOf(ctx)->builder->Text(reinterpret_cast<const char *>(ch), len);
+    } catch (...) {
+        Fail(ctx);
+    }
+}
+
+void OnBuilderSkip(void *, const xmlChar *) {}
+void OnBuilderSkipInstruction(void *, const xmlChar *, const xmlChar *) {}
+
+} // namespace
+
+std::string_view XmlAttributeValue(const unsigned char *value, const unsigned char *end, std::string &scratch)
+{
+    const std::string_view text(reinterpret_cast<const char *>(value), size_t(end - value));
+    if (text.find('&') == std::string_view::npos)
+        return text;
+    const size_t from = scratch.size();
+    for (size_t at = 0;;) {
+        const size_t amp = text.find("&#38;", at);
+        scratch.append(text.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
+        if (amp == std::string_view::npos)
+            break;
+        scratch.push_back('&');
+        at = amp + 5;
+    }
+    return std::string_view(scratch).substr(from);
+}
+
+namespace {
+
 // A row's attributes to the stream. The parser leaves an ampersand in an attribute value as the character
 // reference "&#38;" (it replaces every other reference itself), so that is the one replaced here.
 void StreamRow(void *ctx, int count, const xmlChar **attributes)
@@ -151,25 +187,11 @@ void StreamRow(void *ctx, int count, const xmlChar **attributes)
             out.Name = local;
             out.NameSize = int(std::strlen(local));
         }
-        const char *value = reinterpret_cast<const char *>(attributes[5 * i + 3]);
-        const std::string_view text(value, size_t(reinterpret_cast<const char *>(attributes[5 * i + 4]) - value));
-        guard->offsets[size_t(2 * i + 1)] = 0;
-        if (text.find('&') == std::string_view::npos) {
-            out.Value = value;
-            out.ValueSize = int(text.size());
-            continue;
-        }
         const size_t from = guard->values.size();
-        for (size_t at = 0;;) {
-            const size_t amp = text.find("&#38;", at);
-            guard->values.append(text.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
-            if (amp == std::string_view::npos)
-                break;
-            guard->values.push_back('&');
-            at = amp + 5;
-        }
-        guard->offsets[size_t(2 * i + 1)] = own | from;
-        out.ValueSize = int(guard->values.size() - from);
+        const std::string_view value = XmlAttributeValue(attributes[5 * i + 3], attributes[5 * i + 4], guard->values);
+        guard->offsets[size_t(2 * i + 1)] = guard->values.size() != from ? own | from : 0;
+        out.Value = value.data();
+        out.ValueSize = int(value.size());
     }
     for (int i = 0; i < count; ++i) {
         TXMLRowAttribute &out = guard->row[size_t(i)];
@@ -187,6 +209,19 @@ void OnStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix
 {
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseGuard *guard = GuardOf(ctx);
+    if (guard->builder) {
+        if (guard->depth >= guard->limits->MaxDepth) {
+            Refuse(ctx, QStringLiteral("Elements are nested deeper than %1 levels").arg(guard->limits->MaxDepth));
+            return;
+        }
+        ++guard->depth;
+        try {
+            guard->builder->Start(localname, prefix, nb_namespaces, namespaces, nb_attributes, attributes);
+        } catch (...) {
+            Fail(ctx);
+        }
+        return;
+    }
     if (ctxt->nodeNr + guard->rowDepth >= guard->limits->MaxDepth) {
         Refuse(ctx, QStringLiteral("Elements are nested deeper than %1 levels").arg(guard->limits->MaxDepth));
         return;
@@ -219,6 +254,15 @@ void OnStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix
 void OnEndElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI)
 {
     ParseGuard *guard = GuardOf(ctx);
+    if (guard->builder) {
+        --guard->depth;
+        try {
+            guard->builder->End();
+        } catch (...) {
+            Fail(ctx);
+        }
+        return;
+    }
     if (guard->list) {
         if (guard->rowDepth > 0) {
             --guard->rowDepth;
@@ -264,7 +308,8 @@ bool ReadsAsUtf8(const char *data, qint64 size)
 
 // in place: data ends in a zero byte that stays while the parse runs (a byte array's), and is read without a copy.
 _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding, bool inPlace,
-               std::vector<TXMLKeptText> *kept = nullptr, qsizetype keepFrom = 0, TXMLRowStream *rows = nullptr)
+               std::vector<TXMLKeptText> *kept = nullptr, qsizetype keepFrom = 0, TXMLRowStream *rows = nullptr,
+               TXMLElementBuilder *builder = nullptr)
 {
     static const bool initialised = [] {
         xmlInitParser();
@@ -298,6 +343,14 @@ _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, con
         ctxt->sax->ignorableWhitespace = OnCharacters;
         ctxt->sax->comment = OnComment;
         ctxt->sax->processingInstruction = OnProcessingInstruction;
+    }
+    if (builder) {
+        guard.builder = builder;
+        ctxt->sax->endElementNs = OnEndElementNs;
+        ctxt->sax->characters = OnBuilderText;
+        ctxt->sax->ignorableWhitespace = OnBuilderText;
+        ctxt->sax->comment = OnBuilderSkip;
+        ctxt->sax->processingInstruction = OnBuilderSkipInstruction;
     }
 
     // XML_PARSE_HUGE only lifts libxml2's 10 MB cap on one text node, which Base64 data packets exceed;
@@ -394,4 +447,10 @@ _xmlDoc *ParseXmlKeepingTexts(const QByteArray &bytes, const TXMLParseLimits &li
 _xmlDoc *ParseXmlStreamingRows(const QByteArray &bytes, const TXMLParseLimits &limits, TXMLRowStream &stream)
 {
     return Parse(bytes.constData(), bytes.size(), limits, "UTF-8", EndsInZero(bytes), nullptr, 0, &stream);
+}
+
+void ParseXmlBuilding(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding,
+                      TXMLElementBuilder &builder)
+{
+    xmlFreeDoc(Parse(data, size, limits, forcedEncoding, false, nullptr, 0, nullptr, &builder));
 }
