@@ -66,6 +66,12 @@ void OnEntityDecl(void *ctx, const xmlChar *, int, const xmlChar *, const xmlCha
     Refuse(ctx, QStringLiteral("Entity declarations are not accepted"));
 }
 
+void Fail(void *ctx)
+{
+    GuardOf(ctx)->failure = std::current_exception();
+    Refuse(ctx, QStringLiteral("The reader of the document failed"));
+}
+
 // A text kept for the element that now gets more content goes into the tree first, so that the content
 // stays in its order.
 void PlaceKeptText(xmlParserCtxtPtr ctxt)
@@ -92,6 +98,14 @@ void OnCharacters(void *ctx, const xmlChar *ch, int len)
 {
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseGuard *guard = GuardOf(ctx);
+    if (guard->builder) {
+        try {
+            guard->builder->Text(reinterpret_cast<const char *>(ch), len);
+        } catch (...) {
+            Fail(ctx);
+        }
+        return;
+    }
     if (guard->list)
         return;
     if (guard->kept && ctxt->node) {
@@ -110,7 +124,7 @@ void OnCharacters(void *ctx, const xmlChar *ch, int len)
 
 void OnComment(void *ctx, const xmlChar *value)
 {
-    if (GuardOf(ctx)->list)
+    if (GuardOf(ctx)->list || GuardOf(ctx)->builder)
         return;
     PlaceKeptText(static_cast<xmlParserCtxtPtr>(ctx));
     xmlSAX2Comment(ctx, value);
@@ -118,29 +132,12 @@ void OnComment(void *ctx, const xmlChar *value)
 
 void OnProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
 {
-    if (GuardOf(ctx)->list)
+    if (GuardOf(ctx)->list || GuardOf(ctx)->builder)
         return;
     PlaceKeptText(static_cast<xmlParserCtxtPtr>(ctx));
     xmlSAX2ProcessingInstruction(ctx, target, data);
 }
 
-void Fail(void *ctx)
-{
-    GuardOf(ctx)->failure = std::current_exception();
-    Refuse(ctx, QStringLiteral("The reader of the document's rows failed"));
-}
-
-void OnBuilderText(void *ctx, const xmlChar *ch, int len)
-{
-    try {
-        GuardOf(ctx)->builder->Text(reinterpret_cast<const char *>(ch), len);
-    } catch (...) {
-        Fail(ctx);
-    }
-}
-
-void OnBuilderSkip(void *, const xmlChar *) {}
-void OnBuilderSkipInstruction(void *, const xmlChar *, const xmlChar *) {}
 
 } // namespace
 
@@ -336,21 +333,14 @@ _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, con
     ctxt->sax->externalSubset = OnInternalSubset;
     ctxt->sax->entityDecl = OnEntityDecl;
     ctxt->sax->startElementNs = OnStartElementNs;
-    if (rows) {
+    if (rows || builder) {
         guard.rows = rows;
+        guard.builder = builder;
         ctxt->sax->endElementNs = OnEndElementNs;
         ctxt->sax->characters = OnCharacters;
         ctxt->sax->ignorableWhitespace = OnCharacters;
         ctxt->sax->comment = OnComment;
         ctxt->sax->processingInstruction = OnProcessingInstruction;
-    }
-    if (builder) {
-        guard.builder = builder;
-        ctxt->sax->endElementNs = OnEndElementNs;
-        ctxt->sax->characters = OnBuilderText;
-        ctxt->sax->ignorableWhitespace = OnBuilderText;
-        ctxt->sax->comment = OnBuilderSkip;
-        ctxt->sax->processingInstruction = OnBuilderSkipInstruction;
     }
 
     // XML_PARSE_HUGE only lifts libxml2's 10 MB cap on one text node, which Base64 data packets exceed;
