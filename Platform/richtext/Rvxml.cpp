@@ -698,17 +698,21 @@ void WriteRange(const QTextDocument &document, const TRVStyle &style, TXMLTag &c
     }
 }
 
-// A tag whose children were written apart: its start tag, the children, its end tag; empty, as one tag.
-void WrapChildren(const TXMLTag &tag, const QString &children, QString &out)
+// A tag whose children write writes straight into out: its start tag, the children, its end tag; without
+// children, the tag alone as an empty one.
+template <class Children> void WriteWrapped(const TXMLTag &tag, QString &out, Children write)
 {
     const QString head = tag.XML(); // "<name .../>" while it has no children
-    if (children.isEmpty()) {
+    const qsizetype start = out.size();
+    out += QStringView(head).chopped(2);
+    out += u'>';
+    const qsizetype body = out.size();
+    write(out);
+    if (out.size() == body) {
+        out.truncate(start);
         out += head;
         return;
     }
-    out += QStringView(head).chopped(2);
-    out += u'>';
-    out += children;
     out += u"</";
     out += tag.Name();
     out += u'>';
@@ -729,12 +733,12 @@ void WriteRangeText(const QTextDocument &document, const TRVStyle &style, QStrin
         } else if (envelope[i] == sDocument) {
             TXMLTag doc(sDocument);
             AttrsInto(rf.property(RvProp::DocumentAttrs).toStringList(), doc.Params());
-            QString items;
-            TWriter w(style, from, to);
-            w.StreamInto(doc, items);
-            w.Flow(document.rootFrame()->begin(), document.rootFrame()->end(), doc);
-            w.Flush();
-            WrapChildren(doc, items, out);
+            WriteWrapped(doc, out, [&](QString &items) {
+                TWriter w(style, from, to);
+                w.StreamInto(doc, items);
+                w.Flow(document.rootFrame()->begin(), document.rootFrame()->end(), doc);
+                w.Flush();
+            });
         } else {
             TXMLTree t;
             t.LoadFromString(envelope[i + 1]);
@@ -869,9 +873,7 @@ QByteArray SaveRvxml(const QTextDocument &document, const TRVStyle &style)
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(tree.Encoding);
     TXMLTag root(QStringLiteral("rvxml"));
     AttrsInto(document.rootFrame()->frameFormat().property(RvProp::Envelope + 0x40).toStringList(), root.Params());
-    QString children;
-    WriteRangeText(document, style, children, 0, INT_MAX);
-    WrapChildren(root, children, out);
+    WriteWrapped(root, out, [&](QString &children) { WriteRangeText(document, style, children, 0, INT_MAX); });
     return out.toUtf8();
 }
 

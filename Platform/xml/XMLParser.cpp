@@ -34,6 +34,9 @@ struct ParseGuard
     int rowDepth = 0;          // elements open inside the list
     std::exception_ptr failure;
     std::string names, values; // qualified names and values with their references replaced
+    // The elements' builder (ParseXmlBuilding): no libxml2 tree is made.
+    TXMLElementBuilder *builder = nullptr;
+    int depth = 0; // elements open while building
     std::vector<TXMLRowAttribute> row;
     std::vector<size_t> offsets;
 };
@@ -63,6 +66,12 @@ void OnEntityDecl(void *ctx, const xmlChar *, int, const xmlChar *, const xmlCha
     Refuse(ctx, QStringLiteral("Entity declarations are not accepted"));
 }
 
+void Fail(void *ctx)
+{
+    GuardOf(ctx)->failure = std::current_exception();
+    Refuse(ctx, QStringLiteral("The reader of the document failed"));
+}
+
 // A text kept for the element that now gets more content goes into the tree first, so that the content
 // stays in its order.
 void PlaceKeptText(xmlParserCtxtPtr ctxt)
@@ -89,6 +98,14 @@ void OnCharacters(void *ctx, const xmlChar *ch, int len)
 {
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseGuard *guard = GuardOf(ctx);
+    if (guard->builder) {
+        try {
+            guard->builder->Text(reinterpret_cast<const char *>(ch), len);
+        } catch (...) {
+            Fail(ctx);
+        }
+        return;
+    }
     if (guard->list)
         return;
     if (guard->kept && ctxt->node) {
@@ -107,7 +124,7 @@ void OnCharacters(void *ctx, const xmlChar *ch, int len)
 
 void OnComment(void *ctx, const xmlChar *value)
 {
-    if (GuardOf(ctx)->list)
+    if (GuardOf(ctx)->list || GuardOf(ctx)->builder)
         return;
     PlaceKeptText(static_cast<xmlParserCtxtPtr>(ctx));
     xmlSAX2Comment(ctx, value);
@@ -115,17 +132,33 @@ void OnComment(void *ctx, const xmlChar *value)
 
 void OnProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
 {
-    if (GuardOf(ctx)->list)
+    if (GuardOf(ctx)->list || GuardOf(ctx)->builder)
         return;
     PlaceKeptText(static_cast<xmlParserCtxtPtr>(ctx));
     xmlSAX2ProcessingInstruction(ctx, target, data);
 }
 
-void Fail(void *ctx)
+
+} // namespace
+
+std::string_view XmlAttributeValue(const unsigned char *value, const unsigned char *end, std::string &scratch)
 {
-    GuardOf(ctx)->failure = std::current_exception();
-    Refuse(ctx, QStringLiteral("The reader of the document's rows failed"));
+    const std::string_view text(reinterpret_cast<const char *>(value), size_t(end - value));
+    if (text.find('&') == std::string_view::npos)
+        return text;
+    const size_t from = scratch.size();
+    for (size_t at = 0;;) {
+        const size_t amp = text.find("&#38;", at);
+        scratch.append(text.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
+        if (amp == std::string_view::npos)
+            break;
+        scratch.push_back('&');
+        at = amp + 5;
+    }
+    return std::string_view(scratch).substr(from);
 }
+
+namespace {
 
 // A row's attributes to the stream. The parser leaves an ampersand in an attribute value as the character
 // reference "&#38;" (it replaces every other reference itself), so that is the one replaced here.
@@ -151,25 +184,11 @@ void StreamRow(void *ctx, int count, const xmlChar **attributes)
             out.Name = local;
             out.NameSize = int(std::strlen(local));
         }
-        const char *value = reinterpret_cast<const char *>(attributes[5 * i + 3]);
-        const std::string_view text(value, size_t(reinterpret_cast<const char *>(attributes[5 * i + 4]) - value));
-        guard->offsets[size_t(2 * i + 1)] = 0;
-        if (text.find('&') == std::string_view::npos) {
-            out.Value = value;
-            out.ValueSize = int(text.size());
-            continue;
-        }
         const size_t from = guard->values.size();
-        for (size_t at = 0;;) {
-            const size_t amp = text.find("&#38;", at);
-            guard->values.append(text.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
-            if (amp == std::string_view::npos)
-                break;
-            guard->values.push_back('&');
-            at = amp + 5;
-        }
-        guard->offsets[size_t(2 * i + 1)] = own | from;
-        out.ValueSize = int(guard->values.size() - from);
+        const std::string_view value = XmlAttributeValue(attributes[5 * i + 3], attributes[5 * i + 4], guard->values);
+        guard->offsets[size_t(2 * i + 1)] = guard->values.size() != from ? own | from : 0;
+        out.Value = value.data();
+        out.ValueSize = int(value.size());
     }
     for (int i = 0; i < count; ++i) {
         TXMLRowAttribute &out = guard->row[size_t(i)];
@@ -187,6 +206,19 @@ void OnStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix
 {
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseGuard *guard = GuardOf(ctx);
+    if (guard->builder) {
+        if (guard->depth >= guard->limits->MaxDepth) {
+            Refuse(ctx, QStringLiteral("Elements are nested deeper than %1 levels").arg(guard->limits->MaxDepth));
+            return;
+        }
+        ++guard->depth;
+        try {
+            guard->builder->Start(localname, prefix, nb_namespaces, namespaces, nb_attributes, attributes);
+        } catch (...) {
+            Fail(ctx);
+        }
+        return;
+    }
     if (ctxt->nodeNr + guard->rowDepth >= guard->limits->MaxDepth) {
         Refuse(ctx, QStringLiteral("Elements are nested deeper than %1 levels").arg(guard->limits->MaxDepth));
         return;
@@ -219,6 +251,15 @@ void OnStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix
 void OnEndElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI)
 {
     ParseGuard *guard = GuardOf(ctx);
+    if (guard->builder) {
+        --guard->depth;
+        try {
+            guard->builder->End();
+        } catch (...) {
+            Fail(ctx);
+        }
+        return;
+    }
     if (guard->list) {
         if (guard->rowDepth > 0) {
             --guard->rowDepth;
@@ -264,7 +305,8 @@ bool ReadsAsUtf8(const char *data, qint64 size)
 
 // in place: data ends in a zero byte that stays while the parse runs (a byte array's), and is read without a copy.
 _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding, bool inPlace,
-               std::vector<TXMLKeptText> *kept = nullptr, qsizetype keepFrom = 0, TXMLRowStream *rows = nullptr)
+               std::vector<TXMLKeptText> *kept = nullptr, qsizetype keepFrom = 0, TXMLRowStream *rows = nullptr,
+               TXMLElementBuilder *builder = nullptr)
 {
     static const bool initialised = [] {
         xmlInitParser();
@@ -291,8 +333,9 @@ _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, con
     ctxt->sax->externalSubset = OnInternalSubset;
     ctxt->sax->entityDecl = OnEntityDecl;
     ctxt->sax->startElementNs = OnStartElementNs;
-    if (rows) {
+    if (rows || builder) {
         guard.rows = rows;
+        guard.builder = builder;
         ctxt->sax->endElementNs = OnEndElementNs;
         ctxt->sax->characters = OnCharacters;
         ctxt->sax->ignorableWhitespace = OnCharacters;
@@ -394,4 +437,10 @@ _xmlDoc *ParseXmlKeepingTexts(const QByteArray &bytes, const TXMLParseLimits &li
 _xmlDoc *ParseXmlStreamingRows(const QByteArray &bytes, const TXMLParseLimits &limits, TXMLRowStream &stream)
 {
     return Parse(bytes.constData(), bytes.size(), limits, "UTF-8", EndsInZero(bytes), nullptr, 0, &stream);
+}
+
+void ParseXmlBuilding(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding,
+                      TXMLElementBuilder &builder)
+{
+    xmlFreeDoc(Parse(data, size, limits, forcedEncoding, false, nullptr, 0, nullptr, &builder));
 }

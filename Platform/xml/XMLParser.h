@@ -4,6 +4,8 @@
 #include <QtGlobal>
 
 #include <exception>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct _xmlDoc;
@@ -74,3 +76,28 @@ public:
 
 // As ParseXmlSafely over UTF-8 bytes (read in place), with the rows of stream's list streamed to it.
 _xmlDoc *ParseXmlStreamingRows(const QByteArray &bytes, const TXMLParseLimits &limits, TXMLRowStream &stream);
+
+// A parse whose elements go to a builder as they are read instead of into a libxml2 tree, so that a tree of
+// the caller's own is made without the libxml2 one beside it. Texts arrive in pieces as read, references
+// replaced and CDATA as text; comments and processing instructions are left out. Names come from the
+// parse's dictionary: one address per name while the parse runs.
+class TXMLElementBuilder
+{
+public:
+    virtual ~TXMLElementBuilder() = default;
+    // namespaces: (prefix or null, URI) pairs as declared; attributes: (local name, prefix or null, URI,
+    // value, value end) for each, the value read through XmlAttributeValue.
+    virtual void Start(const unsigned char *localName, const unsigned char *prefix, int namespaceCount,
+                       const unsigned char **namespaces, int attributeCount, const unsigned char **attributes) = 0;
+    virtual void End() = 0;
+    virtual void Text(const char *utf8, int size) = 0;
+};
+
+// An attribute value of TXMLElementBuilder::Start as UTF-8: in place, or built in scratch where the parser
+// left an ampersand as the reference "&#38;" (it replaces every other reference itself).
+std::string_view XmlAttributeValue(const unsigned char *value, const unsigned char *end, std::string &scratch);
+
+// As ParseXmlSafely over a copy of the bytes, with the elements going to builder. What builder raises stops
+// the parse and is raised again.
+void ParseXmlBuilding(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding,
+                      TXMLElementBuilder &builder);

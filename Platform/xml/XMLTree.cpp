@@ -6,6 +6,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <libxml/tree.h>
 
@@ -63,10 +66,11 @@ void Escape(QString &out, const QString &s, bool attribute)
 class TTreeNames
 {
 public:
-    const QString &Of(const xmlChar *name, const xmlNs *ns)
+    const QString &Of(const xmlChar *name, const xmlNs *ns) { return Of(name, ns ? ns->prefix : nullptr); }
+    const QString &Of(const xmlChar *name, const xmlChar *prefix)
     {
-        if (ns && ns->prefix) {
-            scratch = QualifiedName(name, ns);
+        if (prefix) {
+            scratch = TreeFromXml(prefix) + u':' + TreeFromXml(name);
             return scratch;
         }
         auto it = names.constFind(name);
@@ -125,6 +129,77 @@ void Convert(const xmlNode *from, TXMLTag *to)
     TTreeNames names;
     Convert(from, to, names);
 }
+
+// The tree made as the parser reads, as Convert makes it from a libxml2 tree: namespace declarations
+// first among the attributes, qualified names, an element's text pieces joined, blanks between child
+// tags no text.
+class TTreeBuilder : public TXMLElementBuilder
+{
+public:
+    std::unique_ptr<TXMLTag> root;
+
+    void Start(const xmlChar *localName, const xmlChar *prefix, int namespaceCount, const xmlChar **namespaces,
+               int attributeCount, const xmlChar **attributes) override
+    {
+        const QString &name = names.Of(localName, prefix);
+        TXMLTag *tag = nullptr;
+        if (depth == 0) {
+            root = std::make_unique<TXMLTag>(name);
+            tag = root.get();
+        } else {
+            open[depth - 1].hasTags = true;
+            tag = open[depth - 1].tag->AddTag(name);
+        }
+        TXMLParams &p = tag->Params();
+        p.Reserve(namespaceCount + attributeCount);
+        for (int i = 0; i < namespaceCount; ++i)
+            p.Add(namespaces[2 * i] ? QStringLiteral("xmlns:") + TreeFromXml(namespaces[2 * i]) : QStringLiteral("xmlns"),
+                  TreeFromXml(namespaces[2 * i + 1]));
+        for (int i = 0; i < attributeCount; ++i) {
+            scratch.clear();
+            const std::string_view v = XmlAttributeValue(attributes[5 * i + 3], attributes[5 * i + 4], scratch);
+            p.Add(names.Of(attributes[5 * i], attributes[5 * i + 1]), QString::fromUtf8(v.data(), qsizetype(v.size())));
+        }
+        // The entries stay with their room for the next element at that depth.
+        if (size_t(depth) == open.size())
+            open.emplace_back();
+        Open &o = open[size_t(depth++)];
+        o.tag = tag;
+        o.text.clear();
+        o.hasTags = false;
+    }
+
+    void End() override
+    {
+        Open &o = open[size_t(--depth)];
+        if (o.text.empty() || (o.hasTags && IsWhite(o.text)))
+            return;
+        o.tag->SetValue(QString::fromUtf8(o.text.data(), qsizetype(o.text.size())));
+    }
+
+    void Text(const char *utf8, int size) override
+    {
+        if (depth > 0)
+            open[size_t(depth - 1)].text.append(utf8, size_t(size));
+    }
+
+private:
+    static bool IsWhite(const std::string &s)
+    {
+        return s.find_first_not_of(" \t\r\n") == std::string::npos;
+    }
+
+    struct Open
+    {
+        TXMLTag *tag = nullptr;
+        std::string text;
+        bool hasTags = false;
+    };
+    std::vector<Open> open;
+    int depth = 0;
+    std::string scratch;
+    TTreeNames names;
+};
 
 } // namespace
 
@@ -318,20 +393,20 @@ void TXMLTree::LoadFromBytes(const QByteArray &bytes)
     ClearTags();
     params.Clear();
     value.clear();
-    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-        ParseXmlSafely(bytes.constData(), bytes.size(), TXMLParseLimits(), nullptr), xmlFreeDoc);
-    if (const xmlNode *root = xmlDocGetRootElement(doc.get()))
-        Convert(root, AddTag(QualifiedName(root->name, root->ns)));
+    TTreeBuilder builder;
+    ParseXmlBuilding(bytes.constData(), bytes.size(), TXMLParseLimits(), nullptr, builder);
+    if (builder.root)
+        AddTag(std::move(builder.root));
 }
 
 void TXMLTree::LoadFromString(const QString &text)
 {
     ClearTags();
     const QByteArray utf8 = text.toUtf8();
-    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-        ParseXmlSafely(utf8.constData(), utf8.size(), TXMLParseLimits(), "UTF-8"), xmlFreeDoc);
-    if (const xmlNode *root = xmlDocGetRootElement(doc.get()))
-        Convert(root, AddTag(QualifiedName(root->name, root->ns)));
+    TTreeBuilder builder;
+    ParseXmlBuilding(utf8.constData(), utf8.size(), TXMLParseLimits(), "UTF-8", builder);
+    if (builder.root)
+        AddTag(std::move(builder.root));
 }
 
 void TXMLTree::LoadStreamingRows(const QByteArray &utf8, const QString &listName, TXMLRowSink &sink)

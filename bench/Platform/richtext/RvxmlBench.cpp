@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 const int Items = BenchSize(50000, 500);
@@ -46,7 +48,7 @@ QByteArray Document(int fonts, int items, int fontOffset = 0, int sharedFonts = 
                  .arg(i % 3 ? QStringLiteral("text") : QStringLiteral("utext"))
                  .arg(i % fonts)
                  .arg(br ? QStringLiteral(" br=\"0\"") : QString())
-                 .arg(!br && i % 12 == 0 ? QStringLiteral(" parastyleno=\"1\"") : QString())
+                 .arg(i % 12 < 6 ? QStringLiteral(" parastyleno=\"1\"") : QString()) // every item of its paragraph
                  .arg(i);
     }
     s += QStringLiteral("</document></rvxml>");
@@ -62,6 +64,16 @@ const QByteArray &Big()
 void BM_RvxmlReadWrite(benchmark::State &state)
 {
     Big(); // built outside the timing: making the bytes is not the path
+    {
+        // The path measured is the one that gives the document back as it was read.
+        QTextDocument doc;
+        TRVStyle style;
+        LoadRvxml(Big(), doc, style);
+        if (SaveRvxml(doc, style) != Big()) {
+            state.SkipWithError("the document written back differs from the one read");
+            return;
+        }
+    }
     for (auto _ : state) {
         QTextDocument doc;
         TRVStyle style;
@@ -75,6 +87,7 @@ BENCHMARK(BM_RvxmlReadWrite)->Unit(benchmark::kMillisecond);
 // The floor: libxml2 parses the same bytes and serialises them again.
 void BM_Libxml2ParseSerialise(benchmark::State &state)
 {
+    Big();
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadMemory(Big().constData(), int(Big().size()), nullptr, "UTF-8", XML_PARSE_HUGE);
         xmlChar *out = nullptr;
@@ -92,18 +105,30 @@ const QByteArray &Main() { static const QByteArray b = Document(Fonts, 200); ret
 // 150 of its fonts equal the main document's fonts 100..249, the other 50 differ.
 const QByteArray &Sub() { static const QByteArray b = Document(SubFonts, SubItems, 100, SharedFonts); return b; }
 
+// After the insertion: the fonts of the sub-document the main one had are reused, the others appended.
+constexpr int MergedFonts = Fonts + SubFonts - SharedFonts;
+
 void BM_InsertSubDocumentTree(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        TXMLTree main, sub;
-        main.LoadFromBytes(Main());
-        sub.LoadFromBytes(Sub());
-        TXMLTag *doc = main.DocumentElement()->GetTagByName(QStringLiteral("document"));
+        auto main = std::make_unique<TXMLTree>(), sub = std::make_unique<TXMLTree>();
+        main->LoadFromBytes(Main());
+        sub->LoadFromBytes(Sub());
+        TXMLTag *doc = main->DocumentElement()->GetTagByName(QStringLiteral("document"));
         state.ResumeTiming();
         TkRVXMLParser parser;
-        parser.InsertXMLinMainDocument_XmlTag(main, sub, doc->Items(10), 10, false, false, false);
-        benchmark::DoNotOptimize(doc->Count());
+        parser.InsertXMLinMainDocument_XmlTag(*main, *sub, doc->Items(10), 10, false, false, false);
+        state.PauseTiming(); // taking the trees down is no part of the insertion
+        const TXMLTag *style = main->DocumentElement()->GetTagByName(QStringLiteral("style"));
+        int fonts = 0;
+        for (int i = 0; i < style->Count(); ++i)
+            fonts += style->Items(i)->Name() == u"font";
+        if (fonts != MergedFonts || doc->Count() != 200 - 1 + SubItems)
+            state.SkipWithError("the sub-document's styles or items were not merged");
+        main.reset();
+        sub.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_InsertSubDocumentTree)->Unit(benchmark::kMillisecond);
@@ -112,14 +137,19 @@ void BM_InsertSubDocumentAtCaret(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QTextDocument doc;
+        auto doc = std::make_unique<QTextDocument>();
         TRVStyle style;
-        LoadRvxml(Main(), doc, style);
-        QTextCursor c(&doc);
+        LoadRvxml(Main(), *doc, style);
+        QTextCursor c(doc.get());
         c.setPosition(20);
         state.ResumeTiming();
         InsertRvxml(c, style, Sub());
-        benchmark::DoNotOptimize(style.Count(TRVStyle::skText));
+        state.PauseTiming();
+        if (style.Count(TRVStyle::skText) != MergedFonts)
+            state.SkipWithError("the sub-document's styles were not merged");
+        c = QTextCursor();
+        doc.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_InsertSubDocumentAtCaret)->Unit(benchmark::kMillisecond);

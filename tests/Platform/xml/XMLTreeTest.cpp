@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 TEST(XMLTree, LoadsTagsAttributesInOrderAndText)
 {
     TXMLTree tree;
@@ -55,4 +57,35 @@ TEST(XMLTree, IndexedInsertDeleteCloneAndSave)
     EXPECT_EQ(root->Count(), 1);
     root->AddTag(std::move(c));
     EXPECT_EQ(root->Items(1)->Value(), QStringLiteral("x<y"));
+}
+
+// The tree is built as the parser reads: each case's text read back as the tree writes it.
+TEST(XMLTree, ReadsNamespacesReferencesAndMixedContent)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<r xmlns=\"u\" xmlns:p=\"v\" p:a=\"1\" b=\"2\"><p:c xml:lang=\"sl\"/></r>",
+         QStringLiteral("<r xmlns=\"u\" xmlns:p=\"v\" p:a=\"1\" b=\"2\"><p:c xml:lang=\"sl\"/></r>")},
+        {"<r>a<![CDATA[<b>]]><!--x-->c<?pi d?></r>", QStringLiteral("<r>a&lt;b&gt;c</r>")},
+        {"<r v=\"x &amp; y &amp;#38; &lt;&#10;&#x10D;\" w='&quot;'/>",
+         QStringLiteral("<r v=\"x &amp; y &amp;#38; &lt;&#10;č\" w=\"&quot;\"/>")},
+        {"<r>\n <a> </a>\n</r>", QStringLiteral("<r><a> </a></r>")}, // blanks between tags are no text
+        {"<r>x<a/>y</r>", QStringLiteral("<r>xy<a/></r>")},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><r a=\"\xE8\">\xB9</r>", QStringLiteral("<r a=\"č\">š</r>")},
+    };
+    for (const auto &[text, xml] : cases) {
+        TXMLTree tree;
+        tree.LoadFromBytes(text);
+        ASSERT_TRUE(tree.DocumentElement()) << text.constData();
+        EXPECT_EQ(tree.DocumentElement()->XML(), xml) << text.constData();
+    }
+    // A text the parser hands over in many pieces, cut anywhere in its characters.
+    QString longText;
+    for (int i = 0; i < 3000; ++i)
+        longText += QStringLiteral("čšž€ ");
+    TXMLTree tree;
+    tree.LoadFromString(QStringLiteral("<r><a>%1</a></r>").arg(longText));
+    EXPECT_EQ(tree.DocumentElement()->Items(0)->Value(), longText);
+    // A text that does not parse leaves nothing of the tree read before.
+    EXPECT_THROW(tree.LoadFromString(QStringLiteral("<r><a>x</a>")), EDOMParseError);
+    EXPECT_EQ(tree.Count(), 0);
 }
