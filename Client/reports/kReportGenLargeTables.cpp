@@ -368,7 +368,8 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
             table->Params().SetValueByName(QStringLiteral("rows"), QString::number(table->Count()));
             if (table->Count() == 0)
                 pdoc->DeleteTag(pdoc->IndexOf(table)); // a table of no rows is nothing to lay out
-            DebugDumpXml(partTree.SaveToString(), QStringLiteral("bodyTree"));
+            if (DebugMode) // the text of a part is large: made for the dump only
+                DebugDumpXml(partTree.SaveToString(), QStringLiteral("bodyTree"));
             DebugLog(QString(), QStringLiteral("Nalaganje dela (%1) v XML ...").arg(part));
             rvhBody->ReadFrom(*proot);
             const int kind = parts >= 3 ? (part == 0 ? 0 : part == parts - 1 ? 2 : 1) : 3;

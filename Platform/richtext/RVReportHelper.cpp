@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -51,12 +52,6 @@ void UnCollapse(QTextTableFormat &f)
     f.setRightMargin(f.rightMargin() + around);
     f.setTopMargin(f.topMargin() + around);
     f.setBottomMargin(f.bottomMargin() + around);
-}
-
-// Whether the cell at (r, c) begins there: only a spanning cell is found from the other places it covers.
-bool IsCellOrigin(const QTextTableCell &cell, int r, int c)
-{
-    return (cell.rowSpan() == 1 && cell.columnSpan() == 1) || (cell.row() == r && cell.column() == c);
 }
 
 } // namespace
@@ -211,6 +206,11 @@ void TRVReportHelper::Measure()
     }
     layout->documentSize(); // lays everything out
 
+    {
+        const QTextFrameFormat rf = document->rootFrame()->frameFormat();
+        rootClip = layout->frameBoundingRect(document->rootFrame()).adjusted(rf.leftMargin(), 0, -rf.rightMargin(), 0);
+    }
+    std::vector<double> ends;
     for (QTextTable *t : found) {
         TTableGeometry g;
         g.table = t;
@@ -220,20 +220,134 @@ void TRVReportHelper::Measure()
         g.headerRows = std::clamp(f.headerRowCount(), 0, t->rows());
         const double inset = f.hasProperty(kPrintInset) ? f.doubleProperty(kPrintInset) : f.cellPadding() + f.border();
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        g.rowTop.assign(size_t(t->rows()) + 1, nan);
-        g.colLeft.assign(size_t(t->columns()) + 1, nan);
-        for (int r = 0; r < t->rows(); ++r)
-            for (int c = 0; c < t->columns(); ++c) {
+        const int rows = t->rows(), cols = t->columns();
+        g.rowTop.assign(size_t(rows) + 1, nan);
+        g.colLeft.assign(size_t(cols) + 1, nan);
+        g.cells.resize(size_t(rows) * size_t(cols));
+        // A table of the report's own lines (laid out without borders or spacing, see UnCollapse) whose cells
+        // each take one place, hold paragraphs only, top-aligned, of no background, list or ruler, is drawn
+        // here: the layout would look every cell up in the table's cells many times over while drawing it.
+        bool plain = g.topLevel && bordersHidden && f.hasProperty(kPrintInset) && !f.borderCollapse() && f.border() == 0 &&
+                     f.cellSpacing() == 0 && f.background().style() == Qt::NoBrush && t->childFrames().isEmpty();
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
                 const QTextTableCell cell = t->cellAt(r, c);
-                if (!IsCellOrigin(cell, r, c))
+                const QTextCharFormat cf = cell.format();
+                TCell &k = g.cells[size_t(r) * size_t(cols) + size_t(c)];
+                k.rowSpan = cf.tableCellRowSpan();
+                k.colSpan = cf.tableCellColumnSpan();
+                k.origin = (k.rowSpan == 1 && k.colSpan == 1) || (cell.row() == r && cell.column() == c);
+                if (!k.origin) {
+                    plain = false;
                     continue;
-                const QRectF br = layout->blockBoundingRect(document->findBlock(cell.firstPosition()));
-                const double top = br.top() - inset, left = br.left() - inset;
-                if (std::isnan(g.rowTop[size_t(r)]) || top < g.rowTop[size_t(r)])
-                    g.rowTop[size_t(r)] = top;
-                if (std::isnan(g.colLeft[size_t(c)]) || left < g.colLeft[size_t(c)])
-                    g.colLeft[size_t(c)] = left;
+                }
+                const QStringList cellAttrs = cf.property(RvProp::CellAttrs).toStringList();
+                k.top = AttrOf(cellAttrs, QStringLiteral("topbordervisible")) != u"0";
+                k.right = AttrOf(cellAttrs, QStringLiteral("rightbordervisible")) != u"0";
+                k.bottom = AttrOf(cellAttrs, QStringLiteral("bottombordervisible")) != u"0";
+                k.left = AttrOf(cellAttrs, QStringLiteral("leftbordervisible")) != u"0";
+                k.first = document->findBlock(cell.firstPosition());
+                const QTextCharFormat::VerticalAlignment va = cf.verticalAlignment();
+                if (k.rowSpan != 1 || k.colSpan != 1 || cf.background().style() != Qt::NoBrush ||
+                    (va != QTextCharFormat::AlignNormal && va != QTextCharFormat::AlignTop) ||
+                    cf.hasProperty(QTextFormat::TableCellTopPadding) || cf.hasProperty(QTextFormat::TableCellLeftPadding) ||
+                    cf.hasProperty(QTextFormat::TableCellBottomPadding) || cf.hasProperty(QTextFormat::TableCellRightPadding))
+                    plain = false;
             }
+        if (plain && rows > 0 && cols > 0) {
+            // The paragraphs of each cell: from its first to the next cell's first (the cells follow one another
+            // row by row in the text).
+            const size_t n = g.cells.size();
+            const int lastInTable = t->cellAt(rows - 1, cols - 1).lastPosition();
+            ends.assign(n, 0);
+            for (size_t k = 0; k < n && plain; ++k) {
+                int count = 0;
+                for (QTextBlock b = g.cells[k].first; b.isValid(); b = b.next()) {
+                    if (k + 1 < n ? b == g.cells[k + 1].first : b.position() > lastInTable)
+                        break;
+                    const QTextBlockFormat bf = b.blockFormat();
+                    if (!b.isVisible() || !b.layout() || b.textList() || bf.background().style() != Qt::NoBrush ||
+                        bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+                        plain = false;
+                        break;
+                    }
+                    ++count;
+                    // Where the cell's content ends: its last paragraph's lines and bottom margin.
+                    const QTextLayout *bl = b.layout();
+                    ends[k] = bl->position().y() + bl->boundingRect().bottom() + bf.bottomMargin();
+                }
+                g.cells[k].blocks = count;
+                plain = plain && count > 0;
+            }
+        }
+        if (plain && rows > 0 && cols > 0) {
+            // The cells of a row have their content at one height, those of a column at one left edge: one
+            // paragraph's place in each row and each column gives every cell's.
+            const auto origin = [&](const TCell &k) {
+                return layout->blockBoundingRect(k.first).topLeft() - k.first.layout()->position();
+            };
+            std::vector<double> x(static_cast<size_t>(cols)), y(static_cast<size_t>(rows));
+            for (int c = 0; c < cols; ++c)
+                x[size_t(c)] = origin(g.cells[size_t(c)]).x();
+            // A row's height follows from where its cells' content ends: a row ending as one before it did is as
+            // high as that one, and the place of its first paragraph is asked of the layout only for rows that
+            // end otherwise (and the row before them). Every 256th row and the last are asked all the same; any
+            // difference from the place found has every row asked.
+            std::map<std::vector<double>, double> heights;
+            std::vector<double> key(static_cast<size_t>(cols));
+            std::vector<char> asked(static_cast<size_t>(rows), 0);
+            const auto ask = [&](int r) {
+                asked[size_t(r)] = 1;
+                return origin(g.cells[size_t(r) * size_t(cols)]).y();
+            };
+            bool derived = true;
+            y[0] = ask(0);
+            for (int r = 1; r < rows && derived; ++r) {
+                std::copy(ends.begin() + std::ptrdiff_t(r - 1) * cols, ends.begin() + std::ptrdiff_t(r) * cols, key.begin());
+                const auto known = heights.find(key);
+                if (known != heights.end()) {
+                    y[size_t(r)] = y[size_t(r) - 1] + known->second;
+                    if (r % 256 == 0 || r == rows - 1)
+                        derived = ask(r) == y[size_t(r)];
+                    continue;
+                }
+                if (!asked[size_t(r) - 1] && ask(r - 1) != y[size_t(r) - 1]) {
+                    derived = false;
+                    break;
+                }
+                y[size_t(r)] = ask(r);
+                heights.emplace(key, y[size_t(r)] - y[size_t(r) - 1]);
+            }
+            if (!derived)
+                for (int r = 0; r < rows; ++r)
+                    y[size_t(r)] = origin(g.cells[size_t(r) * size_t(cols)]).y();
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const QPointF at = g.cells[size_t(r) * size_t(cols) + size_t(c)].first.layout()->position();
+                    const double top = y[size_t(r)] + at.y() - inset, left = x[size_t(c)] + at.x() - inset;
+                    if (std::isnan(g.rowTop[size_t(r)]) || top < g.rowTop[size_t(r)])
+                        g.rowTop[size_t(r)] = top;
+                    if (std::isnan(g.colLeft[size_t(c)]) || left < g.colLeft[size_t(c)])
+                        g.colLeft[size_t(c)] = left;
+                }
+            g.contentX = std::move(x);
+            g.contentY = std::move(y);
+            g.padding = f.cellPadding();
+            g.drawnHere = true;
+        } else {
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const TCell &k = g.cells[size_t(r) * size_t(cols) + size_t(c)];
+                    if (!k.origin)
+                        continue;
+                    const QRectF br = layout->blockBoundingRect(k.first);
+                    const double top = br.top() - inset, left = br.left() - inset;
+                    if (std::isnan(g.rowTop[size_t(r)]) || top < g.rowTop[size_t(r)])
+                        g.rowTop[size_t(r)] = top;
+                    if (std::isnan(g.colLeft[size_t(c)]) || left < g.colLeft[size_t(c)])
+                        g.colLeft[size_t(c)] = left;
+                }
+        }
         g.rowTop.front() = g.rect.top();
         g.rowTop.back() = g.rect.bottom();
         g.colLeft.front() = g.rect.left();
@@ -293,12 +407,17 @@ void TRVReportHelper::Measure()
         const QTextLayout *bl = b.layout();
         if (!bl)
             continue;
-        const QRectF br = layout->blockBoundingRect(b);
+        QRectF br; // asked of the layout for a paragraph with a tag only
+        bool placed = false;
         for (QTextBlock::iterator f = b.begin(); !f.atEnd(); ++f) {
             const QTextFragment frag = f.fragment();
             const QString tag = frag.charFormat().anchorHref();
             if (!frag.isValid() || tag.isEmpty())
                 continue;
+            if (!placed) {
+                br = layout->blockBoundingRect(b);
+                placed = true;
+            }
             const int from = frag.position() - b.position(), to = from + frag.length();
             for (int l = 0; l < bl->lineCount(); ++l) {
                 const QTextLine line = bl->lineAt(l);
@@ -443,14 +562,14 @@ void TRVReportHelper::DrawBorders(QPainter &Painter, double y0, double y1, doubl
         for (int r = firstRow; r < g.table->rows(); ++r) {
             if (g.rowTop[size_t(r)] >= y1)
                 break;
-            for (int c = 0; c < g.table->columns(); ++c) {
-                const QTextTableCell cell = g.table->cellAt(r, c);
-                if (!IsCellOrigin(cell, r, c))
+            const int cols = g.table->columns();
+            for (int c = 0; c < cols; ++c) {
+                const TCell &cell = g.cells[size_t(r) * size_t(cols) + size_t(c)];
+                if (!cell.origin)
                     continue;
-                const size_t r1 = std::min(g.rowTop.size() - 1, size_t(r + cell.rowSpan()));
-                const size_t c1 = std::min(g.colLeft.size() - 1, size_t(c + cell.columnSpan()));
+                const size_t r1 = std::min(g.rowTop.size() - 1, size_t(r + cell.rowSpan));
+                const size_t c1 = std::min(g.colLeft.size() - 1, size_t(c + cell.colSpan));
                 const QRectF rect(QPointF(g.colLeft[size_t(c)], g.rowTop[size_t(r)]), QPointF(g.colLeft[c1], g.rowTop[r1]));
-                const QStringList cellAttrs = cell.format().property(RvProp::CellAttrs).toStringList();
                 TRvTableBorderArgs args;
                 args.Table = g.table;
                 args.Painter = &Painter;
@@ -459,10 +578,10 @@ void TRVReportHelper::DrawBorders(QPainter &Painter, double y0, double y1, doubl
                 args.Col = c;
                 args.Width = cellWidth;
                 args.Rect = device(rect);
-                args.Top = AttrOf(cellAttrs, QStringLiteral("topbordervisible")) != u"0";
-                args.Right = AttrOf(cellAttrs, QStringLiteral("rightbordervisible")) != u"0";
-                args.Bottom = AttrOf(cellAttrs, QStringLiteral("bottombordervisible")) != u"0";
-                args.Left = AttrOf(cellAttrs, QStringLiteral("leftbordervisible")) != u"0";
+                args.Top = cell.top;
+                args.Right = cell.right;
+                args.Bottom = cell.bottom;
+                args.Left = cell.left;
                 OnDrawTableBorder(args);
                 if (args.DoDefault && args.Width > 0) {
                     Painter.setPen(QPen(args.Color, std::max(1.0, std::round(style.ToPixels(args.Width) * scale))));
@@ -474,14 +593,84 @@ void TRVReportHelper::DrawBorders(QPainter &Painter, double y0, double y1, doubl
     }
 }
 
+void TRVReportHelper::DrawContent(QPainter &Painter, const QRectF &Clip)
+{
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    // The layout draws everything but the tables drawn here, which it is kept off by a clip that stops short
+    // of them (the lines of text beside a table end at least its margin away from it).
+    double from = Clip.top();
+    const double to = Clip.bottom();
+    const auto layoutPart = [&](double a, double b) {
+        if (b <= a)
+            return;
+        ctx.clip = QRectF(Clip.left(), a, Clip.width(), b - a);
+        document->documentLayout()->draw(&Painter, ctx);
+    };
+    bool any = false;
+    for (const TTableGeometry &g : tables) {
+        if (!g.drawnHere || !Clip.isValid() || g.rect.top() > to || g.rect.bottom() < from)
+            continue;
+        if (!any && g.rect.top() - 0.75 <= from && g.rect.bottom() + 0.75 >= to) {
+            DrawTable(g, Painter, Clip);
+            return;
+        }
+        any = true;
+        layoutPart(from, std::min(to, g.rect.top() - 0.75));
+        DrawTable(g, Painter, Clip);
+        from = g.rect.bottom() + 0.75;
+    }
+    if (!any) {
+        ctx.clip = Clip;
+        document->documentLayout()->draw(&Painter, ctx);
+        return;
+    }
+    layoutPart(from, to);
+}
+
+// The cells of a plain table met by the clip, row by row, each paragraph drawn as the layout draws it.
+void TRVReportHelper::DrawTable(const TTableGeometry &g, QPainter &Painter, const QRectF &Clip)
+{
+    const int rows = int(g.contentY.size()), cols = int(g.contentX.size());
+    const QRectF lineClip = Clip & rootClip;
+    const QColor text = Qt::black;
+    const QList<QTextLayout::FormatRange> none;
+    int r = int(std::upper_bound(g.contentY.begin(), g.contentY.end(), Clip.top() + g.padding) - g.contentY.begin()) - 1;
+    for (r = std::max(r, 0); r < rows; ++r) {
+        const double top = g.contentY[size_t(r)] - g.padding;
+        const double bottom = r + 1 < rows ? g.contentY[size_t(r) + 1] - g.padding : g.rect.bottom();
+        if (top >= Clip.bottom())
+            break;
+        if (bottom <= Clip.top() || bottom <= top)
+            continue;
+        for (int c = 0; c < cols; ++c) {
+            const double left = g.contentX[size_t(c)] - g.padding;
+            const double right = c + 1 < cols ? g.contentX[size_t(c) + 1] - g.padding : g.rect.right();
+            if (left >= Clip.right() || right <= Clip.left() || right <= left)
+                continue;
+            const TCell &cell = g.cells[size_t(r) * size_t(cols) + size_t(c)];
+            const QPointF at(g.contentX[size_t(c)], g.contentY[size_t(r)]);
+            QTextBlock b = cell.first;
+            for (int i = 0; i < cell.blocks && b.isValid(); ++i, b = b.next()) {
+                const QTextLayout *tl = b.layout();
+                const QRectF br = tl->boundingRect().translated(at + tl->position());
+                if (br.bottom() < Clip.top() || br.top() > Clip.bottom())
+                    continue;
+                const QPen kept = Painter.pen();
+                Painter.setPen(text);
+                tl->draw(&Painter, at, none, lineClip);
+                Painter.setPen(kept);
+            }
+        }
+    }
+}
+
 void TRVReportHelper::DrawPageAt(int Left, int Top, int Page, QPainter &Painter, int Height)
 {
     if (Page < 1 || Page > PagesCount())
         return;
     const TPage &p = pages[size_t(Page - 1)];
     const double wL = width / scale;
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.palette.setColor(QPalette::Text, Qt::black);
     const auto region = [&](double from, double to, double shift) {
         Painter.save();
         Painter.translate(Left, Top);
@@ -490,8 +679,7 @@ void TRVReportHelper::DrawPageAt(int Left, int Top, int Page, QPainter &Painter,
         Painter.translate(0, shift - from);
         // Lines that only touch the page's edges belong to the neighbouring pages: drawn clipped they would
         // still be in the file's text.
-        ctx.clip = QRectF(0, from + 0.25, wL, std::max(0.0, to - from - 0.5));
-        document->documentLayout()->draw(&Painter, ctx);
+        DrawContent(Painter, QRectF(0, from + 0.25, wL, std::max(0.0, to - from - 0.5)));
         Painter.restore();
         Painter.save();
         Painter.setClipRect(QRect(Left, int(Top + shift * scale), width, int(std::ceil((to - from) * scale)) + 1), Qt::IntersectClip);

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QTextBlock>
 
 #include <functional>
 #include <memory>
@@ -109,6 +110,16 @@ private:
         size_t firstUnit = 0;
     };
 
+    // A cell of a table as read once when the document is measured.
+    struct TCell
+    {
+        QTextBlock first; // the cell's first paragraph
+        int blocks = 0;   // its paragraphs (counted for tables drawn here)
+        int rowSpan = 1, colSpan = 1;
+        bool origin = true; // the cell begins at this row and column
+        bool top = true, right = true, bottom = true, left = true;
+    };
+
     struct TTableGeometry
     {
         QTextTable *table = nullptr;
@@ -116,6 +127,12 @@ private:
         std::vector<double> rowTop, colLeft; // one more than rows/columns: the bottom and the right edge
         int headerRows = 0;
         bool topLevel = false;
+        std::vector<TCell> cells; // row by row
+        // A plain table (see Measure) is drawn here rather than by the layout: where the layout draws the
+        // content of each column's and each row's cells, and the cells' padding.
+        bool drawnHere = false;
+        std::vector<double> contentX, contentY;
+        double padding = 0;
     };
 
     struct TLink
@@ -127,6 +144,8 @@ private:
     void Measure();
     void Unlay();
     void DrawBorders(QPainter &Painter, double y0, double y1, double shift, double left, double top);
+    void DrawContent(QPainter &Painter, const QRectF &Clip);
+    void DrawTable(const TTableGeometry &g, QPainter &Painter, const QRectF &Clip);
 
     std::unique_ptr<QTextDocument> document;
     TRVStyle style;
@@ -138,6 +157,7 @@ private:
     std::vector<TPage> pages;
     std::vector<TTableGeometry> tables;
     std::vector<TLink> links;
+    QRectF rootClip; // the root frame less its side margins, which the layout clips each line to
     size_t nextUnit = 0;
     double cursorY = 0;
     bool measured = false;

@@ -229,3 +229,55 @@ TEST(RVReportHelper, DrawingTheBordersItselfMovesNothing)
         EXPECT_EQ(FormatAll(drawn, {150}), own.PagesCount()) << what;
     }
 }
+
+// A table whose lines the report draws itself and whose cells hold paragraphs only is drawn by the report
+// object rather than by the layout: the same pixels as the layout's drawing of the same page, the text before
+// and after it, paragraphs of several lines and cells of several paragraphs included; a table it does not draw
+// itself (a cell over two columns) is drawn by the layout as before.
+TEST(RVReportHelper, APlainTableDrawsAsTheLayoutDrawsIt)
+{
+    const struct
+    {
+        const char *what;
+        QString cell; // the items of the second column's cells
+        QString span; // the row before the last, or empty for a plain one
+    } cases[] = {
+            {"one line", QStringLiteral("<text>%1</text>"), {}},
+            {"paragraphs", QStringLiteral("<text>%1</text><text>druga vrstica celice</text>"), {}},
+            {"wrapped", QStringLiteral("<text>%1 besedilo, ki se v ozki celici prelomi v več vrstic</text>"), {}},
+            {"span", QStringLiteral("<text>%1</text>"),
+             QStringLiteral("<row><cell colspan=\"2\"><text>čez oba stolpca</text></cell></row>")},
+    };
+    for (const auto &c : cases) {
+        QString rows;
+        for (int r = 0; r < 12; ++r)
+            rows += QStringLiteral("<row><cell><text>R%1</text></cell><cell>%2</cell></row>").arg(r).arg(c.cell.arg(r * 10));
+        rows += c.span + QStringLiteral("<row><cell><text>konec</text></cell><cell><text>.</text></cell></row>");
+        TRVReportHelper h;
+        h.LoadRvxml(Doc(QStringLiteral("<text>Pred tabelo</text><table rows=\"14\" cols=\"2\" cellborderwidth=\"1\" cellhpadding=\"2\">") +
+                        rows + QStringLiteral("</table><text>Za tabelo</text>")));
+        h.OnDrawTableBorder = [](TRvTableBorderArgs &a) { a.DoDefault = false; };
+        const int w = 300, scale = 2;
+        h.Init(96 * scale, w * scale);
+        ASSERT_EQ(FormatAll(h, {100000}), 1) << c.what;
+        const int height = h.PageHeight(1) + 10;
+        const QImage own = Draw(h, 1, w * scale, height);
+        QImage layout(w * scale, height, QImage::Format_RGB32);
+        layout.fill(Qt::white);
+        {
+            QPainter p(&layout);
+            p.scale(scale, scale);
+            p.setClipRect(QRectF(0, 0, w, double(height) / scale));
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            ctx.palette.setColor(QPalette::Text, Qt::black);
+            ctx.clip = QRectF(0, 0.25, w, std::max(0.0, double(h.PageHeight(1)) / scale - 0.5));
+            h.Document().documentLayout()->draw(&p, ctx);
+        }
+        EXPECT_EQ(own, layout) << c.what;
+        int ink = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < w * scale; ++x)
+                ink += qGray(own.pixel(x, y)) < 128;
+        EXPECT_GT(ink, 500) << c.what << ": the table's text is there";
+    }
+}
