@@ -1,6 +1,11 @@
 # Shared build rules. Each source folder globs its own files so that adding a file needs no CMake edit.
 
 set(DV_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+# Clang's -Wall also flags a member that hides a base's overloads, which the forms do on purpose (a form's
+# own DoDataRequest with more arguments); GCC leaves that out of -Wall as well.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND DV_WARNINGS -Wno-overloaded-virtual)
+endif()
 
 if(DV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -27,9 +32,11 @@ endif()
 if(DV_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
-  # In a batch every source but the batch's own file counts as a header for this warning, so it would
+  # In a batch every source but the batch's own file counts as a header for GCC's warning, so it would
   # flag each fixture of an anonymous namespace that a test derives its cases from.
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
 endif()
 
 # Sources compiled alone in the batched build: each defines a file-local name (given) that a source
@@ -39,9 +46,33 @@ set(DV_UNITY_ALONE
   Client/edit/TClientEditLayout.cpp             # Marker, Tag
 )
 
-# Marks DV_UNITY_ALONE in the folders whose targets compile them (called once, after every folder). A
-# Client folder's library is made in Client/, every other target in its sources' own folder.
+# Sources that Clang compiles as C++17, each alone: qpdf's JSON.hh holds a vector of its own class, whose
+# destructor Clang 14 cannot instantiate in C++20 against GCC 12's standard library.
+set(DV_CLANG_CXX17
+  Platform/pdf/PdfPostProcess.cpp
+  tests/Client/reports/PdfEncryption.cpp
+)
+
+# Marks DV_UNITY_ALONE (and for Clang DV_CLANG_CXX17) in the folders whose targets compile them (called
+# once, after every folder). A Client folder's library is made in Client/, every other target in its
+# sources' own folder.
 function(dv_mark_unity_alone)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    foreach(file ${DV_CLANG_CXX17})
+      get_filename_component(dir "${file}" DIRECTORY)
+      if(dir MATCHES "^Client/[^/]+$")
+        set(dir Client)
+      endif()
+      if(dir MATCHES "^tests/" AND NOT DV_TESTS)
+        continue()
+      endif()
+      set_property(SOURCE "${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
+                   APPEND PROPERTY COMPILE_OPTIONS "-std=c++17")
+      set_property(SOURCE "${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
+                   PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+    endforeach()
+    list(APPEND DV_UNITY_ALONE ${DV_CLANG_CXX17})
+  endif()
   if(NOT DV_UNITY_BUILD)
     return()
   endif()
@@ -58,8 +89,8 @@ function(dv_mark_unity_alone)
       set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
                                   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       if(dir MATCHES "^tests/" AND NOT DV_USE_PCH)
-        set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
-                                    PROPERTIES COMPILE_OPTIONS "-include;${DV_TEST_PRINTERS}")
+        set_property(SOURCE "${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
+                     APPEND PROPERTY COMPILE_OPTIONS "-include;${DV_TEST_PRINTERS}")
       endif()
     endif()
   endforeach()
@@ -283,6 +314,13 @@ endfunction()
 function(dv_bench_programs)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/bench/*.cpp")
   list(SORT srcs)
+  # The programs share their flags, so one precompiled header serves them all. Clang reads of it only what
+  # a program uses, which takes a benchmark's compile in the sanitizer build from some 5.5 s to 1.9 s, so
+  # under Clang they always get it; GCC loads the whole file each time (Build time in docs/architecture.md).
+  set(bench_pch ${DV_USE_PCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    set(bench_pch ON)
+  endif()
   foreach(src ${srcs})
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/bench" "${src}")
     string(REGEX REPLACE "\\.cpp$" "" rel "${rel}")
@@ -291,11 +329,11 @@ function(dv_bench_programs)
     target_compile_options(${name} PRIVATE ${DV_WARNINGS})
     target_link_libraries(${name} PRIVATE benchmark::benchmark dv_client)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
-    # The programs share their flags, so one precompiled header serves them all.
-    if(NOT first_bench)
+    if(NOT bench_pch)
+    elseif(NOT first_bench)
       set(first_bench ${name})
-      dv_precompile(${name} Bench)
-    elseif(DV_USE_PCH)
+      target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/Bench.h>")
+    else()
       target_precompile_headers(${name} REUSE_FROM ${first_bench})
     endif()
   endforeach()

@@ -64,7 +64,7 @@ TMachineInputWizard::TMachineInputWizard(QWidget *parent) : TActionWizard(parent
     Timer->setInterval(750);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTick(); });
     connect(MachinePortDD, &QComboBox::activated, this, [this] { MachinePortDDChange(true); });
-    connect(AutoCloseCB, &QCheckBox::clicked, this, [this](bool on) {
+    connect(AutoCloseCB, &QCheckBox::clicked, this, [](bool on) {
         if (ksDM)
             ksDM->SetToCurrentUser(QString::fromLatin1(kAutoCloseSetting), on ? QStringLiteral("1") : QStringLiteral("0"));
     });

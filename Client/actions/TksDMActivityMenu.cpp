@@ -71,7 +71,7 @@ QMenu *ObjectActivityPopupMenu(TksDM &dm)
         item->setObjectName(QLatin1String(name));
         links << item;
     }
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [&dm, menu, translate, metadata, links] {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [&dm, translate, metadata, links] {
         translate->setVisible(dm.TranslationPossible);
         metadata->setVisible(IsAdministrator(dm));
         links[0]->setText(dm.DoLocalize(804, QStringLiteral("Pošlji bližnjico po E-pošti")));

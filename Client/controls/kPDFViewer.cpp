@@ -423,7 +423,7 @@ void TkPDFViewer::LoadPDF(int kdsDocumentVersionId, int pdf_Instance_IsViewId, i
                 return true;
         return false;
     };
-    const auto makeItem = [this](QMenu *menu, const QString &caption, bool checked) {
+    const auto makeItem = [](QMenu *menu, const QString &caption, bool checked) {
         QAction *item = menu->addAction(caption);
         item->setCheckable(true);
         item->setChecked(checked);

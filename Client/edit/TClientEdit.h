@@ -434,7 +434,7 @@ public:
 
     // ---- saving (Client/edit/TClientEditSave.cpp) ------------------------------------------------------------
     // IsChanged and the save buttons' enabled state.
-    virtual void UpdateChanged();
+    void UpdateChanged() override;
     // The control's value against its view specification row; each failure a line of ErrorMessage.
     virtual bool CheckCompValue(QWidget *Control, int Index, QString &ErrorMessage);
     virtual bool EditApply_ServerRequest(TClientDataSet *DataSet, bool RefetchDataAfterApply, bool HandleErrorsSilenty);

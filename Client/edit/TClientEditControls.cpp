@@ -376,7 +376,7 @@ void TEditBuilder::MultiValueEdit(TEditField &f)
         Wire(edit, evCompanionKeys);
         Form.AddComponent(edit);
         button = NewButton(Form, t.ScrollBox->Content(), 44, dm.DoLocalize(102, QStringLiteral("Uredi")), f.ksViewSpecId);
-        QObject::connect(button, &QPushButton::clicked, &Form, [this, form = &Form, button] { form->ButtonMultiValueClick(button); });
+        QObject::connect(button, &QPushButton::clicked, &Form, [form = &Form, button] { form->ButtonMultiValueClick(button); });
     } else {
         button = qobject_cast<QPushButton *>(Form.Component(IndexOf(edit) + 1));
     }

@@ -110,7 +110,7 @@ int Signs(const QString &text) { return int(text.count(QChar(0xA7))); }
 class TRVSyntaxCheck
 {
 public:
-    TRVSyntaxCheck(TRichViewEdit *e, bool english) : edit(e), doc(e->document()), english(english) {}
+    TRVSyntaxCheck(TRichViewEdit *e, bool english) : doc(e->document()), english(english) {}
     QString Error;
     int ErrorPos = -1, ErrorLen = 0;
 
@@ -231,7 +231,6 @@ private:
         ErrorLen = it.Len;
     }
 
-    TRichViewEdit *edit;
     QTextDocument *doc;
     bool english;
 };

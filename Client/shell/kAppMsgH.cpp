@@ -168,7 +168,7 @@ bool kTAppMsgHandler::MultipleInstances()
         auto socket = std::make_unique<QLocalSocket>();
         QLocalSocket *s = socket.get();
         auto done = std::make_shared<bool>(false);
-        auto finish = [this, s, done, &pending, &loop](bool answered) {
+        auto finish = [this, done, &pending, &loop](bool answered) {
             if (*done)
                 return;
             *done = true;

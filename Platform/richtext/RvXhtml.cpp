@@ -43,7 +43,7 @@ QString CharStyle(const QTextCharFormat &f)
 class TXhtml
 {
 public:
-    TXhtml(const QTextDocument &doc, const TRvPictureHook &hook) : doc(doc), hook(hook) {}
+    explicit TXhtml(const TRvPictureHook &hook) : hook(hook) {}
     QString out;
 
     void Flow(QTextFrame::iterator it, QTextFrame::iterator end)
@@ -174,7 +174,6 @@ private:
         out += QStringLiteral("</table>\n");
     }
 
-    const QTextDocument &doc;
     const TRvPictureHook &hook;
 };
 
@@ -182,7 +181,7 @@ private:
 
 QByteArray RvToXhtml(const QTextDocument &document, const TRVStyle &, const TRvPictureHook &hook)
 {
-    TXhtml x(document, hook);
+    TXhtml x(hook);
     x.out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta http-equiv=\"Content-Type\" "
                            "content=\"text/html; charset=utf-8\"/></head><body>\n");

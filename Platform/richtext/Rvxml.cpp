@@ -400,7 +400,6 @@ void TReader::Table(const TXMLTag &item, QTextCursor &cur, bool &fresh, int dept
         QTextTableCellFormat cf = cell.format().toTableCellFormat();
         const TXMLParams &cp = pl.cell->Params();
         cf.setProperty(RvProp::CellAttrs, AttrList(cp));
-        QColor color;
         const QString colorText = cp.GetValueByName(QStringLiteral("color"));
         if (!colorText.isEmpty() && colorText != u"clNone") {
             TRVStyle probe;

@@ -203,7 +203,7 @@ inline Variant QlVariantOf(const QlValue &v, const TQlWrap &wrap = {}, int depth
 }
 
 // A sink that keeps what it is given as a Variant of this side.
-class TQlVariantSink : public IQlValueSink
+class TQlVariantSink final : public IQlValueSink
 {
 public:
     explicit TQlVariantSink(TQlWrap wrap = {}) : wrap(std::move(wrap)) {}

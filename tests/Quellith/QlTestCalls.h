@@ -37,7 +37,7 @@ struct TQlTestResult
     }
 };
 
-class TQlCaptureSink : public IQlValueSink
+class TQlCaptureSink final : public IQlValueSink
 {
 public:
     void Put(const QlValue &v) noexcept override

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kViewId = 100;
+// The children of one expansion, and the rows of each of the chooser's five levels.
+const int kChildren = BenchSize(10000, 200);
+const int kLevelRows = BenchSize(2000, 40);
 
 // The session's cache as far as a tree load reads it: DMx 1 and the tree's view.
 void PrepareCache(TksDM &dm)
@@ -114,14 +117,14 @@ struct TFixture
 void BM_FirstExpansion(benchmark::State &state)
 {
     TFixture f(false);
-    const QByteArray packet = Reply(10000, 1, 0, false);
+    const QByteArray packet = Reply(kChildren, 1, 0, false);
     for (auto _ : state) {
         state.PauseTiming();
         f.Clear();
         state.ResumeTiming();
         f.Load(packet, false);
     }
-    if (f.Root()->childCount() != 10000)
+    if (f.Root()->childCount() != kChildren)
         state.SkipWithError("the children did not load");
     state.SetLabel("10,000 children");
 }
@@ -129,8 +132,8 @@ void BM_FirstExpansion(benchmark::State &state)
 void BM_ReExpansion(benchmark::State &state)
 {
     TFixture f(false);
-    const QByteArray first = Reply(10000, 1, 0, false);
-    const QByteArray changed = Reply(10000, 1, 5000, true);
+    const QByteArray first = Reply(kChildren, 1, 0, false);
+    const QByteArray changed = Reply(kChildren, 1, kChildren / 2, true);
     for (auto _ : state) {
         state.PauseTiming();
         f.Clear();
@@ -138,7 +141,7 @@ void BM_ReExpansion(benchmark::State &state)
         state.ResumeTiming();
         f.Load(changed, false);
     }
-    if (f.Root()->childCount() != 10000 || !f.Root()->child(0)->text(0).endsWith(QStringLiteral("9999")))
+    if (f.Root()->childCount() != kChildren || !f.Root()->child(0)->text(0).endsWith(QString::number(kChildren - 1)))
         state.SkipWithError("the reload did not take the new order");
     state.SetLabel("10,000 children, 5,000 captions changed, order reversed");
 }
@@ -146,7 +149,7 @@ void BM_ReExpansion(benchmark::State &state)
 void BM_ChooserFiveLevels(benchmark::State &state)
 {
     TFixture f(true);
-    const QByteArray packet = Reply(2000, 5, 0, false);
+    const QByteArray packet = Reply(kLevelRows, 5, 0, false);
     for (auto _ : state) {
         state.PauseTiming();
         f.Clear();
@@ -161,7 +164,7 @@ void BM_ChooserFiveLevels(benchmark::State &state)
 // The same reply read as data alone: the packet into a table, every row's fields as the load reads them.
 void BM_RawReply(benchmark::State &state)
 {
-    const QByteArray packet = Reply(10000, 1, 0, false);
+    const QByteArray packet = Reply(kChildren, 1, 0, false);
     TClientDataSet cds;
     for (auto _ : state) {
         cds.SetData(packet);

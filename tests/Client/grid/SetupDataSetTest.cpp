@@ -294,6 +294,7 @@ TEST_F(SetupDataSetTest, OnlyTheRevealedValueShowsInClear)
 // columns stand in that order.
 TEST_F(SetupDataSetTest, ManyFieldsReachTheGridAsOneModelReset)
 {
+    int resets = 0; // outlives the frame, whose end resets its model once more
     TGridFrame frame;
     frame.Owner = &screen;
     frame.IsMasterView = true;
@@ -308,7 +309,6 @@ TEST_F(SetupDataSetTest, ManyFieldsReachTheGridAsOneModelReset)
     frame.Current_Diff_DisplayLabel->SetText(labels.join(QLatin1Char('\n')));
     TClientDataSet &cds = *frame.ClientDataSet;
     MakeGridTable(cds, fields.join(QLatin1Char(';')));
-    int resets = 0;
     QObject::connect(frame.Grid->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
     frame.SetupDataSet(&cds, false, false, false);
     EXPECT_EQ(resets, 1);
@@ -321,6 +321,7 @@ TEST_F(SetupDataSetTest, ManyFieldsReachTheGridAsOneModelReset)
 // sum and the last row's value, worked out after the reset.
 TEST_F(SetupDataSetTest, FooterValuesComeWithTheOneModelReset)
 {
+    int resets = 0; // outlives the frame, whose end resets its model once more
     TGridFrame frame;
     frame.Owner = &screen;
     frame.IsMasterView = true;
@@ -338,7 +339,6 @@ TEST_F(SetupDataSetTest, FooterValuesComeWithTheOneModelReset)
     row[1] = Variant(7.0);
     cds.AppendRecord(row);
     cds.First();
-    int resets = 0;
     QObject::connect(frame.Grid->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
     frame.SetupDataSet(&cds, false, false, false);
     EXPECT_EQ(resets, 1);

@@ -1,6 +1,5 @@
 // Rich-text template reports written to PDF (and to a PDF printer) and read back by the positions of
 // their words: which section stands on which page, page numbers, flipped pages, encryption and PDF/A.
-#define POINTERHOLDER_TRANSITION 4
 #include "Client/reports/kReportGen.h"
 
 #include "Client/reports/kReportRunner.h"
@@ -12,6 +11,7 @@
 #include "Platform/richtext/RvNative.h"
 #include "Platform/richtext/Rvxml.h"
 #include "Platform/rtl/Exception.h"
+#include "tests/Client/reports/PdfEncryption.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,8 +23,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
-
-#include <qpdf/QPDF.hh>
 
 #include <gtest/gtest.h>
 
@@ -188,7 +186,8 @@ TEST_F(RichTextReportTest, HeadersAndFootersByPage)
             for (const char *word : c.expected[p])
                 EXPECT_TRUE(w.Has(int(p), QLatin1String(word))) << "page " << p + 1 << " " << word;
             // A page shows only its own header and footer.
-            for (const auto &[field, word] : c.sections) {
+            for (const auto &section : c.sections) {
+                const auto &word = section.second;
                 const bool wanted = std::find_if(c.expected[p].begin(), c.expected[p].end(),
                                                  [&](const char *x) { return QLatin1String(x) == QLatin1String(word); }) !=
                                     c.expected[p].end();
@@ -358,16 +357,13 @@ TEST_F(RichTextReportTest, PasswordPdfAAndFileNames)
     gen.PDFPassword = QStringLiteral("skrivnost");
     Run();
     {
-        QPDF pdf;
-        pdf.processFile(gen.FGeneratedFileName.toLocal8Bit().constData(), "skrivnost");
-        EXPECT_TRUE(pdf.isEncrypted());
-        EXPECT_TRUE(pdf.allowPrintHighRes());
-        EXPECT_FALSE(pdf.allowModifyAll());
-        EXPECT_FALSE(pdf.allowExtractAll());
-        int R = 0, P = 0, V = 0;
-        QPDF::encryption_method_e stream{}, string{}, file{};
-        ASSERT_TRUE(pdf.isEncrypted(R, P, V, stream, string, file));
-        EXPECT_EQ(stream, QPDF::e_aes) << "128-bit AES";
+        const TPdfEncryption e = ReadPdfEncryption(gen.FGeneratedFileName.toLocal8Bit().toStdString(), "skrivnost");
+        EXPECT_TRUE(e.encrypted);
+        EXPECT_TRUE(e.printHighRes);
+        EXPECT_FALSE(e.modifyAll);
+        EXPECT_FALSE(e.extractAll);
+        ASSERT_TRUE(e.detailsRead);
+        EXPECT_TRUE(e.aesStreams) << "128-bit AES";
     }
     QFile written(gen.FGeneratedFileName);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -231,16 +231,17 @@ TEST(DataSource, LinksFollowStateScrollAndChanges)
 
 TEST(DataSource, FieldLinkAndSignals)
 {
+    // The counters outlive the source and the link, whose ends signal once more.
+    int changes = 0;
+    int stateSignals = 0;
     auto ds = MakeTable({"1:a:1", "2:b:2"});
     TDataSource src;
     src.SetDataSet(ds.get());
     TFieldDataLink fl;
-    int changes = 0;
     fl.OnDataChange = [&] { ++changes; };
     fl.SetDataSource(&src);
     fl.SetFieldName("Name");
     ASSERT_NE(fl.Field(), nullptr);
-    int stateSignals = 0;
     QObject::connect(&src, &TDataSource::StateChanged, [&] { ++stateSignals; });
     const int before = changes;
     ds->Next();

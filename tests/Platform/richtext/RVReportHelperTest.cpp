@@ -119,13 +119,13 @@ TEST(RVReportHelper, TableRowsStayWholeAndHeaderRowsRepeat)
     EXPECT_EQ(h.FirstItemOfPage(2).Kind, TRvItemKind::Table);
     // The header row stands at the top of the pages the table continues on: the same pixels as on page 1.
     const QImage p1 = Draw(h, 1, 400, 200), p2 = Draw(h, 2, 400, 200);
-    const int band = 10;
+    constexpr int band = 10;
     if (qEnvironmentVariableIsSet("DV_DUMP_PAGES")) {
         p1.save(QStringLiteral("/tmp/rvh_p1.png"));
         p2.save(QStringLiteral("/tmp/rvh_p2.png"));
     }
     // Columns holding ink in the band, compared (glyphs may sit a fraction of a pixel apart).
-    const auto inked = [band](const QImage &img, int x) {
+    const auto inked = [](const QImage &img, int x) {
         for (int y = 2; y < band; ++y)
             if (qGray(img.pixel(x, y)) < 128)
                 return true;

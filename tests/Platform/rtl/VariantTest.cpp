@@ -723,7 +723,8 @@ TEST(Variant, CopiesAndMoves)
     Variant b = std::move(a);
     EXPECT_TRUE(VarIsEmpty(a)); // NOLINT(bugprone-use-after-move): a moved-from variant is Empty
     EXPECT_EQ(b.ToString(), QLatin1String("text"));
-    b = b;
+    const Variant &same = b;
+    b = same;
     EXPECT_EQ(b.ToString(), QLatin1String("text"));
 
     // Assigning an element of a variant's own array to it.
