@@ -56,14 +56,24 @@ set(DV_CLANG_CXX17
 # Marks DV_UNITY_ALONE (and for Clang DV_CLANG_CXX17) in the folders whose targets compile them (called
 # once, after every folder). A Client folder's library is made in Client/, every other target in its
 # sources' own folder.
+# dv_source_target_folder(FILE OUT): the folder whose targets compile FILE, empty for a folder the build does
+# not add (tests without DV_TESTS).
+function(dv_source_target_folder file out)
+  get_filename_component(dir "${file}" DIRECTORY)
+  if(dir MATCHES "^Client/[^/]+$")
+    set(dir Client)
+  endif()
+  if(dir MATCHES "^tests/" AND NOT DV_TESTS)
+    set(dir "")
+  endif()
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
+
 function(dv_mark_unity_alone)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     foreach(file ${DV_CLANG_CXX17})
-      get_filename_component(dir "${file}" DIRECTORY)
-      if(dir MATCHES "^Client/[^/]+$")
-        set(dir Client)
-      endif()
-      if(dir MATCHES "^tests/" AND NOT DV_TESTS)
+      dv_source_target_folder("${file}" dir)
+      if(dir STREQUAL "")
         continue()
       endif()
       set_property(SOURCE "${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}"
@@ -77,12 +87,8 @@ function(dv_mark_unity_alone)
     return()
   endif()
   foreach(file ${DV_UNITY_ALONE})
-    get_filename_component(dir "${file}" DIRECTORY)
-    if(dir MATCHES "^Client/[^/]+$")
-      set(dir Client)
-    endif()
-    # A folder the build does not add (tests without DV_TESTS) has nothing to mark.
-    if(dir MATCHES "^tests/" AND NOT DV_TESTS)
+    dv_source_target_folder("${file}" dir)
+    if(dir STREQUAL "")
       continue()
     endif()
     if(EXISTS "${PROJECT_SOURCE_DIR}/${file}" AND IS_DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}")
