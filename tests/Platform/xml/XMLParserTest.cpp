@@ -301,6 +301,10 @@ QByteArray ManyElements(const QByteArray &packet)
 TEST(XMLParser, KeptTextsReadAndWriteAsCopies)
 {
     const QByteArray packet(5000, 'Q');
+    // Above a megabyte the parser never sees a plain Base64 text: it is cut out before and kept.
+    QByteArray big;
+    while (big.size() < 1100000)
+        big += "QUJD+/9z\nAA==";
     struct Case
     {
         const char *name;
@@ -316,6 +320,11 @@ TEST(XMLParser, KeptTextsReadAndWriteAsCopies)
         {"short text", "<R><D>short</D></R>", 0},
         {"two long texts", "<R><D>" + packet + "</D><F>" + packet + packet + "</F></R>", 2},
         {"among many elements", ManyElements(packet), 1},
+        {"long Base64 text among many elements", ManyElements(big), 1},
+        {"long Base64 texts beside a shorter one", "<R><A>" + big + "</A><B>" + packet + "</B><C>" + big + "</C></R>", 3},
+        {"long Base64 text after a comment", "<R><D><!--c-->" + big + "</D></R>", 0},
+        {"long Base64 text inside a comment", "<R><!--<a>" + big + "</a>--><D>d</D></R>", 0},
+        {"long text with a foreign character", "<R><D>" + big + "!" + big + "</D></R>", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,5 +382,7 @@ TEST(XMLParser, KeptTextsReadAndWriteAsCopies)
     // A document that does not parse keeps nothing.
     std::vector<TXMLKeptText> none;
     EXPECT_THROW(ParseXmlKeepingTexts("<R><D>" + packet + "</R>", TXMLParseLimits(), 1024, none), EDOMParseError);
+    EXPECT_TRUE(none.empty());
+    EXPECT_THROW(ParseXmlKeepingTexts("<R><D>" + big + "</R>", TXMLParseLimits(), 1024, none), EDOMParseError);
     EXPECT_TRUE(none.empty());
 }
