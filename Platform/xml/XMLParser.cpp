@@ -472,18 +472,19 @@ _xmlDoc *ParseXmlSafely(const QByteArray &bytes, const TXMLParseLimits &limits, 
 namespace {
 
 // Texts shorter than this go through the parser as they are: the scan for long ones pays off only on
-// Base64 data packets.
+// data packets of Base64.
 constexpr qsizetype kCutFrom = 1024 * 1024;
 
-// Whether a text is only Base64 and line feeds: characters the parser takes as they stand (no
-// references, nothing to normalise, nothing outside the characters XML allows). Sixteen bytes at a time,
-// in the compiler's vector types: the text is tens of megabytes.
-bool IsPlainBase64Text(const char *text, qsizetype size)
+// Whether a text holds only characters the parser takes as they stand: printable ASCII, tabs and line
+// feeds, without references ("&") or the "]" that could close a CDATA section (nothing to normalise,
+// nothing XML refuses). Sixteen bytes at a time, in the compiler's vector types: the text is tens of
+// megabytes.
+bool IsPlainText(const char *text, qsizetype size)
 {
     using TBytes = unsigned char __attribute__((vector_size(16)));
     const auto good = [](TBytes c) {
-        return TBytes(TBytes(c - 'A') < 26) | TBytes(TBytes(c - 'a') < 26) | TBytes(TBytes(c - '0') < 10) |
-               TBytes(c == '+') | TBytes(c == '/') | TBytes(c == '=') | TBytes(c == '\n');
+        return (TBytes(TBytes(c - 0x20) < 0x60) & TBytes(c != '&') & TBytes(c != ']')) | TBytes(c == '\n') |
+               TBytes(c == '\t');
     };
     TBytes bad{};
     qsizetype i = 0;
@@ -508,8 +509,8 @@ bool IsPlainBase64Text(const char *text, qsizetype size)
     return (lanes[0] | lanes[1]) == 0;
 }
 
-// The bytes without the long plain Base64 texts that stand alone between a ">" and a "</", each listed in
-// cuts; empty cuts when there is none. The parser then never scans the tens of megabytes of a data packet
+// The bytes without the long plain texts that stand alone between a ">" and a "</", each listed in cuts;
+// empty cuts when there is none. The parser then never scans the tens of megabytes of a data packet
 // character by character: the texts are kept where they lie.
 QByteArray CutLongTexts(const char *data, qsizetype size, qsizetype cutFrom, std::vector<TTextCut> &cuts)
 {
@@ -523,7 +524,7 @@ QByteArray CutLongTexts(const char *data, qsizetype size, qsizetype cutFrom, std
         if (previous && lt - previous > cutFrom && lt + 1 < end && lt[1] == '/') {
             const auto *gt = static_cast<const char *>(std::memchr(previous, '>', size_t(lt - previous)));
             const char *text = gt ? gt + 1 : lt;
-            if (lt - text >= cutFrom && IsPlainBase64Text(text, lt - text))
+            if (lt - text >= cutFrom && IsPlainText(text, lt - text))
                 cuts.push_back({0, text - data, lt - text, 0});
         }
         previous = lt;
