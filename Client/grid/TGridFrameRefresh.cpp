@@ -39,6 +39,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -46,12 +47,26 @@ namespace {
 // The marker of a text that stands for the server's collected messages.
 const QString kCollectedMessages = QStringLiteral("§§");
 
+// A word at a time and without an early way out: the text is the reply's Base64, tens of megabytes, and
+// almost always plain ASCII, so the loop that ORs words together is the one worth making fast.
 bool IsAsciiText(QByteArrayView bytes)
 {
-    for (const char c : bytes)
-        if (quint8(c) >= 0x80)
-            return false;
-    return true;
+    const char *at = bytes.data();
+    qsizetype left = bytes.size();
+    quint64 any = 0;
+    for (; left >= 32; at += 32, left -= 32) {
+        quint64 w[4];
+        std::memcpy(w, at, sizeof w);
+        any |= w[0] | w[1] | w[2] | w[3];
+    }
+    for (; left >= 8; at += 8, left -= 8) {
+        quint64 w;
+        std::memcpy(&w, at, sizeof w);
+        any |= w;
+    }
+    for (; left > 0; ++at, --left)
+        any |= quint8(*at);
+    return (any & 0x8080808080808080ULL) == 0;
 }
 
 // Base64 is four characters for three bytes; the reply's own cap bounds the text already.

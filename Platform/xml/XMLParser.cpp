@@ -10,13 +10,26 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
+
+// A long text taken out of the bytes the parser reads: at is where it stood in those bytes (right after its
+// element's start tag), from and length where it lies in the document's own bytes, shift the length of
+// all the cuts up to and including this one.
+struct TTextCut
+{
+    qsizetype at = 0;
+    qsizetype from = 0;
+    qsizetype length = 0;
+    qsizetype shift = 0;
+};
 
 struct ParseGuard
 {
@@ -26,7 +39,11 @@ struct ParseGuard
     std::vector<TXMLKeptText> *kept = nullptr;
     const char *base = nullptr;
     qsizetype size = 0;
+    const char *document = nullptr; // the document's own bytes, where kept texts lie
     qsizetype keepFrom = 0;
+    // Long texts taken out of the bytes before the parse (CutLongTexts), in order; the one due next.
+    const std::vector<struct TTextCut> *cuts = nullptr;
+    size_t nextCut = 0;
     // A streamed list (ParseXmlStreamingRows): its rows go to the stream, not into the tree.
     TXMLRowStream *rows = nullptr;
     bool listSeen = false;
@@ -81,7 +98,7 @@ void PlaceKeptText(xmlParserCtxtPtr ctxt)
         return;
     const TXMLKeptText text = guard->kept->back();
     guard->kept->pop_back();
-    xmlNodePtr node = xmlNewDocTextLen(ctxt->myDoc, reinterpret_cast<const xmlChar *>(guard->base + text.offset),
+    xmlNodePtr node = xmlNewDocTextLen(ctxt->myDoc, reinterpret_cast<const xmlChar *>(guard->document + text.offset),
                                        int(text.length));
     if (!node || !xmlAddChild(text.element, node)) {
         xmlFreeNode(node);
@@ -92,6 +109,17 @@ void PlaceKeptText(xmlParserCtxtPtr ctxt)
     // appended to this one as to a node it did not make.
     ctxt->nodelen = 0;
     ctxt->nodemem = 0;
+}
+
+// Where a place in the parsed bytes lies in the document's own bytes: behind the cuts before it.
+qsizetype DocumentOffset(const ParseGuard &guard, qsizetype at)
+{
+    if (!guard.cuts)
+        return at;
+    const auto &cuts = *guard.cuts;
+    const auto after = std::upper_bound(cuts.begin(), cuts.end(), at,
+                                        [](qsizetype x, const TTextCut &cut) { return x < cut.at; });
+    return after == cuts.begin() ? at : at + std::prev(after)->shift;
 }
 
 void OnCharacters(void *ctx, const xmlChar *ch, int len)
@@ -114,7 +142,7 @@ void OnCharacters(void *ctx, const xmlChar *ch, int len)
         if (len >= guard->keepFrom && !ctxt->node->children && at >= guard->base &&
             at + len <= guard->base + guard->size &&
             (guard->kept->empty() || guard->kept->back().element != ctxt->node)) {
-            guard->kept->push_back({ctxt->node, at - guard->base, len});
+            guard->kept->push_back({ctxt->node, DocumentOffset(*guard, at - guard->base), len});
             return;
         }
         PlaceKeptText(ctxt);
@@ -236,6 +264,15 @@ void OnStartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix
     PlaceKeptText(ctxt);
     xmlSAX2StartElementNs(ctx, localname, prefix, URI, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
                           attributes);
+    // The parser stands on the start tag's ">": a cut right behind it was this element's whole text.
+    if (guard->cuts && guard->nextCut < guard->cuts->size() && ctxt->node && ctxt->input &&
+        *ctxt->input->cur == '>') {
+        const TTextCut &cut = (*guard->cuts)[guard->nextCut];
+        if (ctxt->input->cur + 1 - reinterpret_cast<const xmlChar *>(guard->base) == cut.at) {
+            guard->kept->push_back({ctxt->node, cut.from, cut.length});
+            ++guard->nextCut;
+        }
+    }
     if (guard->rows && !guard->listSeen && ctxt->nodeNr == 2 && !prefix && ctxt->node &&
         guard->rows->ListName == reinterpret_cast<const char *>(localname)) {
         guard->listSeen = true;
@@ -306,7 +343,8 @@ bool ReadsAsUtf8(const char *data, qint64 size)
 // in place: data ends in a zero byte that stays while the parse runs (a byte array's), and is read without a copy.
 _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, const char *forcedEncoding, bool inPlace,
                std::vector<TXMLKeptText> *kept = nullptr, qsizetype keepFrom = 0, TXMLRowStream *rows = nullptr,
-               TXMLElementBuilder *builder = nullptr)
+               TXMLElementBuilder *builder = nullptr, const std::vector<TTextCut> *cuts = nullptr,
+               const char *document = nullptr, size_t *attached = nullptr)
 {
     static const bool initialised = [] {
         xmlInitParser();
@@ -369,6 +407,8 @@ _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, con
             guard.base = data;
             guard.size = qsizetype(size);
             guard.keepFrom = qMax<qsizetype>(1, keepFrom);
+            guard.document = document ? document : data;
+            guard.cuts = cuts;
             // Both, as the parser tells blanks apart only when the two differ.
             ctxt->sax->characters = OnCharacters;
             ctxt->sax->ignorableWhitespace = OnCharacters;
@@ -405,6 +445,8 @@ _xmlDoc *Parse(const char *data, qint64 size, const TXMLParseLimits &limits, con
         xmlFreeDoc(doc);
         throw EDOMParseError(QStringLiteral("Document type declarations are not accepted"));
     }
+    if (attached)
+        *attached = guard.nextCut;
     return doc;
 }
 
@@ -427,10 +469,111 @@ _xmlDoc *ParseXmlSafely(const QByteArray &bytes, const TXMLParseLimits &limits, 
     return Parse(bytes.constData(), bytes.size(), limits, forcedEncoding, EndsInZero(bytes));
 }
 
+namespace {
+
+// Texts shorter than this go through the parser as they are: the scan for long ones pays off only on
+// data packets of Base64.
+constexpr qsizetype kCutFrom = 1024 * 1024;
+
+// Whether a text holds only characters the parser takes as they stand: printable ASCII, tabs and line
+// feeds, without references ("&") or the "]" that could close a CDATA section (nothing to normalise,
+// nothing XML refuses). Sixteen bytes at a time, in the compiler's vector types: the text is tens of
+// megabytes.
+bool IsPlainText(const char *text, qsizetype size)
+{
+    using TBytes = unsigned char __attribute__((vector_size(16)));
+    const auto good = [](TBytes c) {
+        return (TBytes(TBytes(c - 0x20) < 0x60) & TBytes(c != '&') & TBytes(c != ']')) | TBytes(c == '\n') |
+               TBytes(c == '\t');
+    };
+    TBytes bad{};
+    qsizetype i = 0;
+    for (; i + 16 <= size; i += 16) {
+        TBytes c;
+        std::memcpy(&c, text + i, sizeof c);
+        bad |= ~good(c);
+        // Now and then, so that a text with a foreign character early on is not read to its end.
+        if ((i & 0xFFFF) == 0) {
+            unsigned long long lanes[2];
+            std::memcpy(lanes, &bad, sizeof lanes);
+            if (lanes[0] | lanes[1])
+                return false;
+        }
+    }
+    TBytes c{};
+    for (qsizetype k = 0; k < 16; ++k)
+        c[k] = i + k < size ? static_cast<unsigned char>(text[i + k]) : 'A';
+    bad |= ~good(c);
+    unsigned long long lanes[2];
+    std::memcpy(lanes, &bad, sizeof lanes);
+    return (lanes[0] | lanes[1]) == 0;
+}
+
+// The bytes without the long plain texts that stand alone between a ">" and a "</", each listed in cuts;
+// empty cuts when there is none. The parser then never scans the tens of megabytes of a data packet
+// character by character: the texts are kept where they lie.
+QByteArray CutLongTexts(const char *data, qsizetype size, qsizetype cutFrom, std::vector<TTextCut> &cuts)
+{
+    cuts.clear();
+    const char *const end = data + size;
+    const char *previous = nullptr; // the last "<" seen
+    for (const char *p = data; p < end;) {
+        const auto *lt = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+        if (!lt)
+            break;
+        if (previous && lt - previous > cutFrom && lt + 1 < end && lt[1] == '/') {
+            const auto *gt = static_cast<const char *>(std::memchr(previous, '>', size_t(lt - previous)));
+            const char *text = gt ? gt + 1 : lt;
+            if (lt - text >= cutFrom && IsPlainText(text, lt - text))
+                cuts.push_back({0, text - data, lt - text, 0});
+        }
+        previous = lt;
+        p = lt + 1;
+    }
+    if (cuts.empty())
+        return QByteArray();
+    qsizetype removed = 0;
+    for (const TTextCut &cut : cuts)
+        removed += cut.length;
+    QByteArray rest;
+    rest.reserve(size - removed);
+    qsizetype from = 0;
+    removed = 0;
+    for (TTextCut &cut : cuts) {
+        rest.append(data + from, cut.from - from);
+        cut.at = rest.size();
+        removed += cut.length;
+        cut.shift = removed;
+        from = cut.from + cut.length;
+    }
+    rest.append(data + from, size - from);
+    return rest;
+}
+
+} // namespace
+
 _xmlDoc *ParseXmlKeepingTexts(const QByteArray &bytes, const TXMLParseLimits &limits, qsizetype keepFrom,
                               std::vector<TXMLKeptText> &kept)
 {
     kept.clear();
+    if (EndsInZero(bytes) && bytes.size() <= limits.MaxBytes) {
+        std::vector<TTextCut> cuts;
+        const QByteArray rest = CutLongTexts(bytes.constData(), bytes.size(), qMax(keepFrom, kCutFrom), cuts);
+        if (!cuts.empty()) {
+            // Every cut must turn out to be an element's whole text; anything else (a ">" inside a comment,
+            // a parse that fails) is parsed again from the document's own bytes, for its true tree or error.
+            try {
+                size_t attached = 0;
+                xmlDocPtr doc = Parse(rest.constData(), rest.size(), limits, "UTF-8", true, &kept, keepFrom, nullptr,
+                                      nullptr, &cuts, bytes.constData(), &attached);
+                if (attached == cuts.size())
+                    return doc;
+                xmlFreeDoc(doc);
+            } catch (const EDOMParseError &) {
+            }
+            kept.clear();
+        }
+    }
     return Parse(bytes.constData(), bytes.size(), limits, "UTF-8", EndsInZero(bytes), &kept, keepFrom);
 }
 

@@ -45,7 +45,8 @@ struct TXMLKeptText
 
 // The same over bytes read in place, where an element's text of at least keepFrom bytes that the bytes hold
 // as it stands (no references, no line ends to normalise) and that is the element's only content is listed
-// in kept instead of copied: a reply's Base64 data packet is then never copied inside the parser. Bytes
+// in kept instead of copied: a reply's Base64 data packet is then never copied inside the parser, and one of
+// a megabyte or more is not even read by it, only checked to be plain text before. Bytes
 // that do not end in their array's zero byte are parsed as ParseXmlSafely does, and nothing is kept.
 _xmlDoc *ParseXmlKeepingTexts(const QByteArray &bytes, const TXMLParseLimits &limits, qsizetype keepFrom,
                               std::vector<TXMLKeptText> &kept);

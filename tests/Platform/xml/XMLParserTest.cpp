@@ -301,6 +301,10 @@ QByteArray ManyElements(const QByteArray &packet)
 TEST(XMLParser, KeptTextsReadAndWriteAsCopies)
 {
     const QByteArray packet(5000, 'Q');
+    // Above a megabyte the parser never sees a plain text: it is cut out before and kept.
+    QByteArray big;
+    while (big.size() < 1100000)
+        big += "QUJD+/9z\nAA==";
     struct Case
     {
         const char *name;
@@ -316,6 +320,12 @@ TEST(XMLParser, KeptTextsReadAndWriteAsCopies)
         {"short text", "<R><D>short</D></R>", 0},
         {"two long texts", "<R><D>" + packet + "</D><F>" + packet + packet + "</F></R>", 2},
         {"among many elements", ManyElements(packet), 1},
+        {"long Base64 text among many elements", ManyElements(big), 1},
+        {"long Base64 texts beside a shorter one", "<R><A>" + big + "</A><B>" + packet + "</B><C>" + big + "</C></R>", 3},
+        {"long Base64 text after a comment", "<R><D><!--c-->" + big + "</D></R>", 0},
+        {"long Base64 text inside a comment", "<R><!--<a>" + big + "</a>--><D>d</D></R>", 0},
+        {"long text with a reference", "<R><D>" + big + "&amp;" + big + "</D></R>", 0},
+        {"long text with a tab and a bracket", "<R><D>" + big + "\t]" + big + "</D></R>", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,4 +384,9 @@ TEST(XMLParser, KeptTextsReadAndWriteAsCopies)
     std::vector<TXMLKeptText> none;
     EXPECT_THROW(ParseXmlKeepingTexts("<R><D>" + packet + "</R>", TXMLParseLimits(), 1024, none), EDOMParseError);
     EXPECT_TRUE(none.empty());
+    for (const QByteArray &bad : {"<R><D>" + big + "</R>", "<R><D>" + big + "]]>" + big + "</D></R>",
+                                  "<R><D>" + big + QByteArray(1, '\x01') + big + "</D></R>"}) {
+        EXPECT_THROW(ParseXmlKeepingTexts(bad, TXMLParseLimits(), 1024, none), EDOMParseError);
+        EXPECT_TRUE(none.empty());
+    }
 }
