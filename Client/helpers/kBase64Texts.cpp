@@ -31,7 +31,7 @@ constexpr quint32 FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr quint32 FILE_ATTRIBUTE_ARCHIVE = 0x20;
 
 // Base64 texts are 8-bit; they hold ASCII only, so the code page loses nothing.
-QByteArray Ansi(const QString &text) { return ToAnsi(text); }
+QByteArray Ansi(QStringView text) { return ToAnsi(text); }
 
 QString Encode(const QByteArray &bytes) { return Base64EncodeText(bytes); }
 
@@ -113,9 +113,8 @@ QByteArray Base64DecodeSkipping(const QByteArray &text)
             t[quint8(alphabet[i])] = qint8(i);
         return t;
     }();
-    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    QByteArray out = NewLargeBytes(text.size() / 4 * 3 + 3);
     char *dst = out.data();
-    AdviseHugePages(dst, out.size());
     quint32 group = 0;
     int filled = 0;
     const auto *at = reinterpret_cast<const quint8 *>(text.constData());
@@ -181,9 +180,7 @@ QString ByteArrayToBase64(const Variant &bytes)
     return Encode(ByteArrayBytes(bytes));
 }
 
-void Base64ToStream(const QString &text, QByteArray &stream) { stream = Base64DecodeSkipping(Ansi(text)); }
-
-void Base64ToStream(QStringView text, QByteArray &stream) { stream = Base64DecodeSkipping(ToAnsi(text)); }
+void Base64ToStream(QStringView text, QByteArray &stream) { stream = Base64DecodeSkipping(Ansi(text)); }
 
 Variant Base64ToByteArray(const QString &text) { return VarArrayFromBytes(Base64DecodeSkipping(Ansi(text))); }
 

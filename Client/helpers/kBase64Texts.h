@@ -20,8 +20,7 @@ QString FileStreamToBase64(QIODevice &stream);
 QString ByteArrayToBase64(const Variant &bytes);
 // Decoding never fails: characters outside the alphabet are skipped.
 QByteArray Base64DecodeSkipping(const QByteArray &text);
-void Base64ToStream(const QString &text, QByteArray &stream);
-// A part of a longer text, decoded where it lies.
+// A whole text or a part of a longer one, decoded where it lies.
 void Base64ToStream(QStringView text, QByteArray &stream);
 Variant Base64ToByteArray(const QString &text);
 // Written at the device's current position.

@@ -120,8 +120,7 @@ QByteArray InflatedBytes(const char *data, qsizetype size)
 
 QByteArray Utf8Envelope(quint8 flags, const QByteArray &data)
 {
-    QByteArray out(Utf8HeaderSize + data.size(), Qt::Uninitialized);
-    AdviseHugePages(out.data(), out.size());
+    QByteArray out = NewLargeBytes(Utf8HeaderSize + data.size());
     std::memset(out.data(), 0, Utf8HeaderSize);
     out[0] = char(flags);
     qToLittleEndian<quint32>(quint32(data.size()), out.data() + 2);
