@@ -54,6 +54,21 @@ void UnCollapse(QTextTableFormat &f)
     f.setBottomMargin(f.bottomMargin() + around);
 }
 
+// The document's tables, nested ones too, in document order: each table before the tables inside it.
+std::vector<QTextTable *> TablesOf(QTextFrame *root)
+{
+    std::vector<QTextTable *> found;
+    std::function<void(QTextFrame *)> collect = [&](QTextFrame *frame) {
+        for (QTextFrame *child : frame->childFrames()) {
+            if (auto *t = qobject_cast<QTextTable *>(child))
+                found.push_back(t);
+            collect(child);
+        }
+    };
+    collect(root);
+    return found;
+}
+
 } // namespace
 
 QSizeF TRvPrintObjects::intrinsicSize(QTextDocument *doc, int pos, const QTextFormat &format)
@@ -82,10 +97,7 @@ TRVReportHelper::TRVReportHelper() : document(std::make_unique<QTextDocument>())
 {
     document->setDocumentMargin(0);
     // Any change of the document, also one made through Document(), calls for laying it out again.
-    QObject::connect(document.get(), &QTextDocument::contentsChanged, [this] {
-        if (!hidingBorders)
-            measured = false;
-    });
+    QObject::connect(document.get(), &QTextDocument::contentsChanged, [this] { measured = false; });
 }
 
 void TRVReportHelper::Unlay()
@@ -103,14 +115,12 @@ void TRVReportHelper::LoadRvxml(const QByteArray &bytes)
 {
     Unlay();
     ::LoadRvxml(bytes, *document, style);
-    measured = false;
 }
 
 void TRVReportHelper::ReadFrom(const TXMLTag &container)
 {
     Unlay();
     ReadRvxml(container, *document, style);
-    measured = false;
 }
 
 void TRVReportHelper::Clear()
@@ -118,7 +128,6 @@ void TRVReportHelper::Clear()
     Unlay();
     document->clear();
     style.Assign(nullptr);
-    measured = false;
     units.clear();
     tables.clear();
     links.clear();
@@ -156,24 +165,15 @@ void TRVReportHelper::Init(int Resolution, int Width)
     // The borders a report draws itself are hidden before the one layout at the new width: each change of a
     // table's format would lay the document out again.
     Unlay();
-    if (hideBorders) {
-        hidingBorders = true;
-        std::function<void(QTextFrame *)> hide = [&](QTextFrame *frame) {
-            for (QTextFrame *child : frame->childFrames()) {
-                if (auto *t = qobject_cast<QTextTable *>(child)) {
-                    QTextTableFormat f = t->format();
-                    if (f.borderBrush().color() != QColor(Qt::transparent)) {
-                        f.setBorderBrush(QColor(Qt::transparent));
-                        UnCollapse(f);
-                        t->setFormat(f);
-                    }
-                }
-                hide(child);
+    if (hideBorders)
+        for (QTextTable *t : TablesOf(document->rootFrame())) {
+            QTextTableFormat f = t->format();
+            if (f.borderBrush().color() != QColor(Qt::transparent)) {
+                f.setBorderBrush(QColor(Qt::transparent));
+                UnCollapse(f);
+                t->setFormat(f);
             }
-        };
-        hide(document->rootFrame());
-        hidingBorders = false;
-    }
+        }
     bordersHidden = hideBorders;
     document->setTextWidth(std::max(1.0, width / scale));
     Measure();
@@ -191,15 +191,7 @@ void TRVReportHelper::Measure()
 
     // Tables, nested ones too (their own lines hidden by Init when the report draws the borders; they keep
     // their room).
-    std::vector<QTextTable *> found;
-    std::function<void(QTextFrame *)> collect = [&](QTextFrame *frame) {
-        for (QTextFrame *child : frame->childFrames()) {
-            if (auto *t = qobject_cast<QTextTable *>(child))
-                found.push_back(t);
-            collect(child);
-        }
-    };
-    collect(document->rootFrame());
+    const std::vector<QTextTable *> found = TablesOf(document->rootFrame());
     if (!HasItems()) {
         measured = true;
         return;

@@ -161,5 +161,5 @@ private:
     size_t nextUnit = 0;
     double cursorY = 0;
     bool measured = false;
-    bool bordersHidden = false, hidingBorders = false;
+    bool bordersHidden = false;
 };
