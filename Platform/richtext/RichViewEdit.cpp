@@ -72,12 +72,7 @@ void TRichViewEdit::DeleteUnusedStyles()
     RvSyncStyles(*document(), Style);
     TXMLTag tree(QStringLiteral("rvxml"));
     WriteRvxml(*document(), Style, tree);
-    const int counts[3] = {Style.Count(TRVStyle::skText), Style.Count(TRVStyle::skPara), Style.Count(TRVStyle::skList)};
-    RvDeleteUnusedStyles(tree);
-    TRVStyle kept;
-    kept.Assign(tree.GetTagByName(QStringLiteral("style")));
-    if (kept.Count(TRVStyle::skText) == counts[0] && kept.Count(TRVStyle::skPara) == counts[1] &&
-        kept.Count(TRVStyle::skList) == counts[2])
+    if (!RvDeleteUnusedStyles(tree))
         return;
     const bool modified = document()->isModified();
     ReadRvxml(tree, *document(), Style);

@@ -938,12 +938,12 @@ void RvMergeStyles(TRVStyle &mainStyle, const TRVStyle &subStyle, TXMLTag &subDo
     RemoveMarks(subDocument, marks);
 }
 
-void RvDeleteUnusedStyles(TXMLTag &container)
+bool RvDeleteUnusedStyles(TXMLTag &container)
 {
     TXMLTag *styleTag = container.GetTagByName(sStyle);
     TXMLTag *body = container.GetTagByName(sDocument);
     if (!styleTag || !body)
-        return;
+        return false;
     TRVStyle style;
     style.Assign(styleTag);
     static const QString attrs[3] = {sTextStyleNo, sParaStyleNo, QStringLiteral("styleno")};
@@ -970,7 +970,7 @@ void RvDeleteUnusedStyles(TXMLTag &container)
     for (int k = 0; k < 3; ++k)
         unused |= std::find(used[k].begin(), used[k].end(), false) != used[k].end();
     if (!unused)
-        return;
+        return false;
     std::vector<int> map[3];
     for (int k = 0; k < 3; ++k)
         map[k] = style.Delete(TRVStyle::TKind(k), used[k]);
@@ -993,6 +993,7 @@ void RvDeleteUnusedStyles(TXMLTag &container)
     style.WriteTo(holder);
     container.DeleteTag(at);
     container.InsertTag(at, holder.ExtractTag(0));
+    return true;
 }
 
 void InsertRvxml(QTextCursor &cursor, TRVStyle &style, const QByteArray &bytes, bool keepDocumentStyles)

@@ -80,8 +80,8 @@ QByteArray SelectionToRvxml(const QTextCursor &cursor, const TRVStyle &style);
 void InsertRvxml(QTextCursor &cursor, TRVStyle &style, const QByteArray &bytes, bool keepDocumentStyles = false);
 
 // Removes from the `style` element of an rvxml container the text, paragraph and list styles no item of
-// its `document` uses (style 0 of each kind stays), and renumbers the items' references.
-void RvDeleteUnusedStyles(TXMLTag &container);
+// its `document` uses (style 0 of each kind stays), and renumbers the items' references. Whether any went.
+bool RvDeleteUnusedStyles(TXMLTag &container);
 // Merges the styles of a sub-document into mainStyle (an equal style is reused, others appended) and points
 // the references under subDocument (`textstyleno`, `parastyleno`, `styleno` of markers) at the merged
 // numbers, each reference once.
