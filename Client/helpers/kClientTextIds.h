@@ -19,7 +19,6 @@ inline constexpr int kFileRootRefusedTextId = 100541;     // "Mape "%s1%" strež
 inline constexpr int kConfirmFileRootTextId = 100542;     // "Strežnik želi za datoteke uporabljati mapo ..."
 inline constexpr int kTempFolderRefusedTextId = 100543;   // "Začasne mape "%s1%" ni mogoče uporabiti: %s2%"
 inline constexpr int kPageMessageRefusedTextId = 100400; // "Stran z drugega strežnika ne more upravljati programa."
-inline constexpr int kVerifyXmlNotAvailableTextId = 100390; // "Preverjanje digitalno podpisanih dokumentov ..."
 inline constexpr int kAddinListFailedTextId = 100393;       // "Seznama dodatkov ni bilo mogoče dobiti ..."
 inline constexpr int kRequiredValueTextId = 100350;        // "Podatek \"%s1%\" je obvezen."
 inline constexpr int kFilterItemSeparatorTextId = 100370; // "Vrednost ne sme vsebovati znaka \";\"."

@@ -212,8 +212,6 @@ const ClientTextRow ClientTextRows[] = {
      u"The temporary folder \"%s1%\" cannot be used: %s2%"},
     {kPageMessageRefusedTextId, u"Stran z drugega strežnika ne more upravljati programa.",
      u"A page of another server cannot steer the program."},
-    {kVerifyXmlNotAvailableTextId, u"Preverjanje digitalno podpisanih dokumentov na tem sistemu še ni na voljo.",
-     u"Checking digitally signed documents is not yet available on this system."},
     {kAddinListFailedTextId, u"Seznama dodatkov ni bilo mogoče dobiti s strežnika: %s1%",
      u"The list of add-ins could not be fetched from the server: %s1%"},
     {kRequiredValueTextId, u"Podatek \"%s1%\" je obvezen.", u"The value \"%s1%\" is required."},
