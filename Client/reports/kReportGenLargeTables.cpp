@@ -14,13 +14,17 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLTree.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScopeGuard>
 #include <QTextDocument>
+#include <QThread>
 
 #include <cmath>
+#include <exception>
+#include <utility>
 
 namespace {
 
@@ -72,6 +76,57 @@ QStringList NamesOfLines(const QString &lines)
     }
     return names;
 }
+
+// A part of a large table read into its document and laid out in a thread of its own, while the part
+// before it is drawn: reading and laying out a part take longer than drawing it.
+class TPartLayout
+{
+public:
+    TPartLayout() = default;
+    TPartLayout(const TPartLayout &) = delete;
+    TPartLayout &operator=(const TPartLayout &) = delete;
+    ~TPartLayout() { Wait(); }
+
+    // Body and Container stay untouched by the caller until Finish.
+    void Start(TRVReportHelper &Body, const TXMLTag &Container, int Resolution, int Width)
+    {
+        QThread *caller = QThread::currentThread();
+        thread.reset(QThread::create([this, &Body, &Container, Resolution, Width, caller] {
+            try {
+                Body.ReadFrom(Container);
+                Body.Init(Resolution, Width);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // The layout's own timers (the size it reports once done) run here, so that none is running when
+            // the document moves on.
+            QCoreApplication::processEvents();
+            Body.MoveToThread(caller);
+        }));
+        Body.MoveToThread(thread.get());
+        thread->start();
+    }
+
+    // Waits for the part to be laid out; what failed in its thread is raised here.
+    void Finish()
+    {
+        Wait();
+        if (error)
+            std::rethrow_exception(std::exchange(error, nullptr));
+    }
+
+private:
+    void Wait()
+    {
+        if (thread) {
+            thread->wait();
+            thread.reset();
+        }
+    }
+
+    std::unique_ptr<QThread> thread;
+    std::exception_ptr error;
+};
 
 } // namespace
 
@@ -221,6 +276,48 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
     TXMLTag *document = root->GetTagByName(QStringLiteral("document"));
     TXMLTag *style = root->GetTagByName(QStringLiteral("style"));
     int printed = 0;
+    // Each part is laid out in `next` while the part before it, in rvhBody, is drawn. With the debug dumps
+    // on, a part is drawn before the next is made, so that its dump shows the part as it is printed.
+    const bool ahead = !DebugMode;
+    const int areaW = FPageInfo.Doc.Right - FPageInfo.Doc.Left;
+    auto next = std::make_unique<TRVReportHelper>();
+    std::unique_ptr<TXMLTree> laidTree; // of the part in `next`
+    int laidPart = -1, laidKind = 0;
+    TPartLayout layout; // after what its thread uses, so that it ends first
+    const auto drawBody = [&](int kind, int part) {
+        PrintTablePartToPDF(Writer, PageWidth, PageHeight, kind);
+        rvhBody->Clear();
+        DebugLog(QString(), QStringLiteral("Konec printanja dela (%1) ...").arg(part));
+        ++printed;
+    };
+    const auto drawLaidOut = [&] {
+        if (laidPart < 0)
+            return;
+        layout.Finish();
+        std::swap(rvhBody, next);
+        laidTree.reset();
+        const int part = std::exchange(laidPart, -1);
+        drawBody(laidKind, part);
+    };
+    // Lays a part out, and draws the one before it meanwhile.
+    const auto layOut = [&](std::unique_ptr<TXMLTree> tree, const TXMLTag &container, int kind, int part) {
+        const int before = std::exchange(laidPart, -1), beforeKind = laidKind;
+        std::unique_ptr<TXMLTree> beforeTree;
+        if (before >= 0) {
+            layout.Finish();
+            std::swap(rvhBody, next);
+            beforeTree = std::move(laidTree);
+        }
+        const bool twips = UnitsAreTwips;
+        PrepareSectionForDrawing(*next); // the border hook decides how the tables are laid out
+        UnitsAreTwips = twips;
+        laidTree = std::move(tree);
+        laidPart = part;
+        laidKind = kind;
+        layout.Start(*next, container, DPI, areaW);
+        if (before >= 0)
+            drawBody(beforeKind, before);
+    };
     int i = 0;
     while (i < document->Count()) {
         TXMLTag *marker = document->Items(i);
@@ -277,9 +374,11 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
         bool firstPending = true;
         for (int part = 0; part < parts; ++part) {
             DebugLog(QString(), QStringLiteral("Začetek procesiranja dela (%1/%2) tabele ... ").arg(part).arg(parts));
+            if (!ahead)
+                drawLaidOut();
             DebugLog(QString(), QStringLiteral("Začetek sestavljanje dela (%1) tabele ... ").arg(part));
-            TXMLTree partTree;
-            TXMLTag *proot = partTree.AddTag(QStringLiteral("rvxml"));
+            auto partTree = std::make_unique<TXMLTree>();
+            TXMLTag *proot = partTree->AddTag(QStringLiteral("rvxml"));
             if (style)
                 proot->AddTag(style->Clone());
             TXMLTag *pdoc = proot->AddTag(QStringLiteral("document"));
@@ -291,7 +390,9 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
             TXMLTag *table = pdoc->AddTag(QStringLiteral("table"));
             for (int a = 0; a < templ->Params().Count(); ++a)
                 table->Params().Add(templ->Params().Name(a), templ->Params().Value(a));
-            if (part > 0 && LastTableHeightAvailable > 0)
+            // Whether the part goes on in the room the part before leaves: known here only once that part is
+            // drawn, so with the debug dumps, which are the attribute's only reader.
+            if (!ahead && part > 0 && LastTableHeightAvailable > 0)
                 table->Params().SetValueByName(QStringLiteral("printcontinue"), QStringLiteral("1"));
             if (!ds->Eof() && ds->RecNo() != position)
                 ds->SetRecNo(position);
@@ -369,15 +470,12 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
             if (table->Count() == 0)
                 pdoc->DeleteTag(pdoc->IndexOf(table)); // a table of no rows is nothing to lay out
             if (DebugMode) // the text of a part is large: made for the dump only
-                DebugDumpXml(partTree.SaveToString(), QStringLiteral("bodyTree"));
+                DebugDumpXml(partTree->SaveToString(), QStringLiteral("bodyTree"));
             DebugLog(QString(), QStringLiteral("Nalaganje dela (%1) v XML ...").arg(part));
-            rvhBody->ReadFrom(*proot);
             const int kind = parts >= 3 ? (part == 0 ? 0 : part == parts - 1 ? 2 : 1) : 3;
-            PrintTablePartToPDF(Writer, PageWidth, PageHeight, kind);
-            rvhBody->Clear();
-            DebugLog(QString(), QStringLiteral("Konec printanja dela (%1) ...").arg(part));
-            ++printed;
+            layOut(std::move(partTree), *proot, kind, part);
         }
+        drawLaidOut();
         FSum = keptSum;
         FGroupBy = keptGroupBy;
         i += 2;

@@ -143,6 +143,19 @@ bool TRVReportHelper::HasItems() const
     return false;
 }
 
+void TRVReportHelper::MoveToThread(QThread *Thread)
+{
+    // Each paragraph's layout keeps the font engine it used last, and font engines belong to the thread
+    // that made them: drawn in another thread with it, the paragraph would share it with that thread's
+    // next layout.
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        if (QTextLayout *l = b.layout())
+            l->setFont(l->font());
+    document->moveToThread(Thread);
+    if (objects)
+        objects->moveToThread(Thread);
+}
+
 void TRVReportHelper::Init(int Resolution, int Width)
 {
     const int newResolution = Resolution > 0 ? Resolution : 96;

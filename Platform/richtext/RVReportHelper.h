@@ -16,6 +16,7 @@
 
 class QPainter;
 class QTextDocument;
+class QThread;
 class QTextFormat;
 class QTextTable;
 class TRvPrintObjects;
@@ -83,6 +84,10 @@ public:
     TRvPageItem FirstItemOfPage(int Page) const;
     // Draws page (from 1) with its top left corner at (Left, Top), clipped to Height.
     void DrawPageAt(int Left, int Top, int Page, QPainter &Painter, int Height);
+
+    // Hands the document to Thread, which reads, lays out or draws it from then on; called in the thread
+    // that holds it now, which leaves it alone afterwards.
+    void MoveToThread(QThread *Thread);
 
     // Table borders: every table, nested ones included, has its borders drawn through this handler when
     // it is set (the document's own border lines are then not drawn).

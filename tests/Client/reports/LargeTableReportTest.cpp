@@ -241,6 +241,33 @@ TEST_F(LargeTableReportTest, RecordsAreCutIntoParts)
     }
 }
 
+// Without the debug dumps each part is laid out while the one before it is drawn: the same pages as parts
+// made one after the other, also across two tables of three and two parts.
+TEST_F(LargeTableReportTest, PartsLaidOutAheadPrintTheSamePages)
+{
+    Fill(75);
+    Fill(45, {}, QStringLiteral("racun2"));
+    Body(QStringLiteral("<text>Uvod</text><text>§table:Prvi:racun§</text>") + LtTemplate({"n"}) +
+         QStringLiteral("<text>Vmes</text><text>§table:Drugi:racun2§</text>") + LtTemplate({"n"}) +
+         QStringLiteral("<text>Zaključek</text>"));
+    PrintTable(QStringLiteral("racun"), QStringLiteral("SELECT * FROM racun ORDER BY Id"));
+    PrintTable(QStringLiteral("racun2"), QStringLiteral("SELECT * FROM racun2 ORDER BY Id DESC"));
+    gen.LargeTablePartSize = 30;
+    QStringList pages[2];
+    for (const bool debug : {true, false}) {
+        gen.DebugMode = debug;
+        gen.GenerateLargeTableReport();
+        ASSERT_TRUE(gen.FReportGenerated);
+        pages[debug] = PdfPages(gen.FGeneratedFileName);
+    }
+    ASSERT_GE(pages[0].size(), 3);
+    EXPECT_EQ(pages[0], pages[1]);
+    const QString text = pages[0].join(QString());
+    for (const char *row : {"N r1\n", "N r75\n", "Vmes", "N r45\n", "Zaključek"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row))) << row;
+    EXPECT_LT(text.indexOf(QStringLiteral("N r75\n")), text.indexOf(QStringLiteral("Vmes")));
+}
+
 TEST_F(LargeTableReportTest, RowTypesOfGroupsTotalsAndSkippedRecords)
 {
     Fill(8, [](int i, QSqlQuery &q) {
