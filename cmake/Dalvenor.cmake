@@ -186,6 +186,31 @@ function(dv_precompile target set)
   endif()
 endfunction()
 
+# The batched sanitizer build under Clang shares one precompiled header among the targets of a set (the
+# client's folders below the session, those above, the client's test programs, the other test programs):
+# Clang reads of it only what a unit uses, which saves a quarter of a batch's compile, and it is written
+# once instead of once per target (Build time in docs/architecture.md). The first target of a set writes
+# it; a later one may define more (the Qt modules it adds), not other values.
+if(NOT DV_USE_PCH AND DV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  set(DV_SHARED_PCH ON)
+else()
+  set(DV_SHARED_PCH OFF)
+endif()
+
+function(dv_shared_precompile target set)
+  if(NOT DV_SHARED_PCH)
+    dv_precompile(${target} ${set})
+    return()
+  endif()
+  get_property(first GLOBAL PROPERTY DV_SHARED_PCH_${set})
+  if(first)
+    target_precompile_headers(${target} REUSE_FROM ${first})
+  else()
+    set_property(GLOBAL PROPERTY DV_SHARED_PCH_${set} ${target})
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${set}.h>")
+  endif()
+endfunction()
+
 # The set for a target from the libraries it links: Widgets.h where Qt Widgets is linked, else Core.h.
 function(dv_precompile_for_libs target)
   if("Qt6::Widgets" IN_LIST ARGN OR "Qt6::WebEngineWidgets" IN_LIST ARGN)
@@ -228,9 +253,9 @@ function(dv_client_folder name)
   set_target_properties(dv_client_${name} PROPERTIES AUTOMOC ON)
   # The folders below the session may not include the data module (scripts/check-includes).
   if(name STREQUAL "helpers" OR name STREQUAL "transport")
-    dv_precompile(dv_client_${name} Client)
+    dv_shared_precompile(dv_client_${name} Client)
   else()
-    dv_precompile(dv_client_${name} Session)
+    dv_shared_precompile(dv_client_${name} Session)
   endif()
   set_property(GLOBAL APPEND PROPERTY DV_CLIENT_FOLDERS dv_client_${name})
 endfunction()
@@ -287,9 +312,15 @@ function(dv_test_folder)
   target_link_libraries(${name} PRIVATE dv_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   if("dv_client" IN_LIST A_LIBS)
-    dv_precompile(${name} ClientTests)
+    set(pch ClientTests)
   else()
-    dv_precompile(${name} Tests)
+    set(pch Tests)
+  endif()
+  dv_shared_precompile(${name} ${pch})
+  if(DV_SHARED_PCH)
+    # Qt Test defines each program's own folders, which no test reads: undefined, they cannot differ from
+    # the shared header's.
+    target_compile_options(${name} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
   endif()
 
   set(cases_tool "${PROJECT_SOURCE_DIR}/scripts/gtest-cases")
