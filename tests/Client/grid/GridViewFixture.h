@@ -33,8 +33,11 @@ inline void MakeViewTable(TClientDataSet &cds, const QString &fields, const std:
         cds.FieldDefs()->Add(name, type, type == ftWideString ? 60 : 0);
     }
     cds.CreateDataSet();
+    // Filled as a load fills it: the grid and the rest of the frame see the table once, not row by row.
+    cds.DisableControls();
     for (const std::vector<Variant> &row : rows)
         cds.AppendRecord(row);
+    cds.EnableControls();
     cds.First();
 }
 
