@@ -442,6 +442,11 @@ public:
     TBuilders Builders;
     // The generator's own builders.
     static TBuilders OwnBuilders();
+    // The rvxml element of a section's tree: its root, or the root's first "rvxml".
+    static TXMLTag *RvxmlOf(TXMLTree &Tree);
+    // The section's document as an rvxml tree, for printing without the styles none of its items uses (the
+    // tables filled into it add their own).
+    static void SectionToTree(TRVReportHelper &Section, TXMLTree &Tree, bool DeleteUnusedStyles = true);
     // Row 1: the template table.
     void GenerateTableTemplateRow();
 

@@ -30,14 +30,6 @@ namespace {
 
 const QString kNull = QStringLiteral("@NULLSTRING@");
 
-TXMLTag *LtRvxml(TXMLTree &tree)
-{
-    TXMLTag *root = tree.DocumentElement();
-    if (root && root->Name() != u"rvxml")
-        root = root->GetTagByName(QStringLiteral("rvxml"));
-    return root;
-}
-
 bool IsTableMarker(const TXMLTag *item)
 {
     return (item->Name() == u"text" || item->Name() == u"utext") && item->Value().contains(u"§table");
@@ -161,10 +153,8 @@ QString TkReportGenerator::LoadReportSection(const QByteArray &Blob, TRVReportHe
     if (!Section.HasItems())
         return {};
     TXMLTree tree;
-    tree.LoadFromBytes(SaveRvxml(Section.Document(), Section.Style()));
-    TXMLTag *root = LtRvxml(tree);
-    if (root)
-        RvDeleteUnusedStyles(*root);
+    SectionToTree(Section, tree);
+    TXMLTag *root = RvxmlOf(tree);
     TXMLTag *document = root ? root->GetTagByName(QStringLiteral("document")) : nullptr;
     if (!document || document->Count() == 0)
         return {};
@@ -188,7 +178,7 @@ QString TkReportGenerator::LoadReportSection(const QByteArray &Blob, TRVReportHe
 
 void TkReportGenerator::PrepareLargeTables(TXMLTree &Body)
 {
-    TXMLTag *root = LtRvxml(Body);
+    TXMLTag *root = RvxmlOf(Body);
     TXMLTag *document = root->GetTagByName(QStringLiteral("document"));
     int i = 0;
     while (i < document->Count()) {
@@ -255,7 +245,7 @@ void TkReportGenerator::PrepareLargeTables(TXMLTree &Body)
         TXMLTree generated;
         if (!generatedText.trimmed().isEmpty())
             generated.LoadFromString(generatedText);
-        TXMLTag *groot = LtRvxml(generated);
+        TXMLTag *groot = RvxmlOf(generated);
         TXMLTag *gdoc = groot ? groot->GetTagByName(QStringLiteral("document")) : nullptr;
         if (gdoc && gdoc->Count() > 0) {
             DebugLog(QString(), QStringLiteral("Generirana tabela je OK ..."));
@@ -272,7 +262,7 @@ void TkReportGenerator::PrepareLargeTables(TXMLTree &Body)
 
 int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
 {
-    TXMLTag *root = LtRvxml(Body);
+    TXMLTag *root = RvxmlOf(Body);
     TXMLTag *document = root->GetTagByName(QStringLiteral("document"));
     TXMLTag *style = root->GetTagByName(QStringLiteral("style"));
     int printed = 0;
@@ -626,22 +616,21 @@ void TkReportGenerator::GenerateLargeTableReport()
         LoadRvDocument(bodyBlob, rvhBody->Document(), rvhBody->Style());
     TXMLTree body;
     if (rvhBody->HasItems()) {
-        body.LoadFromBytes(SaveRvxml(rvhBody->Document(), rvhBody->Style()));
-        RvDeleteUnusedStyles(*LtRvxml(body));
-        TXMLTag *document = LtRvxml(body)->GetTagByName(QStringLiteral("document"));
+        SectionToTree(*rvhBody, body);
+        TXMLTag *document = RvxmlOf(body)->GetTagByName(QStringLiteral("document"));
         xmlBody = TkRVXMLParser::GetNodeTexts(document);
         DebugLog(QString(), QStringLiteral("Vrednotenje polj (Body) (0) ..."));
         for (const char *kind : {"report", "field", "condition_begin", "system", "filter", "doc", "param", "§"})
             RVParser->FindAndEvaluate_XmlTag(document, QString::fromUtf8(kind), nullptr, -1, -1, QString(), false);
         TkRVXMLParser::SetMargins(body, 0, 0);
-        RVParser->ClearConditions(LtRvxml(body));
+        RVParser->ClearConditions(RvxmlOf(body));
         DebugDumpXml(body.SaveToString(), QStringLiteral("templateBodyTree"));
     }
     if (!painter.begin(writer.get()))
         throw Exception(QStringLiteral("Datoteke \"%1\" ni mogoče zapisati.").arg(fileName));
     PrnCanvas = &painter;
     int printed = 0;
-    TXMLTag *root = LtRvxml(body);
+    TXMLTag *root = RvxmlOf(body);
     if (root && root->GetTagByName(QStringLiteral("style")) && root->GetTagByName(QStringLiteral("document"))) {
         UnitsAreTwips = root->GetTagByName(QStringLiteral("style"))->Params().GetValueByName(QStringLiteral("units")) == u"twips";
         DebugLog(QString(), QStringLiteral("Priprava tabel (Body) (0) ..."));

@@ -49,28 +49,10 @@ int DefInt(const TDataSet *ds, const char *name)
     return ok ? v : 0;
 }
 
-TXMLTag *RvxmlOf(TXMLTree &tree)
-{
-    TXMLTag *root = tree.DocumentElement();
-    if (root && root->Name() != u"rvxml")
-        root = root->GetTagByName(QStringLiteral("rvxml"));
-    return root;
-}
-
 TXMLTag *DocumentOfTree(TXMLTree &tree)
 {
-    TXMLTag *root = RvxmlOf(tree);
+    TXMLTag *root = TkReportGenerator::RvxmlOf(tree);
     return root ? root->GetTagByName(QStringLiteral("document")) : nullptr;
-}
-
-// The section's document as an rvxml tree, for printing without the styles none of its items uses (the
-// tables filled into it add their own).
-void SectionToTree(TRVReportHelper &section, TXMLTree &tree, bool deleteUnusedStyles = true)
-{
-    tree.LoadFromBytes(SaveRvxml(section.Document(), section.Style()));
-    if (deleteUnusedStyles)
-        if (TXMLTag *root = RvxmlOf(tree))
-            RvDeleteUnusedStyles(*root);
 }
 
 // Loads a stored section (native, rvxml or RTF); an empty blob leaves the section empty.
@@ -87,6 +69,22 @@ bool IsFlipMarker(const TXMLTag *item)
 }
 
 } // namespace
+
+TXMLTag *TkReportGenerator::RvxmlOf(TXMLTree &Tree)
+{
+    TXMLTag *root = Tree.DocumentElement();
+    if (root && root->Name() != u"rvxml")
+        root = root->GetTagByName(QStringLiteral("rvxml"));
+    return root;
+}
+
+void TkReportGenerator::SectionToTree(TRVReportHelper &Section, TXMLTree &Tree, bool DeleteUnusedStyles)
+{
+    Tree.LoadFromBytes(SaveRvxml(Section.Document(), Section.Style()));
+    if (DeleteUnusedStyles)
+        if (TXMLTag *root = RvxmlOf(Tree))
+            RvDeleteUnusedStyles(*root);
+}
 
 // What one run of the page machinery draws on and how.
 struct TkReportGenerator::TDrawRun
