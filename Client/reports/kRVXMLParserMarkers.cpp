@@ -81,12 +81,6 @@ bool HasLineOrTab(QStringView text)
     return lowest <= int16_t(u'\r') && std::any_of(begin, end, [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; });
 }
 
-// Equal texts, compared in place: the names and markers compared here are short.
-bool SameText(QStringView a, QStringView b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
-
 // A number as QString::toInt reads it: plain digits are read here, any other text by toInt.
 int ToInt(const QString &text, bool *ok)
 {
@@ -108,7 +102,7 @@ int ToInt(const QString &text, bool *ok)
 
 bool IsEvaluatedItem(const QString &name, bool html)
 {
-    if (SameText(name, kUText) || SameText(name, kText) || SameText(name, kHotImage))
+    if (name == kUText || name == kText || name == kHotImage)
         return true;
     return html && (name == u"a" || name == u"div" || name == u"p");
 }
@@ -478,7 +472,7 @@ QString TkRVXMLParser::EvaluateText(const QString &text, const QString &FieldKin
     const auto opening = [&](qsizetype from) {
         for (;;) {
             const qsizetype at = in.indexOf(sign, from);
-            if (at < 0 || (in.size() - at - 1 >= kind.size() && SameText(in.sliced(at + 1, kind.size()), kind)))
+            if (at < 0 || (in.size() - at - 1 >= kind.size() && in.sliced(at + 1, kind.size()) == kind))
                 return at;
             from = at + 1;
         }
