@@ -280,24 +280,23 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
         DebugLog(QString(), QStringLiteral("Konec printanja dela (%1) ...").arg(part));
         ++printed;
     };
-    const auto drawLaidOut = [&] {
+    // Takes the part laid out in `next` into rvhBody: its number, -1 without one.
+    const auto takeLaidOut = [&] {
         if (laidPart < 0)
-            return;
+            return -1;
         layout.Finish();
         std::swap(rvhBody, next);
         laidTree.reset();
-        const int part = std::exchange(laidPart, -1);
-        drawBody(laidKind, part);
+        return std::exchange(laidPart, -1);
+    };
+    const auto drawLaidOut = [&] {
+        const int kind = laidKind, part = takeLaidOut();
+        if (part >= 0)
+            drawBody(kind, part);
     };
     // Lays a part out, and draws the one before it meanwhile.
     const auto layOut = [&](std::unique_ptr<TXMLTree> tree, const TXMLTag &container, int kind, int part) {
-        const int before = std::exchange(laidPart, -1), beforeKind = laidKind;
-        std::unique_ptr<TXMLTree> beforeTree;
-        if (before >= 0) {
-            layout.Finish();
-            std::swap(rvhBody, next);
-            beforeTree = std::move(laidTree);
-        }
+        const int beforeKind = laidKind, before = takeLaidOut();
         const bool twips = UnitsAreTwips;
         PrepareSectionForDrawing(*next); // the border hook decides how the tables are laid out
         UnitsAreTwips = twips;
