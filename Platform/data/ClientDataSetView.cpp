@@ -148,9 +148,8 @@ void Cds::FilterPlan::ChooseFast(Step &st) const
             ((options & foNoPartialCompare) || !st.text.endsWith(u'*'))) {
             if (options & foCaseInsensitive) {
                 st.fast = Fast::TextEqCi;
-                const uint16_t *w = Collation::CaseInsensitiveWeights();
                 for (const QChar ch : std::as_const(st.text))
-                    st.weights.push_back(w[ch.unicode()]);
+                    st.weights.push_back(ciWeights[ch.unicode()]);
             } else {
                 st.fast = Fast::TextEq;
             }
