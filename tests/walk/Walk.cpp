@@ -1,0 +1,1472 @@
+#include "tests/walk/Walk.h"
+#include "tests/walk/WalkUrls.h"
+
+#include "Client/shell/kProgramMain.h"
+#include "Platform/dbctrls/DBGrid.h"
+#include "Platform/ui/DialogService.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString Plain(QString caption)
+{
+    // "&Shrani" as the user reads it; "&&" is a shown "&".
+    caption.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    caption.remove(QLatin1Char('&'));
+    caption.replace(QChar(1), QLatin1Char('&'));
+    return caption.simplified();
+}
+
+QString BoxButtonCaption(int id)
+{
+    switch (id) {
+    case IDOK: return QStringLiteral("OK");
+    case IDCANCEL: return QStringLiteral("Cancel");
+    case IDABORT: return QStringLiteral("Abort");
+    case IDRETRY: return QStringLiteral("Retry");
+    case IDIGNORE: return QStringLiteral("Ignore");
+    case IDYES: return QStringLiteral("Yes");
+    case IDNO: return QStringLiteral("No");
+    default: return QString::number(id);
+    }
+}
+
+// A child process (a stand-in server) whose output goes to a file; ended when the object goes.
+class TChild
+{
+public:
+    TChild(const QString &program, const QStringList &args, const QString &log)
+        : logFile(log)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const QByteArray logPath = QFile::encodeName(log);
+        posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<QByteArray> bytes;
+        bytes.push_back(QFile::encodeName(program));
+        for (const QString &a : args)
+            bytes.push_back(a.toUtf8());
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TChild()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 50; ++i) {
+                if (::waitpid(pid, &status, WNOHANG) == pid)
+                    return;
+                std::this_thread::sleep_for(100ms);
+            }
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+    TChild(const TChild &) = delete;
+    TChild &operator=(const TChild &) = delete;
+
+    // Waits until the log holds the text; gives the log's line holding it.
+    QString WaitFor(const QString &text, std::chrono::milliseconds wait)
+    {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            QFile f(logFile);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QString all = QString::fromUtf8(f.readAll());
+                const qsizetype at = all.indexOf(text);
+                if (at >= 0) {
+                    const qsizetype lineEnd = all.indexOf(QLatin1Char('\n'), at);
+                    if (lineEnd > 0)
+                        return all.mid(at, lineEnd - at);
+                }
+            }
+            int status = 0;
+            if (pid <= 0 || ::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        QFile f(logFile);
+        f.open(QIODevice::ReadOnly);
+        throw TWalkFailure(QStringLiteral("the stand-in did not start: %1").arg(QString::fromUtf8(f.readAll())).toStdString());
+    }
+
+private:
+    pid_t pid = -1;
+    QString logFile;
+};
+
+int RunScriptTool(const QString &program, const QStringList &args, QString *output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The case's state: its folders, the stand-ins, the dialogs waiting for the user, the user's last step.
+
+struct TPendingBox
+{
+    TWalkBox Box;
+    std::vector<int> Results; // a box's button results, as Buttons stands
+    bool Seen = false;        // the user waited for it
+    bool Answered = false;
+    int Result = 0;
+    QString Path;             // file and folder dialogs
+    bool PathGiven = false;
+};
+
+struct Walk::TState
+{
+    QTemporaryDir root{QDir::tempPath() + QStringLiteral("/dvwalk-XXXXXX")};
+    std::vector<std::unique_ptr<TChild>> children;
+    int appPort = 0, newerPort = 0, smtpPort = 0;
+
+    std::mutex lock;
+    std::deque<std::shared_ptr<TPendingBox>> boxes; // shown, not yet answered
+    QString lastBoxText = QStringLiteral("(none)");
+    QString step = QStringLiteral("starting the program");
+    std::atomic<bool> aborted{false};
+    std::atomic<bool> programEnded{false};
+    std::atomic<bool> programStarted{false};
+    TWalkUser user;
+    TWalkDesktop desktop;
+
+    QString Path(const QString &rel) const { return root.path() + QLatin1Char('/') + rel; }
+};
+
+// The dialog service of the walk: every dialog waits, shown, for the user's answer.
+class TWalkDialogs : public TDialogService
+{
+public:
+    explicit TWalkDialogs(Walk::TState &s) : state(s) {}
+
+    int MessageBox(const TMessageBoxRequest &request) override
+    {
+        auto p = std::make_shared<TPendingBox>();
+        p->Box.Kind = QStringLiteral("box");
+        p->Box.Caption = request.Caption;
+        p->Box.Text = request.Text;
+        for (int id : request.Buttons()) {
+            p->Box.Buttons << BoxButtonCaption(id);
+            p->Results.push_back(id);
+        }
+        if (!WaitAnswer(p))
+            return request.EscapeButton() ? request.EscapeButton() : request.DefaultButton();
+        return p->Result;
+    }
+
+    int MessageDialog(const TMessageDialogRequest &request) override
+    {
+        auto p = std::make_shared<TPendingBox>();
+        p->Box.Kind = QStringLiteral("box");
+        p->Box.Caption = request.Caption.isEmpty() ? DefaultDialogCaption(request.Type) : request.Caption;
+        p->Box.Text = request.Text;
+        for (size_t i = 0; i < request.Buttons.size(); ++i) {
+            const QString own = request.ButtonCaptions.value(qsizetype(i));
+            p->Box.Buttons << Plain(own.isEmpty() ? DefaultButtonCaption(request.Buttons[i]) : own);
+            p->Results.push_back(ModalResultOf(request.Buttons[i]));
+        }
+        if (!WaitAnswer(p))
+            return ModalResultOf(request.CancelButton);
+        return p->Result;
+    }
+
+    bool OpenFile(const TFileDialogRequest &request, QStringList &files) override
+    {
+        QString path;
+        if (!PathDialog(QStringLiteral("open file"), request, path))
+            return false;
+        files = path.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return true;
+    }
+
+    bool SaveFile(const TFileDialogRequest &request, QString &file) override
+    {
+        return PathDialog(QStringLiteral("save file"), request, file);
+    }
+
+    bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override
+    {
+        auto p = std::make_shared<TPendingBox>();
+        p->Box.Kind = QStringLiteral("folder");
+        p->Box.Caption = request.Title;
+        p->Box.InitialDir = request.InitialFolder;
+        if (!WaitAnswer(p) || p->Path.isEmpty())
+            return false;
+        folder = p->Path;
+        return true;
+    }
+
+    bool PrintDialog(TPrintDialogRequest &request) override
+    {
+        auto p = std::make_shared<TPendingBox>();
+        p->Box.Kind = QStringLiteral("print");
+        p->Box.Caption = QStringLiteral("Print");
+        p->Box.Buttons = request.Printers;
+        if (!WaitAnswer(p) || p->Path.isEmpty())
+            return false;
+        request.PrinterIndex = int(request.Printers.indexOf(p->Path));
+        return request.PrinterIndex >= 0;
+    }
+
+    int ExecModalForm(QDialog *form) override { return qt.ExecModalForm(form); }
+
+    bool ChooseColor(TColorDialogRequest &request) override
+    {
+        auto p = std::make_shared<TPendingBox>();
+        p->Box.Kind = QStringLiteral("colour");
+        p->Box.Caption = QStringLiteral("Color");
+        if (!WaitAnswer(p) || p->Path.isEmpty())
+            return false;
+        request.Color = p->Path.toInt();
+        return true;
+    }
+
+private:
+    bool PathDialog(const QString &kind, const TFileDialogRequest &request, QString &path)
+    {
+        auto p = std::make_shared<TPendingBox>();
+        p->Box.Kind = kind;
+        p->Box.Caption = request.Title;
+        p->Box.Text = request.FileName;
+        p->Box.InitialDir = request.InitialDir;
+        p->Box.Filter = request.Filter;
+        if (!WaitAnswer(p) || p->Path.isEmpty())
+            return false;
+        path = p->Path;
+        return true;
+    }
+
+    // Shows the dialog to the user and lets the program run until it is answered; false when the walk
+    // was given up meanwhile.
+    bool WaitAnswer(const std::shared_ptr<TPendingBox> &p)
+    {
+        {
+            std::lock_guard<std::mutex> g(state.lock);
+            state.boxes.push_back(p);
+            state.lastBoxText = QStringLiteral("%1 \"%2\": %3 [%4]").arg(p->Box.Kind, p->Box.Caption, p->Box.Text,
+                                                                         p->Box.Buttons.join(QStringLiteral(", ")));
+        }
+        if (state.aborted)
+            return Drop(p);
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            std::lock_guard<std::mutex> g(state.lock);
+            if (p->Answered || state.aborted)
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
+        std::lock_guard<std::mutex> g(state.lock);
+        if (!p->Answered) {
+            state.boxes.erase(std::remove(state.boxes.begin(), state.boxes.end(), p), state.boxes.end());
+            return false;
+        }
+        return true;
+    }
+
+    bool Drop(const std::shared_ptr<TPendingBox> &p)
+    {
+        std::lock_guard<std::mutex> g(state.lock);
+        state.boxes.erase(std::remove(state.boxes.begin(), state.boxes.end(), p), state.boxes.end());
+        return false;
+    }
+
+    Walk::TState &state;
+    TQtDialogService qt;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The case.
+
+Walk::Walk() : state(std::make_unique<TState>())
+{
+    state->user.walk = this;
+    const QString root = state->root.path();
+    // A fresh user: home, settings, data, cache and runtime folders of the case's own.
+    for (const char *dir : {"home", "config", "data", "cache", "runtime", "tmp", "registry", "files", "mail"})
+        QDir().mkpath(state->Path(QString::fromLatin1(dir)));
+    ::chmod(QFile::encodeName(state->Path(QStringLiteral("runtime"))).constData(), 0700);
+    ::setenv("HOME", QFile::encodeName(state->Path(QStringLiteral("home"))).constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(state->Path(QStringLiteral("config"))).constData(), 1);
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(state->Path(QStringLiteral("data"))).constData(), 1);
+    ::setenv("XDG_CACHE_HOME", QFile::encodeName(state->Path(QStringLiteral("cache"))).constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(state->Path(QStringLiteral("runtime"))).constData(), 1);
+    ::setenv("TMPDIR", QFile::encodeName(state->Path(QStringLiteral("tmp"))).constData(), 1);
+    ::setenv("DV_REGISTRY_ROOT", QFile::encodeName(state->Path(QStringLiteral("registry"))).constData(), 1);
+    ::setenv("DV_STRING_CIPHER_KEY", "walk cipher key of the stand-in", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    QFile map(state->Path(QStringLiteral("files/DalvenorMap")));
+    if (map.open(QIODevice::WriteOnly))
+        map.write("Dalvenor map of the demo build\n");
+}
+
+Walk::~Walk()
+{
+    state->children.clear();
+}
+
+void Walk::StartServers()
+{
+    // What ./run demo sets up, in its order, inside the case's own folder.
+    const QString bin = QStringLiteral(DV_WALK_BIN);
+    const QString source = QStringLiteral(DV_SOURCE_DIR);
+    const QString demo = state->root.path();
+    const QString registry = state->Path(QStringLiteral("registry"));
+    QString out;
+    auto tool = [&](const QString &program, const QStringList &args) {
+        if (RunScriptTool(program, args, &out) != 0)
+            throw TWalkFailure(QStringLiteral("%1 %2 failed: %3").arg(program, args.join(QLatin1Char(' ')), out).toStdString());
+    };
+    auto start = [&](const QString &program, const QStringList &args, const QString &log, const QString &ready) {
+        state->children.push_back(std::make_unique<TChild>(bin + QLatin1Char('/') + program, args, state->Path(log)));
+        return state->children.back()->WaitFor(ready, 30000ms);
+    };
+    // "... listening on http://127.0.0.1:PORT/..."
+    auto port = [](const QString &line) { return line.mid(line.lastIndexOf(QLatin1Char(':')) + 1).section(QLatin1Char('/'), 0, 0).toInt(); };
+
+    tool(bin + QStringLiteral("/dalvenor-linkdispatcher"),
+         {QStringLiteral("--register"), QStringLiteral("--no-desktop-entry"), QStringLiteral("--log"), state->Path(QStringLiteral("linkdispatcher.log"))});
+    tool(QStringLiteral("bash"), {source + QStringLiteral("/scripts/demo-packages"), bin, demo});
+    QFile navodila(state->Path(QStringLiteral("files/navodila.txt")));
+    if (navodila.open(QIODevice::WriteOnly))
+        navodila.write(QStringLiteral("Navodila za delo\n\n1. Račune potrdite pred koncem meseca.\n2. Plačilne naloge pošljite "
+                                      "banki do petka.\n3. Nove partnerje vnese računovodstvo.\n")
+                               .toUtf8());
+    const QString certs = state->Path(QStringLiteral("mailcert"));
+    tool(QStringLiteral("bash"), {source + QStringLiteral("/scripts/make-mail-cert"), certs});
+    ::setenv("DV_CERT_STORE_ROOT", QFile::encodeName(state->Path(QStringLiteral("certstores"))).constData(), 1);
+    tool(QStringLiteral("bash"), {source + QStringLiteral("/scripts/demo-pki"), bin, demo});
+
+    state->appPort = port(start(QStringLiteral("dalvenor-appserver"),
+                                {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), state->Path(QStringLiteral("demo.db")),
+                                 QStringLiteral("--files"), state->Path(QStringLiteral("files")), QStringLiteral("--demo-scenarios")},
+                                QStringLiteral("appserver.log"), QStringLiteral("listening on")));
+    const QString sink = start(QStringLiteral("dalvenor-mailsink"),
+                               {QStringLiteral("--folder"), state->Path(QStringLiteral("mail")), QStringLiteral("--port"), QStringLiteral("0"),
+                                QStringLiteral("--tls-port"), QStringLiteral("0"), QStringLiteral("--cert"), certs + QStringLiteral("/sink.pem"),
+                                QStringLiteral("--key"), certs + QStringLiteral("/sink.key")},
+                               QStringLiteral("mailsink.log"), QStringLiteral("listening "));
+    state->smtpPort = sink.split(QLatin1Char(' ')).value(1).toInt();
+    state->newerPort = port(start(QStringLiteral("dalvenor-newerserver"),
+                                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), state->Path(QStringLiteral("demo.db")),
+                                   QStringLiteral("--files"), state->Path(QStringLiteral("files")), QStringLiteral("--notifier"),
+                                   QStringLiteral("--push-after"), QStringLiteral("60"), QStringLiteral("DEZADIZUFRAME")},
+                                  QStringLiteral("newerserver.log"), QStringLiteral("listening on")));
+    tool(QStringLiteral("python3"), {source + QStringLiteral("/scripts/demo-profile"), registry, QStringLiteral("Demo"),
+                                     QStringLiteral("http://127.0.0.1:%1/scripts").arg(state->appPort), QString::number(state->smtpPort),
+                                     certs + QStringLiteral("/ca.pem")});
+    tool(QStringLiteral("python3"), {source + QStringLiteral("/scripts/demo-profile"), registry, QStringLiteral("Demo (novi strežnik)"),
+                                     QStringLiteral("http://127.0.0.1:%1/dvnet").arg(state->newerPort)});
+    tool(QStringLiteral("python3"), {source + QStringLiteral("/scripts/demo-machine-setting"), registry, QStringLiteral("XmlContextEdit"),
+                                     QStringLiteral("1")});
+}
+
+void Walk::MachineSetting(const QString &name, const QString &value)
+{
+    RunScriptTool(QStringLiteral("python3"), {QStringLiteral(DV_SOURCE_DIR) + QStringLiteral("/scripts/demo-machine-setting"),
+                                              state->Path(QStringLiteral("registry")), name, value});
+}
+
+QStringList Walk::MailFiles() const
+{
+    QDir dir(state->Path(QStringLiteral("mail")));
+    QStringList out;
+    for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("*.eml")}, QDir::Files, QDir::Time | QDir::Reversed))
+        out << f.filePath();
+    return out;
+}
+
+int Walk::RunProgram(const std::function<void(TWalkUser &)> &script, const QStringList &arguments)
+{
+    TWalkDialogs dialogs(*state);
+    TDialogService *previous = SetDialogService(&dialogs);
+    std::thread userThread;
+    std::thread watchdog;
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    QString failure;
+    const auto timeout = std::chrono::seconds(qEnvironmentVariableIntValue("DV_WALK_TIMEOUT") > 0
+                                                      ? qEnvironmentVariableIntValue("DV_WALK_TIMEOUT")
+                                                      : 150);
+    // A case that hangs ends its process with what the user was waiting for.
+    watchdog = std::thread([&] {
+        std::unique_lock<std::mutex> g(doneLock);
+        if (!doneSignal.wait_for(g, timeout, [&] { return done; })) {
+            std::lock_guard<std::mutex> s(state->lock);
+            std::fprintf(stderr, "walk: the case hung at its time-out (%lld s) while %s; the last box shown: %s\n",
+                         static_cast<long long>(timeout.count()), qPrintable(state->step), qPrintable(state->lastBoxText));
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    });
+    ProgramStartedHook = [&] {
+        state->programStarted = true;
+        for (const char *scheme : {"file", "http", "https", "mailto", "tel"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &state->desktop, "Open");
+        userThread = std::thread([&] {
+            try {
+                script(state->user);
+                if (!state->programEnded)
+                    state->user.CloseProgram();
+            } catch (const TWalkFailure &e) {
+                failure = QString::fromUtf8(e.what());
+            } catch (const std::exception &e) {
+                failure = QStringLiteral("the walk stopped: %1").arg(QString::fromUtf8(e.what()));
+            }
+            if (!failure.isEmpty()) {
+                // Given up: every waiting dialog closes as cancelled and the program is asked to end.
+                state->aborted = true;
+                for (int i = 0; i < 100 && !state->programEnded; ++i) {
+                    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+                    std::this_thread::sleep_for(100ms);
+                }
+            }
+        });
+    };
+    QList<QByteArray> args = {QByteArrayLiteral("Dalvenor")};
+    for (const QString &a : arguments)
+        args << a.toUtf8();
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = int(args.size());
+    const int rc = DalvenorMain(argc, argv.data());
+    state->programEnded = true;
+    if (userThread.joinable())
+        userThread.join();
+    ProgramStartedHook = nullptr;
+    for (const char *scheme : {"file", "http", "https", "mailto", "tel"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    SetDialogService(previous);
+    {
+        std::lock_guard<std::mutex> g(doneLock);
+        done = true;
+    }
+    doneSignal.notify_all();
+    watchdog.join();
+    if (!failure.isEmpty())
+        ADD_FAILURE() << failure.toStdString();
+    if (!state->programStarted)
+        ADD_FAILURE() << "the program ended before its application object existed (exit code " << rc << ")";
+    return rc;
+}
+
+void Walk::LogIn(TWalkUser &user, const QString &name, const QString &password, const QString &language)
+{
+    user.Step(QStringLiteral("logging in as %1").arg(name));
+    QWidget *form = user.Window(QStringLiteral("Prijava"), 60000ms);
+    if (!language.isEmpty()) {
+        user.ClickButton(QStringLiteral("Dodatno >"), form);
+        QWidget *combo = user.Field(QStringLiteral("Jezik"), form);
+        user.Look([&] {
+            auto *c = qobject_cast<QComboBox *>(combo);
+            if (c)
+                c->setCurrentIndex(c->findText(language));
+        });
+        user.ClickButton(QStringLiteral("< Nazaj"), form);
+    }
+    user.SetField(QStringLiteral("Uporabniško ime"), name, form);
+    user.SetField(QStringLiteral("Geslo"), password, form);
+    user.ClickButton(QStringLiteral("Vstopi >"), form);
+    // At a user's first log-in the program offers the server's add-ins; the walk's user declines.
+    user.Step(QStringLiteral("waiting for the main window after the log-in as %1").arg(name));
+    const auto end = TWalkUser::Clock::now() + 60000ms;
+    for (;;) {
+        if (user.Look([] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w->inherits("TMain"))
+                        return true;
+                return false;
+            }))
+            break;
+        if (user.BoxShown()) {
+            const TWalkBox box = user.WaitBox();
+            if (!box.Text.contains(QStringLiteral("Ali ga želite sedaj namestiti")) && !box.Text.contains(QStringLiteral("Do you want to install")))
+                user.Fail(QStringLiteral("the log-in showed the box \"%1\": %2").arg(box.Caption, box.Text));
+            user.Answer(QStringLiteral("No"));
+        }
+        if (TWalkUser::Clock::now() >= end)
+            user.Fail(QStringLiteral("no main window within 60 s of the log-in"));
+        std::this_thread::sleep_for(50ms);
+    }
+    // The user looks at the new window before the first click (the program takes its first half second to
+    // finish starting; a node chosen before then shows the first tab).
+    user.Pause(1000ms);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The user.
+
+void TWalkUser::RunOnProgram(const std::function<void()> &f)
+{
+    if (walk->state->programEnded)
+        Fail(QStringLiteral("the program has ended"));
+    std::exception_ptr error;
+    const bool ok = QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                try {
+                    f();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    if (!ok)
+        Fail(QStringLiteral("the program does not take input"));
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TWalkUser::PostToProgram(std::function<void()> f)
+{
+    // Input arrives as the window system delivers it: queued, whatever the program is doing.
+    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+    // Let it be delivered before the next look.
+    std::this_thread::sleep_for(30ms);
+}
+
+void TWalkUser::Step(const QString &what)
+{
+    std::lock_guard<std::mutex> g(walk->state->lock);
+    walk->state->step = what;
+}
+
+void TWalkUser::Shot(const QString &name)
+{
+    const QString folder = QStringLiteral(DV_WALK_SHOTS);
+    QDir().mkpath(folder);
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString prefix = folder + QLatin1Char('/') + QString::fromLatin1(info ? info->name() : "walk") + QLatin1Char('-') + name;
+    RunOnProgram([&] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->grab().save(QStringLiteral("%1-%2.png").arg(prefix).arg(++n));
+    });
+}
+
+void TWalkUser::Fail(const QString &message)
+{
+    if (!walk->state->programEnded) {
+        try {
+            Shot(QStringLiteral("failed"));
+        } catch (...) {
+            // The picture only helps the reader; the failure itself is what counts.
+        }
+    }
+    QString step, box;
+    {
+        std::lock_guard<std::mutex> g(walk->state->lock);
+        step = walk->state->step;
+        box = walk->state->lastBoxText;
+    }
+    throw TWalkFailure(QStringLiteral("%1 (step: %2; the last box shown: %3)").arg(message, step, box).toStdString());
+}
+
+void TWalkUser::CheckNoUnexpectedBox()
+{
+    std::lock_guard<std::mutex> g(walk->state->lock);
+    for (const auto &p : walk->state->boxes)
+        if (!p->Seen && !p->Answered) {
+            const QString text = QStringLiteral("an unexpected %1 \"%2\": %3 [%4]").arg(p->Box.Kind, p->Box.Caption, p->Box.Text,
+                                                                                       p->Box.Buttons.join(QStringLiteral(", ")));
+            const QString step = walk->state->step;
+            throw TWalkFailure(QStringLiteral("%1 (step: %2)").arg(text, step).toStdString());
+        }
+}
+
+void TWalkUser::WaitUntil(const QString &what, const std::function<bool()> &condition, std::chrono::milliseconds wait)
+{
+    const auto end = Clock::now() + wait;
+    for (;;) {
+        CheckNoUnexpectedBox();
+        bool holds = false;
+        RunOnProgram([&] { holds = condition(); });
+        if (holds)
+            return;
+        if (Clock::now() >= end)
+            Fail(QStringLiteral("waited %1 s for %2").arg(wait.count() / 1000.0).arg(what));
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+void TWalkUser::Pause(std::chrono::milliseconds time)
+{
+    std::this_thread::sleep_for(time);
+    CheckNoUnexpectedBox();
+}
+
+namespace {
+
+bool Alive(QWidget *w) { return w && QApplication::allWidgets().contains(w); }
+
+bool ShownToUser(QWidget *w) { return w && w->isVisible() && w->window() && w->window()->isVisible(); }
+
+QPoint At(QWidget *w, QPoint at) { return at.x() < 0 ? w->rect().center() : at; }
+
+// Where a click on the widget goes: item views take it on their viewport.
+QWidget *ClickTarget(QWidget *w)
+{
+    if (auto *view = qobject_cast<QAbstractItemView *>(w))
+        return view->viewport();
+    return w;
+}
+
+QList<QWidget *> TopWindows()
+{
+    QList<QWidget *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QMenu *>(w))
+            out << w;
+    return out;
+}
+
+QString ShownTitle(QWidget *w) { return w->windowTitle(); }
+
+} // namespace
+
+void TWalkUser::Click(QWidget *widget, QPoint at, Qt::KeyboardModifiers modifiers)
+{
+    PostToProgram([widget, at, modifiers] {
+        if (!Alive(widget))
+            return;
+        QWidget *t = ClickTarget(widget);
+        QTest::mouseClick(t, Qt::LeftButton, modifiers, At(t, at));
+    });
+}
+
+void TWalkUser::DoubleClick(QWidget *widget, QPoint at)
+{
+    PostToProgram([widget, at] {
+        if (!Alive(widget))
+            return;
+        QWidget *t = ClickTarget(widget);
+        const QPoint p = At(t, at);
+        // A double-click is a click, then a press that the system reports as a double-click.
+        QTest::mouseClick(t, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseDClick(t, Qt::LeftButton, Qt::NoModifier, p);
+    });
+}
+
+void TWalkUser::RightClick(QWidget *widget, QPoint at)
+{
+    PostToProgram([widget, at] {
+        if (!Alive(widget))
+            return;
+        QWidget *t = ClickTarget(widget);
+        const QPoint p = At(t, at);
+        QPointer<QWidget> guard(t);
+        QTest::mousePress(t, Qt::RightButton, Qt::NoModifier, p);
+        if (guard)
+            QTest::mouseRelease(t, Qt::RightButton, Qt::NoModifier, p);
+        if (guard) {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, p, t->mapToGlobal(p));
+            QApplication::sendEvent(t, &menu);
+        }
+    });
+}
+
+void TWalkUser::Key(int key, Qt::KeyboardModifiers modifiers, QWidget *to)
+{
+    PostToProgram([key, modifiers, to] {
+        QWidget *target = to;
+        if (QWidget *popup = QApplication::activePopupWidget())
+            target = popup;
+        else if (!Alive(target))
+            target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (target)
+            QTest::keyClick(target, Qt::Key(key), modifiers);
+    });
+}
+
+void TWalkUser::Type(const QString &text, QWidget *to)
+{
+    PostToProgram([text, to] {
+        QWidget *target = Alive(to) ? to : QApplication::focusWidget();
+        if (target)
+            QTest::keyClicks(target, text);
+    });
+}
+
+QWidget *TWalkUser::MainWindow(std::chrono::milliseconds wait)
+{
+    QWidget *found = nullptr;
+    WaitUntil(QStringLiteral("the main window"),
+              [&] {
+                  for (QWidget *w : TopWindows())
+                      if (w->inherits("TMain")) {
+                          found = w;
+                          return true;
+                      }
+                  return false;
+              },
+              wait);
+    return found;
+}
+
+void TWalkUser::OpenTreeNode(const QString &path)
+{
+    Step(QStringLiteral("opening the tree node \"%1\"").arg(path));
+    QWidget *main = MainWindow();
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QTreeWidgetItem *parent = nullptr;
+    for (int i = 0; i < parts.size(); ++i) {
+        QTreeWidgetItem *item = nullptr;
+        QTreeWidget *tree = nullptr;
+        WaitUntil(QStringLiteral("the tree node \"%1\"").arg(parts[i]), [&] {
+            tree = main->findChild<QTreeWidget *>(QStringLiteral("TreeView"));
+            if (!tree || !tree->isVisible())
+                return false;
+            // The first node of the path as the user sees it in the open tree, then its descendants.
+            std::function<QTreeWidgetItem *(QTreeWidgetItem *)> look = [&](QTreeWidgetItem *p) -> QTreeWidgetItem * {
+                const int n = p ? p->childCount() : tree->topLevelItemCount();
+                for (int k = 0; k < n; ++k) {
+                    QTreeWidgetItem *c = p ? p->child(k) : tree->topLevelItem(k);
+                    if (c->isHidden())
+                        continue;
+                    if (Plain(c->text(0)) == parts[i])
+                        return c;
+                    if (c->isExpanded())
+                        if (QTreeWidgetItem *deeper = look(c))
+                            return deeper;
+                }
+                return nullptr;
+            };
+            item = look(parent);
+            if (item) {
+                tree->scrollToItem(item);
+                return true;
+            }
+            return false;
+        });
+        const QRect r = Look([&] { return tree->visualItemRect(item); });
+        if (i + 1 < parts.size()) {
+            // A folder: opened as the user opens it, by a double-click on its caption.
+            const bool open = Look([&] { return item->isExpanded(); });
+            if (!open)
+                DoubleClick(tree, r.center());
+            WaitUntil(QStringLiteral("the folder \"%1\" to open").arg(parts[i]), [&] { return item->isExpanded(); });
+        } else {
+            Click(tree, r.center());
+        }
+        parent = item;
+    }
+}
+
+QStringList TWalkUser::MainTabs()
+{
+    QWidget *main = MainWindow();
+    return Look([&] {
+        QStringList out;
+        for (QTabBar *bar : main->findChildren<QTabBar *>())
+            if (bar->inherits("TMultiTabBar"))
+                for (int i = 0; i < bar->count(); ++i)
+                    out << bar->tabText(i);
+        return out;
+    });
+}
+
+QString TWalkUser::CurrentMainTab()
+{
+    QWidget *main = MainWindow();
+    return Look([&] {
+        for (QTabBar *bar : main->findChildren<QTabBar *>())
+            if (bar->inherits("TMultiTabBar") && bar->currentIndex() >= 0)
+                return bar->tabText(bar->currentIndex());
+        return QString();
+    });
+}
+
+void TWalkUser::WaitMainTab(const QString &caption, std::chrono::milliseconds wait)
+{
+    QWidget *main = MainWindow();
+    WaitUntil(QStringLiteral("the main window's tab \"%1\" to be the current one").arg(caption), [&] {
+        for (QTabBar *bar : main->findChildren<QTabBar *>())
+            if (bar->inherits("TMultiTabBar") && bar->currentIndex() >= 0 && bar->tabText(bar->currentIndex()) == caption)
+                return true;
+        return false;
+    }, wait);
+}
+
+void TWalkUser::ClickMainTab(const QString &caption)
+{
+    QWidget *main = MainWindow();
+    QTabBar *bar = nullptr;
+    QRect r;
+    WaitUntil(QStringLiteral("the main window's tab \"%1\"").arg(caption), [&] {
+        for (QTabBar *b : main->findChildren<QTabBar *>())
+            if (b->inherits("TMultiTabBar"))
+                for (int i = 0; i < b->count(); ++i)
+                    if (b->tabText(i) == caption) {
+                        bar = b;
+                        r = b->tabRect(i);
+                        return true;
+                    }
+        return false;
+    });
+    Click(bar, r.center());
+}
+
+QStringList TWalkUser::StatusBar()
+{
+    QWidget *main = MainWindow();
+    return Look([&] {
+        QStringList out;
+        if (QWidget *bar = main->findChild<QWidget *>(QStringLiteral("StatusBar")))
+            for (QLabel *l : bar->findChildren<QLabel *>())
+                if (l->isVisible() && !l->text().isEmpty())
+                    out << l->text();
+        return out;
+    });
+}
+
+QWidget *TWalkUser::Window(const QString &title, std::chrono::milliseconds wait)
+{
+    QWidget *found = nullptr;
+    WaitUntil(QStringLiteral("a window \"%1\"").arg(title),
+              [&] {
+                  for (QWidget *w : TopWindows())
+                      if (ShownTitle(w).contains(title)) {
+                          found = w;
+                          return true;
+                      }
+                  return false;
+              },
+              wait);
+    return found;
+}
+
+bool TWalkUser::WindowGone(const QString &title, std::chrono::milliseconds wait)
+{
+    WaitUntil(QStringLiteral("the window \"%1\" to close").arg(title),
+              [&] {
+                  for (QWidget *w : TopWindows())
+                      if (ShownTitle(w).contains(title))
+                          return false;
+                  return true;
+              },
+              wait);
+    return true;
+}
+
+QAbstractButton *TWalkUser::Button(const QString &captionOrHint, QWidget *within, std::chrono::milliseconds wait)
+{
+    QAbstractButton *found = nullptr;
+    WaitUntil(QStringLiteral("a button \"%1\"").arg(captionOrHint),
+              [&] {
+                  const QList<QWidget *> roots = within && Alive(within) ? QList<QWidget *>{within} : TopWindows();
+                  for (QWidget *root : roots) {
+                      QList<QAbstractButton *> all = root->findChildren<QAbstractButton *>();
+                      if (auto *self = qobject_cast<QAbstractButton *>(root))
+                          all << self;
+                      for (QAbstractButton *b : all)
+                          if (ShownToUser(b) && b->isEnabled() &&
+                              (Plain(b->text()) == captionOrHint || Plain(b->toolTip()) == captionOrHint)) {
+                              found = b;
+                              return true;
+                          }
+                  }
+                  return false;
+              },
+              wait);
+    return found;
+}
+
+void TWalkUser::ClickButton(const QString &captionOrHint, QWidget *within)
+{
+    Step(QStringLiteral("clicking \"%1\"").arg(captionOrHint));
+    Click(Button(captionOrHint, within));
+}
+
+namespace {
+
+bool IsInput(QWidget *w)
+{
+    return qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+           qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w) || qobject_cast<QCheckBox *>(w);
+}
+
+QString CaptionText(const QLabel *l)
+{
+    QString t = Plain(l->text());
+    if (t.endsWith(QLatin1Char(':')))
+        t.chop(1);
+    return t.trimmed();
+}
+
+} // namespace
+
+QWidget *TWalkUser::Field(const QString &caption, QWidget *within, std::chrono::milliseconds wait)
+{
+    QWidget *found = nullptr;
+    WaitUntil(QStringLiteral("a field \"%1\"").arg(caption),
+              [&] {
+                  const QList<QWidget *> roots = within && Alive(within) ? QList<QWidget *>{within} : TopWindows();
+                  for (QWidget *root : roots) {
+                      // A check box is its own caption.
+                      for (QCheckBox *c : root->findChildren<QCheckBox *>())
+                          if (ShownToUser(c) && Plain(c->text()) == caption) {
+                              found = c;
+                              return true;
+                          }
+                      for (QLabel *l : root->findChildren<QLabel *>()) {
+                          if (!ShownToUser(l) || CaptionText(l) != caption)
+                              continue;
+                          if (l->buddy() && ShownToUser(l->buddy())) {
+                              found = l->buddy();
+                              return true;
+                          }
+                          // The nearest input to the caption's right on its line, else below it.
+                          const QRect lr(l->mapTo(root, QPoint(0, 0)), l->size());
+                          QWidget *best = nullptr;
+                          int bestDistance = 1 << 30;
+                          for (QWidget *w : root->findChildren<QWidget *>()) {
+                              if (!IsInput(w) || !ShownToUser(w))
+                                  continue;
+                              if (qobject_cast<QLineEdit *>(w) && qobject_cast<QComboBox *>(w->parentWidget()))
+                                  continue;
+                              const QRect wr(w->mapTo(root, QPoint(0, 0)), w->size());
+                              int d = 1 << 30;
+                              if (wr.left() >= lr.left() && wr.top() < lr.bottom() && wr.bottom() > lr.top())
+                                  d = wr.left() - lr.right();
+                              else if (wr.top() >= lr.top() && wr.left() < lr.right() + 20 && wr.right() > lr.left())
+                                  d = 1000 + wr.top() - lr.bottom();
+                              if (d < bestDistance) {
+                                  bestDistance = d;
+                                  best = w;
+                              }
+                          }
+                          if (best) {
+                              found = best;
+                              return true;
+                          }
+                      }
+                  }
+                  return false;
+              },
+              wait);
+    return found;
+}
+
+QString TWalkUser::FieldText(QWidget *field)
+{
+    return Look([&] {
+        if (!Alive(field))
+            return QString();
+        if (auto *e = qobject_cast<QLineEdit *>(field))
+            return e->text();
+        if (auto *c = qobject_cast<QComboBox *>(field))
+            return c->currentText();
+        if (auto *s = qobject_cast<QAbstractSpinBox *>(field))
+            return s->text();
+        if (auto *p = qobject_cast<QPlainTextEdit *>(field))
+            return p->toPlainText();
+        if (auto *t = qobject_cast<QTextEdit *>(field))
+            return t->toPlainText();
+        if (auto *c = qobject_cast<QCheckBox *>(field))
+            return QString::fromLatin1(c->isChecked() ? "1" : "0");
+        return QString();
+    });
+}
+
+void TWalkUser::SetField(const QString &caption, const QString &text, QWidget *within)
+{
+    Step(QStringLiteral("typing \"%1\" into \"%2\"").arg(text, caption));
+    QWidget *field = Field(caption, within);
+    QWidget *input = Look([&] {
+        if (auto *c = qobject_cast<QComboBox *>(field); c && c->lineEdit())
+            return static_cast<QWidget *>(c->lineEdit());
+        return field;
+    });
+    Click(input);
+    WaitUntil(QStringLiteral("the field \"%1\" to take the focus").arg(caption),
+              [&] { return QApplication::focusWidget() == input || (input && input->hasFocus()); });
+    Key(Qt::Key_A, Qt::ControlModifier, input);
+    Key(Qt::Key_Delete, Qt::NoModifier, input);
+    if (!text.isEmpty())
+        Type(text, input);
+    WaitUntil(QStringLiteral("\"%1\" to show \"%2\"").arg(caption, text), [&] {
+        if (auto *e = qobject_cast<QLineEdit *>(input))
+            return e->text() == text || e->displayText() == text || e->echoMode() != QLineEdit::Normal;
+        return true;
+    });
+}
+
+// ---- menus
+
+namespace {
+
+QMenu *OpenMenu()
+{
+    if (auto *m = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+        return m;
+    return nullptr;
+}
+
+QAction *MenuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator() && a->isVisible() && Plain(a->text()) == text)
+            return a;
+    return nullptr;
+}
+
+QStringList MenuTexts(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator() && a->isVisible())
+            out << Plain(a->text());
+    return out;
+}
+
+} // namespace
+
+void TWalkUser::ChooseMenu(const QString &path)
+{
+    Step(QStringLiteral("choosing \"%1\" in the menu").arg(path));
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QMenu *current = nullptr;
+    for (int i = 0; i < parts.size(); ++i) {
+        QMenu *menu = nullptr;
+        QAction *action = nullptr;
+        QStringList shown;
+        WaitUntil(QStringLiteral("the menu item \"%1\"").arg(parts[i]), [&] {
+            menu = OpenMenu();
+            if (!menu || (i > 0 && menu == current))
+                return false;
+            action = MenuAction(menu, parts[i]);
+            shown = MenuTexts(menu);
+            return action != nullptr;
+        }, 10000ms);
+        const bool enabled = Look([&] { return action->isEnabled(); });
+        if (!enabled)
+            Fail(QStringLiteral("the menu item \"%1\" is disabled").arg(parts[i]));
+        const QRect r = Look([&] { return menu->actionGeometry(action); });
+        if (i + 1 < parts.size()) {
+            PostToProgram([menu, r] {
+                if (Alive(menu)) {
+                    QTest::mouseMove(menu, r.center());
+                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, r.center());
+                }
+            });
+        } else {
+            Click(menu, r.center());
+        }
+        current = menu;
+    }
+}
+
+QStringList TWalkUser::MenuItems()
+{
+    QStringList out;
+    WaitUntil(QStringLiteral("a pop-up menu"), [&] {
+        QMenu *m = OpenMenu();
+        if (m)
+            out = MenuTexts(m);
+        return m != nullptr;
+    }, 10000ms);
+    return out;
+}
+
+void TWalkUser::CloseMenu()
+{
+    while (Look([] { return OpenMenu() != nullptr; })) {
+        Key(Qt::Key_Escape);
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+// ---- grids
+
+namespace {
+
+QList<QTableView *> VisibleGrids(QWidget *root)
+{
+    QList<QTableView *> out;
+    for (TDBGrid *g : root->findChildren<TDBGrid *>())
+        if (ShownToUser(g) && g->width() > 20 && g->height() > 20)
+            out << g;
+    std::stable_sort(out.begin(), out.end(), [root](QTableView *a, QTableView *b) {
+        const QPoint pa = a->mapTo(root, QPoint(0, 0)), pb = b->mapTo(root, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return out;
+}
+
+// A column title as the user names it: without the sort order's mark after it ("Naziv >").
+QString TitleText(const QVariant &header)
+{
+    QString t = Plain(header.toString());
+    if (t.endsWith(QLatin1String(" >")) || t.endsWith(QLatin1String(" <")))
+        t.chop(2);
+    return t;
+}
+
+int ColumnOf(QTableView *v, const QString &title)
+{
+    QAbstractItemModel *m = v->model();
+    for (int c = 0; m && c < m->columnCount(); ++c)
+        if (!v->isColumnHidden(c) && TitleText(m->headerData(c, Qt::Horizontal, Qt::DisplayRole)) == title)
+            return c;
+    return -1;
+}
+
+} // namespace
+
+TWalkGrid TWalkUser::Grid(int index, QWidget *within, std::chrono::milliseconds wait)
+{
+    TWalkGrid grid;
+    WaitUntil(QStringLiteral("grid %1 of the window").arg(index + 1),
+              [&] {
+                  QWidget *root = within && Alive(within) ? within : nullptr;
+                  if (!root)
+                      for (QWidget *w : TopWindows())
+                          if (w->inherits("TMain"))
+                              root = w;
+                  if (!root)
+                      return false;
+                  const QList<QTableView *> grids = VisibleGrids(root);
+                  if (index >= grids.size())
+                      return false;
+                  grid.View = grids[index];
+                  return true;
+              },
+              wait);
+    return grid;
+}
+
+int TWalkUser::RowCount(const TWalkGrid &grid)
+{
+    return Look([&] { return Alive(grid.View) && grid.View->model() ? grid.View->model()->rowCount() : 0; });
+}
+
+QStringList TWalkUser::ColumnTitles(const TWalkGrid &grid)
+{
+    return Look([&] {
+        QStringList out;
+        if (!Alive(grid.View) || !grid.View->model())
+            return out;
+        QHeaderView *h = grid.View->horizontalHeader();
+        for (int visual = 0; visual < h->count(); ++visual) {
+            const int c = h->logicalIndex(visual);
+            if (!grid.View->isColumnHidden(c))
+                out << TitleText(grid.View->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+        }
+        return out;
+    });
+}
+
+QString TWalkUser::Cell(const TWalkGrid &grid, int row, const QString &column)
+{
+    QString text;
+    bool known = false;
+    RunOnProgram([&] {
+        if (!Alive(grid.View) || !grid.View->model())
+            return;
+        const int c = ColumnOf(grid.View, column);
+        if (c < 0)
+            return;
+        known = true;
+        text = grid.View->model()->data(grid.View->model()->index(row, c), Qt::DisplayRole).toString();
+    });
+    if (!known)
+        Fail(QStringLiteral("the grid has no column \"%1\" (it shows %2)").arg(column, ColumnTitles(grid).join(QStringLiteral(", "))));
+    return text;
+}
+
+int TWalkUser::FindRow(const TWalkGrid &grid, const QString &column, const QString &text)
+{
+    const int rows = RowCount(grid);
+    for (int r = 0; r < rows; ++r)
+        if (Cell(grid, r, column) == text)
+            return r;
+    return -1;
+}
+
+int TWalkUser::CurrentRow(const TWalkGrid &grid)
+{
+    return Look([&] { return Alive(grid.View) ? grid.View->currentIndex().row() : -1; });
+}
+
+namespace {
+
+QPoint CellCentre(QTableView *v, int row, int column)
+{
+    const QModelIndex i = v->model()->index(row, column);
+    v->scrollTo(i);
+    return v->visualRect(i).center();
+}
+
+} // namespace
+
+void TWalkUser::ClickCell(const TWalkGrid &grid, int row, const QString &column, Qt::KeyboardModifiers modifiers)
+{
+    Step(QStringLiteral("clicking row %1's \"%2\"").arg(row + 1).arg(column));
+    (void)Cell(grid, row, column);
+    const QPoint p = Look([&] { return CellCentre(grid.View, row, ColumnOf(grid.View, column)); });
+    Click(grid.View, p, modifiers);
+}
+
+void TWalkUser::DoubleClickCell(const TWalkGrid &grid, int row, const QString &column)
+{
+    Step(QStringLiteral("double-clicking row %1's \"%2\"").arg(row + 1).arg(column));
+    (void)Cell(grid, row, column);
+    const QPoint p = Look([&] { return CellCentre(grid.View, row, ColumnOf(grid.View, column)); });
+    DoubleClick(grid.View, p);
+}
+
+void TWalkUser::RightClickCell(const TWalkGrid &grid, int row, const QString &column)
+{
+    Step(QStringLiteral("right-clicking row %1's \"%2\"").arg(row + 1).arg(column));
+    (void)Cell(grid, row, column);
+    const QPoint p = Look([&] { return CellCentre(grid.View, row, ColumnOf(grid.View, column)); });
+    // The row becomes current first, as a right-click on a row makes it.
+    Click(grid.View, p);
+    RightClick(grid.View, p);
+}
+
+void TWalkUser::ClickColumnTitle(const TWalkGrid &grid, const QString &column, Qt::KeyboardModifiers modifiers)
+{
+    Step(QStringLiteral("clicking the column title \"%1\"").arg(column));
+    (void)Cell(grid, 0, column);
+    QWidget *header = Look([&] { return static_cast<QWidget *>(grid.View->horizontalHeader()->viewport()); });
+    const QPoint p = Look([&] {
+        QHeaderView *h = grid.View->horizontalHeader();
+        const int c = ColumnOf(grid.View, column);
+        return QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2);
+    });
+    Click(header, p, modifiers);
+}
+
+void TWalkUser::WaitRows(const TWalkGrid &grid, int atLeast, std::chrono::milliseconds wait)
+{
+    WaitUntil(QStringLiteral("the grid to show %1 rows").arg(atLeast),
+              [&] { return Alive(grid.View) && grid.View->model() && grid.View->model()->rowCount() >= atLeast; }, wait);
+}
+
+// ---- dialogs
+
+TWalkBox TWalkUser::WaitBox(const QString &part, std::chrono::milliseconds wait)
+{
+    Step(part.isEmpty() ? QStringLiteral("waiting for a box") : QStringLiteral("waiting for the box \"%1\"").arg(part));
+    const auto end = Clock::now() + wait;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(walk->state->lock);
+            for (auto it = walk->state->boxes.rbegin(); it != walk->state->boxes.rend(); ++it) {
+                auto &p = *it;
+                if (p->Answered)
+                    continue;
+                if (part.isEmpty() || p->Box.Text.contains(part) || p->Box.Caption.contains(part)) {
+                    p->Seen = true;
+                    return p->Box;
+                }
+                const QString text = QStringLiteral("the box \"%1\" was awaited, and %2 \"%3\": %4 [%5] came")
+                                             .arg(part, p->Box.Kind, p->Box.Caption, p->Box.Text,
+                                                  p->Box.Buttons.join(QStringLiteral(", ")));
+                throw TWalkFailure(QStringLiteral("%1 (step: %2)").arg(text, walk->state->step).toStdString());
+            }
+        }
+        if (walk->state->programEnded)
+            Fail(QStringLiteral("the program ended while the box \"%1\" was awaited").arg(part));
+        if (Clock::now() >= end)
+            Fail(QStringLiteral("waited %1 s for the box \"%2\"").arg(wait.count() / 1000.0).arg(part));
+        std::this_thread::sleep_for(30ms);
+    }
+}
+
+namespace {
+
+std::shared_ptr<TPendingBox> SeenBox(Walk::TState &s)
+{
+    for (auto it = s.boxes.rbegin(); it != s.boxes.rend(); ++it)
+        if (!(*it)->Answered && (*it)->Seen)
+            return *it;
+    return nullptr;
+}
+
+} // namespace
+
+void TWalkUser::Answer(const QString &buttonCaption)
+{
+    std::lock_guard<std::mutex> g(walk->state->lock);
+    auto p = SeenBox(*walk->state);
+    if (!p)
+        throw TWalkFailure(QStringLiteral("no box awaited to press \"%1\" on (step: %2)").arg(buttonCaption, walk->state->step).toStdString());
+    const qsizetype at = p->Box.Buttons.indexOf(buttonCaption);
+    if (at < 0)
+        throw TWalkFailure(QStringLiteral("the box \"%1\" has no button \"%2\" (it has %3)")
+                                   .arg(p->Box.Text, buttonCaption, p->Box.Buttons.join(QStringLiteral(", ")))
+                                   .toStdString());
+    p->Result = p->Results[size_t(at)];
+    p->Answered = true;
+    walk->state->boxes.erase(std::remove(walk->state->boxes.begin(), walk->state->boxes.end(), p), walk->state->boxes.end());
+}
+
+void TWalkUser::AnswerPath(const QString &path)
+{
+    std::lock_guard<std::mutex> g(walk->state->lock);
+    auto p = SeenBox(*walk->state);
+    if (!p)
+        throw TWalkFailure("no file dialog awaited");
+    p->Path = path;
+    p->Answered = true;
+    walk->state->boxes.erase(std::remove(walk->state->boxes.begin(), walk->state->boxes.end(), p), walk->state->boxes.end());
+}
+
+void TWalkUser::AnswerPrinter(const QString &printer) { AnswerPath(printer); }
+
+bool TWalkUser::BoxShown()
+{
+    std::lock_guard<std::mutex> g(walk->state->lock);
+    for (const auto &p : walk->state->boxes)
+        if (!p->Answered)
+            return true;
+    return false;
+}
+
+// ---- ending
+
+void TWalkUser::CloseProgram()
+{
+    Step(QStringLiteral("closing the program"));
+    QWidget *main = MainWindow(5000ms);
+    PostToProgram([main] {
+        if (Alive(main))
+            main->close();
+    });
+    const auto end = Clock::now() + 20000ms;
+    while (!walk->state->programEnded) {
+        {
+            std::lock_guard<std::mutex> g(walk->state->lock);
+            for (auto &p : walk->state->boxes)
+                if (!p->Answered) {
+                    // The closing question: the user confirms it.
+                    p->Seen = true;
+                    const qsizetype yes = std::max(p->Box.Buttons.indexOf(QStringLiteral("Yes")), p->Box.Buttons.indexOf(QStringLiteral("OK")));
+                    if (yes < 0 || !p->Box.Text.contains(QStringLiteral("?")))
+                        throw TWalkFailure(QStringLiteral("closing the program showed %1 \"%2\": %3").arg(p->Box.Kind, p->Box.Caption, p->Box.Text).toStdString());
+                    p->Result = p->Results[size_t(yes)];
+                    p->Answered = true;
+                }
+        }
+        if (Clock::now() >= end)
+            Fail(QStringLiteral("the program did not end within 20 s of closing its main window"));
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+QStringList TWalkUser::OpenedOnDesktop() const { return walk->state->desktop.Opened(); }
+QString TWalkUser::Home() const { return walk->state->Path(QStringLiteral("home")); }
+QString TWalkUser::MailFolder() const { return walk->state->Path(QStringLiteral("mail")); }
+QString TWalkUser::DocumentsFolder() const { return walk->state->Path(QStringLiteral("home/Documents")); }
+
+// ---------------------------------------------------------------------------------------------------------
+
+TWalkMail ReadMail(const QString &emlFile)
+{
+    QString out;
+    TWalkMail mail;
+    if (RunScriptTool(QStringLiteral("python3"), {QStringLiteral(DV_WALK_DIR) + QStringLiteral("/read_mail.py"), emlFile}, &out) != 0)
+        return mail;
+    const QJsonObject o = QJsonDocument::fromJson(out.toUtf8()).object();
+    mail.Subject = o[QStringLiteral("subject")].toString();
+    mail.From = o[QStringLiteral("from")].toString();
+    for (const QJsonValue &v : o[QStringLiteral("to")].toArray())
+        mail.To << v.toString();
+    mail.Text = o[QStringLiteral("text")].toString();
+    for (const QJsonValue &v : o[QStringLiteral("attachments")].toArray()) {
+        mail.AttachmentNames << v[QStringLiteral("name")].toString();
+        mail.Attachments << QByteArray::fromBase64(v[QStringLiteral("data")].toString().toLatin1());
+    }
+    return mail;
+}
+
+QStringList WalkPdfPages(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
