@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -577,6 +578,11 @@ void TWalkUser::RunOnProgram(const std::function<void()> &f)
 {
     if (walk->state->programEnded)
         Fail(QStringLiteral("the program has ended"));
+    // A look from inside a look runs where it is.
+    if (QThread::currentThread() == qApp->thread()) {
+        f();
+        return;
+    }
     std::exception_ptr error;
     const bool ok = QMetaObject::invokeMethod(
             qApp,
@@ -1311,6 +1317,9 @@ void TWalkUser::ClickColumnTitle(const TWalkGrid &grid, const QString &column, Q
     const QPoint p = Look([&] {
         QHeaderView *h = grid.View->horizontalHeader();
         const int c = ColumnOf(grid.View, column);
+        // The user scrolls the column into view first.
+        if (grid.View->model()->rowCount() > 0)
+            grid.View->scrollTo(grid.View->model()->index(0, c));
         return QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2);
     });
     Click(header, p, modifiers);

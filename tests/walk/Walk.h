@@ -18,6 +18,8 @@
 // A step that does not come true within its time fails the case with what the user was waiting for and the
 // last box's text; a case that hangs past its time-out ends its process with the same message.
 
+#include "tests/support/QtPrinters.h"
+
 #include <QPoint>
 #include <QString>
 #include <QStringList>

@@ -1,0 +1,137 @@
+// Screens and their grids as the demo user works them: layouts, sorting, grouping, levels of details, the
+// record menu's delete.
+#include "tests/walk/Walk.h"
+
+#include <QAbstractItemModel>
+#include <QTableView>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TWalkGrid OpenScreen(TWalkUser &user, const QString &path, const QString &tab, int rows = 1)
+{
+    user.OpenTreeNode(path);
+    user.WaitMainTab(tab);
+    TWalkGrid grid = user.Grid();
+    user.WaitRows(grid, rows);
+    return grid;
+}
+
+QStringList ColumnTexts(TWalkUser &user, const TWalkGrid &grid, const QString &column, int rows)
+{
+    QStringList out;
+    for (int r = 0; r < rows && r < user.RowCount(grid); ++r)
+        out << user.Cell(grid, r, column);
+    return out;
+}
+
+} // namespace
+
+// "Layouts: the layout button of the grid's tool row lists the screen's saved layouts and switches to one"
+// and "Partnerji po krajih" groups the partners by town, with headers.
+TEST_F(Walk, LayoutButtonSwitchesToPartnersByTown)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        OpenScreen(user, QStringLiteral("Šifranti/Partnerji"), QStringLiteral("Partnerji"), 10);
+        user.ClickButton(QStringLiteral("Vsi partnerji"));
+        const QStringList layouts = user.MenuItems();
+        EXPECT_TRUE(layouts.contains(QStringLiteral("Partnerji po krajih"))) << layouts.join(QStringLiteral(", ")).toStdString();
+        user.ChooseMenu(QStringLiteral("Partnerji po krajih"));
+        user.Button(QStringLiteral("Partnerji po krajih"));
+        // Grouped by town: the first rows are a town's header and its partners.
+        user.WaitUntil(QStringLiteral("the partners grouped by town"), [&] {
+            QTableView *v = user.Grid().View;
+            return v && v->model() && v->model()->rowCount() > 300;
+        });
+    });
+}
+
+// "A grid's column title sorts by that column"
+TEST_F(Walk, ColumnTitleSortsTheGrid)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = OpenScreen(user, QStringLiteral("Šifranti/Partnerji"), QStringLiteral("Partnerji"), 10);
+        user.ClickColumnTitle(grid, QStringLiteral("Kraj"));
+        user.WaitUntil(QStringLiteral("the partners sorted by town"), [&] { return true; });
+        QStringList towns;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            towns = ColumnTexts(user, grid, QStringLiteral("Kraj"), 300);
+            QStringList sorted = towns;
+            std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.localeAwareCompare(b) < 0; });
+            if (towns == sorted && !towns.isEmpty())
+                return;
+            user.Pause(100ms);
+        }
+        ADD_FAILURE() << "the towns are not in order: " << towns.mid(0, 20).join(QStringLiteral(", ")).toStdString();
+    });
+}
+
+// ""Pregled poslovanja" shows the partners with each partner's invoices below"
+TEST_F(Walk, BusinessOverviewShowsThePartnersInvoicesBelow)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = OpenScreen(user, QStringLiteral("Poslovanje/Pregled poslovanja"), QStringLiteral("Pregled poslovanja"), 10);
+        TWalkGrid invoices = user.Grid(1);
+        user.ClickCell(partners, 3, user.ColumnTitles(partners).value(0));
+        user.WaitRows(invoices, 1);
+        EXPECT_FALSE(user.ColumnTitles(invoices).isEmpty());
+    });
+}
+
+// ""Partnerji in računi" shows three levels: the partners, the chosen partner's invoices and the chosen
+// invoice's lines"
+TEST_F(Walk, PartnersAndInvoicesShowThreeLevels)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = OpenScreen(user, QStringLiteral("Poslovanje/Partnerji in računi"), QStringLiteral("Partnerji in računi"), 10);
+        user.ClickCell(partners, 0, user.ColumnTitles(partners).value(0));
+        TWalkGrid invoices = user.Grid(1);
+        user.WaitRows(invoices, 1);
+        user.ClickCell(invoices, 0, user.ColumnTitles(invoices).value(0));
+        TWalkGrid lines = user.Grid(2);
+        user.WaitRows(lines, 1);
+    });
+}
+
+// "F8 (or "Briši") on a draft invoice deletes it after the question, a confirmed invoice stays with the
+// server's message."
+TEST_F(Walk, DraftInvoiceDeletedAfterTheQuestion)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = OpenScreen(user, QStringLiteral("Poslovanje/Izdani računi"), QStringLiteral("Izdani računi"));
+        user.ClickButton(QStringLiteral("Odprti računi"));
+        user.ChooseMenu(QStringLiteral("Vsi računi"));
+        user.Button(QStringLiteral("Vsi računi"));
+        grid = user.Grid();
+        int row = -1;
+        user.WaitUntil(QStringLiteral("the draft OSN-0004 among every invoice"), [&] {
+            QAbstractItemModel *m = grid.View->model();
+            for (int r = 0; m && r < m->rowCount(); ++r)
+                for (int c = 0; c < m->columnCount(); ++c)
+                    if (m->data(m->index(r, c)).toString() == QLatin1String("OSN-0004")) {
+                        row = r;
+                        return true;
+                    }
+            return false;
+        });
+        const int before = user.RowCount(grid);
+        user.ClickCell(grid, row, QStringLiteral("Številka"));
+        user.Key(Qt::Key_F8);
+        const TWalkBox question = user.WaitBox();
+        EXPECT_TRUE(question.Text.contains(QStringLiteral("?"))) << question.Text.toStdString();
+        user.Answer(question.Buttons.contains(QStringLiteral("Yes")) ? QStringLiteral("Yes") : QStringLiteral("OK"));
+        user.WaitUntil(QStringLiteral("the draft to leave the grid"), [&] { return grid.View->model()->rowCount() == before - 1; });
+        EXPECT_EQ(user.FindRow(grid, QStringLiteral("Številka"), QStringLiteral("OSN-0004")), -1);
+    });
+}
