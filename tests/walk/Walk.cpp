@@ -190,6 +190,7 @@ struct Walk::TState
     QTemporaryDir root{QDir::tempPath() + QStringLiteral("/dvwalk-XXXXXX")};
     std::vector<std::unique_ptr<TChild>> children;
     int appPort = 0, newerPort = 0, smtpPort = 0;
+    size_t appServer = 0; // its place among the children
 
     std::mutex lock;
     std::deque<std::shared_ptr<TPendingBox>> boxes; // shown, not yet answered
@@ -412,6 +413,7 @@ void Walk::StartServers()
     ::setenv("DV_CERT_STORE_ROOT", QFile::encodeName(state->Path(QStringLiteral("certstores"))).constData(), 1);
     tool(QStringLiteral("bash"), {source + QStringLiteral("/scripts/demo-pki"), bin, demo});
 
+    state->appServer = state->children.size();
     state->appPort = port(start(QStringLiteral("dalvenor-appserver"),
                                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), state->Path(QStringLiteral("demo.db")),
                                  QStringLiteral("--files"), state->Path(QStringLiteral("files")), QStringLiteral("--demo-scenarios")},
@@ -434,6 +436,19 @@ void Walk::StartServers()
                                      QStringLiteral("http://127.0.0.1:%1/dvnet").arg(state->newerPort)});
     tool(QStringLiteral("python3"), {source + QStringLiteral("/scripts/demo-machine-setting"), registry, QStringLiteral("XmlContextEdit"),
                                      QStringLiteral("1")});
+}
+
+void Walk::StopApplicationServer() { state->children.at(state->appServer).reset(); }
+
+void Walk::StartApplicationServerAgain()
+{
+    auto &child = state->children.at(state->appServer);
+    child = std::make_unique<TChild>(QStringLiteral(DV_WALK_BIN) + QStringLiteral("/dalvenor-appserver"),
+                                     QStringList{QStringLiteral("--port"), QString::number(state->appPort), QStringLiteral("--db"),
+                                                 state->Path(QStringLiteral("demo.db")), QStringLiteral("--files"),
+                                                 state->Path(QStringLiteral("files")), QStringLiteral("--demo-scenarios")},
+                                     state->Path(QStringLiteral("appserver-again.log")));
+    child->WaitFor(QStringLiteral("listening on"), 30000ms);
 }
 
 void Walk::MachineSetting(const QString &name, const QString &value)
@@ -1413,6 +1428,15 @@ bool TWalkUser::BoxShown()
 }
 
 // ---- ending
+
+void TWalkUser::CloseWindow(QWidget *window)
+{
+    Step(QStringLiteral("closing a window"));
+    PostToProgram([window] {
+        if (Alive(window))
+            window->close();
+    });
+}
 
 void TWalkUser::CloseProgram()
 {

@@ -154,6 +154,8 @@ public:
     void Step(const QString &what);
 
     // --- Ending ---
+    // Closes the window as its title bar's close button does.
+    void CloseWindow(QWidget *window);
     // Closes the main window as the user does and confirms the question; the program ends.
     void CloseProgram();
 
@@ -202,6 +204,9 @@ protected:
     static void LogIn(TWalkUser &user, const QString &name, const QString &password = QStringLiteral("demo"),
                       const QString &language = QString());
 
+    // The application server goes away (its process ends), and comes back on the same port and database.
+    void StopApplicationServer();
+    void StartApplicationServerAgain();
     // The mail the sink received: its .eml files, oldest first.
     QStringList MailFiles() const;
     // A machine setting of the demo's registry (SOFTWARE\Sorvel\dv\Client).

@@ -1,6 +1,11 @@
 // The main window as the demo user first meets it: the program tree, the pinned tabs, screens in tabs.
 #include "tests/walk/Walk.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
 using namespace std::chrono_literals;
 
 // "The main window shows the demo's program tree and the pinned tabs. Open "Partnerji" and "Izdani
@@ -26,5 +31,57 @@ TEST_F(Walk, MainWindowOpensPartnersAndInvoices)
         TWalkGrid invoices = user.Grid();
         user.WaitRows(invoices, 1);
         EXPECT_TRUE(user.Cell(invoices, 0, QStringLiteral("Številka")).startsWith(QStringLiteral("20")));
+    });
+}
+
+// "The about box shows the program's and the server's versions; closing the window asks before it logs off."
+TEST_F(Walk, AboutBoxShowsTheVersionsAndClosingAsks)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        QWidget *main = user.MainWindow();
+        user.ClickButton(QStringLiteral("i"), main);
+        QWidget *about = user.Window(QStringLiteral("O sistemu"));
+        const QString text = user.Look([&] {
+            QString all;
+            for (QPlainTextEdit *e : about->findChildren<QPlainTextEdit *>())
+                all += e->toPlainText();
+            for (QTextEdit *e : about->findChildren<QTextEdit *>())
+                all += e->toPlainText();
+            for (QLabel *l : about->findChildren<QLabel *>())
+                all += l->text() + QLatin1Char('\n');
+            return all;
+        });
+        EXPECT_TRUE(text.contains(QStringLiteral("0.1.0"))) << text.toStdString();
+        user.ClickButton(QStringLiteral("V redu"), about);
+        user.WindowGone(QStringLiteral("O sistemu"));
+        // Closing the main window asks first, and the program ends on Yes.
+        user.CloseWindow(main);
+        const TWalkBox box = user.WaitBox();
+        EXPECT_TRUE(box.Text.contains(QStringLiteral("?"))) << box.Text.toStdString();
+        user.Answer(QStringLiteral("OK"));
+    });
+}
+
+// "With the server stopped, a grid's refresh shows the connection error in the grid's place with its
+// "Refresh ..." button; the button loads the rows again once the server is back."
+TEST_F(Walk, StoppedServerShowsTheErrorInTheGridAndRefreshLoadsAgain)
+{
+    StartServers();
+    RunProgram([this](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Šifranti/Partnerji"));
+        user.WaitMainTab(QStringLiteral("Partnerji"));
+        TWalkGrid grid = user.Grid();
+        user.WaitRows(grid, 10);
+        StopApplicationServer();
+        user.ClickCell(grid, 0, QStringLiteral("Naziv"));
+        user.Key(Qt::Key_F5);
+        QAbstractButton *refresh = user.Button(QStringLiteral("Refresh ..."), nullptr, 60000ms);
+        StartApplicationServerAgain();
+        user.Click(refresh);
+        grid = user.Grid();
+        user.WaitRows(grid, 10, 60000ms);
     });
 }
