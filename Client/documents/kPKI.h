@@ -111,15 +111,15 @@ public:
     // Revocation asked online. The machine settings of the client's key (SOFTWARE\Sorvel\dv\Client) give
     // the defaults when the component is made: "OnlineRevocation" ("0": the stores' lists alone),
     // "UseOCSP" ("0": distribution points only), "RevocationTimeout" (seconds for each fetch),
-    // "RevocationCacheFolder". Answers are kept in the cache folder until their next update.
+    // "RevocationCacheFolder". Answers are kept in the cache folder until their next update. On the
+    // window's thread the fetches run on a thread of their own behind the wait window, whose Cancel ends
+    // them as fetches without an answer.
     bool OnlineRevocation = true;
     bool UseOCSP = true;
     int RevocationTimeout = 10;
     QString RevocationCacheFolder; // "": <data folder>/Sorvel/ClientData/RevocationCache
     // The program's proxy for the fetches (the data module gives its connection's), as the connection has it.
     QString Proxy, ProxyByPass, ProxyUserName, ProxyPassword;
-    // Asked while a fetch waits; true ends the fetch as one without an answer.
-    std::function<bool()> OnRevocationCancelled;
 
     QString Language; // "SVN" or empty: Slovenian texts; anything else: English
     // The four certificates in use.

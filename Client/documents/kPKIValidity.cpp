@@ -1,6 +1,7 @@
 #include "Client/documents/kPKI.h"
 
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/helpers/kWaitWindowJob.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/os/Registry.h"
 #include "Platform/pki/PkiRevocation.h"
@@ -16,6 +17,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -223,8 +225,6 @@ void TkPKI::FillRevocationSettings(TPkiRevocationSettings &settings)
     }
     if (!Proxy.isEmpty() || !ProxyByPass.isEmpty())
         settings.NoProxy = CurlNoProxyList(ProxyByPass);
-    settings.Cancelled = OnRevocationCancelled;
-    settings.OnLog = [this](const QString &text) { Debug(QStringLiteral("kPKI.CertIsValid ") + text); };
 }
 
 namespace {
@@ -311,7 +311,18 @@ bool TkPKI::CertIsValid(const TPkiCertificatePtr &Cert, bool FailOnCRLServerNotA
     if (built && OnlineRevocation && chain) {
         TPkiRevocationSettings settings;
         FillRevocationSettings(settings);
-        CheckRevocationOnline(chain.get(), storedLists, responderTrust.get(), status.online, store.get(), settings);
+        // The fetches run off the window's thread; what they log is handed on after them.
+        QStringList log;
+        settings.OnLog = [&log](const QString &text) { log << text; };
+        RunJobWithWaitWindow(Txt(QStringLiteral("Preverjanje preklica certifikata ..."),
+                                 QStringLiteral("Checking the certificate's revocation ...")),
+                             Txt(QStringLiteral("Prekliči"), QStringLiteral("Cancel")), [&](const std::atomic_bool &cancelled) {
+                                 settings.Cancelled = [&cancelled] { return cancelled.load(); };
+                                 CheckRevocationOnline(chain.get(), storedLists, responderTrust.get(), status.online,
+                                                       store.get(), settings);
+                             });
+        for (const QString &line : log)
+            Debug(QStringLiteral("kPKI.CertIsValid ") + line);
     }
     for (X509_CRL *crl : storedLists)
         X509_CRL_free(crl);

@@ -296,7 +296,8 @@ bool PkiHttpFetch(const TPkiRevocationSettings &settings, const QString &url, co
             curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
         }
     }
-    if (!noProxy.isEmpty())
+    // With a proxy of the program's the environment's bypass list does not hold, as for its connection.
+    if (!proxy.isEmpty() || !noProxy.isEmpty())
         curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.constData());
     curl_slist *headers = nullptr;
     if (postBody) {
