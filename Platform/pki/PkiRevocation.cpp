@@ -148,7 +148,7 @@ QByteArray CertIdDer(OCSP_CERTID *id)
 }
 
 // The status a response gives for the certificate, or NoAnswer (with the reason) when it is refused.
-// hasNextUpdate tells whether it may be kept.
+// hasNextUpdate tells whether it may be kept: its next update lies ahead.
 TPkiRevocationStatus EvaluateOcsp(OCSP_RESPONSE *resp, OCSP_REQUEST *req, OCSP_CERTID *id, X509 *issuer,
                                   STACK_OF(X509) *untrusted, X509_STORE *trust, bool &hasNextUpdate, QString &why)
 {
@@ -187,7 +187,8 @@ TPkiRevocationStatus EvaluateOcsp(OCSP_RESPONSE *resp, OCSP_REQUEST *req, OCSP_C
         why = QStringLiteral("the answer is out of date");
         return TPkiRevocationStatus::NoAnswer;
     }
-    hasNextUpdate = nextUpdate != nullptr;
+    // Kept, and taken from the cache, only while its next update lies ahead (the leeway is for clocks).
+    hasNextUpdate = nextUpdate && X509_cmp_current_time(nextUpdate) > 0;
     switch (status) {
     case V_OCSP_CERTSTATUS_GOOD: return TPkiRevocationStatus::Good;
     case V_OCSP_CERTSTATUS_REVOKED: return TPkiRevocationStatus::Revoked;
