@@ -3,6 +3,7 @@
 #include "Client/documents/VerifyXMLSigForm.h"
 #include "Client/documents/kPKI.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/transport/kWebConnection.h"
 #include "Platform/rtl/AnsiText.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
@@ -90,6 +91,13 @@ void TksDM::OnXMLDsigVerify(TVerifyXMLSigForm *kForm, TXMLDocument &XMLDoc, int 
     try {
         TkPKI pki(kForm);
         pki.Language = Language;
+        // The signer's revocation lists and responder are reached as the server is: through its proxy.
+        if (WebConnection && ActiveConnection == WebConnection.get()) {
+            pki.Proxy = WebConnection->Proxy;
+            pki.ProxyByPass = WebConnection->ProxyByPass;
+            pki.ProxyUserName = WebConnection->ProxyUserName;
+            pki.ProxyPassword = WebConnection->ProxyPassword;
+        }
         // The file is read again: the check sees the bytes on disk, white space as it stands.
         TXMLDocument doc;
         QFile f(FileName);

@@ -67,7 +67,7 @@ bool AskStorePassword(const QString &file, QString &password)
 
 } // namespace
 
-TkPKI::TkPKI(QObject *AOwner) : QObject(AOwner) {}
+TkPKI::TkPKI(QObject *AOwner) : QObject(AOwner) { ReadRevocationSettings(); }
 
 TkPKI::~TkPKI()
 {

@@ -22,6 +22,7 @@
 class QIODevice;
 class QWidget;
 class TPkiStore;
+struct TPkiRevocationSettings;
 struct _xmlNode;
 struct _xmlDoc;
 
@@ -107,6 +108,19 @@ public:
     // "CentralBankCertIssuers" (";" between) of the client's key.
     QStringList CentralBankIssuerNames;
 
+    // Revocation asked online. The machine settings of the client's key (SOFTWARE\Sorvel\dv\Client) give
+    // the defaults when the component is made: "OnlineRevocation" ("0": the stores' lists alone),
+    // "UseOCSP" ("0": distribution points only), "RevocationTimeout" (seconds for each fetch),
+    // "RevocationCacheFolder". Answers are kept in the cache folder until their next update. On the
+    // window's thread the fetches run on a thread of their own behind the wait window, whose Cancel ends
+    // them as fetches without an answer.
+    bool OnlineRevocation = true;
+    bool UseOCSP = true;
+    int RevocationTimeout = 10;
+    QString RevocationCacheFolder; // "": <data folder>/Sorvel/ClientData/RevocationCache
+    // The program's proxy for the fetches (the data module gives its connection's), as the connection has it.
+    QString Proxy, ProxyByPass, ProxyUserName, ProxyPassword;
+
     QString Language; // "SVN" or empty: Slovenian texts; anything else: English
     // The four certificates in use.
     TPkiCertificatePtr FMyCert, FRecipientCert, FMySigningCert, FRecipientSigningCert;
@@ -156,9 +170,11 @@ public:
     TInstalledCertInfo InstallClientCert(const QByteArray &ClientCert);
     void InstallCACert(const QByteArray &Cert, bool Root);
     TUpdatedCRLInfo UpdateCRL(const QByteArray &CRL);
-    // The certificate's chain up to a root of "ROOT" (intermediates of "CA"), revocation checked with the
-    // stores' lists for every certificate but the root, no network; false with the reasons in ErrorMsg.
-    // Without a list at hand the revocation status is unknown: only FailOnCRLServerNotAvailable fails it.
+    // The certificate's chain up to a root of "ROOT" (intermediates of "CA"), revocation checked for every
+    // certificate but the root: a current list of the stores, else (OnlineRevocation) the certificate's
+    // OCSP responder, else the lists of its distribution points; false with the reasons in ErrorMsg.
+    // Without an answer the revocation status is unknown (and offline where a source was named but did
+    // not answer): only FailOnCRLServerNotAvailable fails it.
     bool CertIsValid(const TPkiCertificatePtr &Cert, bool FailOnCRLServerNotAvailable);
     bool RecipientCertIsValid(bool IncSigningCert, bool FailOnCRLServerNotAvailable);
     // The program's signed files (CMS signed-data carrying the file) whose signer chains to "ROOT";
@@ -242,6 +258,9 @@ public:
 
 private:
     void Initialize();
+    void ReadRevocationSettings();
+    QString RevocationCachePath() const;
+    void FillRevocationSettings(TPkiRevocationSettings &settings);
     QString Txt(const QString &slovenian, const QString &english) const;
     void Debug(const QString &msg);
     enum class TSlot { My, MySigning, MyPublic, Recipient, RecipientSigning };

@@ -1,5 +1,10 @@
 #include "Client/documents/kPKI.h"
 
+#include "Client/helpers/kProjectFolders.h"
+#include "Client/helpers/kWaitWindowJob.h"
+#include "Client/transport/kWebConnection.h"
+#include "Platform/os/Registry.h"
+#include "Platform/pki/PkiRevocation.h"
 #include "Platform/pki/PkiStore.h"
 #include "Platform/rtl/Exception.h"
 
@@ -11,6 +16,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+
+#include <atomic>
+#include <vector>
 
 namespace {
 
@@ -25,10 +33,27 @@ enum : unsigned {
     kOfflineRevocation = 0x1000000,
 };
 
+// What the online sources said of one certificate of the chain.
+struct TOnlineRevocation
+{
+    X509 *Cert = nullptr;
+    bool Answered = false; // its responder said good or revoked: no list is needed
+    bool Revoked = false;
+    bool Offline = false; // sources were named, none answered
+};
+
 struct TChainStatus
 {
     unsigned bits = 0;
-    int rootDepth = -1;
+    std::vector<TOnlineRevocation> online;
+
+    const TOnlineRevocation *Online(X509 *x) const
+    {
+        for (const TOnlineRevocation &r : online)
+            if (x && X509_cmp(r.Cert, x) == 0)
+                return &r;
+        return nullptr;
+    }
 };
 
 int ChainStatusIndex()
@@ -44,6 +69,7 @@ int CollectStatus(int ok, X509_STORE_CTX *ctx)
         return 1;
     auto *status = static_cast<TChainStatus *>(X509_STORE_CTX_get_ex_data(ctx, ChainStatusIndex()));
     const int depth = X509_STORE_CTX_get_error_depth(ctx);
+    const TOnlineRevocation *online = status->Online(X509_STORE_CTX_get_current_cert(ctx));
     switch (X509_STORE_CTX_get_error(ctx)) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID: status->bits |= kNotTimeValid; break;
@@ -51,14 +77,22 @@ int CollectStatus(int ok, X509_STORE_CTX *ctx)
     case X509_V_ERR_CERT_SIGNATURE_FAILURE:
     case X509_V_ERR_CRL_SIGNATURE_FAILURE: status->bits |= kSignatureNotValid; break;
     case X509_V_ERR_UNABLE_TO_GET_CRL: {
-        // The root is not checked for revocation.
+        // The root is not checked for revocation, nor a certificate its responder answered for.
         STACK_OF(X509) *chain = X509_STORE_CTX_get0_chain(ctx);
-        if (!chain || depth < sk_X509_num(chain) - 1 || X509_check_issued(sk_X509_value(chain, depth), sk_X509_value(chain, depth)) != X509_V_OK)
+        if (online && online->Answered)
+            break;
+        if (!chain || depth < sk_X509_num(chain) - 1 || X509_check_issued(sk_X509_value(chain, depth), sk_X509_value(chain, depth)) != X509_V_OK) {
             status->bits |= kRevocationUnknown;
+            if (online && online->Offline)
+                status->bits |= kOfflineRevocation;
+        }
         break;
     }
     case X509_V_ERR_CRL_HAS_EXPIRED:
-    case X509_V_ERR_CRL_NOT_YET_VALID: status->bits |= kOfflineRevocation; break;
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+        if (!online || !online->Answered)
+            status->bits |= kOfflineRevocation;
+        break;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: status->bits |= kUntrustedRoot; break;
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
@@ -69,7 +103,70 @@ int CollectStatus(int ok, X509_STORE_CTX *ctx)
     return 1;
 }
 
+// The first pass only finds the chain; its conditions are counted in the second.
+int AcceptChain(int, X509_STORE_CTX *) { return 1; }
+
+struct TStoreFree
+{
+    void operator()(X509_STORE *s) const { X509_STORE_free(s); }
+};
+struct TStoreCtxFree
+{
+    void operator()(X509_STORE_CTX *c) const { X509_STORE_CTX_free(c); }
+};
+struct TCertStackFree
+{
+    void operator()(STACK_OF(X509) *s) const { sk_X509_pop_free(s, X509_free); }
+};
+using TX509Store = std::unique_ptr<X509_STORE, TStoreFree>;
+using TX509StoreCtx = std::unique_ptr<X509_STORE_CTX, TStoreCtxFree>;
+using TCertStack = std::unique_ptr<STACK_OF(X509), TCertStackFree>;
+
+bool HasCurrentList(const std::vector<X509_CRL *> &lists, X509 *issuer)
+{
+    for (X509_CRL *crl : lists)
+        if (PkiCrlIsCurrent(crl) && PkiCrlIsFromIssuer(crl, issuer))
+            return true;
+    return false;
+}
+
+QString MachineSetting(const char *name)
+{
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Sorvel\\dv\\Client")) || !reg.ValueExists(QLatin1String(name)))
+        return QString();
+    return reg.GetDataType(QLatin1String(name)) == TRegDataType::rdInteger ? QString::number(reg.ReadInteger(QLatin1String(name)))
+                                                               : reg.ReadString(QLatin1String(name)).trimmed();
+}
+
 } // namespace
+
+void TkPKI::ReadRevocationSettings()
+{
+    const QString online = MachineSetting("OnlineRevocation");
+    if (!online.isEmpty())
+        OnlineRevocation = online != QLatin1String("0");
+    const QString ocsp = MachineSetting("UseOCSP");
+    if (!ocsp.isEmpty())
+        UseOCSP = ocsp != QLatin1String("0");
+    bool ok = false;
+    const int timeout = MachineSetting("RevocationTimeout").toInt(&ok);
+    if (ok && timeout > 0)
+        RevocationTimeout = timeout;
+    RevocationCacheFolder = MachineSetting("RevocationCacheFolder");
+}
+
+QString TkPKI::RevocationCachePath() const
+{
+    if (!RevocationCacheFolder.isEmpty())
+        return RevocationCacheFolder;
+    try {
+        return GetLocalAppDataFolder() + QStringLiteral("/Sorvel/ClientData/RevocationCache");
+    } catch (const Exception &) {
+        // Without a data folder every check fetches again; nothing else is lost.
+        return QString();
+    }
+}
 
 TInstalledCertInfo TkPKI::InstallClientCert(const QByteArray &ClientCert, bool TrustedRootCert, bool SubRootCert)
 {
@@ -116,6 +213,56 @@ TUpdatedCRLInfo TkPKI::UpdateCRL(const QByteArray &CRL)
     return info;
 }
 
+void TkPKI::FillRevocationSettings(TPkiRevocationSettings &settings)
+{
+    settings.TimeoutSeconds = RevocationTimeout;
+    settings.CacheFolder = RevocationCachePath();
+    settings.UseOcsp = UseOCSP;
+    settings.Proxy = Proxy;
+    if (!Proxy.isEmpty()) {
+        settings.ProxyUserName = ProxyUserName;
+        settings.ProxyPassword = ProxyPassword;
+    }
+    if (!Proxy.isEmpty() || !ProxyByPass.isEmpty())
+        settings.NoProxy = CurlNoProxyList(ProxyByPass);
+}
+
+namespace {
+
+// Asks the online sources about every certificate of the chain but the root, each against the issuer
+// above it; the lists fetched go into the store for the chain's check.
+void CheckRevocationOnline(STACK_OF(X509) *chain, const std::vector<X509_CRL *> &storedLists, X509_STORE *responderTrust,
+                           std::vector<TOnlineRevocation> &online, X509_STORE *store, const TPkiRevocationSettings &settings)
+{
+    for (int i = 0; i + 1 < sk_X509_num(chain); ++i) {
+        X509 *cert = sk_X509_value(chain, i);
+        X509 *issuer = sk_X509_value(chain, i + 1);
+        if (X509_check_issued(issuer, cert) != X509_V_OK || HasCurrentList(storedLists, issuer))
+            continue;
+        TOnlineRevocation r;
+        r.Cert = cert;
+        const TPkiOcspAnswer ocsp = PkiAskOcsp(cert, issuer, chain, responderTrust, settings);
+        if (ocsp.Status == TPkiRevocationStatus::Good || ocsp.Status == TPkiRevocationStatus::Revoked) {
+            r.Answered = true;
+            r.Revoked = ocsp.Status == TPkiRevocationStatus::Revoked;
+            online.push_back(r);
+            continue;
+        }
+        const TPkiCrlAnswer list = PkiFetchCrl(cert, issuer, settings);
+        if (list.Crl) {
+            X509_STORE_add_crl(store, list.Crl);
+            X509_CRL_free(list.Crl);
+        } else {
+            // A responder that does not know the certificate did answer; one that was not reached did not.
+            r.Offline = list.SourceNamed || ocsp.Status == TPkiRevocationStatus::NoAnswer;
+        }
+        online.push_back(r);
+    }
+    ERR_clear_error();
+}
+
+} // namespace
+
 bool TkPKI::CertIsValid(const TPkiCertificatePtr &Cert, bool FailOnCRLServerNotAvailable)
 {
     Debug(QStringLiteral("kPKI.CertIsValid @FailOnCRLServerNotAvailable=")
@@ -126,42 +273,78 @@ bool TkPKI::CertIsValid(const TPkiCertificatePtr &Cert, bool FailOnCRLServerNotA
         FErrorMsg = QStringLiteral("sys: ") + Txt(QStringLiteral("Manjka certifikat."), QStringLiteral("Certificate is missing."));
         return false;
     }
-    X509_STORE *store = X509_STORE_new();
-    STACK_OF(X509) *untrusted = sk_X509_new_null();
+    TX509Store store(X509_STORE_new());
+    // The responders' chains end in the same roots, without the lists and the collecting of conditions.
+    TX509Store responderTrust(X509_STORE_new());
+    TCertStack untrusted(sk_X509_new_null());
     const TPkiStore roots(QStringLiteral("ROOT"));
-    for (const TPkiCertificatePtr &c : roots.Certificates())
-        X509_STORE_add_cert(store, c->Cert());
+    for (const TPkiCertificatePtr &c : roots.Certificates()) {
+        X509_STORE_add_cert(store.get(), c->Cert());
+        X509_STORE_add_cert(responderTrust.get(), c->Cert());
+    }
     // Intermediates may sit in any store; only "ROOT" holds anchors.
     for (const char *name : {"CA", "MY", "DV"}) {
         const TPkiStore others{QLatin1String(name)};
         for (const TPkiCertificatePtr &c : others.Certificates()) {
             X509_up_ref(c->Cert());
-            sk_X509_push(untrusted, c->Cert());
+            sk_X509_push(untrusted.get(), c->Cert());
         }
     }
+    std::vector<X509_CRL *> storedLists;
     for (const char *name : {"ROOT", "CA", "MY", "DV"})
-        for (X509_CRL *crl : PkiReadStoreCrls(QLatin1String(name))) {
-            X509_STORE_add_crl(store, crl);
-            X509_CRL_free(crl);
-        }
+        for (X509_CRL *crl : PkiReadStoreCrls(QLatin1String(name)))
+            storedLists.push_back(crl);
+    for (X509_CRL *crl : storedLists)
+        X509_STORE_add_crl(store.get(), crl);
     ERR_clear_error();
-    X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
-    X509_STORE_set_verify_cb(store, CollectStatus);
-    X509_STORE_CTX *ctx = X509_STORE_CTX_new();
+
     TChainStatus status;
-    bool built = ctx && X509_STORE_CTX_init(ctx, store, Cert->Cert(), untrusted) == 1;
+    // The chain first, so that each certificate's issuer is known to the online sources.
+    TX509StoreCtx ctx(X509_STORE_CTX_new());
+    bool built = ctx && X509_STORE_CTX_init(ctx.get(), store.get(), Cert->Cert(), untrusted.get()) == 1;
+    TCertStack chain;
     if (built) {
-        X509_STORE_CTX_set_ex_data(ctx, ChainStatusIndex(), &status);
-        built = X509_verify_cert(ctx) >= 0;
+        X509_STORE_CTX_set_verify_cb(ctx.get(), AcceptChain);
+        built = X509_verify_cert(ctx.get()) >= 0;
+        chain.reset(X509_STORE_CTX_get1_chain(ctx.get()));
     }
-    X509_STORE_CTX_free(ctx);
-    sk_X509_pop_free(untrusted, X509_free);
-    X509_STORE_free(store);
+    if (built && OnlineRevocation && chain) {
+        TPkiRevocationSettings settings;
+        FillRevocationSettings(settings);
+        // The fetches run off the window's thread; what they log is handed on after them.
+        QStringList log;
+        settings.OnLog = [&log](const QString &text) { log << text; };
+        RunJobWithWaitWindow(Txt(QStringLiteral("Preverjanje preklica certifikata ..."),
+                                 QStringLiteral("Checking the certificate's revocation ...")),
+                             Txt(QStringLiteral("Prekliči"), QStringLiteral("Cancel")), [&](const std::atomic_bool &cancelled) {
+                                 settings.Cancelled = [&cancelled] { return cancelled.load(); };
+                                 CheckRevocationOnline(chain.get(), storedLists, responderTrust.get(), status.online,
+                                                       store.get(), settings);
+                             });
+        for (const QString &line : log)
+            Debug(QStringLiteral("kPKI.CertIsValid ") + line);
+    }
+    for (X509_CRL *crl : storedLists)
+        X509_CRL_free(crl);
+    if (built) {
+        ctx.reset(X509_STORE_CTX_new());
+        built = ctx && X509_STORE_CTX_init(ctx.get(), store.get(), Cert->Cert(), untrusted.get()) == 1;
+    }
+    if (built) {
+        X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+        X509_STORE_CTX_set_verify_cb(ctx.get(), CollectStatus);
+        X509_STORE_CTX_set_ex_data(ctx.get(), ChainStatusIndex(), &status);
+        built = X509_verify_cert(ctx.get()) >= 0;
+    }
+    ctx.reset();
     if (!built) {
         FErrorMsg = QStringLiteral("sys: ") + PkiErrorText();
         Debug(FErrorMsg);
         return false;
     }
+    for (const TOnlineRevocation &r : status.online)
+        if (r.Revoked)
+            status.bits |= kRevoked;
     bool valid = true;
     struct TCondition
     {

@@ -156,9 +156,7 @@ TPkiCertificatePtr PkiReadStoreFile(const QString &path)
     return cert;
 }
 
-namespace {
-
-X509_CRL *ReadCrl(const QByteArray &bytes)
+X509_CRL *PkiReadCrl(const QByteArray &bytes)
 {
     X509_CRL *crl = nullptr;
     if (bytes.contains("-----BEGIN X509 CRL-----")) {
@@ -173,21 +171,19 @@ X509_CRL *ReadCrl(const QByteArray &bytes)
     return crl;
 }
 
-} // namespace
-
 std::vector<X509_CRL *> PkiReadStoreCrls(const QString &storeName)
 {
     std::vector<X509_CRL *> list;
     const QDir dir(PkiStoreFolder(storeName));
     for (const QFileInfo &fi : dir.entryInfoList({QStringLiteral("*.crl")}, QDir::Files, QDir::Name))
-        if (X509_CRL *crl = ReadCrl(ReadSmallFile(fi.filePath())))
+        if (X509_CRL *crl = PkiReadCrl(ReadSmallFile(fi.filePath())))
             list.push_back(crl);
     return list;
 }
 
 X509_CRL *PkiAddStoreCrl(const QString &storeName, const QByteArray &bytes)
 {
-    X509_CRL *crl = ReadCrl(bytes);
+    X509_CRL *crl = PkiReadCrl(bytes);
     if (!crl)
         return nullptr;
     const QString folder = PkiStoreFolder(storeName);

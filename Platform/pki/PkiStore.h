@@ -47,6 +47,8 @@ private:
     QStringList skipped;
 };
 
+// A revocation list from DER or PEM bytes, owned by the caller; null when the bytes hold none.
+X509_CRL *PkiReadCrl(const QByteArray &bytes);
 // The revocation lists of a store: its ".crl" files (DER or PEM), each owned by the caller (X509_CRL_free).
 std::vector<X509_CRL *> PkiReadStoreCrls(const QString &storeName);
 // Writes a revocation list (DER or PEM bytes) into the store as "<issuer hash>.crl", replacing the issuer's
