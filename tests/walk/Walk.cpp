@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -253,7 +254,21 @@ public:
 
     bool SaveFile(const TFileDialogRequest &request, QString &file) override
     {
-        return PathDialog(QStringLiteral("save file"), request, file);
+        if (!PathDialog(QStringLiteral("save file"), request, file))
+            return false;
+        // The dialog's file type follows the name's extension, as the user picks it beside the name.
+        if (request.ChosenFilterIndex) {
+            *request.ChosenFilterIndex = request.FilterIndex;
+            const QStringList parts = request.Filter.split(QLatin1Char('|'));
+            const QString ext = QFileInfo(file).suffix().toLower();
+            for (int i = 0; i + 1 < parts.size(); i += 2)
+                for (const QString &mask : parts[i + 1].split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+                    if (mask.trimmed().toLower() == QStringLiteral("*.") + ext) {
+                        *request.ChosenFilterIndex = i / 2 + 1;
+                        return true;
+                    }
+        }
+        return true;
     }
 
     bool BrowseFolder(const TFolderDialogRequest &request, QString &folder) override
@@ -779,10 +794,17 @@ void TWalkUser::Key(int key, Qt::KeyboardModifiers modifiers, QWidget *to)
 
 void TWalkUser::Type(const QString &text, QWidget *to)
 {
+    // Each key goes where the keyboard focus is when it is pressed: a key may move the focus (a grid hands
+    // typed letters to its quick find).
     PostToProgram([text, to] {
-        QWidget *target = Alive(to) ? to : QApplication::focusWidget();
-        if (target)
-            QTest::keyClicks(target, text);
+        for (QChar c : text) {
+            QWidget *target = QApplication::focusWidget();
+            if (!target && Alive(to))
+                target = to;
+            if (!target)
+                return;
+            QTest::keyClicks(target, QString(c));
+        }
     });
 }
 

@@ -3,6 +3,9 @@
 #include "tests/walk/Walk.h"
 
 #include <QAbstractItemModel>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
 #include <QTableView>
 
 using namespace std::chrono_literals;
@@ -133,5 +136,51 @@ TEST_F(Walk, DraftInvoiceDeletedAfterTheQuestion)
         user.Answer(question.Buttons.contains(QStringLiteral("Yes")) ? QStringLiteral("Yes") : QStringLiteral("OK"));
         user.WaitUntil(QStringLiteral("the draft to leave the grid"), [&] { return grid.View->model()->rowCount() == before - 1; });
         EXPECT_EQ(user.FindRow(grid, QStringLiteral("Številka"), QStringLiteral("OSN-0004")), -1);
+    });
+}
+
+// ""Izvozi podatke v datoteko ..." saves the rows to a file."
+TEST_F(Walk, ExportSavesThePartnersToAFile)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = OpenScreen(user, QStringLiteral("Šifranti/Partnerji"), QStringLiteral("Partnerji"), 300);
+        const QString first = user.Cell(grid, 0, QStringLiteral("Naziv"));
+        user.RightClickCell(grid, 0, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Izvozi podatke v datoteko ..."));
+        const TWalkBox dialog = user.WaitBox();
+        ASSERT_EQ(dialog.Kind, QStringLiteral("save file"));
+        const QString file = user.Home() + QStringLiteral("/partnerji.csv");
+        user.AnswerPath(file);
+        user.WaitUntil(QStringLiteral("the file partnerji.csv"), [&] { return QFileInfo(file).size() > 0; });
+        user.Pause(500ms);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        // Text exports are in the Windows code page of the Slovenian desktop, as spreadsheets read them.
+        QStringDecoder cp1250("windows-1250");
+        ASSERT_TRUE(cp1250.isValid());
+        const QString text = cp1250(f.readAll());
+        EXPECT_TRUE(text.contains(first)) << text.left(400).toStdString();
+        EXPECT_GE(text.count(QLatin1Char('\n')), 300) << "a line per partner";
+    });
+}
+
+// "quick find finds a partner by name"; "Letters typed into a grid go to its quick find"
+TEST_F(Walk, QuickFindFindsAPartnerByName)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = OpenScreen(user, QStringLiteral("Šifranti/Partnerji"), QStringLiteral("Partnerji"), 300);
+        const int target = 137;
+        const QString name = user.Cell(grid, target, QStringLiteral("Naziv"));
+        user.ClickCell(grid, 0, QStringLiteral("Naziv"));
+        user.Type(name);
+        user.Key(Qt::Key_Return);
+        user.WaitUntil(QStringLiteral("the grid's current row to be \"%1\"").arg(name), [&] {
+            const QModelIndex i = grid.View->currentIndex();
+            return i.isValid() && user.Cell(grid, i.row(), QStringLiteral("Naziv")) == name;
+        });
     });
 }
