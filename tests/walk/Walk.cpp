@@ -499,8 +499,12 @@ int Walk::RunProgram(const std::function<void(TWalkUser &)> &script, const QStri
         std::unique_lock<std::mutex> g(doneLock);
         if (!doneSignal.wait_for(g, timeout, [&] { return done; })) {
             std::lock_guard<std::mutex> s(state->lock);
-            std::fprintf(stderr, "walk: the case hung at its time-out (%lld s) while %s; the last box shown: %s\n",
-                         static_cast<long long>(timeout.count()), qPrintable(state->step), qPrintable(state->lastBoxText));
+            QString shown = QStringLiteral("none (the last one: %1)").arg(state->lastBoxText);
+            for (const auto &p : state->boxes)
+                if (!p->Answered)
+                    shown = QStringLiteral("%1 \"%2\": %3 [%4]").arg(p->Box.Kind, p->Box.Caption, p->Box.Text, p->Box.Buttons.join(QStringLiteral(", ")));
+            std::fprintf(stderr, "walk: the case hung at its time-out (%lld s) while %s; the box on the screen: %s\n",
+                         static_cast<long long>(timeout.count()), qPrintable(state->step), qPrintable(shown));
             std::fflush(stderr);
             std::_Exit(3);
         }
@@ -520,10 +524,18 @@ int Walk::RunProgram(const std::function<void(TWalkUser &)> &script, const QStri
                 failure = QStringLiteral("the walk stopped: %1").arg(QString::fromUtf8(e.what()));
             }
             if (!failure.isEmpty()) {
-                // Given up: every waiting dialog closes as cancelled and the program is asked to end.
+                // Said at once: whatever the program does while it ends, the reader has the step.
+                std::fprintf(stderr, "walk: %s\n", qPrintable(failure));
+                std::fflush(stderr);
+                // Given up: every waiting dialog closes as cancelled, open menus close, and the program is
+                // asked to end.
                 state->aborted = true;
                 for (int i = 0; i < 100 && !state->programEnded; ++i) {
-                    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(qApp, [] {
+                        while (QWidget *popup = QApplication::activePopupWidget())
+                            popup->close();
+                        QCoreApplication::exit(1);
+                    }, Qt::QueuedConnection);
                     std::this_thread::sleep_for(100ms);
                 }
             }
@@ -667,13 +679,15 @@ void TWalkUser::Fail(const QString &message)
             // The picture only helps the reader; the failure itself is what counts.
         }
     }
-    QString step, box;
+    QString step, box = QStringLiteral("none");
     {
         std::lock_guard<std::mutex> g(walk->state->lock);
         step = walk->state->step;
-        box = walk->state->lastBoxText;
+        for (const auto &p : walk->state->boxes)
+            if (!p->Answered)
+                box = QStringLiteral("%1 \"%2\": %3 [%4]").arg(p->Box.Kind, p->Box.Caption, p->Box.Text, p->Box.Buttons.join(QStringLiteral(", ")));
     }
-    throw TWalkFailure(QStringLiteral("%1 (step: %2; the last box shown: %3)").arg(message, step, box).toStdString());
+    throw TWalkFailure(QStringLiteral("%1 (step: %2; the box on the screen: %3)").arg(message, step, box).toStdString());
 }
 
 void TWalkUser::CheckNoUnexpectedBox()
@@ -1151,14 +1165,20 @@ void TWalkUser::ChooseMenu(const QString &path)
         QMenu *menu = nullptr;
         QAction *action = nullptr;
         QStringList shown;
-        WaitUntil(QStringLiteral("the menu item \"%1\"").arg(parts[i]), [&] {
-            menu = OpenMenu();
-            if (!menu || (i > 0 && menu == current))
-                return false;
-            action = MenuAction(menu, parts[i]);
-            shown = MenuTexts(menu);
-            return action != nullptr;
-        }, 10000ms);
+        try {
+            WaitUntil(QStringLiteral("the menu item \"%1\"").arg(parts[i]), [&] {
+                menu = OpenMenu();
+                if (!menu || (i > 0 && menu == current))
+                    return false;
+                action = MenuAction(menu, parts[i]);
+                shown = MenuTexts(menu);
+                return action != nullptr;
+            }, 10000ms);
+        } catch (const TWalkFailure &e) {
+            throw TWalkFailure(QStringLiteral("%1; the menu shows: %2")
+                                       .arg(QString::fromUtf8(e.what()), shown.isEmpty() ? QStringLiteral("(no menu)") : shown.join(QStringLiteral(" | ")))
+                                       .toStdString());
+        }
         const bool enabled = Look([&] { return action->isEnabled(); });
         if (!enabled)
             Fail(QStringLiteral("the menu item \"%1\" is disabled").arg(parts[i]));
