@@ -652,9 +652,13 @@ QString QlRendalB2BGetPkg(const QString &wsUrl, const QString &subjectArea, cons
     if (flags.Sign) {
         // The bank's signature must chain to the certificates of the store "DV".
         const TPkiStore bank(QStringLiteral("DV"));
-        failure = QlVerifyXmlSignatures(content, TrustedBankCertificates(bank));
-        if (!failure.isEmpty())
-            return failure;
+        const TQlXmlVerification verified = QlVerifyXmlSignatures(content, TrustedBankCertificates(bank));
+        if (!verified.Failure.isEmpty())
+            return verified.Failure;
+        // The bank signs the whole package: a signature over some of its elements leaves the rest open
+        // to anyone who adds to it.
+        if (!verified.WholeDocument)
+            return QStringLiteral("Verification of XML data failed: the signature does not cover the whole package.");
     }
     try {
         const QString path = QlSessionTempFilePath(QStringLiteral("B2B"), ChildText(reply.Result, "PackageName"),
