@@ -7,6 +7,7 @@
 #include "Quellith/QlSessionFiles.h"
 #include "Quellith/QlXmlSigning.h"
 
+#include "Platform/os/PrivateFiles.h"
 #include "Platform/os/ZipBytes.h"
 #include "Platform/pki/PkiStore.h"
 #include "Platform/xml/XMLParser.h"
@@ -664,8 +665,8 @@ QString QlRendalB2BGetPkg(const QString &wsUrl, const QString &subjectArea, cons
         const QString path = QlSessionTempFilePath(QStringLiteral("B2B"), ChildText(reply.Result, "PackageName"),
                                                    TQlSession::Instance().SessionId());
         QFile f(path);
-        // A new file only: a received package never replaces another one.
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(content) != content.size()) {
+        // A new file of the user's only: a received package never replaces another one.
+        if (!CreatePrivateFileNew(path) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
             f.remove();
             throw EQlFailure(QStringLiteral("The package cannot be written to \"%1\".").arg(path));
         }

@@ -6,6 +6,7 @@
 #include "Quellith/QlSession.h"
 #include "Quellith/QlXmlSigning.h"
 
+#include "Platform/os/PrivateFiles.h"
 #include "StandIn/NewerServer/NewerServerB2B.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestEnvironment.h"
@@ -87,7 +88,7 @@ protected:
     QStringList ReceivedFiles() const
     {
         QStringList all;
-        const QString root = QDir::tempPath() + QStringLiteral("/_Sorvel/B2B");
+        const QString root = PrivateTempBaseFolder() + QStringLiteral("_Sorvel/B2B");
         for (const QFileInfo &dir : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
             all += QDir(dir.filePath()).entryList(QDir::Files);
         return all;
@@ -157,8 +158,11 @@ TEST_F(QlB2BTest, FetchingOpensChecksAndWritesANewFile)
     EXPECT_EQ(rest, 1);
     // Only the name counts, in the session's temporary folder.
     EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("povratnica.xml"));
-    EXPECT_TRUE(file.startsWith(QDir::tempPath() + QStringLiteral("/_Sorvel/B2B/"))) << file.toStdString();
+    EXPECT_TRUE(file.startsWith(PrivateTempBaseFolder() + QStringLiteral("_Sorvel/B2B/"))) << file.toStdString();
     EXPECT_TRUE(Bytes(file).contains("<Status>Sprejeto</Status>")) << Bytes(file).toStdString();
+    // The user's only, whatever the process's umask.
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                               QFileDevice::WriteOther), QFileDevice::Permissions());
     EXPECT_TRUE(Bytes(file).contains("SignatureValue"));
 
     // An empty name gives a temporary one.
