@@ -247,6 +247,34 @@ TEST_F(QlSessionTest, LoginAgainstTheFront)
     EXPECT_TRUE(front.Record().LoginErrors.isEmpty());
 }
 
+TEST_F(QlSessionTest, APasswordNeverGoesOverPlainHttp)
+{
+    const struct
+    {
+        const char *Url;
+        bool May;
+    } cases[] = {
+            {"https://streznik.example/dvnet", true}, {"http://127.0.0.1:8080/dvnet", true}, {"http://localhost/dvnet", true},
+            {"http://[::1]:81/", true}, {"http://streznik.example/dvnet", false}, {"HTTP://10.0.0.7/dvnet", false},
+            {"http://127.0.0.1.streznik.example/", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QlMaySendPassword(QUrl(QString::fromLatin1(c.Url))), c.May) << c.Url;
+
+    // A profile of a server far away over plain HTTP, reached through a proxy on this computer: the
+    // log-in never leaves with the password.
+    TClosingPort proxy;
+    const QString proxyAddress = QUrl(proxy.Url()).host() + QLatin1Char(':') + QString::number(QUrl(proxy.Url()).port());
+    S().SetConnectionParameters(nullptr, QStringLiteral("http://streznik.example/dvnet"), QString(), QString(),
+                                QStringLiteral("demo"), QStringLiteral("skrivno"), QString(),
+                                QStringLiteral("UPORABI:") + proxyAddress, false, QStringLiteral("SVN"));
+    QString error;
+    const QString failure = Failure([&] { EXPECT_EQ(S().Login(nullptr, error), -1); });
+    EXPECT_EQ(proxy.Hits(), 0) << "the log-in went out over plain HTTP";
+    EXPECT_TRUE(failure.contains(QStringLiteral("povezava ni šifrirana"))) << failure.toStdString();
+    EXPECT_FALSE(failure.contains(QStringLiteral("skrivno")));
+}
+
 TEST_F(QlSessionTest, FailoverToTheSecondaryAddress)
 {
     QString url;
