@@ -7,6 +7,7 @@
 #include "Quellith/QlSessionFiles.h"
 #include "Quellith/QlXmlSigning.h"
 
+#include "Platform/os/PrivateFiles.h"
 #include "Platform/os/ZipBytes.h"
 #include "Platform/pki/PkiStore.h"
 #include "Platform/xml/XMLParser.h"
@@ -652,16 +653,20 @@ QString QlRendalB2BGetPkg(const QString &wsUrl, const QString &subjectArea, cons
     if (flags.Sign) {
         // The bank's signature must chain to the certificates of the store "DV".
         const TPkiStore bank(QStringLiteral("DV"));
-        failure = QlVerifyXmlSignatures(content, TrustedBankCertificates(bank));
-        if (!failure.isEmpty())
-            return failure;
+        const TQlXmlVerification verified = QlVerifyXmlSignatures(content, TrustedBankCertificates(bank));
+        if (!verified.Failure.isEmpty())
+            return verified.Failure;
+        // The bank signs the whole package: a signature over some of its elements leaves the rest open
+        // to anyone who adds to it.
+        if (!verified.WholeDocument)
+            return QStringLiteral("Verification of XML data failed: the signature does not cover the whole package.");
     }
     try {
         const QString path = QlSessionTempFilePath(QStringLiteral("B2B"), ChildText(reply.Result, "PackageName"),
                                                    TQlSession::Instance().SessionId());
         QFile f(path);
-        // A new file only: a received package never replaces another one.
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(content) != content.size()) {
+        // A new file of the user's only: a received package never replaces another one.
+        if (!CreatePrivateFileNew(path) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
             f.remove();
             throw EQlFailure(QStringLiteral("The package cannot be written to \"%1\".").arg(path));
         }

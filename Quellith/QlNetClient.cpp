@@ -17,6 +17,7 @@
 #include "Quellith/QlSyntaxEditor.h"
 #include "Quellith/QlServerCalls.h"
 #include "Quellith/QlSession.h"
+#include "Platform/os/PrivateFiles.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -365,7 +366,11 @@ void TQlNetClient::BuildMembers()
                    [](TQlCall &c) { c.Result = QlAesDecrypt(c.Text(0)); });
     members.Method(D::ScanToPDFFile, "ScanToPDFFile", {}, [this](TQlCall &c) {
         QString error;
-        c.Result = QlScanToPdfFile(QlScannerStore(*this), QlScanTargetPath(), error);
+        const QString scanned = QlScanToPdfFile(QlScannerStore(*this), QlScanTargetPath(), error);
+        // The session's temporary files are the user's only.
+        if (!scanned.isEmpty())
+            MakePrivateFile(scanned);
+        c.Result = scanned;
         if (!error.isEmpty())
             throw EQlFailure(error);
     });
@@ -393,7 +398,10 @@ void TQlNetClient::BuildMembers()
                        const QString folder = session.AppId().isEmpty() ? QStringLiteral("dv") : session.AppId();
                        const QString path =
                                QlSessionTempFilePath(folder, QStringLiteral("signature_image.png"), session.SessionId());
-                       c.Result = pad.StopCapture(c.Int(0), c.Int(1), path) ? path : QString();
+                       const bool captured = pad.StopCapture(c.Int(0), c.Int(1), path);
+                       if (captured)
+                           MakePrivateFile(path);
+                       c.Result = captured ? path : QString();
                    });
     members.Method(D::ReportLog, "ReportLog", {T("level"), T("message"), T("stackTrace")},
                    [](TQlCall &c) { TQlLog::Instance().ReportLog(c.Text(0), c.Text(1), c.Text(2)); });

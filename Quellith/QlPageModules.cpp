@@ -9,6 +9,7 @@
 #include "Quellith/QlSession.h"
 #include "Quellith/QlSessionFiles.h"
 #include "Quellith/QlSignaturePads.h"
+#include "Platform/os/PrivateFiles.h"
 #include "Platform/ui/DialogService.h"
 
 #include "Quellith/QlPageCall.h"
@@ -57,6 +58,40 @@ QString SessionFolder()
 {
     const QString appId = TQlSession::Instance().AppId();
     return appId.isEmpty() ? QStringLiteral("dv") : appId;
+}
+
+// Absolute and clean, with the links of the part that exists followed; "" for a dangling link, which a
+// write would follow to wherever it points.
+QString PageCanonicalPath(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return QString();
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QString head = clean;
+    QString tail;
+    while (head != QLatin1String("/") && !QFileInfo::exists(head)) {
+        if (QFileInfo(head).isSymLink())
+            return QString();
+        const qsizetype slash = head.lastIndexOf(QLatin1Char('/'));
+        tail = head.mid(slash) + tail;
+        head = slash <= 0 ? QStringLiteral("/") : head.left(slash);
+    }
+    const QString canonical = QFileInfo(head).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QString();
+    return canonical == QLatin1String("/") && !tail.isEmpty() ? tail : canonical + tail;
+}
+
+bool PathWithin(const QString &root, const QString &path)
+{
+    return !root.isEmpty() && (path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')));
+}
+
+// The library's own folder of the session's temporary files.
+QString OwnTempFolder()
+{
+    const QString base = PrivateTempBaseFolder();
+    return base.isEmpty() ? QString() : PageCanonicalPath(base + QStringLiteral("_Sorvel"));
 }
 
 // The client object's user settings through its events 3 and 4.
@@ -143,6 +178,42 @@ QVariant TQlPageModules::Run(const QString &module, const QString &member, const
     throw EQlFailure(QStringLiteral("There is no page module %1.").arg(module));
 }
 
+bool TQlPageModules::Reaches(const QString &path) const
+{
+    const QString canonical = PageCanonicalPath(path);
+    if (canonical.isEmpty())
+        return false;
+    if (chosenFiles.contains(canonical) || PathWithin(OwnTempFolder(), canonical))
+        return true;
+    for (const QString &folder : chosenFolders)
+        if (PathWithin(folder, canonical))
+            return true;
+    return false;
+}
+
+QString TQlPageModules::Confined(const QString &path) const
+{
+    if (!Reaches(path))
+        throw EQlFailure(QStringLiteral("The page may not use '%1': it lies outside the folders chosen for it.").arg(path));
+    return PageCanonicalPath(path);
+}
+
+void TQlPageModules::ConfirmOutside(const QString &what, const QStringList &paths) const
+{
+    bool inside = true;
+    for (const QString &p : paths)
+        inside = inside && Reaches(p);
+    if (inside)
+        return;
+    TMessageBoxRequest r;
+    r.Caption = QStringLiteral("dv");
+    r.Text = QStringLiteral("The page wants to %1 \"%2\", outside the folders chosen for it. Allow it?")
+                     .arg(what, paths.join(QStringLiteral("\" → \"")));
+    r.Flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+    if (Dialogs().MessageBox(r) != IDYES)
+        throw EQlFailure(QStringLiteral("The page may not %1 '%2': the user declined.").arg(what, paths.first()));
+}
+
 QVariant TQlPageModules::Path(const QString &m, const QVariantList &a)
 {
     if (m == QLatin1String("Combine")) {
@@ -218,7 +289,7 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
 {
     const QString p = PageArg(a, 0);
     if (m == QLatin1String("Create")) {
-        if (!QDir().mkpath(p))
+        if (!QDir().mkpath(Confined(p)))
             throw EQlFailure(QStringLiteral("Could not create the folder '%1'.").arg(p));
         return QVariant();
     }
@@ -226,7 +297,9 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
         QDir d(p);
         if (!d.exists())
             throw EQlFailure(QStringLiteral("Could not find a part of the path '%1'.").arg(p));
-        const bool done = PageBoolArg(a, 1, false) ? d.removeRecursively() : QDir().rmdir(p);
+        const bool recursive = PageBoolArg(a, 1, false);
+        ConfirmOutside(recursive ? QStringLiteral("delete the folder and all it holds") : QStringLiteral("delete the folder"), {p});
+        const bool done = recursive ? d.removeRecursively() : QDir().rmdir(p);
         if (!done)
             throw EQlFailure(QStringLiteral("The directory is not empty: '%1'.").arg(p));
         return QVariant();
@@ -234,7 +307,7 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
     if (m == QLatin1String("Exists"))
         return QFileInfo(p).isDir();
     if (m == QLatin1String("GetDirectories") || m == QLatin1String("GetFiles")) {
-        QDir d(p);
+        QDir d(Confined(p));
         if (!d.exists())
             throw EQlFailure(QStringLiteral("Could not find a part of the path '%1'.").arg(p));
         const QString pattern = a.size() > 1 ? PageArg(a, 1) : QStringLiteral("*");
@@ -249,6 +322,7 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
         return paths;
     }
     if (m == QLatin1String("Move")) {
+        ConfirmOutside(QStringLiteral("move the folder"), {p, PageArg(a, 1)});
         if (!QDir().rename(p, PageArg(a, 1)))
             throw EQlFailure(QStringLiteral("Could not move '%1' to '%2'.").arg(p, PageArg(a, 1)));
         return QVariant();
@@ -257,7 +331,11 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
         TFolderDialogRequest r;
         r.AllowNewFolder = true;
         QString folder;
-        return Dialogs().BrowseFolder(r, folder) ? QVariant(folder) : QVariant();
+        if (!Dialogs().BrowseFolder(r, folder))
+            return QVariant();
+        if (const QString chosen = PageCanonicalPath(folder); !chosen.isEmpty())
+            chosenFolders << chosen;
+        return folder;
     }
     if (m == QLatin1String("GetCurrentClientDir"))
         return QlLibraryFolder();
@@ -274,7 +352,11 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
         r.FileName = p;
         r.Filter = PageArg(a, 1);
         QString file;
-        return Dialogs().SaveFile(r, file) ? QVariant(file) : QVariant();
+        if (!Dialogs().SaveFile(r, file))
+            return QVariant();
+        if (const QString chosen = PageCanonicalPath(file); !chosen.isEmpty())
+            chosenFiles << chosen;
+        return file;
     }
     if (m == QLatin1String("SelectOpenFile") || m == QLatin1String("SelectOpenFiles")) {
         TFileDialogRequest r;
@@ -283,28 +365,32 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
         QStringList files;
         if (!Dialogs().OpenFile(r, files) || files.isEmpty())
             return QVariant();
+        for (const QString &f : files)
+            if (const QString chosen = PageCanonicalPath(f); !chosen.isEmpty())
+                chosenFiles << chosen;
         return r.MultiSelect ? QVariant(files) : QVariant(files.first());
     }
     if (m == QLatin1String("WriteAllText") || m == QLatin1String("AppendAllText")) {
-        WriteWhole(p, PageArg(a, 1).toUtf8(), m == QLatin1String("AppendAllText"));
+        WriteWhole(Confined(p), PageArg(a, 1).toUtf8(), m == QLatin1String("AppendAllText"));
         return QVariant();
     }
     if (m == QLatin1String("WriteAllBytes")) {
         const auto decoded = QByteArray::fromBase64Encoding(PageArg(a, 1).toLatin1());
         if (!decoded)
             throw EQlFailure(QStringLiteral("The input is not a valid Base-64 string."));
-        WriteWhole(p, *decoded, false);
+        WriteWhole(Confined(p), *decoded, false);
         return QVariant();
     }
     if (m == QLatin1String("ReadAllText"))
-        return QString::fromUtf8(ReadWhole(p));
+        return QString::fromUtf8(ReadWhole(Confined(p)));
     if (m == QLatin1String("ReadAllBytes"))
-        return QString::fromLatin1(ReadWhole(p).toBase64());
+        return QString::fromLatin1(ReadWhole(Confined(p)).toBase64());
     if (m == QLatin1String("CalculateHash"))
-        return Md5Hex(ReadWhole(p));
+        return Md5Hex(ReadWhole(Confined(p)));
     if (m == QLatin1String("Delete")) {
         if (!QFileInfo(p).isFile())
             throw EQlFailure(QStringLiteral("File '%1' does not exist.").arg(p));
+        ConfirmOutside(QStringLiteral("delete the file"), {p});
         if (!QFile::remove(p))
             throw EQlFailure(QStringLiteral("Could not delete the file '%1'.").arg(p));
         return QVariant();
@@ -313,6 +399,14 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
         const QString target = PageArg(a, 1);
         if (!QFileInfo(p).isFile())
             throw EQlFailure(QStringLiteral("Could not find file '%1'.").arg(p));
+        // A copy reads and writes: both ends must be the page's. A move only changes places, which the
+        // user may allow.
+        if (m == QLatin1String("Copy")) {
+            Confined(p);
+            Confined(target);
+        } else {
+            ConfirmOutside(QStringLiteral("move the file"), {p, target});
+        }
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (m == QLatin1String("Copy") && QFileInfo::exists(target))
             QFile::remove(target);

@@ -2,7 +2,9 @@
 
 // The page modules of the embedded browser ("pathModule", "fileModule", "serialPortModule" and the
 // others): one object per page answers every module member by name. Only a page of the session server's
-// origin is served; any other page's calls fail.
+// origin is served; any other page's calls fail. Files and folders are confined to what the user chose
+// in the page's dialogs and to the library's own temporary folder (links followed before the check): a
+// read, write, listing or copy outside is refused, a delete or move outside asks the user first.
 
 #include "Quellith/QlPageCall.h"
 
@@ -54,8 +56,19 @@ private:
     QVariant Signotec(const QString &member, const QVariantList &args);
     QVariant Pos(const QString &member, const QVariantList &args);
 
+    // The path made canonical when the page may read or write it, else EQlFailure.
+    QString Confined(const QString &path) const;
+    // Whether the page may change the path without a question.
+    bool Reaches(const QString &path) const;
+    // A delete or move outside what the page reaches goes on only after the user's yes.
+    void ConfirmOutside(const QString &what, const QStringList &paths) const;
+
     std::function<bool()> served;
     TQlPageCall call;
+    // What the user chose in this page's dialogs (canonical): folders with all they hold, and single files.
+    // With the library's own temporary folder they are all the page may read and write.
+    QStringList chosenFolders;
+    QStringList chosenFiles;
     std::unique_ptr<TQlSerialPortModule> serial;
     std::unique_ptr<TQlPosTerminalModule> pos;
     std::unique_ptr<TQlSignotecManager> signotec;

@@ -10,6 +10,7 @@
 #include "Platform/xml/XMLParser.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QHostInfo>
 #include <QLocale>
 #include <QNetworkCookie>
@@ -834,6 +835,29 @@ bool TQlSessionAccess::CurrentProxyCredentials(TQlProxyCredentials &credentials)
     return true;
 }
 
+bool QlMaySendPassword(const QUrl &url)
+{
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString QlPlainPasswordRefusal(const QString &url, const QString &language)
+{
+    const QString server = QUrl(url).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+    if (language.isEmpty() || language.compare(QLatin1String("SVN"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Prijava na \"%1\" ni mogoča: povezava ni šifrirana (http), zato bi geslo potovalo "
+                              "nezaščiteno. Naslov strežnika naj se začne s https.")
+                .arg(server);
+    return QStringLiteral("Cannot log in to \"%1\": the connection is not encrypted (http), so the password would travel "
+                          "in the clear. The server's address should begin with https.")
+            .arg(server);
+}
+
 int TQlSession::Login(TQlNetClient *client, QString &errorStr, bool porter, bool autoLogin)
 {
     errorStr.clear();
@@ -894,6 +918,10 @@ int TQlSession::Login(TQlNetClient *client, QString &errorStr, bool porter, bool
             url += QLatin1Char('/');
         url += porter ? (autoLogin ? QStringLiteral("api/PorterApi/AutoLogIn") : QStringLiteral("api/PorterApi/LogIn"))
                       : QStringLiteral("api/dvWebApi/LogIn");
+        // The password goes in the body as it stands: over plain HTTP anyone on the way reads it. Only
+        // this computer's own addresses are spared, where it never leaves the machine.
+        if (!passwordText.isEmpty() && !QlMaySendPassword(QUrl(url)))
+            throw EQlFailure(QlPlainPasswordRefusal(url, Language()));
         QByteArray body = QlLoginBody(user, passwordText, QHostInfo::localHostName(), oldSession);
         auto wipe = qScopeGuard([&body] { body.fill(' '); });
         TQlHttpSettings settings;

@@ -20,6 +20,7 @@
 
 class TQlNetClient;
 class QDateTime;
+class QUrl;
 typedef struct x509_st X509;
 
 struct TQlHttpSettings
@@ -64,6 +65,11 @@ public:
     }
     TQlTransportFault Fault;
 };
+
+// Whether a log-in may send the password to the address: over https, or to this computer's own address.
+bool QlMaySendPassword(const QUrl &url);
+// The refusal of a log-in over plain HTTP, in the session's language.
+QString QlPlainPasswordRefusal(const QString &url, const QString &language);
 
 // The three-letter session language of a culture name ("sl-SI" → "SVN"; "sr-Latn" → "").
 QString QlLanguageOfCulture(const QString &culture);

@@ -2,6 +2,9 @@
 
 #include "Quellith/QlCom.h"
 
+#include "Platform/os/PrivateFiles.h"
+#include "Platform/rtl/Exception.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,12 +49,22 @@ QString QlSessionTempFilePath(const QString &folder, const QString &fileName, in
 {
     if (folder.trimmed().isEmpty())
         throw EQlFailure(QStringLiteral("Value cannot be null.\nParameter name: folder"));
+    const QString tempBase = PrivateTempBaseFolder();
+    if (tempBase.isEmpty())
+        throw EQlFailure(QStringLiteral("The user has no cache folder for temporary files."));
     const QString safeFolder = QFileInfo(folder).fileName();
-    const QString dir = QDir::tempPath() + QStringLiteral("/_Sorvel/") +
-                        (safeFolder.isEmpty() || safeFolder == QLatin1String("..") ? QStringLiteral("_") : safeFolder) +
-                        QLatin1Char('/') + QString::number(sessionId);
-    if (!QDir().mkpath(dir))
-        throw EQlFailure(QStringLiteral("The folder %1 cannot be created.").arg(dir));
+    // Every level is the user's own 0700 folder, never a link: a session's files cannot be led elsewhere
+    // nor read by anyone else.
+    QString dir = tempBase + QStringLiteral("_Sorvel");
+    try {
+        EnsureOwnPrivateFolder(dir);
+        dir += QLatin1Char('/') + (safeFolder.isEmpty() || safeFolder == QLatin1String("..") ? QStringLiteral("_") : safeFolder);
+        EnsureOwnPrivateFolder(dir);
+        dir += QLatin1Char('/') + QString::number(sessionId);
+        EnsureOwnPrivateFolder(dir);
+    } catch (const Exception &e) {
+        throw EQlFailure(e.Message());
+    }
     QString name = QFileInfo(fileName).fileName();
     if (name == QLatin1String(".."))
         name.clear();
@@ -64,7 +77,7 @@ QString QlSessionTempFilePath(const QString &folder, const QString &fileName, in
         base = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString ext = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
     QString path = dir + QLatin1Char('/') + base + ext;
-    for (int n = 1; QFileInfo::exists(path); ++n)
+    for (int n = 1; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
         path = dir + QLatin1Char('/') + base + QStringLiteral("(%1)").arg(n) + ext;
     return path;
 }

@@ -26,6 +26,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <QSet>
+
 #include <memory>
 #include <mutex>
 
@@ -283,6 +285,218 @@ void AddKeyInfo(xmlNode *signature, X509 *cert, const TQlXmlSignSettings &settin
         Add(data, ds, "X509SubjectName", NameText(X509_get_subject_name(cert)));
 }
 
+// What a received signature may use: RSA with SHA-256 or stronger, the canonical forms and the enveloped
+// transform. A digest or method outside the list, a transform that runs code or fetches (XSLT, XPath,
+// XPointer, base64 of a fetched file), an HMAC whose key rides in the document: all refused.
+const char *const kAcceptedCanonicalizations[] = {
+        "http://www.w3.org/TR/2001/REC-xml-c14n-20010315",
+        "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments",
+        "http://www.w3.org/2006/12/xml-c14n11",
+        "http://www.w3.org/2006/12/xml-c14n11#WithComments",
+        "http://www.w3.org/2001/10/xml-exc-c14n#",
+        "http://www.w3.org/2001/10/xml-exc-c14n#WithComments",
+};
+const char *const kAcceptedSignatureMethods[] = {
+        "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256",
+        "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384",
+        "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512",
+};
+const char *const kAcceptedDigests[] = {
+        "http://www.w3.org/2001/04/xmlenc#sha256",
+        "http://www.w3.org/2001/04/xmldsig-more#sha384",
+        "http://www.w3.org/2001/04/xmlenc#sha512",
+};
+const char *const kEnvelopedTransform = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+
+template <std::size_t N>
+bool AlgorithmListed(const char *const (&list)[N], const QByteArray &value)
+{
+    for (const char *item : list)
+        if (value == item)
+            return true;
+    return false;
+}
+
+bool IsDsig(const xmlNode *n, const char *name)
+{
+    return n && n->type == XML_ELEMENT_NODE && n->ns && xmlStrcmp(n->ns->href, X(kDsigNs)) == 0
+           && xmlStrcmp(n->name, X(name)) == 0;
+}
+
+QByteArray SigAttribute(const xmlNode *n, const char *name)
+{
+    xmlChar *value = xmlGetNoNsProp(n, X(name));
+    const QByteArray text = value ? QByteArray(reinterpret_cast<const char *>(value)) : QByteArray();
+    xmlFree(value);
+    return text;
+}
+
+QString NodeName(const xmlNode *n) { return QString::fromUtf8(reinterpret_cast<const char *>(n->name)); }
+
+// The element children of a node; any text between them other than white space is a failure.
+std::vector<xmlNode *> ElementChildren(xmlNode *node, const QString &where)
+{
+    std::vector<xmlNode *> children;
+    for (xmlNode *c = node->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE)
+            children.push_back(c);
+        else if (c->type == XML_TEXT_NODE && !xmlIsBlankNode(c))
+            throw EQlFailure(QStringLiteral("%1 holds text of its own.").arg(where));
+    }
+    return children;
+}
+
+// A value of "Id" given to two elements lets the check digest one and the reader take the other.
+void RefuseRepeatedIds(xmlNode *node, QSet<QByteArray> &seen)
+{
+    for (xmlNode *n = node; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        const QByteArray id = SigAttribute(n, "Id");
+        if (!id.isNull()) {
+            if (seen.contains(id))
+                throw EQlFailure(QStringLiteral("the Id \"%1\" is given to more than one element.").arg(QString::fromUtf8(id)));
+            seen.insert(id);
+        }
+        RefuseRepeatedIds(n->children, seen);
+    }
+}
+
+// What one signature's SignedInfo asks, checked against the accepted lists before any digest is taken;
+// its references' coverage goes into the result.
+void CheckSignatureForm(xmlNode *signature, xmlNode *root, TQlXmlVerification &result)
+{
+    xmlNode *signedInfo = nullptr;
+    xmlNode *keyInfo = nullptr;
+    for (xmlNode *c : ElementChildren(signature, QStringLiteral("The signature"))) {
+        if (IsDsig(c, "SignedInfo") && !signedInfo)
+            signedInfo = c;
+        else if (IsDsig(c, "KeyInfo") && !keyInfo)
+            keyInfo = c;
+        else if (IsDsig(c, "SignatureValue"))
+            continue;
+        else if (IsDsig(c, "Object")) {
+            // Only the qualifying properties, which a reference of their own covers: anything else in
+            // the signature lies outside what an enveloped reference digests.
+            for (xmlNode *o : ElementChildren(c, QStringLiteral("The signature's object")))
+                if (!o->ns || !QByteArray(reinterpret_cast<const char *>(o->ns->href)).startsWith("http://uri.etsi.org/01903/")
+                    || xmlStrcmp(o->name, X("QualifyingProperties")) != 0)
+                    throw EQlFailure(QStringLiteral("the signature's object holds %1, which no reference covers.").arg(NodeName(o)));
+        } else
+            throw EQlFailure(QStringLiteral("the signature holds %1.").arg(NodeName(c)));
+    }
+    if (!signedInfo)
+        throw EQlFailure(QStringLiteral("the signature has no SignedInfo."));
+    // The key only from X.509 certificates, which must chain to the trusted ones: no key value, no name
+    // to look up, no retrieval from elsewhere.
+    bool haveCertificate = false;
+    for (xmlNode *c : keyInfo ? ElementChildren(keyInfo, QStringLiteral("The key information")) : std::vector<xmlNode *>()) {
+        if (!IsDsig(c, "X509Data"))
+            throw EQlFailure(QStringLiteral("the key information holds %1; only X.509 certificates are accepted.").arg(NodeName(c)));
+        for (xmlNode *d : ElementChildren(c, QStringLiteral("The X.509 data"))) {
+            if (IsDsig(d, "X509Certificate"))
+                haveCertificate = true;
+            else if (!IsDsig(d, "X509IssuerSerial") && !IsDsig(d, "X509SubjectName") && !IsDsig(d, "X509SKI"))
+                throw EQlFailure(QStringLiteral("the X.509 data holds %1.").arg(NodeName(d)));
+        }
+    }
+    if (!haveCertificate)
+        throw EQlFailure(QStringLiteral("Signing certficate not present in the XML."));
+
+    bool haveCanonicalization = false, haveMethod = false;
+    int references = 0;
+    for (xmlNode *c : ElementChildren(signedInfo, QStringLiteral("SignedInfo"))) {
+        const QByteArray algorithm = SigAttribute(c, "Algorithm");
+        if (IsDsig(c, "CanonicalizationMethod") && !haveCanonicalization) {
+            if (!AlgorithmListed(kAcceptedCanonicalizations, algorithm))
+                throw EQlFailure(QStringLiteral("the canonicalization %1 is not accepted.").arg(QString::fromUtf8(algorithm)));
+            haveCanonicalization = true;
+        } else if (IsDsig(c, "SignatureMethod") && !haveMethod) {
+            if (!AlgorithmListed(kAcceptedSignatureMethods, algorithm))
+                throw EQlFailure(QStringLiteral("the signature method %1 is not accepted.").arg(QString::fromUtf8(algorithm)));
+            haveMethod = true;
+        } else if (IsDsig(c, "Reference")) {
+            ++references;
+            xmlChar *uriValue = xmlGetNoNsProp(c, X("URI"));
+            if (!uriValue)
+                throw EQlFailure(QStringLiteral("a reference names nothing it covers."));
+            const QByteArray uri(reinterpret_cast<const char *>(uriValue));
+            xmlFree(uriValue);
+            if (!uri.isEmpty() && (!uri.startsWith('#') || uri.size() < 2 || uri.startsWith("#xpointer(")))
+                throw EQlFailure(QStringLiteral("the reference \"%1\" leads outside the document's elements.").arg(QString::fromUtf8(uri)));
+            bool enveloped = false, haveDigest = false;
+            for (xmlNode *r : ElementChildren(c, QStringLiteral("A reference"))) {
+                if (IsDsig(r, "Transforms")) {
+                    for (xmlNode *t : ElementChildren(r, QStringLiteral("The transforms"))) {
+                        const QByteArray transform = SigAttribute(t, "Algorithm");
+                        if (transform == kEnvelopedTransform)
+                            enveloped = true;
+                        else if (!IsDsig(t, "Transform") || !AlgorithmListed(kAcceptedCanonicalizations, transform))
+                            throw EQlFailure(QStringLiteral("the transform %1 is not accepted.").arg(QString::fromUtf8(transform)));
+                        if (ElementChildren(t, QStringLiteral("A transform")).size() > 0 && transform == kEnvelopedTransform)
+                            throw EQlFailure(QStringLiteral("the enveloped transform takes no parameters."));
+                    }
+                } else if (IsDsig(r, "DigestMethod") && !haveDigest) {
+                    const QByteArray digest = SigAttribute(r, "Algorithm");
+                    if (!AlgorithmListed(kAcceptedDigests, digest))
+                        throw EQlFailure(QStringLiteral("the digest method %1 is not accepted.").arg(QString::fromUtf8(digest)));
+                    haveDigest = true;
+                } else if (!IsDsig(r, "DigestValue")) {
+                    throw EQlFailure(QStringLiteral("a reference holds %1.").arg(NodeName(r)));
+                }
+            }
+            if (!haveDigest)
+                throw EQlFailure(QStringLiteral("a reference has no digest method."));
+            if (uri.isEmpty()) {
+                // The whole document but the signature itself; without the enveloped transform no check holds.
+                result.WholeDocument = result.WholeDocument || enveloped;
+                continue;
+            }
+            const QByteArray id = uri.mid(1);
+            xmlNode *element = ElementWithId(root, id);
+            if (!element)
+                throw EQlFailure(QStringLiteral("the reference \"%1\" names no element of the document.").arg(QString::fromUtf8(uri)));
+            if (element == root && enveloped)
+                result.WholeDocument = true;
+            bool insideSignature = false;
+            for (xmlNode *n = element; n && !insideSignature; n = n->parent)
+                insideSignature = n == signature;
+            // The signature's own qualifying properties are no part of the document's content.
+            if (!insideSignature)
+                result.SignedIds << QString::fromUtf8(id);
+        } else {
+            throw EQlFailure(QStringLiteral("SignedInfo holds %1.").arg(NodeName(c)));
+        }
+    }
+    if (!haveCanonicalization || !haveMethod || references == 0)
+        throw EQlFailure(QStringLiteral("SignedInfo lacks its canonicalization, signature method or references."));
+}
+
+// The checking context takes only what CheckSignatureForm let through, so that xmlsec itself can fall
+// back on nothing wider.
+bool RestrictContext(xmlSecDSigCtx *ctx)
+{
+    ctx->enabledReferenceUris = xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
+    xmlSecKeyInfoCtx &keyInfo = ctx->keyInfoReadCtx;
+    keyInfo.maxRetrievalMethodLevel = 0;
+    keyInfo.retrievalMethodCtx.enabledUris = xmlSecTransformUriTypeNone;
+    if (xmlSecPtrListAdd(&keyInfo.enabledKeyData, const_cast<void *>(static_cast<const void *>(xmlSecOpenSSLKeyDataX509Id))) < 0)
+        return false;
+    const xmlSecTransformId canonical[] = {xmlSecTransformInclC14NId,   xmlSecTransformInclC14NWithCommentsId,
+                                           xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
+                                           xmlSecTransformExclC14NId,   xmlSecTransformExclC14NWithCommentsId};
+    for (xmlSecTransformId id : canonical)
+        if (xmlSecDSigCtxEnableSignatureTransform(ctx, id) < 0 || xmlSecDSigCtxEnableReferenceTransform(ctx, id) < 0)
+            return false;
+    for (xmlSecTransformId id : {xmlSecTransformRsaSha256Id, xmlSecTransformRsaSha384Id, xmlSecTransformRsaSha512Id})
+        if (xmlSecDSigCtxEnableSignatureTransform(ctx, id) < 0)
+            return false;
+    for (xmlSecTransformId id : {xmlSecTransformSha256Id, xmlSecTransformSha384Id, xmlSecTransformSha512Id, xmlSecTransformEnvelopedId})
+        if (xmlSecDSigCtxEnableReferenceTransform(ctx, id) < 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 QByteArray QlSignXml(const QByteArray &xml, X509 *cert, EVP_PKEY *key, const TQlXmlSignSettings &settings)
@@ -382,20 +596,25 @@ QByteArray QlSignXmlWithProperties(const QByteArray &xml, X509 *cert, EVP_PKEY *
     return SaveDocument(doc.get(), true);
 }
 
-QString QlVerifyXmlSignatures(const QByteArray &xml, const std::vector<X509 *> &trusted)
+TQlXmlVerification QlVerifyXmlSignatures(const QByteArray &xml, const std::vector<X509 *> &trusted)
 {
+    TQlXmlVerification result;
+    const auto fail = [&result](const QString &text) {
+        result = TQlXmlVerification();
+        result.Failure = text;
+        return result;
+    };
     StartXmlSec();
     TXmlDocPtr doc;
     try {
         doc = ParseDocument(xml, QStringLiteral("Unable to load XML document. Error: "), false);
     } catch (const EQlFailure &e) {
-        return e.Message();
+        return fail(e.Message());
     }
     xmlNode *root = xmlDocGetRootElement(doc.get());
     std::vector<xmlNode *> signatures;
     for (xmlNode *n = root; n;) {
-        if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, X("Signature")) == 0 && n->ns
-            && xmlStrcmp(n->ns->href, X(kDsigNs)) == 0) {
+        if (IsDsig(n, "Signature")) {
             signatures.push_back(n);
         } else if (n->children) {
             n = n->children;
@@ -406,16 +625,21 @@ QString QlVerifyXmlSignatures(const QByteArray &xml, const std::vector<X509 *> &
         n = (n && n != root) ? n->next : nullptr;
     }
     if (signatures.empty())
-        return QStringLiteral("No Signature was found in the document.");
+        return fail(QStringLiteral("No Signature was found in the document."));
+    const QString failed = QStringLiteral("Verification of XML data failed: ");
+    try {
+        QSet<QByteArray> ids;
+        RefuseRepeatedIds(root, ids);
+        for (xmlNode *signature : signatures)
+            CheckSignatureForm(signature, root, result);
+    } catch (const EQlFailure &e) {
+        return fail(e.Message().startsWith(QLatin1String("Signing certficate")) ? e.Message() : failed + e.Message());
+    }
     RegisterIds(doc.get(), root);
     for (xmlNode *signature : signatures) {
-        xmlNode *keyInfo = xmlSecFindChild(signature, X("KeyInfo"), X(kDsigNs));
-        xmlNode *data = keyInfo ? xmlSecFindChild(keyInfo, X("X509Data"), X(kDsigNs)) : nullptr;
-        if (!data || !xmlSecFindChild(data, X("X509Certificate"), X(kDsigNs)))
-            return QStringLiteral("Signing certficate not present in the XML.");
         std::unique_ptr<xmlSecKeysMngr, KeysMngrFree> manager(xmlSecKeysMngrCreate());
         if (!manager || xmlSecCryptoAppDefaultKeysMngrInit(manager.get()) < 0)
-            return QStringLiteral("Verification of XML data failed: ") + XmlSecError(QStringLiteral("no key manager"));
+            return fail(failed + XmlSecError(QStringLiteral("no key manager")));
         for (X509 *c : trusted) {
             unsigned char *der = nullptr;
             const int n = i2d_X509(c, &der);
@@ -425,18 +649,17 @@ QString QlVerifyXmlSignatures(const QByteArray &xml, const std::vector<X509 *> &
                                                                     xmlSecKeyDataTypeTrusted);
             OPENSSL_free(der);
             if (added < 0)
-                return QStringLiteral("Verification of XML data failed: ") + XmlSecError(QStringLiteral("a trusted certificate"));
+                return fail(failed + XmlSecError(QStringLiteral("a trusted certificate")));
         }
         std::unique_ptr<xmlSecDSigCtx, DSigCtxFree> ctx(xmlSecDSigCtxCreate(manager.get()));
-        if (!ctx)
-            return QStringLiteral("Verification of XML data failed: ") + XmlSecError(QStringLiteral("no context"));
-        ctx->enabledReferenceUris = xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
+        if (!ctx || !RestrictContext(ctx.get()))
+            return fail(failed + XmlSecError(QStringLiteral("no context")));
         if (xmlSecDSigCtxVerify(ctx.get(), signature) < 0)
-            return QStringLiteral("Verification of XML data failed: ")
-                   + XmlSecError(QStringLiteral("The signature could not be checked."));
+            return fail(failed + XmlSecError(QStringLiteral("The signature could not be checked.")));
         if (ctx->status != xmlSecDSigStatusSucceeded)
-            return QStringLiteral("Verification of XML data failed: The signature does not match the document.");
+            return fail(failed + QStringLiteral("The signature does not match the document."));
         xmlSecLastError.clear();
     }
-    return QString();
+    result.SignedIds.removeDuplicates();
+    return result;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <openssl/types.h>
 
@@ -32,6 +33,20 @@ QByteArray QlSignXml(const QByteArray &xml, X509 *cert, EVP_PKEY *key, const TQl
 // certificate in the key information and the signing time and certificate as signed qualifying properties.
 QByteArray QlSignXmlWithProperties(const QByteArray &xml, X509 *cert, EVP_PKEY *key);
 
-// Checks every signature of the document against the trusted certificates (the signer's certificate from
-// its key information must chain to one of them). "" when all hold, else the reason.
-QString QlVerifyXmlSignatures(const QByteArray &xml, const std::vector<X509 *> &trusted);
+// The outcome of checking a document's signatures, and what they cover.
+struct TQlXmlVerification
+{
+    // "" when every signature holds, else the reason.
+    QString Failure;
+    // A signature covers the whole document but itself (an empty reference, or one to the document
+    // element, with the enveloped transform).
+    bool WholeDocument = false;
+    // The Ids of the document's elements that references name.
+    QStringList SignedIds;
+};
+
+// Checks every signature of the document against the trusted certificates: the key comes only from an
+// X.509 certificate of the key information, which must chain to one of them; nothing is fetched; the
+// methods are RSA with SHA-256, -384 or -512 over SHA-2 digests, the transforms the enveloped one and the
+// canonical forms; no Id may be given twice.
+TQlXmlVerification QlVerifyXmlSignatures(const QByteArray &xml, const std::vector<X509 *> &trusted);

@@ -134,14 +134,10 @@ QString GetLocalAppDataFolder()
 
 QString PrivateTempBase()
 {
-    // The shared temporary folder is everyone's: another user could have put a link or a folder of theirs
-    // at a fixed name there. The per-user cache folder is the user's own.
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (base.isEmpty())
-        base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString base = PrivateTempBaseFolder();
     if (base.isEmpty())
         throw Exception(QStringLiteral("The user has no cache folder for temporary files."));
-    return WithSlash(base);
+    return base;
 }
 
 QString TempFolderPath(const QString &name, int number, bool useSubfolder, bool skipNumber, bool noCreate)

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTextDocument>
 
@@ -403,7 +404,11 @@ void TkReportGenerator::FinishPdf(std::unique_ptr<QPdfWriter> &Writer, const QSt
         PdfPostProcess::TPdfPermissions only;
         only.Print = true;
         only.Modify = only.Copy = only.Annotate = false;
-        if (!PdfPostProcess::Encrypt(WrittenName, PDFPassword, PDFPassword, only, &error))
+        // The reader's password opens the file for printing; the owner's lifts every restriction, so it
+        // is one nobody knows.
+        QByteArray owner(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(owner.data()), owner.size() / 4);
+        if (!PdfPostProcess::Encrypt(WrittenName, PDFPassword, QString::fromLatin1(owner.toBase64()), only, &error))
             throw Exception(error);
     }
     if (QFile::exists(FileName))

@@ -48,24 +48,33 @@ bool WithinOrSame(const QString &a, const QString &b) { return a == b || Contain
 
 QString CanonicalFolder(const QString &path) { return WithoutTrailingSlash(CanonicalClientPath(path)); }
 
-// What the program and the desktop read when the user logs in or the program starts: a root that is,
-// holds or lies in one of them would let the server plant what runs next time.
+// What the program and the desktop read or start from when the user logs in, the program starts or a
+// name is asked of the session bus: a root that is, holds or lies in one of them would let the server plant
+// what runs next time.
 QStringList StartupPlaces()
 {
     const QString home = CanonicalFolder(QDir::homePath());
+    const QString data = CanonicalFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QStringList places{CanonicalFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)),
                        CanonicalFolder(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)),
                        CanonicalFolder(QCoreApplication::applicationDirPath())};
-    for (const char *file : {".config", ".local/share/applications", ".config/autostart", ".profile", ".bashrc",
+    for (const char *file : {".config", ".local/share/applications", ".local/share/dbus-1", ".local/share/systemd",
+                             ".local/share/mime", ".local/share/autostart", ".config/autostart", ".profile", ".bashrc",
                              ".bash_profile", ".bash_login", ".bash_logout", ".zshrc", ".zprofile", ".zshenv",
                              ".xprofile", ".xsession", ".xsessionrc", ".xinitrc", ".pam_environment", ".ssh",
                              ".gnupg"})
         places << home + QLatin1Char('/') + QString::fromLatin1(file);
+    // The data folder may lie elsewhere than in the home folder: service files, units, desktop entries and
+    // file kinds there start programs as well.
+    if (data.size() > 1)
+        for (const char *folder : {"applications", "dbus-1", "systemd", "mime", "autostart"})
+            places << data + QLatin1Char('/') + QString::fromLatin1(folder);
     places.removeAll(QString());
     return places;
 }
 
-// The user's documents, data and temporary folders: a root below one of them needs no question.
+// The user's documents and the program's own data and temporary folders: a root below one of them needs
+// no question. The rest of the data folder is other programs' (and holds what the desktop starts).
 QStringList UsualRootPlaces()
 {
     QStringList places;
@@ -75,9 +84,13 @@ QStringList UsualRootPlaces()
             places << c;
     };
     add(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    add(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty()) {
+        add(data + QStringLiteral("/Sorvel"));
+        add(data + QStringLiteral("/dv"));
+    }
     try {
-        add(PrivateTempBase());
+        add(PrivateTempBase() + QStringLiteral("_Sorvel"));
     } catch (const Exception &) {
         // Without a cache folder there is no temporary place to allow.
     }

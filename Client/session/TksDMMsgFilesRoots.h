@@ -11,7 +11,8 @@
 // The server names the database and may move the offline documents folder, so a root it sets is checked
 // for its place: the database name must be one folder level; a root that is the home folder, holds it, or
 // is, holds or lies in what the program or the desktop reads at start-up is refused with a message and
-// logged; one below the user's documents, data or temporary folders is used; one elsewhere needs the
+// logged; one below the user's documents or the program's own data or temporary folders is used (the
+// rest of the data folder is other programs'); one elsewhere needs the
 // user's yes once, remembered per server and database (the per-user value "ClientFileRootConsent_…").
 
 #include <QString>

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -73,3 +74,25 @@ void EnsureOwnPrivateFolder(const QString &path)
 }
 
 void UsePrivateFileModes() { ::umask(077); }
+
+QString PrivateTempBaseFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty())
+        return QString();
+    return base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+}
+
+bool CreatePrivateFileNew(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          kPrivateFileMode);
+    if (fd < 0)
+        return false;
+    // The umask may have taken rights away, never added any: the mode is set as asked.
+    const bool ok = ::fchmod(fd, kPrivateFileMode) == 0;
+    ::close(fd);
+    return ok;
+}

@@ -19,3 +19,10 @@ bool MakePrivateFile(const QString &file);
 void EnsureOwnPrivateFolder(const QString &path);
 // The process creates files 0600 and folders 0700 from now on.
 void UsePrivateFileModes();
+// The user's own folder for temporary files, ending in "/": the per-user cache folder, else the runtime
+// folder; never the shared temporary folder, where another user could have put a link or a folder of
+// theirs at a fixed name. "" when the user has neither.
+QString PrivateTempBaseFolder();
+// Creates the file new (never through a link, never over an existing one) with the user's rights only;
+// false when a file or link of that name exists or it cannot be made.
+bool CreatePrivateFileNew(const QString &file);

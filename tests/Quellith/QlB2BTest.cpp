@@ -4,10 +4,13 @@
 #include "Quellith/QlB2B.h"
 #include "Quellith/QlCom.h"
 #include "Quellith/QlSession.h"
+#include "Quellith/QlXmlSigning.h"
 
+#include "Platform/os/PrivateFiles.h"
 #include "StandIn/NewerServer/NewerServerB2B.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestEnvironment.h"
+#include "QlTestPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,9 @@
 #include <QProcess>
 
 #include <memory>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 namespace {
 
@@ -82,7 +88,7 @@ protected:
     QStringList ReceivedFiles() const
     {
         QStringList all;
-        const QString root = QDir::tempPath() + QStringLiteral("/_Sorvel/B2B");
+        const QString root = PrivateTempBaseFolder() + QStringLiteral("_Sorvel/B2B");
         for (const QFileInfo &dir : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
             all += QDir(dir.filePath()).entryList(QDir::Files);
         return all;
@@ -93,6 +99,12 @@ protected:
 };
 
 const QByteArray kPackage = "<Povratnica><Status>Sprejeto</Status></Povratnica>";
+
+QByteArray FixturePackage(const char *name)
+{
+    QFile f(QStringLiteral(DV_QUELLITH_FIXTURES "/b2b/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing fixture/>");
+}
 
 } // namespace
 
@@ -146,8 +158,11 @@ TEST_F(QlB2BTest, FetchingOpensChecksAndWritesANewFile)
     EXPECT_EQ(rest, 1);
     // Only the name counts, in the session's temporary folder.
     EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("povratnica.xml"));
-    EXPECT_TRUE(file.startsWith(QDir::tempPath() + QStringLiteral("/_Sorvel/B2B/"))) << file.toStdString();
+    EXPECT_TRUE(file.startsWith(PrivateTempBaseFolder() + QStringLiteral("_Sorvel/B2B/"))) << file.toStdString();
     EXPECT_TRUE(Bytes(file).contains("<Status>Sprejeto</Status>")) << Bytes(file).toStdString();
+    // The user's only, whatever the process's umask.
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                               QFileDevice::WriteOther), QFileDevice::Permissions());
     EXPECT_TRUE(Bytes(file).contains("SignatureValue"));
 
     // An empty name gives a temporary one.
@@ -186,6 +201,76 @@ TEST_F(QlB2BTest, RefusedPackagesWriteNothing)
         EXPECT_TRUE(file.isEmpty()) << c.Name;
         EXPECT_EQ(ReceivedFiles(), QStringList()) << c.Name;
     }
+}
+
+// Packages as a forger would deliver them, with the fixture bank's certificate trusted beside the
+// service's: only the one the bank signed over its whole content is written.
+TEST_F(QlB2BTest, ForgedBankPackagesAreRefusedAndWriteNothing)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DV_QUELLITH_FIXTURES "/b2b/bank.pem"), env.Path(QStringLiteral("stores/DV/fixture-bank.pem"))));
+    TClosingPort keyServer;
+    const struct
+    {
+        const char *File;
+        const char *Reason; // after "Verification of XML data failed: "; null: accepted
+    } cases[] = {
+            {"signed.xml", nullptr},
+            {"forged-keyvalue.xml", "the key information holds KeyValue; only X.509 certificates are accepted."},
+            {"forged-hmac.xml", "the key information holds KeyValue; only X.509 certificates are accepted."},
+            {"weak-md5.xml", "the signature method http://www.w3.org/2001/04/xmldsig-more#rsa-md5 is not accepted."},
+            {"wrapped-beside.xml", "the signature does not cover the whole package."},
+            {"wrapped-second-id.xml", "the Id \"n1\" is given to more than one element."},
+            {"wrapped-moved.xml", "the signature does not cover the whole package."},
+            {"fetching-retrieval.xml", "the key information holds RetrievalMethod; only X.509 certificates are accepted."},
+    };
+    for (const auto &c : cases) {
+        QByteArray package = FixturePackage(c.File);
+        package.replace("@URL@", keyServer.Url().toUtf8());
+        service->QueuePackage(QStringLiteral("FULL"), QStringLiteral("paket.xml"), package, {false, false, false});
+        QString file;
+        const QString result = Get(QStringLiteral("FULL"), true, false, false, file);
+        if (!c.Reason) {
+            EXPECT_EQ(result, QString()) << c.File;
+            EXPECT_EQ(Bytes(file), package) << c.File;
+            QFile::remove(file);
+            continue;
+        }
+        EXPECT_EQ(result, QStringLiteral("Verification of XML data failed: ") + QString::fromUtf8(c.Reason)) << c.File;
+        EXPECT_TRUE(file.isEmpty()) << c.File;
+        EXPECT_EQ(ReceivedFiles(), QStringList()) << c.File;
+    }
+    EXPECT_EQ(keyServer.Hits(), 0) << "the check fetched the retrieval method's address";
+}
+
+TEST(QlXmlVerification, TheCallerLearnsWhatTheSignaturesCover)
+{
+    const QByteArray pem = FixturePackage("bank.pem");
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    X509 *bank = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(bank, nullptr);
+    const struct
+    {
+        const char *File;
+        bool Whole;
+        QStringList Ids;
+    } cases[] = {
+            {"signed.xml", true, {}},
+            // Valid, but over one order only: the caller sees that and decides.
+            {"wrapped-beside.xml", false, {QStringLiteral("n1")}},
+            {"wrapped-moved.xml", false, {QStringLiteral("n1")}},
+    };
+    for (const auto &c : cases) {
+        const TQlXmlVerification v = QlVerifyXmlSignatures(FixturePackage(c.File), {bank});
+        EXPECT_EQ(v.Failure, QString()) << c.File;
+        EXPECT_EQ(v.WholeDocument, c.Whole) << c.File;
+        EXPECT_EQ(v.SignedIds, c.Ids) << c.File;
+    }
+    // Another signer's certificate, however well formed the signature, is not the bank's.
+    const TQlXmlVerification other = QlVerifyXmlSignatures(FixturePackage("signed.xml"), {});
+    EXPECT_TRUE(other.Failure.startsWith(QStringLiteral("Verification of XML data failed: "))) << other.Failure.toStdString();
+    EXPECT_FALSE(other.WholeDocument);
+    X509_free(bank);
 }
 
 TEST_F(QlB2BTest, ProxyForms)

@@ -6,6 +6,7 @@
 #include "StandIn/NewerServer/NewerServerFront.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestEnvironment.h"
+#include "QlTestPort.h"
 
 #include <QJsonDocument>
 #include <QLocale>
@@ -16,13 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
+#include <functional>
 
 namespace {
 
@@ -37,56 +32,6 @@ QString Failure(const std::function<void()> &f)
 }
 
 TQlSession &S() { return TQlSession::Instance(); }
-
-// An address that takes each connection and closes it before any reply, counting them: a primary server
-// that is down behind its port.
-class TClosingPort
-{
-public:
-    TClosingPort()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(fd, 8) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            return;
-        port = ntohs(a.sin_port);
-        thread = std::thread([this] {
-            for (;;) {
-                const int c = ::accept(fd, nullptr, nullptr);
-                if (c < 0)
-                    return;
-                if (stopping) {
-                    ::close(c);
-                    return;
-                }
-                ++hits;
-                ::close(c);
-            }
-        });
-    }
-    ~TClosingPort()
-    {
-        stopping = true;
-        ::shutdown(fd, SHUT_RDWR);
-        if (thread.joinable())
-            thread.join();
-        if (fd >= 0)
-            ::close(fd);
-    }
-    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/dvnet").arg(port); }
-    int Hits() const { return hits; }
-
-private:
-    int fd = -1;
-    int port = 0;
-    std::atomic<bool> stopping{false};
-    std::atomic<int> hits{0};
-    std::thread thread;
-};
 
 class QlSessionTest : public TempEnvTest
 {
@@ -300,6 +245,34 @@ TEST_F(QlSessionTest, LoginAgainstTheFront)
     EXPECT_EQ(error, QStringLiteral("Napačno uporabniško ime ali geslo."));
     EXPECT_EQ(front.Record().LoginPassword, QStringLiteral("PL:de\"mo"));
     EXPECT_TRUE(front.Record().LoginErrors.isEmpty());
+}
+
+TEST_F(QlSessionTest, APasswordNeverGoesOverPlainHttp)
+{
+    const struct
+    {
+        const char *Url;
+        bool May;
+    } cases[] = {
+            {"https://streznik.example/dvnet", true}, {"http://127.0.0.1:8080/dvnet", true}, {"http://localhost/dvnet", true},
+            {"http://[::1]:81/", true}, {"http://streznik.example/dvnet", false}, {"HTTP://10.0.0.7/dvnet", false},
+            {"http://127.0.0.1.streznik.example/", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QlMaySendPassword(QUrl(QString::fromLatin1(c.Url))), c.May) << c.Url;
+
+    // A profile of a server far away over plain HTTP, reached through a proxy on this computer: the
+    // log-in never leaves with the password.
+    TClosingPort proxy;
+    const QString proxyAddress = QUrl(proxy.Url()).host() + QLatin1Char(':') + QString::number(QUrl(proxy.Url()).port());
+    S().SetConnectionParameters(nullptr, QStringLiteral("http://streznik.example/dvnet"), QString(), QString(),
+                                QStringLiteral("demo"), QStringLiteral("skrivno"), QString(),
+                                QStringLiteral("UPORABI:") + proxyAddress, false, QStringLiteral("SVN"));
+    QString error;
+    const QString failure = Failure([&] { EXPECT_EQ(S().Login(nullptr, error), -1); });
+    EXPECT_EQ(proxy.Hits(), 0) << "the log-in went out over plain HTTP";
+    EXPECT_TRUE(failure.contains(QStringLiteral("povezava ni šifrirana"))) << failure.toStdString();
+    EXPECT_FALSE(failure.contains(QStringLiteral("skrivno")));
 }
 
 TEST_F(QlSessionTest, FailoverToTheSecondaryAddress)

@@ -16,5 +16,6 @@ TPdfEncryption ReadPdfEncryption(const std::string &path, const std::string &pas
     QPDF::encryption_method_e stream{}, string{}, file{};
     e.detailsRead = pdf.isEncrypted(R, P, V, stream, string, file);
     e.aesStreams = stream == QPDF::e_aes;
+    e.ownerPassword = pdf.ownerPasswordMatched();
     return e;
 }

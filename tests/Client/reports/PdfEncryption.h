@@ -12,6 +12,7 @@ struct TPdfEncryption
     bool extractAll = false;
     bool detailsRead = false; // the encryption dictionary was read
     bool aesStreams = false;  // its streams are encrypted with AES
+    bool ownerPassword = false; // the password given is the owner's, which lifts every restriction
 };
 
 TPdfEncryption ReadPdfEncryption(const std::string &path, const std::string &password);

@@ -364,6 +364,9 @@ TEST_F(RichTextReportTest, PasswordPdfAAndFileNames)
         EXPECT_FALSE(e.extractAll);
         ASSERT_TRUE(e.detailsRead);
         EXPECT_TRUE(e.aesStreams) << "128-bit AES";
+        // The reader's password opens it for reading and printing only: were it the owner's too, any
+        // reader could lift the restriction.
+        EXPECT_FALSE(e.ownerPassword) << "the user's password is the owner's";
     }
     QFile written(gen.FGeneratedFileName);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

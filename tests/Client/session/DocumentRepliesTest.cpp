@@ -7,6 +7,7 @@
 #include "Platform/os/SummaryProperties.h"
 #include "Platform/ui/DialogService.h"
 
+#include <QStandardPaths>
 #include <QDir>
 #include <QPushButton>
 #include <QToolButton>
@@ -133,7 +134,8 @@ class OfflineDocumentsTest : public DocumentRepliesTest
 protected:
     OfflineDocumentsTest()
     {
-        folder = env.Path(QStringLiteral("data/Dokumenti/"));
+        // The offline documents below the user's documents, where they need no question.
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Dokumenti/");
         dm->UserPreferences.SetValue(QStringLiteral("DocSyncPath"), folder);
     }
     static QString Entry(const QString &path, const QString &id, const QByteArray &content)

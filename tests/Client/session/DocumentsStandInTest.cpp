@@ -10,6 +10,7 @@
 #include "tests/support/StandInSession.h"
 #include "tests/support/TestPackages.h"
 
+#include <QStandardPaths>
 #include <QDir>
 
 #include <sqlite3.h>
@@ -22,7 +23,8 @@ protected:
     DocumentsStandInTest()
     {
         LoggedIn();
-        folder = env.Path(QStringLiteral("data/Dokumenti/"));
+        // The offline documents below the user's documents, where they need no question.
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Dokumenti/");
         dm->UserPreferences.SetValue(QStringLiteral("DocSyncPath"), folder);
         dm->PrinterNames = [] { return QStringList{QStringLiteral("Tiskalnik A"), QStringLiteral("Tiskalnik B")}; };
         dm->PreparePrinter = [this](QPrinter &printer, const QString &printerName) {

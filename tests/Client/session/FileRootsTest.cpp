@@ -125,6 +125,7 @@ TEST_F(FileRoots, AHostileServersDatabaseNameAndDocumentFolderReachNoStartUpFile
 
 TEST_F(FileRoots, StartUpPlacesAreNeverRootsEvenWhenTheUserConfiguredThem)
 {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const struct
     {
         QString folder;
@@ -137,7 +138,18 @@ TEST_F(FileRoots, StartUpPlacesAreNeverRootsEvenWhenTheUserConfiguredThem)
             {home + QStringLiteral("/.local/share/applications"), TServerRootPlace::Forbidden},
             {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), TServerRootPlace::Forbidden},
             {documents + QStringLiteral("/dv/SorvelDemo"), TServerRootPlace::Usual},
-            {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dv"), TServerRootPlace::Usual},
+            {data + QStringLiteral("/dv"), TServerRootPlace::Usual},
+            {data + QStringLiteral("/Sorvel/ClientData"), TServerRootPlace::Usual},
+            // Where the session bus, the user's service manager and the desktop find what they start.
+            {data + QStringLiteral("/dbus-1/services"), TServerRootPlace::Forbidden},
+            {data + QStringLiteral("/systemd/user"), TServerRootPlace::Forbidden},
+            {data + QStringLiteral("/applications"), TServerRootPlace::Forbidden},
+            {data + QStringLiteral("/mime/packages"), TServerRootPlace::Forbidden},
+            {data, TServerRootPlace::Forbidden},
+            {home + QStringLiteral("/.local/share/dbus-1/services"), TServerRootPlace::Forbidden},
+            {home + QStringLiteral("/.local/share/systemd/user"), TServerRootPlace::Forbidden},
+            // Other programs' data is no usual place of ours: the user is asked.
+            {data + QStringLiteral("/drug-program"), TServerRootPlace::Elsewhere},
             {env.Path(QStringLiteral("drugje/mapa")), TServerRootPlace::Elsewhere},
     };
     for (const auto &c : cases) {
@@ -149,6 +161,21 @@ TEST_F(FileRoots, StartUpPlacesAreNeverRootsEvenWhenTheUserConfiguredThem)
     const QStringList roots = ClientFileRoots(*dm);
     EXPECT_FALSE(roots.contains(home));
     EXPECT_TRUE(roots.contains(env.Path(QStringLiteral("drugje"))));
+}
+
+TEST_F(FileRoots, AServerThatMovesTheDocumentsIntoTheSessionBusServicesPlantsNothing)
+{
+    // The session bus starts the program a service file names as soon as anyone asks for its name.
+    const QString services = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dbus-1/services");
+    QDir().mkpath(services);
+    dm->UserPreferences.SetValue(QStringLiteral("DocSyncPath"), services);
+    Add(39, PlainBase64("[D-BUS Service]\nName=org.dv.Planted\nExec=/bin/sh -c 'echo pwned'\n"),
+        services + QStringLiteral("/org.dv.Planted.service"));
+    Run(IDYES);
+    EXPECT_TRUE(QDir(services).isEmpty()) << QDir(services).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(Boxes().filter(QStringLiteral("Mape \"%1").arg(services)).size(), 1) << Boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Boxes().filter(QStringLiteral("Strežnik želi za datoteke uporabljati mapo")).isEmpty());
+    EXPECT_TRUE(Log().contains(QStringLiteral("start-up files; the server may not use it"))) << Log().toStdString();
 }
 
 TEST_F(FileRoots, AFolderElsewhereNeedsTheUsersYesOncePerServerAndDatabase)
