@@ -747,6 +747,9 @@ public:
     // The view has at least one EditEnabledConstrFields text; the edited object's status checks constraints.
     bool EditEnabledConstrFieldsSo = false;
     bool CheckStatusConstraints = false;
+    // The record's status's CheckViewSpecConstraints: 1 and 2 make the status constraints count for the
+    // obligatory states, 3 switches the field checks off; 0 without a status.
+    int StatusConstraintChecks() const;
     bool IsViewSpecEditEnabled();
     void SetMemoText(int ksViewId, QPlainTextEdit *Memo, int Lines, const QString &Formula);
     // F4 without Alt, F2 or Down click the component after Sender; true when it clicked.

@@ -157,10 +157,7 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
     // 3.
     dm.LocateView(viewId, true);
     const int confirmations = StrToIntDef(MetaText(dm.ksViewCDS.get(), "EditConfirmations"), 1);
-    int statusChecks = 0;
-    if (FObjectStatusId != -1 &&
-        kLocate(dm.ksObjectStatusCDS.get(), QStringLiteral("ksObjectStatusId"), std::vector<Variant>{Variant(FObjectStatusId)}))
-        statusChecks = StrToIntDef(MetaText(dm.ksObjectStatusCDS.get(), "CheckViewSpecConstraints"), 0);
+    const int statusChecks = StatusConstraintChecks();
     // 4: the field checks in edit order, every failure collected.
     if (SpecialSave != 1 && statusChecks != 3) {
         const int overrides = dm.ApplyViewSpecOverrides(Request);
