@@ -214,17 +214,8 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     if (value == OldCompValue)
         return;
     // 7.
-    // A rich edit or a document editor: its text goes into the plain companion.
-    QTextEdit *rich = dynamic_cast<TDBRichEdit *>(Control);
-    if (!rich)
-        rich = dynamic_cast<TDBRichViewEdit *>(Control);
-    if (rich && field && record) {
-        const QString plain = PlainVariantFileName(fieldName, dm.Language);
-        if (TField *companion = record->FindField(plain)) {
-            EnsureRecordEditing(record);
-            companion->SetAsString(rich->toPlainText());
-        }
-    }
+    if (field && record)
+        RichTextExitCompanions(Control, fieldName);
     // 8.
     FillLookupCompanions(Control, fieldName);
 

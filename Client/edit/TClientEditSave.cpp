@@ -249,8 +249,11 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
         QString field, field2;
         dm._ClientLog(QStringLiteral("MasterClientDataSet := GetMasterClientDataSet(ClientDataSet, ClientDataSetDataSetField, "
                                      "ClientDataSetDataSetField2);"));
+        const int recNo = ds->Active() ? ds->RecNo() : -1;
         TClientDataSet *master = GetMasterClientDataSet(ds, field, field2);
         if (!Restore_Data.isEmpty() && master && ParentDataChanged(Restore_DataSha1, Restore_ChangeCount, *master)) {
+            if (ds->Active() && ds->RecNo() != recNo)
+                ReattachDetailDataSet(master, ds, Request.Body().MasterViewPosition(), field2, field);
             bool newData = false;
             if (!DoDataRequest(35, true, QString(), false, false, newData, -1))
                 return false;
@@ -399,8 +402,7 @@ bool TClientEdit::CancelData()
             Restore_Data.clear();
             Restore_DataSha1.clear();
             // The row's table follows the parent's lines; it goes back to the row it edits.
-            if (ds->Active() && !PrimaryIndexFields.isEmpty())
-                ds->Locate(PrimaryIndexFields.section(QLatin1Char(';'), 0, 0), Variant(Restore_Id), {});
+            ReattachDetailDataSet(master, ds, Restore_Id, field2, field);
             Restore_Id = -1;
         }
     } else if (ds && ds->Active()) {
