@@ -12,6 +12,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
+#include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -347,8 +348,15 @@ QString TQlChartModel::FormatValue(int column, const QVariant &value) const
 
 // ---- the builder --------------------------------------------------------------------------------------
 
+TQlChartBuilder::~TQlChartBuilder() { QObject::disconnect(placingLabels); }
+
 void TQlChartBuilder::Clear()
 {
+    for (const TStackedLabel &l : stackedLabels)
+        delete l.Item;
+    stackedLabels.clear();
+    barCategories = nullptr;
+    categoryTexts.clear();
     chart->removeAllSeries();
     for (QAbstractAxis *axis : chart->axes())
         chart->removeAxis(axis), delete axis;
@@ -403,6 +411,8 @@ void TQlChartBuilder::Build()
     auto *axis = new QBarCategoryAxis;
     axis->append(categories);
     categoryAxis = axis;
+    barCategories = axis;
+    categoryTexts = categories;
     chart->addAxis(categoryAxis, Qt::AlignBottom);
     chart->addAxis(valueAxis, Qt::AlignLeft);
     double low = 0, high = 0;
@@ -415,13 +425,24 @@ void TQlChartBuilder::Build()
         else
             bars = new QBarSeries;
         std::vector<double> sums(model.Rows.size(), 0);
+        const bool stacked = model.Combine != TQlCombineMode::None;
+        std::vector<std::vector<double>> values;
         for (int i = 0; i < model.Series.size(); ++i) {
             const int column = model.ColumnIndex(model.Series[i]);
             const TQlChartColumn &c = model.Columns[size_t(column)];
             auto *set = new QBarSet(c.Label.isEmpty() ? c.Name : c.Label);
+            values.emplace_back();
             for (size_t r = 0; r < model.Rows.size(); ++r) {
                 const double v = NumberOf(model.Rows[r][size_t(column)]);
                 *set << v;
+                values.back().push_back(v);
+                if (stacked && model.ShowLabels && v != 0) {
+                    // A stacked part's label sits in its middle; a part of 0 has none.
+                    auto *label = new QGraphicsSimpleTextItem(model.FormatValue(column, model.Rows[r][size_t(column)]), chart);
+                    label->setBrush(Qt::white);
+                    label->setZValue(10);
+                    stackedLabels.push_back({label, int(r), sums[r] + v / 2});
+                }
                 sums[r] += v;
                 low = std::min(low, v);
                 high = std::max(high, model.Combine == TQlCombineMode::None ? v : sums[r]);
@@ -442,14 +463,19 @@ void TQlChartBuilder::Build()
             });
             bars->append(set);
         }
-        bars->setLabelsVisible(model.ShowLabels);
-        bars->setLabelsPosition(model.Combine == TQlCombineMode::None ? QAbstractBarSeries::LabelsOutsideEnd
-                                                                      : QAbstractBarSeries::LabelsCenter);
+        bars->setLabelsVisible(model.ShowLabels && !stacked);
+        bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
         chart->addSeries(bars);
         bars->attachAxis(categoryAxis);
         bars->attachAxis(valueAxis);
-        if (model.Combine == TQlCombineMode::Stack100)
+        if (model.Combine == TQlCombineMode::Stack100) {
             high = 100;
+            // A percent stack's parts lie at their share of the row's sum.
+            for (TStackedLabel &l : stackedLabels)
+                l.Middle = sums[size_t(l.Row)] != 0 ? l.Middle * 100 / sums[size_t(l.Row)] : 0;
+        }
+        if (!stackedLabels.empty() && !placingLabels)
+            placingLabels = QObject::connect(chart, &QChart::plotAreaChanged, chart, [this] { PlaceStackedLabels(); });
     } else {
         const bool smooth = model.Type == TQlChartType::Spline || model.Type == TQlChartType::SplineArea;
         const bool area = model.Type == TQlChartType::Area || model.Type == TQlChartType::SplineArea;
@@ -469,11 +495,15 @@ void TQlChartBuilder::Build()
             QAbstractSeries *series = line;
             if (area) {
                 auto *a = new QAreaSeries(line);
+                // The area does not own the line it fills under; it goes with the area.
+                line->setParent(a);
                 a->setName(name);
                 if (color.isValid()) {
                     a->setColor(color);
                     a->setBorderColor(color.darker(110));
                 }
+                // The labels take the border's colour 10 % darker, not the series' own.
+                a->setPointLabelsColor(a->borderColor().darker(110));
                 a->setPointLabelsVisible(model.ShowLabels);
                 a->setPointLabelsFormat(QStringLiteral("@yPoint"));
                 series = a;
@@ -563,9 +593,50 @@ void TQlChartBuilder::SelectRow(int row)
             }
         }
     }
+    if (barCategories && model.Type == TQlChartType::Bar) {
+        MarkCategory(selectedRow, false);
+        MarkCategory(row, true);
+    }
     selectedRow = row;
     if (RowSelected)
         RowSelected(row);
+}
+
+void TQlChartBuilder::MarkCategory(int row, bool bold)
+{
+    if (row < 0 || row >= categoryTexts.size())
+        return;
+    const QString plain = categoryTexts[row];
+    const QString marked = QStringLiteral("<b>") + plain.toHtmlEscaped() + QStringLiteral("</b>");
+    // The axis draws its labels as rich text: the category's text is exchanged for its bold form.
+    if (bold)
+        barCategories->replace(plain, marked);
+    else
+        barCategories->replace(marked, plain);
+}
+
+void TQlChartBuilder::PlaceStackedLabels()
+{
+    QAbstractSeries *bars = nullptr;
+    for (QAbstractSeries *s : chart->series())
+        if (qobject_cast<QAbstractBarSeries *>(s))
+            bars = s;
+    if (!bars)
+        return;
+    for (const TStackedLabel &l : stackedLabels) {
+        const QPointF at = chart->mapToPosition(QPointF(l.Row, l.Middle), bars);
+        const QRectF box = l.Item->boundingRect();
+        l.Item->setPos(at.x() - box.width() / 2, at.y() - box.height() / 2);
+        l.Item->setVisible(chart->plotArea().contains(at));
+    }
+}
+
+QStringList TQlChartBuilder::StackedLabelTexts() const
+{
+    QStringList texts;
+    for (const TStackedLabel &l : stackedLabels)
+        texts << l.Item->text();
+    return texts;
 }
 
 void TQlChartBuilder::Resize(const QSize &size)

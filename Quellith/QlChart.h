@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMetaObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,10 @@
 #include <functional>
 #include <vector>
 
+class QBarCategoryAxis;
 class QChart;
 class QChartView;
+class QGraphicsSimpleTextItem;
 class QWidget;
 
 enum class TQlChartType { Bar = 0, Pie = 1, Line = 2, Area = 3, Spline = 4, SplineArea = 5, Donut = 6 };
@@ -65,6 +68,9 @@ class TQlChartBuilder
 {
 public:
     TQlChartBuilder(TQlChartModel &model, QChart *chart) : model(model), chart(chart) {}
+    ~TQlChartBuilder();
+    TQlChartBuilder(const TQlChartBuilder &) = delete;
+    TQlChartBuilder &operator=(const TQlChartBuilder &) = delete;
 
     void Clear();
     // SetData's series.
@@ -80,7 +86,24 @@ public:
     std::function<void(int row)> RowSelected;
     std::function<void(bool overPoint)> Hovered;
 
+    // The value labels of stacked bars (the chart draws them itself, leaving zeros out), in row order of
+    // each series.
+    QStringList StackedLabelTexts() const;
+
 private:
+    struct TStackedLabel
+    {
+        QGraphicsSimpleTextItem *Item;
+        int Row;
+        double Middle; // the middle of the bar's part, on the value axis
+    };
+    void PlaceStackedLabels();
+    // The selected bar's category drawn bold, the one before it regular again.
+    void MarkCategory(int row, bool bold);
+    std::vector<TStackedLabel> stackedLabels;
+    QBarCategoryAxis *barCategories = nullptr;
+    QStringList categoryTexts;
+    QMetaObject::Connection placingLabels;
     bool IsPie() const { return model.Type == TQlChartType::Pie || model.Type == TQlChartType::Donut; }
     TQlChartModel &model;
     QChart *chart;

@@ -8,15 +8,18 @@
 #include "Quellith/QlServerCalls.h"
 #include "Quellith/QlSession.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/web/WebExternal.h"
 #include "Quellith/include/QuellithVariant.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -38,6 +41,9 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
+#include <QUrlQuery>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QXmlStreamReader>
 #include <QRegularExpression>
@@ -184,6 +190,33 @@ const char kPageBridgeScript[] = R"JS(
   });
 })();
 )JS";
+
+// window.callbackObj of one instance's pages, there before the page's own scripts: EventCallback(id, data)
+// raises a page event and returns the answer's {tag, data} (throws when the tag is "Error"). The page
+// waits: a synchronous request to the private scheme, whose host is the instance's secret.
+QString CallbackObjectScript(const QString &secret)
+{
+    return QStringLiteral(R"JS(
+(function () {
+  if (window.callbackObj) return;
+  var seq = 0;
+  var obj = {
+    EventCallback: function (eventId, data) {
+      var x = new XMLHttpRequest();
+      x.open('GET', '%1://%2/EventCallback?n=' + (++seq) + '&id=' + encodeURIComponent(String(eventId)) +
+             '&data=' + encodeURIComponent(data == null ? '' : String(data)), false);
+      x.send();
+      if (x.status !== 200) throw new Error('callbackObj.EventCallback failed');
+      var a = JSON.parse(x.responseText);
+      if (a.tag === 'Error') throw new Error(a.data);
+      return { tag: a.tag, data: a.data };
+    }
+  };
+  Object.defineProperty(window, 'callbackObj', { value: obj, writable: false, configurable: false });
+})();
+)JS")
+        .arg(QLatin1String(kExternalScheme), secret);
+}
 
 // An origin as a page's script reads it (location.origin): the port only when not the scheme's own.
 QString JsOrigin(const QUrl &u)
@@ -434,7 +467,7 @@ private:
     TQlNetDataSet *dataSet = nullptr;
 };
 
-// The synchronous object of every page.
+// The channel's object behind dvPage.event: the answer comes back through window.__dvAnswer.
 class TQlCallbackObject final : public QObject
 {
     Q_OBJECT
@@ -482,6 +515,15 @@ public:
         channel.registerObject(QStringLiteral("parentLocalDataSet"), &parentDataSet);
         channel.registerObject(QStringLiteral("paramDataSet"), &paramDataSet);
         page->setWebChannel(&channel);
+        Secret = QString::number(QRandomGenerator::system()->generate64(), 16) +
+                 QString::number(QRandomGenerator::system()->generate64(), 16);
+        QWebEngineScript callback;
+        callback.setName(QStringLiteral("dvCallbackObj"));
+        callback.setSourceCode(CallbackObjectScript(Secret));
+        callback.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        callback.setWorldId(QWebEngineScript::MainWorld);
+        callback.setRunsOnSubFrames(false);
+        page->scripts().insert(callback);
         QObject::connect(page, &QWebEnginePage::loadStarted, Window, [this] { Loaded = false; });
         QObject::connect(page, &QWebEnginePage::loadFinished, Window, [this](bool) { LoadEnded(); });
     }
@@ -610,6 +652,36 @@ public:
         });
     }
 
+    // A page event the page's script waits for: the host answers on the browser thread like every other
+    // event, the waiting request is answered on the window thread. Only the instance's own page of the
+    // origin it shows now may raise it.
+    void RaiseWaitedEvent(QWebEngineUrlRequestJob *job)
+    {
+        const QUrl url = job->requestUrl();
+        QWebEnginePage *page = View ? View->page() : nullptr;
+        const QString origin = page ? SerialisedOrigin(page->url()) : QString();
+        if (!page || job->requestMethod() != "GET" || url.path() != QLatin1String("/EventCallback") ||
+            origin.isEmpty() || origin == QLatin1String("null") || SerialisedOrigin(job->initiator()) != origin) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QUrlQuery query(url);
+        const int call = ++nextWaited;
+        waitingJobs[call] = job;
+        TQlPageEvent event{Id, Callback, query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded),
+                           query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded), call,
+                           page->url().toString(QUrl::FullyEncoded), IsTrustedUrl(page->url())};
+        const int id = Id;
+        QObject *context = AnswerContext();
+        BrowserThread().Post(event, [id, context](int callId, QString tag, QString answer) {
+            QMetaObject::invokeMethod(context, [id, callId, tag, answer] { AnswerWaiting(id, callId, tag, answer); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    static void AnswerWaiting(int id, int callId, const QString &tag, const QString &data);
+    static TQlBrowserInstance *BySecret(const QString &secret);
+    QString Secret;
+
     static void AnswerPage(int id, int callId, const QString &tag, const QString &data);
     static QObject *AnswerContext();
     static TQlPageCall PageCall(int id);
@@ -644,6 +716,26 @@ private:
     TQlCallbackObject callbackObject;
     TQlPageDataSet localDataSet, parentDataSet, paramDataSet;
     QStringList pendingScripts;
+    // The page's requests waiting for the host's answer, by their call number; a page that goes takes
+    // its requests with it.
+    std::map<int, QPointer<QWebEngineUrlRequestJob>> waitingJobs;
+    int nextWaited = 0;
+};
+
+// The waiting page events of every instance's pages.
+class TQlCallbackSchemeHandler final : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        TQlBrowserInstance *b = TQlBrowserInstance::BySecret(job->requestUrl().host());
+        if (!b) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        b->RaiseWaitedEvent(job);
+    }
 };
 
 struct TQlChromiumState
@@ -792,6 +884,34 @@ void TQlBrowserInstance::AnswerPage(int id, int callId, const QString &tag, cons
     b->View->page()->runJavaScript(js);
 }
 
+void TQlBrowserInstance::AnswerWaiting(int id, int callId, const QString &tag, const QString &data)
+{
+    TQlBrowserInstance *b = Find(id);
+    if (!b)
+        return;
+    const auto it = b->waitingJobs.find(callId);
+    if (it == b->waitingJobs.end())
+        return;
+    const QPointer<QWebEngineUrlRequestJob> job = it->second;
+    b->waitingJobs.erase(it);
+    if (!job)
+        return;
+    auto *body = new QBuffer(job.data());
+    body->setData(QJsonDocument(QJsonObject{{QStringLiteral("tag"), tag}, {QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact));
+    body->open(QIODevice::ReadOnly);
+    job->reply("application/json", body);
+}
+
+TQlBrowserInstance *TQlBrowserInstance::BySecret(const QString &secret)
+{
+    if (secret.isEmpty())
+        return nullptr;
+    for (const auto &[id, instance] : State().Instances)
+        if (instance->Secret.compare(secret, Qt::CaseInsensitive) == 0)
+            return instance.get();
+    return nullptr;
+}
+
 void TQlCallbackObject::EventCallback(const QString &eventId, const QString &data, int callId)
 {
     owner->RaiseEvent(eventId, data, callId);
@@ -894,10 +1014,14 @@ void QlInitChromium()
         const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + switches.join(QLatin1Char(' ')).toUtf8());
     }
+    // The scheme of the pages' waited events, known to the engine before its first object (the program
+    // itself may have made it known already).
+    RegisterExternalScheme();
     // In memory only: pages leave no disk cache and no persistent cookies behind.
     s.Profile = new QWebEngineProfile(qApp);
     s.Profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     s.Profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    s.Profile->installUrlSchemeHandler(kExternalScheme, new TQlCallbackSchemeHandler(s.Profile));
     UpdateBridge();
     QObject::connect(s.Profile, &QWebEngineProfile::downloadRequested, s.Profile, [](QWebEngineDownloadRequest *download) {
         // Every download is offered; the user says where it goes.

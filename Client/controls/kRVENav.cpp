@@ -519,47 +519,7 @@ void TkRVENavigator::SetRichViewEdit(QTextEdit *Value)
         if (FRichViewEdit)
             Resource->RVAPopupMenu1->popup(FRichViewEdit->mapToGlobal(at));
     });
-    QTextEdit *e = Value;
-    auto on = [this, e](const char *name, auto run) {
-        QAction *a = Resource->Act(QString::fromLatin1(name));
-        disconnect(a, &QAction::triggered, nullptr, nullptr);
-        connect(a, &QAction::triggered, e, [this, e, run] {
-            if (FRichViewEdit == e)
-                run();
-        });
-    };
-    on("rvActionUndo", [e] { e->undo(); });
-    on("rvActionRedo", [e] { e->redo(); });
-    on("rvActionCut", [e] { e->cut(); });
-    on("rvActionCopy", [e] { e->copy(); });
-    on("rvActionPaste", [e] { e->paste(); });
-    on("rvActionSelectAll", [e] { e->selectAll(); });
-    on("rvActionFontBold", [e] { e->setFontWeight(e->fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold); });
-    on("rvActionFontItalic", [e] { e->setFontItalic(!e->fontItalic()); });
-    on("rvActionFontUnderline", [e] { e->setFontUnderline(!e->fontUnderline()); });
-    auto align = [e](Qt::Alignment a) { e->setAlignment(a); };
-    on("rvActionAlignLeft", [align] { align(Qt::AlignLeft); });
-    on("rvActionAlignCenter", [align] { align(Qt::AlignHCenter); });
-    on("rvActionAlignRight", [align] { align(Qt::AlignRight); });
-    on("rvActionJustify", [align] { align(Qt::AlignJustify); });
-    on("rvActionParaList", [e] {
-        QTextCursor c = e->textCursor();
-        if (QTextList *l = c.currentList())
-            l->remove(c.block());
-        else
-            c.createList(QTextListFormat::ListDisc);
-    });
-    on("rvActionInsertTable", [this] {
-        if (CanEdit() && Rich())
-            Rich()->InsertTable(2, 2);
-    });
-    auto script = [e](QTextCharFormat::VerticalAlignment v) {
-        QTextCharFormat f;
-        f.setVerticalAlignment(e->currentCharFormat().verticalAlignment() == v ? QTextCharFormat::AlignNormal : v);
-        e->mergeCurrentCharFormat(f);
-    };
-    on("rvActionSubscript", [script] { script(QTextCharFormat::AlignSubScript); });
-    on("rvActionSuperscript", [script] { script(QTextCharFormat::AlignSuperScript); });
+    BindEditorActions(Value);
     watchedEdit = Value;
     Value->installEventFilter(this);
     Align();

@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 class QAction;
+class QColor;
 class QComboBox;
 class QMenu;
 class QTextEdit;
@@ -107,6 +109,10 @@ public:
     void CopyAsXml();
     void PasteAsXml();
     bool CanEdit() const;
+    // Whether the editor's toolbar carries out the action of that name; the others are not shown.
+    bool ActionHandled(const QString &name) const;
+    // The text of the last search and its replacement.
+    QString LastFind() const { return lastFind; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -120,6 +126,22 @@ private:
     void Align();
     int FullHeight() const;
     void Repaint(int styleNo);
+    void BindEditorActions(QTextEdit *e);
+    bool AskColour(QColor &colour);
+    QString DocumentFilter() const;
+    void SaveDocumentAs();
+    bool ChooseDocumentFile(QByteArray &bytes, QString &file, const QString &filter);
+    void OpenDocument(bool insert);
+    bool AskFindText(bool withReplace);
+    bool FindNext();
+    void ReplaceAll();
+    void AskFont();
+    void AskParagraph();
+    void AskInsertTable();
+    void InsertPicture();
+    std::set<QString> handled;
+    QString lastFind, lastReplace;
+    int insertedPictures = 0;
     QPointer<QTextEdit> FRichViewEdit;
     QPointer<QObject> watchedEdit; // compared as an object: events come while the editor is being destroyed
     TkRVENavCompsSet FVisibleComps = 0;

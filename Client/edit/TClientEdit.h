@@ -417,6 +417,11 @@ public:
     // The data set that owns DataSet through a data-set field (DataSetField), and that one's owner when
     // it is nested too (DataSetField2); null and both names empty for a table of its own.
     static TClientDataSet *GetMasterClientDataSet(TClientDataSet *DataSet, QString &DataSetField, QString &DataSetField2);
+    // After Master's data was replaced, puts the nested Detail back on its rows: in a two-level nesting
+    // (DataSetField2 set) the middle level on the parent form's record first, then Detail on the row
+    // whose key is Id. The nested cursors keep following their owners; only their places are lost.
+    void ReattachDetailDataSet(TClientDataSet *Master, TClientDataSet *Detail, int Id, const QString &DataSetField2,
+                               const QString &DataSetField);
     // A packet of the server into DataSet, the controls detached while it changes.
     void TakeRecordPacket(TClientDataSet *DataSet, const QString &Base64Data);
     // The table's events the show step binds.
@@ -606,6 +611,12 @@ public:
     // field keeps its former copy when writing fails.
     void SaveRichViewHTML(QWidget *Editor);
     void SaveRichViewHTML(const QString &DataField, const QByteArray &Document);
+    // The document as XHTML, its pictures written as files of Prefix into Folder (data URIs without a
+    // folder); raises when a picture cannot be written.
+    static QString RichViewXhtml(const QByteArray &Document, const QString &Folder, const QString &Prefix);
+    // A rich-text field's companions on leaving it: the plain text (with the placeholders its tags keep),
+    // a report layer's XHTML, and the HTML copy of a document.
+    void RichTextExitCompanions(QWidget *Control, const QString &FieldName);
     QAction *Copy1 = nullptr, *Cut1 = nullptr, *Paste1 = nullptr, *InsertPicture = nullptr, *SavePicture = nullptr,
             *BlobPOdpri = nullptr, *BlobPUvozi = nullptr, *BlobPIzvozi = nullptr, *BlobPBrisi = nullptr,
             *UrediVsebinoPup = nullptr, *NatisniVsebinoPup = nullptr, *ShraniVsebinoPup = nullptr,
@@ -747,6 +758,9 @@ public:
     // The view has at least one EditEnabledConstrFields text; the edited object's status checks constraints.
     bool EditEnabledConstrFieldsSo = false;
     bool CheckStatusConstraints = false;
+    // The record's status's CheckViewSpecConstraints: 1 and 2 make the status constraints count for the
+    // obligatory states, 3 switches the field checks off; 0 without a status.
+    int StatusConstraintChecks() const;
     bool IsViewSpecEditEnabled();
     void SetMemoText(int ksViewId, QPlainTextEdit *Memo, int Lines, const QString &Formula);
     // F4 without Alt, F2 or Down click the component after Sender; true when it clicked.

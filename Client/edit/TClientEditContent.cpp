@@ -2,6 +2,7 @@
 // names, memo texts (print, save, the signature check, the syntax editor), the HTML copy of a rich-text
 // field and the route length from the route-map dialog.
 #include "Client/edit/TClientEdit.h"
+#include "Client/edit/CEditNew.h"
 #include "Client/edit/TEditContent.h"
 #include "Client/edit/TEditControls.h"
 #include "Client/edit/TEditRecord.h"
@@ -27,6 +28,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/dbctrls/DBImage.h"
 #include "Platform/dbctrls/DBMemo.h"
+#include "Platform/richtext/DBRichEdit.h"
 #include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/richtext/RVStyle.h"
 #include "Platform/richtext/RichViewEdit.h"
@@ -712,11 +714,78 @@ void TClientEdit::UrediVsebinoPupClick()
 
 // ---- the HTML copy of a rich-text field -----------------------------------------------------------------------
 
+QString TClientEdit::RichViewXhtml(const QByteArray &Document, const QString &Folder, const QString &Prefix)
+{
+    QTextDocument document;
+    TRVStyle style;
+    if (!Document.isEmpty())
+        LoadRvDocument(Document, document, style);
+    int number = 0;
+    const TRvPictureHook hook = [&](const QByteArray &bytes, const QString &, int, int) -> QString {
+        QByteArray data = bytes;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QString ext = QString::fromLatin1(QImageReader(&buffer).format()).toLower();
+        if (ext.isEmpty())
+            ext = QStringLiteral("png");
+        const QString name = Prefix + QString::number(++number) + QLatin1Char('.') + ext;
+        QFile file(Folder + name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            throw Exception(QStringLiteral("The picture \"%1\" was not written.").arg(Folder + name));
+        return kImageAttachmentFolderToken + name;
+    };
+    const QByteArray xhtml = Folder.isEmpty() ? RvToXhtml(document, style) : RvToXhtml(document, style, hook);
+    return QString::fromUtf8(xhtml);
+}
+
+void TClientEdit::RichTextExitCompanions(QWidget *Control, const QString &FieldName)
+{
+    TksDM &dm = *ksDM;
+    TClientDataSet *record = ClientDataSet.get();
+    if (!record || !record->Active())
+        return;
+    const QString plain = PlainVariantFileName(FieldName, dm.Language);
+    TField *companion = record->FindField(plain);
+    if (auto *edit = dynamic_cast<TDBRichEdit *>(Control)) {
+        if (companion) {
+            EnsureRecordEditing(record);
+            companion->SetAsString(edit->toPlainText());
+        }
+        return;
+    }
+    auto *view = dynamic_cast<TDBRichViewEdit *>(Control);
+    if (!view)
+        return;
+    if (companion && record->FindField(FieldName + QStringLiteral("_Plain"))) {
+        if (plain == QLatin1String("RT_LayerHeader_Plain") || plain == QLatin1String("RT_LayerFooter_Plain")) {
+            // A report layer keeps its document as XHTML, its pictures in the session's folder.
+            try {
+                const QString folder = dm.SessionTempFolder();
+                QDir().mkpath(folder);
+                const QString prefix = QFileInfo(CreateTempFileName(dm.ApplicationId, dm.kuaSessionId)).completeBaseName() +
+                                       QLatin1Char('_');
+                const QString xhtml = CleanPlaceholderHtml(RichViewXhtml(view->SaveNative(), folder, prefix));
+                EnsureRecordEditing(record);
+                companion->SetAsString(xhtml);
+            } catch (const std::exception &e) {
+                // The layer keeps its former text; the document itself is saved all the same.
+                dm._ClientLog(QStringLiteral("RichTextExitCompanions %1: %2").arg(FieldName, QString::fromUtf8(e.what())), false, true);
+            }
+        } else {
+            EnsureRecordEditing(record);
+            companion->SetAsString(view->toPlainText() + CollectPlaceholderTags(*view->document()));
+        }
+    }
+    if (!view->isReadOnly())
+        SaveRichViewHTML(view);
+}
+
 void TClientEdit::SaveRichViewHTML(QWidget *Editor)
 {
+    // The editor's own document: what was edited in place is not in the field before the record posts.
     if (auto *view = dynamic_cast<TDBRichViewEdit *>(Editor)) {
         if (const TField *field = view->Field())
-            SaveRichViewHTML(field->FieldName(), field->AsBytes());
+            SaveRichViewHTML(field->FieldName(), view->SaveNative());
     } else if (auto *edit = dynamic_cast<TRichViewEdit *>(Editor)) {
         SaveRichViewHTML(Editor->property("DataField").toString(), edit->SaveNative());
     }
@@ -757,28 +826,7 @@ void TClientEdit::SaveRichViewHTML(const QString &DataField, const QByteArray &D
         dm.AddToTempFiles(folder);
     }
     try {
-        QTextDocument document;
-        TRVStyle style;
-        if (!Document.isEmpty())
-            LoadRvDocument(Document, document, style);
-        int number = 0;
-        const TRvPictureHook hook = [&](const QByteArray &bytes, const QString &, int, int) -> QString {
-            if (folder.isEmpty())
-                return QString(); // data URIs
-            QByteArray data = bytes;
-            QBuffer buffer(&data);
-            buffer.open(QIODevice::ReadOnly);
-            QString ext = QString::fromLatin1(QImageReader(&buffer).format()).toLower();
-            if (ext.isEmpty())
-                ext = QStringLiteral("png");
-            const QString name = prefix + QString::number(++number) + QLatin1Char('.') + ext;
-            QFile file(folder + name);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-                throw Exception(QStringLiteral("The picture \"%1\" was not written.").arg(folder + name));
-            return kImageAttachmentFolderToken + name;
-        };
-        const QByteArray xhtml = folder.isEmpty() ? RvToXhtml(document, style) : RvToXhtml(document, style, hook);
-        html->SetAsString(QString::fromUtf8(xhtml));
+        html->SetAsString(RichViewXhtml(Document, folder, prefix));
     } catch (const std::exception &e) {
         // The field keeps its former copy.
         dm._ClientLog(QStringLiteral("SaveRichViewHTML %1: %2").arg(DataField, QString::fromUtf8(e.what())), false, true);

@@ -6,12 +6,14 @@
 
 #include "Client/controls/kSQLLookup.h"
 #include "Client/helpers/kFilterInfo.h"
+#include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/Variant.h"
 #include "Platform/ui/AnchorLayout.h"
 #include "Platform/ui/Colors.h"
 
@@ -174,6 +176,15 @@ void TEditBuilder::ObligatoryColour(TEditField &f)
 }
 
 // ---- the form's operations -------------------------------------------------------------------------------------
+
+int TClientEdit::StatusConstraintChecks() const
+{
+    TClientDataSet *statuses = ksDM ? ksDM->ksObjectStatusCDS.get() : nullptr;
+    if (FObjectStatusId == -1 || !statuses || !statuses->Active() || !statuses->FindField(QStringLiteral("CheckViewSpecConstraints")) ||
+        !kLocate(statuses, QStringLiteral("ksObjectStatusId"), std::vector<Variant>{Variant(FObjectStatusId)}))
+        return 0;
+    return StrToIntDef(statuses->FieldByName(QStringLiteral("CheckViewSpecConstraints"))->AsString().trimmed(), 0);
+}
 
 bool TClientEdit::IsViewSpecEditEnabled()
 {

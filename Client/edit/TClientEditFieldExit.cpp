@@ -214,17 +214,8 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     if (value == OldCompValue)
         return;
     // 7.
-    // A rich edit or a document editor: its text goes into the plain companion.
-    QTextEdit *rich = dynamic_cast<TDBRichEdit *>(Control);
-    if (!rich)
-        rich = dynamic_cast<TDBRichViewEdit *>(Control);
-    if (rich && field && record) {
-        const QString plain = PlainVariantFileName(fieldName, dm.Language);
-        if (TField *companion = record->FindField(plain)) {
-            EnsureRecordEditing(record);
-            companion->SetAsString(rich->toPlainText());
-        }
-    }
+    if (field && record)
+        RichTextExitCompanions(Control, fieldName);
     // 8.
     FillLookupCompanions(Control, fieldName);
 
@@ -256,14 +247,10 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     if (field && !CipherExitValue(Control, field, kind, value))
         return;
     // 15.
-    bool statusConstraints = false;
-    if (FObjectStatusId != -1 && dm.ksObjectStatusCDS && dm.ksObjectStatusCDS->Active() &&
-        kLocate(dm.ksObjectStatusCDS.get(), QStringLiteral("ksObjectStatusId"), std::vector<Variant>{Variant(FObjectStatusId)})) {
-        const QString c = MetaText(dm.ksObjectStatusCDS.get(), "CheckViewSpecConstraints");
-        statusConstraints = c == QLatin1String("1") || c == QLatin1String("2");
-        if (c == QLatin1String("3"))
-            DoCheck = false;
-    }
+    const int statusChecks = StatusConstraintChecks();
+    const bool statusConstraints = statusChecks == 1 || statusChecks == 2;
+    if (statusChecks == 3)
+        DoCheck = false;
     // 16.
     const bool newerMetadata = MetaHas(specs, "Value_ObligatoryConstrFields");
     if (newerMetadata) {

@@ -413,8 +413,12 @@ bool TClientEdit::EditDataRequest_ServerRequest(TClientDataSet *DataSet, bool Do
     QString overrides;
     ViewSpecOverridesToText(Request, overrides);
     // 2.
-    if (master)
+    const int recNo = DataSet && DataSet->Active() ? DataSet->RecNo() : -1;
+    if (master) {
         Request.Body().Set_ClientData(StreamToBase64(master->Data()));
+        if (DataSet->Active() && DataSet->RecNo() != recNo)
+            ReattachDetailDataSet(master, DataSet, Request.Body().MasterViewPosition(), field2, field);
+    }
     else if (DataSet && DataSet->Active())
         Request.Body().Set_ClientData(StreamToBase64(DataSet->Data()));
     Request.Body().Set_ServerExecutionType(0);
@@ -429,8 +433,7 @@ bool TClientEdit::EditDataRequest_ServerRequest(TClientDataSet *DataSet, bool Do
             if (master) {
                 const int key = Request.Body().MasterViewPosition();
                 master->SetData(Base64DecodeSkipping(data.toLatin1()));
-                if (DataSet->Active() && !PrimaryIndexFields.isEmpty())
-                    DataSet->Locate(PrimaryIndexFields.section(QLatin1Char(';'), 0, 0), Variant(key), {});
+                ReattachDetailDataSet(master, DataSet, key, field2, field);
             } else if (DataSet) {
                 TakeRecordPacket(DataSet, data);
             }
@@ -462,6 +465,31 @@ TClientDataSet *TClientEdit::GetMasterClientDataSet(TClientDataSet *DataSet, QSt
             return top;
     }
     return master;
+}
+
+void TClientEdit::ReattachDetailDataSet(TClientDataSet *Master, TClientDataSet *Detail, int Id, const QString &DataSetField2,
+                                        const QString &DataSetField)
+{
+    Q_UNUSED(Master);
+    Q_UNUSED(DataSetField);
+    if (!Detail)
+        return;
+    // The replaced top table puts every nested level on its first row: the middle level goes back to the
+    // record the parent form edits, so that Detail shows that record's rows again.
+    if (!DataSetField2.isEmpty()) {
+        TDataSetField *link = Detail->DataSetField();
+        auto *middle = link ? dynamic_cast<TClientDataSet *>(link->DataSet()) : nullptr;
+        auto *frame = qobject_cast<TGridFrame *>(SenderComponent.data());
+        auto *parentEdit = frame ? dynamic_cast<TClientEdit *>(frame->ParentEdit) : nullptr;
+        if (middle && middle->Active() && parentEdit && !parentEdit->PrimaryIndexFields.isEmpty()) {
+            int parentId = Request.IsNull() ? -1 : StrToIntDef(Request.Body().EditContext().ChildValue("MasterViewPosition").trimmed(), -1);
+            if (parentId == -1 && !parentEdit->Request.IsNull())
+                parentId = parentEdit->Request.Body().MasterViewPosition();
+            middle->Locate(parentEdit->PrimaryIndexFields.section(QLatin1Char(';'), 0, 0), Variant(parentId), {});
+        }
+    }
+    if (Detail->Active() && !PrimaryIndexFields.isEmpty())
+        Detail->Locate(PrimaryIndexFields.section(QLatin1Char(';'), 0, 0), Variant(Id), {});
 }
 
 void TClientEdit::ClientDataSetAfterOpen() {}

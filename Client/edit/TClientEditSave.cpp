@@ -157,10 +157,7 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
     // 3.
     dm.LocateView(viewId, true);
     const int confirmations = StrToIntDef(MetaText(dm.ksViewCDS.get(), "EditConfirmations"), 1);
-    int statusChecks = 0;
-    if (FObjectStatusId != -1 &&
-        kLocate(dm.ksObjectStatusCDS.get(), QStringLiteral("ksObjectStatusId"), std::vector<Variant>{Variant(FObjectStatusId)}))
-        statusChecks = StrToIntDef(MetaText(dm.ksObjectStatusCDS.get(), "CheckViewSpecConstraints"), 0);
+    const int statusChecks = StatusConstraintChecks();
     // 4: the field checks in edit order, every failure collected.
     if (SpecialSave != 1 && statusChecks != 3) {
         const int overrides = dm.ApplyViewSpecOverrides(Request);
@@ -252,8 +249,11 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
         QString field, field2;
         dm._ClientLog(QStringLiteral("MasterClientDataSet := GetMasterClientDataSet(ClientDataSet, ClientDataSetDataSetField, "
                                      "ClientDataSetDataSetField2);"));
+        const int recNo = ds->Active() ? ds->RecNo() : -1;
         TClientDataSet *master = GetMasterClientDataSet(ds, field, field2);
         if (!Restore_Data.isEmpty() && master && ParentDataChanged(Restore_DataSha1, Restore_ChangeCount, *master)) {
+            if (ds->Active() && ds->RecNo() != recNo)
+                ReattachDetailDataSet(master, ds, Request.Body().MasterViewPosition(), field2, field);
             bool newData = false;
             if (!DoDataRequest(35, true, QString(), false, false, newData, -1))
                 return false;
@@ -402,8 +402,7 @@ bool TClientEdit::CancelData()
             Restore_Data.clear();
             Restore_DataSha1.clear();
             // The row's table follows the parent's lines; it goes back to the row it edits.
-            if (ds->Active() && !PrimaryIndexFields.isEmpty())
-                ds->Locate(PrimaryIndexFields.section(QLatin1Char(';'), 0, 0), Variant(Restore_Id), {});
+            ReattachDetailDataSet(master, ds, Restore_Id, field2, field);
             Restore_Id = -1;
         }
     } else if (ds && ds->Active()) {

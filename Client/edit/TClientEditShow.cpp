@@ -420,6 +420,9 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
         }
         UpdateObjectStatus(isInsert);
         dm.LocateView(viewId, true);
+        // 15: a status that checks constraints makes its fields obligatory where they say so.
+        const int statusChecks = StatusConstraintChecks();
+        CheckStatusConstraints = statusChecks == 1 || statusChecks == 2;
         // 13, 14: the toolbar and the top panel.
         ArrangeToolbar();
         ArrangeTopPanel();

@@ -101,6 +101,7 @@ TGridFrame::TGridFrame(QWidget *parent)
 
 TGridFrame::~TGridFrame()
 {
+    Destroying = true;
     // A host that never called BeforeDestroy still leaves nothing behind; the table's close handlers
     // read the grid, which goes first.
     ClientDataSet->BeforeClose = nullptr;
@@ -674,6 +675,7 @@ void TGridFrame::AfterCreate(QWidget *Host)
 void TGridFrame::BeforeDestroy(QWidget *Host)
 {
     Q_UNUSED(Host);
+    Destroying = true;
     FrameCreated = false;
     ParentFrame = nullptr;
     delete kScheduler;

@@ -190,6 +190,9 @@ public:
     bool MovingColumns = false;
     QPoint MouseDownPoint;
     bool FrameCreated = false;
+    // Set when the host starts freeing the frame (BeforeDestroy) and by the destructor: focus moving
+    // between dying controls no longer reaches the host.
+    bool Destroying = false;
     int OldTabControl_Height = 0;
     int OrigTabControl_Height = 0;
     bool OldTabControl_ClearTabs = false;

@@ -187,6 +187,9 @@ void TGridFrame::DoCurrentRecordChange(TDataSet *DataSet, bool CreateFilters, bo
         else if (SchedulerItemSelected > 0)
             --SchedulerItemSelected;
     }
+    // 8: a new row under the same column (a grid that filled, say) arms the in-place editor again.
+    if (Grid->AllowGridEditing)
+        GridColEnter();
 }
 
 TGridFrame::TActivityContext TGridFrame::CurrentActivityContext()

@@ -616,6 +616,8 @@ void TGridFrame::GridColExit()
 
 void TGridFrame::GridEnter()
 {
+    if (Destroying)
+        return;
     SetHostLastFocusedControl(*this, Grid);
     if (Grid->AllowGridEditing && SelectedColumn(*this) >= 0)
         GridColEnter();
@@ -649,7 +651,13 @@ void TGridFrame::ClientDataSetAfterPost(TDataSet *DataSet)
         Grid->UpdateFooterSections(true, true);
 }
 
-void TGridFrame::ClientDataSetAfterCancel(TDataSet *DataSet) { Q_UNUSED(DataSet); }
+void TGridFrame::ClientDataSetAfterCancel(TDataSet *DataSet)
+{
+    Q_UNUSED(DataSet);
+    // A row given up with Escape may bring the form's record back to unchanged.
+    if (IsOnEdit && ParentEdit)
+        ParentEdit->UpdateChanged();
+}
 
 void TGridFrame::GridColumnMoved(int FromIndex, int ToIndex)
 {

@@ -7,6 +7,7 @@
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/ui/MultiLineTabBar.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -14,6 +15,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -243,7 +246,10 @@ void TGridFrame::RefreshShowHideFrameBtn()
         ShowHideFrameBtn->setParent(bar);
         ShowHideFrameBtn->show();
     }
-    ShowHideFrameBtn->resize(ShowHideFrameBtn->sizeHint().width(), qMax(10, bar->sizeHint().height() - 4));
+    // As high as one row of tabs, however many rows there are.
+    auto *rows = qobject_cast<TMultiLineTabBar *>(bar);
+    const int rowHeight = rows && rows->count() > 0 ? rows->TabRect(0).height() : bar->sizeHint().height();
+    ShowHideFrameBtn->resize(ShowHideFrameBtn->sizeHint().width(), qMax(10, rowHeight - 4));
     PozicionirajRefreshBtn(bar);
 }
 
@@ -252,8 +258,16 @@ void TGridFrame::PozicionirajRefreshBtn(QTabBar *TabControl)
     if (!TabControl || TabControl->count() == 0)
         return;
     const int right = TabControl->width();
-    const int tabs = TabControl->tabRect(TabControl->count() - 1).right() + 1;
     const int width = ShowHideFrameBtn->width();
+    // Tabs in rows leave the button its room at the end of the first row and never scroll.
+    int tabs = TabControl->tabRect(TabControl->count() - 1).right() + 1;
+    if (auto *rows = qobject_cast<TMultiLineTabBar *>(TabControl)) {
+        rows->SetRightReserve(width + 2);
+        tabs = 0;
+        for (int i = 0; i < rows->count(); ++i)
+            if (const QRect r = rows->TabRect(i); r.top() == 0)
+                tabs = std::max(tabs, r.right() + 1);
+    }
     // A scrolling row keeps its arrows at the right end.
     const int left = tabs > right ? right - 2 * width + 3 : right - width;
     ShowHideFrameBtn->move(left, 0);

@@ -495,6 +495,12 @@ void TkReportGenerator::GenerateBandReport()
         ActiveReport = MultiReportList.front()->objectName();
         CurrentPage = 0;
         MultiReport->ReportTitle = FReportTitle;
+        // The job is on A4, turned when any of its reports lies.
+        MultiReport->Page = TQRPage();
+        MultiReport->Page.PaperSize = QStringLiteral("A4");
+        for (const TQuickRep *r : MultiReportList)
+            if (r->Page.Orientation == poLandscape)
+                MultiReport->Page.Orientation = poLandscape;
     }
 }
 

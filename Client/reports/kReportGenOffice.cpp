@@ -28,6 +28,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -142,6 +143,8 @@ struct TOfficeValue
 {
     bool Found = false, Write = false, Rich = false;
     Variant Value;
+    // In Word, the values of the later print fields of the same name, for the form fields that follow.
+    std::vector<TOfficeValue> More;
 };
 
 // A table's data while the template is filled: the data set, its view and layout, and whether it is
@@ -159,6 +162,8 @@ public:
     TOfficeFiller(TkReportGenerator &g, bool word) : g(g), word(word) {}
 
     TOfficeValue Value(const QStringList &tokens) const;
+    // One print field's value for the current copy.
+    TOfficeValue FieldValue(const TXMLPrintField &f) const;
     // The data of a table named by its template: the caller's records, or the first print table whose
     // name begins with Name. Null Data: the table has no data.
     TOfficeTable TableData(const QString &name, bool callersWhenEmpty) const;
@@ -167,6 +172,35 @@ public:
     TkReportGenerator &g;
     bool word;
 };
+
+TOfficeValue TOfficeFiller::FieldValue(const TXMLPrintField &f) const
+{
+    TOfficeValue r;
+    r.Found = true;
+    const int type = f.DataType();
+    if (type == 1 || (word && (type == 2 || type == 3))) {
+        r.Write = true;
+        r.Value = Variant(OfficeListValue(f.Value(), g.ReportNumber));
+        r.Rich = word && g.ksViewSpecCDS &&
+                 kLocate(g.ksViewSpecCDS, QStringLiteral("ksViewId;FieldName"), {Variant(g.ksViewId), Variant(f.FieldName())}) &&
+                 (OfficeCol(g.ksViewSpecCDS, "ksSfkId") == QLatin1String("22") ||
+                  OfficeCol(g.ksViewSpecCDS, "ksSfkId") == QLatin1String("2049"));
+        return r;
+    }
+    const TXMLString_List typed = f.kValue();
+    const QString raw = g.ReportNumber < typed.Count() ? typed.Items(g.ReportNumber) : QStringLiteral("@EMPTYSTRING@");
+    Variant v;
+    try {
+        v = TextToVariantOfType(raw, type);
+    } catch (const Exception &) {
+        v = Variant(raw);
+    }
+    if (v.Type() != varEmpty) {
+        r.Write = true;
+        r.Value = v.Type() == varNull && word ? Variant(QString()) : v;
+    }
+    return r;
+}
 
 TOfficeValue TOfficeFiller::Value(const QStringList &tokens) const
 {
@@ -223,34 +257,16 @@ TOfficeValue TOfficeFiller::Value(const QStringList &tokens) const
             const TXMLPrintField f = fields.Items(i);
             if (f.FieldName().compare(name, Qt::CaseInsensitive) != 0 && f.FieldAlias().compare(name, Qt::CaseInsensitive) != 0)
                 continue;
-            r.Found = true;
-            const int type = f.DataType();
-            if (type == 1 || (word && (type == 2 || type == 3))) {
-                r.Write = true;
-                r.Value = Variant(OfficeListValue(f.Value(), g.ReportNumber));
-                r.Rich = word && g.ksViewSpecCDS &&
-                         kLocate(g.ksViewSpecCDS, QStringLiteral("ksViewId;FieldName"), {Variant(g.ksViewId), Variant(f.FieldName())}) &&
-                         (OfficeCol(g.ksViewSpecCDS, "ksSfkId") == QLatin1String("22") ||
-                          OfficeCol(g.ksViewSpecCDS, "ksSfkId") == QLatin1String("2049"));
-            } else {
-                const TXMLString_List typed = f.kValue();
-                const QString raw = g.ReportNumber < typed.Count() ? typed.Items(g.ReportNumber) : QStringLiteral("@EMPTYSTRING@");
-                Variant v;
-                try {
-                    v = TextToVariantOfType(raw, type);
-                } catch (const Exception &) {
-                    v = Variant(raw);
-                }
-                if (v.Type() == varEmpty) {
-                    r.Write = false;
-                } else {
-                    r.Write = true;
-                    r.Value = v.Type() == varNull && word ? Variant(QString()) : v;
-                }
+            // Word writes every one, each into a form field of its own: the first that wrote keeps its
+            // place, the later ones go to the form fields after it.
+            if (word && r.Found && r.Write) {
+                TOfficeValue next = FieldValue(f);
+                if (next.Write)
+                    r.More.push_back(std::move(next));
+                continue;
             }
-            // Word replaces its field with the first; Excel writes them all into the same cells.
-            if (word)
-                break;
+            r = FieldValue(f);
+            // Excel writes them all into the same cells, the last staying.
         }
         return r;
     }
@@ -529,14 +545,31 @@ void FillWordDocument(TkReportGenerator &g, const QString &fileName)
     TOfficeFiller filler(g, true);
     FillWordTables(g, filler, doc);
     if (!g.PrintProcessor.IsNull()) {
-        for (const TWordDocument::TField &f : doc.FormFields(doc.Body())) {
-            const QString name = WordFieldName(f, false);
+        const std::vector<TWordDocument::TField> fields = doc.FormFields(doc.Body());
+        std::vector<bool> filled(fields.size(), false);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (filled[i])
+                continue;
+            const QString name = WordFieldName(fields[i], false);
             const QStringList tokens = name.split(QLatin1Char('.'));
             if (tokens.value(0).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0)
                 continue; // table blocks are Excel's
             const TOfficeValue v = filler.Value(tokens);
-            if (v.Found && v.Write)
-                WriteWordValue(doc, f, v);
+            if (!v.Found || !v.Write)
+                continue;
+            WriteWordValue(doc, fields[i], v);
+            filled[i] = true;
+            // The later print fields of the name fill the form fields that follow, in order.
+            size_t next = i + 1;
+            for (const TOfficeValue &more : v.More) {
+                while (next < fields.size() && filled[next])
+                    ++next;
+                if (next >= fields.size())
+                    throw Exception(QStringLiteral("Inconsistency in field: ") + name +
+                                    QStringLiteral(". The report will not be created."));
+                WriteWordValue(doc, fields[next], more);
+                filled[next] = true;
+            }
         }
     }
     doc.Save();

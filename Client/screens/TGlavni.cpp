@@ -14,6 +14,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/ui/MultiLineTabBar.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
@@ -70,7 +71,8 @@ QWidget *LevelPanel(QWidget *parent, const char *name, QTabBar *&bar, TGridFrame
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    bar = new QTabBar(panel);
+    // A level with many tabs shows them in rows, as a multi-line tab control, none hidden behind arrows.
+    bar = new TMultiLineTabBar(panel);
     bar->setObjectName(QString::fromLatin1(name));
     bar->setDocumentMode(true);
     bar->setExpanding(false);
@@ -509,7 +511,8 @@ int TGlavni::ScreenViewIdOfTab(const QTabBar *TabControl, int Index) const
 void TGlavni::TabControlPopupMenuPopup(QTabBar *TabControl, const QPoint &Point)
 {
     PopupTabControl = TabControl;
-    PopupTabIndex = TabControl ? TabControl->tabAt(Point) : -1;
+    auto *rows = qobject_cast<TMultiLineTabBar *>(TabControl);
+    PopupTabIndex = rows ? rows->TabAt(Point) : TabControl ? TabControl->tabAt(Point) : -1;
     const bool onTab = PopupTabIndex >= 0;
     const bool admin = ksDM && (ksDM->UserIsAdmin == QLatin1String("1") || ksDM->UserIsAdmin == QLatin1String("2"));
     TranslateScreenViewPup->setVisible(onTab && ksDM && ksDM->TranslationPossible);

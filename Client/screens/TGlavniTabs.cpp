@@ -11,6 +11,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/ui/MultiLineTabBar.h"
 
 #include <QComboBox>
 #include <QtGlobal>
@@ -19,6 +20,8 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -136,7 +139,13 @@ void TGlavni::SetTabControlHeight(const TGridFrame *Frame, int Value)
 
 int TGlavni::MinimizedTabControlHeight(int Rows, int SimpleFindHeight) { return Rows * SimpleFindHeight + 10; }
 
-int TGlavni::TabRows(const QTabBar *TabControl) { return TabControl && TabControl->count() > 0 ? 1 : 0; }
+int TGlavni::TabRows(const QTabBar *TabControl)
+{
+    if (!TabControl || TabControl->count() == 0)
+        return 0;
+    const auto *rows = qobject_cast<const TMultiLineTabBar *>(TabControl);
+    return rows ? std::max(1, rows->RowCount()) : 1;
+}
 
 int TGlavni::MinimizedHeightOf(const TGridFrame *Frame) const
 {

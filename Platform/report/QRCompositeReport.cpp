@@ -24,8 +24,48 @@ std::vector<const TQRPreparedPage *> TQRCompositeReport::Pages() const
     return list;
 }
 
-bool TQRCompositeReport::ExportToPdf(const QString &fileName) { return QRPages::WritePdf(Pages(), fileName, ReportTitle); }
+std::vector<TQRPreparedPage> TQRCompositeReport::JobPages() const
+{
+    const QSizeF paper = QRPaperSizeMM(Page);
+    // Paper sizes come from rounded millimetres; a tenth of one is the same sheet.
+    constexpr double slack = 0.1;
+    std::vector<TQRPreparedPage> list;
+    for (const TQRPreparedPage *p : Pages()) {
+        TQRPreparedPage page = *p;
+        if (page.SizeMM.width() <= paper.width() + slack && page.SizeMM.height() <= paper.height() + slack)
+            page.SizeMM = paper;
+        list.push_back(std::move(page));
+    }
+    return list;
+}
 
-bool TQRCompositeReport::Print(QPrinter &printer) { return QRPages::Print(Pages(), printer, PrinterSettings, ReportTitle); }
+namespace {
 
-void TQRCompositeReport::Preview(QWidget *owner) { QRPages::Preview(Pages(), ReportTitle, Zoom, owner); }
+std::vector<const TQRPreparedPage *> PagePointers(const std::vector<TQRPreparedPage> &pages)
+{
+    std::vector<const TQRPreparedPage *> list;
+    list.reserve(pages.size());
+    for (const TQRPreparedPage &p : pages)
+        list.push_back(&p);
+    return list;
+}
+
+} // namespace
+
+bool TQRCompositeReport::ExportToPdf(const QString &fileName)
+{
+    const std::vector<TQRPreparedPage> pages = JobPages();
+    return QRPages::WritePdf(PagePointers(pages), fileName, ReportTitle);
+}
+
+bool TQRCompositeReport::Print(QPrinter &printer)
+{
+    const std::vector<TQRPreparedPage> pages = JobPages();
+    return QRPages::Print(PagePointers(pages), printer, PrinterSettings, ReportTitle);
+}
+
+void TQRCompositeReport::Preview(QWidget *owner)
+{
+    const std::vector<TQRPreparedPage> pages = JobPages();
+    QRPages::Preview(PagePointers(pages), ReportTitle, Zoom, owner);
+}

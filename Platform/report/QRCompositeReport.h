@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/report/QRPages.h"
+#include "Platform/report/QuickRep.h"
 
 #include <QObject>
 
@@ -12,7 +13,8 @@ class QWidget;
 class TQuickRep;
 
 // Several reports one after the other in one job: OnAddReports fills Reports before each prepare;
-// each member keeps its own page numbers.
+// each member keeps its own page numbers. The job's paper is Page: a member's page that fits on it comes
+// out on it, a larger one keeps its own paper, so that nothing of it is cut off.
 class TQRCompositeReport : public QObject
 {
     Q_OBJECT
@@ -22,10 +24,13 @@ public:
     std::function<void(TQRCompositeReport *sender)> OnAddReports;
     QString ReportTitle;
     TQRPrinterSettings PrinterSettings;
+    TQRPage Page;
     int Zoom = 100;
 
     bool Prepare();
     std::vector<const TQRPreparedPage *> Pages() const;
+    // The pages as the job puts them out: on Page's paper where they fit.
+    std::vector<TQRPreparedPage> JobPages() const;
     int PageCount() const { return int(Pages().size()); }
     bool ExportToPdf(const QString &fileName);
     bool Print(QPrinter &printer);

@@ -78,11 +78,13 @@ void TQuickRep::RemoveBand(TQRBand *band)
             b->ChildBand = nullptr;
 }
 
-QSizeF TQuickRep::PaperSizeMM() const
+QSizeF QRPaperSizeMM(const TQRPage &page)
 {
-    const QSizeF size = NamedPaperMM(Page.PaperSize.trimmed(), Page.Width, Page.Length);
-    return Page.Orientation == poLandscape ? size.transposed() : size;
+    const QSizeF size = NamedPaperMM(page.PaperSize.trimmed(), page.Width, page.Length);
+    return page.Orientation == poLandscape ? size.transposed() : size;
 }
+
+QSizeF TQuickRep::PaperSizeMM() const { return QRPaperSizeMM(Page); }
 
 QSizeF TQuickRep::PaperSizePixels() const
 {

@@ -36,6 +36,9 @@ struct TQRPage
     double ColumnSpace = 0;
 };
 
+// The paper as it lies (its orientation applied), in millimetres.
+QSizeF QRPaperSizeMM(const TQRPage &page);
+
 // A banded report: Prepare lays out its bands over the records of DataSet (or as long as OnNeedData
 // gives more) into pages, each recorded in report pixels; the pages then go to a printer, a PDF file or
 // the preview. Band and control geometry is in report pixels (96 per inch) whatever Units says; Units

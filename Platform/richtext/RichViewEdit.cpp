@@ -97,7 +97,9 @@ void TRichViewEdit::InsertTable(int rows, int cols)
     f.setBorder(1);
     f.setCellPadding(2);
     f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    c.insertTable(qMax(1, rows), qMax(1, cols), f);
+    QTextTable *table = c.insertTable(qMax(1, rows), qMax(1, cols), f);
+    // The caret goes into the new table's first cell.
+    setTextCursor(table->cellAt(0, 0).firstCursorPosition());
 }
 
 namespace {

@@ -48,7 +48,7 @@ public:
     // The selection as rvxml; an rvxml text inserted at the caret with its styles merged.
     QByteArray SelectionToRvxml() const;
     void InsertRvxml(const QByteArray &bytes, bool keepDocumentStyles = false);
-    void InsertTable(int rows, int cols);
+    void InsertTable(int rows, int cols); // at the caret, which goes into its first cell
     // The whole document as plain text.
     QString RawText() const { return toPlainText(); }
     // Every top-level item in order.

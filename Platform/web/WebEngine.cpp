@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QWebEngineProfile>
-#include <QWebEngineUrlScheme>
 
 #include <unistd.h>
 
@@ -17,12 +16,7 @@ void PrepareWebEngine()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QWebEngineUrlScheme scheme(kExternalScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Answered in process; pages of the server (CORS) and the client's own files (local access) reach it.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    RegisterExternalScheme();
 }
 
 QWebEngineProfile *WebProfile()

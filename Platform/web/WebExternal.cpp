@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QtDebug>
 
@@ -102,6 +103,18 @@ Object.defineProperty(window, 'external', { value: {
 %3dvBridge: true }, writable: false, configurable: true });
 })();)")
         .arg(QLatin1String(kExternalScheme), endpointName, members, array(origins), array(prefixes));
+}
+
+void RegisterExternalScheme()
+{
+    if (!QWebEngineUrlScheme::schemeByName(kExternalScheme).name().isEmpty())
+        return;
+    QWebEngineUrlScheme scheme(kExternalScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Answered in process; pages of the server (CORS) and the client's own files (local access) reach it.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                    QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
 }
 
 void InstallExternalSchemeHandler(QWebEngineProfile *profile)

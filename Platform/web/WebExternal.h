@@ -32,5 +32,9 @@ QString ExternalObjectScript(const QString &endpointName, const QStringList &met
 
 void InstallExternalSchemeHandler(QWebEngineProfile *profile);
 
+// Makes the private scheme known to the engine, once; only before the engine's first object, later calls
+// change nothing. A library in the process can call it before it starts its own engine objects.
+void RegisterExternalScheme();
+
 // The origin of a URL in the engine's serialised form: "scheme://host[:port]", "file://" for files.
 QString SerialisedOrigin(const QUrl &url);

@@ -8,7 +8,11 @@
 
 #include "tests/support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
 #include <QChart>
+#include <QChartView>
 #include <QImage>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -176,6 +180,66 @@ TEST(QlChart, SelectionExplodesSlicesAndSelectsBars)
         builder.SelectRow(-1);
     }
     EXPECT_EQ(selected, (std::vector<int>{2, -1, 2, -1}));
+}
+
+// The selected bar's category is drawn bold, and regular again when another is selected.
+TEST(QlChart, TheSelectedBarsCategoryIsBold)
+{
+    TQlChartModel m = Read(QStringLiteral("Selectable=1\nSeries=Znesek\nLabelColumn=Naziv"));
+    QChart chart;
+    TQlChartBuilder builder(m, &chart);
+    builder.Build();
+    builder.Finish();
+    auto *axis = qobject_cast<QBarCategoryAxis *>(chart.axes(Qt::Horizontal).front());
+    ASSERT_NE(axis, nullptr);
+    builder.SelectRow(1);
+    EXPECT_EQ(axis->categories(), (QStringList{"Alfa d.o.o.", "<b>Beta s.p.</b>", "Gama d.d."}));
+    builder.SelectRow(2);
+    EXPECT_EQ(axis->categories(), (QStringList{"Alfa d.o.o.", "Beta s.p.", "<b>Gama d.d.</b>"}));
+    builder.SelectRow(-1);
+    EXPECT_EQ(axis->categories(), (QStringList{"Alfa d.o.o.", "Beta s.p.", "Gama d.d."}));
+}
+
+// Stacked bars label each part in its middle and leave the parts of 0 without one; side by side the series
+// label their bars themselves.
+TEST(QlChart, StackedBarsShowNoLabelForAZero)
+{
+    struct Case
+    {
+        const char *combine;
+        QStringList labels;
+        bool ownLabels;
+    } cases[] = {{"1", {"1.200,50", "800,00", "450,25", "3", "1"}, false},
+                 {"2", {"1.200,50", "800,00", "450,25", "3", "1"}, false},
+                 {"0", {}, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.combine);
+        TQlChartModel m = Read(QStringLiteral("Series=Znesek,Kolicina\nCombineMode=") + QString::fromLatin1(c.combine));
+        QChartView view;
+        TQlChartBuilder builder(m, view.chart());
+        builder.Build();
+        builder.Finish();
+        view.resize(600, 400);
+        view.show();
+        QApplication::processEvents();
+        EXPECT_EQ(builder.StackedLabelTexts(), c.labels);
+        auto *bars = qobject_cast<QAbstractBarSeries *>(view.chart()->series().front());
+        ASSERT_NE(bars, nullptr);
+        EXPECT_EQ(bars->isLabelsVisible(), c.ownLabels);
+    }
+}
+
+// An area's labels take its border colour 10 % darker.
+TEST(QlChart, AreaLabelsTakeTheDarkerBorderColour)
+{
+    TQlChartModel m = Read(QStringLiteral("ChartType=3\nSeries=Znesek\nSeriesColor=#336699"));
+    QChart chart;
+    TQlChartBuilder builder(m, &chart);
+    builder.Build();
+    auto *area = qobject_cast<QAreaSeries *>(chart.series().front());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->borderColor(), QColor(0x33, 0x66, 0x99).darker(110));
+    EXPECT_EQ(area->pointLabelsColor(), QColor(0x33, 0x66, 0x99).darker(110).darker(110));
 }
 
 TEST(QlChart, GetChartGivesAPictureOfTheAskedSize)

@@ -10,6 +10,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/dbctrls/DBImage.h"
 #include "Platform/dbctrls/DBMemo.h"
+#include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/GifWriter.h"
 
@@ -345,6 +346,41 @@ TEST_F(EditContent, OneRecordKeepsOneImagePrefixAcrossItsSaves)
     f.SaveRichViewHTML(QStringLiteral("Vsebina"), QByteArray("{\\rtf1 Tretji}"));
     EXPECT_EQ(f.Request.Body().CurObject().Params(), params);
     EXPECT_TRUE(QDir(dm->SessionTempFolder() + QStringLiteral("77_imgatt-E1EB60428A9F-")).exists());
+}
+
+// Leaving a document field: the plain companion takes the text and the placeholders its links keep, a report
+// layer takes the document as XHTML, and the HTML copy follows what was edited in place.
+TEST_F(EditContent, LeavingADocumentFillsItsCompanions)
+{
+    struct TCase
+    {
+        const char *field;
+        bool layer;
+    };
+    const TCase cases[] = {{"Vsebina", false}, {"RT_LayerHeader", true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString name = QString::fromLatin1(c.field);
+        TClientEdit &f = Built({Spec(1, "Naziv", 1)}, {{QStringLiteral("Naziv"), ftWideString, QStringLiteral("x")},
+                                                       {name, ftBlob, QVariant()},
+                                                       {name + QStringLiteral("_Plain"), ftWideMemo, QString()},
+                                                       {name + QStringLiteral("_HTML"), ftWideMemo, QString()}});
+        auto *view = new TDBRichViewEdit(&f);
+        view->SetDataSource(f.DS);
+        view->SetDataField(name);
+        view->insertHtml(QStringLiteral("Spoštovani <b>§Naziv§</b>, <a href=\"§field:Kontakt§\">kontakt</a>"));
+        f.RichTextExitCompanions(view, name);
+        const QString plain = Field(name + QStringLiteral("_Plain"))->AsString();
+        if (c.layer) {
+            EXPECT_TRUE(plain.contains(QStringLiteral("<"))) << plain.toStdString();
+            EXPECT_TRUE(plain.contains(QStringLiteral("§Naziv§"))) << "the placeholder without markup inside: " << plain.toStdString();
+        } else {
+            EXPECT_EQ(plain, QStringLiteral("Spoštovani §Naziv§, kontakt§field:Kontakt§"));
+        }
+        EXPECT_TRUE(Field(name + QStringLiteral("_HTML"))->AsString().contains(QStringLiteral("Spoštovani")))
+                << Field(name + QStringLiteral("_HTML"))->AsString().toStdString();
+        form.reset();
+    }
 }
 
 } // namespace

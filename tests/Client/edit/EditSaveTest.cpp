@@ -388,4 +388,44 @@ TEST_F(EditSave, AChangedObjectTakesItsInitialStatusAndRebuildsTheActivities)
     EXPECT_TRUE(f.StatusPanel->isHidden());
 }
 
+// A record whose status checks constraints shows its status-obligatory fields as obligatory; in a status
+// without checks they are optional.
+TEST_F(EditSave, AStatusThatChecksConstraintsMakesItsFieldsObligatory)
+{
+    struct TCase
+    {
+        const char *status, *checks;
+        bool obligatory;
+    };
+    const TCase cases[] = {{"1", "1", true}, {"2", "2", true}, {"3", "0", false}, {"", "", false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.status);
+        Metadata(OneTab, {TSpecRow(1, QStringLiteral("A")).With(QStringLiteral("EditEnabled"), QStringLiteral("1"))
+                                  .With(QStringLiteral("Value_Obligatory"), QStringLiteral("6")),
+                          TSpecRow(2, QStringLiteral("S")).With(QStringLiteral("EditEnabled"), QStringLiteral("1"))
+                                  .With(QStringLiteral("ReadOnlyField"), QString())});
+        FillTable(dm->ksViewCDS.get(),
+                  QStringLiteral("ksViewId:i;Caption:s;TreeIsLeafField:s;EditMinWidth:s;EditMinHeight:s;"
+                                 "Default_ksObjectId:s;ObjectField:s;StatusField:s;PrimaryIndexFields:s"),
+                  {{Variant(1), Variant(QStringLiteral("Računi")), Variant(QString()), Variant(QString()),
+                    Variant(QString()), Variant(QStringLiteral("7")), Variant(QString()), Variant(QStringLiteral("S")),
+                    Variant(QStringLiteral("A"))}});
+        FillTable(dm->ksObjectCDS.get(), QStringLiteral("ksObjectId:i;ksViewId:i"), {{Variant(7), Variant(1)}});
+        FillTable(dm->ksObjectStatusCDS.get(),
+                  QStringLiteral("ksObjectStatusId:i;ksObjectId:i;Caption:s;Description:s;ksImageIndexId:s;"
+                                 "CheckViewSpecConstraints:s;InitialStatus:s"),
+                  {{Variant(1), Variant(7), Variant(QStringLiteral("Potrjen")), Variant(QString()), Variant(QString()),
+                    Variant(QStringLiteral("1")), Variant(QStringLiteral("0"))},
+                   {Variant(2), Variant(7), Variant(QStringLiteral("Poslan")), Variant(QString()), Variant(QString()),
+                    Variant(QStringLiteral("2")), Variant(QStringLiteral("0"))},
+                   {Variant(3), Variant(7), Variant(QStringLiteral("Osnutek")), Variant(QString()), Variant(QString()),
+                    Variant(QStringLiteral("0")), Variant(QStringLiteral("1"))}});
+        TClientEdit &f = Form(QStringLiteral("A;S"), false, {QString(), QString::fromLatin1(c.status)});
+        ASSERT_TRUE(f.DoOnFormShow(&f, false));
+        EXPECT_EQ(f.CheckStatusConstraints, c.obligatory);
+        EXPECT_EQ(ObligatoryMark(Control(QStringLiteral("A"))), c.obligatory ? 2 : 1);
+        form.reset();
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 #include "tests/Client/grid/GridViewFixture.h"
+#include "tests/Client/grid/RecordingEditHost.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -394,6 +395,59 @@ TEST_F(GridKeysTest, AScannedSsccLosesItsApplicationIdentifier)
         EXPECT_EQ(s->AsString(), QString::fromLatin1(stored));
     }
     frame->ClientDataSet->Cancel();
+}
+
+// On an edit form a row given up with Escape has the form look at its changes again, as a posted one does;
+// a frame its host has begun to free takes no focus entry any more.
+TEST_F(GridKeysTest, OnAnEditFormACancelledRowIsLookedAtAndAFreedFrameTakesNoFocus)
+{
+    TRecordingEditHost host;
+    frame->IsOnEdit = true;
+    frame->ParentEdit = &host;
+    TClientDataSet *ds = frame->ClientDataSet.get();
+    ds->First();
+    ds->Edit();
+    ds->FieldByName("A")->SetAsString(QStringLiteral("changed"));
+    const int before = host.Updates;
+    ds->Cancel();
+    EXPECT_EQ(host.Updates, before + 1);
+    EXPECT_EQ(ds->FieldByName("A")->AsString(), QStringLiteral("a1"));
+    // Elsewhere a cancel asks no form.
+    frame->IsOnEdit = false;
+    ds->Edit();
+    ds->Cancel();
+    EXPECT_EQ(host.Updates, before + 1);
+
+    frame->IsOnEdit = false;
+    frame->ParentEdit = nullptr;
+    screen.LastFocusedControl = nullptr;
+    frame->GridEnter();
+    EXPECT_EQ(screen.LastFocusedControl.data(), frame->Grid);
+    screen.LastFocusedControl = nullptr;
+    frame->BeforeDestroy(&screen);
+    frame->GridEnter();
+    EXPECT_EQ(screen.LastFocusedControl.data(), nullptr);
+}
+
+// A row change without a column change (a grid that was empty and filled) opens the in-place editor again
+// on an editable column, and closes it on a tick column.
+TEST_F(GridKeysTest, ARowChangeArmsTheInPlaceEditorOfTheCurrentColumn)
+{
+    EditInGrid("A;B;T;");
+    const struct
+    {
+        int column;
+        bool editing;
+    } cases[] = {{2, true}, {3, false}, {0, false}};
+    frame->Grid->ColumnField(3)->Tag = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        SelectCell(1, c.column);
+        frame->Grid->SetOptions(c.editing ? frame->Grid->Options() & ~unsigned(dgEditing)
+                                          : frame->Grid->Options() | dgEditing);
+        frame->DoCurrentRecordChange(frame->ClientDataSet.get(), false, false, true, nullptr);
+        EXPECT_EQ((frame->Grid->Options() & dgEditing) != 0, c.editing);
+    }
 }
 
 } // namespace

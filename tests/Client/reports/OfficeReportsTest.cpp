@@ -354,6 +354,30 @@ TEST(OfficeTemplate, WordFieldsAndTables)
                              "Konec\n"));
 }
 
+// Every print field of a name is written: the later ones fill the form fields after the first, in order;
+// one with no form field left stops the report with its message.
+TEST(OfficeTemplate, WordWritesEveryPrintFieldOfAName)
+{
+    const QString body = P(FormField("A", "field.Postavka") + T(" / ") + FormField("B", "field.Postavka") + T(" / ") +
+                           FormField("C", "field.Kupec"));
+    TOfficeRun r(QStringLiteral("t.docx"), Docx(body));
+    r.Field("Postavka", "", 1, "prva");
+    r.Field("Kupec", "", 1, "Alfa");
+    r.Field("", "Postavka", 1, "druga");
+    r.gen.RunOfficeTemplateReport();
+    EXPECT_EQ(WordDocumentText(r.gen.FGeneratedFileName), QStringLiteral("prva / druga / Alfa\n"));
+
+    TOfficeRun over(QStringLiteral("t.docx"), Docx(P(FormField("A", "field.Postavka"))));
+    over.Field("Postavka", "", 1, "prva");
+    over.Field("Postavka", "", 1, "druga");
+    try {
+        over.gen.RunOfficeTemplateReport();
+        ADD_FAILURE() << "a value without a form field is no report";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Inconsistency in field: field.Postavka. The report will not be created."));
+    }
+}
+
 TEST(OfficeTemplate, WordGroupHeadersAndRichText)
 {
     const QString body = P(FormField("Opis", "field.Opis")) +

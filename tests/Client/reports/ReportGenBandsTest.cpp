@@ -54,7 +54,7 @@ const QString kReportFields = QStringLiteral(
         "ksReportId:i;ksViewId:i;Code:s;Caption:s;ReportType:s;ExcelFormPrint:s;SendByEmail:s;FontName:s;FontSize:s;"
         "TopMargin:s;BottomMargin:s;LeftMargin:s;RightMargin:s;ReportFileNameField:s;SummaryText:s;GroupByFooterText:s;"
         "FirstPageHeader_Plain:m;FirstPageHeader:m;Address_Plain:m;Address:m;PageHeader_Plain:m;PageHeader:m;Body:m;"
-        "PageFooter_Plain:m;PageFooter:m;Summary_Plain:m;Summary:m;RT_Summary:m;RT_Body:m");
+        "PageFooter_Plain:m;PageFooter:m;Summary_Plain:m;Summary:m;RT_Summary:m;RT_Body:m;Landscape:s;PaperSize:s");
 
 // Print options of the view by their names (Print_FitToPage, ...).
 using TViewOptions = std::map<QString, QString>;
@@ -528,6 +528,24 @@ TEST(ReportGenBandReport, SeveralIdsMakeOneComposite)
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(pages[i].contains(QStringLiteral("Račun A%1").arg(i + 1))) << pages[i].toStdString();
         EXPECT_TRUE(pages[i].contains(QStringLiteral("Stran 1/1"))) << pages[i].toStdString();
+    }
+}
+
+// The composite job is on A4, turned when its reports lie.
+TEST(ReportGenBandReport, TheCompositeIsOnA4TurnedForLyingReports)
+{
+    for (const bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape);
+        TReportFixture f;
+        f.Report({{QStringLiteral("Code"), QStringLiteral("RACUN")}, {QStringLiteral("ReportType"), QStringLiteral("1")},
+                  {QStringLiteral("PaperSize"), QStringLiteral("A5")},
+                  {QStringLiteral("Landscape"), landscape ? QStringLiteral("1") : QStringLiteral("0")},
+                  {QStringLiteral("Body"), Rtf(QStringLiteral("Račun"))}});
+        f.PrintIds(2);
+        f.gen.GenerateReport();
+        ASSERT_NE(f.gen.MultiReport, nullptr);
+        EXPECT_EQ(f.gen.MultiReport->Page.PaperSize, QStringLiteral("A4"));
+        EXPECT_EQ(f.gen.MultiReport->Page.Orientation, landscape ? poLandscape : poPortrait);
     }
 }
 

@@ -3,11 +3,13 @@
 #include "Client/grid/PContextInfo.h"
 #include "Client/session/PFilterInfo.h"
 #include "Client/session/TNameValueList.h"
+#include "Platform/ui/MultiLineTabBar.h"
 #include "tests/Client/screens/ScreenWindowFixture.h"
 
 #include <QApplication>
 #include <QSplitter>
 #include <QStyle>
+#include <QTest>
 #include <QToolButton>
 
 #include <functional>
@@ -339,6 +341,38 @@ TEST_F(MinimizeTest, AMasterOnlyScreenHasNoButtonAndAClickOnAFoldedRowRestoresIt
     EXPECT_TRUE(g->MasterFrame->ShowHideFrameBtn->isHidden());
     g->MasterFrame->DoShowHideFrame(true);
     EXPECT_FALSE(g->MasterFrame->FrameMinimized) << "one level is never folded";
+}
+
+// Many detail tabs in a narrow window wrap into rows, none behind arrows; folded, the level keeps a quick-search
+// box's height for each row.
+TEST_F(MinimizeTest, ManyDetailTabsWrapIntoRowsAndFoldToTheirHeight)
+{
+    auto g = ThreeLevels();
+    g->SubDetailTabPanel->hide();
+    for (const char *caption : {"Računi", "Dobavnice", "Ponudbe", "Naročila", "Plačila", "Opomini", "Pogodbe", "Kontakti",
+                                "Izdani računi", "Prejeti računi", "Avansi", "Dobropisi", "Reklamacije", "Dokumenti"})
+        g->DetailTabControl->addTab(QString::fromUtf8(caption));
+    g->resize(420, 900);
+    g->PostimajTabControle();
+    QApplication::processEvents();
+    auto *bar = qobject_cast<TMultiLineTabBar *>(g->DetailTabControl);
+    ASSERT_NE(bar, nullptr);
+    const int rows = TGlavni::TabRows(g->DetailTabControl);
+    EXPECT_GE(rows, 2);
+    EXPECT_GE(bar->height(), rows * bar->TabRect(0).height()) << "every row is shown";
+    // Each tab lies inside the bar, and a click on the last one chooses it.
+    const int last = bar->count() - 1;
+    EXPECT_LE(bar->TabRect(last).right(), bar->width());
+    EXPECT_GT(bar->TabRect(last).top(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->TabRect(last).center());
+    EXPECT_EQ(bar->currentIndex(), last);
+
+    g->DetailFrame->DoShowHideFrame(true);
+    ASSERT_TRUE(g->DetailFrame->FrameMinimized);
+    EXPECT_EQ(g->MinimizedHeightOf(g->DetailFrame),
+              TGlavni::MinimizedTabControlHeight(TGlavni::TabRows(g->DetailTabControl),
+                                                 g->DetailFrame->SimpleFind->sizeHint().height()));
+    EXPECT_GT(g->MinimizedHeightOf(g->DetailFrame), TGlavni::MinimizedTabControlHeight(1, g->DetailFrame->SimpleFind->sizeHint().height()));
 }
 
 // ---- grouping ------------------------------------------------------------------------------------------------

@@ -257,6 +257,42 @@ TEST(QuickRep, CompositeNumbersPagesPerMember)
     EXPECT_TRUE(pages.last().contains(QStringLiteral("R3 1/1")));
 }
 
+// The composite's paper takes every member page that fits on it; a larger page keeps its own sheet.
+TEST(QuickRep, CompositePagesComeOutOnItsPaperWhereTheyFit)
+{
+    struct Member
+    {
+        const char *paper;
+        TQROrientation orientation;
+    };
+    const Member members[] = {{"A5", poPortrait}, {"A4", poLandscape}, {"A3", poPortrait}};
+    std::vector<std::unique_ptr<TQuickRep>> reports;
+    for (const Member &m : members) {
+        auto report = std::make_unique<TQuickRep>();
+        report->Page.PaperSize = QString::fromLatin1(m.paper);
+        report->Page.Orientation = m.orientation;
+        report->OnNeedData = [n = 0](TQuickRep *, bool &more) mutable { more = n++ == 0; };
+        Label(new TQRBand(report.get(), rbDetail), QStringLiteral("page"));
+        reports.push_back(std::move(report));
+    }
+    TQRCompositeReport composite;
+    composite.OnAddReports = [&](TQRCompositeReport *c) {
+        for (auto &r : reports)
+            c->Reports.push_back(r.get());
+    };
+    composite.Page.Orientation = poLandscape;
+    ASSERT_TRUE(composite.Prepare());
+    Out out;
+    const QString file = out.File(QStringLiteral("paper"));
+    ASSERT_TRUE(composite.ExportToPdf(file));
+    QStringList sizes;
+    for (int page = 0; page < 3; ++page) {
+        const QSizeF size = PdfPageSize(file, page);
+        sizes << QStringLiteral("%1x%2").arg(qRound(size.width())).arg(qRound(size.height()));
+    }
+    EXPECT_EQ(sizes, (QStringList{QStringLiteral("842x595"), QStringLiteral("842x595"), QStringLiteral("842x1191")}));
+}
+
 // A sub-detail under each master record with its header and a footer summing its own rows.
 TEST(QuickRep, SubDetailPerMasterRecord)
 {

@@ -63,7 +63,7 @@ void RecordPageEvent(int32_t, QlText eventId, QlText data, IQlValueSink *answer)
         TQlSession::Instance().LoginWasSuccessful();
     if (answer) {
         TQlValueStore store;
-        answer->Put(QlTextValue(id, store));
+        answer->Put(QlTextValue(id == QLatin1String("Refuse") ? QStringLiteral("Error") : id, store));
         answer->Put(QlTextValue(answerData, store));
     }
 }
@@ -332,6 +332,37 @@ TEST_F(QlBrowser, PagesAskingForARelogInTogetherLogInOnce)
     Eval(one, ask);
     ASSERT_TRUE(WaitFor([&] { return Eval(one, QStringLiteral("window.__relogin")) == QLatin1String("true"); }));
     EXPECT_EQ(pageEvents.Relogins, 2);
+}
+
+TEST_F(QlBrowser, APageReadsCallbackObjsAnswerAsItsCallReturns)
+{
+    // The page's own script asks while the page is being read, before anything else has run.
+    const int id = Open(Page(QStringLiteral("page-callback.html")));
+    ASSERT_TRUE(Ready(id));
+    EXPECT_EQ(Eval(id, QStringLiteral("JSON.stringify(window.firstAnswer)")),
+              QStringLiteral("{\"tag\":\"GetTabCaption\",\"data\":\"\"}"));
+    EXPECT_EQ(Eval(id, QStringLiteral("JSON.stringify(callbackObj.EventCallback('Ping', 'a b+č&=?'))")),
+              QStringLiteral("{\"tag\":\"Ping\",\"data\":\"a b+č&=?\"}"));
+    EXPECT_EQ(EventData(QStringLiteral("Ping")), QStringLiteral("a b+č&=?"));
+    // The host's "Error" fails the call with its data.
+    EXPECT_EQ(Eval(id, QStringLiteral("try { callbackObj.EventCallback('Refuse', 'not now'); 'returned' } catch (e) { e.message }")),
+              QStringLiteral("not now"));
+    // A page of another origin has its own object; the first page's way in does not answer it.
+    const int other = Open(Page(QStringLiteral("app-default.html"), QStringLiteral("localhost")));
+    ASSERT_TRUE(WaitFor([&] { return Eval(other, QStringLiteral("document.readyState")) == QLatin1String("complete"); }));
+    const QString source = Eval(id, QStringLiteral("callbackObj.EventCallback.toString()"));
+    const QRegularExpression way(QStringLiteral("dvexternal://([0-9a-f]+)/"));
+    const QString secret = way.match(source).captured(1);
+    ASSERT_FALSE(secret.isEmpty()) << source.toStdString();
+    const QString forged = QStringLiteral("var x = new XMLHttpRequest(); x.open('GET', 'dvexternal://%1/EventCallback?id=Stolen&data=', false);"
+                                          "try { x.send(); 'answered ' + x.status } catch (e) { 'refused' }");
+    EXPECT_EQ(Eval(other, forged.arg(secret)), QStringLiteral("refused"));
+    EXPECT_EQ(Eval(id, forged.arg(QStringLiteral("0"))), QStringLiteral("refused"));
+    {
+        const std::lock_guard<std::mutex> lock(pageEvents.Lock);
+        EXPECT_FALSE(pageEvents.Events.contains(QStringLiteral("Stolen=")));
+    }
+    EXPECT_EQ(Eval(other, QStringLiteral("callbackObj.EventCallback('Other', 'x').data")), QStringLiteral("x"));
 }
 
 TEST_F(QlBrowser, APagePrintsItselfToAPdfHoldingItsText)
