@@ -578,11 +578,17 @@ bool TGridFrame::SetupTotals(TClientDataSet *DataSet, QStringList &CustomAggrega
     bool footerNeeded = false;
     // 9. Totals.
     const bool grouped = DisplayType == 3 || DisplayType == 5;
+    // The aggregates' names, folded, as the aggregates' own search compares them: a wide grid's fields are
+    // not each looked for along all the aggregates.
+    QSet<QString> aggregated;
+    for (int i = 0, n = DataSet->Aggregates()->Count(); i < n; ++i)
+        aggregated.insert(DataSet->Aggregates()->Items(i)->AggregateName.toCaseFolded());
     auto addAggregate = [&](const QString &fieldName, const QString &expression, int messageId, const char16_t *message) {
         try {
             CheckAggregateExpression(DataSet, expression);
             TAggregate *a = DataSet->Aggregates()->Add();
             a->AggregateName = fieldName;
+            aggregated.insert(fieldName.toCaseFolded());
             a->Expression = expression;
         } catch (const Exception &e) {
             throw Exception(dm.DoLocalize(messageId, QString::fromUtf16(message), {fieldName, e.Message()}));
@@ -603,7 +609,7 @@ bool TGridFrame::SetupTotals(TClientDataSet *DataSet, QStringList &CustomAggrega
                 }
                 continue;
             }
-            if (DataSet->Aggregates()->Find(name))
+            if (aggregated.contains(name.toCaseFolded()))
                 continue;
             if (leaf) {
                 addAggregate(name, QStringLiteral("sum([IsLeaf] * [") + name + QStringLiteral("])"), 687,

@@ -107,11 +107,14 @@ void ShowWaitLabel(QLabel *label, const QString &text)
     if (!label)
         return;
     const QString caption = QLatin1Char(' ') + text + QLatin1Char(' ');
+    SetAppStartCursor();
+    // A label that shows the text already was painted when it got it.
+    if (label->isVisible() && label->text() == caption)
+        return;
     label->setText(caption);
     if (label->alignment() & Qt::AlignLeft)
         label->setFixedWidth(QFontMetrics(label->font()).horizontalAdvance(caption) + 2 * label->margin());
     label->show();
-    SetAppStartCursor();
     label->repaint();
 }
 

@@ -353,7 +353,9 @@ bool TksDM::UserChangePasswordWizard(const QString &UserName)
 
 void TksDM::ShowWaitMessage(const QString &wMessage, QLabel *MessageLabel, int)
 {
-    ClearWaitMessage(MessageLabel);
+    // A window shown before goes; a label stays shown, as it shows the text at once: hidden first, it would
+    // be laid out and painted again for the same text.
+    ClearWaitMessage(nullptr);
     TWaitMessage *window = OpenWaitMessage(wMessage, MessageLabel);
     WaitMessageObject = window;
     if (window) {

@@ -11,6 +11,9 @@
 #include "Platform/data/Record.h"
 #include "Platform/rtl/Variant.h"
 
+#include <QHash>
+#include <QString>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -108,6 +111,8 @@ public:
     uint64_t version = 1;
 
     int ColumnIndex(const QString &name) const; // -1 when missing; without regard to case
+    // A wide table's columns by folded name, the first of a name; the columns stand from the start.
+    QHash<QString, int> columnIndex;
 
     Index *GetIndex(const std::vector<KeyPart> &parts, bool unique);
     void Build(Index &ix);

@@ -483,6 +483,7 @@ void TClientDataSet::InternalOpen()
             d->defaultFields.push_back(CreateFieldOfType(this, c.name, c.type, c.size));
         for (TField *f : extra)
             fields.push_back(f);
+        InvalidateFieldIndex();
     }
     DefsFromColumns(d->store->columns, *fieldDefs);
     try {

@@ -54,15 +54,19 @@ TField *TDataSet::FindField(const QString &name) const
                 return f;
         return nullptr;
     }
-    if (indexedFields != fields) {
+    if (!fieldIndexValid || fieldIndexCount != fields.size()) {
         fieldIndex.clear();
         fieldIndex.reserve(qsizetype(fields.size()));
+        fieldIndexShared = false;
         for (TField *f : fields) {
             const QString key = f->FieldName().toCaseFolded();
             if (!fieldIndex.contains(key))
                 fieldIndex.insert(key, f);
+            else
+                fieldIndexShared = true;
         }
-        indexedFields = fields;
+        fieldIndexCount = fields.size();
+        fieldIndexValid = true;
     }
     return fieldIndex.value(name.toCaseFolded());
 }
@@ -87,14 +91,14 @@ QStringList TDataSet::GetFieldNames() const
 void TDataSet::AddField(TField *field)
 {
     // A new field may take the place in memory of one deleted: the index starts again.
-    indexedFields.clear();
+    InvalidateFieldIndex();
     if (std::find(fields.begin(), fields.end(), field) == fields.end())
         fields.push_back(field);
 }
 
 void TDataSet::RemoveField(TField *field)
 {
-    indexedFields.clear();
+    InvalidateFieldIndex();
     fields.erase(std::remove(fields.begin(), fields.end(), field), fields.end());
 }
 
@@ -104,7 +108,7 @@ void TDataSet::ClearFields()
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
     std::vector<TField *> owned;
     owned.swap(fields);
-    indexedFields.clear();
+    InvalidateFieldIndex();
     for (TField *f : owned) {
         f->dataSet = nullptr;
         delete f;

@@ -134,9 +134,13 @@ protected:
     void FieldChanged(TField *field);
 
     std::vector<TField *> fields;
-    // FindField's index of a wide table by folded name, valid while the fields stand as when it was built.
-    mutable std::vector<TField *> indexedFields;
+    // FindField's index of a wide table by folded name. A field added or removed starts it again; a field
+    // moved only where two fields share a name, as the first of them wins.
+    void InvalidateFieldIndex() { fieldIndexValid = false; }
     mutable QHash<QString, TField *> fieldIndex;
+    mutable size_t fieldIndexCount = 0;
+    mutable bool fieldIndexValid = false;
+    mutable bool fieldIndexShared = false;
     std::unique_ptr<TFieldDefs> fieldDefs;
     std::vector<TDataSource *> dataSources;
     TDataSetState state = dsInactive;

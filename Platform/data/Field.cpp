@@ -45,6 +45,8 @@ void TField::SetIndex(int value)
     v.erase(it);
     value = std::clamp(value, 0, int(v.size()));
     v.insert(v.begin() + value, this);
+    if (dataSet->fieldIndexShared)
+        dataSet->InvalidateFieldIndex();
     dataSet->DataEvent(deLayoutChange);
 }
 

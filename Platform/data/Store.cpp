@@ -13,6 +13,9 @@ namespace Cds {
 
 namespace {
 
+// From this many columns a name is found by a hash.
+constexpr size_t IndexedColumnsFrom = 24;
+
 void PutBE64(std::vector<uint8_t> &out, uint64_t v)
 {
     uint8_t b[8];
@@ -66,10 +69,19 @@ Store::Store(std::vector<ColumnDef> cols)
     , layout(LayoutColumns(columns))
 {
     natural.built = true;
+    if (columns.size() >= IndexedColumnsFrom)
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QString key = columns[i].name.toCaseFolded();
+            if (!columnIndex.contains(key))
+                columnIndex.insert(key, int(i));
+        }
 }
 
 int Store::ColumnIndex(const QString &name) const
 {
+    // A wide table's expressions (an aggregate per column) name its columns by a hash, a narrow one's in order.
+    if (columns.size() >= IndexedColumnsFrom)
+        return columnIndex.value(name.toCaseFolded(), -1);
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);

@@ -233,8 +233,14 @@ void TDBGrid::ColumnsChanged() { dataModel->SetColumns(columnList); }
 
 void TDBGrid::ApplyColumnWidths()
 {
+    // The header repaints once afterwards: while it paints, each width would have it place every
+    // section before it again, which grows with the square of a wide grid's columns.
+    QHeaderView *header = horizontalHeader();
+    const bool updates = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
     for (int c = 0; c < dataModel->DataColumnCount(); ++c)
         setColumnWidth(c, dataModel->Column(c).Width);
+    header->setUpdatesEnabled(updates);
 }
 
 void TDBGrid::SetOptions(TDBGridOptions value)

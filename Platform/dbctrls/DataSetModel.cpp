@@ -72,9 +72,15 @@ void TDataSetModel::Rebuild(bool layout)
         // Same rows: the values may have changed, the shape has not; the view keeps its place.
         if (rows > 0 && !fields.empty())
             emit dataChanged(index(0, 0), index(rows - 1, int(fields.size()) - 1));
-        if (rows > 0)
-            emit headerDataChanged(Qt::Vertical, 0, rows - 1);
-        emit CurrentRowChanged(CurrentRow());
+        // A row's header shows only the current record's mark: the rows that had it and have it change.
+        // The whole range would have the header walk every row of a large table.
+        const int current = CurrentRow();
+        if (indicatorRow >= 0 && indicatorRow < rows && indicatorRow != current)
+            emit headerDataChanged(Qt::Vertical, indicatorRow, indicatorRow);
+        if (current >= 0)
+            emit headerDataChanged(Qt::Vertical, current, current);
+        indicatorRow = current;
+        emit CurrentRowChanged(current);
         return;
     }
     beginResetModel();
@@ -105,7 +111,8 @@ void TDataSetModel::Rebuild(bool layout)
         }
     }
     endResetModel();
-    emit CurrentRowChanged(CurrentRow());
+    indicatorRow = CurrentRow();
+    emit CurrentRowChanged(indicatorRow);
 }
 
 void TDataSetModel::RecordChanged()
@@ -114,8 +121,10 @@ void TDataSetModel::RecordChanged()
     const int r = CurrentRow();
     if (r >= 0 && r < rows && !fields.empty())
         emit dataChanged(index(r, 0), index(r, int(fields.size()) - 1));
-    if (r >= 0 && r < rows)
+    if (r >= 0 && r < rows) {
         emit headerDataChanged(Qt::Vertical, r, r);
+        indicatorRow = r;
+    }
 }
 
 bool TDataSetModel::RowSelected(int row) const

@@ -78,6 +78,7 @@ private:
     std::vector<TColumn> columns; // resolved: one per shown field
     std::vector<TField *> fields;
     int rows = 0;
+    int indicatorRow = -1; // the row whose header last showed the current record's mark
     quint64 generation = 0; // changes with the rows and their values
     mutable struct
     {

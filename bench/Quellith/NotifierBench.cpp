@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
@@ -141,6 +142,9 @@ BENCHMARK(BM_NotificationStream)->Unit(benchmark::kMillisecond)->UseManualTime()
 
 int main(int argc, char **argv)
 {
+    // Nothing is shown: without a display the application takes the offscreen platform.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RunBenchmarksWithGoals(argc, argv, {{"BM_NotificationStream", "", 0, 100, false}});
 }

@@ -1,8 +1,10 @@
 // Checking the signature of a 20 MB signed reporting document (a header and a data element, each
 // referenced by Id, signed with XAdES properties): the file's load and the whole check, against the floor
 // of libxml2 parsing, canonicalising (C14N 1.0) and hashing (SHA-1) the same two elements alone. The peak
-// case reports the resident peak one check adds ("added_MB", from the set-up's resident set) and fails a
-// full run where it is 6 times the file or more; the floor reports its own beside it.
+// case reports the resident peak one check adds ("added_MB", from the set-up's resident set) beside the
+// floor's own in the same case ("floor_MB"), and fails a full run where the check's is twice the floor's
+// or more: libxml2's tree of the file is most of either, and the check holds one tree of the whole file
+// where the floor holds one of each element in turn.
 #include "Client/documents/kPKI.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -95,42 +97,52 @@ void BM_VerifyXML(benchmark::State &state)
     state.counters["file_MB"] = double(report.signedBytes.size()) / (1024 * 1024);
 }
 
-// The resident peak of one check, the document's load included, against the goal of 6 times the file.
+// The floor's work: each signed element's own bytes parsed, canonicalised and hashed, nothing else.
+void ParseC14NSha1(const TReport &report)
+{
+    for (const QByteArray &e : report.elements) {
+        xmlDoc *doc = xmlReadMemory(e.constData(), int(e.size()), nullptr, "UTF-8",
+                                    XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlChar *out = nullptr;
+        const int n = xmlC14NDocDumpMemory(doc, nullptr, XML_C14N_1_0, nullptr, 0, &out);
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_Digest(out, size_t(n), md, &len, EVP_sha1(), nullptr);
+        benchmark::DoNotOptimize(md);
+        xmlFree(out);
+        xmlFreeDoc(doc);
+    }
+}
+
+constexpr double kPeakOverFloor = 2.0;
+
+// The resident peak of one check, the document's load included, against the floor's peak taken in the
+// same case just before it.
 void BM_VerifyXMLPeak(benchmark::State &state)
 {
     const TReport &report = Report();
+    const qint64 floorBefore = ResetProcessPeak();
+    ParseC14NSha1(report);
+    const qint64 floorAdded = ProcessStatusBytes("VmHWM:") - floorBefore;
     const qint64 before = ResetProcessPeak();
     for (auto _ : state) {
         QString message;
         CheckOnce(report, message);
     }
-    const qint64 peak = ProcessStatusBytes("VmHWM:");
-    state.counters["added_MB"] = double(peak - before) / (1024 * 1024);
-    state.counters["peak_per_file"] = double(peak - before) / double(report.signedBytes.size());
-    if (!BenchSmoke() && peak - before >= 6 * report.signedBytes.size())
-        state.SkipWithError("the check's added peak is 6 times the file or more");
+    const qint64 added = ProcessStatusBytes("VmHWM:") - before;
+    state.counters["added_MB"] = double(added) / (1024 * 1024);
+    state.counters["floor_MB"] = double(floorAdded) / (1024 * 1024);
+    state.counters["peak_per_file"] = double(added) / double(report.signedBytes.size());
+    state.counters["peak_per_floor"] = floorAdded > 0 ? double(added) / double(floorAdded) : 0;
+    if (!BenchSmoke() && double(added) >= kPeakOverFloor * double(floorAdded))
+        state.SkipWithError("the check's added peak is twice the floor's or more");
 }
 
-// The floor: each signed element's own bytes parsed, canonicalised and hashed, nothing else.
 void BM_ParseC14NSha1Floor(benchmark::State &state)
 {
     const TReport &report = Report();
-    const qint64 before = ResetProcessPeak();
-    for (auto _ : state) {
-        for (const QByteArray &e : report.elements) {
-            xmlDoc *doc = xmlReadMemory(e.constData(), int(e.size()), nullptr, "UTF-8", XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-            xmlChar *out = nullptr;
-            const int n = xmlC14NDocDumpMemory(doc, nullptr, XML_C14N_1_0, nullptr, 0, &out);
-            unsigned char md[EVP_MAX_MD_SIZE];
-            unsigned int len = 0;
-            EVP_Digest(out, size_t(n), md, &len, EVP_sha1(), nullptr);
-            benchmark::DoNotOptimize(md);
-            xmlFree(out);
-            xmlFreeDoc(doc);
-        }
-    }
-    // The trees of the elements alone, beside the check's: most of either is libxml2's tree itself.
-    state.counters["added_MB"] = double(ProcessStatusBytes("VmHWM:") - before) / (1024 * 1024);
+    for (auto _ : state)
+        ParseC14NSha1(report);
 }
 
 BENCHMARK(BM_VerifyXML)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));

@@ -3,7 +3,8 @@
 // field; screen-view visibility and captions for some); goal: at most 5 ms, with one reset of the grid's
 // model. The raw cost: one plain
 // pass over the same fields that looks each one up in a hash of the labels and sets its caption, width
-// and visibility.
+// and visibility. The same set-up of 150, 600 and 1,200 fields shows its growth: at most 2.1 times the
+// time of half the fields.
 #include "Client/grid/TGridFrame.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
@@ -22,17 +23,17 @@
 
 namespace {
 
-constexpr int Fields = 300;
 constexpr int View = 1;
 
 QString Name(int i) { return QStringLiteral("Polje%1").arg(i); }
 
 struct Fixture
 {
+    const int fieldCount;
     std::unique_ptr<TksDM> dm = std::make_unique<TksDM>();
     std::unique_ptr<TGridFrame> frame;
 
-    Fixture()
+    explicit Fixture(int fieldCount) : fieldCount(fieldCount)
     {
         dm->InstallLocalTableHandlers();
         FillBenchTable(dm->ksViewCDS.get(), {{"ksViewId", ftInteger}, {"CaptionFields", ftWideString}},
@@ -45,7 +46,7 @@ struct Fixture
               {Variant(1005), Variant(QStringLiteral("K;D")), Variant(QStringLiteral("Kupec;Dobavitelj")), Variant(QString())}});
         std::vector<std::vector<Variant>> specs;
         const int kinds[] = {1, 4, 3, 1005};
-        for (int i = 0; i < Fields; ++i) {
+        for (int i = 0; i < fieldCount; ++i) {
             const int kind = kinds[i % 4];
             specs.push_back({Variant(i + 1), Variant(View), Variant(i), Variant(Name(i)), Variant(Name(i)), Variant(kind),
                              Variant(kind == 4 ? QStringLiteral("#,##0.00") : QString()),
@@ -66,7 +67,7 @@ struct Fixture
         frame->AfterCreate(nullptr);
         frame->Current_ksViewId = View;
         // Every list of the layout in force filled for every field, as a layout saved from a busy grid.
-        for (int i = Fields - 1; i >= 0; --i) {
+        for (int i = fieldCount - 1; i >= 0; --i) {
             const QString name = Name(i);
             frame->Current_Diff_DisplayLabel->Add(name, QStringLiteral("Stolpec %1").arg(i));
             frame->Current_Diff_DisplayWidth->Add(name, QString::number(8 + i % 30));
@@ -92,11 +93,11 @@ struct Fixture
         frame->Current_Diff_FGroupBy->Add(Name(0), QStringLiteral("1"));
         frame->Available_Diff_FGroupBy->Add(Name(0), QStringLiteral("1"));
         frame->Current_SchedulerSettings->Add(QStringLiteral("Start"), Name(3));
-        frame->Current_Diff_VisConstraintFields->Add(Name(299), QStringLiteral("1=1"));
+        frame->Current_Diff_VisConstraintFields->Add(Name(fieldCount - 1), QStringLiteral("1=1"));
 
         TClientDataSet &cds = *frame->ClientDataSet;
         std::vector<Variant> row;
-        for (int i = 0; i < Fields; ++i) {
+        for (int i = 0; i < fieldCount; ++i) {
             const int kind = kinds[i % 4];
             const TFieldType type = kind == 4 ? ftFloat : kind == 3 ? ftDateTime : ftWideString;
             cds.FieldDefs()->Add(Name(i), type, type == ftWideString ? 40 : 0);
@@ -111,25 +112,33 @@ struct Fixture
     ~Fixture() { frame->BeforeDestroy(nullptr); }
 };
 
-Fixture &Shared()
+// The fixture of the size asked for; one at a time, as the frame reads the session's one data module.
+std::unique_ptr<Fixture> current;
+
+Fixture &Shared(int fieldCount)
 {
-    static Fixture f;
-    return f;
+    if (!current || current->fieldCount != fieldCount) {
+        current.reset();
+        current = std::make_unique<Fixture>(fieldCount);
+    }
+    return *current;
 }
 
 void BM_SetupDataSet(benchmark::State &state)
 {
-    Fixture &f = Shared();
+    const int fieldCount = int(state.range(0));
+    Fixture &f = Shared(fieldCount);
     for (auto _ : state)
         f.frame->SetupDataSet(f.frame->ClientDataSet.get(), false, false, false);
-    state.counters["fields"] = Fields;
-    state.counters["specs"] = Fields;
+    state.counters["fields"] = fieldCount;
+    state.counters["specs"] = fieldCount;
 }
-BENCHMARK(BM_SetupDataSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetupDataSet)->Unit(benchmark::kMillisecond)->Arg(150)->Arg(300)->Arg(600)->Arg(1200);
 
 void BM_RawFieldPass(benchmark::State &state)
 {
-    Fixture &f = Shared();
+    const int fieldCount = int(state.range(0));
+    Fixture &f = Shared(fieldCount);
     TClientDataSet &cds = *f.frame->ClientDataSet;
     for (auto _ : state) {
         QHash<QString, QString> labels;
@@ -146,13 +155,20 @@ void BM_RawFieldPass(benchmark::State &state)
         }
         benchmark::DoNotOptimize(cds.Fields(0)->Visible);
     }
-    state.counters["fields"] = Fields;
+    state.counters["fields"] = fieldCount;
 }
-BENCHMARK(BM_RawFieldPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFieldPass)->Unit(benchmark::kMillisecond)->Arg(300);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return RunWidgetBenchmarks(argc, argv, {{"BM_SetupDataSet", "BM_RawFieldPass", 0, 5}});
+    const int status = RunWidgetBenchmarks(argc, argv,
+                                           {{"BM_SetupDataSet/300", "BM_RawFieldPass/300", 0, 5},
+                                            {"BM_SetupDataSet/300", "BM_SetupDataSet/150", 2.1, 0},
+                                            {"BM_SetupDataSet/600", "BM_SetupDataSet/300", 2.1, 0},
+                                            {"BM_SetupDataSet/1200", "BM_SetupDataSet/600", 2.1, 0}});
+    // Freed while the toolkit is whole.
+    current.reset();
+    return status;
 }

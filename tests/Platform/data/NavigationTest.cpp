@@ -39,16 +39,26 @@ TEST(DataSetNavigation, EmptyTableIsBofAndEof)
 }
 
 // Fields are found by name without regard to case in a wide table too, through every change of its list:
-// fields made by opening, one added by hand, one deleted, one moved, the list cleared.
+// fields made by opening, one added by hand, one deleted, one moved, the list cleared; of two fields of one
+// name the first in column order, after a move too.
 TEST(DataSetNavigation, FieldsByNameFollowTheFieldList)
 {
     TClientDataSet ds;
-    const QStringList names = {"Id", "Naziv", "Čas", "Znesek", "Kraj", "Pošta", "Ulica", "Opomba", "Datum", "Status", "ΣΥΝΟΛΟ"};
+    QStringList names = {"Id", "Naziv", "Čas", "Znesek", "Kraj", "Pošta", "Ulica", "Opomba", "Datum", "Status", "ΣΥΝΟΛΟ"};
+    for (int i = 1; i <= 20; ++i)
+        names << QStringLiteral("Polje%1").arg(i);
     for (const QString &n : names)
         ds.FieldDefs()->Add(n, ftWideString, 10);
     auto *calc = new TIntegerField(&ds, "Izračun");
     calc->SetFieldKind(fkCalculated);
+    auto *twin = new TIntegerField(&ds, "NAZIV");
+    twin->SetFieldKind(fkCalculated);
     ds.CreateDataSet();
+    EXPECT_EQ(ds.FindField("naziv"), ds.Fields(1));
+    twin->SetIndex(0);
+    EXPECT_EQ(ds.FindField("naziv"), twin);
+    twin->SetIndex(ds.FieldCount() - 1);
+    EXPECT_EQ(ds.FindField("naziv"), ds.Fields(1));
     for (const QString &n : names)
         EXPECT_EQ(ds.FindField(n.toUpper()), ds.Fields(int(names.indexOf(n)))) << n.toStdString();
     EXPECT_EQ(ds.FindField("čas")->FieldName(), "Čas");
