@@ -1,7 +1,7 @@
 #pragma once
 
-// The client object: the library's one entry for the host. Most members forward to the parts of the
-// library that do the work; those not built yet answer that they are not available.
+// The client object: the library's one entry for the host. Each member forwards to the part of the
+// library that does the work; a dispatch id or name it does not hold answers "Member not found.".
 
 #include "Quellith/QlCom.h"
 

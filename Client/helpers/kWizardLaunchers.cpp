@@ -19,7 +19,7 @@ TWizardWindows &WizardWindows()
 
 int NotYetAvailable(const QString &name)
 {
-    ShowInfoBox(QStringLiteral("\"%1\" v tej različici programa še ni na voljo.").arg(name));
+    ShowInfoBox(QStringLiteral("Za \"%1\" v programu ni prijavljenega okna ali storitve.").arg(name));
     return 2;
 }
 

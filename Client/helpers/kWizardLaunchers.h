@@ -171,7 +171,8 @@ struct TWizardWindows
 };
 TWizardWindows &WizardWindows();
 
-// The box shown where a window or service of a later part of the program is not there yet; gives 2.
+// The box shown where no window or service of that name is registered (WizardWindows() and the
+// service hooks are filled by the folders that own them at start-up); gives 2.
 int NotYetAvailable(const QString &name);
 
 // Result is the picked value, empty unless confirmed. Gives the modal result.

@@ -53,7 +53,7 @@ TEST_F(WizardLaunchers, AWindowNotYetThereGivesTheBoxAndCancelled)
     for (const auto &launch : launchers) {
         dialogs.AnswerMessageBox(IDOK);
         EXPECT_EQ(launch(), 2);
-        EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("še ni na voljo"))) << dialogs.Last().Text.toStdString();
+        EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("ni prijavljenega okna"))) << dialogs.Last().Text.toStdString();
     }
 }
 
