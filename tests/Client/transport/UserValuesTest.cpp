@@ -5,6 +5,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <atomic>
 #include <thread>
@@ -136,14 +137,19 @@ TEST_F(UserValuesTest, DocumentFolder)
     const QString path = dm.GetDocSyncPath();
     EXPECT_TRUE(path.endsWith(QStringLiteral("/Dokumenti SorvelDemo/"))) << path.toStdString();
     EXPECT_TRUE(QDir(path).exists());
-    dm.UserPreferences.SetValue(QStringLiteral("DocSyncPath"), env.Path(QStringLiteral("data/sync")));
-    EXPECT_EQ(dm.GetDocSyncPath(), env.Path(QStringLiteral("data/sync")) + QLatin1Char('/'));
+    // Folders below the documents folder are the server's to name without a question.
+    const QString documents = QDir::cleanPath(path + QStringLiteral("/.."));
+    dm.UserPreferences.SetValue(QStringLiteral("DocSyncPath"), documents + QStringLiteral("/sync"));
+    EXPECT_EQ(dm.GetDocSyncPath(), documents + QStringLiteral("/sync/"));
     // a folder that cannot be made: the error is shown, the folder still given
-    env.WriteFile(QStringLiteral("data/file"), "x");
-    dm.UserPreferences.SetValue(QStringLiteral("DocSyncPath"), env.Path(QStringLiteral("data/file/sub")));
+    QFile blocker(documents + QStringLiteral("/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("x");
+    blocker.close();
+    dm.UserPreferences.SetValue(QStringLiteral("DocSyncPath"), documents + QStringLiteral("/file/sub"));
     dialogs.AnswerMessageBox(IDOK);
-    EXPECT_EQ(dm.GetDocSyncPath(), env.Path(QStringLiteral("data/file/sub/")));
+    EXPECT_EQ(dm.GetDocSyncPath(), documents + QStringLiteral("/file/sub/"));
     EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Prišlo do napake pri ustvarjanju mape (") +
-                                               env.Path(QStringLiteral("data/file/sub/")) + QStringLiteral("): ")))
+                                               documents + QStringLiteral("/file/sub/): ")))
             << dialogs.Last().Text.toStdString();
 }

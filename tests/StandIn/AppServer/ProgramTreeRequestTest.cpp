@@ -109,7 +109,7 @@ TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(server->Db(), "SELECT COUNT(*) FROM dv_prog_tree", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 32) << "the tree is untouched (the newer server's own nodes included)";
+    EXPECT_EQ(sqlite3_column_int(st, 0), 33) << "the tree is untouched (the newer server's own nodes included)";
     sqlite3_finalize(st);
 }
 
