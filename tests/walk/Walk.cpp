@@ -941,6 +941,20 @@ void TWalkUser::ClickMainTab(const QString &caption)
     Click(bar, r.center());
 }
 
+QStringList TWalkUser::TabCaptions(QWidget *within)
+{
+    QWidget *root = within ? within : MainWindow();
+    return Look([&] {
+        QStringList out;
+        for (QTabBar *bar : root->findChildren<QTabBar *>())
+            if (!bar->inherits("TMultiTabBar") && ShownToUser(bar))
+                for (int i = 0; i < bar->count(); ++i)
+                    if (bar->isTabVisible(i))
+                        out << Plain(bar->tabText(i));
+        return out;
+    });
+}
+
 QStringList TWalkUser::StatusBar()
 {
     QWidget *main = MainWindow();

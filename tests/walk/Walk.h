@@ -86,6 +86,8 @@ public:
     void ClickMainTab(const QString &caption);
     QString CurrentMainTab();
     void WaitMainTab(const QString &caption, std::chrono::milliseconds wait = DefaultWait);
+    // The captions of the shown tab rows in the window (the main window when null), its own tab bar left out.
+    QStringList TabCaptions(QWidget *within = nullptr);
     // The texts of the status bar's labels.
     QStringList StatusBar();
 

@@ -102,6 +102,22 @@ TEST_F(Walk, PartnersAndInvoicesShowThreeLevels)
         user.ClickCell(invoices, 0, user.ColumnTitles(invoices).value(0));
         TWalkGrid lines = user.Grid(2);
         user.WaitRows(lines, 1);
+        // "a payment-orders tab appears only for partners in Ljubljana"
+        const int inLjubljana = user.FindRow(partners, QStringLiteral("Kraj"), QStringLiteral("Ljubljana"));
+        int elsewhere = -1;
+        for (int r = 0; r < user.RowCount(partners) && elsewhere < 0; ++r)
+            if (user.Cell(partners, r, QStringLiteral("Kraj")) != QStringLiteral("Ljubljana"))
+                elsewhere = r;
+        ASSERT_GE(inLjubljana, 0);
+        ASSERT_GE(elsewhere, 0);
+        user.ClickCell(partners, inLjubljana, QStringLiteral("Kraj"));
+        user.WaitUntil(QStringLiteral("the payment-orders tab for a partner in Ljubljana"), [&] {
+            return user.TabCaptions().contains(QStringLiteral("Plačilni nalogi"));
+        });
+        user.ClickCell(partners, elsewhere, QStringLiteral("Kraj"));
+        user.WaitUntil(QStringLiteral("no payment-orders tab for a partner elsewhere"), [&] {
+            return !user.TabCaptions().contains(QStringLiteral("Plačilni nalogi"));
+        });
     });
 }
 
