@@ -1524,6 +1524,7 @@ void TWalkUser::CloseProgram()
 }
 
 QStringList TWalkUser::OpenedOnDesktop() const { return walk->state->desktop.Opened(); }
+QString TWalkUser::DemoFolder() const { return walk->state->root.path(); }
 QString TWalkUser::Home() const { return walk->state->Path(QStringLiteral("home")); }
 QString TWalkUser::MailFolder() const { return walk->state->Path(QStringLiteral("mail")); }
 QString TWalkUser::DocumentsFolder() const { return walk->state->Path(QStringLiteral("home/Documents")); }

@@ -165,6 +165,8 @@ public:
     QStringList OpenedOnDesktop() const;
     // The folders of the case.
     QString Home() const;
+    // The case's counterpart of build/demo: signed/, files/, certstores/ as ./run demo makes them.
+    QString DemoFolder() const;
     QString MailFolder() const;
     QString DocumentsFolder() const;
 
