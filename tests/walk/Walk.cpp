@@ -523,6 +523,13 @@ int Walk::RunProgram(const std::function<void(TWalkUser &)> &script, const QStri
             } catch (const std::exception &e) {
                 failure = QStringLiteral("the walk stopped: %1").arg(QString::fromUtf8(e.what()));
             }
+            if (!failure.isEmpty() && !state->programEnded) {
+                try {
+                    state->user.Shot(QStringLiteral("failed"));
+                } catch (...) {
+                    // The pictures only help the reader; the failure itself is what counts.
+                }
+            }
             if (!failure.isEmpty()) {
                 // Said at once: whatever the program does while it ends, the reader has the step.
                 std::fprintf(stderr, "walk: %s\n", qPrintable(failure));
@@ -672,13 +679,6 @@ void TWalkUser::Shot(const QString &name)
 
 void TWalkUser::Fail(const QString &message)
 {
-    if (!walk->state->programEnded) {
-        try {
-            Shot(QStringLiteral("failed"));
-        } catch (...) {
-            // The picture only helps the reader; the failure itself is what counts.
-        }
-    }
     QString step, box = QStringLiteral("none");
     {
         std::lock_guard<std::mutex> g(walk->state->lock);
@@ -1057,11 +1057,17 @@ QWidget *TWalkUser::Field(const QString &caption, QWidget *within, std::chrono::
                               found = c;
                               return true;
                           }
-                      for (QLabel *l : root->findChildren<QLabel *>()) {
-                          if (!ShownToUser(l) || CaptionText(l) != caption)
-                              continue;
-                          if (l->buddy() && ShownToUser(l->buddy())) {
-                              found = l->buddy();
+                      // A caption is a label, or a flat button that shows the field's hint on a click.
+                      QList<QWidget *> captions;
+                      for (QLabel *l : root->findChildren<QLabel *>())
+                          if (ShownToUser(l) && CaptionText(l) == caption)
+                              captions << l;
+                      for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
+                          if (ShownToUser(b) && !qobject_cast<QCheckBox *>(b) && Plain(b->text()) == caption)
+                              captions << b;
+                      for (QWidget *l : captions) {
+                          if (auto *label = qobject_cast<QLabel *>(l); label && label->buddy() && ShownToUser(label->buddy())) {
+                              found = label->buddy();
                               return true;
                           }
                           // The nearest input to the caption's right on its line, else below it.
