@@ -11,6 +11,7 @@
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/helpers/kSystemVariables.h"
+#include "Client/reports/RVARibbonFrm.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
 #include "Client/shell/AppPageFrm.h"
@@ -890,11 +891,41 @@ bool TMain::FormCloseQuery()
         !ConfirmOkCancel(QGuiApplication::applicationDisplayName(),
                          ::DoLocalize(952, QStringLiteral("Želite res zapustiti sistem Zudidud2?"))))
         return false;
-    // Record edit forms, editors and page forms close first, each asked once; they come with their topics.
+    // Record edit forms, document editors and page forms close first, each asked once and shown while it
+    // is asked: the first that stays open (its changes not given up) keeps the program running.
+    for (QWidget *form : ApplicationForms())
+        if (IsAskedOnExit(form) && !CloseForm(form, true))
+            return false;
     MainFormFinalClosing = true;
-    if (CurGlavni)
-        CloseForm(CurGlavni, false);
+    // Then every other form goes without being shown; one that stays open no longer holds the exit.
+    for (QWidget *form : ApplicationForms())
+        if (!CloseForm(form, false))
+            break;
     return true;
+}
+
+QList<QWidget *> TMain::ApplicationForms() const
+{
+    // The forms of the program in the order they were opened: those in the main window's tabs, then
+    // those in windows of their own.
+    QList<QWidget *> forms;
+    auto isForm = [](const QWidget *w) {
+        return qobject_cast<const TGlavni *>(w) || qobject_cast<const TClientEdit *>(w) || qobject_cast<const TRVEditor *>(w) ||
+               qobject_cast<const TAppPage *>(w);
+    };
+    for (QWidget *w : findChildren<QWidget *>())
+        if (isForm(w))
+            forms << w;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && isForm(w) && !forms.contains(w))
+            forms << w;
+    return forms;
+}
+
+bool TMain::IsAskedOnExit(const QWidget *Form)
+{
+    return qobject_cast<const TClientEdit *>(Form) || qobject_cast<const TRVEditor *>(Form) ||
+           qobject_cast<const TAppPage *>(Form);
 }
 
 void TMain::FormClose()
@@ -918,9 +949,18 @@ bool TMain::CloseForm(QWidget *Form, bool DoActivateForm)
         return true;
     QPointer<QWidget> form = Form;
     const int index = FormTabIndex(Form);
-    if (DoActivateForm)
+    if (DoActivateForm && index >= 0)
         ActivateForm(Form, false, nullptr, false);
-    if (!form->close() && form && !form->isHidden())
+    // A form asked to close is cancelled: its own close decision asks about its changes.
+    if (auto *edit = qobject_cast<TClientEdit *>(Form))
+        edit->ModalResult = 2;
+    else if (auto *editor = qobject_cast<TRVEditor *>(Form))
+        editor->ModalResult = 2;
+    const bool closed = form->close();
+    QCoreApplication::sendPostedEvents();
+    if (!form)
+        return true;
+    if (!closed && !form->isHidden())
         return false;
     if (!form)
         return true;

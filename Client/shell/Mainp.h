@@ -101,6 +101,9 @@ public:
     void AfterFormShow(QObject *Sender);
     // The exit question and the closing of the other forms; true when the window may close.
     bool FormCloseQuery();
+    // The program's forms, in the order they were opened; those the exit asks before it ends.
+    QList<QWidget *> ApplicationForms() const;
+    static bool IsAskedOnExit(const QWidget *Form);
     // Stores the geometry of the last normal state and the monitor.
     void FormClose();
     bool CloseForm(QWidget *Form, bool DoActivateForm);

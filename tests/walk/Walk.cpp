@@ -333,6 +333,7 @@ private:
             state.lastBoxText = QStringLiteral("%1 \"%2\": %3 [%4]").arg(p->Box.Kind, p->Box.Caption, p->Box.Text,
                                                                          p->Box.Buttons.join(QStringLiteral(", ")));
         }
+        std::fprintf(stderr, "walk: shown %s\n", qPrintable(state.lastBoxText));
         if (state.aborted)
             return Drop(p);
         QEventLoop loop;
@@ -347,9 +348,11 @@ private:
         loop.exec();
         std::lock_guard<std::mutex> g(state.lock);
         if (!p->Answered) {
+            std::fprintf(stderr, "walk: closed unanswered (%s)\n", state.aborted ? "the walk gave up" : "its wait ended");
             state.boxes.erase(std::remove(state.boxes.begin(), state.boxes.end(), p), state.boxes.end());
             return false;
         }
+        std::fprintf(stderr, "walk: answered %d %s\n", p->Result, qPrintable(p->Path));
         return true;
     }
 
@@ -483,6 +486,14 @@ QStringList Walk::MailFiles() const
 
 int Walk::RunProgram(const std::function<void(TWalkUser &)> &script, const QStringList &arguments)
 {
+    // A case may run the program again, as the user starts it again (the next log-in).
+    state->programEnded = false;
+    state->programStarted = false;
+    state->aborted = false;
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        state->boxes.clear();
+    }
     TWalkDialogs dialogs(*state);
     TDialogService *previous = SetDialogService(&dialogs);
     std::thread userThread;
