@@ -240,6 +240,9 @@ QString PrepareNetClientComRegistration(const QString &folder)
     const QString version = QFileInfo::exists(library) ? FileVersionText(library) : QString();
     if (version.isEmpty() || version == QLatin1String("0"))
         return QString();
+    // A library that was put beside the program by its installation (not written from the program's own
+    // copy) has never had its classes registered: the controls on it would answer "Class not registered".
+    RegisterNetClientComClasses(version);
     const QString assembly = NetClientAssemblyText(version);
     QString recorded;
     const TWorkKey work = NetClientWorkKey();

@@ -886,11 +886,16 @@ void TWalkUser::OpenTreeNode(const QString &path)
         });
         const QRect r = Look([&] { return tree->visualItemRect(item); });
         if (i + 1 < parts.size()) {
-            // A folder: opened as the user opens it, by a double-click on its caption.
-            const bool open = Look([&] { return item->isExpanded(); });
-            if (!open)
-                DoubleClick(tree, r.center());
-            WaitUntil(QStringLiteral("the folder \"%1\" to open").arg(parts[i]), [&] { return item->isExpanded(); });
+            // A folder: chosen with a click, which opens it; one that stays closed opens with the right arrow.
+            if (!Look([&] { return item->isExpanded(); })) {
+                Click(tree, r.center());
+                try {
+                    WaitUntil(QStringLiteral("the folder \"%1\" to open").arg(parts[i]), [&] { return item->isExpanded(); }, 3000ms);
+                } catch (const TWalkFailure &) {
+                    Key(Qt::Key_Right, Qt::NoModifier, tree);
+                    WaitUntil(QStringLiteral("the folder \"%1\" to open").arg(parts[i]), [&] { return item->isExpanded(); });
+                }
+            }
         } else {
             Click(tree, r.center());
         }
