@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -51,7 +52,7 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,11 +93,7 @@ public:
     TChild(const QString &program, const QStringList &args, const QString &log)
         : logFile(log)
     {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         const QByteArray logPath = QFile::encodeName(log);
-        posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<QByteArray> bytes;
         bytes.push_back(QFile::encodeName(program));
         for (const QString &a : args)
@@ -105,9 +102,18 @@ public:
         for (QByteArray &b : bytes)
             argv.push_back(b.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid = ::fork();
+        if (pid == 0) {
+            // The stand-in ends with the case's process, however that ends (a hung case's time-out too).
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int out = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out >= 0) {
+                ::dup2(out, 1);
+                ::dup2(out, 2);
+            }
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
     }
     ~TChild()
     {
@@ -1416,6 +1422,31 @@ void TWalkUser::ClickColumnTitle(const TWalkGrid &grid, const QString &column, Q
         return QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2);
     });
     Click(header, p, modifiers);
+}
+
+void TWalkUser::DragColumnTitle(const TWalkGrid &grid, const QString &column, const QString &before)
+{
+    Step(QStringLiteral("dragging the column title \"%1\" before \"%2\"").arg(column, before));
+    (void)Cell(grid, 0, column);
+    (void)Cell(grid, 0, before);
+    QTableView *view = grid.View;
+    PostToProgram([view, column, before] {
+        if (!Alive(view))
+            return;
+        QHeaderView *h = view->horizontalHeader();
+        QWidget *port = h->viewport();
+        const int from = ColumnOf(view, column), to = ColumnOf(view, before);
+        const QPoint start(h->sectionViewportPosition(from) + h->sectionSize(from) / 2, h->height() / 2);
+        const QPoint end(h->sectionViewportPosition(to) + 3, h->height() / 2);
+        QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, start);
+        // The drag moves the mouse in steps, as a hand does.
+        for (int i = 1; i <= 10; ++i) {
+            const QPoint at = start + (end - start) * i / 10;
+            QMouseEvent move(QEvent::MouseMove, at, port->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(port, &move);
+        }
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, end);
+    });
 }
 
 void TWalkUser::WaitRows(const TWalkGrid &grid, int atLeast, std::chrono::milliseconds wait)

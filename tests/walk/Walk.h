@@ -127,6 +127,8 @@ public:
     void DoubleClickCell(const TWalkGrid &grid, int row, const QString &column);
     void RightClickCell(const TWalkGrid &grid, int row, const QString &column);
     void ClickColumnTitle(const TWalkGrid &grid, const QString &column, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Drags a column by its title and drops it before another column's title.
+    void DragColumnTitle(const TWalkGrid &grid, const QString &column, const QString &before);
     // Waits until the grid has at least this many rows.
     void WaitRows(const TWalkGrid &grid, int atLeast, std::chrono::milliseconds wait = DefaultWait);
 
