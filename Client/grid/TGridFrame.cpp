@@ -88,6 +88,8 @@ TGridFrame::TGridFrame(QWidget *parent)
     setObjectName(QStringLiteral("GridFrame"));
     BuildComponents();
     BuildMenus();
+    // The layout menu's items exist once the menus are built.
+    ConnectLayoutMenu();
     ConnectColumnMenu();
     ConnectRecordMenu();
     ConnectPrintingItems();
@@ -270,7 +272,6 @@ void TGridFrame::BuildComponents()
     connect(ShowDetailTimer, &QTimer::timeout, this, [this] { ShowDetailTimerTimer(); });
     ConnectShowHideFrameBtn();
     ConnectQuickSearch();
-    ConnectLayoutMenu();
     ConnectRecordChecks();
 }
 
