@@ -625,7 +625,8 @@ void TGridFrame::GridEnter()
 
 void TGridFrame::GridExit()
 {
-    if (!Grid->AllowGridEditing)
+    // A frame being freed: its grid loses the focus as it goes and is no longer whole.
+    if (Destroying || !Grid->AllowGridEditing)
         return;
     TClientDataSet *ds = ClientDataSet.get();
     if (ds->State() != dsEdit && ds->State() != dsInsert)

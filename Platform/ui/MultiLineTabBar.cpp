@@ -95,6 +95,9 @@ void TMultiLineTabBar::paintEvent(QPaintEvent *event)
     QStylePainter painter(this);
     const std::vector<QRect> places = Layout(width());
     const int current = currentIndex();
+    int lastBottom = 0;
+    for (const QRect &r : places)
+        lastBottom = std::max(lastBottom, r.bottom());
     // The selected tab last, so that its raised edges lie over its neighbours'.
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < count(); ++i) {
@@ -104,7 +107,13 @@ void TMultiLineTabBar::paintEvent(QPaintEvent *event)
             initStyleOption(&option, i);
             option.rect = places[size_t(i)];
             option.position = QStyleOptionTab::Middle;
+            // A chosen tab's style reaches below it, towards the pane; in rows that would lie over the row
+            // below, so each tab keeps to its own row (the last row may still touch the pane).
+            const bool lastRow = option.rect.bottom() >= lastBottom;
+            painter.save();
+            painter.setClipRect(QRect(0, option.rect.top(), width(), option.rect.height() + (lastRow ? 3 : 0)));
             painter.drawControl(QStyle::CE_TabBarTab, option);
+            painter.restore();
         }
 }
 

@@ -633,8 +633,18 @@ void Walk::LogIn(TWalkUser &user, const QString &name, const QString &password, 
         std::this_thread::sleep_for(50ms);
     }
     // The user looks at the new window before the first click (the program takes its first half second to
-    // finish starting; a node chosen before then shows the first tab).
-    user.Pause(1000ms);
+    // finish starting; a node chosen before then shows the first tab). An offer of another add-in that
+    // comes meanwhile is declined too.
+    const auto settled = TWalkUser::Clock::now() + 2000ms;
+    while (TWalkUser::Clock::now() < settled) {
+        if (user.BoxShown()) {
+            const TWalkBox box = user.WaitBox();
+            if (!box.Text.contains(QStringLiteral("Ali ga želite sedaj namestiti")) && !box.Text.contains(QStringLiteral("Do you want to install")))
+                user.Fail(QStringLiteral("after the log-in the box \"%1\" came: %2").arg(box.Caption, box.Text));
+            user.Answer(QStringLiteral("No"));
+        }
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -6,3 +6,10 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// The embedded browser's own code frees some objects through a base of another size (inside the engine,
+// not ours); the sanitizer's check of that is off for the walk, whose forms and pages show web content.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}

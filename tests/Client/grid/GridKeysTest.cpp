@@ -429,6 +429,20 @@ TEST_F(GridKeysTest, OnAnEditFormACancelledRowIsLookedAtAndAFreedFrameTakesNoFoc
     EXPECT_EQ(screen.LastFocusedControl.data(), nullptr);
 }
 
+// A frame freed while its grid has the keyboard focus: the grid's focus leaves as it goes, and the frame
+// does not read the grid on its way out.
+TEST_F(GridKeysTest, AFrameFreedWithItsGridFocusedReadsNoGridOnTheWayOut)
+{
+    frame->Grid->AllowGridEditing = true;
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame.get());
+    frame->Grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->Grid->hasFocus());
+    frame.reset();
+    SUCCEED();
+}
+
 // A row change without a column change (a grid that was empty and filled) opens the in-place editor again
 // on an editable column, and closes it on a tick column.
 TEST_F(GridKeysTest, ARowChangeArmsTheInPlaceEditorOfTheCurrentColumn)

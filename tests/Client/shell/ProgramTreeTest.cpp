@@ -145,7 +145,7 @@ TEST_F(ProgramTreeTest, TheFirstLevelLoadsWhenTheWindowIsShown)
     TMain &m = Open();
     // The root's first child is chosen first, which loads its children too; the first pinned tab's link then
     // walks the tree down to its node (200, then 201).
-    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203,204),50,300)");
+    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203,204,2710),50,300)");
     EXPECT_EQ(m.Root_Text, "Sorvel d.o.o. (" + dm->FullUserLongName + ")");
     EXPECT_EQ(m.windowTitle(), "Zudidud2 - " + m.Root_Text);
     EXPECT_EQ(Root()->text(0), m.Root_Text);
@@ -181,7 +181,7 @@ TEST_F(ProgramTreeTest, ChoosingANodeShowsItsScreenAndData)
     m.ProgramStarted = true;
     QTreeWidgetItem *folder = Node(200);
     m.IzberiNode(folder, false);
-    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203,204),50,300)") << "choosing a folder expands it";
+    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203,204,2710),50,300)") << "choosing a folder expands it";
     m.IzberiNode(Node(202), false);
     ASSERT_TRUE(m.CurGlavni);
     const PNodeInfo info = m.CurGlavni->NodeInfo();
@@ -256,7 +256,7 @@ TEST_F(ProgramTreeTest, ThePrefixFilterGoesWithTheRequest)
         QString filters;
         QString shape;
     } cases[] = {
-            {"", "kusUserId|10|", "-1(100(101,102),200(201,202,203,204),50,300)"},
+            {"", "kusUserId|10|", "-1(100(101,102),200(201,202,203,204,2710),50,300)"},
             {"§CUSR§", "kusUserId|1|1", "-1(400)"},
     };
     Sql("INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, ksDMxId, ksScreenId, IsLeaf, "
@@ -295,7 +295,7 @@ TEST_F(ProgramTreeTest, LeafImagesAndInheritedScreens)
         dm->ksViewCDS->FieldByName(QString::fromLatin1(column))->Clear();
     dm->ksViewCDS->Post();
     Reload(Root());
-    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203,204),50,300(301,302,303,304,310,311,3101,3301,4101,4401,10301,10401,11101))") << "loaded children stay";
+    EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203,204,2710),50,300(301,302,303,304,310,311,3101,3301,4101,4401,10301,10401,11101))") << "loaded children stay";
     EXPECT_FALSE(TMain::NodeHasChildren(Node(50)));
     for (int id : {100, 200, 50, 300}) {
         auto *node = static_cast<TProgTreeNode *>(Node(id));

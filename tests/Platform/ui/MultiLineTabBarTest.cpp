@@ -3,6 +3,7 @@
 #include "Platform/ui/MultiLineTabBar.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -55,6 +56,36 @@ TEST(MultiLineTabBar, TabsWrapIntoRowsByTheWidth)
     QApplication::processEvents();
     EXPECT_EQ(bar->RowCount(), 1);
     EXPECT_EQ(bar->height(), bar->TabRect(0).height());
+}
+
+} // namespace
+namespace {
+
+// The chosen tab's raised look stays in its own row: the row below looks the same whichever tab above is
+// chosen.
+TEST(MultiLineTabBar, TheChosenTabDrawsNothingOverTheRowBelow)
+{
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new TMultiLineTabBar(&host);
+    layout->addWidget(bar);
+    layout->addStretch(1);
+    for (const char *t : {"Partnerji", "Izdani računi", "Plačilni nalogi", "Cenik artiklov", "Moji partnerji"})
+        bar->addTab(QString::fromUtf8(t));
+    host.resize(bar->TabRect(0).width() + bar->TabRect(1).width() + 10, 200);
+    host.show();
+    QApplication::processEvents();
+    ASSERT_GE(bar->RowCount(), 2);
+    const QRect below = bar->TabRect(2);
+    ASSERT_GT(below.top(), bar->TabRect(0).top());
+    QImage shown[2];
+    for (int chosen = 0; chosen < 2; ++chosen) {
+        bar->setCurrentIndex(chosen);
+        QApplication::processEvents();
+        shown[chosen] = bar->grab(below).toImage();
+    }
+    EXPECT_EQ(shown[0], shown[1]);
 }
 
 } // namespace

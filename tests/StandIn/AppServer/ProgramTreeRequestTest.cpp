@@ -92,7 +92,7 @@ TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
         QString rows;
     } cases[] = {
             {"the root's children", -1, {}, {}, "100,200,50,300"},
-            {"a folder's children in their order", 200, {}, {}, "201,202,203,204"},
+            {"a folder's children in their order", 200, {}, {}, "201,202,203,204,2710"},
             {"a leaf has none", 201, {}, {}, ""},
             {"an equal value", 300, {{"kusUserId", 1, "1"}}, {}, "303"},
             {"an empty value", 300, {{"KUSUSERID", 10, ""}}, {}, "301,302,310,311,3101,3301,4101,4401,10301,10401,11101"},
@@ -109,7 +109,7 @@ TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(server->Db(), "SELECT COUNT(*) FROM dv_prog_tree", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 33) << "the tree is untouched (the newer server's own nodes included)";
+    EXPECT_EQ(sqlite3_column_int(st, 0), 34) << "the tree is untouched (the newer server's own nodes included)";
     sqlite3_finalize(st);
 }
 
@@ -118,11 +118,11 @@ TEST_F(ProgramTreeRequestTest, ChildrenFiltersAndLevels)
 TEST_F(ProgramTreeRequestTest, TheNewerServersNodeShowsOnlyToItsSessions)
 {
     LoggedIn();
-    EXPECT_EQ(Ask(200), "201,202,203,204");
-    EXPECT_EQ(AskThroughFront(200, false), "201,202,203,204");
-    EXPECT_EQ(AskThroughFront(200, true), "201,202,203,204,244,271");
+    EXPECT_EQ(Ask(200), "201,202,203,204,2710");
+    EXPECT_EQ(AskThroughFront(200, false), "201,202,203,204,2710");
+    EXPECT_EQ(AskThroughFront(200, true), "201,202,203,204,2710,244,271");
     // Outside the front's scope the flag is gone again.
-    EXPECT_EQ(AskThroughFront(200, false), "201,202,203,204");
+    EXPECT_EQ(AskThroughFront(200, false), "201,202,203,204,2710");
 }
 
 TEST_F(ProgramTreeRequestTest, TheFaultSwitchFailsTheRequest)
