@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -182,12 +183,41 @@ void TQlNotifier::Stop()
     switchedOn = false;
 }
 
+namespace {
+
+// Events handed to the pool and not yet done; a server that pushes faster than the host takes them
+// would otherwise grow the queue without end.
+std::atomic<int> queuedEvents{0};
+std::atomic<qint64> droppedEvents{0};
+
+} // namespace
+
+int TQlNotifier::QueuedEvents() { return queuedEvents; }
+
 void TQlNotifier::HandOver(const TQlSseEvent &event)
 {
     if (event.Event == QLatin1String("ping"))
         return;
+    if (queuedEvents.fetch_add(1) >= kMaxQueuedEvents) {
+        --queuedEvents;
+        // Told at the first drop and then once in a thousand, so that the log does not flood as well.
+        const qint64 dropped = ++droppedEvents;
+        if (dropped == 1 || dropped % 1000 == 0)
+            TQlLog::Instance().WriteMessage(TQlLogLevel::Error,
+                                            QStringLiteral("The notifier's queue holds %1 events the host has not taken: the "
+                                                           "event %2 is dropped (%3 dropped so far).")
+                                                    .arg(kMaxQueuedEvents)
+                                                    .arg(event.Event)
+                                                    .arg(dropped));
+        return;
+    }
     TQlLog::Instance().WriteDebug(QStringLiteral("SSE event %1").arg(event.Event));
     QThreadPool::globalInstance()->start([event] {
+        // Taken off the queue however the event ends.
+        struct TDone
+        {
+            ~TDone() { --queuedEvents; }
+        } done;
         try {
             if (event.Event == QLatin1String("SignXml"))
                 QlAnswerSignXml(event);

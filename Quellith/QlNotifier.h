@@ -66,8 +66,11 @@ public:
     bool Running() const { return running; }
     // Ends the reader and waits for it (tests and the end of the process).
     void Stop();
-    // The handing over of an event (reader thread): "ping" dropped, the others on the pool.
+    // The handing over of an event (reader thread): "ping" dropped, the others on the pool, at most
+    // kMaxQueuedEvents waiting or running at once; one past them is dropped and the drop logged.
     static void HandOver(const TQlSseEvent &event);
+    static constexpr int kMaxQueuedEvents = 1000;
+    static int QueuedEvents();
     ~TQlNotifier();
 
 private:

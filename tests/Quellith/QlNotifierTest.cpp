@@ -1,11 +1,14 @@
 #include "Quellith/QlNetClient.h"
 #include "Quellith/QlNotifier.h"
+#include "Quellith/QlLog.h"
 #include "Quellith/QlSession.h"
 
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/NewerServer/NewerServerFront.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -13,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -299,4 +305,66 @@ TEST_F(QlNotifierTest, AnEventPastTheCapEndsTheStream)
               QStringLiteral("ERROR|An event of the notifier's stream is larger than %1 characters.")
                       .arg(TQlSseSplitter::kMaxFrameChars));
     EXPECT_EQ(Notified().value(2), QStringLiteral("STOPPED|"));
+}
+
+namespace {
+
+// A host that takes no event until it is let go.
+std::mutex hostLock;
+std::condition_variable hostLetGo;
+bool hostMayGo = false;
+std::atomic<int> hostTook{0};
+void SlowHost(QlText, QlText) noexcept
+{
+    std::unique_lock g(hostLock);
+    hostLetGo.wait(g, [] { return hostMayGo; });
+    ++hostTook;
+}
+
+QString LogFilesText()
+{
+    QString all;
+    const QDir dir(TQlLog::Instance().Folder());
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+}
+
+class QlNotifierQueue : public TempEnvTest
+{
+};
+
+} // namespace
+
+TEST_F(QlNotifierQueue, AServerThatPushesFasterThanTheHostTakesFillsABoundedQueue)
+{
+    QlSetNotifyDelegate(&SlowHost);
+    hostMayGo = false;
+    hostTook = 0;
+    // 100,000 events of 1,000 characters while the host takes none.
+    TQlSseEvent event;
+    event.Event = QStringLiteral("Obvestilo");
+    event.Data = QString(1000, QLatin1Char('x'));
+    event.HasData = true;
+    int most = 0;
+    for (int i = 0; i < 100000; ++i) {
+        TQlNotifier::HandOver(event);
+        most = std::max(most, TQlNotifier::QueuedEvents());
+    }
+    EXPECT_LE(most, TQlNotifier::kMaxQueuedEvents);
+    {
+        std::lock_guard g(hostLock);
+        hostMayGo = true;
+    }
+    hostLetGo.notify_all();
+    QThreadPool::globalInstance()->waitForDone();
+    QlSetNotifyDelegate(nullptr);
+    EXPECT_EQ(hostTook, TQlNotifier::kMaxQueuedEvents);
+    EXPECT_EQ(TQlNotifier::QueuedEvents(), 0);
+    const QString log = LogFilesText();
+    EXPECT_TRUE(log.contains(QStringLiteral("The notifier's queue holds 1000 events the host has not taken: the event Obvestilo is dropped")))
+            << log.left(2000).toStdString();
 }
