@@ -50,8 +50,13 @@ QString QlSignSessionXml(const QString &xml, const QString &uri);
 // Tests give a signer of their own; an empty one restores the library's.
 void QlSetXmlSigner(TQlXmlSigner signer);
 
+// The notification the host gets after each signing of a "SignXml" event, with what was signed (the
+// document element, the size and the start of its SHA-256); a server event of that name is dropped.
+inline constexpr char kXmlSignedEvent[] = "XMLSIGNED";
+
 // The answer of a "SignXml" event: its data decoded (Base64, UTF-8, JSON), signed, and the result posted
-// to "api/SseCallback/SignXml?id=" + the event's id; a failure is posted as `Exception`.
+// to "api/SseCallback/SignXml?id=" + the event's id; a failure is posted as `Exception`. A signing is
+// logged and told to the host (kXmlSignedEvent).
 void QlAnswerSignXml(const TQlSseEvent &event);
 
 class TQlNotifier

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -293,6 +294,24 @@ TEST_F(QlNotifierTest, ASignedDocumentIsPostedAsTheValue)
     front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QStringLiteral("9"));
     ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == id + 1; }));
     EXPECT_EQ(asked, QStringList{QStringLiteral("#x|<a><b Id=\"x\"/></a>")});
+
+    // Each signing is told to the host and logged with what was signed; a server cannot make one up.
+    front->PushEvent(QStringLiteral("XmlSigned"), QStringLiteral("<lazno>"), QStringLiteral("10"));
+    ASSERT_TRUE(WaitFor([&] { return Notified().filter(QStringLiteral("XMLSIGNED|")).size() == 3; }));
+    const QStringList signings = Notified().filter(QStringLiteral("XMLSIGNED|"));
+    for (const QString &s : signings)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^XMLSIGNED\\|<a> \\(\\d+ B, SHA-256 [0-9a-f]{16}\\)$")).match(s).hasMatch())
+                << s.toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Notified().filter(QStringLiteral("lazno")).isEmpty());
+    QString log;
+    const QDir logs(TQlLog::Instance().Folder());
+    for (const QString &name : logs.entryList(QDir::Files)) {
+        QFile f(logs.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(f.readAll());
+    }
+    EXPECT_EQ(log.count(QStringLiteral("with the session's certificate ")), 3) << log.toStdString();
 }
 
 TEST_F(QlNotifierTest, AnEventPastTheCapEndsTheStream)
