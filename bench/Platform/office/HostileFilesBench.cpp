@@ -2,10 +2,11 @@
 // shared texts (BM_HostileSharedStrings), a 400 KB Word document whose main part is 400 MB of one text
 // (BM_HostileWordPart), both refused with a message, and a rvxml document of some 200 bytes whose one-cell
 // table states a million columns (BM_HostileRvxmlTable), read as the one cell it holds. Each case reports
-// the process's resident peak over its set-up ("PeakMiB") and fails above 256 MB. Floors: reading the
-// files' bytes (BM_ReadHostileBytes) for the office files, and the same rvxml document without the
-// attribute (BM_RvxmlOneCellTable). Goals: the table at most 1 s and 2x its floor; each office file at
-// most 2 s.
+// the process's resident peak over its set-up ("PeakMiB") and fails above 256 MB; each is run once before
+// it is measured (the first document loads the fonts). Floors: reading the files' bytes
+// (BM_ReadHostileBytes) for the office files, and the same rvxml document without the attribute under the
+// same measurement (BM_RvxmlOneCellTable). Goals: the table at most 1 s and 2x its floor; each office file
+// at most 2 s.
 #include "Platform/office/SheetReader.h"
 #include "Platform/office/WordDocument.h"
 #include "Platform/richtext/Rvxml.h"
@@ -59,16 +60,27 @@ QByteArray TableDocument(const char *tableAttributes)
 template <class TRead>
 void MeasurePeak(benchmark::State &state, TRead read, bool refusalExpected)
 {
+    // Once before: the first document of the process loads the fonts, which is no part of either path.
+    try {
+        read();
+    } catch (const Exception &) {
+        // The refusal is the path; it is checked below.
+    }
     qint64 peak = 0;
     for (auto _ : state) {
+        // Resetting and reading the peak go through /proc: no part of the reader's time.
+        state.PauseTiming();
         const qint64 before = ResetProcessPeak();
+        state.ResumeTiming();
         QString failure;
         try {
             read();
         } catch (const Exception &e) {
             failure = e.Message();
         }
+        state.PauseTiming();
         peak = std::max(peak, ProcessStatusBytes("VmHWM:") - before);
+        state.ResumeTiming();
         if (refusalExpected == failure.isEmpty()) {
             state.SkipWithError(refusalExpected ? "the file was read whole" : "the file was refused");
             return;
@@ -114,14 +126,17 @@ void BM_HostileRvxmlTable(benchmark::State &state)
                 false);
 }
 
+// Under the same peak measurement: the heap handed back before each pass is faulted in again by both.
 void BM_RvxmlOneCellTable(benchmark::State &state)
 {
     const QByteArray file = TableDocument("rows=\"1\"");
-    for (auto _ : state) {
-        QTextDocument doc;
-        TRVStyle style;
-        LoadRvxml(file, doc, style);
-    }
+    MeasurePeak(state,
+                [&] {
+                    QTextDocument doc;
+                    TRVStyle style;
+                    LoadRvxml(file, doc, style);
+                },
+                false);
 }
 
 } // namespace
