@@ -11,9 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThreadPool>
+#include <QXmlStreamReader>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -30,6 +32,13 @@ QString FieldValue(QStringView line, qsizetype nameLength)
     if (value.startsWith(QLatin1Char(' ')))
         value = value.mid(1);
     return value.toString();
+}
+
+// The name of a document's first element, "" when it has none.
+QString DocumentElementName(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    return reader.readNextStartElement() ? reader.name().toString() : QString();
 }
 
 void PostSignResult(const QString &id, const QJsonObject &result)
@@ -135,6 +144,15 @@ void QlAnswerSignXml(const TQlSseEvent &event)
                                         QStringLiteral("SignXml %1: URI \"%2\", document SHA-256 %3")
                                                 .arg(event.Id, uri, QString::fromLatin1(digest)));
         result.insert(QStringLiteral("Value"), QlSignSessionXml(value, uri));
+        // Signed as the server asks, without a question: the log and the host's status bar say what.
+        const QString what = QStringLiteral("<%1> (%2 B, SHA-256 %3)")
+                                     .arg(DocumentElementName(value))
+                                     .arg(value.toUtf8().size())
+                                     .arg(QString::fromLatin1(digest.left(16)));
+        TQlLog::Instance().WriteMessage(TQlLogLevel::Info,
+                                        QStringLiteral("SignXml %1: signed %2 by URI \"%3\" with the session's certificate %4")
+                                                .arg(event.Id, what, uri, TQlSession::Instance().ClientCertificateThumbprint()));
+        QlNotify(QLatin1String(kXmlSignedEvent), what);
     } catch (const Exception &e) {
         TQlLog::Instance().WriteMessage(TQlLogLevel::Error, QStringLiteral("SignXml %1: %2").arg(event.Id, e.Message()));
         result = QJsonObject();
@@ -182,12 +200,47 @@ void TQlNotifier::Stop()
     switchedOn = false;
 }
 
+namespace {
+
+// Events handed to the pool and not yet done; a server that pushes faster than the host takes them
+// would otherwise grow the queue without end.
+std::atomic<int> queuedEvents{0};
+std::atomic<qint64> droppedEvents{0};
+
+} // namespace
+
+int TQlNotifier::QueuedEvents() { return queuedEvents; }
+
 void TQlNotifier::HandOver(const TQlSseEvent &event)
 {
     if (event.Event == QLatin1String("ping"))
         return;
+    // The library's own word to the host: a server may not make it up.
+    if (event.Event.compare(QLatin1String(kXmlSignedEvent), Qt::CaseInsensitive) == 0) {
+        TQlLog::Instance().WriteMessage(TQlLogLevel::Error, QStringLiteral("The server sent the event %1, which only the library "
+                                                                           "gives; it is dropped.").arg(event.Event));
+        return;
+    }
+    if (queuedEvents.fetch_add(1) >= kMaxQueuedEvents) {
+        --queuedEvents;
+        // Told at the first drop and then once in a thousand, so that the log does not flood as well.
+        const qint64 dropped = ++droppedEvents;
+        if (dropped == 1 || dropped % 1000 == 0)
+            TQlLog::Instance().WriteMessage(TQlLogLevel::Error,
+                                            QStringLiteral("The notifier's queue holds %1 events the host has not taken: the "
+                                                           "event %2 is dropped (%3 dropped so far).")
+                                                    .arg(kMaxQueuedEvents)
+                                                    .arg(event.Event)
+                                                    .arg(dropped));
+        return;
+    }
     TQlLog::Instance().WriteDebug(QStringLiteral("SSE event %1").arg(event.Event));
     QThreadPool::globalInstance()->start([event] {
+        // Taken off the queue however the event ends.
+        struct TDone
+        {
+            ~TDone() { --queuedEvents; }
+        } done;
         try {
             if (event.Event == QLatin1String("SignXml"))
                 QlAnswerSignXml(event);

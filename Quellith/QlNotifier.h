@@ -50,8 +50,13 @@ QString QlSignSessionXml(const QString &xml, const QString &uri);
 // Tests give a signer of their own; an empty one restores the library's.
 void QlSetXmlSigner(TQlXmlSigner signer);
 
+// The notification the host gets after each signing of a "SignXml" event, with what was signed (the
+// document element, the size and the start of its SHA-256); a server event of that name is dropped.
+inline constexpr char kXmlSignedEvent[] = "XMLSIGNED";
+
 // The answer of a "SignXml" event: its data decoded (Base64, UTF-8, JSON), signed, and the result posted
-// to "api/SseCallback/SignXml?id=" + the event's id; a failure is posted as `Exception`.
+// to "api/SseCallback/SignXml?id=" + the event's id; a failure is posted as `Exception`. A signing is
+// logged and told to the host (kXmlSignedEvent).
 void QlAnswerSignXml(const TQlSseEvent &event);
 
 class TQlNotifier
@@ -66,8 +71,11 @@ public:
     bool Running() const { return running; }
     // Ends the reader and waits for it (tests and the end of the process).
     void Stop();
-    // The handing over of an event (reader thread): "ping" dropped, the others on the pool.
+    // The handing over of an event (reader thread): "ping" dropped, the others on the pool, at most
+    // kMaxQueuedEvents waiting or running at once; one past them is dropped and the drop logged.
     static void HandOver(const TQlSseEvent &event);
+    static constexpr int kMaxQueuedEvents = 1000;
+    static int QueuedEvents();
     ~TQlNotifier();
 
 private:

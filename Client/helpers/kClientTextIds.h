@@ -38,3 +38,4 @@ inline constexpr int kFileNotReadTextId = 100866;     // "Datoteke \"%s1%\" ni b
 inline constexpr int kWordConversionNeedsOfficeTextId = 100867; // "Pretvorba predloge Word ni mogoča: ..."
 inline constexpr int kFieldsItemTextId = 100872;        // "<Polja>"
 inline constexpr int kActivitiesCaptionTextId = 100873; // "Aktivnosti"
+inline constexpr int kServerSignedXmlTextId = 100874; // "Strežnik je dal podpisati dokument XML %s1% ..."

@@ -183,6 +183,8 @@ const ClientTextRow ClientTextRows[] = {
     {kUserPhoneCaptionTextId, u"Uporabnik (telefon)", u"User (phone)"},
     {kFieldsItemTextId, u"<Polja>", u"<Fields>"},
     {kActivitiesCaptionTextId, u"Aktivnosti", u"Activities"},
+    {kServerSignedXmlTextId, u"Strežnik je ob %s2% dal podpisati dokument XML %s1% s potrdilom seje.",
+     u"At %s2% the server had the XML document %s1% signed with the session's certificate."},
     {kPictureCopyTextId, u"&Kopiraj", u"&Copy"},
     {kPictureCutTextId, u"&Izreži", u"Cu&t"},
     {kPicturePasteTextId, u"&Prilepi", u"&Paste"},

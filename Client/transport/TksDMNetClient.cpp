@@ -3,6 +3,7 @@
 
 #include "Client/session/TksDM.h"
 
+#include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kStringCipher.h"
 #include "Client/transport/TCustomRemoteServer.h"
@@ -13,8 +14,10 @@
 #include "Quellith/include/QuellithVariant.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QThread>
+#include <QTime>
 
 namespace {
 
@@ -220,6 +223,15 @@ void TksDM::NetClientOnNotify(QObject *Sender, const QString &EventId, const QSt
             if (FOnComPortDataReceived)
                 FOnComPortDataReceived(Sender, Data);
         } else if (id == QLatin1String("ERROR")) {
+        } else if (id == QLatin1String("XMLSIGNED")) {
+            // The library signed a document the server pushed with the session's certificate, as the
+            // server may ask without a question: the user sees each one in the status bar, the log keeps it.
+            const QString text = DoLocalize(kServerSignedXmlTextId,
+                                            QStringLiteral("Strežnik je ob %s2% dal podpisati dokument XML %s1% s potrdilom seje."),
+                                            {Data, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))});
+            _ClientLog(text, false, true);
+            if (MainFormMSGLabel)
+                MainFormMSGLabel->setText(text);
         } else if (!NotifierReady) {
             // remembered only: the main window cannot take it yet
         } else if (id == QLatin1String("STARTED") || id == QLatin1String("STOPPED") || id == QLatin1String("EXIT")) {

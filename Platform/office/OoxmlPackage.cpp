@@ -71,6 +71,15 @@ void TOoxmlPackage::StreamEntry(const QString &name, const std::function<void(co
                             : QStringLiteral("The part \"%1\" of \"%2\" cannot be read.").arg(name, fileName));
 }
 
+void TOoxmlPackage::Spend(qint64 bytes, const QString &part) const
+{
+    spent += bytes;
+    if (spent > MaxOoxmlPackageBytes)
+        throw Exception(QStringLiteral("\"%1\" cannot be read: its part \"%2\" holds more than %3 MB.")
+                                .arg(fileName, part)
+                                .arg(MaxOoxmlPackageBytes >> 20));
+}
+
 QByteArray TOoxmlPackage::ReadEntry(const QString &name) const
 {
     QByteArray out;
@@ -80,6 +89,7 @@ QByteArray TOoxmlPackage::ReadEntry(const QString &name) const
             const qint64 n = read(buffer, sizeof buffer);
             if (n <= 0)
                 break;
+            Spend(n, name);
             out.append(buffer, qsizetype(n));
         }
     });

@@ -15,6 +15,10 @@ struct zip;
 
 // Most bytes one entry of a package may inflate to.
 constexpr qint64 MaxOoxmlEntryBytes = qint64(512) * 1024 * 1024;
+// Most bytes a package's readers may hold at once, whatever the parts' own sizes: the parts read whole and
+// what the readers keep of streamed ones (a workbook's shared strings). A small file that inflates to far
+// more is refused before it takes the memory.
+constexpr qint64 MaxOoxmlPackageBytes = qint64(64) * 1024 * 1024;
 
 class TOoxmlPackage
 {
@@ -27,8 +31,12 @@ public:
 
     const QString &FileName() const { return fileName; }
     bool HasEntry(const QString &name) const;
-    // The whole entry; raises when it is missing, unreadable or larger than the cap.
+    // The whole entry; raises when it is missing, unreadable or larger than the cap, or when it would take
+    // the package past its budget.
     QByteArray ReadEntry(const QString &name) const;
+    // Counts bytes a reader keeps of the package against its budget (MaxOoxmlPackageBytes); raises
+    // Exception naming the part once the budget is spent.
+    void Spend(qint64 bytes, const QString &part) const;
     // Streams the entry in pieces (for the XML reader); raises as ReadEntry.
     using TChunkReader = std::function<qint64(char *buffer, qint64 size)>;
     void StreamEntry(const QString &name, const std::function<void(const TChunkReader &read)> &use) const;
@@ -38,6 +46,7 @@ public:
 private:
     QString fileName;
     struct zip *z = nullptr;
+    mutable qint64 spent = 0;
 };
 
 // The first eight bytes of the legacy binary (compound file) format.

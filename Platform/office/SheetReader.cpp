@@ -178,8 +178,15 @@ std::vector<QString> SharedStrings(const TOoxmlPackage &package)
         return strings;
     TPartReader(package, part, [&](TPartReader &r) {
         while (r.Next())
-            if (r.IsStart("si"))
+            if (r.IsStart("si")) {
+                if (strings.size() >= MaxSharedStrings)
+                    throw Exception(QStringLiteral("\"%1\" cannot be read: its workbook holds more than %2 shared texts.")
+                                            .arg(package.FileName())
+                                            .arg(MaxSharedStrings));
                 strings.push_back(r.ElementText("si"));
+                // The text and its place in the table, as the reader keeps them.
+                package.Spend(qint64(strings.back().size()) * 2 + qint64(sizeof(QString)), part);
+            }
     });
     return strings;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct TSheetCell
 using TSheetRowHandler = std::function<void(int row, const std::vector<TSheetCell> &cells)>;
 // The sheet's used range as its columns count them, before the first row, when the sheet states it.
 using TSheetWidthHandler = std::function<void(int columns)>;
+
+// Most shared texts a workbook may hold (a sheet's rows can show at most as many): more is refused, as a
+// small file can hold millions of empty ones. What they take counts against the package's budget too.
+constexpr std::size_t MaxSharedStrings = 1048576;
 
 // Raises Exception for a file that is no readable workbook.
 void ReadFirstSheet(const QString &fileName, const TSheetRowHandler &onRow, const TSheetWidthHandler &onWidth = {});

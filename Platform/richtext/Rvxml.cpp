@@ -336,7 +336,9 @@ void TReader::Table(const TXMLTag &item, QTextCursor &cur, bool &fresh, int dept
     }
     const int rowCount = int(rows.size());
     std::vector<std::vector<bool>> taken(static_cast<size_t>(rowCount));
-    int colCount = IntAttr(item.Params(), QStringLiteral("cols"), 0);
+    // The size comes from the cells: the attributes are the writer's note of it, and a file that states a
+    // million columns for one cell would have the editor lay out a million.
+    int colCount = 0;
     for (int r = 0; r < rowCount; ++r) {
         int c = 0;
         for (int k = 0; k < rows[size_t(r)]->Count(); ++k) {
@@ -357,6 +359,11 @@ void TReader::Table(const TXMLTag &item, QTextCursor &cur, bool &fresh, int dept
             }
             places.push_back({cell, r, c, rs, cs});
             colCount = qMax(colCount, c + cs);
+            if (qint64(rowCount) * colCount > MaxRvTableCells)
+                throw ERvxmlError(QStringLiteral("A table of %1 rows and %2 columns has more than %3 cells")
+                                          .arg(rowCount)
+                                          .arg(colCount)
+                                          .arg(MaxRvTableCells));
             c += cs;
         }
     }
@@ -787,10 +794,33 @@ int TableDepth(const TXMLTag &node)
     return node.Name() == sTable ? deepest + 1 : deepest;
 }
 
-void CheckTableDepth(const TXMLTag &node)
+// A table's rows times its widest row (by the cells' spans): what it would lay out, before any of it is.
+void CheckTableCells(const TXMLTag &node)
+{
+    if (node.Name() == sTable) {
+        qint64 widest = 0;
+        for (int r = 0; r < node.Count(); ++r) {
+            qint64 width = 0;
+            for (int c = 0; c < node.Items(r)->Count(); ++c)
+                width += qBound(1, IntAttr(node.Items(r)->Items(c)->Params(), QStringLiteral("colspan"), 1), 1000);
+            widest = qMax(widest, width);
+        }
+        if (node.Count() * widest > MaxRvTableCells)
+            throw ERvxmlError(QStringLiteral("A table of %1 rows and %2 columns has more than %3 cells")
+                                      .arg(node.Count())
+                                      .arg(widest)
+                                      .arg(MaxRvTableCells));
+    }
+    for (int i = 0; i < node.Count(); ++i)
+        CheckTableCells(*node.Items(i));
+}
+
+// Tables nested too deep or too large, refused before the document changes.
+void CheckTables(const TXMLTag &node)
 {
     if (TableDepth(node) > MaxRvTableDepth)
         throw ERvxmlError(QStringLiteral("Tables are nested more than %1 deep").arg(MaxRvTableDepth));
+    CheckTableCells(node);
 }
 
 } // namespace
@@ -799,7 +829,7 @@ void ReadRvxml(const TXMLTag &container, QTextDocument &document, TRVStyle &styl
 {
     // Refused before the document changes.
     if (const TXMLTag *body = container.GetTagByName(sDocument))
-        CheckTableDepth(*body);
+        CheckTables(*body);
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     document.clear();
@@ -1006,7 +1036,7 @@ void InsertRvxml(QTextCursor &cursor, TRVStyle &style, const QByteArray &bytes, 
     TXMLTag *body = root->GetTagByName(sDocument);
     if (!body)
         return;
-    CheckTableDepth(*body);
+    CheckTables(*body);
     if (!keepDocumentStyles) {
         TRVStyle sub;
         sub.Assign(root->GetTagByName(sStyle));

@@ -22,6 +22,8 @@ public:
 
 // Tables inside cells inside tables: deeper than any template the reader refuses.
 inline constexpr int MaxRvTableDepth = 32;
+// Most cells (rows times columns, spans included) one table may lay out.
+inline constexpr qint64 MaxRvTableCells = 200'000;
 // A picture larger than this is kept as bytes and drawn as a placeholder.
 inline constexpr qint64 MaxRvPicturePixels = 100'000'000;
 

@@ -1,19 +1,26 @@
 #include "Quellith/QlNetClient.h"
 #include "Quellith/QlNotifier.h"
+#include "Quellith/QlLog.h"
 #include "Quellith/QlSession.h"
 
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/NewerServer/NewerServerFront.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -287,6 +294,24 @@ TEST_F(QlNotifierTest, ASignedDocumentIsPostedAsTheValue)
     front->PushEvent(QStringLiteral("SignXml"), QString::fromLatin1(request.toBase64()), QStringLiteral("9"));
     ASSERT_TRUE(WaitFor([&] { return front->Record().SignXmlAnswers.size() == id + 1; }));
     EXPECT_EQ(asked, QStringList{QStringLiteral("#x|<a><b Id=\"x\"/></a>")});
+
+    // Each signing is told to the host and logged with what was signed; a server cannot make one up.
+    front->PushEvent(QStringLiteral("XmlSigned"), QStringLiteral("<lazno>"), QStringLiteral("10"));
+    ASSERT_TRUE(WaitFor([&] { return Notified().filter(QStringLiteral("XMLSIGNED|")).size() == 3; }));
+    const QStringList signings = Notified().filter(QStringLiteral("XMLSIGNED|"));
+    for (const QString &s : signings)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^XMLSIGNED\\|<a> \\(\\d+ B, SHA-256 [0-9a-f]{16}\\)$")).match(s).hasMatch())
+                << s.toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Notified().filter(QStringLiteral("lazno")).isEmpty());
+    QString log;
+    const QDir logs(TQlLog::Instance().Folder());
+    for (const QString &name : logs.entryList(QDir::Files)) {
+        QFile f(logs.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(f.readAll());
+    }
+    EXPECT_EQ(log.count(QStringLiteral("with the session's certificate ")), 3) << log.toStdString();
 }
 
 TEST_F(QlNotifierTest, AnEventPastTheCapEndsTheStream)
@@ -299,4 +324,66 @@ TEST_F(QlNotifierTest, AnEventPastTheCapEndsTheStream)
               QStringLiteral("ERROR|An event of the notifier's stream is larger than %1 characters.")
                       .arg(TQlSseSplitter::kMaxFrameChars));
     EXPECT_EQ(Notified().value(2), QStringLiteral("STOPPED|"));
+}
+
+namespace {
+
+// A host that takes no event until it is let go.
+std::mutex hostLock;
+std::condition_variable hostLetGo;
+bool hostMayGo = false;
+std::atomic<int> hostTook{0};
+void SlowHost(QlText, QlText) noexcept
+{
+    std::unique_lock g(hostLock);
+    hostLetGo.wait(g, [] { return hostMayGo; });
+    ++hostTook;
+}
+
+QString LogFilesText()
+{
+    QString all;
+    const QDir dir(TQlLog::Instance().Folder());
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+}
+
+class QlNotifierQueue : public TempEnvTest
+{
+};
+
+} // namespace
+
+TEST_F(QlNotifierQueue, AServerThatPushesFasterThanTheHostTakesFillsABoundedQueue)
+{
+    QlSetNotifyDelegate(&SlowHost);
+    hostMayGo = false;
+    hostTook = 0;
+    // 100,000 events of 1,000 characters while the host takes none.
+    TQlSseEvent event;
+    event.Event = QStringLiteral("Obvestilo");
+    event.Data = QString(1000, QLatin1Char('x'));
+    event.HasData = true;
+    int most = 0;
+    for (int i = 0; i < 100000; ++i) {
+        TQlNotifier::HandOver(event);
+        most = std::max(most, TQlNotifier::QueuedEvents());
+    }
+    EXPECT_LE(most, TQlNotifier::kMaxQueuedEvents);
+    {
+        std::lock_guard g(hostLock);
+        hostMayGo = true;
+    }
+    hostLetGo.notify_all();
+    QThreadPool::globalInstance()->waitForDone();
+    QlSetNotifyDelegate(nullptr);
+    EXPECT_EQ(hostTook, TQlNotifier::kMaxQueuedEvents);
+    EXPECT_EQ(TQlNotifier::QueuedEvents(), 0);
+    const QString log = LogFilesText();
+    EXPECT_TRUE(log.contains(QStringLiteral("The notifier's queue holds 1000 events the host has not taken: the event Obvestilo is dropped")))
+            << log.left(2000).toStdString();
 }

@@ -5,8 +5,10 @@
 #include "Platform/os/ZipBytes.h"
 
 #include "Platform/rtl/Exception.h"
+#include "tests/support/HostileOffice.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,47 @@ TEST(WordDocument, FieldsOfBothKindsAndTheirText)
     doc.Save();
     EXPECT_EQ(WordDocumentText(file), QStringLiteral("A Ana\nNovak, Kranj\n"));
     EXPECT_THROW(TWordDocument(dir.path() + QStringLiteral("/none.docx")), Exception);
+}
+
+} // namespace packages_test
+
+namespace packages_test {
+
+// Files of a few hundred KB that inflate to hundreds of MB: refused with a message before they take the
+// memory.
+TEST(HostileOffice, SmallFilesThatInflateFarAreRefusedWithAMessage)
+{
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("niti.xlsx"));
+    ASSERT_TRUE(hostile_office::WriteManySharedStrings(xlsx, 20'000'000));
+    EXPECT_LT(QFileInfo(xlsx).size(), 1'000'000);
+    QString failure;
+    try {
+        ReadFirstSheet(xlsx, [](int, const std::vector<TSheetCell> &) {});
+    } catch (const Exception &e) {
+        failure = e.Message();
+    }
+    EXPECT_TRUE(failure.contains(QStringLiteral("more than 1048576 shared texts"))) << failure.toStdString();
+
+    const QString docx = dir.filePath(QStringLiteral("velik.docx"));
+    ASSERT_TRUE(hostile_office::WriteHugeMainPart(docx, 400LL << 20));
+    EXPECT_LT(QFileInfo(docx).size(), 1'000'000);
+    failure.clear();
+    try {
+        TWordDocument word(docx);
+    } catch (const Exception &e) {
+        failure = e.Message();
+    }
+    EXPECT_TRUE(failure.contains(QStringLiteral("its part \"word/document.xml\" holds more than 64 MB"))) << failure.toStdString();
+
+    // Under the caps they are read.
+    ASSERT_TRUE(hostile_office::WriteManySharedStrings(xlsx, 10'000));
+    int rows = 0;
+    ReadFirstSheet(xlsx, [&](int, const std::vector<TSheetCell> &) { ++rows; });
+    EXPECT_EQ(rows, 1);
+    ASSERT_TRUE(hostile_office::WriteHugeMainPart(docx, 1 << 20));
+    TWordDocument word(docx);
+    EXPECT_EQ(word.Text().trimmed().size(), 1 << 20);
 }
 
 } // namespace packages_test

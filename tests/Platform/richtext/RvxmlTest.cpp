@@ -218,6 +218,36 @@ TEST(RvxmlModel, RefusesTablesNestedTooDeep)
     EXPECT_EQ(doc.toPlainText().toStdString(), "before");
 }
 
+TEST(RvxmlModel, ATablesSizeComesFromItsCellsAndIsCapped)
+{
+    // A file of a few hundred bytes that states a million columns for its one cell.
+    for (const char *cols : {"100000", "1000000"}) {
+        const QByteArray file = QByteArray("<?xml version=\"1.0\"?><rvxml><style><font name=\"N\"/></style><document>"
+                                           "<table rows=\"1\" cols=\"") + cols + "\"><row><cell><text>x</text></cell></row>"
+                                           "</table></document></rvxml>";
+        ASSERT_LT(file.size(), 224);
+        QTextDocument doc;
+        TRVStyle style;
+        LoadRvxml(file, doc, style);
+        QTextTable *table = nullptr;
+        for (QTextFrame *f : doc.rootFrame()->childFrames())
+            table = table ? table : qobject_cast<QTextTable *>(f);
+        ASSERT_NE(table, nullptr) << cols;
+        EXPECT_EQ(table->rows(), 1) << cols;
+        EXPECT_EQ(table->columns(), 1) << cols;
+        EXPECT_EQ(doc.toPlainText().trimmed().toStdString(), "x");
+    }
+    // Spans count too: more cells than a table may lay out are refused, and the document stays as it was.
+    QString rows;
+    for (int r = 0; r * 1000 <= MaxRvTableCells; ++r)
+        rows += QStringLiteral("<row><cell colspan=\"1000\"><text>x</text></cell></row>");
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("before"));
+    TRVStyle style;
+    EXPECT_THROW(LoadRvxml(Wrap(QString(), QStringLiteral("<table>") + rows + QStringLiteral("</table>")), doc, style), ERvxmlError);
+    EXPECT_EQ(doc.toPlainText().toStdString(), "before");
+}
+
 // The fragment the editor inserts: one text style, one paragraph style, in twips.
 const QByteArray kFragment =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rvxml><style units=\"twips\">"

@@ -10,6 +10,9 @@
 #include "StandIn/Notifier/NotifierService.h"
 #include "tests/support/StandInSession.h"
 
+#include <QFile>
+#include <QLabel>
+
 namespace {
 
 class TksDMNetClient : public StandInSessionTest
@@ -62,6 +65,21 @@ TEST_F(TksDMNetClient, ANotifierNotStartedAtLogInStartsWhenTheWindowIsReady)
     dm->CreateNtfThread(nullptr, QString(), 1, 3000, 10000);
     EXPECT_NE(fake->Last(NetClientDisp::StartNotify), nullptr);
     EXPECT_TRUE(dm->NotifierStarted);
+}
+
+TEST_F(TksDMNetClient, EachSigningTheServerAskedForShowsInTheStatusBarAndTheLog)
+{
+    QLabel status;
+    dm->MainFormMSGLabel = &status;
+    dm->NetClientOnNotify(dm.get(), QStringLiteral("XMLSIGNED"), QStringLiteral("<Racun> (120 B, SHA-256 0123456789abcdef)"));
+    EXPECT_TRUE(status.text().startsWith(QStringLiteral("Strežnik je ob "))) << status.text().toStdString();
+    EXPECT_TRUE(status.text().endsWith(QStringLiteral(" dal podpisati dokument XML <Racun> (120 B, SHA-256 0123456789abcdef) s "
+                                                      "potrdilom seje.")))
+            << status.text().toStdString();
+    QFile log(dm->ClientLogFolder() + QStringLiteral("ClientRequest.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromLocal8Bit(log.readAll()).contains(QStringLiteral("dokument XML <Racun>")));
+    dm->MainFormMSGLabel = nullptr;
 }
 
 TEST_F(TksDMNetClient, NotificationsBeforeAndAfterTheMainWindowIsReady)
