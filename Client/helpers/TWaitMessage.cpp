@@ -102,7 +102,7 @@ void CloseWaitMessage(TWaitMessage *&waitWindow, QLabel *label)
         window->close();
 }
 
-void ShowWaitLabel(QLabel *label, const QString &text)
+void ShowWaitLabel(QLabel *label, const QString &text, bool paintLater)
 {
     if (!label)
         return;
@@ -115,7 +115,8 @@ void ShowWaitLabel(QLabel *label, const QString &text)
     if (label->alignment() & Qt::AlignLeft)
         label->setFixedWidth(QFontMetrics(label->font()).horizontalAdvance(caption) + 2 * label->margin());
     label->show();
-    label->repaint();
+    if (!paintLater)
+        label->repaint();
 }
 
 void HideWaitLabel(QLabel *label)

@@ -30,6 +30,7 @@ private:
 TWaitMessage *OpenWaitMessage(const QString &text, QLabel *label);
 // Removes what OpenWaitMessage showed; waitWindow becomes none.
 void CloseWaitMessage(TWaitMessage *&waitWindow, QLabel *label);
-// The label form: the text with one blank on each side, the label shown at once.
-void ShowWaitLabel(QLabel *label, const QString &text);
+// The label form: the text with one blank on each side, the label shown at once; with paintLater it is
+// painted with its window's next paint (the caller lets the events run before it waits).
+void ShowWaitLabel(QLabel *label, const QString &text, bool paintLater = false);
 void HideWaitLabel(QLabel *label);

@@ -300,9 +300,10 @@ TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
         NetClientFileVersion(dm.Quellith_Version);
         if (dm.CallNewSrvReq)
             dm.CallNewSrv = IsNewerVersion(QStringLiteral("1.12.0.0"), dm.Quellith_Version);
-        // The disabled form and the log-in's wait text are painted together, once: the text the request
-        // shows again is already there, so that the form is not laid out and painted a second time.
-        ShowWaitLabel(MSGLabel, LoginWaitText());
+        // The disabled form and the log-in's wait text are painted together, once, as the events run: the
+        // text the request shows again is already there, so that the form is not laid out and painted a
+        // second time.
+        ShowWaitLabel(MSGLabel, LoginWaitText(), true);
         QCoreApplication::processEvents();
         // Step 11.
         if (!IsNet48Installed()) {

@@ -2,9 +2,9 @@
 // referenced by Id, signed with XAdES properties): the file's load and the whole check, against the floor
 // of libxml2 parsing, canonicalising (C14N 1.0) and hashing (SHA-1) the same two elements alone. The peak
 // case reports the resident peak one check adds ("added_MB", from the set-up's resident set) beside the
-// floor's own in the same case ("floor_MB"), and fails a full run where the check's is twice the floor's
-// or more: libxml2's tree of the file is most of either, and the check holds one tree of the whole file
-// where the floor holds one of each element in turn.
+// floor's own in the same case ("floor_MB"), and fails a full run where the check's is 1.5 times the
+// floor's or more: libxml2's tree of the file is most of either, and the check holds one tree of the whole
+// file where the floor holds one of each element in turn.
 #include "Client/documents/kPKI.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -114,7 +114,7 @@ void ParseC14NSha1(const TReport &report)
     }
 }
 
-constexpr double kPeakOverFloor = 2.0;
+constexpr double kPeakOverFloor = 1.5;
 
 // The resident peak of one check, the document's load included, against the floor's peak taken in the
 // same case just before it.
@@ -135,7 +135,7 @@ void BM_VerifyXMLPeak(benchmark::State &state)
     state.counters["peak_per_file"] = double(added) / double(report.signedBytes.size());
     state.counters["peak_per_floor"] = floorAdded > 0 ? double(added) / double(floorAdded) : 0;
     if (!BenchSmoke() && double(added) >= kPeakOverFloor * double(floorAdded))
-        state.SkipWithError("the check's added peak is twice the floor's or more");
+        state.SkipWithError("the check's added peak is 1.5 times the floor's or more");
 }
 
 void BM_ParseC14NSha1Floor(benchmark::State &state)

@@ -4,7 +4,7 @@
 // BM_LoginFormToMainWindow: the form shown on the profile "Demo" and demo/demo typed (not timed), then the
 // forward button's click: the log-in request, the profile's values saved, the cache opened from its
 // files, the placeholder main window opened. BM_LoginRequestAndWarmOpen: the floor it is held to (at most 1.2x): the
-// same log-in request (type 101) and the same warm cache open, nothing of the form.
+// same log-in request (type 101) and the same warm cache open, nothing of the form, no wait window.
 #include "Client/session/TksDM.h"
 #include "Client/shell/PrijavForm.h"
 #include "Client/shell/kConnectionProfiles.h"
@@ -20,10 +20,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -128,12 +130,16 @@ void BM_LoginRequestAndWarmOpen(benchmark::State &state)
 {
     TBench &b = Bench();
     TksDM &dm = *b.dm;
+    // The wait text goes to a label of a window never shown, so that the floor paints nothing: the form's
+    // label shows it without a window of its own.
+    QWidget hidden;
+    QLabel *label = new QLabel(&hidden);
     for (auto _ : state) {
         TXMLDocument doc;
         TLoginInput input;
         input.UserName = QStringLiteral("demo");
         input.Password = QStringLiteral("demo");
-        const TLoginResult result = LogInToServer(dm, doc, input, true, nullptr, true);
+        const TLoginResult result = LogInToServer(dm, doc, input, true, label, true);
         if (!result.Ok || !dm.DoAfterCreate(false, nullptr))
             state.SkipWithError("the log-in failed");
     }

@@ -68,6 +68,16 @@ TEST(DataSetNavigation, FieldsByNameFollowTheFieldList)
     EXPECT_EQ(ds.FindField("Manjka"), nullptr);
     ds.FindField("Kraj")->SetIndex(0);
     EXPECT_EQ(ds.FindField("kraj"), ds.Fields(0));
+    // The table's expressions name its columns without regard to case too.
+    ds.Append();
+    ds.FieldByName("Polje20")->SetAsString("x");
+    ds.Post();
+    ds.Append();
+    ds.Post();
+    ds.SetFilter("POLJE20 = 'x' AND συνολο IS NULL");
+    ds.SetFiltered(true);
+    EXPECT_EQ(ds.RecordCount(), 1);
+    ds.SetFiltered(false);
     ds.Close();
     delete calc;
     EXPECT_EQ(ds.FindField("Izračun"), nullptr);

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +82,49 @@ TEST(DataSetModel, FollowsTheTableThroughOpenAppendDeleteAndClose)
     EXPECT_EQ(Rows(model), "");
     ds->CreateDataSet();
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// The row header marks the current record: a walk with the controls disabled that ends elsewhere tells the
+// views of the row that had the mark and the row that has it, and the mark follows an edit.
+TEST(DataSetModel, RowHeaderMarkMovesWithTheCurrentRecord)
+{
+    auto ds = Table(5);
+    TDataSource src;
+    src.SetDataSet(ds.get());
+    TDataSetModel model;
+    model.SetDataSource(&src);
+    std::vector<std::pair<int, int>> told;
+    QObject::connect(&model, &QAbstractItemModel::headerDataChanged, [&](Qt::Orientation o, int first, int last) {
+        if (o == Qt::Vertical)
+            told.emplace_back(first, last);
+    });
+    auto toldOf = [&](int row) {
+        return std::any_of(told.begin(), told.end(), [row](const auto &t) { return t.first <= row && row <= t.second; });
+    };
+    auto marks = [&] {
+        QString out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out += model.headerData(r, Qt::Vertical).toString().isEmpty() ? QLatin1Char('.') : QLatin1Char('>');
+        return out;
+    };
+    EXPECT_EQ(marks(), ">....");
+    ds->DisableControls();
+    ds->Next();
+    ds->Next();
+    ds->Next();
+    ds->EnableControls();
+    EXPECT_EQ(marks(), "...>.");
+    EXPECT_TRUE(toldOf(0));
+    EXPECT_TRUE(toldOf(3));
+    told.clear();
+    ds->Edit();
+    EXPECT_EQ(model.headerData(3, Qt::Vertical).toString(), "I");
+    ds->Cancel();
+    ds->DisableControls();
+    ds->First();
+    ds->EnableControls();
+    EXPECT_EQ(marks(), ">....");
+    EXPECT_TRUE(toldOf(3));
 }
 
 TEST(DBGrid, CurrentRowFollowsTheTableBothWaysAndSelectionIsBookmarks)
