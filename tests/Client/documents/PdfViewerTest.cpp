@@ -12,6 +12,8 @@
 #include "StandIn/AppServer/DemoPdf.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>

@@ -14,6 +14,7 @@
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Variant.h"
+#include "StandIn/AppServer/Statement.h"
 #include "tests/Client/edit/EditFormsSession.h"
 
 #include <QAction>

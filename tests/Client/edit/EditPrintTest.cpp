@@ -9,6 +9,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Variant.h"
+#include "StandIn/AppServer/Statement.h"
 #include "tests/Client/edit/EditFormsSession.h"
 
 #include <QAction>

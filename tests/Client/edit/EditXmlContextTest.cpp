@@ -13,6 +13,7 @@
 #include "Platform/xml/XMLTree.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
