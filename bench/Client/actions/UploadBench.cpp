@@ -3,7 +3,7 @@
 // at the same level in memory and Base64-encoding the result into a text (BM_DeflateAndBase64Alone, the
 // floor). Goals: at most 5 s and 1.5x the floor; the process's resident peak while the value is built
 // stays under 600 MB (the case fails otherwise; "PeakMiB" reports it).
-#include "Client/helpers/kInputDispatcher.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Compression.h"
 

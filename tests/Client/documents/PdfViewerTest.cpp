@@ -6,9 +6,9 @@
 #include "tests/support/PreviewWatermark.h"
 #include "tests/support/StandInSession.h"
 
+#include "Client/controls/kBrowserMessages.h"
 #include "Client/controls/kPDFViewer.h"
 #include "Client/helpers/kBase64Texts.h"
-#include "Client/helpers/kBrowserMessages.h"
 #include "StandIn/AppServer/DemoPdf.h"
 
 #include <QAction>
