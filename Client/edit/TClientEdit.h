@@ -62,8 +62,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class QTextEdit;
 class TClientDataSet;
+class TksDM;
+struct TAddActivitiesEx;
 class TDataSource;
+class TField;
 class TGridFrame;
 class TXMLDocument;
 class TEditScrollBox;
@@ -479,6 +483,10 @@ public:
     // The activity menu (on ActivityBtn) and the header panel's buttons; counts its rebuilds.
     int ActivityMenuBuilds = 0;
     virtual void BuildActivityMenu();
+    // What every build of the menu does: the menu and buttons from the activity rows of dataSet, put there
+    // by fill (the application server's or the newer server's rule of which rows show); ActivityBtn shows
+    // while the menu has items and, with hideButtonInViewMode, the form is not in view mode.
+    void FillActivityMenu(TClientDataSet *dataSet, void (*fill)(TksDM &, TAddActivitiesEx &), bool hideButtonInViewMode);
     QMenu *ActivityMenu = nullptr;
     void EnsureActivityMenu();
     // The click of an activity's item or button (its Tag the activity).
