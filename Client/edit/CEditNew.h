@@ -65,8 +65,11 @@ public:
     // 15 sends nothing; 9 and 10 "updateEdit" with the change, 35 "saveEdit?&id="; any other kind raises.
     bool EditDataRequest_ServerRequest(TClientDataSet *DataSet, bool DoNotExpectNewData, TField *ChangedField,
                                        bool &NewData);
-    bool SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
-                  bool HandleErrorsSilenty, bool IzvediFormShow) override;
+    // The save of an XML-based edit: the schema's required fields, then "saveEdit" (SaveData opens it).
+    bool SaveOpenedRecord(TClientDataSet *ds, int viewId, bool isInsert, int confirmations, int statusChecks,
+                          bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave, bool HandleErrorsSilenty,
+                          bool IzvediFormShow) override;
+    QString SaveLogName() const override;
     bool EditApply_ServerRequest(TClientDataSet *DataSet, bool RefetchDataAfterApply, bool HandleErrorsSilenty) override;
     bool CancelData() override;
     void RefreshUnderlayingGrid() override;

@@ -369,6 +369,21 @@ public:
     // Saves the record: true when it was saved or there was nothing to save (Client/edit/TClientEditSave.cpp).
     virtual bool SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
                           bool HandleErrorsSilenty, bool IzvediFormShow);
+    // The save once its opening steps in SaveData have passed (an open record, not a program-tree node
+    // outside tree editing, the view located with its confirmations and the object status's check
+    // level): the field checks, the request and the steps after. The newer server's form saves its own way.
+    virtual bool SaveOpenedRecord(TClientDataSet *ds, int viewId, bool isInsert, int confirmations, int statusChecks,
+                                  bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
+                                  bool HandleErrorsSilenty, bool IzvediFormShow);
+    // The class a save's log line names.
+    virtual QString SaveLogName() const { return QStringLiteral("TClientEdit"); }
+    // The failed field checks of a save in one box, the page of the first failed control brought forward.
+    void ShowSaveCheckFailures(const QString &errors, QWidget *first);
+    // The steps after a save: the changed state, the grid beneath refreshed unless the view's
+    // confirmations keep it, the activities again, the show step when asked.
+    void FinishSave(int confirmations, bool RefreshActivities, bool IzvediFormShow);
+    // The record's edit and change log dropped (a cancel on the client).
+    static void DropRecordChanges(TClientDataSet *ds);
     // The wizard-input sequence of the creation pass; the show step's result.
     bool RunWizardInputs();
     // The toolbar's twenty buttons by name, in toolbar order, with their image in the edit image list.
