@@ -82,6 +82,8 @@ public:
     // ---- detail tabs (CEditNewTabs.cpp) -----------------------------------------------------------------
     void DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndependent, bool TrySavePosition, bool DoSetFocus,
                                 int DetailFrame_TryRefreshOnlyThisId) override;
+    // The newer server's detail grid (TGridFrameNew) for an XML-based edit.
+    TGridFrame *NewDetailFrame(QWidget *parent) override;
 
     // ---- activities and printing (CEditNewPrint.cpp) ----------------------------------------------------
     void BuildActivityMenu() override;

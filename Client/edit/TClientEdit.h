@@ -725,6 +725,26 @@ public:
                                  const QString &Connections);
     // Puts the detail grid over the active page, below the tab's fields when it has some.
     void PlaceDetailFrame();
+    // The detail grid of a tab of grid style 1, 3, 4 or 7: made on first use (NewDetailFrame), set to the
+    // style's kind and placed over the tab; null, the grid hidden, when the tab shows no grid.
+    TGridFrame *PrepareDetailFrame(TTabInfo *info, int style);
+    // The detail grid a tab makes on first use.
+    virtual TGridFrame *NewDetailFrame(QWidget *parent);
+    // The state of the tab a change shows; null when the change has nothing to do (no such tab, or an
+    // independent grid's tab while not refetching).
+    TTabInfo *TabToChange(int tabId, bool DoRefetchIfIndependent);
+    // The opening of every tab change (logged under logName): counted; false, the change ending there,
+    // while the form is not made yet or goes. headerCase: the header's tabs show and the change comes from
+    // elsewhere.
+    bool StartPageControlChange(QObject *Sender, const QString &logName, bool &headerCase);
+    // Runs the request of a tab on demand (147) unless one is under way; false when one was.
+    bool RequestTabOnDemand(const std::function<void()> &request);
+    // The detail grid pointed at a tab: the request's detail view and layout from the tab's row in tabs,
+    // its edit tab, the frame's ids and its master connections made empty.
+    void PointDetailFrameAtTab(TGridFrame &frame, const TClientDataSet *tabs, int tabId);
+    // A tab of fields: no detail grid in the request, the grid hidden; the field id a whole-tab HTML field
+    // stands under (the box's Tag), 0 for none.
+    int DropDetailGrid(const TTabInfo *info);
     bool Executing_EDIT_PAGECONTROLCHANGE = false;
     int DetailFrame_RecNo = 0;
     bool XMLBasedEdit = false;
