@@ -77,7 +77,8 @@ public:
     void FormClose() override;
 
     // ---- the field exit (CEditNewExit.cpp) ---------------------------------------------------------------
-    void CompExit(QWidget *Control, bool Check) override;
+    void CompExitChanged(QWidget *Control, bool DoCheck, const QString &fieldName, TField *field, QString &value) override;
+    void ExitCompanions(QWidget *Control, const QString &fieldName) override;
 
     // ---- detail tabs (CEditNewTabs.cpp) -----------------------------------------------------------------
     void DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndependent, bool TrySavePosition, bool DoSetFocus,

@@ -586,6 +586,20 @@ public:
     // The form's enter and exit handling of a field control (value checks, server checks, enciphering).
     virtual void CompEnter(QWidget *Control);
     virtual void CompExit(QWidget *Control, bool Check);
+    // The first steps of every field exit (TClientEditFieldExit.cpp): a data edit's own exit check, the
+    // value read, the highlight dropped, a check list's ticks and a trimmed masked text written, a rich
+    // text's plain companion filled. False when the exit ends there: no field, a text the edit refuses, or
+    // the value as it was on entering.
+    bool BeginCompExit(QWidget *Control, QString &fieldName, TField *&field, QString &value);
+    // The rest of a field exit once BeginCompExit found a changed value: the field's rules and checks, the
+    // server's check. The newer server's form sends the change to its container instead.
+    virtual void CompExitChanged(QWidget *Control, bool DoCheck, const QString &fieldName, TField *field, QString &value);
+    // A rich-text field's companions on leaving it with a changed value (RichTextExitCompanions). The
+    // newer server's form writes only the plain text with the placeholders and keeps its layers' texts.
+    virtual void ExitCompanions(QWidget *Control, const QString &fieldName);
+    // The value check of a field exit: false, after the box and with the focus sent back, when the value
+    // breaks a rule (one box for the same message and text in a row).
+    bool CheckExitValue(QWidget *Control, const QString &fieldName);
     // The fields of a tab on demand or the values of a multi-value field in a wizard window.
     virtual int Edit_TabOnDemand(QObject *Sender, bool OnlyOkBtn, bool PriorBtnEnabled, bool LastInput, bool DoSetFocus);
     virtual int Edit_MultiValue(QObject *Sender, bool OnlyOkBtn, bool PriorBtnEnabled, bool LastInput, bool DoSetFocus);
