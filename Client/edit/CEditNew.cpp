@@ -17,7 +17,6 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
-#include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
@@ -30,17 +29,6 @@
 #include <QUrl>
 
 namespace {
-
-std::unique_ptr<TClientDataSet> EditNewTable(const TkFieldDefs *defs)
-{
-    auto table = std::make_unique<TClientDataSet>();
-    if (defs)
-        for (int i = 0; i < defs->Count(); ++i) {
-            const TFieldDef *def = defs->Items(i);
-            table->FieldDefs()->Add(def->Name, def->DataType, def->Size);
-        }
-    return table;
-}
 
 QString EditNewText(const TClientDataSet *table, const char *column)
 {
@@ -63,10 +51,10 @@ TClientEditNew::TClientEditNew(QWidget *parent) : TClientEdit(parent)
     f.setPointSize(8);
     setFont(f);
     TksDM *dm = ksDM;
-    DSchemaCDS = EditNewTable(dm ? dm->DSchemaFieldDefs.get() : nullptr);
-    EditTabsCDS = EditNewTable(dm ? dm->EditTabFieldDefs.get() : nullptr);
-    ObjectActionsCDS = EditNewTable(dm ? dm->ObjectActionFieldDefs.get() : nullptr);
-    ReportsCDS = EditNewTable(dm ? dm->ReportsFieldDefs.get() : nullptr);
+    DSchemaCDS = NewTableWithDefs(dm ? dm->DSchemaFieldDefs.get() : nullptr);
+    EditTabsCDS = NewTableWithDefs(dm ? dm->EditTabFieldDefs.get() : nullptr);
+    ObjectActionsCDS = NewTableWithDefs(dm ? dm->ObjectActionFieldDefs.get() : nullptr);
+    ReportsCDS = NewTableWithDefs(dm ? dm->ReportsFieldDefs.get() : nullptr);
     // Tabs in their order; the schema in field order, with the lookups by id and by label beside it. The
     // index on Caption is asked for as well, but the schema has no such column.
     EditTabsCDS->AfterOpen = [](TDataSet *DataSet) {
