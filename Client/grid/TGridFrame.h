@@ -664,6 +664,13 @@ public:
     // The first steps of both frames' arrangements: the request read; a document or web frame forgets its
     // view and arranges its special frame instead (true, the arrangement ends there).
     bool StartArrange(const TXMLBody &Body, bool GetDataFromTreeNode);
+    // The located view's display settings both frames' arrangements read: display type, hint, the object
+    // instance's fields and where its reports and actions come from (the layout's, when it sets them), the
+    // start-up query, review and print orientation.
+    void TakeViewSettings(const TClientDataSet *view, TClientDataSet *layout, int newLayoutId);
+    // The located view's key and tree fields both arrangements read (primary index, code, captions, the
+    // linear tree's leaf and images, the caption), the tree's image fields and the empty-result mark reset.
+    void TakeViewFields(const TClientDataSet *view);
     // The quick filter and find emptied, the SQL filter off (its check box's Tag 1 until the view is read),
     // no paste pending, the e-mail and document buttons shown.
     void ResetToolRowForArrange();
