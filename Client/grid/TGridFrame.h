@@ -437,6 +437,19 @@ public:
         qint64 started;
         bool controlsDisabled = true;
     };
+    // A layout's prefix entry ("name*"): every field whose name starts so is shown under value (for
+    // "LEAVEORIGINAL" its name without the prefix), with the entry's width and format.
+    void ApplyPrefixLayoutEntry(TClientDataSet *DataSet, const QString &entry, const QString &value,
+                                const QHash<QString, QString> &widths, const QHash<QString, QString> &formats);
+    // The layout's titles in order (Current_Diff_DisplayLabel): each prefix entry applied, then each entry
+    // with its title handed to step, which orders the columns.
+    void WalkLayoutTitles(TClientDataSet *DataSet, const QHash<QString, QString> &widths, const QHash<QString, QString> &formats,
+                          const std::function<void(const QString &entry, const QString &value)> &step);
+    // Every filter's value counts as sent (the set-up's step once the values are shown).
+    void MarkFiltersExecuted();
+    // The filter of a field takes the field's kind and pick lists where they changed (the pick lists
+    // count only for a filter that takes its values from them), its display text worked out again.
+    void TakeFilterFieldKind(const QString &FieldName, int Sfk, const QString &PickList, const QString &PickValues);
     // The request's transposed fields (field name, caption), in order.
     std::vector<std::pair<QString, QString>> RequestTransposedFields() const;
     // A lookup companion ("__C", "__A", "__T", "__I" in any case) or a linear tree's working field: never shown.
