@@ -717,6 +717,9 @@ public:
     // The lists a load fills anew (the groupable fields unless a layout is saved, the icon values) emptied;
     // with CreateFilters the quick filter and find too.
     void ResetForLoad(bool CreateFilters, bool LayoutSave);
+    // Sends a load's request; false when that ends the load, with its result in Result: the exchange
+    // stopped (false), or a layout's save, which loads nothing (true).
+    bool SendLoadRequest(IXMLRequest &Request, bool LayoutSave, bool &Result);
     // GridWasAlreadyOpened from the context when filters are made (a master only after its sort was reset),
     // then GetEmptyResult by ExecuteSQLOnStartUp: 0 and 2 load nothing until the user or an earlier load asks.
     void DecideEmptyResult(bool SingleRow, bool RefreshedByUser, bool CreateFilters, bool SortFieldsReseted,

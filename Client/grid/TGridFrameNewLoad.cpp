@@ -197,14 +197,8 @@ bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId,
                     ds->Delete();
                     ds->MergeChangeLog();
                 }
-                if (!dm.DoServerRequest(*slot, QString(), this, nullptr, false, false)) {
-                    LastRefreshOutcome = TRefreshOutcome::Stopped;
-                    return false;
-                }
-                if (layoutSave) {
-                    LastRefreshOutcome = TRefreshOutcome::Loaded;
-                    return true;
-                }
+                if (bool result = false; !SendLoadRequest(*slot, layoutSave, result))
+                    return result;
                 MergeSingleRow(TakeClientDataPacket(dm, slot->Body()));
             } else {
                 body.Set_ReconcileLevel(0);
