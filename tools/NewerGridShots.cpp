@@ -8,11 +8,11 @@
 
 #include "Client/edit/CEditNew.h"
 #include "Client/grid/TGridFrameNew.h"
-#include "Client/helpers/kNewServerAnswers.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/helpers/kWizardLaunchers.h"
 #include "Client/screens/TGlavniNew.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kNewServerAnswers.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"

@@ -6,8 +6,8 @@
 
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kFileHelpers.h"
-#include "Client/helpers/kNetClientFiles.h"
 #include "Client/screens/TGlavni.h"
+#include "Client/session/kNetClientFiles.h"
 #include "Client/shell/Mainp.h"
 #include "Quellith/include/Quellith.h"
 

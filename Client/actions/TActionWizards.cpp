@@ -4,11 +4,11 @@
 #include "Client/actions/TInputWizard.h"
 #include "Client/actions/TMachineInputWizard.h"
 
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kPlainTextPrint.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/Screen.h"

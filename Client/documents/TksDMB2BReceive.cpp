@@ -4,10 +4,10 @@
 
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kNetClientCalls.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/helpers/Request.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/xml/XMLDocument.h"

@@ -7,7 +7,7 @@
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/helpers/kDocumentFolders.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kPdfKit.h"
+#include "Client/session/kPdfKit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 

@@ -1,7 +1,7 @@
 #include "Client/documents/kProgramFiles.h"
 
-#include "Client/helpers/kServerFiles.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kServerFiles.h"
 #include "Platform/rtl/Exception.h"
 
 #include <QCoreApplication>

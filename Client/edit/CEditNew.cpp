@@ -9,15 +9,14 @@
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kNewServerAnswers.h"
-#include "Client/helpers/kNewServerDocuments.h"
+#include "Client/session/kNewServerAnswers.h"
 #include "Client/helpers/kOtherHelpers.h"
 #include "Client/session/TksDM.h"
 #include "Client/transport/kNetFieldSerialisation.h"
+#include "Client/transport/kNewServerDocuments.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
-#include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
@@ -30,17 +29,6 @@
 #include <QUrl>
 
 namespace {
-
-std::unique_ptr<TClientDataSet> EditNewTable(const TkFieldDefs *defs)
-{
-    auto table = std::make_unique<TClientDataSet>();
-    if (defs)
-        for (int i = 0; i < defs->Count(); ++i) {
-            const TFieldDef *def = defs->Items(i);
-            table->FieldDefs()->Add(def->Name, def->DataType, def->Size);
-        }
-    return table;
-}
 
 QString EditNewText(const TClientDataSet *table, const char *column)
 {
@@ -63,10 +51,10 @@ TClientEditNew::TClientEditNew(QWidget *parent) : TClientEdit(parent)
     f.setPointSize(8);
     setFont(f);
     TksDM *dm = ksDM;
-    DSchemaCDS = EditNewTable(dm ? dm->DSchemaFieldDefs.get() : nullptr);
-    EditTabsCDS = EditNewTable(dm ? dm->EditTabFieldDefs.get() : nullptr);
-    ObjectActionsCDS = EditNewTable(dm ? dm->ObjectActionFieldDefs.get() : nullptr);
-    ReportsCDS = EditNewTable(dm ? dm->ReportsFieldDefs.get() : nullptr);
+    DSchemaCDS = NewTableWithDefs(dm ? dm->DSchemaFieldDefs.get() : nullptr);
+    EditTabsCDS = NewTableWithDefs(dm ? dm->EditTabFieldDefs.get() : nullptr);
+    ObjectActionsCDS = NewTableWithDefs(dm ? dm->ObjectActionFieldDefs.get() : nullptr);
+    ReportsCDS = NewTableWithDefs(dm ? dm->ReportsFieldDefs.get() : nullptr);
     // Tabs in their order; the schema in field order, with the lookups by id and by label beside it. The
     // index on Caption is asked for as well, but the schema has no such column.
     EditTabsCDS->AfterOpen = [](TDataSet *DataSet) {
@@ -254,32 +242,19 @@ bool TClientEditNew::EditDataRequest_ServerRequest(TClientDataSet *DataSet, bool
 
 // ---- saving and cancelling ---------------------------------------------------------------------------------------
 
-bool TClientEditNew::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, bool RefreshActivities,
-                              int SpecialSave, bool HandleErrorsSilenty, bool IzvediFormShow)
+QString TClientEditNew::SaveLogName() const
+{
+    return XMLBasedEdit ? QStringLiteral("TClientEditNew") : TClientEdit::SaveLogName();
+}
+
+bool TClientEditNew::SaveOpenedRecord(TClientDataSet *ds, int viewId, bool isInsert, int confirmations, int statusChecks,
+                                      bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
+                                      bool HandleErrorsSilenty, bool IzvediFormShow)
 {
     if (!XMLBasedEdit)
-        return TClientEdit::SaveData(ksObjectActivityId, RefetchDataAfterApply, RefreshActivities, SpecialSave,
-                                     HandleErrorsSilenty, IzvediFormShow);
+        return TClientEdit::SaveOpenedRecord(ds, viewId, isInsert, confirmations, statusChecks, RefetchDataAfterApply,
+                                             RefreshActivities, SpecialSave, HandleErrorsSilenty, IzvediFormShow);
     TksDM &dm = *ksDM;
-    dm._ClientLog(QStringLiteral("TClientEditNew.SaveData(ksObjectActivityId: Integer; RefetchDataAfterApply, "
-                                 "RefreshActivities: Boolean; const SpecialSave: Integer = NULL_ID): Boolean;"));
-    TClientDataSet *ds = ClientDataSet.get();
-    if (!ds || !ds->Active())
-        return true;
-    const int viewId = Request.Body().Master_ksViewId();
-    const bool isInsert = Request.Body().MasterViewIsInsert();
-    if (viewId == 1 && isInsert && dm.ClientMode != 1 && dm.LocateView(viewId, false) &&
-        EditNewText(dm.ksViewCDS.get(), "MasterTable").compare(QLatin1String("ksProgTree"), Qt::CaseInsensitive) == 0) {
-        ShowInfoBox(dm.DoLocalize(657, QStringLiteral("Urejanje drevesa ni možno. V opciji Pogled --> \"Urejanje drevesa\" "
-                                                      "najprej označite svojo namero.")));
-        return false;
-    }
-    dm.LocateView(viewId, true);
-    const int confirmations = StrToIntDef(EditNewText(dm.ksViewCDS.get(), "EditConfirmations"), 1);
-    int statusChecks = 0;
-    if (ObjectStatusId() != -1 && dm.ksObjectStatusCDS &&
-        kLocate(dm.ksObjectStatusCDS.get(), QStringLiteral("ksObjectStatusId"), std::vector<Variant>{Variant(ObjectStatusId())}))
-        statusChecks = StrToIntDef(EditNewText(dm.ksObjectStatusCDS.get(), "CheckViewSpecConstraints"), 0);
     // 1: the required fields of the schema.
     if (SpecialSave != 1 && statusChecks != 3) {
         if (EditCreated && !ciTestExit(this, TestLabel))
@@ -302,24 +277,9 @@ bool TClientEditNew::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply
                     first = control;
             }
         if (!errors.isEmpty()) {
-            ShowInfoBox(errors);
-            if (first) {
-                for (QWidget *w = first->parentWidget(); w; w = w->parentWidget()) {
-                    auto *pages = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
-                    if (pages && pages->indexOf(w) >= 0) {
-                        if (pages->currentWidget() != w) {
-                            pages->setCurrentWidget(w);
-                            if (pages == ePageControl)
-                                DoOnePageControlChange(this, true, true, true, -1);
-                            else
-                                DoHeaderPageControlChange(true);
-                        }
-                        break;
-                    }
-                }
-                if (EditCreated)
-                    first->setFocus();
-            }
+            ShowSaveCheckFailures(errors, first);
+            if (first && EditCreated)
+                first->setFocus();
             return false;
         }
     }
@@ -351,14 +311,7 @@ bool TClientEditNew::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply
         if (TField *exit = ds->FindField(QStringLiteral("ClientExitConfirmation")))
             dm.ClientExitConfirmation = dm.OrigClientExitConfirmation = exit->AsString().left(1);
     }
-    UpdateChanged();
-    if (!IsFromEdit && confirmations != 2 && confirmations != 3)
-        RefreshUnderlayingGrid();
-    if (RefreshActivities)
-        BuildActivityMenu();
-    DataWasSaved = true;
-    if (IzvediFormShow && !IsFromEdit)
-        praviFormShow(nullptr, true, true, true, true, -1, false);
+    FinishSave(confirmations, RefreshActivities, IzvediFormShow);
     return true;
 }
 
@@ -404,11 +357,8 @@ bool TClientEditNew::CancelData()
     } else if (IsFromEdit) {
         QString answer;
         dm.DoNewServerRequest(QStringLiteral("undoEdit?id=") + ActionId(EditId), QString(), answer);
-    } else if (ds && ds->Active()) {
-        if (ds->State() == dsEdit || ds->State() == dsInsert)
-            ds->Cancel();
-        if (ds->ChangeCount() > 0)
-            ds->CancelUpdates();
+    } else {
+        DropRecordChanges(ds);
     }
     UpdateChanged();
     return true;

@@ -65,8 +65,11 @@ public:
     // 15 sends nothing; 9 and 10 "updateEdit" with the change, 35 "saveEdit?&id="; any other kind raises.
     bool EditDataRequest_ServerRequest(TClientDataSet *DataSet, bool DoNotExpectNewData, TField *ChangedField,
                                        bool &NewData);
-    bool SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
-                  bool HandleErrorsSilenty, bool IzvediFormShow) override;
+    // The save of an XML-based edit: the schema's required fields, then "saveEdit" (SaveData opens it).
+    bool SaveOpenedRecord(TClientDataSet *ds, int viewId, bool isInsert, int confirmations, int statusChecks,
+                          bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave, bool HandleErrorsSilenty,
+                          bool IzvediFormShow) override;
+    QString SaveLogName() const override;
     bool EditApply_ServerRequest(TClientDataSet *DataSet, bool RefetchDataAfterApply, bool HandleErrorsSilenty) override;
     bool CancelData() override;
     void RefreshUnderlayingGrid() override;
@@ -74,11 +77,14 @@ public:
     void FormClose() override;
 
     // ---- the field exit (CEditNewExit.cpp) ---------------------------------------------------------------
-    void CompExit(QWidget *Control, bool Check) override;
+    void CompExitChanged(QWidget *Control, bool DoCheck, const QString &fieldName, TField *field, QString &value) override;
+    void ExitCompanions(QWidget *Control, const QString &fieldName) override;
 
     // ---- detail tabs (CEditNewTabs.cpp) -----------------------------------------------------------------
     void DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndependent, bool TrySavePosition, bool DoSetFocus,
                                 int DetailFrame_TryRefreshOnlyThisId) override;
+    // The newer server's detail grid (TGridFrameNew) for an XML-based edit.
+    TGridFrame *NewDetailFrame(QWidget *parent) override;
 
     // ---- activities and printing (CEditNewPrint.cpp) ----------------------------------------------------
     void BuildActivityMenu() override;

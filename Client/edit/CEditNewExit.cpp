@@ -6,10 +6,11 @@
 #include "Client/edit/TEditRecord.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kNewServerDocuments.h"
 #include "Client/helpers/kOtherHelpers.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kViewSpecOverrides.h"
 #include "Client/transport/kNetFieldSerialisation.h"
+#include "Client/transport/kNewServerDocuments.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/dbctrls/DBMemo.h"
@@ -31,24 +32,6 @@
 #include <QTextTable>
 
 namespace {
-
-bool EditNewOwnText(const QWidget *control)
-{
-    if (qobject_cast<const QLineEdit *>(control))
-        return !dynamic_cast<const TMaskEdit *>(control);
-    if (qobject_cast<const QPlainTextEdit *>(control))
-        return !dynamic_cast<const TDBMemo *>(control);
-    return false;
-}
-
-QString EditNewControlText(const QWidget *control)
-{
-    if (auto *edit = qobject_cast<const QLineEdit *>(control))
-        return edit->text();
-    if (auto *memo = qobject_cast<const QPlainTextEdit *>(control))
-        return memo->toPlainText();
-    return QString();
-}
 
 QString EditNewRow(const TClientDataSet *table, const char *column)
 {
@@ -130,63 +113,38 @@ QString FieldChangeXml(const TField *Field)
            XmlAttributeName(name) + QStringLiteral("=\"") + XmlEscape(value) + QStringLiteral("\" /></Data>");
 }
 
-void TClientEditNew::CompExit(QWidget *Control, bool DoCheck)
+void TClientEditNew::ExitCompanions(QWidget *Control, const QString &fieldName)
 {
     if (!XMLBasedEdit) {
-        TClientEdit::CompExit(Control, DoCheck);
+        TClientEdit::ExitCompanions(Control, fieldName);
         return;
     }
-    if (Destroying)
-        return;
-    DoNotSet_OldCompValue = false;
-    const QString fieldName = Control ? CompFieldName(Control) : QString();
-    if (fieldName.isEmpty())
-        return;
-    TksDM &dm = *ksDM;
-    TClientDataSet *record = ClientDataSet.get();
-    TField *field = CompField(Control);
-    if (auto *check = dynamic_cast<TExitCheck *>(Control); check && !EditNewOwnText(Control) &&
-                                                          (qobject_cast<QLineEdit *>(Control) ||
-                                                           qobject_cast<QPlainTextEdit *>(Control))) {
-        try {
-            if (!check->CanExit())
-                return;
-        } catch (const std::exception &) {
-            return; // the edit's own exit check shows why when the focus change ends
-        }
-    }
-    // 1.
-    QString value = CompValue(Control);
-    if (!Control->hasFocus())
-        HighlightComp(Control, false);
-    if (auto *list = dynamic_cast<TkCheckListBox *>(Control); list && field) {
-        value = list->GetCheckedValues(QStringLiteral("\r\n"));
-        if (value != OldCompValue) {
-            EnsureRecordEditing(record);
-            field->SetAsString(value);
-            if (field->AsString().isEmpty())
-                field->Clear();
-        }
-    }
-    if (field && field->DataType() == ftWideString && field->EditMask.contains(QLatin1String(";1")) &&
-        IsRecordEditing(record)) {
-        value = field->AsString().trimmed();
-        field->SetAsString(value);
-    }
-    if (value == OldCompValue)
-        return;
-    // A rich edit or a document editor: its text goes into the plain companion.
+    // A rich edit or a document editor: its text and placeholders go into the plain companion; the layers'
+    // header and footer keep their plain texts.
     QTextEdit *rich = dynamic_cast<TDBRichEdit *>(Control);
     if (!rich)
         rich = dynamic_cast<TDBRichViewEdit *>(Control);
-    if (rich && field && record) {
-        const QString plain = PlainVariantFileName(fieldName, dm.Language);
-        TField *companion = record->FindField(plain);
-        if (companion && plain != QLatin1String("RT_LayerHeader_Plain") && plain != QLatin1String("RT_LayerFooter_Plain")) {
-            EnsureRecordEditing(record);
-            companion->SetAsString(rich->toPlainText() + CollectPlaceholderTags(*rich->document()));
-        }
+    TClientDataSet *record = ClientDataSet.get();
+    if (!rich || !record)
+        return;
+    const QString plain = PlainVariantFileName(fieldName, ksDM->Language);
+    TField *companion = record->FindField(plain);
+    if (companion && plain != QLatin1String("RT_LayerHeader_Plain") && plain != QLatin1String("RT_LayerFooter_Plain")) {
+        EnsureRecordEditing(record);
+        companion->SetAsString(rich->toPlainText() + CollectPlaceholderTags(*rich->document()));
     }
+}
+
+// 1 is the base's BeginCompExit.
+void TClientEditNew::CompExitChanged(QWidget *Control, bool DoCheck, const QString &fieldName, TField *field,
+                                     QString &value)
+{
+    if (!XMLBasedEdit) {
+        TClientEdit::CompExitChanged(Control, DoCheck, fieldName, field, value);
+        return;
+    }
+    TksDM &dm = *ksDM;
+    TClientDataSet *record = ClientDataSet.get();
     // 2.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto done = qScopeGuard([this] {
@@ -197,11 +155,7 @@ void TClientEditNew::CompExit(QWidget *Control, bool DoCheck)
     const IXMLBody body = Request.Body();
     const int viewId = body.Master_ksViewId();
     dm.LocateView(viewId, true);
-    int overrides = dm.ApplyViewSpecOverrides(Request);
-    const auto cancelOverrides = qScopeGuard([&] {
-        if (overrides != -1)
-            dm.CancelViewSpecOverrides(overrides);
-    });
+    TViewSpecOverridesScope overrides(dm, Request);
     TClientDataSet *schema = DSchemaCDS.get();
     if (!schema->Active() || !kLocate(schema, QStringLiteral("ksViewId;FieldName"),
                                       std::vector<Variant>{Variant(viewId), Variant(fieldName)})) {
@@ -223,28 +177,13 @@ void TClientEditNew::CompExit(QWidget *Control, bool DoCheck)
     }
     // 4.
     if (DoCheck) {
-        QString message;
-        const int index = CompListIndex(fieldName);
         if (dm.ksViewSpecCDS && dm.ksViewSpecCDS->Active())
             kLocate(dm.ksViewSpecCDS.get(), QStringLiteral("ksViewId;FieldName"),
                     std::vector<Variant>{Variant(viewId), Variant(fieldName)});
-        if (index >= 0 && !CheckCompValue(Control, index, message)) {
-            const QString shownText = EditNewControlText(Control);
-            if (!(message == OldEM && shownText == OldEMValue)) {
-                OldEM = message;
-                OldEMValue = shownText;
-                DoNotSet_OldCompValue = true;
-                ShowInfoBox(message);
-                if (auto *edit = qobject_cast<QLineEdit *>(Control))
-                    edit->setModified(false);
-                SendFocusBack(Control);
-                return;
-            }
-        }
+        if (!CheckExitValue(Control, fieldName))
+            return;
     }
-    if (overrides != -1)
-        dm.CancelViewSpecOverrides(overrides);
-    overrides = -1;
+    overrides.Cancel();
     // 5: the one change to the container; its answer carries the rules' effects.
     if (value != OldCompValue) {
         body.SenderField().Clear();

@@ -6,9 +6,9 @@
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kServerPrinting.h"
 #include "Client/session/TksDM.h"
 #include "Client/session/TksDMActivityFill.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
@@ -18,7 +18,6 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
-#include <QPushButton>
 
 // ---- the activity menu -------------------------------------------------------------------------------------------
 
@@ -28,36 +27,8 @@ void TClientEditNew::BuildActivityMenu()
         TClientEdit::BuildActivityMenu();
         return;
     }
-    ++ActivityMenuBuilds;
-    if (!ksDM || !HeaderPanel)
-        return;
-    EnsureActivityMenu();
-    TAddActivitiesEx a;
-    a.Sender = this;
-    a.Place = 1;
-    a.ButtonPanel = HeaderPanel;
-    a.PopupMenu = ActivityMenu;
-    a.DoClear = true;
-    a.OnClick = [this](QObject *Sender) { ObjectActivityClick(Sender); };
-    a.DataSet = ObjectActionsCDS.get();
-    a.NextToButtons = &ViewSpecActions;
-    a.NextToButtonsOwner = this;
-    a.HideAfterSteps = mrOkResultWhenSaved;
-    if (ShowInViewMode) {
-        a.ObjectIds = {ObjectId()};
-        a.ObjectStatusIds = {ObjectStatusId()};
-        a.ClearOnly = true;
-    } else if (DefaultObjectId == -1 || DefaultObjectId == ObjectId()) {
-        a.ObjectIds = {ObjectId()};
-        a.ObjectStatusIds = {ObjectStatusId()};
-    } else {
-        a.ObjectIds = {ObjectId(), DefaultObjectId};
-        a.ObjectStatusIds = {ObjectStatusId(), -1};
-    }
-    AddActivitiesNew(*ksDM, a);
-    HeaderPanel->setVisible(!ShowInViewMode && a.PanelButtonCount > 0);
-    if (QPushButton *button = ToolbarButton(QStringLiteral("ActivityBtn")))
-        button->setVisible(!ShowInViewMode && a.MenuItemCount > 0);
+    // The edit's own activities, as the newer server evaluated them.
+    FillActivityMenu(ObjectActionsCDS.get(), AddActivitiesNew, true);
 }
 
 // ---- the class's own activity procedure --------------------------------------------------------------------------

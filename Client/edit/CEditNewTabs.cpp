@@ -5,10 +5,10 @@
 #include "Client/grid/TGridFrameNew.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kNewServerAnswers.h"
-#include "Client/helpers/kNewServerDocuments.h"
+#include "Client/session/kNewServerAnswers.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
+#include "Client/transport/kNewServerDocuments.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
@@ -28,6 +28,14 @@ QString EditNewTabText(const TClientDataSet *table, const char *column)
 
 } // namespace
 
+TGridFrame *TClientEditNew::NewDetailFrame(QWidget *parent)
+{
+    if (!XMLBasedEdit)
+        return TClientEdit::NewDetailFrame(parent);
+    detailFrameNew = new TGridFrameNew(parent);
+    return detailFrameNew;
+}
+
 void TClientEditNew::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndependent, bool TrySavePosition,
                                             bool DoSetFocus, int DetailFrame_TryRefreshOnlyThisId)
 {
@@ -36,12 +44,10 @@ void TClientEditNew::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfInd
                                             DetailFrame_TryRefreshOnlyThisId);
         return;
     }
-    ++PageControlChangeRuns;
-    if (!EditCreated || !ePageControl->currentWidget() || Destroying)
+    bool headerCase = false;
+    if (!StartPageControlChange(Sender, QStringLiteral("TClientEditNew.DoOnePageControlChange"), headerCase))
         return;
     TksDM &dm = *ksDM;
-    const bool headerCase = HeaderPageControl->isVisibleTo(this) && Sender != ePageControl;
-    dm._ClientLog(QStringLiteral("TClientEditNew.DoOnePageControlChange"));
     const int tabId = EditTabId(ePageControl->currentWidget());
     // 1.
     TClientDataSet *tabs = EditTabsCDS.get();
@@ -49,58 +55,25 @@ void TClientEditNew::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfInd
         ShowErrorBox(dm.DoLocalize(742, QStringLiteral("Ustreznega zavihka ni bilo moč najti.")));
         return;
     }
-    TTabInfo *info = TabInfo(QString::number(tabId));
+    TTabInfo *info = TabToChange(tabId, DoRefetchIfIndependent);
     if (!info)
         return;
     const int style = info->GridStyle;
-    if ((style == 4 || style == 7) && !DoRefetchIfIndependent)
-        return;
-    const IXMLBody body = Request.Body();
     // 2: a tab on demand asks the server, which this form's data request refuses.
     if (style == 5) {
-        if (Executing_EDIT_PAGECONTROLCHANGE)
-            return;
-        Executing_EDIT_PAGECONTROLCHANGE = true;
-        const auto done = qScopeGuard([this] { Executing_EDIT_PAGECONTROLCHANGE = false; });
-        bool newData = false;
-        DoDataRequest(147, true, QString::number(tabId), false, false, newData, -1, nullptr);
+        RequestTabOnDemand([&] {
+            bool newData = false;
+            DoDataRequest(147, true, QString::number(tabId), false, false, newData, -1, nullptr);
+        });
         return;
     }
+    const IXMLBody body = Request.Body();
     if (style == 1 || style == 3 || style == 4 || style == 7) {
         // 3.
-        if (!DetailFrame) {
-            if (!info->Grid_Visible)
-                return;
-            detailFrameNew = new TGridFrameNew(ePageControl);
-            DetailFrame = detailFrameNew;
-            DetailFrame->hide();
-            DetailFrame->ParentEdit = this;
-            DetailFrame->setObjectName(objectName() + QStringLiteral("DetailFrame"));
-            DetailFrame->IsMasterView = false;
-            DetailFrame->SimpleFilterKindBtnClick(nullptr);
-            DetailFrame->AfterCreate(this);
-            BindDetailNavigator(*DetailFrame);
-        }
-        TGridFrame &frame = *DetailFrame;
-        frame.IsOnEdit = style != 4 && style != 7;
-        frame.IsSubDetailOnEdit = IsFromEdit && frame.IsOnEdit;
-        frame.IsIndependentOnEdit = style == 4 || style == 7;
-        frame.IsIndependentOnEditFF = style == 7;
-        frame.ShowInViewMode = ShowInViewMode;
-        if (!info->Grid_Visible) {
-            frame.hide();
+        if (!PrepareDetailFrame(info, style))
             return;
-        }
-        detailTab = info;
-        PlaceDetailFrame();
-        body.Set_Detail_ksViewId(StrToIntDef(EditNewTabText(tabs, "Tab_ksViewId").trimmed(), -1));
-        body.Set_Detail_ksLayoutId(StrToIntDef(EditNewTabText(tabs, "Tab_ksLayoutId").trimmed(), -1));
-        body.Set_Detail_ksEditTabId(tabId);
-        frame.Current_ksEditTabId = tabId;
-        frame.Current_ksScreenViewId = -1;
-        frame.FrameType = 0;
-        if (!frame.MasterRecordConnections)
-            frame.MasterRecordConnections = std::make_unique<TNameValueList>();
+        TGridFrame &frame = *DetailFrame;
+        PointDetailFrameAtTab(frame, tabs, tabId);
         if (dm.LocateEditTab(body.Master_ksViewId(), tabId))
             frame.MasterRecordConnections->SetText(EditNewTabText(dm.ksEditTabCDS.get(), "MasterConnections"));
         const bool readOnlyForm = EditIsDisabled || TableIsReadOnly;
@@ -151,19 +124,10 @@ void TClientEditNew::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfInd
         frame.raise();
         if (DoSetFocus && !headerCase && info->VisibleCompsNo == 0 && frame.Grid)
             frame.Grid->setFocus();
-    } else {
-        // 6.
-        body.Set_Detail_ksViewId(-1);
-        body.Set_Detail_ksLayoutId(-1);
-        body.Set_Detail_ksEditTabId(-1);
-        detailTab = nullptr;
-        if (DetailFrame)
-            DetailFrame->hide();
-        TEditScrollBox *box = info->ScrollBox;
-        const int fieldId = box ? box->property("Tag").toInt() : 0;
-        if (fieldId >= 1 && DSchemaCDS->Active() &&
-            kLocate(DSchemaCDS.get(), QStringLiteral("ksViewSpecId"), std::vector<Variant>{Variant(fieldId)}))
-            WholeTabHtmlField(box, EditNewTabText(DSchemaCDS.get(), "FieldName"));
+    } else if (const int fieldId = DropDetailGrid(info); // 6.
+               fieldId >= 1 && DSchemaCDS->Active() &&
+               kLocate(DSchemaCDS.get(), QStringLiteral("ksViewSpecId"), std::vector<Variant>{Variant(fieldId)})) {
+        WholeTabHtmlField(info->ScrollBox, EditNewTabText(DSchemaCDS.get(), "FieldName"));
     }
     // 7.
     ShowTabFields(Sender, info, headerCase, DoSetFocus);

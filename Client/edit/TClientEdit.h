@@ -62,8 +62,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class QTextEdit;
 class TClientDataSet;
+class TksDM;
+struct TAddActivitiesEx;
 class TDataSource;
+class TField;
 class TGridFrame;
 class TXMLDocument;
 class TEditScrollBox;
@@ -365,6 +369,21 @@ public:
     // Saves the record: true when it was saved or there was nothing to save (Client/edit/TClientEditSave.cpp).
     virtual bool SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
                           bool HandleErrorsSilenty, bool IzvediFormShow);
+    // The save once its opening steps in SaveData have passed (an open record, not a program-tree node
+    // outside tree editing, the view located with its confirmations and the object status's check
+    // level): the field checks, the request and the steps after. The newer server's form saves its own way.
+    virtual bool SaveOpenedRecord(TClientDataSet *ds, int viewId, bool isInsert, int confirmations, int statusChecks,
+                                  bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
+                                  bool HandleErrorsSilenty, bool IzvediFormShow);
+    // The class a save's log line names.
+    virtual QString SaveLogName() const { return QStringLiteral("TClientEdit"); }
+    // The failed field checks of a save in one box, the page of the first failed control brought forward.
+    void ShowSaveCheckFailures(const QString &errors, QWidget *first);
+    // The steps after a save: the changed state, the grid beneath refreshed unless the view's
+    // confirmations keep it, the activities again, the show step when asked.
+    void FinishSave(int confirmations, bool RefreshActivities, bool IzvediFormShow);
+    // The record's edit and change log dropped (a cancel on the client).
+    static void DropRecordChanges(TClientDataSet *ds);
     // The wizard-input sequence of the creation pass; the show step's result.
     bool RunWizardInputs();
     // The toolbar's twenty buttons by name, in toolbar order, with their image in the edit image list.
@@ -479,6 +498,10 @@ public:
     // The activity menu (on ActivityBtn) and the header panel's buttons; counts its rebuilds.
     int ActivityMenuBuilds = 0;
     virtual void BuildActivityMenu();
+    // What every build of the menu does: the menu and buttons from the activity rows of dataSet, put there
+    // by fill (the application server's or the newer server's rule of which rows show); ActivityBtn shows
+    // while the menu has items and, with hideButtonInViewMode, the form is not in view mode.
+    void FillActivityMenu(TClientDataSet *dataSet, void (*fill)(TksDM &, TAddActivitiesEx &), bool hideButtonInViewMode);
     QMenu *ActivityMenu = nullptr;
     void EnsureActivityMenu();
     // The click of an activity's item or button (its Tag the activity).
@@ -563,6 +586,20 @@ public:
     // The form's enter and exit handling of a field control (value checks, server checks, enciphering).
     virtual void CompEnter(QWidget *Control);
     virtual void CompExit(QWidget *Control, bool Check);
+    // The first steps of every field exit (TClientEditFieldExit.cpp): a data edit's own exit check, the
+    // value read, the highlight dropped, a check list's ticks and a trimmed masked text written, a rich
+    // text's plain companion filled. False when the exit ends there: no field, a text the edit refuses, or
+    // the value as it was on entering.
+    bool BeginCompExit(QWidget *Control, QString &fieldName, TField *&field, QString &value);
+    // The rest of a field exit once BeginCompExit found a changed value: the field's rules and checks, the
+    // server's check. The newer server's form sends the change to its container instead.
+    virtual void CompExitChanged(QWidget *Control, bool DoCheck, const QString &fieldName, TField *field, QString &value);
+    // A rich-text field's companions on leaving it with a changed value (RichTextExitCompanions). The
+    // newer server's form writes only the plain text with the placeholders and keeps its layers' texts.
+    virtual void ExitCompanions(QWidget *Control, const QString &fieldName);
+    // The value check of a field exit: false, after the box and with the focus sent back, when the value
+    // breaks a rule (one box for the same message and text in a row).
+    bool CheckExitValue(QWidget *Control, const QString &fieldName);
     // The fields of a tab on demand or the values of a multi-value field in a wizard window.
     virtual int Edit_TabOnDemand(QObject *Sender, bool OnlyOkBtn, bool PriorBtnEnabled, bool LastInput, bool DoSetFocus);
     virtual int Edit_MultiValue(QObject *Sender, bool OnlyOkBtn, bool PriorBtnEnabled, bool LastInput, bool DoSetFocus);
@@ -702,6 +739,26 @@ public:
                                  const QString &Connections);
     // Puts the detail grid over the active page, below the tab's fields when it has some.
     void PlaceDetailFrame();
+    // The detail grid of a tab of grid style 1, 3, 4 or 7: made on first use (NewDetailFrame), set to the
+    // style's kind and placed over the tab; null, the grid hidden, when the tab shows no grid.
+    TGridFrame *PrepareDetailFrame(TTabInfo *info, int style);
+    // The detail grid a tab makes on first use.
+    virtual TGridFrame *NewDetailFrame(QWidget *parent);
+    // The state of the tab a change shows; null when the change has nothing to do (no such tab, or an
+    // independent grid's tab while not refetching).
+    TTabInfo *TabToChange(int tabId, bool DoRefetchIfIndependent);
+    // The opening of every tab change (logged under logName): counted; false, the change ending there,
+    // while the form is not made yet or goes. headerCase: the header's tabs show and the change comes from
+    // elsewhere.
+    bool StartPageControlChange(QObject *Sender, const QString &logName, bool &headerCase);
+    // Runs the request of a tab on demand (147) unless one is under way; false when one was.
+    bool RequestTabOnDemand(const std::function<void()> &request);
+    // The detail grid pointed at a tab: the request's detail view and layout from the tab's row in tabs,
+    // its edit tab, the frame's ids and its master connections made empty.
+    void PointDetailFrameAtTab(TGridFrame &frame, const TClientDataSet *tabs, int tabId);
+    // A tab of fields: no detail grid in the request, the grid hidden; the field id a whole-tab HTML field
+    // stands under (the box's Tag), 0 for none.
+    int DropDetailGrid(const TTabInfo *info);
     bool Executing_EDIT_PAGECONTROLCHANGE = false;
     int DetailFrame_RecNo = 0;
     bool XMLBasedEdit = false;

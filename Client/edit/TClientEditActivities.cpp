@@ -5,18 +5,18 @@
 #include "Client/edit/TEditContent.h"
 
 #include "Client/controls/TChromiumBrowser.h"
+#include "Client/controls/kBrowserMessages.h"
 #include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/TGridFrame.h"
-#include "Client/helpers/kBrowserMessages.h"
 #include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kFieldReferences.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kNewServerAnswers.h"
 #include "Client/session/TksDM.h"
 #include "Client/session/TksDMActivityFill.h"
+#include "Client/session/kNewServerAnswers.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
@@ -93,7 +93,10 @@ void TClientEdit::EnsureActivityMenu()
     }
 }
 
-void TClientEdit::BuildActivityMenu()
+void TClientEdit::BuildActivityMenu() { FillActivityMenu(ClientDataSet.get(), AddActivitiesEx, false); }
+
+void TClientEdit::FillActivityMenu(TClientDataSet *dataSet, void (*fill)(TksDM &, TAddActivitiesEx &),
+                                   bool hideButtonInViewMode)
 {
     ++ActivityMenuBuilds;
     if (!ksDM || !HeaderPanel)
@@ -106,7 +109,7 @@ void TClientEdit::BuildActivityMenu()
     a.PopupMenu = ActivityMenu;
     a.DoClear = true;
     a.OnClick = [this](QObject *Sender) { ObjectActivityClick(Sender); };
-    a.DataSet = ClientDataSet.get();
+    a.DataSet = dataSet;
     a.NextToButtons = &ViewSpecActions;
     a.NextToButtonsOwner = this;
     a.HideAfterSteps = mrOkResultWhenSaved;
@@ -121,10 +124,10 @@ void TClientEdit::BuildActivityMenu()
         a.ObjectIds = {FObjectId, DefaultObjectId};
         a.ObjectStatusIds = {FObjectStatusId, -1};
     }
-    AddActivitiesEx(*ksDM, a);
+    fill(*ksDM, a);
     HeaderPanel->setVisible(!ShowInViewMode && a.PanelButtonCount > 0);
     if (QPushButton *button = ToolbarButton(QStringLiteral("ActivityBtn")))
-        button->setVisible(a.MenuItemCount > 0);
+        button->setVisible(!(hideButtonInViewMode && ShowInViewMode) && a.MenuItemCount > 0);
 }
 
 void TClientEdit::ObjectActivityClick(QObject *Sender)

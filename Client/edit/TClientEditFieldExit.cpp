@@ -15,6 +15,7 @@
 #include "Client/helpers/kSmallHelpers.h"
 #include "Client/helpers/kStringCipher.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kViewSpecOverrides.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/kNetFieldSerialisation.h"
 #include "Platform/data/ClientDataSet.h"
@@ -166,17 +167,21 @@ void TClientEdit::ReenterActiveComp()
         CompEnter(parent);
 }
 
-void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
+void TClientEdit::ExitCompanions(QWidget *Control, const QString &fieldName)
+{
+    RichTextExitCompanions(Control, fieldName);
+}
+
+bool TClientEdit::BeginCompExit(QWidget *Control, QString &fieldName, TField *&field, QString &value)
 {
     if (Destroying)
-        return;
+        return false;
     DoNotSet_OldCompValue = false;
-    const QString fieldName = Control ? CompFieldName(Control) : QString();
+    fieldName = Control ? CompFieldName(Control) : QString();
     if (fieldName.isEmpty())
-        return;
-    TksDM &dm = *ksDM;
+        return false;
     TClientDataSet *record = ClientDataSet.get();
-    TField *field = CompField(Control);
+    field = CompField(Control);
 
     // A data edit writes its text on leaving; the value read below is the written one. A text the edit
     // refuses keeps the focus through the edit's own check.
@@ -185,13 +190,13 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
                                                            qobject_cast<QPlainTextEdit *>(Control))) {
         try {
             if (!check->CanExit())
-                return;
+                return false;
         } catch (const std::exception &) {
-            return; // the edit's own exit check shows why when the focus change ends
+            return false; // the edit's own exit check shows why when the focus change ends
         }
     }
     // 2.
-    QString value = CompValue(Control);
+    value = CompValue(Control);
     // 3.
     if (!Control->hasFocus())
         HighlightComp(Control, false);
@@ -212,10 +217,45 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     }
     // 6.
     if (value == OldCompValue)
-        return;
+        return false;
     // 7.
     if (field && record)
-        RichTextExitCompanions(Control, fieldName);
+        ExitCompanions(Control, fieldName);
+    return true;
+}
+
+bool TClientEdit::CheckExitValue(QWidget *Control, const QString &fieldName)
+{
+    QString message;
+    const int index = CompListIndex(fieldName);
+    if (index < 0 || CheckCompValue(Control, index, message))
+        return true;
+    const QString shownText = ControlText(Control);
+    if (!(message == OldEM && shownText == OldEMValue)) {
+        OldEM = message;
+        OldEMValue = shownText;
+        DoNotSet_OldCompValue = true;
+        ShowInfoBox(message);
+        if (auto *edit = qobject_cast<QLineEdit *>(Control))
+            edit->setModified(false);
+        SendFocusBack(Control);
+        return false;
+    }
+    return true;
+}
+
+void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
+{
+    QString fieldName, value;
+    TField *field = nullptr;
+    if (BeginCompExit(Control, fieldName, field, value))
+        CompExitChanged(Control, DoCheck, fieldName, field, value);
+}
+
+void TClientEdit::CompExitChanged(QWidget *Control, bool DoCheck, const QString &fieldName, TField *field, QString &value)
+{
+    TksDM &dm = *ksDM;
+    TClientDataSet *record = ClientDataSet.get();
     // 8.
     FillLookupCompanions(Control, fieldName);
 
@@ -225,11 +265,7 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     const TXMLBody body = Request.Body();
     const int viewId = body.Master_ksViewId();
     dm.LocateView(viewId, true);
-    int overrides = dm.ApplyViewSpecOverrides(Request);
-    const auto cancelOverrides = qScopeGuard([&] {
-        if (overrides != -1)
-            dm.CancelViewSpecOverrides(overrides);
-    });
+    TViewSpecOverridesScope overrides(dm, Request);
     TClientDataSet *specs = dm.ksViewSpecCDS.get();
     if (!kLocate(specs, QStringLiteral("ksViewId;FieldName"), std::vector<Variant>{Variant(viewId), Variant(fieldName)})) {
         ShowErrorBox(dm.DoLocalize(740, QStringLiteral("Polje \"%s1%\" ne obstaja v ViewDefs."), {fieldName}));
@@ -261,24 +297,9 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     }
     // 17.
     const auto *lookup = dynamic_cast<TkSQLLookup *>(Control);
-    if (DoCheck && !(lookup && !lookup->AutoLookup)) {
-        // The value against its rules, as a save checks it.
-        QString message;
-        const int index = CompListIndex(fieldName);
-        if (index >= 0 && !CheckCompValue(Control, index, message)) {
-            const QString shownText = ControlText(Control);
-            if (!(message == OldEM && shownText == OldEMValue)) {
-                OldEM = message;
-                OldEMValue = shownText;
-                DoNotSet_OldCompValue = true;
-                ShowInfoBox(message);
-                if (auto *edit = qobject_cast<QLineEdit *>(Control))
-                    edit->setModified(false);
-                SendFocusBack(Control);
-                return;
-            }
-        }
-    }
+    // The value against its rules, as a save checks it.
+    if (DoCheck && !(lookup && !lookup->AutoLookup) && !CheckExitValue(Control, fieldName))
+        return;
     // 18.
     if (!isServerCheck && field)
         ApplyChildFields(fieldName, MetaText(specs, "ChildFields"), viewId);
@@ -298,9 +319,7 @@ void TClientEdit::CompExit(QWidget *Control, bool DoCheck)
     if (!isServerCheck && activityId == -1 && !SettingValue && reshows)
         RefreshDependentCaptions(Control, viewId);
     // 21.
-    if (overrides != -1)
-        dm.CancelViewSpecOverrides(overrides);
-    overrides = -1;
+    overrides.Cancel();
     body.SenderField().Clear();
     // 22, 23.
     if (isServerCheck || activityId != -1) {

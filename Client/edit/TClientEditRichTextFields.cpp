@@ -5,11 +5,11 @@
 
 #include "Client/controls/kRichNav.h"
 #include "Client/helpers/kClientTextIds.h"
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kRichTextMarkers.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSet.h"
 #include "Platform/data/Field.h"

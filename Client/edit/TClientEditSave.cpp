@@ -139,8 +139,8 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
 {
     Q_UNUSED(ksObjectActivityId);
     TksDM &dm = *ksDM;
-    dm._ClientLog(QStringLiteral("TClientEdit.SaveData(ksObjectActivityId: Integer; RefetchDataAfterApply, "
-                                 "RefreshActivities: Boolean; const SpecialSave: Integer = NULL_ID): Boolean;"));
+    dm._ClientLog(SaveLogName() + QStringLiteral(".SaveData(ksObjectActivityId: Integer; RefetchDataAfterApply, "
+                                                 "RefreshActivities: Boolean; const SpecialSave: Integer = NULL_ID): Boolean;"));
     TClientDataSet *ds = ClientDataSet.get();
     if (!ds || !ds->Active())
         return true;
@@ -158,6 +158,15 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
     dm.LocateView(viewId, true);
     const int confirmations = StrToIntDef(MetaText(dm.ksViewCDS.get(), "EditConfirmations"), 1);
     const int statusChecks = StatusConstraintChecks();
+    return SaveOpenedRecord(ds, viewId, isInsert, confirmations, statusChecks, RefetchDataAfterApply, RefreshActivities,
+                            SpecialSave, HandleErrorsSilenty, IzvediFormShow);
+}
+
+bool TClientEdit::SaveOpenedRecord(TClientDataSet *ds, int viewId, bool isInsert, int confirmations, int statusChecks,
+                                   bool RefetchDataAfterApply, bool RefreshActivities, int SpecialSave,
+                                   bool HandleErrorsSilenty, bool IzvediFormShow)
+{
+    TksDM &dm = *ksDM;
     // 4: the field checks in edit order, every failure collected.
     if (SpecialSave != 1 && statusChecks != 3) {
         const int overrides = dm.ApplyViewSpecOverrides(Request);
@@ -189,24 +198,9 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
         }
         dm._ClientLog(QStringLiteral("if ErrorMessage <> ' then begin;"));
         if (!errors.isEmpty()) {
-            ShowInfoBox(errors);
-            if (first) {
-                for (QWidget *w = first->parentWidget(); w; w = w->parentWidget()) {
-                    auto *pages = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
-                    if (pages && pages->indexOf(w) >= 0) {
-                        if (pages->currentWidget() != w) {
-                            pages->setCurrentWidget(w);
-                            if (pages == ePageControl)
-                                DoOnePageControlChange(this, true, true, true, -1);
-                            else
-                                DoHeaderPageControlChange(true);
-                        }
-                        break;
-                    }
-                }
-                if (EditCreated)
-                    SafeSetFocus(first);
-            }
+            ShowSaveCheckFailures(errors, first);
+            if (first && EditCreated)
+                SafeSetFocus(first);
             return false;
         }
     }
@@ -337,17 +331,49 @@ bool TClientEdit::SaveData(int ksObjectActivityId, bool RefetchDataAfterApply, b
         saved = true;
     }
     // 12.
-    if (saved) {
-        UpdateChanged();
-        if (!IsFromEdit && confirmations != 2 && confirmations != 3)
-            RefreshUnderlayingGrid();
-        if (RefreshActivities)
-            BuildActivityMenu();
-        DataWasSaved = true;
-        if (IzvediFormShow && !IsFromEdit)
-            praviFormShow(nullptr, true, true, true, true, -1, false);
-    }
+    if (saved)
+        FinishSave(confirmations, RefreshActivities, IzvediFormShow);
     return true;
+}
+
+void TClientEdit::ShowSaveCheckFailures(const QString &errors, QWidget *first)
+{
+    ShowInfoBox(errors);
+    for (QWidget *w = first ? first->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        auto *pages = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+        if (pages && pages->indexOf(w) >= 0) {
+            if (pages->currentWidget() != w) {
+                pages->setCurrentWidget(w);
+                if (pages == ePageControl)
+                    DoOnePageControlChange(this, true, true, true, -1);
+                else
+                    DoHeaderPageControlChange(true);
+            }
+            break;
+        }
+    }
+}
+
+void TClientEdit::FinishSave(int confirmations, bool RefreshActivities, bool IzvediFormShow)
+{
+    UpdateChanged();
+    if (!IsFromEdit && confirmations != 2 && confirmations != 3)
+        RefreshUnderlayingGrid();
+    if (RefreshActivities)
+        BuildActivityMenu();
+    DataWasSaved = true;
+    if (IzvediFormShow && !IsFromEdit)
+        praviFormShow(nullptr, true, true, true, true, -1, false);
+}
+
+void TClientEdit::DropRecordChanges(TClientDataSet *ds)
+{
+    if (!ds || !ds->Active())
+        return;
+    if (ds->State() == dsEdit || ds->State() == dsInsert)
+        ds->Cancel();
+    if (ds->ChangeCount() > 0)
+        ds->CancelUpdates();
 }
 
 bool TClientEdit::EditApply_ServerRequest(TClientDataSet *DataSet, bool RefetchDataAfterApply, bool HandleErrorsSilenty)
@@ -405,11 +431,8 @@ bool TClientEdit::CancelData()
             ReattachDetailDataSet(master, ds, Restore_Id, field2, field);
             Restore_Id = -1;
         }
-    } else if (ds && ds->Active()) {
-        if (ds->State() == dsEdit || ds->State() == dsInsert)
-            ds->Cancel();
-        if (ds->ChangeCount() > 0)
-            ds->CancelUpdates();
+    } else {
+        DropRecordChanges(ds);
     }
     UpdateChanged();
     return true;

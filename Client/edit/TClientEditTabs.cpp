@@ -234,12 +234,10 @@ bool TClientEdit::TabEvent(QObject *watched, QEvent *event)
 void TClientEdit::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndependent, bool TrySavePosition,
                                          bool DoSetFocus, int DetailFrame_TryRefreshOnlyThisId)
 {
-    ++PageControlChangeRuns;
-    if (!EditCreated || !ePageControl->currentWidget() || Destroying)
+    bool headerCase = false;
+    if (!StartPageControlChange(Sender, QStringLiteral("TClientEdit.DoOnePageControlChange"), headerCase))
         return;
     TksDM &dm = *ksDM;
-    const bool headerCase = HeaderPageControl->isVisibleTo(this) && Sender != ePageControl;
-    dm._ClientLog(QStringLiteral("TClientEdit.DoOnePageControlChange"));
     QWidget *page = ePageControl->currentWidget();
     const int viewId = Request.IsNull() ? -1 : Request.Body().Master_ksViewId();
     const int tabId = EditTabId(page);
@@ -249,59 +247,23 @@ void TClientEdit::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndepe
         return;
     }
     TClientDataSet *tabs = dm.ksEditTabCDS.get();
-    TTabInfo *info = TabInfo(QString::number(tabId));
+    TTabInfo *info = TabToChange(tabId, DoRefetchIfIndependent);
     if (!info)
         return;
     const int style = info->GridStyle;
-    if ((style == 4 || style == 7) && !DoRefetchIfIndependent)
-        return;
-    const IXMLBody body = Request.Body();
     if (style == 5) {
-        if (Executing_EDIT_PAGECONTROLCHANGE)
-            return;
-        Executing_EDIT_PAGECONTROLCHANGE = true;
-        {
-            const auto done = qScopeGuard([this] { Executing_EDIT_PAGECONTROLCHANGE = false; });
-            DoDataRequest(147, true, QString::number(tabId));
-        }
         // The show step that the request runs changes the tab again; until it comes the tab shows its
         // fields.
-        ShowTabFields(Sender, info, headerCase, DoSetFocus);
+        if (RequestTabOnDemand([&] { DoDataRequest(147, true, QString::number(tabId)); }))
+            ShowTabFields(Sender, info, headerCase, DoSetFocus);
         return;
     }
+    const IXMLBody body = Request.Body();
     if (IsOneOf(style, {1, 3, 4, 7})) {
-        if (!DetailFrame) {
-            if (!info->Grid_Visible)
-                return;
-            DetailFrame = new TGridFrame(ePageControl);
-            DetailFrame->hide();
-            DetailFrame->ParentEdit = this;
-            DetailFrame->setObjectName(objectName() + QStringLiteral("DetailFrame"));
-            DetailFrame->IsMasterView = false;
-            DetailFrame->SimpleFilterKindBtnClick(nullptr);
-            DetailFrame->AfterCreate(this);
-            BindDetailNavigator(*DetailFrame);
-        }
-        TGridFrame &frame = *DetailFrame;
-        frame.IsOnEdit = style != 4 && style != 7;
-        frame.IsSubDetailOnEdit = IsFromEdit && frame.IsOnEdit;
-        frame.IsIndependentOnEdit = style == 4 || style == 7;
-        frame.IsIndependentOnEditFF = style == 7;
-        frame.ShowInViewMode = ShowInViewMode;
-        if (!info->Grid_Visible) {
-            frame.hide();
+        if (!PrepareDetailFrame(info, style))
             return;
-        }
-        detailTab = info;
-        PlaceDetailFrame();
-        body.Set_Detail_ksViewId(IntOr(SpecText(tabs, "Tab_ksViewId"), -1));
-        body.Set_Detail_ksLayoutId(IntOr(SpecText(tabs, "Tab_ksLayoutId"), -1));
-        body.Set_Detail_ksEditTabId(tabId);
-        frame.Current_ksEditTabId = tabId;
-        frame.Current_ksScreenViewId = -1;
-        frame.FrameType = 0;
-        if (!frame.MasterRecordConnections)
-            frame.MasterRecordConnections = std::make_unique<TNameValueList>();
+        TGridFrame &frame = *DetailFrame;
+        PointDetailFrameAtTab(frame, tabs, tabId);
         frame.MasterRecordConnections->SetText(SpecText(tabs, "MasterConnections"));
         body.CurObject().Set_ksObjectActivityId(-1);
         body.CurObject().Set_ksObjectActivityId2(-1);
@@ -372,17 +334,9 @@ void TClientEdit::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndepe
         frame.raise();
         if (DoSetFocus && !headerCase && info->VisibleCompsNo == 0 && frame.Grid)
             SafeSetFocus(frame.Grid);
-    } else {
-        body.Set_Detail_ksViewId(-1);
-        body.Set_Detail_ksLayoutId(-1);
-        body.Set_Detail_ksEditTabId(-1);
-        detailTab = nullptr;
-        if (DetailFrame)
-            DetailFrame->hide();
-        TEditScrollBox *box = info->ScrollBox;
-        const int fieldId = box ? box->property("Tag").toInt() : 0;
-        if (fieldId >= 1 && dm.ksViewSpecCDS->Locate(QStringLiteral("ksViewSpecId"), Variant(fieldId), {}))
-            WholeTabHtmlField(box, SpecText(dm.ksViewSpecCDS.get(), "FieldName"));
+    } else if (const int fieldId = DropDetailGrid(info);
+               fieldId >= 1 && dm.ksViewSpecCDS->Locate(QStringLiteral("ksViewSpecId"), Variant(fieldId), {})) {
+        WholeTabHtmlField(info->ScrollBox, SpecText(dm.ksViewSpecCDS.get(), "FieldName"));
     }
     ShowTabFields(Sender, info, headerCase, DoSetFocus);
 }
@@ -437,6 +391,90 @@ void TClientEdit::WholeTabHtmlField(TEditScrollBox *box, const QString &fieldNam
     };
     navigator->show();
     browser->show();
+}
+
+bool TClientEdit::StartPageControlChange(QObject *Sender, const QString &logName, bool &headerCase)
+{
+    ++PageControlChangeRuns;
+    if (!EditCreated || !ePageControl->currentWidget() || Destroying)
+        return false;
+    headerCase = HeaderPageControl->isVisibleTo(this) && Sender != ePageControl;
+    ksDM->_ClientLog(logName);
+    return true;
+}
+
+TTabInfo *TClientEdit::TabToChange(int tabId, bool DoRefetchIfIndependent)
+{
+    TTabInfo *info = TabInfo(QString::number(tabId));
+    if (!info || ((info->GridStyle == 4 || info->GridStyle == 7) && !DoRefetchIfIndependent))
+        return nullptr;
+    return info;
+}
+
+bool TClientEdit::RequestTabOnDemand(const std::function<void()> &request)
+{
+    if (Executing_EDIT_PAGECONTROLCHANGE)
+        return false;
+    Executing_EDIT_PAGECONTROLCHANGE = true;
+    const auto done = qScopeGuard([this] { Executing_EDIT_PAGECONTROLCHANGE = false; });
+    request();
+    return true;
+}
+
+void TClientEdit::PointDetailFrameAtTab(TGridFrame &frame, const TClientDataSet *tabs, int tabId)
+{
+    const IXMLBody body = Request.Body();
+    body.Set_Detail_ksViewId(IntOr(SpecText(tabs, "Tab_ksViewId"), -1));
+    body.Set_Detail_ksLayoutId(IntOr(SpecText(tabs, "Tab_ksLayoutId"), -1));
+    body.Set_Detail_ksEditTabId(tabId);
+    frame.Current_ksEditTabId = tabId;
+    frame.Current_ksScreenViewId = -1;
+    frame.FrameType = 0;
+    if (!frame.MasterRecordConnections)
+        frame.MasterRecordConnections = std::make_unique<TNameValueList>();
+}
+
+int TClientEdit::DropDetailGrid(const TTabInfo *info)
+{
+    const IXMLBody body = Request.Body();
+    body.Set_Detail_ksViewId(-1);
+    body.Set_Detail_ksLayoutId(-1);
+    body.Set_Detail_ksEditTabId(-1);
+    detailTab = nullptr;
+    if (DetailFrame)
+        DetailFrame->hide();
+    return info->ScrollBox ? info->ScrollBox->property("Tag").toInt() : 0;
+}
+
+TGridFrame *TClientEdit::NewDetailFrame(QWidget *parent) { return new TGridFrame(parent); }
+
+TGridFrame *TClientEdit::PrepareDetailFrame(TTabInfo *info, int style)
+{
+    if (!DetailFrame) {
+        if (!info->Grid_Visible)
+            return nullptr;
+        DetailFrame = NewDetailFrame(ePageControl);
+        DetailFrame->hide();
+        DetailFrame->ParentEdit = this;
+        DetailFrame->setObjectName(objectName() + QStringLiteral("DetailFrame"));
+        DetailFrame->IsMasterView = false;
+        DetailFrame->SimpleFilterKindBtnClick(nullptr);
+        DetailFrame->AfterCreate(this);
+        BindDetailNavigator(*DetailFrame);
+    }
+    TGridFrame &frame = *DetailFrame;
+    frame.IsOnEdit = style != 4 && style != 7;
+    frame.IsSubDetailOnEdit = IsFromEdit && frame.IsOnEdit;
+    frame.IsIndependentOnEdit = style == 4 || style == 7;
+    frame.IsIndependentOnEditFF = style == 7;
+    frame.ShowInViewMode = ShowInViewMode;
+    if (!info->Grid_Visible) {
+        frame.hide();
+        return nullptr;
+    }
+    detailTab = info;
+    PlaceDetailFrame();
+    return DetailFrame;
 }
 
 void TClientEdit::PlaceDetailFrame()

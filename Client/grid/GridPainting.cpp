@@ -544,3 +544,19 @@ QString TTitlePaint::ToString() const
         .arg(Lines.join(QLatin1Char('|')), FillLeftInset ? QStringLiteral(" inset") : QString(),
              Bold ? QStringLiteral(" bold") : QString());
 }
+
+int DisplayCodeOfKind(int sfk)
+{
+    switch (sfk) {
+    case 34: case 381: case 2105: return dcStateFlag;
+    case 2006: return dcEnciphered;
+    case 9: case 46: case 69: case 2004: return dcCheckBox;
+    case 2: case 2056: case 2073: case 2074: return dcLongText;
+    case 95: return dcRowVersion;
+    case 2009: return dcColour;
+    case 2098: return dcDuration;
+    case 2099: return dcDurationSeconds;
+    case 94: return dcSchedule;
+    default: return 0;
+    }
+}

@@ -22,6 +22,10 @@ enum TCellDisplayCode {
     dcColour = 8, dcDuration = 9, dcDurationSeconds = 10, dcSchedule = 12,
 };
 
+// The display code a field kind draws with (a column's Tag); 0 for a kind drawn as plain text. Both
+// frames' set-ups take it, the pick lists' dcCodeList apart.
+int DisplayCodeOfKind(int sfk);
+
 // Picture ids of the tree and group openers.
 enum : int { kOpenerClosed = 138, kOpenerOpen = 139, kOpenerClosedHot = 140, kOpenerOpenHot = 141 };
 

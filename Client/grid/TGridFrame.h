@@ -437,6 +437,19 @@ public:
         qint64 started;
         bool controlsDisabled = true;
     };
+    // A layout's prefix entry ("name*"): every field whose name starts so is shown under value (for
+    // "LEAVEORIGINAL" its name without the prefix), with the entry's width and format.
+    void ApplyPrefixLayoutEntry(TClientDataSet *DataSet, const QString &entry, const QString &value,
+                                const QHash<QString, QString> &widths, const QHash<QString, QString> &formats);
+    // The layout's titles in order (Current_Diff_DisplayLabel): each prefix entry applied, then each entry
+    // with its title handed to step, which orders the columns.
+    void WalkLayoutTitles(TClientDataSet *DataSet, const QHash<QString, QString> &widths, const QHash<QString, QString> &formats,
+                          const std::function<void(const QString &entry, const QString &value)> &step);
+    // Every filter's value counts as sent (the set-up's step once the values are shown).
+    void MarkFiltersExecuted();
+    // The filter of a field takes the field's kind and pick lists where they changed (the pick lists
+    // count only for a filter that takes its values from them), its display text worked out again.
+    void TakeFilterFieldKind(const QString &FieldName, int Sfk, const QString &PickList, const QString &PickValues);
     // The request's transposed fields (field name, caption), in order.
     std::vector<std::pair<QString, QString>> RequestTransposedFields() const;
     // A lookup companion ("__C", "__A", "__T", "__I" in any case) or a linear tree's working field: never shown.
@@ -664,6 +677,13 @@ public:
     // The first steps of both frames' arrangements: the request read; a document or web frame forgets its
     // view and arranges its special frame instead (true, the arrangement ends there).
     bool StartArrange(const TXMLBody &Body, bool GetDataFromTreeNode);
+    // The located view's display settings both frames' arrangements read: display type, hint, the object
+    // instance's fields and where its reports and actions come from (the layout's, when it sets them), the
+    // start-up query, review and print orientation.
+    void TakeViewSettings(const TClientDataSet *view, TClientDataSet *layout, int newLayoutId);
+    // The located view's key and tree fields both arrangements read (primary index, code, captions, the
+    // linear tree's leaf and images, the caption), the tree's image fields and the empty-result mark reset.
+    void TakeViewFields(const TClientDataSet *view);
     // The quick filter and find emptied, the SQL filter off (its check box's Tag 1 until the view is read),
     // no paste pending, the e-mail and document buttons shown.
     void ResetToolRowForArrange();
@@ -697,6 +717,9 @@ public:
     // The lists a load fills anew (the groupable fields unless a layout is saved, the icon values) emptied;
     // with CreateFilters the quick filter and find too.
     void ResetForLoad(bool CreateFilters, bool LayoutSave);
+    // Sends a load's request; false when that ends the load, with its result in Result: the exchange
+    // stopped (false), or a layout's save, which loads nothing (true).
+    bool SendLoadRequest(IXMLRequest &Request, bool LayoutSave, bool &Result);
     // GridWasAlreadyOpened from the context when filters are made (a master only after its sort was reset),
     // then GetEmptyResult by ExecuteSQLOnStartUp: 0 and 2 load nothing until the user or an earlier load asks.
     void DecideEmptyResult(bool SingleRow, bool RefreshedByUser, bool CreateFilters, bool SortFieldsReseted,

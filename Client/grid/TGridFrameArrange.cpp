@@ -228,30 +228,8 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     if (ksDM->ksLayoutCDS->Active())
         viewOverrides = ksDM->ApplyViewOverrides(newLayoutId);
     ksDM->LocateView(newViewId, true);
-    DisplayType = MetaNumber(view, "DisplayType", 0);
-    ShowHint = MetaHas(view, "ShowHint") ? MetaNumber(view, "ShowHint", 0) : 0;
-    Hint = MetaText(view, "Hint");
-    Grid->setToolTip(ShowHint != 0 ? Hint : QString());
-    OBJECT_INSTANCE_ID_FIELD = MetaText(view, "Default_PositionId_Field");
-    OBJECT_INSTANCE_VIEWID_FIELD = MetaText(view, "Default_ViewId_Field");
-    if (OBJECT_INSTANCE_VIEWID_FIELD.isEmpty()) {
-        OBJECT_INSTANCE_ReportsFrom = 1;
-        xOBJECT_INSTANCE_ActionsFrom = 1;
-        xOBJECT_INSTANCE_ActionsFrom_Field.clear();
-    } else if (ksDM->CheckModuleStructure(2, QStringLiteral("001.090")) && newLayoutId != -1 && layout->Active() &&
-               ksDM->LocateLayout(newLayoutId)) {
-        OBJECT_INSTANCE_ReportsFrom = MetaNumber(layout, "Default_ReportsFrom", 2);
-        xOBJECT_INSTANCE_ActionsFrom = MetaNumber(layout, "Default_ActionsFrom", 2);
-        xOBJECT_INSTANCE_ActionsFrom_Field = MetaText(layout, "Default_ActionsFrom_Field");
-    } else {
-        OBJECT_INSTANCE_ReportsFrom = 2;
-        xOBJECT_INSTANCE_ActionsFrom = 2;
-        xOBJECT_INSTANCE_ActionsFrom_Field.clear();
-    }
     SQLFilterCB->setProperty("Tag", 0);
-    ExecuteSQLOnStartUp = MetaNumber(view, "ExecuteSQLOnStartUp", 1);
-    IgnoreRequiredFields = MetaNumber(view, "ForReviewing", 0);
-    Print_Landscape = MetaNumber(view, "Print_Landscape", 0);
+    TakeViewSettings(view, layout, newLayoutId);
     Current_ksViewId = newViewId;
     Current_ksLayoutId = newLayoutId;
 
@@ -294,18 +272,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     } else {
         AutoRefreshTimer->stop();
     }
-    PrimaryIndexFields = MetaText(view, "PrimaryIndexFields");
-    PrimaryIndexFields_Obstaja = false;
-    TreeImageIndexField.clear();
-    TreeSelectedIndexField.clear();
-    CodeField = MetaText(view, "CodeField");
-    CaptionFields = MetaText(view, "CaptionFields");
-    FieldFor_SQL_GRUPIRANJE_DREVO = CaptionFields.section(QLatin1Char(';'), 0, 0);
-    TreeIsLeafField = MetaText(view, "TreeIsLeafField");
-    TreeNodeImgIndex = MetaText(view, "TreeNodeImgIndex");
-    TreeLeafImgIndex = MetaText(view, "TreeLeafImgIndex");
-    ViewCaption = MetaText(view, "Caption");
-    GetEmptyResult = false;
+    TakeViewFields(view);
     Q_UNUSED(moduleFound);
 
     // 25: the filters are made again by the load; the user's values are kept where the screen view asks.
@@ -617,6 +584,50 @@ void TGridFrame::GridBottomPanelResize()
     GridBottomButtonWidth = (GridBottomPanel->contentsRect().width() - RecordNumberLabel->width()) / count;
     for (QToolButton *b : {MoveUpBtn, MoveDownBtn, MoveUpDownBtn, SelectBtn, SelectAllBtn, DeselectAllBtn})
         b->setFixedWidth(std::max(1, GridBottomButtonWidth));
+}
+
+void TGridFrame::TakeViewFields(const TClientDataSet *view)
+{
+    PrimaryIndexFields = MetaText(view, "PrimaryIndexFields");
+    PrimaryIndexFields_Obstaja = false;
+    TreeImageIndexField.clear();
+    TreeSelectedIndexField.clear();
+    CodeField = MetaText(view, "CodeField");
+    CaptionFields = MetaText(view, "CaptionFields");
+    FieldFor_SQL_GRUPIRANJE_DREVO = CaptionFields.section(QLatin1Char(';'), 0, 0);
+    TreeIsLeafField = MetaText(view, "TreeIsLeafField");
+    TreeNodeImgIndex = MetaText(view, "TreeNodeImgIndex");
+    TreeLeafImgIndex = MetaText(view, "TreeLeafImgIndex");
+    ViewCaption = MetaText(view, "Caption");
+    GetEmptyResult = false;
+}
+
+void TGridFrame::TakeViewSettings(const TClientDataSet *view, TClientDataSet *layout, int newLayoutId)
+{
+    TksDM &dm = *ksDM;
+    DisplayType = MetaNumber(view, "DisplayType", 0);
+    ShowHint = MetaNumber(view, "ShowHint", 0);
+    Hint = MetaText(view, "Hint");
+    Grid->setToolTip(ShowHint != 0 ? Hint : QString());
+    OBJECT_INSTANCE_ID_FIELD = MetaText(view, "Default_PositionId_Field");
+    OBJECT_INSTANCE_VIEWID_FIELD = MetaText(view, "Default_ViewId_Field");
+    if (OBJECT_INSTANCE_VIEWID_FIELD.isEmpty()) {
+        OBJECT_INSTANCE_ReportsFrom = 1;
+        xOBJECT_INSTANCE_ActionsFrom = 1;
+        xOBJECT_INSTANCE_ActionsFrom_Field.clear();
+    } else if (dm.CheckModuleStructure(2, QStringLiteral("001.090")) && newLayoutId != -1 && layout->Active() &&
+               dm.LocateLayout(newLayoutId)) {
+        OBJECT_INSTANCE_ReportsFrom = MetaNumber(layout, "Default_ReportsFrom", 2);
+        xOBJECT_INSTANCE_ActionsFrom = MetaNumber(layout, "Default_ActionsFrom", 2);
+        xOBJECT_INSTANCE_ActionsFrom_Field = MetaText(layout, "Default_ActionsFrom_Field");
+    } else {
+        OBJECT_INSTANCE_ReportsFrom = 2;
+        xOBJECT_INSTANCE_ActionsFrom = 2;
+        xOBJECT_INSTANCE_ActionsFrom_Field.clear();
+    }
+    ExecuteSQLOnStartUp = MetaNumber(view, "ExecuteSQLOnStartUp", 1);
+    IgnoreRequiredFields = MetaNumber(view, "ForReviewing", 0);
+    Print_Landscape = MetaNumber(view, "Print_Landscape", 0);
 }
 
 bool TGridFrame::StartArrange(const TXMLBody &Body, bool GetDataFromTreeNode)

@@ -6,7 +6,6 @@
 
 #include "Client/grid/GridMenus.h"
 
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kShellHelpers.h"
@@ -14,6 +13,7 @@
 #include "Client/helpers/kTextHelpers.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"

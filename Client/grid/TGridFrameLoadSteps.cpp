@@ -34,6 +34,21 @@ bool TGridFrame::SingleRowRefreshAllowed(int Id, int LastListedDisplay) const
     return true;
 }
 
+bool TGridFrame::SendLoadRequest(IXMLRequest &Request, bool LayoutSave, bool &Result)
+{
+    if (!ksDM->DoServerRequest(Request, QString(), this, nullptr, false, false)) {
+        LastRefreshOutcome = TRefreshOutcome::Stopped;
+        Result = false;
+        return false;
+    }
+    if (LayoutSave) {
+        LastRefreshOutcome = TRefreshOutcome::Loaded;
+        Result = true;
+        return false;
+    }
+    return true;
+}
+
 void TGridFrame::ResetForLoad(bool CreateFilters, bool LayoutSave)
 {
     if (!LayoutSave)

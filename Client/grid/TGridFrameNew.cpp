@@ -3,31 +3,15 @@
 #include "Client/helpers/kFieldDefs.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
-#include "Platform/data/FieldDefs.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QRegularExpression>
 
-namespace {
-
-std::unique_ptr<TClientDataSet> TableWithDefs(const TkFieldDefs *defs)
-{
-    auto table = std::make_unique<TClientDataSet>();
-    if (defs)
-        for (int i = 0; i < defs->Count(); ++i) {
-            const TFieldDef *def = defs->Items(i);
-            table->FieldDefs()->Add(def->Name, def->DataType, def->Size);
-        }
-    return table;
-}
-
-} // namespace
-
 TGridFrameNew::TGridFrameNew(QWidget *parent) : TGridFrame(parent)
 {
-    ObjectActionsCDS = TableWithDefs(ksDM ? ksDM->ObjectActionFieldDefs.get() : nullptr);
-    ReportsCDS = TableWithDefs(ksDM ? ksDM->ReportsFieldDefs.get() : nullptr);
-    DSchemaCDS = TableWithDefs(ksDM ? ksDM->DSchemaFieldDefs.get() : nullptr);
+    ObjectActionsCDS = NewTableWithDefs(ksDM ? ksDM->ObjectActionFieldDefs.get() : nullptr);
+    ReportsCDS = NewTableWithDefs(ksDM ? ksDM->ReportsFieldDefs.get() : nullptr);
+    DSchemaCDS = NewTableWithDefs(ksDM ? ksDM->DSchemaFieldDefs.get() : nullptr);
     // The schema's rows are visited in column order.
     DSchemaCDS->AfterOpen = [](TDataSet *DataSet) {
         auto *schema = static_cast<TClientDataSet *>(DataSet);

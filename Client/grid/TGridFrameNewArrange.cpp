@@ -153,29 +153,7 @@ void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool
     dm.LocateView(newViewId, true);
 
     // 9: the view's settings
-    DisplayType = MetaNumber(view, "DisplayType", 0);
-    ShowHint = MetaNumber(view, "ShowHint", 0);
-    Hint = MetaText(view, "Hint");
-    Grid->setToolTip(ShowHint != 0 ? Hint : QString());
-    OBJECT_INSTANCE_ID_FIELD = MetaText(view, "Default_PositionId_Field");
-    OBJECT_INSTANCE_VIEWID_FIELD = MetaText(view, "Default_ViewId_Field");
-    if (OBJECT_INSTANCE_VIEWID_FIELD.isEmpty()) {
-        OBJECT_INSTANCE_ReportsFrom = 1;
-        xOBJECT_INSTANCE_ActionsFrom = 1;
-        xOBJECT_INSTANCE_ActionsFrom_Field.clear();
-    } else if (dm.CheckModuleStructure(2, QStringLiteral("001.090")) && newLayoutId != -1 && layout->Active() &&
-               dm.LocateLayout(newLayoutId)) {
-        OBJECT_INSTANCE_ReportsFrom = MetaNumber(layout, "Default_ReportsFrom", 2);
-        xOBJECT_INSTANCE_ActionsFrom = MetaNumber(layout, "Default_ActionsFrom", 2);
-        xOBJECT_INSTANCE_ActionsFrom_Field = MetaText(layout, "Default_ActionsFrom_Field");
-    } else {
-        OBJECT_INSTANCE_ReportsFrom = 2;
-        xOBJECT_INSTANCE_ActionsFrom = 2;
-        xOBJECT_INSTANCE_ActionsFrom_Field.clear();
-    }
-    ExecuteSQLOnStartUp = MetaNumber(view, "ExecuteSQLOnStartUp", 1);
-    IgnoreRequiredFields = MetaNumber(view, "ForReviewing", 0);
-    Print_Landscape = MetaNumber(view, "Print_Landscape", 0);
+    TakeViewSettings(view, layout, newLayoutId);
     Current_NavBtns = MetaText(view, "NavigatorButtons");
     Current_NavBtnActions->SetText(MetaText(view, "NavigatorButtonActions"));
     IconFields = MetaText(view, "IconFields");
@@ -192,18 +170,7 @@ void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool
     Current_ksViewId = newViewId;
     Current_ksLayoutId = newLayoutId;
     ApplyNavigatorButtons();
-    PrimaryIndexFields = MetaText(view, "PrimaryIndexFields");
-    CodeField = MetaText(view, "CodeField");
-    CaptionFields = MetaText(view, "CaptionFields");
-    FieldFor_SQL_GRUPIRANJE_DREVO = CaptionFields.section(QLatin1Char(';'), 0, 0);
-    TreeIsLeafField = MetaText(view, "TreeIsLeafField");
-    TreeNodeImgIndex = MetaText(view, "TreeNodeImgIndex");
-    TreeLeafImgIndex = MetaText(view, "TreeLeafImgIndex");
-    ViewCaption = MetaText(view, "Caption");
-    PrimaryIndexFields_Obstaja = false;
-    TreeImageIndexField.clear();
-    TreeSelectedIndexField.clear();
-    GetEmptyResult = false;
+    TakeViewFields(view);
 
     // 12
     ClearFiltersKeepingChanged(TreeViewChange);

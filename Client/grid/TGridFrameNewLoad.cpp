@@ -13,11 +13,11 @@
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kNewRequest.h"
-#include "Client/helpers/kNewServerAnswers.h"
-#include "Client/helpers/kNewServerDocuments.h"
+#include "Client/session/kNewServerAnswers.h"
 #include "Client/helpers/kOtherHelpers.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
+#include "Client/transport/kNewServerDocuments.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
@@ -197,14 +197,8 @@ bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId,
                     ds->Delete();
                     ds->MergeChangeLog();
                 }
-                if (!dm.DoServerRequest(*slot, QString(), this, nullptr, false, false)) {
-                    LastRefreshOutcome = TRefreshOutcome::Stopped;
-                    return false;
-                }
-                if (layoutSave) {
-                    LastRefreshOutcome = TRefreshOutcome::Loaded;
-                    return true;
-                }
+                if (bool result = false; !SendLoadRequest(*slot, layoutSave, result))
+                    return result;
                 MergeSingleRow(TakeClientDataPacket(dm, slot->Body()));
             } else {
                 body.Set_ReconcileLevel(0);

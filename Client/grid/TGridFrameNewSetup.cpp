@@ -2,6 +2,7 @@
 // came with the load, the layout lists in force and the request's transposed fields.
 #include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
+#include "Client/grid/GridPainting.h"
 #include "Client/grid/TGridFrameNew.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kSmallHelpers.h"
@@ -23,13 +24,11 @@
 namespace {
 
 // One schema row as the set-up reads it.
-struct TSchemaRow
+struct TSchemaRow : TColumnDisplayTexts
 {
     QString FieldName, Visible, Label;
     int Width = -1;
     int Sfk = -1;
-    QString PickList, PickValues, DisplayFormat, EditFormat, EditMask, ColorField, GridEditAllowed,
-            GridEditAllowedConstraints;
 };
 
 std::vector<TSchemaRow> ReadSchema(TClientDataSet *schema)
@@ -39,46 +38,23 @@ std::vector<TSchemaRow> ReadSchema(TClientDataSet *schema)
         return rows;
     auto col = [schema](const char *name) { return schema->FindField(QString::fromLatin1(name)); };
     const TField *name = col("FieldName"), *visible = col("Visible"), *label = col("Label"), *width = col("Width"),
-                 *sfk = col("ksSfkId"), *pl = col("PickList"), *pv = col("PickValues"), *df = col("DisplayFormat"),
-                 *ef = col("EditFormat"), *em = col("EditMask"), *cf = col("ColorField"),
-                 *ge = col("GridEditAllowed"), *gc = col("GridEditAllowedConstraints");
+                 *sfk = col("ksSfkId");
     if (!name)
         return rows;
-    const auto text = [](const TField *f) { return f ? f->AsString() : QString(); };
+    const TColumnDisplayReader display(schema);
     rows.reserve(size_t(schema->RecordCount()));
     for (schema->First(); !schema->Eof(); schema->Next()) {
         TSchemaRow r;
+        static_cast<TColumnDisplayTexts &>(r) = display.Read();
         r.FieldName = name->AsString();
-        r.Visible = text(visible);
-        r.Label = text(label);
+        r.Visible = MetaText(visible);
+        r.Label = MetaText(label);
         r.Width = width && !width->IsNull() ? StrToIntDef(width->AsString(), -1) : -1;
         r.Sfk = sfk && !sfk->IsNull() ? StrToIntDef(sfk->AsString(), -1) : -1;
-        r.PickList = text(pl);
-        r.PickValues = text(pv);
-        r.DisplayFormat = text(df);
-        r.EditFormat = text(ef);
-        r.EditMask = text(em);
-        r.ColorField = text(cf);
-        r.GridEditAllowed = text(ge);
-        r.GridEditAllowedConstraints = text(gc);
         rows.push_back(std::move(r));
     }
     return rows;
 }
-
-QHash<QString, QString> ListByName(const TNameValueList *list)
-{
-    QHash<QString, QString> hash;
-    for (int i = 0, n = list ? list->Count() : 0; i < n; ++i) {
-        const QString key = list->Name(i).toLower();
-        if (!hash.contains(key))
-            hash.insert(key, list->ValueFromIndex(i));
-    }
-    return hash;
-}
-
-bool IsSchemaNumeric(const TField *f) { return dynamic_cast<const TNumericField *>(f) != nullptr; }
-bool IsSchemaDateTime(const TField *f) { return dynamic_cast<const TDateTimeField *>(f) != nullptr; }
 
 bool RightAlignedSchemaKind(int sfk)
 {
@@ -86,24 +62,6 @@ bool RightAlignedSchemaKind(int sfk)
                                     2020, 2021, 2031, 2095, 2098, 2099, 2107, 2108};
     return kinds.contains(sfk);
 }
-
-int DisplayCode(int sfk, bool pickList)
-{
-    switch (sfk) {
-    case 34: case 381: case 2105: return 1;
-    case 2006: return 2;
-    case 9: case 46: case 69: case 2004: return 3;
-    case 2: case 2056: case 2073: case 2074: return 4;
-    case 95: return 6;
-    case 2009: return 8;
-    case 2098: return 9;
-    case 2099: return 10;
-    case 94: return 12;
-    default: return pickList ? 7 : 0;
-    }
-}
-
-constexpr int kCodePickList = 7;
 
 // The time formats of kinds 91 and 92 where the field has no format of its own.
 void TimeFormatByKind(TDateTimeField *Field, int Sfk)
@@ -119,11 +77,9 @@ void TimeFormatByKind(TDateTimeField *Field, int Sfk)
 
 } // namespace
 
-void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool DoApplyOverrides, bool DoChangeIndex)
+// The schema decides the columns: the base's filter creation, overrides and index change do not apply.
+void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool, bool, bool)
 {
-    Q_UNUSED(CreateFilters);
-    Q_UNUSED(DoApplyOverrides);
-    Q_UNUSED(DoChangeIndex);
     // 1
     TSetupRun run(*this, DataSet);
     TksDM &dm = *ksDM;
@@ -147,9 +103,9 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
         if (!rowByName.contains(r.FieldName))
             rowByName.insert(r.FieldName, &r);
 
-    const QHash<QString, QString> widths = ListByName(Current_Diff_DisplayWidth.get());
-    const QHash<QString, QString> formats = ListByName(Current_Diff_DisplayFormat.get());
-    const QHash<QString, QString> functions = ListByName(Current_Diff_AgregateFunction.get());
+    const QHash<QString, QString> widths = LayoutListByName(Current_Diff_DisplayWidth.get());
+    const QHash<QString, QString> formats = LayoutListByName(Current_Diff_DisplayFormat.get());
+    const QHash<QString, QString> functions = LayoutListByName(Current_Diff_AgregateFunction.get());
     const std::vector<std::pair<QString, QString>> transposed = RequestTransposedFields();
 
     // 4: per data field
@@ -166,7 +122,7 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
             f->Visible = true;
             f->SetDisplayLabel(name);
         }
-        f->Alignment = IsSchemaNumeric(f) || IsSchemaDateTime(f) ? taRightJustify : taLeftJustify;
+        f->Alignment = IsNumericFieldClass(f) || IsDateTimeFieldClass(f) ? taRightJustify : taLeftJustify;
         for (const auto &[tField, tValue] : transposed) {
             if (tField.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
@@ -190,38 +146,9 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
     int position = 0;
     QStringList treeCaption;
     int treeWidth = 0;
-    for (int i = 0, n = Current_Diff_DisplayLabel->Count(); i < n; ++i) {
-        const QString entry = Current_Diff_DisplayLabel->Name(i);
-        const QString value = Current_Diff_DisplayLabel->ValueFromIndex(i);
-        const QString key = entry.toLower();
-        if (entry.endsWith(QLatin1Char('*'))) {
-            const QString prefix = entry.chopped(1);
-            const auto w = widths.constFind(key);
-            const std::optional<int> width =
-                    w != widths.constEnd() ? std::optional<int>(ListedDisplayWidth(*w)) : std::nullopt;
-            QString format = formats.value(key);
-            if (!format.isEmpty() && dm.ksVariableCDS->Active()) {
-                TClientDataSetRecords variables(dm.ksVariableCDS.get());
-                format = ResolveVariableText(format, &variables);
-            }
-            for (int k = 0, m = DataSet->FieldCount(); k < m; ++k) {
-                TField *f = DataSet->Fields(k);
-                if (!f->FieldName().startsWith(prefix, Qt::CaseInsensitive))
-                    continue;
-                f->Visible = true;
-                f->SetDisplayLabel(value == QLatin1String("LEAVEORIGINAL") ? f->FieldName().mid(prefix.size()) : value);
-                if (width)
-                    f->SetDisplayWidth(*width);
-                if (!format.isEmpty()) {
-                    if (IsSchemaDateTime(f))
-                        f->EditMask = format;
-                    else if (auto *numeric = dynamic_cast<TNumericField *>(f))
-                        numeric->DisplayFormat = format;
-                }
-            }
-        }
-        const int function = StrToIntDef(functions.value(key), 0);
-        if (function == 11 || function == 12 || function == 22 || function == 23)
+    WalkLayoutTitles(DataSet, widths, formats, [&](const QString &entry, const QString &value) {
+        // A transposed field's copies take their places only where they are in the table.
+        if (IsTransposingFunction(StrToIntDef(functions.value(entry.toLower()), 0)))
             for (const auto &t : transposed)
                 if (TField *f = DataSet->FindField(t.first)) {
                     f->SetIndex(std::min(position, DataSet->FieldCount() - 1));
@@ -238,7 +165,7 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
             }
         }
         ++position;
-    }
+    });
 
     // 6: the linear tree's caption column
     if (DisplayType == 2)
@@ -254,12 +181,7 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
         }
 
     // 7: the values now shown count as executed
-    for (PCustomFilterInfo *filter : std::as_const(Filters)) {
-        filter->ExecutedValue = filter->Value();
-        filter->ExecutedNegation = filter->Negation;
-        filter->ExecutedMasterValue = filter->MasterValue;
-        filter->ExecutedDisplayText = filter->DisplayText;
-    }
+    MarkFiltersExecuted();
 
     // 8: per schema row, in column order
     const bool onEdit = IsOnEdit || IsIndependentOnEdit;
@@ -267,19 +189,7 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
     QHash<int, QString> kindMasks;
     bool multiSelect = true;
     for (const TSchemaRow &r : schema) {
-        if (PCustomFilterInfo *filter = FindFilterInfoByFieldName(Filters, r.FieldName)) {
-            const bool same = filter->ksSfkId == r.Sfk &&
-                              (filter->IzvorPickValues != 2 ||
-                               (filter->PickList == r.PickList && filter->PickValues == r.PickValues));
-            if (!same) {
-                filter->ksSfkId = r.Sfk;
-                filter->PickList = r.PickList;
-                filter->PickValues = r.PickValues;
-                filter->DisplayText = dm.FilterGetDisplayTextForValue(
-                        this, filter->FieldName, filter->ksSfkId, filter->ksViewSpecId, filter->MasterValue,
-                        filter->Value(), filter->PickValues, filter->PickList, filter->EditMask, filter->DisplayFormat);
-            }
-        }
+        TakeFilterFieldKind(r.FieldName, r.Sfk, r.PickList, r.PickValues);
         const std::vector<TField *> fields = FieldWithCopies(DataSet, r.FieldName);
         if (fields.empty())
             continue;
@@ -292,9 +202,11 @@ void TGridFrameNew::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bo
         for (TField *f : fields) {
             const QString name = f->FieldName();
             if (hasKind) {
-                f->Alignment = RightAlignedSchemaKind(r.Sfk) || IsSchemaNumeric(f) ? taRightJustify : taLeftJustify;
-                f->Tag = DisplayCode(r.Sfk, pickList);
-                if (f->Tag == kCodePickList) {
+                f->Alignment = RightAlignedSchemaKind(r.Sfk) || IsNumericFieldClass(f) ? taRightJustify : taLeftJustify;
+                f->Tag = DisplayCodeOfKind(r.Sfk);
+                if (f->Tag == 0 && pickList)
+                    f->Tag = dcCodeList;
+                if (f->Tag == dcCodeList) {
                     const QStringList values = r.PickValues.split(QLatin1Char(';'));
                     const QStringList captions = r.PickList.split(QLatin1Char(';'));
                     for (qsizetype k = 0; k < std::min(values.size(), captions.size()); ++k)

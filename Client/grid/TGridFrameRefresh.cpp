@@ -507,14 +507,8 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
             if ((IsDetailView || IsSubDetailView) && ParentFrame && ParentFrame->FrameType == 0 &&
                 !ParentFrame->ClientDataSet->Active())
                 throw Exception(QString());
-            if (!dm.DoServerRequest(*slot, QString(), this, nullptr, false, false)) {
-                LastRefreshOutcome = TRefreshOutcome::Stopped;
-                return false;
-            }
-            if (layoutSave) {
-                LastRefreshOutcome = TRefreshOutcome::Loaded;
-                return true;
-            }
+            if (bool result = false; !SendLoadRequest(*slot, layoutSave, result))
+                return result;
             // The reply's data, read as the document's own bytes; emptied on every way out, once read.
             const IXMLBody reply = slot->Body();
             QByteArray packet;

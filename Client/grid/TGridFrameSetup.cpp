@@ -3,6 +3,8 @@
 #include "Client/controls/kCSFooterControl.h"
 #include "Client/controls/kDBDuration.h"
 #include "Client/grid/GridHost.h"
+#include "Client/grid/GridMetadata.h"
+#include "Client/grid/GridPainting.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/session/TNameValueList.h"
@@ -24,34 +26,14 @@
 
 namespace {
 
-// A name-value list as a hash by lower-cased name; the first line of a name wins, as in the list.
-QHash<QString, QString> ByName(const TNameValueList *list)
-{
-    QHash<QString, QString> hash;
-    if (!list)
-        return hash;
-    hash.reserve(list->Count());
-    for (int i = 0, n = list->Count(); i < n; ++i) {
-        const QString key = list->Name(i).toLower();
-        if (!hash.contains(key))
-            hash.insert(key, list->ValueFromIndex(i));
-    }
-    return hash;
-}
-
-bool IsNumeric(const TField *f) { return dynamic_cast<const TNumericField *>(f) != nullptr; }
-bool IsDateTime(const TField *f) { return dynamic_cast<const TDateTimeField *>(f) != nullptr; }
-
 // One view specification as the set-up reads it.
-struct TSpec
+struct TSpec : TColumnDisplayTexts
 {
     int Id = -1;
     QString FieldName;
     QString SQLFieldName;
     int Sfk = -1;
-    QString DisplayFormat, EditFormat, EditMask, PickList, PickValues;
-    QString ColorField, ExtraSettings;
-    QString GridEditAllowed, GridEditAllowedConstraints, EditSetNullFields, ReadOnlyField;
+    QString ExtraSettings, EditSetNullFields, ReadOnlyField;
 };
 
 // The kind rows the set-up needs, each located once.
@@ -60,8 +42,6 @@ struct TSfkRow
     QString PickValues, PickList, EditMask;
 };
 
-QString Text(const TField *f) { return f ? f->AsString() : QString(); }
-
 std::vector<TSpec> ReadSpecs(TClientDataSet *specs, int ksViewId)
 {
     std::vector<TSpec> out;
@@ -69,31 +49,23 @@ std::vector<TSpec> ReadSpecs(TClientDataSet *specs, int ksViewId)
         return out;
     auto col = [specs](const char *name) { return specs->FindField(QString::fromLatin1(name)); };
     const TField *view = col("ksViewId"), *id = col("ksViewSpecId"), *name = col("FieldName"), *sql = col("SQLFieldName"),
-                 *sfk = col("ksSfkId"), *df = col("DisplayFormat"), *ef = col("EditFormat"), *em = col("EditMask"),
-                 *pl = col("PickList"), *pv = col("PickValues"), *cf = col("ColorField"),
-                 *ex = col("ExtraLayoutSettingsField"), *ge = col("GridEditAllowed"),
-                 *gc = col("GridEditAllowedConstraints"), *sn = col("EditSetNullFields"), *ro = col("ReadOnlyField");
+                 *sfk = col("ksSfkId"), *ex = col("ExtraLayoutSettingsField"), *sn = col("EditSetNullFields"),
+                 *ro = col("ReadOnlyField");
     if (!view || !name)
         return out;
+    const TColumnDisplayReader display(specs);
     for (specs->First(); !specs->Eof(); specs->Next()) {
         if (view->AsInteger() != ksViewId)
             continue;
         TSpec s;
+        static_cast<TColumnDisplayTexts &>(s) = display.Read();
         s.Id = id ? id->AsInteger() : -1;
         s.FieldName = name->AsString();
-        s.SQLFieldName = Text(sql);
+        s.SQLFieldName = MetaText(sql);
         s.Sfk = sfk && !sfk->IsNull() && !sfk->AsString().isEmpty() ? StrToIntDef(sfk->AsString(), -1) : -1;
-        s.DisplayFormat = Text(df);
-        s.EditFormat = Text(ef);
-        s.EditMask = Text(em);
-        s.PickList = Text(pl);
-        s.PickValues = Text(pv);
-        s.ColorField = Text(cf);
-        s.ExtraSettings = Text(ex);
-        s.GridEditAllowed = Text(ge);
-        s.GridEditAllowedConstraints = Text(gc);
-        s.EditSetNullFields = Text(sn);
-        s.ReadOnlyField = Text(ro);
+        s.ExtraSettings = MetaText(ex);
+        s.EditSetNullFields = MetaText(sn);
+        s.ReadOnlyField = MetaText(ro);
         out.push_back(std::move(s));
     }
     return out;
@@ -106,28 +78,6 @@ bool RightAlignedKind(int sfk)
                                     2019, 2020, 2021, 2031, 2095, 2098, 2099, 2107, 2108};
     return kinds.contains(sfk);
 }
-
-int DrawKind(int sfk)
-{
-    switch (sfk) {
-    case 34: case 381: case 2105: return 1;
-    case 2006: return 2;
-    case 9: case 46: case 69: case 2004: return 3;
-    case 2: case 2056: case 2073: case 2074: return 4;
-    case 95: return 6;
-    case 2009: return 8;
-    case 2098: return 9;
-    case 2099: return 10;
-    case 94: return 12;
-    default: return 0;
-    }
-}
-
-constexpr int kDrawPickList = 7;
-constexpr int kDrawEnciphered = 2;
-// Durations are stored in seconds and shown as hours and minutes, or with seconds.
-constexpr int kDrawDuration = 9;
-constexpr int kDrawDurationSeconds = 10;
 
 // The expression of an aggregate parsed over the table's fields: a field that is missing or a text that
 // does not parse raises here, where the column it belongs to is known.
@@ -221,6 +171,73 @@ std::vector<TField *> TGridFrame::FieldWithCopies(TClientDataSet *DataSet, const
     return out;
 }
 
+void TGridFrame::MarkFiltersExecuted()
+{
+    for (PCustomFilterInfo *filter : std::as_const(Filters)) {
+        filter->ExecutedValue = filter->Value();
+        filter->ExecutedNegation = filter->Negation;
+        filter->ExecutedMasterValue = filter->MasterValue;
+        filter->ExecutedDisplayText = filter->DisplayText;
+    }
+}
+
+void TGridFrame::TakeFilterFieldKind(const QString &FieldName, int Sfk, const QString &PickList, const QString &PickValues)
+{
+    PCustomFilterInfo *filter = FindFilterInfoByFieldName(Filters, FieldName);
+    if (!filter || (filter->ksSfkId == Sfk &&
+                    (filter->IzvorPickValues != 2 || (filter->PickList == PickList && filter->PickValues == PickValues))))
+        return;
+    filter->ksSfkId = Sfk;
+    filter->PickList = PickList;
+    filter->PickValues = PickValues;
+    filter->DisplayText = ksDM->FilterGetDisplayTextForValue(
+            this, filter->FieldName, filter->ksSfkId, filter->ksViewSpecId, filter->MasterValue, filter->Value(),
+            filter->PickValues, filter->PickList, filter->EditMask, filter->DisplayFormat);
+}
+
+void TGridFrame::ApplyPrefixLayoutEntry(TClientDataSet *DataSet, const QString &entry, const QString &value,
+                                        const QHash<QString, QString> &widths, const QHash<QString, QString> &formats)
+{
+    TksDM &dm = *ksDM;
+    const QString prefix = entry.chopped(1);
+    const QString key = entry.toLower();
+    const auto w = widths.constFind(key);
+    const std::optional<int> width = w != widths.constEnd() ? std::optional<int>(ListedDisplayWidth(*w)) : std::nullopt;
+    QString format = formats.value(key);
+    if (!format.isEmpty() && dm.ksVariableCDS->Active()) {
+        TClientDataSetRecords variables(dm.ksVariableCDS.get());
+        format = ResolveVariableText(format, &variables);
+    }
+    for (int k = 0, m = DataSet->FieldCount(); k < m; ++k) {
+        TField *f = DataSet->Fields(k);
+        if (!f->FieldName().startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        f->Visible = true;
+        f->SetDisplayLabel(value == QLatin1String("LEAVEORIGINAL") ? f->FieldName().mid(prefix.size()) : value);
+        if (width)
+            f->SetDisplayWidth(*width);
+        if (!format.isEmpty()) {
+            if (IsDateTimeFieldClass(f))
+                f->EditMask = format;
+            else if (auto *numeric = dynamic_cast<TNumericField *>(f))
+                numeric->DisplayFormat = format;
+        }
+    }
+}
+
+void TGridFrame::WalkLayoutTitles(TClientDataSet *DataSet, const QHash<QString, QString> &widths,
+                                  const QHash<QString, QString> &formats,
+                                  const std::function<void(const QString &entry, const QString &value)> &step)
+{
+    for (int i = 0, n = Current_Diff_DisplayLabel->Count(); i < n; ++i) {
+        const QString entry = Current_Diff_DisplayLabel->Name(i);
+        const QString value = Current_Diff_DisplayLabel->ValueFromIndex(i);
+        if (entry.endsWith(QLatin1Char('*')))
+            ApplyPrefixLayoutEntry(DataSet, entry, value, widths, formats);
+        step(entry, value);
+    }
+}
+
 void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool DoApplyOverrides, bool DoChangeIndex)
 {
     Q_UNUSED(CreateFilters);
@@ -238,8 +255,8 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     // 2. The layout's colour and extra-settings lists.
     if (dm.ksLayoutCDS->Active() && dm.ksLayoutCDS->FindField(QStringLiteral("Diff_ExtraSettingsFields")) &&
         dm.LocateLayout(Current_ksLayoutId)) {
-        ColorFields->SetText(Text(dm.ksLayoutCDS->FindField(QStringLiteral("Diff_ColorFields"))));
-        ExtraLayoutSettingsField->SetText(Text(dm.ksLayoutCDS->FindField(QStringLiteral("Diff_ExtraSettingsFields"))));
+        ColorFields->SetText(MetaText(dm.ksLayoutCDS->FindField(QStringLiteral("Diff_ColorFields"))));
+        ExtraLayoutSettingsField->SetText(MetaText(dm.ksLayoutCDS->FindField(QStringLiteral("Diff_ExtraSettingsFields"))));
         CSFooterControl->ExtraLayoutSettingsField = ExtraLayoutSettingsField->Lines();
     }
 
@@ -247,22 +264,22 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     if (!dm.LocateView(Current_ksViewId, true))
         return;
     const TClientDataSet *view = dm.ksViewCDS.get();
-    const QString captionFields = Text(view->FindField(QStringLiteral("CaptionFields")));
+    const QString captionFields = MetaText(view->FindField(QStringLiteral("CaptionFields")));
     FieldFor_SQL_GRUPIRANJE_DREVO = captionFields.section(QLatin1Char(';'), 0, 0);
     QSet<QString> captionSet;
     for (const QString &c : captionFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         captionSet.insert(c.trimmed().toLower());
-    const QString treeIsLeaf = Text(view->FindField(QStringLiteral("TreeIsLeafField")));
+    const QString treeIsLeaf = MetaText(view->FindField(QStringLiteral("TreeIsLeafField")));
     GridEditFields.clear();
     GridCheckBoxField.clear();
     TDBGridOptions options = Grid->Options() | dgMultiSelect;
 
-    const QHash<QString, QString> labels = ByName(Current_Diff_DisplayLabel.get());
-    const QHash<QString, QString> widths = ByName(Current_Diff_DisplayWidth.get());
-    const QHash<QString, QString> svlVisible = ByName(Current_SVL_Diff_Visible.get());
-    const QHash<QString, QString> visConstraints = ByName(Current_Diff_VisConstraintFields.get());
-    const QHash<QString, QString> formats = ByName(Current_Diff_DisplayFormat.get());
-    const QHash<QString, QString> functions = ByName(Current_Diff_AgregateFunction.get());
+    const QHash<QString, QString> labels = LayoutListByName(Current_Diff_DisplayLabel.get());
+    const QHash<QString, QString> widths = LayoutListByName(Current_Diff_DisplayWidth.get());
+    const QHash<QString, QString> svlVisible = LayoutListByName(Current_SVL_Diff_Visible.get());
+    const QHash<QString, QString> visConstraints = LayoutListByName(Current_Diff_VisConstraintFields.get());
+    const QHash<QString, QString> formats = LayoutListByName(Current_Diff_DisplayFormat.get());
+    const QHash<QString, QString> functions = LayoutListByName(Current_Diff_AgregateFunction.get());
     const bool labelsEmpty = Current_Diff_DisplayLabel->IsEmpty();
 
     const std::vector<std::pair<QString, QString>> transposed = RequestTransposedFields();
@@ -301,7 +318,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
             f->Visible = false;
             continue;
         }
-        f->Alignment = IsNumeric(f) || IsDateTime(f) ? taRightJustify : taLeftJustify;
+        f->Alignment = IsNumericFieldClass(f) || IsDateTimeFieldClass(f) ? taRightJustify : taLeftJustify;
         if (visibilityRules) {
             if (svlVisible.contains(key)) {
                 f->Visible = svlVisible.value(key) != QLatin1String("0");
@@ -337,36 +354,8 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     int position = -1;
     QStringList treeCaption;
     int treeWidth = 0;
-    for (int i = 0, n = Current_Diff_DisplayLabel->Count(); i < n; ++i) {
-        const QString entry = Current_Diff_DisplayLabel->Name(i);
-        const QString value = Current_Diff_DisplayLabel->ValueFromIndex(i);
+    WalkLayoutTitles(DataSet, widths, formats, [&](const QString &entry, const QString &value) {
         const QString entryKey = entry.toLower();
-        if (entry.endsWith(QLatin1Char('*'))) {
-            const QString prefix = entry.chopped(1).toUpper();
-            const auto w = widths.constFind(entryKey);
-            const std::optional<int> width =
-                    w != widths.constEnd() ? std::optional<int>(ListedDisplayWidth(*w)) : std::nullopt;
-            QString format = formats.value(entryKey);
-            if (!format.isEmpty() && dm.ksVariableCDS->Active()) {
-                TClientDataSetRecords variables(dm.ksVariableCDS.get());
-                format = ResolveVariableText(format, &variables);
-            }
-            for (int k = 0, m = DataSet->FieldCount(); k < m; ++k) {
-                TField *f = DataSet->Fields(k);
-                if (!f->FieldName().toUpper().startsWith(prefix))
-                    continue;
-                f->Visible = true;
-                f->SetDisplayLabel(value == QLatin1String("LEAVEORIGINAL") ? f->FieldName().mid(prefix.size()) : value);
-                if (width)
-                    f->SetDisplayWidth(*width);
-                if (!format.isEmpty()) {
-                    if (IsDateTime(f))
-                        f->EditMask = format;
-                    else if (auto *numeric = dynamic_cast<TNumericField *>(f))
-                        numeric->DisplayFormat = format;
-                }
-            }
-        }
         ++position;
         if (IsTransposingFunction(StrToIntDef(functions.value(entryKey), 0)))
             for (const auto &t : transposed) {
@@ -380,7 +369,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
             treeCaption.append(value);
             treeWidth += ListedDisplayWidth(widths.value(entryKey));
         }
-    }
+    });
 
     // 6. The linear tree's caption column.
     if (DisplayType == 2)
@@ -393,12 +382,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
         }
 
     // 7. Every filter's value counts as sent.
-    for (PCustomFilterInfo *filter : std::as_const(Filters)) {
-        filter->ExecutedValue = filter->Value();
-        filter->ExecutedNegation = filter->Negation;
-        filter->ExecutedMasterValue = filter->MasterValue;
-        filter->ExecutedDisplayText = filter->DisplayText;
-    }
+    MarkFiltersExecuted();
 
     // 8. Per view specification.
     QHash<int, TSfkRow> sfkRows;
@@ -408,9 +392,9 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
             TSfkRow row;
             if (dm.ksSfkCDS->Active() && dm.LocateSfk(sfk)) {
                 const TClientDataSet *kinds = dm.ksSfkCDS.get();
-                row.PickValues = Text(kinds->FindField(QStringLiteral("PickValues")));
-                row.PickList = Text(kinds->FindField(QStringLiteral("PickList")));
-                row.EditMask = Text(kinds->FindField(QStringLiteral("EditMask")));
+                row.PickValues = MetaText(kinds->FindField(QStringLiteral("PickValues")));
+                row.PickList = MetaText(kinds->FindField(QStringLiteral("PickList")));
+                row.EditMask = MetaText(kinds->FindField(QStringLiteral("EditMask")));
             }
             it = sfkRows.insert(sfk, row);
         }
@@ -421,17 +405,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
     const QString timeSeparator = QString(FormatSettings().TimeSeparator);
     bool multiSelect = true;
     for (const TSpec &s : specs) {
-        if (PCustomFilterInfo *filter = FindFilterInfoByFieldName(Filters, s.FieldName)) {
-            if (filter->ksSfkId != s.Sfk ||
-                (filter->IzvorPickValues == 2 && (filter->PickList != s.PickList || filter->PickValues != s.PickValues))) {
-                filter->ksSfkId = s.Sfk;
-                filter->PickList = s.PickList;
-                filter->PickValues = s.PickValues;
-                filter->DisplayText = dm.FilterGetDisplayTextForValue(
-                        this, filter->FieldName, filter->ksSfkId, filter->ksViewSpecId, filter->MasterValue,
-                        filter->Value(), filter->PickValues, filter->PickList, filter->EditMask, filter->DisplayFormat);
-            }
-        }
+        TakeFilterFieldKind(s.FieldName, s.Sfk, s.PickList, s.PickValues);
         const TSfkRow *kind = s.Sfk != -1 ? sfkRow(s.Sfk) : nullptr;
         // The field itself, or the columns of a transposed field: "1.", "2.", ... then "999.".
         TField *f = DataSet->FindField(s.FieldName);
@@ -457,11 +431,11 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
                 else if (s.Sfk == 33)
                     f->Alignment = taCenter;
                 else
-                    f->Alignment = IsNumeric(f) ? taRightJustify : taLeftJustify;
+                    f->Alignment = IsNumericFieldClass(f) ? taRightJustify : taLeftJustify;
             }
             // A specification's own pick list applies with or without a field kind, so that its values
             // never show bare.
-            f->Tag = kind ? DrawKind(s.Sfk) : 0;
+            f->Tag = kind ? DisplayCodeOfKind(s.Sfk) : 0;
             // Each value with its caption, for the painter; the specification's own lists must pair.
             auto addPickList = [&](const QString &pickValues, const QString &pickList, bool checkCount) {
                 const QStringList values = pickValues.split(QLatin1Char(';'));
@@ -470,7 +444,7 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
                     throw Exception(QStringLiteral("Incorrect number of picklist/pickvalues for field \"") + name +
                                     QStringLiteral("\":\r\nPickValues: ") + pickValues +
                                     QStringLiteral("\r\nPickList: ") + pickList);
-                f->Tag = kDrawPickList;
+                f->Tag = dcCodeList;
                 for (int k = 0; k < std::min(values.size(), captions.size()); ++k)
                     nnDDListValues->Add(name + QLatin1Char('_') + values[k], captions[k]);
             };
@@ -525,8 +499,8 @@ void TGridFrame::SetupDataSet(TClientDataSet *DataSet, bool CreateFilters, bool 
             }
             if (onEditOrWizard && f->Visible && s.ReadOnlyField == QLatin1String("1") && CalcFields->IndexOfName(name) < 0)
                 CalcFields->Add(name, s.SQLFieldName);
-            if (f->Tag == kDrawEnciphered || f->Tag == kDrawPickList || f->Tag == kDrawDuration
-                || f->Tag == kDrawDurationSeconds)
+            if (f->Tag == dcEnciphered || f->Tag == dcCodeList || f->Tag == dcDuration
+                || f->Tag == dcDurationSeconds)
                 f->OnGetText = [this](TField *field, QString &text, bool displayText) {
                     if (displayText)
                         text = CellText(field);
@@ -574,7 +548,7 @@ void TGridFrame::ApplyLayoutFormatsOfUndescribed(TClientDataSet *DataSet,
 bool TGridFrame::SetupTotals(TClientDataSet *DataSet, QStringList &CustomAggregates)
 {
     TksDM &dm = *ksDM;
-    const QHash<QString, QString> functions = ByName(Current_Diff_AgregateFunction.get());
+    const QHash<QString, QString> functions = LayoutListByName(Current_Diff_AgregateFunction.get());
     bool footerNeeded = false;
     // 9. Totals.
     const bool grouped = DisplayType == 3 || DisplayType == 5;
@@ -732,7 +706,7 @@ void TGridFrame::GridEditSetText(TField *Field, int ksSfkId, const QString &Text
 
 QString TGridFrame::CellText(TField *Field) const
 {
-    if (Field->Tag == kDrawEnciphered) {
+    if (Field->Tag == dcEnciphered) {
         // Enciphered text shows in clear only in the one cell the user revealed.
         const TField *key = PrimaryIndexFields.isEmpty() ? nullptr : Field->DataSet()->FindField(PrimaryIndexFields);
         const bool revealed = key && !RevealedKey.isEmpty() &&
@@ -740,12 +714,12 @@ QString TGridFrame::CellText(TField *Field) const
                               key->AsString() == RevealedKey;
         return revealed ? Field->AsString() : (Field->IsNull() ? QString() : QStringLiteral("••••••"));
     }
-    if (Field->Tag == kDrawPickList) {
+    if (Field->Tag == dcCodeList) {
         const QString caption = nnDDListValues->Value(Field->FieldName() + QLatin1Char('_') + Field->AsString());
         return caption.isEmpty() ? Field->AsString() : caption;
     }
-    if (Field->Tag == kDrawDuration || Field->Tag == kDrawDurationSeconds)
-        return Field->IsNull() ? QString() : DurationToText(Variant(Field->AsFloat()), Field->Tag == kDrawDurationSeconds);
+    if (Field->Tag == dcDuration || Field->Tag == dcDurationSeconds)
+        return Field->IsNull() ? QString() : DurationToText(Variant(Field->AsFloat()), Field->Tag == dcDurationSeconds);
     return Field->DisplayText();
 }
 

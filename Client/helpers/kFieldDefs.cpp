@@ -1,5 +1,6 @@
 #include "Client/helpers/kFieldDefs.h"
 
+#include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"
 
 TkFieldDefs::TkFieldDefs(TDataSet *owner)
@@ -55,4 +56,15 @@ void TkFieldDefs::SetItemName(TFieldDef *item)
         return;
     // The owner's name, five letters of the item's class name after its "T", and the item's number.
     item->Name = ParentDef()->Name + QStringLiteral("kFiel") + QString::number(item->ID + 1);
+}
+
+std::unique_ptr<TClientDataSet> NewTableWithDefs(const TkFieldDefs *defs)
+{
+    auto table = std::make_unique<TClientDataSet>();
+    if (defs)
+        for (int i = 0; i < defs->Count(); ++i) {
+            const TFieldDef *def = defs->Items(i);
+            table->FieldDefs()->Add(def->Name, def->DataType, def->Size);
+        }
+    return table;
 }

@@ -3,6 +3,10 @@
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Variant.h"
 
+#include <memory>
+
+class TClientDataSet;
+
 // A field definition that also carries the value a new row's field starts with (the newer server
 // leaves out values that equal it).
 class TkFieldDef : public TFieldDef
@@ -42,3 +46,7 @@ public:
 private:
     bool FHiddenFields = false;
 };
+
+// A closed table with a definition (name, type, size) for each of defs; with none for null. The newer
+// server's tables of activities, reports and schema are made so.
+std::unique_ptr<TClientDataSet> NewTableWithDefs(const TkFieldDefs *defs);

@@ -37,6 +37,14 @@ QString QuestionText(const QString &text)
 } // namespace
 
 void ShowErrorBox(const QString &text) { ShowBox(441, QStringLiteral("Napaka"), text, MB_ICONERROR); }
+
+bool CheckServerAnswerError(const QString &answer)
+{
+    if (!answer.contains(QLatin1String("<Error>")))
+        return true;
+    ShowErrorBox(answer);
+    return false;
+}
 void ShowWarningBox(const QString &text) { ShowBox(443, QStringLiteral("Pozor"), text, MB_ICONWARNING); }
 void ShowInfoBox(const QString &text) { ShowBox(442, QStringLiteral("Obvestilo"), text, MB_ICONINFORMATION); }
 void ShowAlertBox(const QString &text) { ShowBox(443, QStringLiteral("Opozorilo"), text, MB_ICONWARNING); }

@@ -14,6 +14,8 @@ void ShowInfoBox(const QString &text);    // 442 "Obvestilo"
 void ShowAlertBox(const QString &text);   // 443 "Opozorilo"
 // A server text whose message-type tag chooses the box; the tag is not shown.
 void ShowServerMessage(const QString &text);
+// False, after the error box with the whole answer, when a newer server's answer holds "<Error>".
+bool CheckServerAnswerError(const QString &answer);
 
 // Yes/No with No preselected; an empty text asks the default question (237). IDYES or IDNO.
 int ConfirmDelete(const QString &text);

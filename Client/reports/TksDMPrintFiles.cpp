@@ -2,7 +2,7 @@
 
 #include "Client/controls/kPDFViewer.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kServerPrinting.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/rtl/Exception.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
-#include "Client/helpers/kNetClientCalls.h"
 #include "Client/helpers/kSystemVariables.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"

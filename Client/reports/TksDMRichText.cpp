@@ -7,10 +7,10 @@
 
 #include "Client/controls/kRichNav.h"
 #include "Client/helpers/kClientTextIds.h"
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kRichTextMarkers.h"
 #include "Client/reports/RVARibbonFrm.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Client/shell/Mainp.h"
 #include "Client/shell/RVEditorClose.h"
 #include "Platform/data/ClientDataSet.h"

@@ -3,10 +3,10 @@
 #include "Client/reports/kReportGen.h"
 
 #include "Client/helpers/kFilterValueTexts.h"
-#include "Client/helpers/kNetClientCalls.h"
-#include "Client/helpers/kNewServerDocuments.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Client/reports/kRVXMLParser.h"
 #include "Client/transport/TNetClient.h"
+#include "Client/transport/kNewServerDocuments.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/richtext/RVReportHelper.h"

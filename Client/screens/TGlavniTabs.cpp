@@ -1,9 +1,9 @@
 #include "Client/screens/TGlavni.h"
 
+#include "Client/controls/kBrowserMessages.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/grid/PContextInfo.h"
 #include "Client/grid/TGridFrame.h"
-#include "Client/helpers/kBrowserMessages.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"

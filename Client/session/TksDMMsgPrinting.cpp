@@ -9,9 +9,9 @@
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kOfficeChecks.h"
 #include "Client/helpers/kProjectFolders.h"
-#include "Client/helpers/kServerPrinting.h"
 #include "Client/helpers/kTextHelpers.h"
 #include "Client/helpers/kTextEscapes.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/os/ZipArchive.h"
 #include "Platform/rtl/Exception.h"
 

@@ -6,9 +6,9 @@
 #include "Client/session/TksDMReplySteps.h"
 
 #include "Client/helpers/kDateHelpers.h"
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kTextEscapes.h"
 #include "Client/helpers/kWizardLaunchers.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/ui/DialogService.h"

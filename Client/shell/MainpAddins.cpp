@@ -1,11 +1,11 @@
 // The add-in menu: one item per add-in with its installed version, its install or update and its removal.
 #include "Client/helpers/TWaitMessage.h"
-#include "Client/helpers/kAddinInstall.h"
 #include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kInstallerPackages.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kNetClientFiles.h"
+#include "Client/session/kAddinInstall.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kNetClientFiles.h"
 #include "Client/shell/Mainp.h"
 #include "Client/shell/MainpCommandRules.h"
 #include "Client/shell/kAddins.h"

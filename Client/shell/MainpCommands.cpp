@@ -1,16 +1,15 @@
 // The main window's commands and menus: the tool bar's commands, the settings menu and the messages pane's
 // place, the tree menu, change tracking and the copy banner in the status bar, the start timer, the preload
 // thread, grid-cell hints, dialog keys, the pipe's application information and page messages.
+#include "Client/controls/kBrowserMessages.h"
 #include "Client/controls/kDateTimeDE.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
-#include "Client/helpers/kBrowserMessages.h"
 #include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kFileHelpers.h"
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kMessageBoxes.h"
-#include "Client/helpers/kNewServerAnswers.h"
-#include "Client/helpers/kPdfKit.h"
+#include "Client/session/kInputDispatcher.h"
+#include "Client/session/kNewServerAnswers.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/helpers/kStyleSettings.h"
 #include "Client/helpers/kSystemVariables.h"
@@ -18,6 +17,7 @@
 #include "Client/screens/TGlavni.h"
 #include "Client/controls/TChromiumBrowser.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kPdfKit.h"
 #include "Client/shell/ChPwdWiz.h"
 #include "Client/shell/Mainp.h"
 #include "Client/ClientVersion.h"

@@ -1,9 +1,9 @@
 // Pinned tabs: rows of kusUserPreference (type 1) that bring a tab back after every log-in, first in the
 // row, with the link that reopens its form.
+#include "Client/session/kInputDispatcher.h"
 #include "Client/shell/Mainp.h"
 #include "Client/edit/TClientEdit.h"
 #include "Client/helpers/kAppLink.h"
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/screens/TGlavni.h"

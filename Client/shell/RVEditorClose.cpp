@@ -1,8 +1,8 @@
 #include "Client/shell/RVEditorClose.h"
 
-#include "Client/helpers/kServerPrinting.h"
 #include "Client/reports/RVARibbonFrm.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kServerPrinting.h"
 #include "Client/shell/Mainp.h"
 
 #include <exception>

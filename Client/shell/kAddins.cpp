@@ -1,7 +1,7 @@
 #include "Client/shell/kAddins.h"
 
-#include "Client/helpers/kAddinInstall.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kAddinInstall.h"
 #include "Client/shell/MainpCommandRules.h"
 
 TAddinFields AddinFields(TksDM &dm, TAddinKind kind)

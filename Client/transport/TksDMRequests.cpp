@@ -7,7 +7,6 @@
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kNewRequest.h"
-#include "Client/helpers/kNewServerAnswers.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Client/transport/RequestTypes.h"
 #include "Client/transport/TCustomRemoteServer.h"

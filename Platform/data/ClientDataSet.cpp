@@ -1,3 +1,12 @@
+// The table's construction, open and close, field storage and nested tables.
+//
+// A nested table (TDataSetField::NestedDataSet) writes its packet into its owner's row on each post and
+// delete and reads it again when the owner's row moves; while it writes itself back it is not read again,
+// so its cursor and its clones stay as they were. A clone of a nested table is a cursor of the same lines:
+// its posts and deletes reach the owner's row too, DataSetField names the owner's field, and it follows
+// the table to the owner's other rows and to a packet the owner takes (AdoptClones, closedNested). Merging
+// the owner's change log merges its nested tables' logs at every depth, and a post that leaves the lines
+// as they were writes nothing into the owner.
 #include "Platform/data/CdsPrivate.h"
 
 #include "Platform/data/Aggregates.h"

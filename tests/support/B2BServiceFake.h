@@ -4,7 +4,7 @@
 // round (a received file or none, its id, how many still wait, or the library's error text); every
 // confirmation is recorded. Installed as the short-lived bridge of the program while it lives.
 
-#include "Client/helpers/kNetClientCalls.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Client/transport/TNetClient.h"
 
 #include "Quellith/include/QuellithVariant.h"

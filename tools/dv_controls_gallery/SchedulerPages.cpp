@@ -2,7 +2,7 @@
 // "scheduler" the hour-free timeline of a week by employee with statuses and a special day,
 // "scheduler-week" the week view with own drawing, "chart" a pie of turnover per partner with its legend.
 #include "Client/helpers/kFileHelpers.h"
-#include "Client/helpers/kNetClientFiles.h"
+#include "Client/session/kNetClientFiles.h"
 #include "Client/transport/TChart.h"
 #include "Client/transport/TScheduler.h"
 #include "Quellith/include/Quellith.h"

@@ -1,7 +1,7 @@
 #include "tools/dv_helpers_check/Commands.h"
 
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/rtl/Exception.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,9 @@
 // bytes at the same level slice by slice and Base64-encoding the stream straight into a text
 // (BM_DeflateAndBase64Alone, the floor). Goals: at most 5 s and 1.5x the floor; the process's resident peak while the value is built
 // stays under 600 MB (the case fails otherwise; "PeakMiB" reports it).
-#include "Client/helpers/kInputDispatcher.h"
+#include "Client/session/kInputDispatcher.h"
+#include "Platform/rtl/Base64.h"
+#include "Platform/rtl/Compression.h"
 
 #include "bench/support/BenchGoals.h"
 #include "bench/support/ProcessPeak.h"

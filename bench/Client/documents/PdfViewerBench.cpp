@@ -1,5 +1,5 @@
+#include "Client/controls/kBrowserMessages.h"
 #include "Client/controls/kPDFViewer.h"
-#include "Client/helpers/kBrowserMessages.h"
 #include "StandIn/AppServer/DemoPdf.h"
 
 #include "bench/support/WidgetBenchMain.h"

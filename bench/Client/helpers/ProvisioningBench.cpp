@@ -6,7 +6,7 @@
 
 #include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kInstallerPackages.h"
-#include "Client/helpers/kNetClientFiles.h"
+#include "Client/session/kNetClientFiles.h"
 #include "Platform/os/CodeSignature.h"
 #include "Platform/os/Registry.h"
 #include "Platform/os/ZipArchive.h"

@@ -2,8 +2,8 @@
 // deflating the same bytes at the same level in memory) and the kind-83 upload text of a 50 MB file
 // (beside Base64-encoding the bytes alone). The zip case also reports the growth of the resident peak
 // (VmHWM, reset through /proc/self/clear_refs), which must stay small whatever the file's size.
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/rtl/Base64.h"
 
 #include <QCoreApplication>

@@ -8,8 +8,8 @@
 // BM_Base64AndPackOnly/100: the raw cost of the same bytes decoded from Base64 and packed back, no file
 // and no signature.
 #include "Client/helpers/kBase64Texts.h"
-#include "Client/helpers/kNetClientCalls.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "Platform/xml/XMLDocument.h"

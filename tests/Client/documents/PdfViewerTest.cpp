@@ -6,12 +6,14 @@
 #include "tests/support/PreviewWatermark.h"
 #include "tests/support/StandInSession.h"
 
+#include "Client/controls/kBrowserMessages.h"
 #include "Client/controls/kPDFViewer.h"
 #include "Client/helpers/kBase64Texts.h"
-#include "Client/helpers/kBrowserMessages.h"
 #include "StandIn/AppServer/DemoPdf.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>

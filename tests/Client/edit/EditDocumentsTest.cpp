@@ -6,14 +6,15 @@
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/GridDocuments.h"
 #include "Client/grid/TGridFrame.h"
-#include "Client/helpers/kServerPrinting.h"
 #include "Client/screens/TGlavni.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/office/WordDocument.h"
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Variant.h"
+#include "StandIn/AppServer/Statement.h"
 #include "tests/Client/edit/EditFormsSession.h"
 
 #include <QAction>

@@ -4,11 +4,12 @@
 // nothing, and the data module's work request is left without the report on every path.
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/TGridFrame.h"
-#include "Client/helpers/kServerPrinting.h"
 #include "Client/screens/TGlavni.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Variant.h"
+#include "StandIn/AppServer/Statement.h"
 #include "tests/Client/edit/EditFormsSession.h"
 
 #include <QAction>

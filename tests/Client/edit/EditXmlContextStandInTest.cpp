@@ -4,7 +4,7 @@
 #include "Client/edit/CEditNew.h"
 #include "Client/grid/TGridFrameNew.h"
 #include "Client/helpers/Request.h"
-#include "Client/helpers/kServerPrinting.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/os/Registry.h"

@@ -6,13 +6,14 @@
 #include "Client/controls/kDBComboBox.h"
 #include "Client/edit/CEditNew.h"
 #include "Client/helpers/Request.h"
-#include "Client/helpers/kServerPrinting.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>

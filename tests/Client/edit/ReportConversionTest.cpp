@@ -4,8 +4,8 @@
 #include "tests/Client/edit/EditFormFixture.h"
 
 #include "Client/edit/TReportConversion.h"
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kWizardLaunchers.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/data/Field.h"
 #include "Platform/os/ZipBytes.h"
 #include "Platform/richtext/RVStyle.h"

@@ -15,6 +15,7 @@
 #include "tests/Client/grid/GridMenuFixture.h"
 #include "tests/Client/grid/GridViewFixture.h"
 
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <sqlite3.h>

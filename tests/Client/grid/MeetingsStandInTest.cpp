@@ -7,6 +7,7 @@
 #include "tests/Client/grid/GridStandIn.h"
 #include "tests/Client/grid/SchedulerFakes.h"
 
+#include <QLabel>
 #include <QTabBar>
 
 namespace {

@@ -4,9 +4,9 @@
 // and a document of an invoice placed in the temporary folder.
 #include "Client/grid/GridDocuments.h"
 #include "Client/grid/GridPrintHost.h"
-#include "Client/helpers/kServerPrinting.h"
 #include "Client/helpers/kWizardLaunchers.h"
 #include "Client/screens/TGlavni.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Variant.h"

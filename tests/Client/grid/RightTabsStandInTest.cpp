@@ -8,6 +8,7 @@
 #include "tests/Client/grid/GridStandIn.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabBar>
 

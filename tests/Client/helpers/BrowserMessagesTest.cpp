@@ -1,8 +1,8 @@
-#include "Client/helpers/kBrowserMessages.h"
+#include "Client/controls/kBrowserMessages.h"
 
 #include "Client/controls/TChromiumBrowser.h"
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/os/Registry.h"
 #include "Platform/ui/ScriptedDialogService.h"
 

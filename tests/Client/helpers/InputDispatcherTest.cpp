@@ -1,4 +1,4 @@
-#include "Client/helpers/kInputDispatcher.h"
+#include "Client/session/kInputDispatcher.h"
 
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/session/TksDM.h"

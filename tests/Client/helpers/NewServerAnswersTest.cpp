@@ -1,6 +1,7 @@
-#include "Client/helpers/kNewServerAnswers.h"
+#include "Client/session/kNewServerAnswers.h"
 
 #include "Client/helpers/kFieldDefs.h"
+#include "Client/helpers/kMessageBoxes.h"
 #include "Client/session/TNameValueList.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"

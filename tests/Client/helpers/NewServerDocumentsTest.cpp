@@ -1,4 +1,4 @@
-#include "Client/helpers/kNewServerDocuments.h"
+#include "Client/transport/kNewServerDocuments.h"
 
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"

@@ -2,11 +2,11 @@
 // the server's package versions, the PDF kit, and the managed library's files, registration, component
 // package and runtime checks.
 
-#include "Client/helpers/kAddinInstall.h"
 #include "Client/helpers/kFileHelpers.h"
-#include "Client/helpers/kNetClientFiles.h"
-#include "Client/helpers/kPdfKit.h"
+#include "Client/session/kAddinInstall.h"
+#include "Client/session/kNetClientFiles.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/session/kPdfKit.h"
 #include "Platform/os/CodeSignature.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"

@@ -1,6 +1,6 @@
 #include "Client/helpers/kWizardLaunchers.h"
 
-#include "Client/helpers/kInputDispatcher.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/ui/ScriptedDialogService.h"
 

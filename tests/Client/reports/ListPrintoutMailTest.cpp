@@ -6,12 +6,14 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
+#include "Platform/report/QRSubDetail.h"
 #include "Platform/ui/ScriptedDialogService.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QThread>
 
 #include <gtest/gtest.h>

@@ -482,6 +482,9 @@ TEST(OfficeTemplate, SheetReferencesAndAddresses)
 
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QImage>
 
 namespace office_reports_test {

@@ -3,11 +3,11 @@
 
 #include "Client/reports/RVARibbonFrm.h"
 
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kRichTextMarkers.h"
 #include "Client/reports/RVSpelling.h"
 #include "Client/reports/TksDMRichText.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/richtext/RichViewEdit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/ui/ScriptedDialogService.h"

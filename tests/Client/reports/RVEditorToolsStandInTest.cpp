@@ -2,11 +2,11 @@
 // from the editor's record, the tables box (34, purpose 7) and the table templates generated from it, and
 // preview and print of a document's sections (152, the section choice, 34 and the report runner).
 
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/reports/RVARibbonFrm.h"
 #include "Client/reports/TksDMRichText.h"
 #include "Client/reports/kReportGen.h"
 #include "Client/reports/kReportRunner.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/richtext/RichViewEdit.h"
 #include "tests/Client/session/CacheTestUtil.h"
 #include "tests/support/StandInSession.h"

@@ -1,8 +1,8 @@
 // QR codes and barcodes of report markers drawn by the newer server through the managed library: the
 // picture comes back as the hexadecimal text rvxml keeps pictures in.
-#include "Client/helpers/kNetClientCalls.h"
 #include "Client/reports/kReportGen.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Client/transport/TNetClient.h"
 #include "StandIn/NewerServer/NewerServerFront.h"
 #include "tests/support/StandInSession.h"

@@ -2,8 +2,8 @@
 #include "Client/reports/kReportRunner.h"
 
 #include "Client/grid/GridMetadata.h"
-#include "Client/helpers/kServerPrinting.h"
 #include "Client/helpers/kFilterInfo.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/report/QRBand.h"
 #include "Platform/report/QRCompositeReport.h"
 #include "Platform/report/QRLabel.h"

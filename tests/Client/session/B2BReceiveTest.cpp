@@ -1,8 +1,8 @@
 // The central bank's package receipt over a logged-in stand-in session (which books request 164) and a
 // scripted B2B service behind the bridge; and the certificate choice it starts from.
 
-#include "Client/helpers/kNetClientCalls.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kNetClientCalls.h"
 
 #include "tests/support/B2BServiceFake.h"
 #include "tests/support/StandInSession.h"

@@ -4,7 +4,7 @@
 #include "Client/session/TksDM.h"
 #include "Client/session/TksDMMsgFilesRoots.h"
 #include "Client/helpers/kBase64Files.h"
-#include "Client/helpers/kNetClientCalls.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include "tests/Client/session/SessionTablesFixture.h"

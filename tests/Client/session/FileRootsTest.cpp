@@ -3,7 +3,7 @@
 // asked once for a folder elsewhere, and the log says why a folder is refused.
 #include "Client/session/TksDM.h"
 #include "Client/session/TksDMMsgFilesRoots.h"
-#include "Client/helpers/kNetClientCalls.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Platform/os/PrivateFiles.h"
 #include "Platform/xml/XMLDocument.h"
 

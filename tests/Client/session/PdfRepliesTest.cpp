@@ -5,7 +5,7 @@
 
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/helpers/kBase64Texts.h"
-#include "Client/helpers/kNetClientCalls.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/ui/DialogService.h"
 #include "tests/support/TestCertificate.h"

@@ -2,7 +2,7 @@
 #include "Client/actions/TActionWizards.h"
 #include "Client/actions/TDataSetWizardForm.h"
 #include "Client/grid/TGridFrame.h"
-#include "Client/helpers/kInputDispatcher.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Variant.h"

@@ -1,8 +1,8 @@
 // The add-in menu and the log-in's add-in offers against the stand-in server's packages: installs,
 // updates, downgrades, equal versions, packages the server does not have, a missing runtime, a package of
 // another publisher.
-#include "Client/helpers/kAddinInstall.h"
 #include "Client/helpers/kInstallerPackages.h"
+#include "Client/session/kAddinInstall.h"
 #include "Client/shell/PrijavForm.h"
 #include "Client/shell/kAddins.h"
 #include "Platform/os/CodeSignature.h"

@@ -1,7 +1,7 @@
 // The input wizard's own forms for the check list of pick values and the fixed-pitch memo, answered as a
 // user would answer them.
 #include "Client/actions/TActionWizards.h"
-#include "Client/helpers/kInputDispatcher.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Platform/ui/ScriptedDialogService.h"
 
 #include <QListWidget>

@@ -1,5 +1,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/Variant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
 #include "Platform/xml/XMLErrors.h"
 #include "Platform/xml/XMLTree.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -2,6 +2,7 @@
 // machines and containers give it no namespaces), no GPU on the offscreen platform.
 #include "Platform/web/WebEngine.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace {

@@ -1,6 +1,6 @@
-#include "Client/helpers/kInputDispatcher.h"
-#include "Client/helpers/kServerPrinting.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Client/helpers/kBase64Texts.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/os/Registry.h"
 #include "StandIn/AppServer/Statement.h"
 

@@ -1,9 +1,9 @@
 // The chart and scheduler hosts: the control made from its registered class, its interface fetched once,
 // its events by dispatch id, and the library's own controls in a window of the program.
 
+#include "Client/session/kNetClientFiles.h"
 #include "Client/transport/TChart.h"
 #include "Client/transport/TScheduler.h"
-#include "Client/helpers/kNetClientFiles.h"
 #include "Client/transport/kOleClasses.h"
 #include "NetClientSupport.h"
 

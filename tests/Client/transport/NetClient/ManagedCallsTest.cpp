@@ -1,7 +1,7 @@
 // The wrappers of single managed-library operations: the result convention, the trimmed thumbprints,
 // the fetch's outputs, and the syntax editor's completion metadata from the stand-in server.
 
-#include "Client/helpers/kNetClientCalls.h"
+#include "Client/session/kNetClientCalls.h"
 #include "Client/transport/TNetDataSet.h"
 #include "Platform/data/ClientDataSet.h"
 #include "NetClientSupport.h"

@@ -1,4 +1,4 @@
-#include "Client/helpers/kServerFiles.h"
+#include "Client/session/kServerFiles.h"
 
 #include "Client/helpers/TWaitMessage.h"
 #include "Client/helpers/kBase64Texts.h"

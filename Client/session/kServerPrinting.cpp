@@ -1,4 +1,4 @@
-#include "Client/helpers/kServerPrinting.h"
+#include "Client/session/kServerPrinting.h"
 
 #include "Client/helpers/kOtherHelpers.h"
 #include "Client/helpers/kProjectFolders.h"
@@ -25,7 +25,7 @@ const TRvxmlSection kRvxmlSections[kRvxmlSectionCount] = {
 
 namespace {
 
-QString FieldText(TDataSet *dataSet, const char *name)
+QString ReportFieldText(TDataSet *dataSet, const char *name)
 {
     const TField *f = dataSet ? dataSet->FindField(QLatin1String(name)) : nullptr;
     return f ? f->AsString() : QString();
@@ -102,8 +102,8 @@ int PrintServerReport(int ksReportId, int ksViewId, int RecordId, bool AlwaysAsk
         if (PrinterIndex != -1) {
             printer = PrinterIndex;
         } else {
-            ksDM->PrinterSettings_Landscape = FieldText(reports, "Landscape") == QLatin1String("1");
-            int copies = qMax(1, ToIntOr(FieldText(reports, "NoOfCopies"), 1));
+            ksDM->PrinterSettings_Landscape = ReportFieldText(reports, "Landscape") == QLatin1String("1");
+            int copies = qMax(1, ToIntOr(ReportFieldText(reports, "NoOfCopies"), 1));
             int bin = -1;
             printer = ksDM->kPrinterDialog(copies, bin, ksReportId, !AlwaysAskPrinter);
             if (printer == -1)
@@ -195,7 +195,7 @@ QString PrintRvxmlDocument(int ReportPurpose, int DocVersionId, const QString &F
     QString disabled;
     if (PrintMode == 2 && reportFound)
         for (const auto &s : kRvxmlSections)
-            if (FieldText(reports, s.Flag) == QLatin1String("1"))
+            if (ReportFieldText(reports, s.Flag) == QLatin1String("1"))
                 AppendPrintSection(disabled, QLatin1String(s.Section));
 
     ksDM->SetToWorkRequest(34, viewId, -1);
@@ -205,7 +205,7 @@ QString PrintRvxmlDocument(int ReportPurpose, int DocVersionId, const QString &F
     pp.Set_PrintMode(PrintMode);
     pp.Set_ReportPurpose(ReportPurpose);
     pp.Set_Language(ksDM->Language);
-    body.Set_ksProgramModuleId(ToIntOr(FieldText(ksDM->ksViewCDS.get(), "ksProgramModuleId"), -1));
+    body.Set_ksProgramModuleId(ToIntOr(ReportFieldText(ksDM->ksViewCDS.get(), "ksProgramModuleId"), -1));
     body.FilterValues().Clear();
     ksDM->AddAllGlobalFilters(ksDM->WorkRequest);
     pp.Print_Id().Clear();

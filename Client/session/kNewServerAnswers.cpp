@@ -1,4 +1,4 @@
-#include "Client/helpers/kNewServerAnswers.h"
+#include "Client/session/kNewServerAnswers.h"
 
 #include "Client/helpers/kFieldDefs.h"
 #include "Client/helpers/kLocateAndLayout.h"
@@ -577,14 +577,6 @@ void LoadEditContextXml(TClientDataSet *resultDataSet, const QString &answer, TC
     }
     if (mergeChangeLog && resultDataSet)
         resultDataSet->MergeChangeLog();
-}
-
-bool CheckServerAnswerError(const QString &answer)
-{
-    if (!answer.contains(QLatin1String("<Error>")))
-        return true;
-    ShowErrorBox(answer);
-    return false;
 }
 
 void ParseActivityParamsXml(const QString &xml, int &activityId, QString &params)

@@ -1,4 +1,4 @@
-#include "Client/helpers/kNetClientCalls.h"
+#include "Client/session/kNetClientCalls.h"
 
 #include "Client/helpers/Request.h"
 #include "Client/helpers/kBase64Texts.h"

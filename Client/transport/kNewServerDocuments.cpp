@@ -1,4 +1,4 @@
-#include "Client/helpers/kNewServerDocuments.h"
+#include "Client/transport/kNewServerDocuments.h"
 
 #include "Client/helpers/kSmallHelpers.h"
 #include "Client/helpers/kTextHelpers.h"

@@ -1,4 +1,4 @@
-#include "Client/helpers/kInputDispatcher.h"
+#include "Client/session/kInputDispatcher.h"
 
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kFileHelpers.h"
@@ -6,11 +6,11 @@
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kOtherHelpers.h"
 #include "Client/helpers/kProjectFolders.h"
-#include "Client/helpers/kServerPrinting.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/helpers/kTextHelpers.h"
 #include "Client/helpers/kWizardLaunchers.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kServerPrinting.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/os/SplitZip.h"
@@ -71,7 +71,7 @@ void AppendBase64(QString &text, const QByteArray &bytes, bool packed)
 }
 
 // Empties the folder without following links: a link inside goes itself, never what it points at.
-void EmptyFolder(const QString &folder)
+void EmptyUploadFolder(const QString &folder)
 {
     const QFileInfo fi(folder);
     if (fi.isSymLink())
@@ -321,7 +321,7 @@ void ZipFileInSpans(const QString &FileName, QString &PartCountText, QString &Zi
     const QString folder = TempFolderPath(ksDM ? ksDM->ApplicationId : QString(), ksDM ? ksDM->kuaSessionId : 0, true,
                                           false, false) +
                            QStringLiteral("zip");
-    EmptyFolder(folder);
+    EmptyUploadFolder(folder);
     const QString name = QFileInfo(FileName).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     ZipPath = folder + QLatin1Char('/') + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".zip");

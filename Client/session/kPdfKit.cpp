@@ -1,8 +1,8 @@
-#include "Client/helpers/kPdfKit.h"
+#include "Client/session/kPdfKit.h"
 
 #include "Client/helpers/kDocumentFolders.h"
-#include "Client/helpers/kServerFiles.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kServerFiles.h"
 #include "Platform/rtl/Exception.h"
 
 #include <QCoreApplication>

@@ -33,9 +33,6 @@ void LoadEditContextXml(TClientDataSet *resultDataSet, const QString &answer, TC
                         TClientDataSet *objectActivities, const TkFieldDefs *editTabDefs, TClientDataSet *editTabs,
                         const TkFieldDefs *schemaDefs);
 
-// False, after the error box with the whole answer, when the answer holds "<Error>".
-bool CheckServerAnswerError(const QString &answer);
-
 // Appends "FieldName=Value" lines (CR LF) to params; the entry Param_ksObjectActivityId gives the
 // activity id (-1 when not a number).
 void ParseActivityParamsXml(const QString &xml, int &activityId, QString &params);

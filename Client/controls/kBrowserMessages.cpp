@@ -1,9 +1,9 @@
-#include "Client/helpers/kBrowserMessages.h"
+#include "Client/controls/kBrowserMessages.h"
 
 #include "Client/controls/TChromiumBrowser.h"
-#include "Client/helpers/kInputDispatcher.h"
 #include "Client/helpers/kSystemVariables.h"
 #include "Client/session/TksDM.h"
+#include "Client/session/kInputDispatcher.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
