@@ -14,6 +14,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/dbctrls/DBMemo.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/richtext/DBRichEdit.h"
 #include "Platform/richtext/DBRichViewEdit.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -189,7 +189,7 @@ void TClientEditNew::CompExit(QWidget *Control, bool DoCheck)
     }
     // 2.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto done = qScopeGuard([this] {
+    const auto done = ScopeGuard([this] {
         // 6.
         QApplication::restoreOverrideCursor();
         CurrentCompExitViewSpecId.clear();
@@ -198,7 +198,7 @@ void TClientEditNew::CompExit(QWidget *Control, bool DoCheck)
     const int viewId = body.Master_ksViewId();
     dm.LocateView(viewId, true);
     int overrides = dm.ApplyViewSpecOverrides(Request);
-    const auto cancelOverrides = qScopeGuard([&] {
+    const auto cancelOverrides = ScopeGuard([&] {
         if (overrides != -1)
             dm.CancelViewSpecOverrides(overrides);
     });
