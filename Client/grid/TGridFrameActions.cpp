@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QPointer>
 #include <QVariant>
 
 namespace {
@@ -76,8 +77,8 @@ struct TBusyCursor
     }
     ~TBusyCursor()
     {
-    RunClosingStep([&] { Hide(); });
-}
+        RunClosingStep([&] { Hide(); });
+    }
 };
 
 } // namespace
@@ -576,7 +577,11 @@ void TGridFrame::PutActivityRequestBack(TActivityRun &Run, IXMLRequest &Request)
     if (Run.RunAsModule != -1)
         body.Set_ksProgramModuleId(Current_ksProgramModuleId);
     Trace(QStringLiteral("TGridFrame.xObjectActivityClick: DownloadFileList"));
+    // The files' boxes turn the event loop: a window closed meanwhile takes this grid with it.
+    const QPointer<TGridFrame> self(this);
     dm.DownloadFileList(this, body.DownloadFileList());
+    if (!self)
+        return;
     Trace(QStringLiteral("TGridFrame.xObjectActivityClick: ViewSpecOverrides"));
     if (IsOnEdit && !Run.GenerateNewRequest)
         ViewSpecOverridesFromText(Request, true, Run.SavedOverrides);
