@@ -10,11 +10,12 @@
 #include "Platform/os/PrivateFiles.h"
 #include "Platform/os/ZipBytes.h"
 #include "Platform/pki/PkiStore.h"
+#include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/xml/XMLParser.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QUrl>
 #include <QXmlStreamWriter>
 
@@ -186,7 +187,7 @@ TB2BReply Post(const TB2BBinding &binding, const QString &operation, const QList
     CURL *curl = curl_easy_init();
     if (!curl)
         throw TB2BCallFailure{QStringLiteral("The connection could not be prepared."), QString()};
-    auto cleanup = qScopeGuard([curl] { curl_easy_cleanup(curl); });
+    auto cleanup = ScopeGuard([curl] { curl_easy_cleanup(curl); });
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const QByteArray url = binding.Address.Url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -240,7 +241,7 @@ TB2BReply Post(const TB2BBinding &binding, const QString &operation, const QList
     headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
     headers = curl_slist_append(headers, action.constData());
     headers = curl_slist_append(headers, "Expect:");
-    auto freeHeaders = qScopeGuard([headers] { curl_slist_free_all(headers); });
+    auto freeHeaders = ScopeGuard([headers] { curl_slist_free_all(headers); });
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.constData());
@@ -541,6 +542,13 @@ QByteArray QlB2BEnvelope(const QString &operation, const QList<TQlSoapMember> &m
     return bytes;
 }
 
+QString QlB2BSignedCopyName(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".signed") + suffix;
+}
+
 QString QlRendalB2BSendPkg(const QString &wsUrl, const QString &fileName, const QString &subjectArea,
                            const QString &uniqueId, const QString &userCertThumbprint, const QString &appCertThumbprint,
                            bool sign, bool zip, bool encrypt, bool checkSubjArea)
@@ -556,11 +564,13 @@ QString QlRendalB2BSendPkg(const QString &wsUrl, const QString &fileName, const 
         try {
             const QByteArray signedXml = QlSignXmlWithProperties(ReadFileBytes(fileName), binding.UserCert->Cert(),
                                                                  binding.UserCert->Key());
-            QFile f(fileName);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(signedXml) != signedXml.size())
-                throw EQlFailure(QStringLiteral("The signed document cannot be written to \"%1\".").arg(fileName));
+            // The signed document is a new file beside the user's, which stays as it was: a second send
+            // signs the same document again, not its signed copy.
+            WriteWholeFile(QlB2BSignedCopyName(fileName), signedXml);
             content = signedXml;
             haveContent = true;
+        } catch (const EFileWrite &e) {
+            return e.Message();
         } catch (const Exception &e) {
             return QStringLiteral("XML signature failed. Error: ") + e.Message();
         }

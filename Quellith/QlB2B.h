@@ -36,6 +36,9 @@ struct TQlSoapMember
 // The SOAP 1.1 envelope of an operation's request element with its members in order.
 QByteArray QlB2BEnvelope(const QString &operation, const QList<TQlSoapMember> &members);
 
+// Where a send with signing puts the signed document: beside the file, "name.signed.ext".
+QString QlB2BSignedCopyName(const QString &fileName);
+
 // The members of the client object.
 QString QlRendalB2BSendPkg(const QString &wsUrl, const QString &fileName, const QString &subjectArea,
                            const QString &uniqueId, const QString &userCertThumbprint, const QString &appCertThumbprint,

@@ -1,5 +1,6 @@
 #include "Quellith/QlChart.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Quellith/QlCom.h"
 
 #include "Platform/xml/XMLParser.h"
@@ -22,7 +23,6 @@
 #include <QPieSlice>
 #include <QPainter>
 #include <QPixmap>
-#include <QScopeGuard>
 #include <QSplineSeries>
 #include <QStackedBarSeries>
 #include <QValueAxis>
@@ -217,7 +217,7 @@ void TQlChartModel::ReadData(const QString &xml)
     LabelColumn = -1;
     const QByteArray bytes = xml.toUtf8();
     xmlDoc *doc = ParseXmlSafely(bytes, TXMLParseLimits());
-    const auto freeDoc = qScopeGuard([doc] { xmlFreeDoc(doc); });
+    const auto freeDoc = ScopeGuard([doc] { xmlFreeDoc(doc); });
     xmlNode *root = xmlDocGetRootElement(doc);
     xmlNode *first = root ? FirstNamed(root, "Field") : nullptr;
     for (xmlNode *f = first; f; f = f->next) {

@@ -1,5 +1,6 @@
 #include "Quellith/QlChromium.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Quellith/QlCom.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
@@ -337,7 +338,10 @@ std::mutex &ScriptLock()
 class TQlBrowserThread
 {
 public:
-    ~TQlBrowserThread() { Stop(); }
+    ~TQlBrowserThread()
+    {
+    RunClosingStep([&] { Stop(); });
+}
 
     void Post(TQlPageEvent event, std::function<void(int callId, QString tag, QString data)> answer)
     {
@@ -393,12 +397,23 @@ private:
                     continue;
                 }
             }
-            tDeliveredEventUrl = &item.Event.PageUrl;
-            if (item.Event.Callback)
-                item.Event.Callback(item.Event.Instance, QlTextFor(item.Event.EventId), QlTextFor(item.Event.Data),
-                                    &sink);
-            tDeliveredEventUrl = nullptr;
-            item.Answer(item.Event.CallId, sink.tag, sink.data);
+            // A failing event is logged and the page waits for no answer; the thread goes on with the next.
+            try {
+                tDeliveredEventUrl = &item.Event.PageUrl;
+                if (item.Event.Callback)
+                    item.Event.Callback(item.Event.Instance, QlTextFor(item.Event.EventId), QlTextFor(item.Event.Data),
+                                        &sink);
+                tDeliveredEventUrl = nullptr;
+                item.Answer(item.Event.CallId, sink.tag, sink.data);
+            } catch (const std::exception &e) {
+                tDeliveredEventUrl = nullptr;
+                TQlLog::Instance().WriteMessage(TQlLogLevel::Error, item.Event.EventId + QStringLiteral(": ") +
+                                                                            QString::fromUtf8(e.what()));
+            } catch (...) {
+                tDeliveredEventUrl = nullptr;
+                TQlLog::Instance().WriteMessage(TQlLogLevel::Error,
+                                                item.Event.EventId + QStringLiteral(": unknown failure"));
+            }
         }
     }
 

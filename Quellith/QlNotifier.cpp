@@ -1,5 +1,6 @@
 #include "Quellith/QlNotifier.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Quellith/QlCom.h"
 #include "Quellith/QlCrypto.h"
 #include "Quellith/QlLog.h"
@@ -167,7 +168,10 @@ TQlNotifier &TQlNotifier::Instance()
     return notifier;
 }
 
-TQlNotifier::~TQlNotifier() { Stop(); }
+TQlNotifier::~TQlNotifier()
+{
+    RunClosingStep([&] { Stop(); });
+}
 
 void TQlNotifier::StartNotify()
 {
@@ -251,6 +255,13 @@ void TQlNotifier::HandOver(const TQlSseEvent &event)
         } catch (const Exception &e) {
             TQlLog::Instance().WriteMessage(TQlLogLevel::Error,
                                             QStringLiteral("%1 (%2: %3)").arg(e.Message(), event.Event, event.Data));
+        } catch (const std::exception &e) {
+            // Nothing may leave a job of the pool: the program would end.
+            TQlLog::Instance().WriteMessage(TQlLogLevel::Error, QStringLiteral("%1 (%2: %3)")
+                                                                        .arg(QString::fromUtf8(e.what()), event.Event, event.Data));
+        } catch (...) {
+            TQlLog::Instance().WriteMessage(TQlLogLevel::Error,
+                                            QStringLiteral("unknown failure (%1: %2)").arg(event.Event, event.Data));
         }
     });
 }

@@ -1,5 +1,6 @@
 #include "Quellith/QlPdfSigning.h"
 
+#include "Platform/rtl/WholeFile.h"
 #include "Quellith/QlCertificates.h"
 #include "Quellith/QlCom.h"
 #include "Quellith/QlCrypto.h"
@@ -198,12 +199,15 @@ void Sign(const QByteArray &input, const QString &outputFile, X509 *cert, EVP_PK
     signer.Flush();
 }
 
-// The signing itself; "" or the reason. The output file does not stay behind a failure.
+// The signing itself; "" or the reason. The signed document is written beside the output file and takes
+// its place only when whole: a failure leaves nothing of it, and an earlier file of that name as it was.
 QString SignCaught(const QByteArray &input, const QString &outputFile, X509 *cert, EVP_PKEY *key, const TPdfLook &look)
 {
     QString error;
     try {
-        Sign(input, outputFile, cert, key, look);
+        TWholeFileByName whole(outputFile);
+        Sign(input, whole.TempName(), cert, key, look);
+        whole.Commit();
     } catch (const PoDoFo::PdfError &e) {
         error = QStringLiteral("The PDF document cannot be signed: ") + QString::fromLatin1(PoDoFo::PdfError::ErrorMessage(e.GetError()));
     } catch (const QString &text) {
@@ -211,8 +215,6 @@ QString SignCaught(const QByteArray &input, const QString &outputFile, X509 *cer
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
-    if (!error.isEmpty())
-        QFile::remove(outputFile);
     return error;
 }
 

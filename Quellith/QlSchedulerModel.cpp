@@ -1,9 +1,9 @@
 #include "Quellith/QlSchedulerModel.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QDateTime>
 #include <QLineF>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -569,7 +569,7 @@ void TQlSchedulerModel::SetControlSize(int width, int height)
     if (sizing)
         return;
     sizing = true;
-    const auto done = qScopeGuard([this] { sizing = false; });
+    const auto done = ScopeGuard([this] { sizing = false; });
     controlWidth = width;
     controlHeight = height;
     if (View != TQlView::Timeline)

@@ -1,5 +1,6 @@
 #include "Quellith/QlSerialModules.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Quellith/QlCom.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlSerialPorts.h"
@@ -163,8 +164,11 @@ TQlSerialPortModule::TQlSerialPortModule(TQlPageCall call)
 
 TQlSerialPortModule::~TQlSerialPortModule()
 {
-    handler->Detach();
-    CloseOwnPort();
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        handler->Detach();
+        CloseOwnPort();
+    });
 }
 
 void TQlSerialPortModule::Open(const QString &port, int /*readTimeout*/, bool rtsEnable, bool dtrEnable,

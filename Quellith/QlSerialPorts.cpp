@@ -1,5 +1,6 @@
 #include "Quellith/QlSerialPorts.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Quellith/QlCom.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetClient.h"
@@ -243,7 +244,10 @@ TQlSerialLine::TQlSerialLine(QString name, int fd, std::shared_ptr<TQlSerialHand
     thread = std::thread([this] { ReadLoop(); });
 }
 
-TQlSerialLine::~TQlSerialLine() { Close(); }
+TQlSerialLine::~TQlSerialLine()
+{
+    RunClosingStep([&] { Close(); });
+}
 
 void TQlSerialLine::SetHandler(std::shared_ptr<TQlSerialHandler> h)
 {

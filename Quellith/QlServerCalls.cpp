@@ -1,5 +1,6 @@
 #include "Quellith/QlServerCalls.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Quellith/QlCom.h"
 #include "Quellith/QlLog.h"
 #include "Quellith/QlNetDataSet.h"
@@ -500,7 +501,7 @@ QString QlGetQrCode(const QString &value, int width, int height, const QString &
     } catch (const std::exception &) {
         doc = nullptr;
     }
-    auto freeDoc = qScopeGuard([doc] {
+    auto freeDoc = ScopeGuard([doc] {
         if (doc)
             xmlFreeDoc(doc);
     });

@@ -1,5 +1,6 @@
 #include "Quellith/QlSession.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Quellith/QlCertificates.h"
 #include "Quellith/QlChromium.h"
 #include "Quellith/QlLog.h"
@@ -603,7 +604,7 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
         d->ClearCookies = false;
         share = d->Share->Share;
     }
-    auto freeKeys = qScopeGuard([&] {
+    auto freeKeys = ScopeGuard([&] {
         X509_free(x.ClientCert);
         EVP_PKEY_free(x.ClientKey);
     });
@@ -611,7 +612,7 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
     CURL *curl = curl_easy_init();
     if (!curl)
         throw EQlTransportFailure(QStringLiteral("The connection could not be prepared."), TQlTransportFault::Other);
-    auto cleanup = qScopeGuard([curl] { curl_easy_cleanup(curl); });
+    auto cleanup = ScopeGuard([curl] { curl_easy_cleanup(curl); });
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
@@ -674,7 +675,7 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
     curl_slist *headers = nullptr;
     for (const QByteArray &h : headerLines)
         headers = curl_slist_append(headers, h.constData());
-    auto freeHeaders = qScopeGuard([headers] { curl_slist_free_all(headers); });
+    auto freeHeaders = ScopeGuard([headers] { curl_slist_free_all(headers); });
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     const bool sendBody = body && settings.Method != "GET";
     if (settings.Method == "GET") {
@@ -878,7 +879,7 @@ int TQlSession::Login(TQlNetClient *client, QString &errorStr, bool porter, bool
     }
     if (smartCardKey) {
         // The card asks for its PIN now, before the handshake needs the key.
-        auto freeKey = qScopeGuard([smartCardKey] { EVP_PKEY_free(smartCardKey); });
+        auto freeKey = ScopeGuard([smartCardKey] { EVP_PKEY_free(smartCardKey); });
         EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(smartCardKey, nullptr);
         const unsigned char blanks[10] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
         unsigned char out[1024];
@@ -923,7 +924,7 @@ int TQlSession::Login(TQlNetClient *client, QString &errorStr, bool porter, bool
         if (!passwordText.isEmpty() && !QlMaySendPassword(QUrl(url)))
             throw EQlFailure(QlPlainPasswordRefusal(url, Language()));
         QByteArray body = QlLoginBody(user, passwordText, QHostInfo::localHostName(), oldSession);
-        auto wipe = qScopeGuard([&body] { body.fill(' '); });
+        auto wipe = ScopeGuard([&body] { body.fill(' '); });
         TQlHttpSettings settings;
         settings.ContentType = "application/json; charset=utf-8";
         settings.Accept = "application/xml";
@@ -934,7 +935,7 @@ int TQlSession::Login(TQlNetClient *client, QString &errorStr, bool porter, bool
             d->Capture = true;
         }
         try {
-            auto endCapture = qScopeGuard([this] {
+            auto endCapture = ScopeGuard([this] {
                 std::lock_guard guard(d->Lock);
                 d->Capture = false;
             });
@@ -982,7 +983,7 @@ int TQlSession::Login(TQlNetClient *client, QString &errorStr, bool porter, bool
             doc = nullptr;
         }
         xmlNode *root = doc ? xmlDocGetRootElement(doc) : nullptr;
-        auto freeDoc = qScopeGuard([doc] {
+        auto freeDoc = ScopeGuard([doc] {
             if (doc)
                 xmlFreeDoc(doc);
         });

@@ -5,6 +5,7 @@
 
 #include "Platform/rtl/CompressionGzip.h"
 #include "Platform/rtl/DateTime.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLParser.h"
 
 #include <QDateTime>
@@ -166,7 +167,7 @@ void QlLoadTableXml(TQlNetDataSet &dataSet, const QByteArray &xml)
     } catch (const Exception &e) {
         throw EQlFailure(QStringLiteral("The table file is no XML document: %1").arg(e.Message()));
     }
-    auto freeDoc = qScopeGuard([doc] { xmlFreeDoc(doc); });
+    auto freeDoc = ScopeGuard([doc] { xmlFreeDoc(doc); });
     xmlNode *root = xmlDocGetRootElement(doc);
     xmlNode *schema = nullptr;
     for (xmlNode *n = root ? root->children : nullptr; n && !schema; n = n->next)

@@ -10,13 +10,13 @@
 #include "Platform/data/Aggregates.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 TDataSetWizardForm::TDataSetWizardForm(QWidget *parent)
@@ -52,7 +52,10 @@ TDataSetWizardForm::TDataSetWizardForm(QWidget *parent)
 
 TDataSetWizardForm::~TDataSetWizardForm()
 {
-    WizardFrame->BeforeDestroy(this);
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        WizardFrame->BeforeDestroy(this);
+    });
 }
 
 void TDataSetWizardForm::ArrangeFrame()
@@ -69,7 +72,7 @@ void TDataSetWizardForm::ArrangeFrame()
     WizardFrame->SimpleFilterAvailable = SimpleFilterAvailable;
     WizardFrame->CommonPanelAvailable = CommonPanelAvailable;
     WizardFrame->ArrangingFrame = true;
-    const auto end = qScopeGuard([this] { WizardFrame->ArrangingFrame = false; });
+    const auto end = ScopeGuard([this] { WizardFrame->ArrangingFrame = false; });
     // Shown from a window event: a view the cache lacks is reported, not thrown through the toolkit.
     try {
         WizardFrame->DoArrange(RequestDoc.get(), true, false, false, nullptr, -1, false, false);
@@ -125,7 +128,7 @@ QString TDataSetWizardForm::ColumnCheckMessage()
         {
             // The walk leaves the user on the row where they were.
             const int at = table->RecNo();
-            const auto back = qScopeGuard([&] {
+            const auto back = ScopeGuard([&] {
                 if (at > 0 && at <= table->RecordCount())
                     table->SetRecNo(at);
             });

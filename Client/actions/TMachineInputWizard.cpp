@@ -4,6 +4,7 @@
 #include "Client/session/TksDM.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -83,7 +84,10 @@ TMachineInputWizard::TMachineInputWizard(QWidget *parent) : TActionWizard(parent
     };
 }
 
-TMachineInputWizard::~TMachineInputWizard() { ClosePortAndEvent(); }
+TMachineInputWizard::~TMachineInputWizard()
+{
+    RunClosingStep([&] { ClosePortAndEvent(); });
+}
 
 QString TMachineInputWizard::SettingOf(const QString &Name) const
 {

@@ -15,10 +15,10 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -146,8 +146,11 @@ public:
     explicit TPageDataSets(TNetClient &Net) : net(Net) {}
     ~TPageDataSets()
     {
-        for (TNetDataSet *set : sets)
-            net.FreeNetDataSet(set);
+        // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+        RunClosingStep([&] {
+            for (TNetDataSet *set : sets)
+                net.FreeNetDataSet(set);
+        });
     }
     TPageDataSets(const TPageDataSets &) = delete;
     TPageDataSets &operator=(const TPageDataSets &) = delete;
@@ -192,7 +195,7 @@ void CopySelectedRows(TClientDataSet *dataSet, const QString &keyFields, const Q
         return;
     dataSet->DisableControls();
     const TBookmark mark = dataSet->GetBookmark();
-    const auto restore = qScopeGuard([&] {
+    const auto restore = ScopeGuard([&] {
         if (dataSet->BookmarkValid(mark))
             dataSet->GotoBookmark(mark);
         dataSet->EnableControls();

@@ -12,11 +12,11 @@
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/ExitVeto.h"
 #include "Platform/ui/Screen.h"
 
 #include <QGuiApplication>
-#include <QScopeGuard>
 
 TDropDownChooserFactory &DropDownChooserFactory()
 {
@@ -100,7 +100,7 @@ void TksDM::ShowDropDown(QObject *Sender)
     }
 
     SetScreenCursor(crHourGlass);
-    const auto cursor = qScopeGuard([] { SetScreenCursor(crDefault); });
+    const auto cursor = ScopeGuard([] { SetScreenCursor(crDefault); });
     const TDropDownChooserFactory &factory = DropDownChooserFactory();
     if (!factory)
         return;

@@ -22,6 +22,7 @@
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -30,7 +31,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QGuiApplication>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -263,7 +263,7 @@ int TksDM::xOpenEditForm(TOpenEditCall &call)
                                                               : call.AdditionalParams.split(QRegularExpression(QStringLiteral("\r?\n")));
     TClientEdit *form = nullptr;
     bool handedOver = false, modal = false;
-    const auto cleanup = qScopeGuard([&] {
+    const auto cleanup = ScopeGuard([&] {
         if (form && (modal || !handedOver))
             delete form;
         QApplication::restoreOverrideCursor();

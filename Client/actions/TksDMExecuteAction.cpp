@@ -17,12 +17,12 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 namespace {
 
@@ -212,7 +212,7 @@ bool TksDM::ExecuteAction(QObject *Sender, int ActionType, int ksObjectActivityI
     body.CurObject().Set_kuaObjectInstanceId(positionNumber);
     body.DownloadFileList().Clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const auto restoreCursor = ScopeGuard([] { QApplication::restoreOverrideCursor(); });
 
     // 6.
     QString params = ExecuteActionParams(ActionType, ksReportId, ksViewId, ksProgramModuleId, fileName, Params, PositionId);

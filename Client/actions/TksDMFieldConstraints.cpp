@@ -19,8 +19,8 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
-#include <QScopeGuard>
 #include <QUuid>
 
 void AppendMessageLine(const QString &Line, QString &Text)
@@ -342,7 +342,7 @@ void TksDM::CheckAndRefreshFrame()
     if (!RefreshFrame || RefreshingFrame)
         return;
     RefreshingFrame = true;
-    const auto done = qScopeGuard([this] {
+    const auto done = ScopeGuard([this] {
         RefreshFrame = nullptr;
         RefreshFrame_PositionId = -1;
         RefreshingFrame = false;

@@ -2,14 +2,14 @@
 
 #include "Client/helpers/kBase64Texts.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Screen.h"
 
-#include <QScopeGuard>
 
 std::unique_ptr<TClientDataSet> TksDM::GetForeignData(int ksViewId, int ViewPosition, QObject *SenderForm)
 {
     const int savedCursor = ScreenCursor();
-    const auto restore = qScopeGuard([savedCursor] { SetScreenCursor(savedCursor); });
+    const auto restore = ScopeGuard([savedCursor] { SetScreenCursor(savedCursor); });
     SetScreenCursor(crHourGlass);
     SetToWorkRequest(4, ksViewId, ViewPosition);
     WorkRequest.Body().Set_MasterViewIsInsert(false);

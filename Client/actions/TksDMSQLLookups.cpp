@@ -9,10 +9,10 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Screen.h"
 #include "Platform/xml/XMLDocument.h"
 
-#include <QScopeGuard>
 
 namespace {
 
@@ -230,7 +230,7 @@ void TksDM::GetComboValues(TkSQLDBComboBox *Sender, QString &KeyValue, QString &
     const int treeId = StrToIntDef(body.ChildValue("ksProgTreeId").trimmed(), -1);
     const int originalTreeId = StrToIntDef(body.ChildValue("Original_ksProgTreeId").trimmed(), -1);
     // The reply replaces the document: the body is read again.
-    const auto restore = qScopeGuard([&] {
+    const auto restore = ScopeGuard([&] {
         const IXMLBody now = WorkRequest.Body();
         now.Lookup().Clear();
         now.Set_ksProgTreeId(treeId);

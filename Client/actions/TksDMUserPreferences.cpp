@@ -2,8 +2,8 @@
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/rtl/ScopeGuard.h"
 
-#include <QScopeGuard>
 
 bool TksDM::SaveUserPreferences(QObject *SenderForm)
 {
@@ -13,7 +13,7 @@ bool TksDM::SaveUserPreferences(QObject *SenderForm)
     SetToWorkRequest(156, -1, -1);
     WorkRequest.Body().Set_ServerData(QStringLiteral("kusUserPreference"));
     WorkRequest.Body().Set_ClientData(PackStreamToBase64(prefs->Delta()));
-    auto clear = qScopeGuard([this] {
+    auto clear = ScopeGuard([this] {
         WorkRequest.Body().Set_ServerData(QString());
         WorkRequest.Body().Set_ClientData(QString());
     });

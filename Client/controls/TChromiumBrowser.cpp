@@ -3,6 +3,7 @@
 #include "Client/session/TksDM.h"
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/kManagedBridge.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Quellith/include/QuellithVariant.h"
 #include "Platform/rtl/Exception.h"
 
@@ -125,10 +126,13 @@ TChromiumBrowser::TChromiumBrowser(QWidget *AOwner, TNetClient *NetClient, int C
 
 TChromiumBrowser::~TChromiumBrowser()
 {
-    // The library's window goes with its instance, never with the panel's children.
-    FreeChromiumBrowser();
-    if (ExternalFrm)
-        delete ExternalFrm.data();
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        // The library's window goes with its instance, never with the panel's children.
+        FreeChromiumBrowser();
+        if (ExternalFrm)
+            delete ExternalFrm.data();
+    });
 }
 
 void TChromiumBrowser::SetupControls()

@@ -6,6 +6,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/richtext/DBRichEdit.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/ExitVeto.h"
 #include "Platform/ui/Sound.h"
 #include "Platform/web/WebEditPage.h"
@@ -155,7 +156,10 @@ void TkDBWebBrowser::DataChange()
     if (entering)
         return;
     // The keyboard flag follows the link whatever the document shows, also before the focus first comes.
-    struct TFollow { TkDBWebBrowser *f; ~TFollow() { f->EditingChange(); } } follow{this};
+    struct TFollow { TkDBWebBrowser *f; ~TFollow()
+    {
+    RunClosingStep([&] { f->EditingChange(); });
+} } follow{this};
     if (PreviewOnly && EditPage()->ReadyState() != READYSTATE_COMPLETE)
         return;
     TField *f = Field();

@@ -4,6 +4,7 @@
 #include "Client/controls/kWebBrow.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Colors.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/ImageList.h"
@@ -43,7 +44,10 @@ const char *const kEndsDocument = "function endsDocument(e) { var all = document
 struct TFocusAfter
 {
     TkHtmlNavigator *toolbar;
-    ~TFocusAfter() { toolbar->SetDocumentFocus(); }
+    ~TFocusAfter()
+    {
+    RunClosingStep([&] { toolbar->SetDocumentFocus(); });
+}
 };
 
 QPixmap SwatchPicture(int value)

@@ -8,6 +8,7 @@
 #include "Client/session/TksDM.h"
 #include "Client/session/kPdfKit.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/ImageList.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -21,7 +22,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -372,7 +372,7 @@ void TkPDFViewer::LoadPDF(int kdsDocumentVersionId, int pdf_Instance_IsViewId, i
         return;
     TksDM &dm = *ksDM;
     SetHourglassCursor();
-    const auto restore = qScopeGuard([] { SetDefaultCursor(); });
+    const auto restore = ScopeGuard([] { SetDefaultCursor(); });
     if (ksReportId != -1 && pdf_Instance_PositionId != -1) {
         const QString file = dm.MakeViewerReportPdf(ksReportId, pdf_Instance_PositionId, Filters, Filters_ksViewId,
                                                     Original_ksProgTreeId, this);
@@ -652,7 +652,7 @@ void TkPDFViewer::RenderPage(int Page, int ZoomValue, bool Focus)
         return;
     double resolution = RenderResolution(ZoomValue);
     setUpdatesEnabled(false);
-    const auto unlock = qScopeGuard([this] { setUpdatesEnabled(true); });
+    const auto unlock = ScopeGuard([this] { setUpdatesEnabled(true); });
     pdf_currentPageLabel->setText((Slovenian(Language) ? QStringLiteral("Stran: ") : QStringLiteral("Page: ")) +
                                   QString::number(Page) + QLatin1Char('/') + QString::number(AllPages));
     const std::unique_ptr<Poppler::Page> page = kit->page(Page - 1);

@@ -3,11 +3,14 @@
 #include "Client/controls/kPDFViewer.h"
 #include "Client/documents/kSignatureE.h"
 #include "Client/helpers/kClientTextIds.h"
+#include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/session/TksDM.h"
 #include "Client/session/kNetClientCalls.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/Colors.h"
 #include "Platform/ui/DialogService.h"
 
@@ -448,11 +451,13 @@ bool TPDFPreviewSignForm::PutSignatureIntoPdf(const QString &SignatureFile)
         }
         // Written beside the document and moved over it only when whole.
         const QString written = FileName + QStringLiteral(".new");
+        const auto dropWritten = ScopeGuard([&] { QFile::remove(written); });
         document.Write(QFile::encodeName(written).constData());
-        QFile::remove(FileName);
-        if (!QFile::rename(written, FileName)) {
-            QFile::remove(written);
-            ShowErrorBox(QStringLiteral("Quick PDF: FileName could not be loaded."));
+        try {
+            // The document is replaced in one step: never missing, and kept when the move fails.
+            MoveFileOver(written, FileName);
+        } catch (const EFileWrite &e) {
+            ShowErrorBox(FileFailureText(e));
             return false;
         }
     } catch (const PdfError &e) {
@@ -518,9 +523,13 @@ void TPDFPreviewSignForm::NextBtnClick()
         QString outcome = NetClientSignPdfOutcome(FileName, signedFile, thumbprint, false, DigitalSignaturePosition,
                                                   DigitalSignatureColor);
         if (outcome == QLatin1String("OK")) {
-            QFile::remove(FileName);
-            if (!QFile::rename(signedFile, FileName))
-                outcome = dm->DoLocalize(kSignedFileNotWrittenTextId, QStringLiteral("Podpisanega dokumenta ni bilo moč zapisati."));
+            // The unsigned document stays until the signed one has taken its place in one step.
+            try {
+                MoveFileOver(signedFile, FileName);
+            } catch (const EFileWrite &e) {
+                outcome = dm->DoLocalize(kSignedFileNotWrittenTextId, QStringLiteral("Podpisanega dokumenta ni bilo moč zapisati.")) +
+                          QLatin1Char(' ') + FileFailureText(e);
+            }
         }
         if (outcome != QLatin1String("OK")) {
             QFile::remove(signedFile);

@@ -10,10 +10,10 @@
 #include "Client/session/kNetClientCalls.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QFile>
-#include <QScopeGuard>
 
 namespace {
 
@@ -65,7 +65,7 @@ int TksDM::ReceiveAndConfirmDataFromB2BWS(const QString &REPORTGROUPTYPE, bool S
             const QString location = B2BVariableText(*this, "RendalB2B_WSLocation") + proxy;
             {
                 ShowWaitMessage(subjectArea + QStringLiteral(": Prejemanje v teku ..."), nullptr, 2000);
-                auto clear = qScopeGuard([this] { ClearWaitMessage(nullptr); });
+                auto clear = ScopeGuard([this] { ClearWaitMessage(nullptr); });
                 NetClientGetB2BPackage(location, subjectArea,
                                        B2BVariableFlag(*this, "Velmora_SignRequired"),
                                        B2BVariableFlag(*this, "Velmora_CryptRequired"),
@@ -108,7 +108,7 @@ int TksDM::ReceiveAndConfirmDataFromB2BWS(const QString &REPORTGROUPTYPE, bool S
                     return counter;
                 {
                     ShowWaitMessage(subjectArea + QStringLiteral(": Potrjevanje prejema v teku ..."), nullptr, 2000);
-                    auto clear = qScopeGuard([this] { ClearWaitMessage(nullptr); });
+                    auto clear = ScopeGuard([this] { ClearWaitMessage(nullptr); });
                     NetClientConfirmB2BPackage(location, uniqueId, thumbprint, result);
                 }
                 if (result != QLatin1String("OK")) {

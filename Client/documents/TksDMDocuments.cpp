@@ -15,13 +15,14 @@
 #include "Client/transport/TNetDataSet.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QHash>
 #include <QSet>
 
@@ -140,7 +141,7 @@ void TksDM::SaveEmailDocs(const QString &SaveType, const QString &DataS, TNameVa
         prm.SetValue(name, (old.isEmpty() ? QString() : old + separator) + items.join(separator));
     };
     {
-        const auto keep = qScopeGuard([&] {
+        const auto keep = ScopeGuard([&] {
             // 4
             extend(QStringLiteral("AllFiles"), written, QStringLiteral(";"));
             extend(QStringLiteral("DuplicateFiles"), renames, QStringLiteral("\r\n"));
@@ -212,10 +213,8 @@ void TksDM::SaveEmailDocs(const QString &SaveType, const QString &DataS, TNameVa
                                                {FormatFloat(QStringLiteral("#,##0 B"), double(free)), newName,
                                                 FormatFloat(QStringLiteral("#,##0 B"), double(bytes.size()))}));
             }
-            QFile out(candidate);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-                throw Exception(QStringLiteral("Napaka pri zapisovanju datoteke \"%1\".").arg(candidate));
-            out.close();
+            // Whole or not at all: a failed write leaves no piece of the document under its name.
+            WriteWholeFile(candidate, bytes);
             // 3.8
             if (checkVersion)
                 WriteSummaryTags(candidate, versionId, QString());

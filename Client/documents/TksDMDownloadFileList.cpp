@@ -21,6 +21,7 @@
 #include "Client/session/kServerPrinting.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLNodeBytes.h"
 
@@ -29,7 +30,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QScopeGuard>
 
 namespace {
 
@@ -384,7 +384,7 @@ void SessionFileItem(const TListItem &l)
 
 void TksDM::DownloadFileList(QObject *Sender, const IXMLDownloadFileListList &List)
 {
-    auto clear = qScopeGuard([&] { List.Clear(); });
+    auto clear = ScopeGuard([&] { List.Clear(); });
     const int count = List.Count();
     if (count == 0)
         return;

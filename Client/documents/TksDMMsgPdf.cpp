@@ -14,12 +14,12 @@
 #include "Client/session/kPdfKit.h"
 #include "Client/transport/TNetClient.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Colors.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QFile>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace {
 
@@ -63,7 +63,7 @@ TStepEnd SignServerDocumentStep(TReplyWalk &w)
     TksDM &dm = w.DM;
     const QString input = jiGetTempFileName(dm.ApplicationId, dm.kuaSessionId, QStringLiteral(".pdf"), QString());
     const QString output = jiGetTempFileName(dm.ApplicationId, dm.kuaSessionId, QStringLiteral(".pdf"), QString());
-    auto removeFiles = qScopeGuard([&] {
+    auto removeFiles = ScopeGuard([&] {
         QFile::remove(input);
         QFile::remove(output);
     });
@@ -163,7 +163,7 @@ TStepEnd SignPreviewStep(TReplyWalk &w)
     if (!EnsurePdfKitLibrary())
         throw Exception(dm.DoLocalize(913, QStringLiteral("Prenos knjižnice za predogled PDF-ov ni uspel.")));
     TPDFPreviewSignForm form(DialogOwnerForm());
-    auto removeFile = qScopeGuard([&form] {
+    auto removeFile = ScopeGuard([&form] {
         if (!form.FileName.isEmpty())
             QFile::remove(form.FileName);
     });

@@ -3,11 +3,11 @@
 #include "Client/session/TksDM.h"
 #include "Client/session/kServerFiles.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 namespace {
 
@@ -45,7 +45,7 @@ void GetMissingFileFromServer(TksDM &dm, const QString &FileName, bool HasAppPat
                                                            "pravic v mapi.\r\nObrnite se na vaš IT oddelek."),
                                       {name}));
     dm.ShowWaitMessage(dm.DoLocalize(644, QStringLiteral("Poteka usklajevanje datoteke %s1% ..."), {name}), MessageLabel, 2000);
-    auto clear = qScopeGuard([&] { dm.ClearWaitMessage(MessageLabel); });
+    auto clear = ScopeGuard([&] { dm.ClearWaitMessage(MessageLabel); });
     if (!QDir().mkpath(QFileInfo(target).path()))
         throw Exception(QStringLiteral("The folder of \"%1\" cannot be made.").arg(target));
     // The server's files have plain names; the program's folder is where they go.

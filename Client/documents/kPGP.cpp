@@ -2,12 +2,12 @@
 
 #include "Client/helpers/kMessageBoxes.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScopeGuard>
 
 #include <gpgme.h>
 
@@ -106,7 +106,7 @@ QByteArray TPGPM::Encode(const QByteArray *buffer, const QString *file, const QS
         gpgme_set_passphrase_cb(c, nullptr, nullptr);
     }
     std::vector<gpgme_key_t> keys;
-    auto releaseKeys = qScopeGuard([&] {
+    auto releaseKeys = ScopeGuard([&] {
         for (gpgme_key_t k : keys)
             if (k)
                 gpgme_key_unref(k);
@@ -136,7 +136,7 @@ QByteArray TPGPM::Encode(const QByteArray *buffer, const QString *file, const QS
     }
 
     gpgme_data_t plain = nullptr, cipher = nullptr;
-    auto releaseData = qScopeGuard([&] {
+    auto releaseData = ScopeGuard([&] {
         if (plain)
             gpgme_data_release(plain);
         if (cipher)

@@ -19,12 +19,12 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -73,8 +73,11 @@ TClientEditNew::TClientEditNew(QWidget *parent) : TClientEdit(parent)
 
 TClientEditNew::~TClientEditNew()
 {
-    // The base's destruction first (lists, the detail frame), then the two trees.
-    Destroying = true;
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        // The base's destruction first (lists, the detail frame), then the two trees.
+        Destroying = true;
+    });
 }
 
 TClientDataSet *TClientEditNew::EditSchemaRows() { return XMLBasedEdit ? DSchemaCDS.get() : nullptr; }
@@ -142,7 +145,7 @@ void TClientEditNew::TakeEditAnswer(TClientDataSet *DataSet, const QString &Answ
     const bool wasOpen = DataSet->Active();
     const bool own = DataSet == ClientDataSet.get();
     DataSet->DisableControls();
-    const auto enable = qScopeGuard([&] {
+    const auto enable = ScopeGuard([&] {
         if (own && wasOpen && DataSet->Active())
             for (const auto &[name, object] : CompList)
                 if (auto *control = qobject_cast<QWidget *>(object); control && DataSet->FindField(name))
@@ -201,7 +204,7 @@ bool TClientEditNew::EditDataRequest_ServerRequest(TClientDataSet *DataSet, bool
     body.Set_ksProgramModuleId(Current_ksProgramModuleId);
     QString overrides;
     ViewSpecOverridesToText(Request, overrides);
-    const auto restore = qScopeGuard([&] {
+    const auto restore = ScopeGuard([&] {
         ViewSpecOverridesFromText(Request, true, overrides);
         Request.Body().Set_ClientData(QString());
     });

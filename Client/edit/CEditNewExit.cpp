@@ -15,6 +15,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/dbctrls/DBMemo.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/richtext/DBRichEdit.h"
 #include "Platform/richtext/DBRichViewEdit.h"
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -147,7 +147,7 @@ void TClientEditNew::CompExitChanged(QWidget *Control, bool DoCheck, const QStri
     TClientDataSet *record = ClientDataSet.get();
     // 2.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto done = qScopeGuard([this] {
+    const auto done = ScopeGuard([this] {
         // 6.
         QApplication::restoreOverrideCursor();
         CurrentCompExitViewSpecId.clear();

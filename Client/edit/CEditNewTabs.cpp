@@ -12,10 +12,10 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLTree.h"
 
-#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -99,7 +99,7 @@ void TClientEditNew::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfInd
             }
             if (style != 4 && style != 7) {
                 frame.ArrangingFrame = true;
-                const auto arranged = qScopeGuard([&frame] { frame.ArrangingFrame = false; });
+                const auto arranged = ScopeGuard([&frame] { frame.ArrangingFrame = false; });
                 QString answer;
                 if (dm.DoNewServerRequest(QStringLiteral("getGrid?id=") + detailFrameNew->GridId,
                                           XmlTreeToText(detailFrameNew->GridContext()), answer) &&

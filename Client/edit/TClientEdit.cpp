@@ -5,6 +5,7 @@
 #include "Client/helpers/kShellHelpers.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
@@ -257,12 +258,15 @@ bool TClientEdit::ShowInMainWindow(bool ClassicView)
 
 TClientEdit::~TClientEdit()
 {
-    Destroying = true;
-    qDeleteAll(Filters);
-    // The components are the form's children; the list only names them.
-    for (QObject *c : std::as_const(components))
-        disconnect(c, &QObject::destroyed, this, nullptr);
-    components.clear();
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        Destroying = true;
+        qDeleteAll(Filters);
+        // The components are the form's children; the list only names them.
+        for (QObject *c : std::as_const(components))
+            disconnect(c, &QObject::destroyed, this, nullptr);
+        components.clear();
+    });
 }
 
 QWidget *TClientEdit::EditCurrentPage() const { return ePageControl ? ePageControl->currentWidget() : nullptr; }

@@ -462,6 +462,9 @@ public:
     // The control's value against its view specification row; each failure a line of ErrorMessage.
     virtual bool CheckCompValue(QWidget *Control, int Index, QString &ErrorMessage);
     virtual bool EditApply_ServerRequest(TClientDataSet *DataSet, bool RefetchDataAfterApply, bool HandleErrorsSilenty);
+    // The server refused the save: another session changed the record since it was read. The form stays
+    // with the user's values and offers to read the record again.
+    void OfferReloadAfterConflict();
     virtual bool CancelData();
     bool ChromiumDataChanged = false;
     bool IsRefreshGridOnCloseEdit = false;

@@ -20,6 +20,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QAbstractButton>
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 namespace {
 
@@ -196,16 +196,16 @@ bool TClientEdit::DoObjectActivityClick(QObject *Sender, int ksObjectActivityId,
     TActivityRunState run;
     run.Sender = Sender;
     const QPointer<TClientEdit> self(this);
-    const auto after = qScopeGuard([&] {
+    const auto after = ScopeGuard([&] {
         if (self) {
+            // The activity itself has run (or its own failure is on its way): a failing after-step is
+            // shown and the form carries on; nothing may leave the guard.
             try {
                 ActivityAfterSteps(run);
+            } catch (const EAbort &) {
+                // the user cancelled a step
             } catch (const std::exception &e) {
-                // The activity's own failure, if any, is the one that goes on; this one is shown.
-                if (std::uncaught_exceptions() > 0)
-                    dm.AppException(this, e);
-                else
-                    throw;
+                dm.AppException(this, e);
             }
         }
         QApplication::restoreOverrideCursor();
@@ -400,7 +400,7 @@ bool TClientEdit::SendActivityRequest(int ksObjectActivityId, bool DoFormShow, T
     const bool noNewData = OneOfCodes(Run.DoAfterExecute, {"12", "7", "6", "9"});
     bool ok = false;
     {
-        const auto reset = qScopeGuard([this] {
+        const auto reset = ScopeGuard([this] {
             Request.Body().CurObject().Set_ksObjectActivityId(-1);
             Request.Body().CurObject().Set_ksObjectActivityId2(-1);
         });
@@ -476,7 +476,7 @@ bool TClientEdit::ShowCopyAsNewRecord(int ksObjectActivityId, const std::functio
                              : MetaText(acts, "Init_SetFieldNames");
     bool shown = false;
     {
-        const auto restore = qScopeGuard([&] {
+        const auto restore = ScopeGuard([&] {
             SetFieldValues = values;
             Request.Body().CurObject().Set_ksObjectActivityId(-1);
             InternalClipBoard.clear();
@@ -532,7 +532,7 @@ void TClientEdit::ChromiumEventCallback(QObject *Sender, const QString &EventId,
         return;
     TClientDataSet *specs = ksDM->ksViewSpecCDS.get();
     const QByteArray here = specs && specs->Active() ? specs->GetBookmark() : QByteArray();
-    const auto restore = qScopeGuard([&] {
+    const auto restore = ScopeGuard([&] {
         if (!here.isEmpty() && specs->BookmarkValid(here))
             specs->GotoBookmark(here);
     });

@@ -13,12 +13,12 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -55,7 +55,7 @@ void TClientEdit::DoAfterCreate(QObject *Sender, bool DoExecConstraintFields)
     // Pages made and shown by the pass are no user's tab change.
     const bool wasArranging = arrangingTabs;
     arrangingTabs = true;
-    const auto arranged = qScopeGuard([this, wasArranging] { arrangingTabs = wasArranging; });
+    const auto arranged = ScopeGuard([this, wasArranging] { arrangingTabs = wasArranging; });
     const IXMLBody body = Request.Body();
     b.ViewId = body.Master_ksViewId();
     b.IsInsert = body.MasterViewIsInsert();
@@ -87,7 +87,7 @@ void TClientEdit::DoAfterCreate(QObject *Sender, bool DoExecConstraintFields)
 
     b.FieldNotAvail = ViewSpecOverrideFieldNames(Request, b.ViewId, QStringLiteral("##FieldNotAvail##"));
     const QString orderIndex = b.Schema ? b.Specs->IndexName() : QString();
-    auto restore = qScopeGuard([&] {
+    auto restore = ScopeGuard([&] {
         // Every case, a failure too: the field table goes back to its field order.
         b.Specs->SetIndexName(b.Schema ? orderIndex : QStringLiteral("kFOrder"));
         b.FieldTops.Clear();

@@ -12,6 +12,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/ImageList.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace {
 
@@ -160,7 +160,7 @@ void TClientEdit::CloseWithResult()
 bool TClientEdit::FormCloseQuery()
 {
     bool canClose = false;
-    const auto keep = qScopeGuard([&] {
+    const auto keep = ScopeGuard([&] {
         if (!canClose)
             ModalResult = 0;
     });
@@ -214,7 +214,7 @@ void TClientEdit::FormClose()
         dm->LocateView(viewId, false) && MetaText(dm->ksViewCDS.get(), "RefreshGridOnCloseEdit") == QLatin1String("1") &&
         !ShowInViewMode && !EditIsDisabled) {
         IsRefreshGridOnCloseEdit = true;
-        const auto done = qScopeGuard([this] { IsRefreshGridOnCloseEdit = false; });
+        const auto done = ScopeGuard([this] { IsRefreshGridOnCloseEdit = false; });
         SaveData(-1, false, true, -1, false, false);
     }
     // Only the program's own windows are closed by their caption, never another program's.
@@ -273,7 +273,7 @@ void TClientEdit::SetObjectId(int Value)
     if (ds->State() != dsEdit && ds->State() != dsInsert)
         ds->Edit();
     FUpdatingObject = true;
-    const auto done = qScopeGuard([this] { FUpdatingObject = false; });
+    const auto done = ScopeGuard([this] { FUpdatingObject = false; });
     field->SetAsInteger(Value);
 }
 
@@ -287,7 +287,7 @@ void TClientEdit::SetObjectStatusId(int Value)
         if (ds->State() != dsEdit && ds->State() != dsInsert)
             ds->Edit();
         FUpdatingObjectStatus = true;
-        const auto done = qScopeGuard([this] { FUpdatingObjectStatus = false; });
+        const auto done = ScopeGuard([this] { FUpdatingObjectStatus = false; });
         field->SetAsString(ksDM->ConvertToStatusFieldCode(QString::number(Value), ObjectStatusFieldIsProgCode));
     }
     UpdateStatusImage(Value);

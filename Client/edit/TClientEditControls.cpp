@@ -31,6 +31,7 @@
 #include "Platform/dbctrls/DBMemo.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/AnchorLayout.h"
 #include "Platform/ui/Colors.h"
@@ -48,7 +49,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -240,7 +240,7 @@ void TEditBuilder::ValueFormats(TEditField &f)
         return;
     // Setting the formats must not move the detail grid.
     Form.ShraniPozicijoDetailGrida();
-    auto back = qScopeGuard([this] { Form.ObnoviPozicijoDetailGrida(); });
+    auto back = ScopeGuard([this] { Form.ObnoviPozicijoDetailGrida(); });
     if (f.DataField->EditMask != f.EditMask)
         f.DataField->EditMask = f.EditMask;
     if (auto *date = dynamic_cast<TDateTimeField *>(f.DataField)) {
@@ -523,7 +523,7 @@ void TEditBuilder::DateWithCalendar(TEditField &f)
             button->move(button->x(), t.CurTop);
         {
             Form.ShraniPozicijoDetailGrida();
-            auto back = qScopeGuard([this] { Form.ObnoviPozicijoDetailGrida(); });
+            auto back = ScopeGuard([this] { Form.ObnoviPozicijoDetailGrida(); });
             button->SetMaskOE();
         }
         button->UpdateFromField();
@@ -682,7 +682,7 @@ void TEditBuilder::FillFieldOrderList(TEditField &f, TkCheckListBox *list)
     const QByteArray specsAt = specs->Bookmark(), viewsAt = views->Bookmark();
     const QString specsIndex = specs->IndexName();
     // The construction pass walks the same table: both come back where they were, also after a failure.
-    auto back = qScopeGuard([&] {
+    auto back = ScopeGuard([&] {
         specs->SetIndexName(specsIndex);
         specs->GotoBookmark(specsAt);
         views->GotoBookmark(viewsAt);

@@ -14,6 +14,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/ExitVeto.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace {
 
@@ -77,23 +77,23 @@ void TClientEdit::GenDocBtnClick(QObject *Sender)
     a.DataSet = ClientDataSet.get();
     a.Menu = menu;
     a.ksObjectId = FObjectId;
-    const auto guarded = [](std::function<void()> Handler) {
+    const auto guarded = [](const QObject *Item, std::function<void()> Handler) {
         try {
             Handler();
         } catch (...) {
-            ReportUiError(std::current_exception());
+            ReportUiError(std::current_exception(), UiActionText(Item));
         }
     };
     a.ReportPurpose = 3;
     a.AddCaption = dm.DoLocalize(712, QStringLiteral("Izdelaj")) + QLatin1Char(' ');
     a.DoClear = true;
-    a.OnClick = [this, guarded](QObject *Item) { guarded([&] { GenerateDocumentItemClick(Item); }); };
+    a.OnClick = [this, guarded](QObject *Item) { guarded(Item, [&] { GenerateDocumentItemClick(Item); }); };
     dm.AddEditReports(a);
     const int generating = DocumentMenuItems(menu).size();
     a.ReportPurpose = 4;
     a.AddCaption = dm.DoLocalize(713, QStringLiteral("Pripni")) + QStringLiteral("  ");
     a.DoClear = false;
-    a.OnClick = [this, guarded](QObject *Item) { guarded([&] { AttachDocumentItemClick(Item); }); };
+    a.OnClick = [this, guarded](QObject *Item) { guarded(Item, [&] { AttachDocumentItemClick(Item); }); };
     dm.AddEditReports(a);
     const QList<QAction *> items = DocumentMenuItems(menu);
     // 4: both prefixes are eight characters long; the name follows them.
@@ -129,7 +129,7 @@ void TClientEdit::CallDocumentation(int ReportPurpose, int ksReportId, const QSt
     TksDM &dm = *ksDM;
     dm._ClientLog(QStringLiteral("TClientEdit.CallDocumentation(ReportPurpose, ksReportId: Integer; Language: String);"));
     // 7: whatever way this ends, the form's own request forgets the report.
-    const auto reset = qScopeGuard([this] { Request.Body().PrintProcessor().Set_ksReportId(-1); });
+    const auto reset = ScopeGuard([this] { Request.Body().PrintProcessor().Set_ksReportId(-1); });
     // 1
     TXMLDocument doc;
     IXMLRequest request = dm.GetNullRequest(doc);

@@ -27,6 +27,7 @@
 #include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/ExitVeto.h"
 #include "Platform/ui/MaskEdit.h"
 
@@ -34,7 +35,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -261,7 +261,7 @@ void TClientEdit::CompExitChanged(QWidget *Control, bool DoCheck, const QString 
 
     // 9.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const auto cursor = ScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const TXMLBody body = Request.Body();
     const int viewId = body.Master_ksViewId();
     dm.LocateView(viewId, true);
@@ -355,7 +355,7 @@ void TClientEdit::CompExitChanged(QWidget *Control, bool DoCheck, const QString 
         ApplyAllSetValueConstraints();
         // 20, under the request's layout overrides as the step reads them.
         const int again = dm.ApplyViewSpecOverrides(Request);
-        const auto cancelAgain = qScopeGuard([&] {
+        const auto cancelAgain = ScopeGuard([&] {
             if (again != -1)
                 dm.CancelViewSpecOverrides(again);
         });
@@ -433,7 +433,7 @@ void TClientEdit::FillLookupCompanions(QWidget *Control, const QString &FieldNam
         return;
     const bool logging = record->LogChanges();
     record->SetLogChanges(false);
-    const auto restore = qScopeGuard([record, logging] { record->SetLogChanges(logging); });
+    const auto restore = ScopeGuard([record, logging] { record->SetLogChanges(logging); });
     const auto write = [record](TField *target, const QString &text) {
         EnsureRecordEditing(record);
         if (text.isEmpty())
@@ -474,7 +474,7 @@ void TClientEdit::ApplyChildFields(const QString &FieldName, const QString &Chil
         return;
     TClientDataSet *specs = dm.ksViewSpecCDS.get();
     const TBookmark mark = specs->GetBookmark();
-    const auto back = qScopeGuard([specs, &mark] {
+    const auto back = ScopeGuard([specs, &mark] {
         if (specs->BookmarkValid(mark))
             specs->GotoBookmark(mark);
     });
@@ -546,7 +546,7 @@ void TClientEdit::RefreshDependentCaptions(QWidget *Left, int ViewId)
     TksDM &dm = *ksDM;
     TClientDataSet *specs = dm.ksViewSpecCDS.get();
     const TBookmark mark = specs->GetBookmark();
-    const auto back = qScopeGuard([specs, &mark] {
+    const auto back = ScopeGuard([specs, &mark] {
         if (specs->BookmarkValid(mark))
             specs->GotoBookmark(mark);
     });

@@ -19,6 +19,7 @@
 #include "Platform/dbctrls/DBNavigator.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QAbstractItemView>
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -357,7 +357,7 @@ void TClientEdit::UpBtnClick(QObject *Sender)
             const bool ask = DoNotAskToSaveChanges;
             if (!KeepAsking)
                 DoNotAskToSaveChanges = true;
-            const auto back = qScopeGuard([&] {
+            const auto back = ScopeGuard([&] {
                 if (!KeepAsking)
                     DoNotAskToSaveChanges = ask;
             });
@@ -385,7 +385,7 @@ void TClientEdit::UpBtnClick(QObject *Sender)
         }
         if (CheckAndTrySave(true, false, false, false, false) == 0)
             return;
-        const auto clear = qScopeGuard([this] {
+        const auto clear = ScopeGuard([this] {
             InternalClipBoard.clear();
             DoPasteFromInternal = false;
         });
@@ -404,7 +404,7 @@ void TClientEdit::UpBtnClick(QObject *Sender)
         {
             const bool ask = DoNotAskToSaveChanges;
             DoNotAskToSaveChanges = true;
-            const auto back = qScopeGuard([&] { DoNotAskToSaveChanges = ask; });
+            const auto back = ScopeGuard([&] { DoNotAskToSaveChanges = ask; });
             const bool shown = xFormShow(this, true, false, false, duplicate && viewId == 12008, -1, false);
             if (!shown) {
                 body.Set_MasterViewPosition(oldPosition);

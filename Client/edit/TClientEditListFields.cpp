@@ -21,6 +21,7 @@
 #include "Platform/dbctrls/DBRadioGroup.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -28,7 +29,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 
 namespace {
@@ -647,7 +647,7 @@ bool TClientEdit::CanEditViewByTableType(int ksViewId, bool &Found)
     if (!views->Active())
         return false;
     const int at = views->RecNo();
-    const auto back = qScopeGuard([views, at] {
+    const auto back = ScopeGuard([views, at] {
         if (at > 0 && at <= views->RecordCount())
             views->SetRecNo(at);
     });

@@ -15,11 +15,11 @@
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 
 namespace {
 
@@ -197,7 +197,7 @@ void TClientEdit::LoadInitialRecord()
                 if (isInsert)
                     dm.OffLineAppendClientDataSet(parent(), ClientDataSet.get(), askedView, Filters);
             } else if (!ClientDataSetBase64Data.isEmpty()) {
-                const auto once = qScopeGuard([this] { ClientDataSetBase64Data.clear(); });
+                const auto once = ScopeGuard([this] { ClientDataSetBase64Data.clear(); });
                 ClientDataSet->Close();
                 ClientDataSet->SetData(Base64DecodeSkipping(ClientDataSetBase64Data.toLatin1()));
                 if (ClientDataSet->Active())
@@ -249,7 +249,7 @@ void TClientEdit::EditRefetch_ServerRequest(TClientDataSet *DataSet)
     ViewSpecOverridesToText(Request, overrides);
     bool restore = true;
     Request.Body().Set_ksProgramModuleId(Current_ksProgramModuleId);
-    const auto end = qScopeGuard([&] {
+    const auto end = ScopeGuard([&] {
         // 5.
         if (restore)
             ViewSpecOverridesFromText(Request, true, overrides);
@@ -346,7 +346,7 @@ bool TClientEdit::RunDataRequest(
     bool result = false;
     {
         // 5.
-        const auto end = qScopeGuard([&] {
+        const auto end = ScopeGuard([&] {
             if (((result && !DoNotExpectNewData) || NewData) && DoFormShow) {
                 praviFormShow(nullptr, true, true, true, true, DetailFrame_TryRefreshOnlyThisId, false);
                 UpdateObjectStatus(false);

@@ -9,6 +9,7 @@
 #include "Client/session/kServerPrinting.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/ExitVeto.h"
 #include "Platform/data/Field.h"
@@ -18,7 +19,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace {
 
@@ -35,12 +35,12 @@ QList<QAction *> ReportMenuItems(const QMenu *Menu)
 int ReportItemTag(const QObject *o) { return o ? o->property("Tag").toInt() : 0; }
 
 // A popup's item runs after the menu has closed, outside any caller that could report its error.
-void GuardedReportItem(const std::function<void()> &Handler)
+void GuardedReportItem(const QObject *Item, const std::function<void()> &Handler)
 {
     try {
         Handler();
     } catch (...) {
-        ReportUiError(std::current_exception());
+        ReportUiError(std::current_exception(), UiActionText(Item));
     }
 }
 
@@ -127,7 +127,7 @@ void TClientEdit::ShowReportMenu(int ReportPurpose, const QPoint &ScreenPoint, b
         else
             PrintItemClick(Item);
     };
-    a.OnClick = [click](QObject *Item) { GuardedReportItem([&] { click(Item); }); };
+    a.OnClick = [click](QObject *Item) { GuardedReportItem(Item, [&] { click(Item); }); };
     if (used)
         dm.AddEditReports(a);
     else
@@ -188,7 +188,7 @@ void TClientEdit::DoPrintReport(int ReportPurpose, int PrintMode, int ksReportId
     SetHourglassCursor();
     IXMLRequest &work = dm.WorkRequest;
     // 11: the shared work request is left without this report whatever happens below.
-    const auto reset = qScopeGuard([&dm] {
+    const auto reset = ScopeGuard([&dm] {
         SetDefaultCursor();
         const IXMLBody body = dm.WorkRequest.Body();
         const IXMLPrintProcessor pp = body.PrintProcessor();
@@ -267,7 +267,7 @@ void TClientEdit::EmailDocBtnClick(QObject *Sender)
     a.DataSet = ClientDataSet.get();
     a.Menu = menu;
     a.ksObjectId = FObjectId;
-    a.OnClick = [this](QObject *Item) { GuardedReportItem([&] { EmailItemClick(Item); }); };
+    a.OnClick = [this](QObject *Item) { GuardedReportItem(Item, [&] { EmailItemClick(Item); }); };
     dm.AddEditReports(a);
     const QList<QAction *> items = ReportMenuItems(menu);
     // 3

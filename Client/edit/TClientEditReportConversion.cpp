@@ -20,6 +20,7 @@
 #include "Platform/richtext/RvNative.h"
 #include "Platform/richtext/Rvxml.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QDir>
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -355,7 +355,7 @@ QByteArray WordDocumentAsRvxml(const QByteArray &documentXml)
                                 XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     if (!doc)
         throw Exception(QStringLiteral("The Word document cannot be read."));
-    const auto free = qScopeGuard([doc] { xmlFreeDoc(doc); });
+    const auto free = ScopeGuard([doc] { xmlFreeDoc(doc); });
     TXMLTree tree;
     TXMLTag *root = NewRvxmlRoot(tree, true);
     TWordReader reader;
@@ -411,7 +411,7 @@ void TClientEdit::ConvertReportToNewRVReport(int ObjectActivityId)
     ConversionSyntaxFinding.clear();
     const QString code = TextOf(record, "Code"), caption = TextOf(record, "Caption");
     const bool word = TextOf(record, "ExcelFormPrint") == QLatin1String("1");
-    const auto relocate = qScopeGuard([&] {
+    const auto relocate = ScopeGuard([&] {
         InternalClipBoard.clear();
         dm.LocateView(Request.Body().Master_ksViewId(), false);
         if (TClientDataSet *acts = dm.ksObjectActivityCDS.get(); acts && acts->Active())
@@ -434,7 +434,7 @@ void TClientEdit::ConvertReportToNewRVReport(int ObjectActivityId)
         }
         const QString doc = dm.CreateTempFile(QStringLiteral(".doc"));
         const QString docx = QFileInfo(doc).path() + QLatin1Char('/') + QFileInfo(doc).completeBaseName() + QStringLiteral(".docx");
-        const auto removeFiles = qScopeGuard([&] {
+        const auto removeFiles = ScopeGuard([&] {
             QFile::remove(doc);
             QFile::remove(docx);
         });
@@ -571,7 +571,7 @@ void TClientEdit::UpdateExistingReportNewRVReport(int ObjectActivityId)
     if (!record || !record->Active())
         return;
     const QString code = TextOf(record, "Code");
-    const auto relocate = qScopeGuard([&] {
+    const auto relocate = ScopeGuard([&] {
         dm.LocateView(Request.Body().Master_ksViewId(), false);
         if (TClientDataSet *acts = dm.ksObjectActivityCDS.get(); acts && acts->Active())
             kLocate(acts, QStringLiteral("ksObjectActivityId"), {Variant(ObjectActivityId)});

@@ -16,8 +16,8 @@
 #include "Platform/richtext/DBRichViewEdit.h"
 #include "Platform/richtext/RichEdit.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 
-#include <QScopeGuard>
 
 namespace {
 
@@ -116,7 +116,7 @@ QStringList TemplateItemList(TClientEdit &Form)
     TClientDataSet *views = dm.ksViewCDS.get();
     const QByteArray specsAt = specs->Active() ? specs->GetBookmark() : QByteArray();
     const QByteArray viewsAt = views->GetBookmark();
-    const auto back = qScopeGuard([&] {
+    const auto back = ScopeGuard([&] {
         if (!specsAt.isEmpty() && specs->BookmarkValid(specsAt))
             specs->GotoBookmark(specsAt);
         if (!viewsAt.isEmpty() && views->BookmarkValid(viewsAt))

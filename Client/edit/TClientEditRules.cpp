@@ -21,11 +21,11 @@
 #include "Platform/dbctrls/DBCheckBox.h"
 #include "Platform/dbctrls/DBRadioGroup.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Sound.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QScopeGuard>
 
 #include <memory>
 #include <utility>
@@ -238,7 +238,7 @@ void TClientEdit::SetValueConstraint(QWidget *Control, bool HasControl, const QS
     if (SettingValue)
         return;
     SettingValue = true;
-    const auto done = qScopeGuard([this] { SettingValue = false; });
+    const auto done = ScopeGuard([this] { SettingValue = false; });
     TksDM &dm = *ksDM;
     TClientDataSet *record = ClientDataSet.get();
     if (!record || !record->Active())
@@ -361,7 +361,7 @@ void TClientEdit::ApplyAllSetValueConstraints()
     // The changed state and the buttons that follow it are worked out once, after every rule has run.
     const bool outer = !DeferUpdateChanged;
     DeferUpdateChanged = true;
-    const auto changed = qScopeGuard([this, outer] {
+    const auto changed = ScopeGuard([this, outer] {
         if (!outer)
             return;
         DeferUpdateChanged = false;
@@ -433,7 +433,7 @@ void TClientEdit::RadioGroupChange(QObject *Sender)
     if (field->AsString() == value)
         return;
     UpdatingRadio = true;
-    const auto done = qScopeGuard([this] { UpdatingRadio = false; });
+    const auto done = ScopeGuard([this] { UpdatingRadio = false; });
     EnsureRecordEditing(field->DataSet());
     WriteOrClear(field, value);
 }
@@ -447,7 +447,7 @@ void TClientEdit::ButtonServerCheckClick(QObject *Sender)
         return;
     TksDM &dm = *ksDM;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const auto cursor = ScopeGuard([] { QApplication::restoreOverrideCursor(); });
     dm.LocateView(Request.Body().Master_ksViewId(), true);
     TClientDataSet *specs = dm.ksViewSpecCDS.get();
     if (!kLocate(specs, QStringLiteral("ksViewSpecId"), std::vector<Variant>{Variant(button->property("Tag").toInt())}))

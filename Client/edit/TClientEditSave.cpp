@@ -10,7 +10,9 @@
 #include "Client/grid/TGridFrame.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kBase64Texts.h"
+#include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kFilterInfo.h"
+#include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kOtherHelpers.h"
@@ -21,6 +23,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
 
@@ -28,12 +31,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <cmath>
 
 namespace {
+
+bool HasReconcileMessageCode(const IXMLRequest &Request, const QString &Code)
+{
+    const IXMLReconcileMessagesList messages = Request.Body().ReconcileMessages();
+    for (int i = 0; i < messages.Count(); ++i)
+        if (messages[i].ChildValue("MsgCode") == Code)
+            return true;
+    return false;
+}
 
 // Whether the field's current value differs from the value it had before the record's first change.
 bool FieldDiffers(const TField *Field)
@@ -170,7 +181,7 @@ bool TClientEdit::SaveOpenedRecord(TClientDataSet *ds, int viewId, bool isInsert
     // 4: the field checks in edit order, every failure collected.
     if (SpecialSave != 1 && statusChecks != 3) {
         const int overrides = dm.ApplyViewSpecOverrides(Request);
-        const auto cancel = qScopeGuard([&] { dm.CancelViewSpecOverrides(overrides); });
+        const auto cancel = ScopeGuard([&] { dm.CancelViewSpecOverrides(overrides); });
         Request.Body().Set_MasterViewPosition(dm.GetCurentPosition(ds, PrimaryIndexFields, false, true));
         dm._ClientLog(QStringLiteral("if EditCreated and (not ciTestExit(Self, TestLabel)) then Exit;"));
         if (EditCreated && !ciTestExit(this, TestLabel))
@@ -206,7 +217,7 @@ bool TClientEdit::SaveOpenedRecord(TClientDataSet *ds, int viewId, bool isInsert
     }
     // 6: the record posted, the detail grid kept on its row.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const auto cursor = ScopeGuard([] { QApplication::restoreOverrideCursor(); });
     dm._ClientLog(QStringLiteral("ShraniPozicijoDetailGrida;"));
     ShraniPozicijoDetailGrida();
     if (ds->State() == dsEdit || ds->State() == dsInsert)
@@ -218,7 +229,7 @@ bool TClientEdit::SaveOpenedRecord(TClientDataSet *ds, int viewId, bool isInsert
     if (!unique.isEmpty()) {
         const QString name = QStringLiteral("dv_UniqueIndex");
         const QString oldIndex = ds->IndexName(), oldFields = ds->IndexFieldNames();
-        const auto drop = qScopeGuard([&] {
+        const auto drop = ScopeGuard([&] {
             if (!oldIndex.isEmpty())
                 ds->SetIndexName(oldIndex);
             else
@@ -388,8 +399,12 @@ bool TClientEdit::EditApply_ServerRequest(TClientDataSet *DataSet, bool RefetchD
     Request.Body().Set_ClientData(StreamToBase64(DataSet->Data()));
     Request.Body().Set_ServerExecutionType(0);
     if (!dm.DoServerRequest(Request, QString(), this, nullptr, HandleErrorsSilenty, false)) {
+        // Another session saved the record after it was read: the server refused to overwrite it.
+        const bool changedMeanwhile = HasReconcileMessageCode(Request, QStringLiteral("RECORD_CHANGED"));
         Request.Body().Set_ClientData(QString());
         ViewSpecOverridesFromText(Request, true, overrides);
+        if (changedMeanwhile && !HandleErrorsSilenty)
+            OfferReloadAfterConflict();
         return false;
     }
     const QString data = Request.Body().ClientData();
@@ -407,6 +422,25 @@ bool TClientEdit::EditApply_ServerRequest(TClientDataSet *DataSet, bool RefetchD
         dm.UpdateLocalTables(true, nullptr);
     Q_UNUSED(restore);
     return true;
+}
+
+void TClientEdit::OfferReloadAfterConflict()
+{
+    // The form keeps the user's values; only on Yes is the record read again, the values given up.
+    if (!ConfirmYesNo(LocalizeText(kReloadAfterConflictTextId,
+                                   QStringLiteral("Vaše vrednosti so ostale v obrazcu. Osvežim zapis s podatki s strežnika? "
+                                                  "Vaše spremembe bodo pri tem izgubljene.")),
+                      2))
+        return;
+    TClientDataSet *ds = ClientDataSet.get();
+    if (ds->State() == dsEdit || ds->State() == dsInsert)
+        ds->Cancel();
+    ds->CancelUpdates();
+    // The form is shown again as a navigation shows it: its record read from the server.
+    const bool ask = DoNotAskToSaveChanges;
+    DoNotAskToSaveChanges = true;
+    const auto back = ScopeGuard([&] { DoNotAskToSaveChanges = ask; });
+    xFormShow(this, true, false, false, false, -1, false);
 }
 
 bool TClientEdit::CancelData()

@@ -17,6 +17,7 @@
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/ImageList.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -27,7 +28,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -164,7 +164,7 @@ bool TClientEdit::praviFormShow(QObject *Sender, bool DoSetFocus, bool DoExecute
     }
     bool result = false;
     {
-        const auto done = qScopeGuard([this] { IsInFormShow = false; });
+        const auto done = ScopeGuard([this] { IsInFormShow = false; });
         result = xFormShow(Sender, DoSetFocus, DoExecute_ShortCut_Action, DoExecuteActiveTab_Tag, DoExecuteActiveComp_Tag,
                            DetailFrame_TryRefreshOnlyThisId, DoExecConstraintFields);
     }
@@ -182,7 +182,7 @@ bool TClientEdit::xFormShow(QObject *Sender, bool DoSetFocus, bool DoExecute_Sho
         // Painting waits until the tabs and the focus are in place.
         const bool updates = updatesEnabled();
         setUpdatesEnabled(false);
-        const auto unlock = qScopeGuard([this, updates] { setUpdatesEnabled(updates); });
+        const auto unlock = ScopeGuard([this, updates] { setUpdatesEnabled(updates); });
         if (FormWasShown && Sender)
             SafeSetFocus(TestLabel);
         if (FormWasShown || !Sender)
@@ -225,7 +225,7 @@ bool TClientEdit::xFormShow(QObject *Sender, bool DoSetFocus, bool DoExecute_Sho
     }
 
     {
-        const auto once = qScopeGuard([this] { Execute_ShortCut_Action = -1; });
+        const auto once = ScopeGuard([this] { Execute_ShortCut_Action = -1; });
         if (DoExecute_ShortCut_Action && Execute_ShortCut_Action != -1 && ksDM &&
             ksDM->CheckModuleStructure(2, QStringLiteral("001.091")) &&
             kLocate(ksDM->ksObjectActivityCDS.get(), QStringLiteral("ksObjectActivityId"),
@@ -293,7 +293,7 @@ void TClientEdit::HighlightComp(QWidget *Control, bool On)
 bool TClientEdit::ciTestExit(QWidget *SenderForm, QWidget *FocusToControl)
 {
     DoNotChangeHighLight = true;
-    const auto done = qScopeGuard([this] { DoNotChangeHighLight = false; });
+    const auto done = ScopeGuard([this] { DoNotChangeHighLight = false; });
     return ValidateActiveControl(SenderForm, FocusToControl);
 }
 
@@ -311,7 +311,7 @@ bool TClientEdit::DoOnFormShow(QObject *Sender, bool DoExecConstraintFields)
     RefreshTabFields.clear();
     int overrides = -1;
     bool result = false;
-    const auto cleanup = qScopeGuard([&] {
+    const auto cleanup = ScopeGuard([&] {
         if (overrides != -1)
             dm.CancelViewSpecOverrides(overrides);
         if (Sender) {

@@ -15,6 +15,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/Screen.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScopeGuard>
 
 namespace {
 
@@ -62,7 +62,7 @@ int TClientEdit::Edit_Component(QWidget *Control, const QString &Caption, const 
         SetCompVisible(Control, true);
         SetCompEnabled(Control, true);
     }
-    const auto unforce = qScopeGuard([&] {
+    const auto unforce = ScopeGuard([&] {
         if (!ForceVisible)
             return;
         if (!wasEditable)
@@ -87,7 +87,7 @@ int TClientEdit::Edit_Component(QWidget *Control, const QString &Caption, const 
     WizardPolje = FieldName;
     std::vector<TMovedControl> moved;
     auto *lookup = dynamic_cast<TkSQLLookup *>(Control);
-    const auto back = qScopeGuard([&] {
+    const auto back = ScopeGuard([&] {
         // Every control goes home, whatever happened in the window.
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
             if (!it->Control)
@@ -197,7 +197,7 @@ int TClientEdit::Edit_TabOnDemand(QObject *Sender, bool OnlyOkBtn, bool PriorBtn
     TEditScrollBox *box = tab->ScrollBox;
     const TMovedControl home{box, box->parentWidget(), box->geometry(), box->isHidden()};
     const int style = box->frameStyle();
-    const auto back = qScopeGuard([&] {
+    const auto back = ScopeGuard([&] {
         if (!home.Control)
             return;
         box->setParent(home.Parent);
@@ -243,7 +243,7 @@ int TClientEdit::Edit_MultiValue(QObject *Sender, bool, bool, bool, bool DoSetFo
         return 2;
     TksDM &dm = *ksDM;
     const int savePoint = dm.ApplyViewSpecOverrides(Request);
-    const auto cancel = qScopeGuard([&] { dm.CancelViewSpecOverrides(savePoint); });
+    const auto cancel = ScopeGuard([&] { dm.CancelViewSpecOverrides(savePoint); });
     TClientDataSet *specs = dm.ksViewSpecCDS.get();
     const int specId = SubEditorTag(button);
     const auto locateRow = [&] { return LocateSubEditorSpec(dm, Request.Body().Master_ksViewId(), specs, specId); };

@@ -18,6 +18,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/ExitVeto.h"
 #include "Platform/xml/XMLDocument.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
@@ -279,7 +279,7 @@ void TClientEdit::DoOnePageControlChange(QObject *Sender, bool DoRefetchIfIndepe
             frame.FrameDelDisabled = !info->Grid_Enabled;
         {
             frame.ArrangingFrame = true;
-            const auto arranged = qScopeGuard([&frame] { frame.ArrangingFrame = false; });
+            const auto arranged = ScopeGuard([&frame] { frame.ArrangingFrame = false; });
             auto restoreRecNo = [this, &frame] {
                 if (DetailFrame_RecNo != 0 && frame.ClientDataSet->Active() && frame.ClientDataSet->RecordCount() >= DetailFrame_RecNo)
                     frame.ClientDataSet->SetRecNo(DetailFrame_RecNo);
@@ -416,7 +416,7 @@ bool TClientEdit::RequestTabOnDemand(const std::function<void()> &request)
     if (Executing_EDIT_PAGECONTROLCHANGE)
         return false;
     Executing_EDIT_PAGECONTROLCHANGE = true;
-    const auto done = qScopeGuard([this] { Executing_EDIT_PAGECONTROLCHANGE = false; });
+    const auto done = ScopeGuard([this] { Executing_EDIT_PAGECONTROLCHANGE = false; });
     request();
     return true;
 }

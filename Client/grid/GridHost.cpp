@@ -7,6 +7,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 // ---- the application's main window ---------------------------------------------------------------------------
@@ -33,10 +34,13 @@ TGridScreenHost::TPaintLock::TPaintLock(TGridScreenHost *Window) : window(Window
 
 TGridScreenHost::TPaintLock::~TPaintLock()
 {
-    // A window that went during the chain has nothing to resume.
-    if (!alive || --window->PaintLockDepth > 0)
-        return;
-    window->ResumePainting();
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        // A window that went during the chain has nothing to resume.
+        if (!alive || --window->PaintLockDepth > 0)
+            return;
+        window->ResumePainting();
+    });
 }
 
 // ---- grouping ------------------------------------------------------------------------------------------------

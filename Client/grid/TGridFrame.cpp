@@ -6,6 +6,7 @@
 #include "Client/controls/kScheduler.h"
 #include "Client/controls/kWebBrowser.h"
 #include "Client/controls/TChromiumBrowser.h"
+#include "Client/helpers/kLocalization.h"
 #include "Client/transport/TChart.h"
 #include "Client/transport/TScheduler.h"
 #include "Client/grid/GridHost.h"
@@ -18,6 +19,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Colors.h"
 #include "Platform/ui/ImageList.h"
 
@@ -104,18 +106,21 @@ TGridFrame::TGridFrame(QWidget *parent)
 TGridFrame::~TGridFrame()
 {
     Destroying = true;
-    // A host that never called BeforeDestroy still leaves nothing behind; the table's close handlers
-    // read the grid, which goes first.
-    ClientDataSet->BeforeClose = nullptr;
-    ClientDataSet->AfterClose = nullptr;
-    FreeFilters();
-    delete kScheduler;
-    // The navigator, the grid and the data source read the tables, which go with the members, before
-    // the children would.
-    delete Navigator;
-    delete Grid;
-    delete CSFooterControl;
-    delete DataSource;
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        // A host that never called BeforeDestroy still leaves nothing behind; the table's close handlers
+        // read the grid, which goes first.
+        ClientDataSet->BeforeClose = nullptr;
+        ClientDataSet->AfterClose = nullptr;
+        FreeFilters();
+        delete kScheduler;
+        // The navigator, the grid and the data source read the tables, which go with the members, before
+        // the children would.
+        delete Navigator;
+        delete Grid;
+        delete CSFooterControl;
+        delete DataSource;
+    });
 }
 
 void TGridFrame::BuildComponents()
@@ -215,7 +220,7 @@ void TGridFrame::BuildComponents()
     ErrorLabel->setWordWrap(true);
     ErrorLabel->hide();
     layout->addWidget(ErrorLabel);
-    ErrButton = new QPushButton(QStringLiteral("Refresh ..."), this);
+    ErrButton = new QPushButton(LocalizeText(86, QStringLiteral("Osveži")) + QStringLiteral(" ..."), this);
     ErrButton->setObjectName(QStringLiteral("ErrButton"));
     ErrButton->hide();
     layout->addWidget(ErrButton, 0, Qt::AlignLeft);
@@ -552,6 +557,7 @@ void TGridFrame::LocalizeTexts()
     }
     SQLFilterL->setText(DoLocalize(591, QStringLiteral("Napredni filter ...")));
     ErrorLabel->setText(DoLocalize(86, QStringLiteral("Osveži")) + QStringLiteral(" ..."));
+    ErrButton->setText(ErrorLabel->text());
 }
 
 // ---- life ------------------------------------------------------------------------------------------------------

@@ -695,7 +695,8 @@ public:
                           bool ResetFilters, bool SortFieldsReseted, int kuaRequestTypeId, bool ResetFiltersWithSQL,
                           PContextInfo *ContextInfo, int TryRefreshOnlyThisId);
     // How the last refresh ended; a shown error still returns true, so layout saving reads this.
-    enum class TRefreshOutcome { None, Loaded, ErrorShown, Stopped, NothingSent };
+    // NotCurrent: the refresh failed and the earlier rows stay, marked as not current.
+    enum class TRefreshOutcome { None, Loaded, ErrorShown, NotCurrent, Stopped, NothingSent };
     TRefreshOutcome LastRefreshOutcome = TRefreshOutcome::None;
     // The sort text of the request: grouping lines first, then the sort lines.
     QString SortFieldsText();
@@ -708,6 +709,10 @@ public:
     bool LocateByFilterAliasValues();
     // The grid is hidden and the error's text shown in its place, with the refresh button on screens.
     void ShowErrorPanel(const QString &Text);
+    // The earlier rows kept under the note that they are not current (a refresh that failed on the way).
+    void ShowNotCurrent(const QString &Text);
+    // The details of this frame show nothing: their master's rows are gone.
+    void ClearDetailFrames();
     // The quick-filter and quick-find column lists from the grid's columns.
     void RebuildQuickSearchLists(bool CreateFilters);
     // ---- steps both frames' loads take (TGridFrameLoadSteps.cpp) ------------------------------------------
@@ -1189,8 +1194,10 @@ public:
     static void ForEachViewSpecByDisplayLabel(int ksViewId, const std::function<void()> &Row);
     // A pick-list entry: the label, then the description in brackets without line breaks and ";".
     static QString PickListCaption(const QString &Label, const QString &Description);
-    // A handler's failure goes to the application's error handler.
+    // A handler's failure goes to the application's error handler; with the control the user pressed,
+    // its box names the action by the control's text.
     static void RunGuarded(const std::function<void()> &Handler);
+    static void RunGuarded(const QObject *Source, const std::function<void()> &Handler);
 
     // ---- the record menu (TGridFrameRecordMenu.cpp) -------------------------------------------------------
     // What the menu opening reads of the last press and the session.

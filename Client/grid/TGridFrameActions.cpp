@@ -15,12 +15,13 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QScopeGuard>
+#include <QPointer>
 #include <QVariant>
 
 namespace {
@@ -74,7 +75,10 @@ struct TBusyCursor
             SetDefaultCursor();
         On = false;
     }
-    ~TBusyCursor() { Hide(); }
+    ~TBusyCursor()
+    {
+        RunClosingStep([&] { Hide(); });
+    }
 };
 
 } // namespace
@@ -164,7 +168,7 @@ void TGridFrame::xObjectActivityClick(QObject *Sender, int ksObjectActivityId, b
                              LocateActivity(ksObjectActivityId) &&
                              ActivityText("GenerateNewRequest") == QLatin1String("1");
     // 17: whatever way the run ends.
-    const auto closing = qScopeGuard([&] {
+    const auto closing = ScopeGuard([&] {
         try {
             Trace(QStringLiteral("TGridFrame.xObjectActivityClick: CheckAndRefreshFrame"));
             dm.CheckAndRefreshFrame();
@@ -339,7 +343,7 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
         const TXMLBody body = slot->Body();
         Run.SavedRequestType = body.ChildValue("kuaRequestTypeId");
         // 13 runs however the sending ends; the body's handle is taken again, as the reply replaces it.
-        const auto putBack = qScopeGuard([&] {
+        const auto putBack = ScopeGuard([&] {
             if (IXMLRequest *back = ActivityRequest(Run); back && !back->IsNull())
                 PutActivityRequestBack(Run, *back);
             busy.Hide();
@@ -459,7 +463,7 @@ TGridFrame::TPassEnd TGridFrame::RunActivityPass(TActivityRun &Run, bool CheckCo
         if (kind == 8) {
             if (Navigator && (Navigator->VisibleButtons() & NavButton(nbRefresh))) {
                 CallFromAction = true;
-                const auto reset = qScopeGuard([this] { CallFromAction = false; });
+                const auto reset = ScopeGuard([this] { CallFromAction = false; });
                 try {
                     ClickNavigatorButton(nbRefresh, true);
                 } catch (const EAbort &) {
@@ -573,7 +577,11 @@ void TGridFrame::PutActivityRequestBack(TActivityRun &Run, IXMLRequest &Request)
     if (Run.RunAsModule != -1)
         body.Set_ksProgramModuleId(Current_ksProgramModuleId);
     Trace(QStringLiteral("TGridFrame.xObjectActivityClick: DownloadFileList"));
+    // The files' boxes turn the event loop: a window closed meanwhile takes this grid with it.
+    const QPointer<TGridFrame> self(this);
     dm.DownloadFileList(this, body.DownloadFileList());
+    if (!self)
+        return;
     Trace(QStringLiteral("TGridFrame.xObjectActivityClick: ViewSpecOverrides"));
     if (IsOnEdit && !Run.GenerateNewRequest)
         ViewSpecOverridesFromText(Request, true, Run.SavedOverrides);

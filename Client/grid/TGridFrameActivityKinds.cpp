@@ -13,11 +13,11 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QAbstractButton>
 #include <QCursor>
-#include <QScopeGuard>
 #include <QVariant>
 
 namespace {
@@ -42,8 +42,11 @@ struct TKeepViewPosition
     explicit TKeepViewPosition(TClientDataSet *views) : Views(views), Here(views->GetBookmark()) {}
     ~TKeepViewPosition()
     {
-        if (Views->BookmarkValid(Here))
-            Views->GotoBookmark(Here);
+        // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+        RunClosingStep([&] {
+            if (Views->BookmarkValid(Here))
+                Views->GotoBookmark(Here);
+        });
     }
 };
 
@@ -136,7 +139,7 @@ TGridFrame::TKindResult TGridFrame::RunActivityKind(TActivityRun &Run)
         CallFromAction = true;
         if (actionField)
             *actionField = QString::number(activityId);
-        const auto reset = qScopeGuard([&] {
+        const auto reset = ScopeGuard([&] {
             CallFromAction = false;
             if (actionField)
                 actionField->clear();
@@ -178,7 +181,7 @@ TGridFrame::TKindResult TGridFrame::RunActivityKind(TActivityRun &Run)
         if (acts->FindField(QStringLiteral("Init_WizardInputs")))
             Init_WizardInputs = expand(ActivityText("Init_WizardInputs"));
         Init_SetFieldNames = expand(ActivityText("Init_SetFieldNames"));
-        const auto clear = qScopeGuard([this] {
+        const auto clear = ScopeGuard([this] {
             Init_SetFieldNames.clear();
             Init_WizardInputs.clear();
         });
@@ -248,7 +251,7 @@ TGridFrame::TKindResult TGridFrame::RunActivityKind(TActivityRun &Run)
             return TKindResult::EndRun;
         }
         button->setProperty("Tag", 3);
-        const auto back = qScopeGuard([&] { button->setProperty("Tag", activityId); });
+        const auto back = ScopeGuard([&] { button->setProperty("Tag", activityId); });
         PreviewBtnClick(button);
         return TKindResult::EndRun;
     }

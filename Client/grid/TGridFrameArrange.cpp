@@ -19,6 +19,7 @@
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/ImageList.h"
 
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
@@ -66,7 +66,7 @@ void TGridFrame::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool Ge
     SetHourglassCursor();
     ArrangingFrame = true;
     int viewOverrides = -1;
-    auto restore = qScopeGuard([this, &viewOverrides] {
+    auto restore = ScopeGuard([this, &viewOverrides] {
         if (viewOverrides != -1)
             ksDM->CancelViewOverrides(viewOverrides);
         ArrangingFrame = false;

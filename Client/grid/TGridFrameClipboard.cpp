@@ -16,6 +16,7 @@
 #include "Platform/dbctrls/DBGrid.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -24,7 +25,6 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 void AddRecordToXML(const IXMLObjectList &ObjectList, TDataSet *DataSet, int ViewId, bool GetCompleteData)
 {
@@ -105,7 +105,7 @@ void TGridFrame::CopyPupClick(QObject *Sender)
     const TDataSetNotifyEvent afterScroll = ds->AfterScroll;
     ds->AfterScroll = nullptr;
     const TBookmark bookmark = ds->GetBookmark();
-    const auto restore = qScopeGuard([this, ds, afterScroll, bookmark] {
+    const auto restore = ScopeGuard([this, ds, afterScroll, bookmark] {
         if (ds->BookmarkValid(bookmark))
             ds->GotoBookmark(bookmark);
         ds->AfterScroll = afterScroll;
@@ -217,7 +217,7 @@ void TGridFrame::PastePupClick(QObject *Sender)
     const auto wrongView = [&] {
         ShowInfoBox(dm.DoLocalize(662, QStringLiteral("Objekti niso pravega tipa")));
     };
-    const auto resetPaste = qScopeGuard([this, &dm] {
+    const auto resetPaste = ScopeGuard([this, &dm] {
         DoPasteFromClipBoard = false;
         PasteData.clear();
         PasteIsLeaf.clear();
@@ -296,7 +296,7 @@ void TGridFrame::PastePupClick(QObject *Sender)
             return;
         const int copies = CopyCount(count);
         dm.SetToWorkRequest(129, Current_ksViewId, -1);
-        const auto clean = qScopeGuard([&dm] {
+        const auto clean = ScopeGuard([&dm] {
             SetDefaultCursor();
             if (dm.WorkRequest.IsNull())
                 return;
@@ -351,7 +351,7 @@ void TGridFrame::PastePupClick(QObject *Sender)
     if (!slot || slot->IsNull())
         return;
     const QString keptType = slot->Body().ChildValue("kuaRequestTypeId");
-    const auto back = qScopeGuard([slot, keptType] {
+    const auto back = ScopeGuard([slot, keptType] {
         if (slot->IsNull())
             return;
         slot->Body().SetChildValue("kuaRequestTypeId", keptType);
@@ -406,7 +406,7 @@ void TGridFrame::ConnectClipboardItems()
 {
     const auto connectItem = [this](const char *name, void (TGridFrame::*handler)(QObject *)) {
         if (QAction *a = MenuItem(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, [this, a, handler] { RunGuarded([&] { (this->*handler)(a); }); });
+            connect(a, &QAction::triggered, this, [this, a, handler] { RunGuarded(a, [&] { (this->*handler)(a); }); });
     };
     connectItem("CopyPup", &TGridFrame::CopyPupClick);
     connectItem("CutPup", &TGridFrame::CopyPupClick);

@@ -18,6 +18,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/Colors.h"
 #include "Platform/ui/ExitVeto.h"
@@ -101,12 +102,14 @@ bool AskCheckList(QObject *Sender, const QString &Title, const QString &SubTitle
     return true;
 }
 
-void TGridFrame::RunGuarded(const std::function<void()> &Handler)
+void TGridFrame::RunGuarded(const std::function<void()> &Handler) { RunGuarded(nullptr, Handler); }
+
+void TGridFrame::RunGuarded(const QObject *Source, const std::function<void()> &Handler)
 {
     try {
         Handler();
     } catch (...) {
-        ReportUiError(std::current_exception());
+        ReportUiError(std::current_exception(), UiActionText(Source));
     }
 }
 
@@ -203,7 +206,7 @@ void TGridFrame::ConnectColumnMenu()
 {
     auto connectItem = [this](const char *name, auto handler) {
         if (QAction *item = MenuItem(QString::fromLatin1(name)))
-            connect(item, &QAction::triggered, this, [this, item, handler] { RunGuarded([&] { (this->*handler)(item); }); });
+            connect(item, &QAction::triggered, this, [this, item, handler] { RunGuarded(item, [&] { (this->*handler)(item); }); });
     };
     connectItem("RenameColumnPup", &TGridFrame::RenameColumnPupClick);
     connectItem("HideColumnPup", &TGridFrame::RenameColumnPupClick);
@@ -229,7 +232,7 @@ void TGridFrame::ConnectColumnMenu()
             item->setCheckable(true);
             if (ItemTag(item) <= kLastRadioFunction)
                 group->addAction(item);
-            connect(item, &QAction::triggered, this, [this, item] { RunGuarded([&] { Ni1Click(item); }); });
+            connect(item, &QAction::triggered, this, [this, item] { RunGuarded(item, [&] { Ni1Click(item); }); });
         }
     }
     if (QAction *hint = MenuItem(QStringLiteral("FSumNewLinePup")))
@@ -329,10 +332,13 @@ void TGridFrame::ForEachViewSpecByDisplayLabel(int ksViewId, const std::function
         QString Name, Fields;
         ~TRestore()
         {
-            if (!Name.isEmpty())
-                Specs->SetIndexName(Name);
-            else
-                Specs->SetIndexFieldNames(Fields);
+            // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+            RunClosingStep([&] {
+                if (!Name.isEmpty())
+                    Specs->SetIndexName(Name);
+                else
+                    Specs->SetIndexFieldNames(Fields);
+            });
         }
     } restore{specs, specs->IndexName(), specs->IndexFieldNames()};
     if (specs->GetIndexNames().contains(QStringLiteral("kViewDisplayLabel")))
@@ -596,7 +602,7 @@ void TGridFrame::FillOpenEditMenu()
         bool whole = false;
         const int id = field->IsNull() ? -1 : field->AsString().toInt(&whole);
         entry->setEnabled(whole && id != -1);
-        connect(entry, &QAction::triggered, this, [this, entry] { RunGuarded([&] { OpenEditMenuItemClick(entry); }); });
+        connect(entry, &QAction::triggered, this, [this, entry] { RunGuarded(entry, [&] { OpenEditMenuItemClick(entry); }); });
     }
     menu->menuAction()->setEnabled(!menu->isEmpty());
 }

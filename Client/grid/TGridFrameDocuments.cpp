@@ -6,6 +6,7 @@
 #include "Client/grid/GridPrintHost.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/helpers/kBase64Texts.h"
+#include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -19,6 +20,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QDir>
@@ -69,11 +71,21 @@ bool ReplyFlag(const TXMLBody &Body, const char *Name)
     return Body.ChildValue(Name).trimmed().toLower() == QLatin1String("true");
 }
 
-// The target itself when it is free or can be deleted, else the first free numbered name, "(0)" to "(100)"
-// before the extension; after the last the last name tried.
+// The target itself when it is free or can be replaced, else the first free or replaceable numbered name,
+// "(0)" to "(100)" before the extension; after the last the last name tried. Nothing is deleted here: a
+// same-named document is replaced by the move, once the new one is whole (MoveFile).
+bool CanReplace(const QString &Target)
+{
+    const QFileInfo info(Target);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    // A file in a folder the user may write goes by the rename; a folder or a link of that name stays.
+    return info.isFile() && !info.isSymLink() && QFileInfo(info.absolutePath()).isWritable();
+}
+
 QString FreeTarget(const QString &Target)
 {
-    if (!QFileInfo::exists(Target) || QFile::remove(Target))
+    if (CanReplace(Target))
         return Target;
     const QFileInfo fi(Target);
     const QString ext = DocumentDotExtension(Target);
@@ -81,19 +93,37 @@ QString FreeTarget(const QString &Target)
     QString tried;
     for (int n = 0; n <= 100; ++n) {
         tried = stem + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + ext;
-        if (!QFileInfo::exists(tried) || QFile::remove(tried))
+        if (CanReplace(tried))
             return tried;
     }
     return tried;
 }
 
+// Moves the file over To in one step: a document of that name is replaced only once the new one is
+// whole, and stays when the move fails. Across file systems a copy beside To is moved over it.
 bool MoveFile(const QString &From, const QString &To)
 {
-    if (QFile::rename(From, To))
+    try {
+        MoveFileOver(From, To);
         return true;
-    // Across file systems a copy and a removal do the move.
-    if (!QFile::copy(From, To))
+    } catch (const EFileWrite &) {
+        // another file system, most likely: copy first
+    }
+    try {
+        QFile source(From);
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        TWholeFile copy(To);
+        while (!source.atEnd()) {
+            const QByteArray block = source.read(1 << 20);
+            if (block.isEmpty() && source.error() != QFileDevice::NoError)
+                return false;
+            copy.Write(block);
+        }
+        copy.Commit();
+    } catch (const EFileWrite &) {
         return false;
+    }
     QFile::remove(From);
     return true;
 }
@@ -182,11 +212,14 @@ bool PlaceGeneratedDocument(TksDM &dm, const TXMLBody &Reply, const QString &Fil
     // c
     target = FreeTarget(target);
     // d
-    if (!Companion.isEmpty()) {
+    const QString moved = Companion.isEmpty() ? File : Companion;
+    if (!Companion.isEmpty())
         target = target.left(target.size() - ext.size()) + QStringLiteral(".xml");
-        MoveFile(Companion, target);
-    } else {
-        MoveFile(File, target);
+    // A document that did not get there is not opened: the user hears why.
+    if (!MoveFile(moved, target)) {
+        ShowErrorBox(dm.DoLocalize(kMoveFailedTextId, QStringLiteral("Datoteke \"%s1%\" ni bilo moč premakniti v \"%s2%\"."),
+                                   {moved, target}));
+        return false;
     }
     // e
     if (Addin) {

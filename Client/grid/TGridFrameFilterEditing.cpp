@@ -12,6 +12,7 @@
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QApplication>
@@ -91,7 +92,10 @@ void TGridFrame::EditFilterValue(QObject *Sender)
                 QApplication::restoreOverrideCursor();
             set = false;
         }
-        ~TCursorBack() { Restore(); }
+        ~TCursorBack()
+        {
+    RunClosingStep([&] { Restore(); });
+}
     } cursor;
     TEditFilter dialog(this);
     dialog.Sender = this;

@@ -132,7 +132,7 @@ void TGridFrame::ConnectFilterMenu()
             continue;
         item->setCheckable(i.Checkable);
         const THandler handler = i.Handler;
-        connect(item, &QAction::triggered, this, [this, item, handler] { RunGuarded([&] { (this->*handler)(item); }); });
+        connect(item, &QAction::triggered, this, [this, item, handler] { RunGuarded(item, [&] { (this->*handler)(item); }); });
     }
     connect(FilterPopup, &QMenu::aboutToShow, this, [this] { RunGuarded([this] { FilterPopupPopup(); }); });
     connect(PanelPopup, &QMenu::aboutToShow, this, [this] { PanelPopupPopup(); });
@@ -297,7 +297,7 @@ void TGridFrame::FilterPopupPopup()
             const THandlerSlot slot = m == 0   ? &TGridFrame::SetDateFromItemClick
                                       : m == 1 ? &TGridFrame::SetDateToItemClick
                                                : &TGridFrame::SetDateItemClick;
-            connect(item, &QAction::triggered, this, [this, item, slot] { RunGuarded([&] { (this->*slot)(item); }); });
+            connect(item, &QAction::triggered, this, [this, item, slot] { RunGuarded(item, [&] { (this->*slot)(item); }); });
         };
         for (const QString &token : tokens)
             if (!IsTimeToken(token))

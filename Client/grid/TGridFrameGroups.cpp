@@ -6,6 +6,7 @@
 #include "Client/session/TNameValueList.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <optional>
 #include <vector>
@@ -36,25 +37,28 @@ public:
     }
     ~TGroupWalk()
     {
-        if (ds->State() == dsEdit || ds->State() == dsInsert) {
-            try {
-                ds->Post();
-            } catch (...) {
-                ds->Cancel();
+        // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+        RunClosingStep([&] {
+            if (ds->State() == dsEdit || ds->State() == dsInsert) {
+                try {
+                    ds->Post();
+                } catch (...) {
+                    ds->Cancel();
+                }
             }
-        }
-        const TBookmark at = ds->GetBookmark();
-        ds->SetFiltered(true);
-        try {
-            if (!at.isEmpty() && ds->BookmarkValid(at))
-                ds->GotoBookmark(at);
-        } catch (...) {
-            // The row is hidden now; the table stays where the filter put it.
-        }
-        ds->SetLogChanges(logChanges);
-        ds->EnableControls();
-        ds->AfterScroll = std::move(afterScroll);
-        ds->AfterPost = std::move(afterPost);
+            const TBookmark at = ds->GetBookmark();
+            ds->SetFiltered(true);
+            try {
+                if (!at.isEmpty() && ds->BookmarkValid(at))
+                    ds->GotoBookmark(at);
+            } catch (...) {
+                // The row is hidden now; the table stays where the filter put it.
+            }
+            ds->SetLogChanges(logChanges);
+            ds->EnableControls();
+            ds->AfterScroll = std::move(afterScroll);
+            ds->AfterPost = std::move(afterPost);
+        });
     }
     TGroupWalk(const TGroupWalk &) = delete;
     TGroupWalk &operator=(const TGroupWalk &) = delete;

@@ -241,10 +241,10 @@ void TGridFrame::ConnectKeys()
     ClientDataSet->AfterPost = [this](TDataSet *ds) { ClientDataSetAfterPost(ds); };
     ClientDataSet->AfterCancel = [this](TDataSet *ds) { ClientDataSetAfterCancel(ds); };
     for (QToolButton *b : {MoveUpBtn, MoveDownBtn, MoveUpDownBtn})
-        connect(b, &QToolButton::clicked, this, [this, b] { RunGuarded([this, b] { MoveUpBtnClick(b); }); });
+        connect(b, &QToolButton::clicked, this, [this, b] { RunGuarded(b, [this, b] { MoveUpBtnClick(b); }); });
     for (const char *name : {"ExpandAllPup", "CollapseAllPup"})
         if (QAction *item = MenuItem(QString::fromLatin1(name)))
-            connect(item, &QAction::triggered, this, [this, item] { RunGuarded([this, item] { ExpandAllPupClick(item); }); });
+            connect(item, &QAction::triggered, this, [this, item] { RunGuarded(item, [this, item] { ExpandAllPupClick(item); }); });
 }
 
 // ---- double-click --------------------------------------------------------------------------------------------

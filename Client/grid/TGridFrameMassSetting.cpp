@@ -14,6 +14,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
 
@@ -39,10 +40,13 @@ struct TCaptionOrder
     }
     ~TCaptionOrder()
     {
-        if (!Name.isEmpty())
-            Specs->SetIndexName(Name);
-        else
-            Specs->SetIndexFieldNames(Fields);
+        // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+        RunClosingStep([&] {
+            if (!Name.isEmpty())
+                Specs->SetIndexName(Name);
+            else
+                Specs->SetIndexFieldNames(Fields);
+        });
     }
 };
 
@@ -217,7 +221,10 @@ void TGridFrame::NastaviPupClick(QObject *Sender)
             struct TRestore
             {
                 TClientDataSet *Ds;
-                ~TRestore() { Ds->EnableControls(); }
+                ~TRestore()
+                {
+    RunClosingStep([&] { Ds->EnableControls(); });
+}
             } restore{ds};
             TBookmarkList &selected = Grid->SelectedRows();
             std::vector<TBookmark> rows;
@@ -285,13 +292,16 @@ void TGridFrame::SendMassSetRequest(const QString &Rows, const QString &SQLField
         int Module;
         ~TPutBack()
         {
-            if (Dm.WorkRequest.IsNull())
-                return;
-            const TXMLBody body = Dm.WorkRequest.Body();
-            body.Set_MasterViewNextCode(QString());
-            body.Set_ClientData(QString());
-            body.Set_ksProgramModuleId(Module);
-            ClearWorkRequestSources(body);
+            // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+            RunClosingStep([&] {
+                if (Dm.WorkRequest.IsNull())
+                    return;
+                const TXMLBody body = Dm.WorkRequest.Body();
+                body.Set_MasterViewNextCode(QString());
+                body.Set_ClientData(QString());
+                body.Set_ksProgramModuleId(Module);
+                ClearWorkRequestSources(body);
+            });
         }
     } putBack{dm, keptModule};
     dm.DoServerRequest(dm.WorkRequest, QString(), this, nullptr, false, false);

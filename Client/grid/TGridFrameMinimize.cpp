@@ -6,6 +6,7 @@
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/MultiLineTabBar.h"
 
@@ -76,7 +77,7 @@ void TGridFrame::DoShowHideFrame(bool DoHide)
     // 2: a screen of one level keeps the wish until a level below comes
     if (!w->TabControlVisible(w->DetailFrame))
         return;
-    auto settle = qScopeGuard([this] { SetTo_FrameMinimized = FrameMinimized; });
+    auto settle = ScopeGuard([this] { SetTo_FrameMinimized = FrameMinimized; });
     TGridFrame *M = w->MasterFrame;
     TGridFrame *D = w->DetailFrame;
     TGridFrame *S = w->SubDetailFrame;

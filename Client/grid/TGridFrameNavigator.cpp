@@ -19,6 +19,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
 
@@ -26,17 +27,17 @@
 
 namespace {
 
-// Runs its step when the scope ends, also when an exception passes; the step never raises.
+// Runs its step when the scope ends, also when an exception passes; what the step raises is reported.
 struct TOnExit
 {
     std::function<void()> Step;
     ~TOnExit()
     {
-        try {
+        // What the step raises is shown, not dropped.
+        RunClosingStep([&] {
             if (Step)
                 Step();
-        } catch (...) {
-        }
+        });
     }
 };
 

@@ -14,12 +14,12 @@
 #include "Client/transport/TScheduler.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -57,7 +57,7 @@ void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool
     SetHourglassCursor();
     ArrangingFrame = true;
     int viewOverrides = -1;
-    auto restore = qScopeGuard([this, &dm, &viewOverrides] {
+    auto restore = ScopeGuard([this, &dm, &viewOverrides] {
         if (viewOverrides != -1)
             dm.CancelViewOverrides(viewOverrides);
         ArrangingFrame = false;

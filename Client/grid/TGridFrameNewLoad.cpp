@@ -21,13 +21,13 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -94,7 +94,7 @@ bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId,
     bool detached = false;
     TDataSetNotifyEvent afterScroll;
     int viewSpecOverrides = -1;
-    auto restore = qScopeGuard([&] {
+    auto restore = ScopeGuard([&] {
         if (viewSpecOverrides != -1)
             dm.CancelViewSpecOverrides(viewSpecOverrides);
         if (detached) {

@@ -15,13 +15,13 @@
 #include "Platform/dbctrls/DBGrid.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QToolButton>
 
 #include <memory>
@@ -91,7 +91,7 @@ int TGridFrame::ShowPrintMenu(QObject *Sender, QPoint Point, int ViewId, const Q
 {
     // The print menu is the preview menu's pass with the print purpose.
     ShowingPrintMenu = true;
-    const auto back = qScopeGuard([this] { ShowingPrintMenu = false; });
+    const auto back = ScopeGuard([this] { ShowingPrintMenu = false; });
     return ShowPreviewMenu(Sender, Point, ViewId, FieldName, false);
 }
 
@@ -182,7 +182,7 @@ int TGridFrame::ShowPreviewMenu(QObject *Sender, QPoint Point, int ViewId, const
         module.AddMasterDetailPrint = withDetails;
         module.ReportPurpose = 1;
         const auto handler = [this](void (TGridFrame::*h)(QObject *)) {
-            return std::function<void(QObject *)>([this, h](QObject *item) { RunGuarded([&] { (this->*h)(item); }); });
+            return std::function<void(QObject *)>([this, h](QObject *item) { RunGuarded(item, [&] { (this->*h)(item); }); });
         };
         if (print) {
             r.ReportPurpose = 2;
@@ -266,7 +266,7 @@ void TGridFrame::PreviewEditReportClick(QObject *Sender)
     const QString language = ksDM ? ksDM->Language : QString();
     const int foreignView = Sender && Sender->parent() == PrintPopup ? PrintPopup->property("DesignInfo").toInt() : 0;
     if (foreignView > 0) {
-        const auto reset = qScopeGuard([this] {
+        const auto reset = ScopeGuard([this] {
             PrintPopup->setProperty("DesignInfo", 0);
             PrintPopup_PositionFieldId.clear();
         });
@@ -366,7 +366,7 @@ void TGridFrame::PrintReportForSelectedRows(int ReportPurpose, int PrintMode, in
     dm.SetToWorkRequest(34, view, -1);
     IXMLRequest &request = dm.WorkRequest;
     // 10: whatever happens, the print processor and the filters go back to empty.
-    const auto reset = qScopeGuard([&dm] {
+    const auto reset = ScopeGuard([&dm] {
         if (!dm.WorkRequest.IsNull()) {
             const TXMLBody body = dm.WorkRequest.Body();
             const IXMLPrintProcessor pp = body.PrintProcessor();
@@ -540,7 +540,7 @@ void TGridFrame::ScriptPupClick(QObject *)
     const TField *key = ClientDataSet->Active() ? ClientDataSet->FindField(PrimaryIndexFields) : nullptr;
     body.Set_MasterViewPosition(key ? StrToIntDef(key->AsString(), -1) : -1);
     body.Set_MasterViewSelectedRows(GetSelectedRows(1));
-    const auto clear = qScopeGuard([&dm] {
+    const auto clear = ScopeGuard([&dm] {
         const TXMLBody b = dm.WorkRequest.Body();
         b.Set_DetailViewSelectedRows(QString());
         b.Set_SubDetailViewSelectedRows(QString());
@@ -555,7 +555,7 @@ void TGridFrame::ReportHandlers(int ReportPurpose, std::function<void(QObject *)
                                 std::function<void(QObject *)> &OnClick)
 {
     const auto handler = [this](void (TGridFrame::*h)(QObject *)) {
-        return std::function<void(QObject *)>([this, h](QObject *item) { RunGuarded([&] { (this->*h)(item); }); });
+        return std::function<void(QObject *)>([this, h](QObject *item) { RunGuarded(item, [&] { (this->*h)(item); }); });
     };
     switch (ReportPurpose) {
     case 1:
@@ -581,12 +581,12 @@ void TGridFrame::ConnectPrintingItems()
 {
     const auto connectItem = [this](const char *name, void (TGridFrame::*handler)(QObject *)) {
         if (QAction *a = MenuItem(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, [this, a, handler] { RunGuarded([&] { (this->*handler)(a); }); });
+            connect(a, &QAction::triggered, this, [this, a, handler] { RunGuarded(a, [&] { (this->*handler)(a); }); });
     };
     connectItem("IzvozPup", &TGridFrame::IzvozPupClick);
     connectItem("IzvoziPupAndOpen", &TGridFrame::IzvoziPupAndOpenClick);
     connectItem("ScriptPup", &TGridFrame::ScriptPupClick);
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{PreviewBtn, SendEmailBtn, GenDocBtn})
-        connect(b, &QAbstractButton::clicked, this, [this, b] { RunGuarded([&] { PreviewBtnClick(b); }); });
-    connect(PrintBtn, &QAbstractButton::clicked, this, [this] { RunGuarded([&] { PrintBtnClick(PrintBtn); }); });
+        connect(b, &QAbstractButton::clicked, this, [this, b] { RunGuarded(b, [&] { PreviewBtnClick(b); }); });
+    connect(PrintBtn, &QAbstractButton::clicked, this, [this] { RunGuarded(PrintBtn, [&] { PrintBtnClick(PrintBtn); }); });
 }

@@ -21,6 +21,7 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -137,15 +137,18 @@ public:
     }
     ~TBatchWindows()
     {
-        if (ksDM)
-            ksDM->ParamsStr.clear();
-        if (window) {
-            window->setWindowState(state);
-            window->show();
-        }
-        for (const QPointer<QWidget> &form : std::as_const(hidden))
-            if (form)
-                form->show();
+        // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+        RunClosingStep([&] {
+            if (ksDM)
+                ksDM->ParamsStr.clear();
+            if (window) {
+                window->setWindowState(state);
+                window->show();
+            }
+            for (const QPointer<QWidget> &form : std::as_const(hidden))
+                if (form)
+                    form->show();
+        });
     }
 
 private:
@@ -379,16 +382,11 @@ TGridFrame::TKindResult TGridFrame::RunActivityProgramCode(TActivityRun &Run, co
         BatchRetry([&] { return QFile::remove(moved); }, steps);
         QFile::remove(moved);
     }
-    // Empty work folders go.
-    const auto removeWhenEmpty = [](const QString &dir) {
-        QStringList left;
-        FindFiles(dir, QStringLiteral("*.*"), left, 0);
-        if (left.isEmpty())
-            QDir(dir).removeRecursively();
-    };
+    // Empty work folders go; one that still holds files, at any depth (the user's own Imported/2023/...),
+    // stays as it is.
     if (sign)
-        removeWhenEmpty(signedFolder);
+        RemoveFolderIfEmpty(signedFolder);
     else
-        removeWhenEmpty(imported);
+        RemoveFolderIfEmpty(imported);
     return TKindResult::EndRun;
 }

@@ -16,6 +16,7 @@
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Currency.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/Colors.h"
 #include "Platform/ui/ExitVeto.h"
@@ -23,7 +24,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -180,7 +180,7 @@ void TGridFrame::ClientDataSetBeforePost(TDataSet *DataSet)
     if (!specs->Active())
         return;
     const TBookmark mark = specs->GetBookmark();
-    auto restore = qScopeGuard([specs, &mark] {
+    auto restore = ScopeGuard([specs, &mark] {
         if (specs->BookmarkValid(mark))
             specs->GotoBookmark(mark);
     });
@@ -229,7 +229,7 @@ void TGridFrame::DoOnAutoRefresh()
     }
     {
         AutoRefreshing = true;
-        auto done = qScopeGuard([this] { AutoRefreshing = false; });
+        auto done = ScopeGuard([this] { AutoRefreshing = false; });
         const bool loading = ksDM && ksDM->LoadingMetadata;
         auto reload = [this] {
             ++AutoRefreshCount;

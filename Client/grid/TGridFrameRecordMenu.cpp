@@ -187,7 +187,7 @@ void TGridFrame::PopupMenuPopup()
         a.Place = IsOnEdit || IsOnWizard ? 2 : 0;
         a.ShortCutList = nnShortCuts.get();
         a.Filters = &Filters;
-        a.OnClick = [this](QObject *sender) { RunGuarded([&] { ObjectActivityClick(sender); }); };
+        a.OnClick = [this](QObject *sender) { RunGuarded(sender, [&] { ObjectActivityClick(sender); }); };
         a.DDMode = GetOwnerDDMode();
         if (s.Title || ShowInViewMode || IsOnWizard || IsOnDezaDizu) {
             a.ObjectIds = {-1};
@@ -317,7 +317,7 @@ void TGridFrame::ConnectRecordMenu()
 {
     auto connectItem = [this](const char *name, auto handler) {
         if (QAction *a = MenuItem(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, [this, a, handler] { RunGuarded([&] { (this->*handler)(a); }); });
+            connect(a, &QAction::triggered, this, [this, a, handler] { RunGuarded(a, [&] { (this->*handler)(a); }); });
     };
     connectItem("InsertPup", &TGridFrame::InsertPupClick);
     connectItem("EditPup", &TGridFrame::EditPupClick);
@@ -346,7 +346,7 @@ void TGridFrame::ConnectRecordMenu()
         key->setShortcut(QKeySequence(QString::fromLatin1(k.Key)));
         key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         Grid->addAction(key);
-        connect(key, &QAction::triggered, this, [this, key, h = k.Handler] { RunGuarded([&] { (this->*h)(key); }); });
+        connect(key, &QAction::triggered, this, [this, key, h = k.Handler] { RunGuarded(key, [&] { (this->*h)(key); }); });
     }
 }
 

@@ -3,6 +3,8 @@
 // user's row and shows any failure in its error panel instead of the grid.
 #include "Client/grid/TGridFrame.h"
 
+#include "Client/helpers/kClientTextIds.h"
+#include "Client/helpers/kLocalization.h"
 #include "Client/transport/TChart.h"
 #include "Client/transport/TScheduler.h"
 
@@ -13,6 +15,7 @@
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kDataSetHelpers.h"
 #include "Client/helpers/kDateHelpers.h"
+#include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kNewRequest.h"
@@ -27,6 +30,7 @@
 #include "Platform/data/IndexDefs.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Sound.h"
 #include "Platform/xml/XMLNodeBytes.h"
 
@@ -34,7 +38,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -283,7 +286,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
     bool detached = false;
     int viewOverrides = -1;
     int viewSpecOverrides = -1;
-    auto finish = qScopeGuard([&] {
+    auto finish = ScopeGuard([&] {
         if (viewOverrides != -1)
             dm.CancelViewOverrides(viewOverrides);
         if (viewSpecOverrides != -1)
@@ -303,6 +306,9 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
     QByteArray bookmark;
     std::optional<QHash<QString, int>> previous; // the tree's rows before the refresh: key -> grp__Visible
     QString treePositionField;
+    // The rows shown before this refresh, as long as nothing has replaced them: a refresh that fails on
+    // the way keeps them, marked as not current.
+    bool earlierRowsShown = ds->Active() && !ds->IsEmpty();
     try {
         const IXMLBody body = slot->Body();
         // 5-8
@@ -513,7 +519,7 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
             const IXMLBody reply = slot->Body();
             QByteArray packet;
             {
-                const auto empty = qScopeGuard([&] { reply.Set_ClientData(QString()); });
+                const auto empty = ScopeGuard([&] { reply.Set_ClientData(QString()); });
                 const QByteArray clientData = XmlChildValueBytes(reply, "ClientData");
                 if (IsAsciiText(clientData)) {
                     if (QByteArrayView(clientData).trimmed().isEmpty())
@@ -531,10 +537,11 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                     packet = Base64DecodeSkipping(text.toLatin1());
                 }
             }
+            earlierRowsShown = false;
             if (singleRow) {
                 MergeSingleRow(packet);
             } else {
-                ds->Close();
+                // The packet is read before the rows shown are given up: a damaged one leaves them.
                 ds->SetData(packet);
                 if (!ds->Active())
                     throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
@@ -640,8 +647,9 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        const auto *failure = dynamic_cast<const Exception *>(&e);
-        QString text = failure ? failure->Message() : QString::fromUtf8(e.what());
+        if (dynamic_cast<const EDataPacketError *>(&e))
+            qWarning("The grid's packet could not be read: %s", e.what());
+        QString text = FileFailureText(e);
         if (text.contains(kCollectedMessages)) {
             IXMLRequest request = *slot;
             text = dm.kGetAllHandleErrors(text, request);
@@ -654,8 +662,13 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                 text = captions.join(QStringLiteral("\r\n"));
             }
         }
-        ShowErrorPanel(text);
-        LastRefreshOutcome = TRefreshOutcome::ErrorShown;
+        if (earlierRowsShown && ds->Active() && !IsOnEdit && !IsOnWizard) {
+            ShowNotCurrent(text);
+            LastRefreshOutcome = TRefreshOutcome::NotCurrent;
+        } else {
+            ShowErrorPanel(text);
+            LastRefreshOutcome = TRefreshOutcome::ErrorShown;
+        }
     }
     // The row step runs once for the loaded rows (the next level follows them).
     if (LastRefreshOutcome == TRefreshOutcome::Loaded && ds->Active() && ds->AfterScroll)
@@ -699,7 +712,7 @@ void TGridFrame::CarryGroupStates(const QHash<QString, int> *Previous, int TreeP
     const QHash<QString, int> &before = *Previous;
     const bool logged = ds->LogChanges();
     ds->SetLogChanges(false);
-    auto back = qScopeGuard([ds, logged] { ds->SetLogChanges(logged); });
+    auto back = ScopeGuard([ds, logged] { ds->SetLogChanges(logged); });
     TField *key = ds->FindField(PrimaryIndexFields);
     TField *visible = ds->FindField(QStringLiteral("grp__Visible"));
     TField *isLeaf = ds->FindField(QStringLiteral("grp__IsLeaf"));
@@ -831,10 +844,36 @@ bool TGridFrame::LocateByFilterAliasValues()
 
 // ---- the error panel and the quick-search lists ---------------------------------------------------------------
 
+void TGridFrame::ShowNotCurrent(const QString &Text)
+{
+    AutoRefreshTimer->stop();
+    // The rows stay as they were, the grid with them; the note under them says they are not current.
+    ErrorLabel->setText(LocalizeText(kNotCurrentTextId, QStringLiteral("Podatki niso osveženi: %s1%"), {Text}));
+    ErrorLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ErrorLabel->setProperty("NotCurrent", true);
+    ErrorLabel->show();
+    ErrButton->setText(LocalizeText(86, QStringLiteral("Osveži")) + QStringLiteral(" ..."));
+    ErrButton->setVisible(!IsOnEdit && !IsOnWizard);
+}
+
+void TGridFrame::ClearDetailFrames()
+{
+    QWidget *top = window();
+    if (!top)
+        return;
+    for (TGridFrame *detail : top->findChildren<TGridFrame *>())
+        if (detail != this && detail->ParentFrame == this && detail->ClientDataSet->Active())
+            detail->ShowErrorPanel(QString());
+}
+
 void TGridFrame::ShowErrorPanel(const QString &Text)
 {
     AutoRefreshTimer->stop();
     ClientDataSet->Close();
+    ErrorLabel->setProperty("NotCurrent", false);
+    ErrButton->setText(LocalizeText(86, QStringLiteral("Osveži")) + QStringLiteral(" ..."));
+    // A detail shows nothing of a master row that is no longer shown.
+    ClearDetailFrames();
     for (QWidget *w : std::initializer_list<QWidget *>{Grid, Scheduler, Chart, FilterFPanel, ButtonsPanel,
                                                         CSFooterControl, GridBottomPanel})
         if (w)

@@ -26,12 +26,12 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -354,7 +354,7 @@ void TGridFrame::DoSchedulerContextMenu(QObject *Sender, int Id, QString &MenuTe
         return;
     }
     SchedulerPopup = true;
-    auto restore = qScopeGuard([this] { SchedulerPopup = false; });
+    auto restore = ScopeGuard([this] { SchedulerPopup = false; });
     PopupMenuPopup();
     QStringList items;
     // Only what the menu shows: a hidden sub-menu's items (the column menu's aggregates) are no activities,

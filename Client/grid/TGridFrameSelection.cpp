@@ -248,12 +248,12 @@ void TGridFrame::ObrniIzborPupClick(QObject *Sender)
 
 void TGridFrame::ConnectSelection()
 {
-    connect(SelectBtn, &QToolButton::clicked, this, [this] { RunGuarded([this] { SelectBtnClick(SelectBtn); }); });
-    connect(SelectAllBtn, &QToolButton::clicked, this, [this] { RunGuarded([this] { SelectAllBtnClick(SelectAllBtn); }); });
+    connect(SelectBtn, &QToolButton::clicked, this, [this] { RunGuarded(SelectBtn, [this] { SelectBtnClick(SelectBtn); }); });
+    connect(SelectAllBtn, &QToolButton::clicked, this, [this] { RunGuarded(SelectAllBtn, [this] { SelectAllBtnClick(SelectAllBtn); }); });
     connect(DeselectAllBtn, &QToolButton::clicked, this,
-            [this] { RunGuarded([this] { DeselectAllBtnClick(DeselectAllBtn); }); });
+            [this] { RunGuarded(DeselectAllBtn, [this] { DeselectAllBtnClick(DeselectAllBtn); }); });
     if (QAction *item = MenuItem(QStringLiteral("IzberiVsePup")))
-        connect(item, &QAction::triggered, this, [this, item] { RunGuarded([this, item] { SelectAllBtnClick(item); }); });
+        connect(item, &QAction::triggered, this, [this, item] { RunGuarded(item, [this, item] { SelectAllBtnClick(item); }); });
     if (QAction *item = MenuItem(QStringLiteral("ObrniIzborPup")))
-        connect(item, &QAction::triggered, this, [this, item] { RunGuarded([this, item] { ObrniIzborPupClick(item); }); });
+        connect(item, &QAction::triggered, this, [this, item] { RunGuarded(item, [this, item] { ObrniIzborPupClick(item); }); });
 }

@@ -16,6 +16,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QFontMetrics>
 #include <QHash>
@@ -105,8 +106,11 @@ TGridFrame::TSetupRun::TSetupRun(TGridFrame &Frame, TClientDataSet *DataSet) : d
 
 TGridFrame::TSetupRun::~TSetupRun()
 {
-    if (controlsDisabled)
-        dataSet->EnableControls();
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        if (controlsDisabled)
+            dataSet->EnableControls();
+    });
 }
 
 void TGridFrame::TSetupRun::Finish()

@@ -92,7 +92,7 @@ void TGridFrame::ConnectSorting()
     for (const auto &i : items)
         if (QAction *item = MenuItem(QString::fromLatin1(i.Name)))
             connect(item, &QAction::triggered, this,
-                    [this, item, handler = i.Handler] { RunGuarded([&] { (this->*handler)(item); }); });
+                    [this, item, handler = i.Handler] { RunGuarded(item, [&] { (this->*handler)(item); }); });
 }
 
 void TGridFrame::GridTitleClick(int DataCol)

@@ -10,10 +10,10 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <cmath>
 
@@ -70,7 +70,7 @@ void TGridFrame::ApplyTickToRow(TField *Field, bool HasValue, const QString &Val
         // The column's activity runs in place of the tick; the column's row comes back afterwards.
         TClientDataSet *specs = ksDM->ksViewSpecCDS.get();
         const TBookmark here = specs->GetBookmark();
-        const auto back = qScopeGuard([&] {
+        const auto back = ScopeGuard([&] {
             if (specs->BookmarkValid(here))
                 specs->GotoBookmark(here);
         });

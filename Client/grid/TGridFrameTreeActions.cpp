@@ -15,6 +15,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QHash>
@@ -26,17 +27,17 @@ const QString kTreeExpanded = QStringLiteral("trv__Expanded");
 const QString kTreeIsLeaf = QStringLiteral("trv__IsLeaf");
 const QString kTreeImageIndex = QStringLiteral("trv_ImageIndex");
 
-// Runs its step when the scope ends, also when an exception passes; the step never raises.
+// Runs its step when the scope ends, also when an exception passes; what the step raises is reported.
 struct TScopeExit
 {
     std::function<void()> Step;
     ~TScopeExit()
     {
-        try {
+        // What the step raises is shown, not dropped.
+        RunClosingStep([&] {
             if (Step)
                 Step();
-        } catch (...) {
-        }
+        });
     }
 };
 

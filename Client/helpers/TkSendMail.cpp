@@ -6,6 +6,7 @@
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QDateTime>
@@ -167,9 +168,12 @@ TkSendMail::TkSendMail(QObject *owner) : QObject(owner) {}
 
 TkSendMail::~TkSendMail()
 {
-    Disconnect();
-    if (!messageFile.isEmpty() && messageFile.startsWith(QDir::tempPath() + QStringLiteral("/dv-smtp-")))
-        QFile::remove(messageFile);
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        Disconnect();
+        if (!messageFile.isEmpty() && messageFile.startsWith(QDir::tempPath() + QStringLiteral("/dv-smtp-")))
+            QFile::remove(messageFile);
+    });
 }
 
 void TkSendMail::SetSMTPSSL(bool value)

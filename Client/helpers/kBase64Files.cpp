@@ -3,10 +3,11 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/rtl/ZlibWriter.h"
 
 #include <QFile>
-#include <QScopeGuard>
 
 #include <zlib.h>
 
@@ -220,7 +221,7 @@ void Base64ToDevice(const QString &text, QIODevice &device, bool unpack)
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw Exception(QStringLiteral("zlib initialisation failed"));
-    auto end = qScopeGuard([&zs] { inflateEnd(&zs); });
+    auto end = ScopeGuard([&zs] { inflateEnd(&zs); });
     QByteArray outPiece(kPiece, Qt::Uninitialized);
     auto *o = reinterpret_cast<unsigned char *>(outPiece.data());
     qint64 produced = 0;
@@ -249,10 +250,8 @@ void Base64ToDevice(const QString &text, QIODevice &device, bool unpack)
 
 void Base64ToFile(const QString &text, const QString &fileName, bool unpack)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    // Whole or not at all: an earlier file of that name stays until the new one is complete.
+    TWholeFile file(fileName);
     Base64ToDevice(text, file, unpack);
-    if (!file.flush())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    file.Commit();
 }

@@ -1,5 +1,6 @@
 #include "Client/helpers/kDataSetExport.h"
 
+#include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kShellHelpers.h"
@@ -9,6 +10,8 @@
 #include "Platform/rtl/AnsiText.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QApplication>
@@ -55,16 +58,19 @@ public:
     }
     ~TRowWalk()
     {
-        dataSet->EnableControls();
-        try {
-            if (!where.isEmpty() && dataSet->BookmarkValid(where))
-                dataSet->GotoBookmark(where);
-        } catch (const Exception &) {
-            // The row is gone (the table changed meanwhile): the cursor stays where the walk left it.
-        }
-        dataSet->AfterScroll = afterScroll;
-        if (afterScroll)
-            afterScroll(dataSet);
+        // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+        RunClosingStep([&] {
+            dataSet->EnableControls();
+            try {
+                if (!where.isEmpty() && dataSet->BookmarkValid(where))
+                    dataSet->GotoBookmark(where);
+            } catch (const Exception &) {
+                // The row is gone (the table changed meanwhile): the cursor stays where the walk left it.
+            }
+            dataSet->AfterScroll = afterScroll;
+            if (afterScroll)
+                afterScroll(dataSet);
+        });
     }
     TRowWalk(const TRowWalk &) = delete;
     TRowWalk &operator=(const TRowWalk &) = delete;
@@ -92,16 +98,14 @@ private:
 void ExportText(TClientDataSet *dataSet, const TExportSelection *selection, int kind, const QString &fileName)
 {
     TRowWalk walk(dataSet);
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(fileName, file.errorString()));
+    // The user's earlier file of that name stays until the whole export is written.
+    TWholeFile file(fileName);
     QByteArray pending;
     auto writeLine = [&](const QString &line) {
         pending += ToAnsi(line);
         pending += "\r\n";
         if (pending.size() >= 1 << 16) {
-            if (file.write(pending) != pending.size())
-                throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(fileName, file.errorString()));
+            file.Write(pending);
             pending.clear();
         }
     };
@@ -117,8 +121,8 @@ void ExportText(TClientDataSet *dataSet, const TExportSelection *selection, int 
         buildLine(true, kind);
     const int rowKind = kind == 3 ? 2 : kind == 6 ? 5 : kind;
     walk.EachRow(selection, [&] { buildLine(false, rowKind); });
-    if (file.write(pending) != pending.size() || !file.flush())
-        throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(fileName, file.errorString()));
+    file.Write(pending);
+    file.Commit();
 }
 
 // ---- the workbook ----
@@ -156,7 +160,9 @@ void WriteWorkbook(TClientDataSet *dataSet, const QString &fileName, const TExpo
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char *>(tempDir.constData());
     options.use_zip64 = LXW_TRUE;
-    const QByteArray name = QFile::encodeName(fileName);
+    // The workbook is written beside the target and takes its place only when it is whole.
+    TWholeFileByName whole(fileName);
+    const QByteArray name = QFile::encodeName(whole.TempName());
     std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new_opt(name.constData(), &options));
     if (!book)
         throw Exception(QStringLiteral("\"%1\" cannot be written.").arg(fileName));
@@ -204,6 +210,7 @@ void WriteWorkbook(TClientDataSet *dataSet, const QString &fileName, const TExpo
     });
     const lxw_error closed = workbook_close(book.release());
     Check(closed);
+    whole.Commit();
 }
 
 } // namespace
@@ -322,8 +329,8 @@ bool ExportToExcel(TClientDataSet *dataSet, const QString &fileName, const TExpo
         WriteWorkbook(dataSet, target, selection);
         return true;
     } catch (const Exception &e) {
-        QFile::remove(target);
-        ShowErrorBox(LocalizeText(840, QStringLiteral("Pri izvozu je prišlo do napake: ")) + e.Message());
+        // Nothing of the failed workbook is left, and an earlier file of that name is as it was.
+        ShowErrorBox(LocalizeText(840, QStringLiteral("Pri izvozu je prišlo do napake: ")) + FileFailureText(e));
         return false;
     }
 }

@@ -1,6 +1,10 @@
 #include "Client/helpers/kFileHelpers.h"
 
+#include "Client/helpers/kClientTextIds.h"
+#include "Client/helpers/kLocalization.h"
+#include "Platform/data/DB.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -258,4 +262,39 @@ QString RowVersionToText(const Variant &value)
 void FindFiles(const QString &folder, const QString &mask, QStringList &list, TFindFilesOptions options)
 {
     FindIn(folder, MaskPattern(mask), list, options);
+}
+
+QString FileFailureText(const std::exception &e)
+{
+    if (const auto *write = dynamic_cast<const EFileWrite *>(&e)) {
+        if (write->DiskFull)
+            return LocalizeText(kDiskFullTextId,
+                                QStringLiteral("Datoteke \"%s1%\" ni bilo mogoče zapisati: na disku ni več prostora."),
+                                {write->FileName});
+        return LocalizeText(kFileWriteFailedTextId, QStringLiteral("Datoteke \"%s1%\" ni bilo mogoče zapisati: %s2%"),
+                            {write->FileName, write->Reason});
+    }
+    // The reader's account of a damaged packet is for the log; the user reads that the packet was bad.
+    if (dynamic_cast<const EDataPacketError *>(&e))
+        return LocalizeText(kInvalidDataPacketTextId, QStringLiteral("Neveljaven paket podatkov"));
+    if (const auto *own = dynamic_cast<const Exception *>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}
+
+bool RemoveFolderIfEmpty(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return true;
+    bool empty = true;
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            empty = RemoveFolderIfEmpty(entry.filePath()) && empty;
+        else
+            empty = false;
+    }
+    // rmdir refuses a folder that is not empty: whatever came in meanwhile stays.
+    return empty && dir.rmdir(dir.absolutePath());
 }

@@ -3,9 +3,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 class Variant;
 
 // Files, folders, version numbers and small names used across the client. Paths use "/".
+
+// The text a failure shows the user: a file that could not be written (EFileWrite) says which file and
+// why in the session's language, a full disk as such; any other failure its own message.
+QString FileFailureText(const std::exception &e);
+
+// Removes the folder when nothing is left in it, at any depth: empty subfolders go too, files and the
+// folders that hold them stay. False when something is left.
+bool RemoveFolderIfEmpty(const QString &folder);
 
 // Deletes the folder with everything in it (links are removed, never followed); false when it is
 // missing or something could not be deleted.

@@ -3,11 +3,11 @@
 #include "Client/helpers/kShellHelpers.h"
 #include "Platform/os/CodeSignature.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 namespace {
 
@@ -76,7 +76,7 @@ void ReplaceExecutableAndRestart(const QString &ExePath, const QString &NewExePa
             QFile::remove(NewMapPath);
         Fail(QStringLiteral("The new program \"%1\" was refused: %2").arg(NewExePath, e.Message()));
     }
-    auto dropChecked = qScopeGuard([&] { QFile::remove(checked); });
+    auto dropChecked = ScopeGuard([&] { QFile::remove(checked); });
 
     if (!QDir().mkpath(oldFolder))
         Fail(QStringLiteral("Create folder \"%1\" failed.").arg(oldFolder));

@@ -5,8 +5,8 @@
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kStyleSettings.h"
 #include "Platform/rtl/Base64.h"
+#include "Platform/rtl/ScopeGuard.h"
 
-#include <QScopeGuard>
 
 IWizardWindow::~IWizardWindow() = default;
 IRVEditor::~IRVEditor() = default;
@@ -97,7 +97,7 @@ int ShowMemoWizard(const QString &Title, const QString &SubTitle, const QString 
     if (!WizardWindows().MemoWizard)
         return NotYetAvailable(QStringLiteral("TMemoWizard"));
     SetHourglassCursor();
-    auto cursor = qScopeGuard([] { SetDefaultCursor(); });
+    auto cursor = ScopeGuard([] { SetDefaultCursor(); });
     const std::unique_ptr<IMemoWizard> w = WizardWindows().MemoWizard(DialogOwnerForm());
     TWizardSettings &s = w->Wizard;
     s.Title = Title;

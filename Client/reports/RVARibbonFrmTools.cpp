@@ -20,6 +20,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/richtext/RichViewEdit.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
@@ -29,7 +30,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -594,7 +594,7 @@ void TRVEditor::CustomPrintOrPreview(int ReportPurpose, int PrintMode)
     // The editor's content as it stands, in the session's temporary folder.
     const QString unique = CreateTempFileName(dm->ApplicationId, dm->kuaSessionId);
     const QString temp = unique + QStringLiteral(".xml");
-    const auto removeTemp = qScopeGuard([unique, temp] {
+    const auto removeTemp = ScopeGuard([unique, temp] {
         QFile::remove(temp);
         QFile::remove(unique);
     });

@@ -15,12 +15,12 @@
 #include "Platform/report/QRLabel.h"
 #include "Platform/report/QRSubDetail.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Screen.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QPrinter>
-#include <QScopeGuard>
 
 namespace {
 
@@ -43,12 +43,15 @@ public:
     }
     ~TKeptPlace()
     {
-        if (!borrowed)
-            return;
-        if (dataSet->Active() && dataSet->BookmarkValid(bookmark))
-            dataSet->GotoBookmark(bookmark);
-        dataSet->AfterScroll = afterScroll;
-        dataSet->EnableControls();
+        // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+        RunClosingStep([&] {
+            if (!borrowed)
+                return;
+            if (dataSet->Active() && dataSet->BookmarkValid(bookmark))
+                dataSet->GotoBookmark(bookmark);
+            dataSet->AfterScroll = afterScroll;
+            dataSet->EnableControls();
+        });
     }
     TKeptPlace(const TKeptPlace &) = delete;
     TKeptPlace &operator=(const TKeptPlace &) = delete;
@@ -155,7 +158,7 @@ QString TksDM::PrintListThroughReport(const TListPrintout &P)
     // 4, 5, 9: the second data set is the borrowed one that follows the master.
     TKeptPlace keptMaster(report.Detail1->DataSet, report.Detail2->DataSet == nullptr);
     TKeptPlace keptSecond(report.Detail2->DataSet, false);
-    const auto release = qScopeGuard([&report] { report.Zakljuci(); });
+    const auto release = ScopeGuard([&report] { report.Zakljuci(); });
     // 6
     report.MasterDetail = P.DetailsPerMasterRow;
     SetHourglassCursor();

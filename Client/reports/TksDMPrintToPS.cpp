@@ -4,13 +4,13 @@
 
 #include "Client/helpers/kOtherHelpers.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextDocument>
 
@@ -48,7 +48,7 @@ bool TksDM::PrintToPS(const QString &Document, const QString &PrinterName, QStri
     const bool isPdf = in.read(5) == "%PDF-";
     in.close();
     QString pdf = Document;
-    auto removePdf = qScopeGuard([&] {
+    auto removePdf = ScopeGuard([&] {
         if (pdf != Document)
             QFile::remove(pdf);
     });

@@ -4,6 +4,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QAtomicInt>
@@ -57,7 +58,10 @@ Variant ToVariant(const QVariant &v)
 
 TkADOConnection::TkADOConnection() : name(QStringLiteral("kADOConnection_%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {}
 
-TkADOConnection::~TkADOConnection() { Close(); }
+TkADOConnection::~TkADOConnection()
+{
+    RunClosingStep([&] { Close(); });
+}
 
 QString TkADOConnection::MaskedConnectionString(const QString &connectionString)
 {

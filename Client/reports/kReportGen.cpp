@@ -15,10 +15,10 @@
 #include "Platform/richtext/RVReportHelper.h"
 #include "Platform/richtext/RichEdit.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QBuffer>
-#include <QScopeGuard>
 
 namespace {
 
@@ -172,7 +172,7 @@ void TkReportGenerator::GenerateReport()
             unfiltered->DisableControls();
             unfiltered->SetFiltered(false);
         }
-        const auto restore = qScopeGuard([unfiltered] {
+        const auto restore = ScopeGuard([unfiltered] {
             if (unfiltered) {
                 unfiltered->SetFiltered(true);
                 unfiltered->EnableControls();
@@ -197,7 +197,7 @@ void TkReportGenerator::GenerateReport()
         stream.open(QIODevice::ReadWrite);
         OfficeRichEdit = edit.get();
         OfficeStream = &stream;
-        const auto forget = qScopeGuard([this] {
+        const auto forget = ScopeGuard([this] {
             OfficeRichEdit = nullptr;
             OfficeStream = nullptr;
         });

@@ -12,11 +12,11 @@
 #include "Platform/report/QRRichView.h"
 #include "Platform/report/QuickRep.h"
 #include "Platform/richtext/Rtf.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QRandomGenerator>
 #include <QWidget>
-#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -461,7 +461,7 @@ void TkReportGenerator::GenerateBandReport()
                                            code.contains(QStringLiteral("DEFAULT_REPORT_RV") + language));
     // The layout merged into the view for the page goes back when the report is built (also on failure):
     // the view's cached definitions must not keep it.
-    const auto undo = qScopeGuard([this] {
+    const auto undo = ScopeGuard([this] {
         if ((ApplyOverwritesApplied && ksLayoutId != -1) || SP >= 0 || ViewSP >= 0) {
             ApplyOverwritesApplied = true;
             UndoLayoutOverrides();

@@ -12,13 +12,13 @@
 #include "Platform/richtext/RvNative.h"
 #include "Platform/richtext/Rvxml.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QScopeGuard>
 #include <QTextDocument>
 #include <QThread>
 
@@ -219,7 +219,7 @@ void TkReportGenerator::PrepareLargeTables(TXMLTree &Body)
         TClientDataSet *ds = OpenCollectorQuery(QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") q WHERE 1=0"));
         const QString keptFile = FGeneratedFileName;
         const QStringList keptSum = FSum, keptGroupBy = FGroupBy;
-        const auto restore = qScopeGuard([&] {
+        const auto restore = ScopeGuard([&] {
             FGeneratedFileName = keptFile;
             UndoLayoutOverrides();
         });
@@ -334,7 +334,7 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
         }
         DebugLog(QString(), QStringLiteral("SetupDataSet"));
         const QStringList keptSum = FSum, keptGroupBy = FGroupBy;
-        const auto restore = qScopeGuard([&] { UndoLayoutOverrides(); });
+        const auto restore = ScopeGuard([&] { UndoLayoutOverrides(); });
         SetupReportDataSet(ds, viewId, layoutId);
         if (layoutId != -1) {
             FSum = NamesOfLines(LayoutValue(layoutId, QStringLiteral("Diff_FSum")));
@@ -561,7 +561,7 @@ void TkReportGenerator::GenerateLargeTableReport()
     QPainter painter;
     QString fileName, writtenName;
     const int keptLayout = ksLayoutId;
-    const auto cleanup = qScopeGuard([&] {
+    const auto cleanup = ScopeGuard([&] {
         ksLayoutId = keptLayout;
         if (painter.isActive())
             painter.end();

@@ -5,12 +5,12 @@
 #include "Platform/data/Field.h"
 #include "Platform/office/WordDocument.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <vector>
@@ -68,7 +68,7 @@ void TkReportGenerator::GenerateWordLetters()
     QFile::remove(output);
     const QString templateCopy = output + QStringLiteral(".doc");
     QFile::remove(templateCopy);
-    const auto cleanUp = qScopeGuard([templateCopy] { QFile::remove(templateCopy); });
+    const auto cleanUp = ScopeGuard([templateCopy] { QFile::remove(templateCopy); });
     WriteOfficeTemplateContent(templateCopy, fromDefinition);
     if (!ClientDataSet)
         return;
@@ -78,7 +78,7 @@ void TkReportGenerator::GenerateWordLetters()
     {
         ClientDataSet->DisableControls();
         CDSBookM = ClientDataSet->GetBookmark();
-        const auto back = qScopeGuard([this] {
+        const auto back = ScopeGuard([this] {
             if (ClientDataSet->BookmarkValid(CDSBookM))
                 ClientDataSet->GotoBookmark(CDSBookM);
             CDSBookM.clear();

@@ -15,9 +15,9 @@
 #include "Platform/report/QRSubDetail.h"
 #include "Platform/report/QRSysData.h"
 #include "Platform/report/QuickRep.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
-#include <QScopeGuard>
 #include <QTextCharFormat>
 
 #include <algorithm>
@@ -523,7 +523,7 @@ void TkReportGenerator::AddListTable(const QString &TableName, const QString &Ca
     t.Pos = RightToLeft ? t.DetailWidth : 0;
     ListTable = &t;
     const bool printTable = !t.Grid;
-    const auto done = qScopeGuard([this, printTable] {
+    const auto done = ScopeGuard([this, printTable] {
         ListTable = nullptr;
         if (printTable && ApplyOverwritesApplied && ksLayoutId != -1)
             UndoLayoutOverrides();

@@ -13,13 +13,13 @@
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/FormatSettings.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -359,11 +359,14 @@ public:
     }
     ~TPreparedTable()
     {
-        g.UndoLayoutOverrides();
-        if (data->BookmarkValid(kept))
-            data->GotoBookmark(kept);
-        if (quiet)
-            data->EnableControls();
+        // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+        RunClosingStep([&] {
+            g.UndoLayoutOverrides();
+            if (data->BookmarkValid(kept))
+                data->GotoBookmark(kept);
+            if (quiet)
+                data->EnableControls();
+        });
     }
     TPreparedTable(const TPreparedTable &) = delete;
     TPreparedTable &operator=(const TPreparedTable &) = delete;
@@ -492,7 +495,7 @@ void FillWordTables(TkReportGenerator &g, TOfficeFiller &filler, TWordDocument &
                 slotFields.push_back(df);
             }
         xmlUnlinkNode(slotRow);
-        const auto freeSlots = qScopeGuard([slotRow] { xmlFreeNode(slotRow); });
+        const auto freeSlots = ScopeGuard([slotRow] { xmlFreeNode(slotRow); });
         int z = groups + 2, recordNo = 1;
         data->First();
         while (!data->Eof()) {
@@ -716,7 +719,7 @@ void FillExcelWorkbook(TkReportGenerator &g, const QString &fileName)
 {
     TExcelWorkbook wb(fileName);
     g.WBk = &wb;
-    const auto forget = qScopeGuard([&g] { g.WBk = nullptr; });
+    const auto forget = ScopeGuard([&g] { g.WBk = nullptr; });
     g.CurrentSheet = wb.ActiveSheet();
     TOfficeFiller filler(g, false);
     std::map<QString, TOfficeTable> tables;

@@ -18,6 +18,7 @@
 #include "Platform/richtext/RvXhtml.h"
 #include "Platform/richtext/Rvxml.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QDateTime>
@@ -28,7 +29,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QTextDocument>
 
 #include <cmath>
@@ -660,7 +660,7 @@ void TkReportGenerator::GenerateRichTextReport()
             RevertViewSpecLayout(ksViewSpecCDS, specSP);
         viewSP = specSP = -1;
     };
-    const auto cleanup = qScopeGuard([&] {
+    const auto cleanup = ScopeGuard([&] {
         revert();
         if (painter.isActive())
             painter.end();
@@ -1037,7 +1037,7 @@ void TkReportGenerator::PrintXmlContentToPrinter(const QString &Title, const QSt
     CreateSections();
     std::unique_ptr<QPrinter> own = std::make_unique<QPrinter>(QPrinter::HighResolution);
     Printer = own.get();
-    const auto cleanup = qScopeGuard([&] {
+    const auto cleanup = ScopeGuard([&] {
         RestorePrinterPaper();
         Printer = nullptr;
         DeviceResolutionOverride = 0;
@@ -1073,7 +1073,7 @@ void TkReportGenerator::PrintXmlContentToPrinter(const QString &Title, const QSt
 void TkReportGenerator::PrintXmlContentToPDF(const QString &FileName, const QString &Content)
 {
     CreateSections();
-    const auto cleanup = qScopeGuard([&] {
+    const auto cleanup = ScopeGuard([&] {
         WPPDFPrinter1Global = nullptr;
         DeviceResolutionOverride = 0;
         FreeSections();
@@ -1099,7 +1099,7 @@ void TkReportGenerator::GenerateMailBody()
     RVParser->ksViewId = ksViewId;
     RVParser->HTMLMode = false;
     RVParser->EvaluateLinksSeperatly = true;
-    const auto restore = qScopeGuard([this] { RVParser->EvaluateLinksSeperatly = false; });
+    const auto restore = ScopeGuard([this] { RVParser->EvaluateLinksSeperatly = false; });
     TableAliases.clear();
     TRVReportHelper body;
     InitRichView(body);

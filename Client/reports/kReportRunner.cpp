@@ -26,6 +26,7 @@
 #include "Platform/report/QuickRep.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -35,7 +36,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPrinter>
-#include <QScopeGuard>
 #include <QScreen>
 
 #include <memory>
@@ -211,7 +211,7 @@ void MailReport(TReportRun &Run, TQuickRep *Report, TQRCompositeReport *Composit
             return;
         }
         const IXMLBody body = dm.WorkRequest.Body();
-        const auto clearRows = qScopeGuard([body] { body.Set_DetailViewSelectedRows(QString()); });
+        const auto clearRows = ScopeGuard([body] { body.Set_DetailViewSelectedRows(QString()); });
         body.Set_kuaRequestTypeId(154);
         body.Set_DetailViewSelectedRows(QString());
         body.Set_MasterViewPosition(-1);
@@ -549,7 +549,7 @@ void RunReport(TRunReportArgs &a)
                     sp = MergeLayoutIntoViewSpec(a.LayoutId, dm.ksViewSpecCDS.get(), dm.ksLayoutCDS.get());
                     sp1 = MergeLayoutIntoView(a.LayoutId, dm.ksViewCDS.get(), dm.ksLayoutCDS.get());
                 }
-                const auto revert = qScopeGuard([&] {
+                const auto revert = ScopeGuard([&] {
                     if (a.LayoutId != -1) {
                         RevertViewSpecLayout(dm.ksViewSpecCDS.get(), sp);
                         RevertViewLayout(dm.ksViewCDS.get(), sp1);
@@ -582,7 +582,7 @@ void RunReport(TRunReportArgs &a)
     auto generator = std::make_unique<TkReportGenerator>(&dm);
     TXMLDocument requestDoc;
     TWaitMessage *wait = nullptr;
-    const auto release = qScopeGuard([&] {
+    const auto release = ScopeGuard([&] {
         if (generator)
             generator->ReleaseReport(generator->FReportType == TkReportGenerator::rtLabel || mode == 2 || mode == 4);
         generator.reset();
@@ -686,7 +686,7 @@ void RunReportById(int ViewId, int ReportId, int PrintMode, TClientDataSet *Clie
     a.UserBinCode = UserBinCode;
     a.DocumentData = DocumentData;
     a.IgnoreDirectPrintUnavailable = IgnoreDirectPrintUnavailable;
-    const auto out = qScopeGuard([&] { ReportFileName = a.ReportFileName; });
+    const auto out = ScopeGuard([&] { ReportFileName = a.ReportFileName; });
     RunReport(a);
 }
 
@@ -724,7 +724,7 @@ void RunScreenReport(int MasterViewId, int MasterLayoutId, int DetailViewId, int
     a.DocumentData = DocumentData;
     a.Print_Landscape = Print_Landscape;
     a.ClientTitle = ClientTitle;
-    const auto out = qScopeGuard([&] { ReportFileName = a.ReportFileName; });
+    const auto out = ScopeGuard([&] { ReportFileName = a.ReportFileName; });
     RunReport(a);
 }
 

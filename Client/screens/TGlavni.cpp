@@ -13,6 +13,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/MultiLineTabBar.h"
 #include "Platform/xml/XMLDocument.h"
@@ -96,7 +97,10 @@ TGlavni::TGlavni(QWidget *parent, bool XmlFrames) : QWidget(parent), RequestDoc(
     TGlavni::FormCreate();
 }
 
-TGlavni::~TGlavni() { FormDestroy(); }
+TGlavni::~TGlavni()
+{
+    RunClosingStep([&] { FormDestroy(); });
+}
 
 void TGlavni::CreateComponents(bool XmlFrames)
 {

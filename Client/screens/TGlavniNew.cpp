@@ -9,6 +9,7 @@
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QSignalBlocker>
@@ -21,7 +22,10 @@ TGlavniNew::TGlavniNew(QWidget *parent) : TGlavni(parent, true), ScreenTabsCDS(s
         ScreenTabsCDS->FieldDefs()->Assign(*ksDM->ScreenTabFieldDefs);
 }
 
-TGlavniNew::~TGlavniNew() { TGlavniNew::FormDestroy(); }
+TGlavniNew::~TGlavniNew()
+{
+    RunClosingStep([&] { TGlavniNew::FormDestroy(); });
+}
 
 void TGlavniNew::FormDestroy()
 {

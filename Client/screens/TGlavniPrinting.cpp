@@ -14,10 +14,10 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QComboBox>
-#include <QScopeGuard>
 #include <QTabBar>
 
 #include <map>
@@ -144,7 +144,7 @@ void TGlavni::PrintFrames(TGlavni *Window, int ReportPurpose, int PrintMode, int
         return;
     dm.Printing = true;
     std::vector<std::pair<int, int>> savePoints; // (view overrides, layout overrides) per frame, master first
-    const auto done = qScopeGuard([&dm, &savePoints] {
+    const auto done = ScopeGuard([&dm, &savePoints] {
         dm.Printing = false;
         for (auto it = savePoints.rbegin(); it != savePoints.rend(); ++it) {
             try {
@@ -249,7 +249,7 @@ void TGlavni::PrintFrames(TGlavni *Window, int ReportPurpose, int PrintMode, int
         copy.setObjectName(QStringLiteral("MasterClientDataSet"));
         copy.CloneCursor(MasterFrame->ClientDataSet.get(), false, true);
         MasterFrame->SetupDataSet(&copy, false, false, false);
-        const auto back = qScopeGuard([MasterFrame, &copy] {
+        const auto back = ScopeGuard([MasterFrame, &copy] {
             copy.AfterScroll = nullptr;
             MasterFrame->ForceUpdateDetail = false;
         });
@@ -285,7 +285,7 @@ void TGlavni::PrintFrames(TGlavni *Window, int ReportPurpose, int PrintMode, int
             p.GroupBy << in.GroupBy.Name(i);
         const TDataSetNotifyEvent afterScroll = ds->AfterScroll;
         ds->AfterScroll = nullptr;
-        const auto attach = qScopeGuard([ds, afterScroll] { ds->AfterScroll = afterScroll; });
+        const auto attach = ScopeGuard([ds, afterScroll] { ds->AfterScroll = afterScroll; });
         const QString produced = dm.RunScreenReport(p, id, printed->Current_ksViewId, DocData);
         if (!produced.isEmpty())
             ReportFileName = produced;

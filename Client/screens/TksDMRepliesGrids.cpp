@@ -9,9 +9,9 @@
 #include "Client/helpers/kShellHelpers.h"
 #include "Client/helpers/kWizardLaunchers.h"
 #include "Client/screens/TGlavni.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 
-#include <QScopeGuard>
 #include <QWidget>
 
 #include <functional>
@@ -51,7 +51,7 @@ void OpenEditNoAnswerStep(TReplyWalk &w)
     TksDM &dm = w.DM;
     if (w.OpenedEditForms > 0)
         dm.DoNotSetSender = true;
-    const auto reset = qScopeGuard([&dm] { dm.DoNotSetSender = false; });
+    const auto reset = ScopeGuard([&dm] { dm.DoNotSetSender = false; });
     if (!w.HandleSilenty) {
         const int result = dm.OpenEdit(w.Sender, nullptr, w.Msg.ChildValueAsInteger("ksViewId", -1), w.Msg.ChildValueAsInteger("ID", -1), w.SpecBool("PriorBtnEnabled"),
                                        w.SpecText("Title"), w.SpecText("SubTitle"), QString(), false,

@@ -18,6 +18,7 @@
 #include "Platform/os/PrivateFiles.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Colors.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -37,6 +38,32 @@
 TksDM *ksDM = nullptr;
 
 namespace {
+
+// The "InternetTimeout" setting (seconds, the user's, else the machine's), 60 without one; a text value
+// is read as its number. Kept between 5 seconds and an hour.
+int ConfiguredInternetTimeout()
+{
+    for (TRegRoot root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        try {
+            TRegistry reg(root);
+            if (!reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Sorvel\\dv\\Client")) ||
+                !reg.ValueExists(QStringLiteral("InternetTimeout")))
+                continue;
+            bool ok = true;
+            int seconds = 0;
+            try {
+                seconds = reg.ReadInteger(QStringLiteral("InternetTimeout"));
+            } catch (const Exception &) {
+                seconds = reg.ReadString(QStringLiteral("InternetTimeout")).trimmed().toInt(&ok);
+            }
+            if (ok && seconds > 0)
+                return qBound(5, seconds, 3600);
+        } catch (const Exception &e) {
+            qWarning("The InternetTimeout setting cannot be read: %s", e.what());
+        }
+    }
+    return 60;
+}
 
 // A modal window that another window of the program has covered comes back to the front, so that the
 // user sees what waits for an answer; a window that stays on top is left alone.
@@ -189,7 +216,9 @@ TksDM::TksDM(QObject *owner) : QObject(owner)
     DCOMConnection = std::make_unique<TDCOMConnection>();
     WebConnection = std::make_unique<TkWebConnection>();
     WebConnection->Agent = QStringLiteral("DataSnap");
-    WebConnection->InternetTimeout = 3600;
+    // The idle time-out of a request: a setting, a minute unless it says otherwise; an hour would hold the
+    // user that long for a server that stopped sending.
+    WebConnection->InternetTimeout = ConfiguredInternetTimeout();
 
     UpdateLodalTablesTimer = NewTimer(this, "UpdateLodalTablesTimer", 750);
     ModalTimer = NewTimer(this, "ModalTimer", 500);
@@ -204,7 +233,7 @@ TksDM::TksDM(QObject *owner) : QObject(owner)
 
 TksDM::~TksDM()
 {
-    DataModuleDestroy(this);
+    RunClosingStep([this] { DataModuleDestroy(this); });
     RemoveAppHandlers();
     if (ksDM == this)
         ksDM = nullptr;

@@ -8,9 +8,9 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
-#include <QScopeGuard>
 
 #include <QHash>
 
@@ -151,7 +151,7 @@ int TksDM::ApplyViewSpecOverrides(const IXMLRequest &Request)
     const int savePoint = specs->SavePoint();
     const IXMLViewSpecOverridesList overrides = Request.Body().ViewSpecOverrides();
     // A failing override leaves the cached specifications as they were, not half overridden.
-    auto revert = qScopeGuard([&] {
+    auto revert = ScopeGuard([&] {
         if (specs->State() != dsBrowse)
             specs->Cancel();
         specs->SetSavePoint(savePoint);
@@ -256,7 +256,7 @@ bool TksDM::GetViewObjectParams(int ksViewId, QString &ObjectField, bool &Physic
         return kLocate(specs, QStringLiteral("ksViewId;FieldName"), {Variant(ksViewId), Variant(fieldName)}) &&
                IsComputedField(FieldText(specs, "ReadOnlyField"));
     };
-    auto restore = qScopeGuard([&] {
+    auto restore = ScopeGuard([&] {
         if (specs->BookmarkValid(here))
             specs->GotoBookmark(here);
     });

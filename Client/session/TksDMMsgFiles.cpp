@@ -17,6 +17,7 @@
 #include "Client/session/kServerPrinting.h"
 #include "Platform/rtl/AnsiText.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTimer>
 
 // Types 30 and 41: the Save dialog's settings of its last use.
@@ -103,7 +103,7 @@ TStepEnd OpenOrRunStep(TReplyWalk &w, int type)
                 dm.ShowWaitMessage(w.MessageWhileWaiting, w.MessageLabel, 2000);
             int exitCode = 0;
             {
-                auto clear = qScopeGuard([&] { dm.ClearWaitMessage(w.MessageLabel); });
+                auto clear = ScopeGuard([&] { dm.ClearWaitMessage(w.MessageLabel); });
                 exitCode = RunProgramAndWait(canonical, parameters, false);
             }
             if (exitCode != 0) {
@@ -235,7 +235,7 @@ void AppendPostScript(TksDM &dm, QString &answer, const QString &document, bool 
     QString ps;
     if (!dm.PrintToPS(document, QStringLiteral("dv"), ps))
         return;
-    auto remove = qScopeGuard([&ps] { QFile::remove(ps); });
+    auto remove = ScopeGuard([&ps] { QFile::remove(ps); });
     answer += QLatin1Char('#');
     AppendFileBase64(answer, ps, packed);
 }
@@ -277,7 +277,7 @@ TStepEnd WriteAndSendFilesStep(TReplyWalk &w)
     const IXMLDownloadFileListList list = w.Request.Body().DownloadFileList();
     if (list.Count() > 0) {
         // The list is carried out once, also when writing fails.
-        auto clear = qScopeGuard([&list] { list.Clear(); });
+        auto clear = ScopeGuard([&list] { list.Clear(); });
         if (!WriteListedFile(w, list))
             return TStepEnd::Normal;
     }
@@ -315,7 +315,7 @@ TStepEnd PostScriptStep(TReplyWalk &w)
         QStringList documents;
         SplitText(documents, w.SpecText("Value"), QStringLiteral(";"));
         QStringList files;
-        auto remove = qScopeGuard([&files] {
+        auto remove = ScopeGuard([&files] {
             for (const QString &f : files)
                 QFile::remove(f);
         });

@@ -16,12 +16,12 @@
 #include "Client/session/kNetClientCalls.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 namespace {
 
@@ -158,7 +158,7 @@ TStepEnd SendPackageStep(TReplyWalk &w)
             SafeFileName((extension.isEmpty() ? named.fileName() : named.completeBaseName()) +
                                  QStringLiteral(", Id paketa ") + packageId + extension,
                          true);
-    auto removeFile = qScopeGuard([&fileName] {
+    auto removeFile = ScopeGuard([&fileName] {
         if (QFileInfo::exists(fileName))
             QFile::remove(fileName);
     });
@@ -177,7 +177,7 @@ TStepEnd SendPackageStep(TReplyWalk &w)
     QString outcome;
     dm.ShowWaitMessage(QStringLiteral("Oddajanje v teku ..."), nullptr, 2000);
     {
-        auto clear = qScopeGuard([&dm] { dm.ClearWaitMessage(nullptr); });
+        auto clear = ScopeGuard([&dm] { dm.ClearWaitMessage(nullptr); });
         try {
             QString proxy;
             dm.GetProxySettings(proxy);

@@ -14,10 +14,10 @@
 #include "Client/session/kServerPrinting.h"
 #include "Platform/os/ZipArchive.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 
 namespace {
 
@@ -72,7 +72,7 @@ TStepEnd PackageStep(TReplyWalk &w, int type)
     QString archive;
     bool cancelled = false;
     {
-        auto cleanUp = qScopeGuard([&] {
+        auto cleanUp = ScopeGuard([&] {
             if (!(w.Result && dm.PaketnoPrintanje)) {
                 ResetPrinter(dm);
                 dm.PaketnoPrintanje = false;
@@ -147,7 +147,7 @@ TStepEnd PackageStep(TReplyWalk &w, int type)
         return TStepEnd::Stopped;
     if (startedBatch) {
         bool failed = false;
-        auto endBatch = qScopeGuard([&] {
+        auto endBatch = ScopeGuard([&] {
             ResetPrinter(dm);
             dm.PaketnoPrintanje = false;
         });

@@ -14,11 +14,11 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Screen.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QCoreApplication>
-#include <QScopeGuard>
 #include <QWidget>
 
 namespace {
@@ -208,8 +208,8 @@ bool TksDM::kHandleError(QObject *Sender, const QString &ErrorMessage, IXMLReque
     walk.MessageWhileWaiting = MessageWhileWaiting;
     walk.MessageLabel = MessageLabel;
     // A step that raises leaves the cursor as the user had it and lets the grids refresh again.
-    auto reset = qScopeGuard([this] { AutoRefreshForbidden = false; });
-    auto cursorBack = qScopeGuard([cursorAtEntry] { SetScreenCursor(cursorAtEntry); });
+    auto reset = ScopeGuard([this] { AutoRefreshForbidden = false; });
+    auto cursorBack = ScopeGuard([cursorAtEntry] { SetScreenCursor(cursorAtEntry); });
     _ClientLog(QStringLiteral("kHandleErrors: ") + ErrorMessage);
 
     if (!ErrorMessage.contains(QStringLiteral("§§"))) {

@@ -11,9 +11,9 @@
 #include "Client/session/kInputDispatcher.h"
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 
-#include <QScopeGuard>
 
 namespace {
 
@@ -227,7 +227,7 @@ void OpenEditStep(TReplyWalk &w)
     // The first form that stays open reports back to the sender; later ones of the same reply do not.
     if (w.OpenedEditForms > 0)
         dm.DoNotSetSender = true;
-    auto reset = qScopeGuard([&dm] { dm.DoNotSetSender = false; });
+    auto reset = ScopeGuard([&dm] { dm.DoNotSetSender = false; });
     if (!w.HandleSilenty) {
         const IXMLUserInputSpec spec = w.Spec();
         const int result = dm.OpenEdit(w.Sender, nullptr, w.Msg.ChildValueAsInteger("ksViewId", -1),

@@ -11,13 +11,13 @@
 #include "Platform/os/Installer.h"
 #include "Platform/os/Registry.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <vector>
 
@@ -155,7 +155,7 @@ void InstallPackage(const QString &packageName, const QString &serverFile, const
                     const std::function<void()> &afterInstall = {})
 {
     TWaitMessage *wait = OpenInstallWaitMessage();
-    auto closeWait = qScopeGuard([&wait] {
+    auto closeWait = ScopeGuard([&wait] {
         CloseWaitMessage(wait, nullptr);
         SetDefaultCursor();
     });

@@ -8,13 +8,13 @@
 #include "Client/transport/TNetClient.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScopeGuard>
 
 namespace {
 
@@ -167,7 +167,7 @@ void NetClientConfirmB2BPackage(const QString &WSUrl, const QString &UniqueId, c
 void OpenSyntaxEditor(int EditorType, const QString &Text, bool Syntax, int ksViewId, bool IsReadOnly, QString &Result)
 {
     Result.clear();
-    auto cursor = qScopeGuard([] { SetDefaultCursor(); });
+    auto cursor = ScopeGuard([] { SetDefaultCursor(); });
     try {
         const std::unique_ptr<TNetClient> client = ShortLivedClient();
         SetHourglassCursor();

@@ -13,13 +13,13 @@
 #include "Platform/os/Registry.h"
 #include "Platform/os/ZipArchive.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScopeGuard>
 
 namespace {
 
@@ -333,7 +333,7 @@ void UpdateNetClientComponents(const QString &folder)
                                        false) +
                         QStringLiteral("QuellithComponents.zip");
     const QString extracted = dir + QStringLiteral("QuellithComponents");
-    auto cleanUp = qScopeGuard([&] {
+    auto cleanUp = ScopeGuard([&] {
         DeleteFolderTree(extracted);
         QFile::remove(zip);
         CloseWaitMessage(wait, nullptr);
@@ -415,7 +415,7 @@ QString CheckAddinsNetFramework()
 void UpgradeChromium()
 {
     TWaitMessage *wait = OpenInstallWaitMessage();
-    auto cleanUp = qScopeGuard([&] {
+    auto cleanUp = ScopeGuard([&] {
         CloseWaitMessage(wait, nullptr);
         SetDefaultCursor();
     });

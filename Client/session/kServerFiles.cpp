@@ -5,11 +5,11 @@
 #include "Client/session/TksDM.h"
 #include "Platform/os/CodeSignature.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QScopeGuard>
 
 TWaitMessage *OpenInstallWaitMessage()
 {
@@ -26,7 +26,7 @@ void FetchSignedServerFile(const QString &serverFile, const QString &localFile, 
         throw Exception(QStringLiteral("There is no session to fetch \"%1\" from.").arg(serverFile));
     const QString part = localFile + QStringLiteral(".part");
     QFile::remove(part);
-    auto dropPart = qScopeGuard([&] { QFile::remove(part); });
+    auto dropPart = ScopeGuard([&] { QFile::remove(part); });
     WriteFilePackage(ksDM->GetFileFromServer(serverFile), part);
     if (!keepSigned) {
         VerifySignedFile(part, localFile, trusted);

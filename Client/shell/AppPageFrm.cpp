@@ -15,6 +15,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -86,10 +87,13 @@ TAppPage::TAppPage(QWidget *owner) : QDialog(owner)
 
 TAppPage::~TAppPage()
 {
-    SetDefaultCursor();
-    if (MultiTabIndex >= 0)
-        if (TMain *main = TMain::MainWindow())
-            main->DeleteMultiTab(MultiTabIndex, SenderForm.data(), false);
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        SetDefaultCursor();
+        if (MultiTabIndex >= 0)
+            if (TMain *main = TMain::MainWindow())
+                main->DeleteMultiTab(MultiTabIndex, SenderForm.data(), false);
+    });
 }
 
 void TAppPage::CreateBrowser(int ksFormId, const QString &url, bool onDefaultInstance)

@@ -5,6 +5,7 @@
 #include "Client/helpers/kStringCipher.h"
 #include "Client/session/TksDM.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/Screen.h"
 
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace {
 
@@ -107,7 +107,7 @@ void TChangePasswordWizard::SendChange(TksDM &dm)
         body.Set_SubDetailViewSelectedRows(QString());
         body.Set_SubDetailViewPosition(-1);
     };
-    auto wipe = qScopeGuard([&] {
+    auto wipe = ScopeGuard([&] {
         clear(sent);
         if (!dm.WorkRequest.IsNull())
             clear(dm.WorkRequest);

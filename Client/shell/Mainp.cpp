@@ -24,6 +24,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -134,37 +135,40 @@ TMain::TMain(bool DDModeArg, QWidget *parent)
 
 TMain::~TMain()
 {
-    MainFormDestroying = true;
-    if (!DDMode) {
-        TClientEdit::ActivityScreenOpener = nullptr;
-        UnregisterDropDownChooser(this);
-    }
-    qApp->removeEventFilter(this);
-    if (PreloadDllsThread) {
-        PreloadDllsThread->requestInterruption();
-        PreloadDllsThread->wait();
-    }
-    if (DezaDizuFrame)
-        DezaDizuFrame->BeforeDestroy(this);
-    if (IsApplicationMainWindow()) {
-        if (TheMainWindow() == this)
-            TheMainWindow() = nullptr;
-        if (ksDM) {
-            ksDM->SetDebugModeButton = nullptr;
-            ksDM->ClearMainMessageLabel = nullptr;
-            ksDM->MainFormMSGLabel = nullptr;
-            ksDM->MessagesPanePosition = nullptr;
-            ksDM->InfoDeskAutoRefresh = nullptr;
-            ksDM->ArmMainReceive = nullptr;
-            ksDM->NudgeMainStartTimer = nullptr;
-            DoSetTrackingCollectionIdHook = nullptr;
-            ksDM->StopNtfThread();
-            // The program's session ends with its main window (the log-off goes with the data module).
-            if (FreeDataModule)
-                delete ksDM;
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        MainFormDestroying = true;
+        if (!DDMode) {
+            TClientEdit::ActivityScreenOpener = nullptr;
+            UnregisterDropDownChooser(this);
         }
-    }
-    // The tree's nodes, and with them their data, go with the tree.
+        qApp->removeEventFilter(this);
+        if (PreloadDllsThread) {
+            PreloadDllsThread->requestInterruption();
+            PreloadDllsThread->wait();
+        }
+        if (DezaDizuFrame)
+            DezaDizuFrame->BeforeDestroy(this);
+        if (IsApplicationMainWindow()) {
+            if (TheMainWindow() == this)
+                TheMainWindow() = nullptr;
+            if (ksDM) {
+                ksDM->SetDebugModeButton = nullptr;
+                ksDM->ClearMainMessageLabel = nullptr;
+                ksDM->MainFormMSGLabel = nullptr;
+                ksDM->MessagesPanePosition = nullptr;
+                ksDM->InfoDeskAutoRefresh = nullptr;
+                ksDM->ArmMainReceive = nullptr;
+                ksDM->NudgeMainStartTimer = nullptr;
+                DoSetTrackingCollectionIdHook = nullptr;
+                ksDM->StopNtfThread();
+                // The program's session ends with its main window (the log-off goes with the data module).
+                if (FreeDataModule)
+                    delete ksDM;
+            }
+        }
+        // The tree's nodes, and with them their data, go with the tree.
+    });
 }
 
 TMain *TMain::ShowLoggedInMainWindow(bool FreeDataModule)

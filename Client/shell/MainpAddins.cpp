@@ -10,11 +10,11 @@
 #include "Client/shell/MainpCommandRules.h"
 #include "Client/shell/kAddins.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QScopeGuard>
 
 namespace {
 
@@ -112,7 +112,7 @@ void TMain::AddinOdstraniClick(int Addin)
     if (ConfirmDelete(question) != IDYES)
         return;
     TWaitMessage *wait = OpenWaitMessage(::DoLocalize(882, QStringLiteral("Odstranitev je v teku...")), nullptr);
-    auto close = qScopeGuard([&wait] {
+    auto close = ScopeGuard([&wait] {
         CloseWaitMessage(wait, nullptr);
         SetDefaultCursor();
     });

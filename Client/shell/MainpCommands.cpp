@@ -28,6 +28,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/Screen.h"
 
@@ -44,7 +45,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QThread>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -346,7 +346,7 @@ void TMain::ServerCertInfoMenuPopup()
     if (!ksDM->CallNewSrv && HttpsWebConnection()) {
         const int cursor = ScreenCursor();
         SetScreenCursor(crHourGlass);
-        auto restore = qScopeGuard([cursor] { SetScreenCursor(cursor); });
+        auto restore = ScopeGuard([cursor] { SetScreenCursor(cursor); });
         if (ksDM->WebConnection->GetServerCert() == 0)
             ksDM->_ClientLog(QStringLiteral("The server's certificate could not be read: ") + ksDM->WebConnection->ErrorMsg);
     }
@@ -927,7 +927,7 @@ bool TMain::GridCellHintText(TGridFrame *Frame, const QPoint &Pos, QString &Hint
     data->DisableControls();
     const TDataSetNotifyEvent afterScroll = data->AfterScroll;
     data->AfterScroll = nullptr;
-    auto restore = qScopeGuard([&] {
+    auto restore = ScopeGuard([&] {
         data->SetRecNo(before);
         data->AfterScroll = afterScroll;
         data->EnableControls();

@@ -6,7 +6,6 @@
 #include "Client/shell/MainpRules.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <QTreeWidget>
 
 namespace {

@@ -16,6 +16,7 @@
 #include "Client/shell/MainpRules.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/Colors.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -286,7 +286,7 @@ void TMain::ActivateTab(int TabIndex, bool SetSelectedOnly)
 {
     if (!MultiTabControl || TabIndex < 0 || TabIndex >= MultiTabControl->count())
         return;
-    auto clearSubForm = qScopeGuard([this] { SubForm_TabIndexChange = -1; });
+    auto clearSubForm = ScopeGuard([this] { SubForm_TabIndexChange = -1; });
     if (SetSelectedOnly)
         PressTab(TabIndex);
     else
@@ -360,7 +360,7 @@ void TMain::ActivateForm(QWidget *Form, bool ResetForm, PContextInfo *ContextInf
         if (glavni->parentWidget() == PanelDesnaStran && glavni->TreeNode && TreeView->currentItem() != glavni->TreeNode) {
             const bool before = TreeViewChangeNotAllowed;
             TreeViewChangeNotAllowed = !ResetForm;
-            auto restore = qScopeGuard([this, before] { TreeViewChangeNotAllowed = before; });
+            auto restore = ScopeGuard([this, before] { TreeViewChangeNotAllowed = before; });
             IzberiNode(glavni->TreeNode, true);
         }
         if (ResetForm && !LayOutScreenWindow(glavni, ContextInfo))
@@ -405,7 +405,7 @@ void TMain::ActivateForm(QWidget *Form, bool ResetForm, PContextInfo *ContextInf
         // Focusing the editor never marks its document as changed.
         const bool modified = editor->RichViewEdit1->document()->isModified();
         {
-            auto keep = qScopeGuard([editor, modified] { editor->RichViewEdit1->document()->setModified(modified); });
+            auto keep = ScopeGuard([editor, modified] { editor->RichViewEdit1->document()->setModified(modified); });
             editor->RichViewEdit1->setFocus();
         }
         editor->ActionManager1.State = TActionManagerState::asNormal;
@@ -477,7 +477,7 @@ int TMain::PinnedTabImageIndex(int TabIndex)
         return -1;
     // The table goes back where it stood.
     const TBookmark before = prefs->GetBookmark();
-    auto back = qScopeGuard([prefs, &before] { prefs->GotoBookmark(before); });
+    auto back = ScopeGuard([prefs, &before] { prefs->GotoBookmark(before); });
     if (!prefs->Locate(QStringLiteral("kusUserPreferenceId"), Variant(PinedTabs.at(TabIndex).toInt()), {}))
         return -1;
     bool ok = false;

@@ -29,6 +29,7 @@
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "Platform/ui/Colors.h"
 #include "Platform/ui/DialogService.h"
@@ -43,7 +44,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace {
 
@@ -204,7 +204,7 @@ void TPrijavaForm::NextBtnClick()
 TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    auto cursor = ScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
         EnableControls(false);
         if (!ksDM) {
@@ -477,7 +477,7 @@ void TPrijavaForm::SelfUpdate(const QString &catalog)
     }
     const QString newExe = CreateTempFileName(dm.ApplicationId, dm.kuaSessionId);
     const QString newMap = CreateTempFileName(dm.ApplicationId, dm.kuaSessionId);
-    auto removeTemporary = qScopeGuard([&] {
+    auto removeTemporary = ScopeGuard([&] {
         QFile::remove(newExe);
         QFile::remove(newMap);
     });

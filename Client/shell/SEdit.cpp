@@ -9,6 +9,7 @@
 #include "Client/transport/kWebConnection.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/Screen.h"
 #include "Platform/xml/XMLDocument.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QResizeEvent>
 #include <QShowEvent>
 
@@ -168,7 +168,7 @@ void TSmallEdit::TestAddress(const QString &Address)
     const QString user = dm.DoSign ? QString() : dm.LoginUserName;
     // The session password in the clear lives only for the call.
     QString password;
-    auto wipe = qScopeGuard([&password] { password.fill(QLatin1Char(' ')); });
+    auto wipe = ScopeGuard([&password] { password.fill(QLatin1Char(' ')); });
     if (!dm.Password.isEmpty())
         DecryptText(dm.Password, password);
     QString proxy = dm.ProxyType;

@@ -13,7 +13,6 @@
 #include "Client/transport/TNetDataSet.h"
 #include "Platform/rtl/Exception.h"
 
-#include <QScopeGuard>
 
 #include <memory>
 

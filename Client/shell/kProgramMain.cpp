@@ -14,6 +14,8 @@
 #include "Client/shell/kStartup.h"
 #include "Client/transport/kAppExceptionHandler.h"
 #include "Client/transport/kConsoleSession.h"
+#include "Client/transport/kUiErrorHandler.h"
+#include "Client/transport/kWebConnection.h"
 #include "Client/session/kSessionLogin.h"
 #include "Platform/os/PrivateFiles.h"
 #include "Platform/os/Registry.h"
@@ -222,6 +224,11 @@ int DalvenorMain(int argc, char *argv[])
 
     if (ProgramStartedHook)
         ProgramStartedHook();
+    // A control's event that fails shows its box and goes to the log, from the log-in form on.
+    InstallUiErrorHandler();
+    // The window keeps painting while the server works, and a wait window with Cancel shows after half a
+    // second.
+    TkWebConnection::ExchangesOffGuiThread = true;
     RegisterActionWizards();
     InstallMailComposeWindow();
     TConsoleDialogService consoleDialogs;

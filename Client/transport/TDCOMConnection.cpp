@@ -3,6 +3,7 @@
 #include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/wire/kServerLibrary.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,10 @@ TDCOMConnection::TDCOMConnection(const QString &name) : TCustomRemoteServer(name
     ServerName = QString::fromLatin1(DefaultServerName);
 }
 
-TDCOMConnection::~TDCOMConnection() { Close(); }
+TDCOMConnection::~TDCOMConnection()
+{
+    RunClosingStep([&] { Close(); });
+}
 
 void TDCOMConnection::Fail(const QString &path, const QString &reason) const
 {

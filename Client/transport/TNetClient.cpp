@@ -3,6 +3,7 @@
 #include "Client/transport/TNetDataSet.h"
 #include "Client/transport/kOleClasses.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Quellith/include/QuellithVariant.h"
 
 #include <QThread>
@@ -11,11 +12,14 @@ TNetClient::TNetClient(QObject *, const QString &dllPath) : path(dllPath), event
 
 TNetClient::~TNetClient()
 {
-    ownedDataSets.clear();
-    Disconnect();
-    module.reset();
-    if (Word8087 != kManagedFpuControlWord)
-        SetDefault8087CW(Word8087);
+    // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+    RunClosingStep([&] {
+        ownedDataSets.clear();
+        Disconnect();
+        module.reset();
+        if (Word8087 != kManagedFpuControlWord)
+            SetDefault8087CW(Word8087);
+    });
 }
 
 QString TNetClient::LibraryFileName() const

@@ -189,6 +189,9 @@ void TNtfThread::Execute()
             } catch (const Exception &e) {
                 ++failures;
                 Log(e.Message(), MaxLogSize);
+            } catch (const std::exception &e) {
+                ++failures;
+                Log(QString::fromUtf8(e.what()), MaxLogSize);
             }
             if (notified && !terminated && FThreadMethod) {
                 const auto stillAlive = alive;
@@ -207,6 +210,11 @@ void TNtfThread::Execute()
         }
     } catch (const Exception &e) {
         Log(e.Message(), MaxLogSize);
+    } catch (const std::exception &e) {
+        Log(QString::fromUtf8(e.what()), MaxLogSize);
+    } catch (...) {
+        // Nothing may leave the thread's function: the program would end.
+        Log(QStringLiteral("The notification thread ended on an unknown failure."), MaxLogSize);
     }
     {
         std::lock_guard<std::mutex> g(lock);

@@ -1,6 +1,7 @@
 #include "Client/transport/TOleControl.h"
 
 #include "Client/transport/kOleClasses.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 TOleControl::TOleControl(QWidget *parent, const QlGuid &classId, const QlGuid &eventsIid) : QWidget(parent)
 {
@@ -26,7 +27,10 @@ TOleControl::TOleControl(QWidget *parent, const QlGuid &classId, const QlGuid &e
     }
 }
 
-TOleControl::~TOleControl() { DestroyControl(); }
+TOleControl::~TOleControl()
+{
+    RunClosingStep([&] { DestroyControl(); });
+}
 
 void TOleControl::DestroyControl()
 {

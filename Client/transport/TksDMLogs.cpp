@@ -11,6 +11,7 @@
 #include "Client/transport/kLogMasking.h"
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/ui/MaskEdit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -50,7 +51,7 @@ private:
     TksDM *dm;
 };
 
-const QString kMaskErrorMessage = QStringLiteral("Invalid input value.  Use escape key to abandon changes");
+const QString kMaskErrorMessage = MaskEditInvalidValueText();
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kNewRequest.h"
 #include "Client/helpers/kProjectFolders.h"
+#include "Client/transport/kWebConnection.h"
 #include "Client/transport/RequestTypes.h"
 #include "Client/transport/TCustomRemoteServer.h"
 #include "Client/transport/TNetClient.h"
@@ -16,11 +17,11 @@
 #include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/wire/kPayload.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLParser.h"
 
 #include <QCoreApplication>
-#include <QScopeGuard>
 #include <QWidget>
 
 namespace {
@@ -112,6 +113,12 @@ bool TksDM::DoServerRequest(IXMLRequest &Request, const QString &MessageWhileWai
     // Without a session only the log-in goes out; nothing else is sent, logged or shown.
     if (requestType != REQUEST_TYPE_LOGIN && kuaSessionId == -1)
         return false;
+    // The session's requests go one at a time: one asked while another waits (a timer, a queued call) is
+    // refused before it touches anything, never sent in between.
+    if (TkWebConnection::ExchangeWaiting())
+        TkWebConnection::RefuseWhileWaiting();
+    if (WebConnection)
+        WebConnection->WaitText = MessageWhileWaiting;
 
     _ClientLog(QStringLiteral("Server request ") + QString::number(requestType));
     {
@@ -126,14 +133,14 @@ bool TksDM::DoServerRequest(IXMLRequest &Request, const QString &MessageWhileWai
     const QString savedClientData = Request.Body().ChildValue("ClientData");
     const QString savedServerData = Request.Body().ChildValue("ServerData");
 
-    auto clearWait = qScopeGuard([&] { ClearWaitMessage(MessageLabel); });
+    auto clearWait = ScopeGuard([&] { ClearWaitMessage(MessageLabel); });
     int repeats = 0;
     for (;;) {
         if (!MessageWhileWaiting.isEmpty())
             ShowWaitMessage(MessageWhileWaiting, MessageLabel, 2000);
         bool exchanged;
         {
-            auto clearAfterExchange = qScopeGuard([&] {
+            auto clearAfterExchange = ScopeGuard([&] {
                 if (!MessageWhileWaiting.isEmpty())
                     ClearWaitMessage(MessageLabel);
             });
@@ -237,7 +244,7 @@ bool TksDM::ExecServerRequest(IXMLRequest &Request)
             throw Exception(QStringLiteral("No connection to the application server has been chosen."));
         _ClientLog(QStringLiteral("ActiveConnection.Open"));
         TCustomRemoteServer *connection = ActiveConnection;
-        auto close = qScopeGuard([connection] { connection->Close(); });
+        auto close = ScopeGuard([connection] { connection->Close(); });
         connection->Open();
         // The document goes out as its own UTF-8: a large file's Base64 is not copied into a text and back.
         const Variant request = EncodePayloadUtf8(Request.XMLBytes(), false, false, true, nullptr, 5);

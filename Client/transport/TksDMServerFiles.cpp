@@ -4,11 +4,11 @@
 #include "Client/transport/TNetClient.h"
 #include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QScopeGuard>
 
 namespace {
 
@@ -43,7 +43,7 @@ Variant TksDM::GetFileFromServer(const QString &FileName, const QString &Redirek
     if (!ActiveConnection)
         throw Exception(QStringLiteral("No connection to the application server has been chosen."));
     TCustomRemoteServer *connection = ActiveConnection;
-    auto close = qScopeGuard([connection] { connection->Close(); });
+    auto close = ScopeGuard([connection] { connection->Close(); });
     connection->Open();
     Variant data;
     std::vector<Variant> args{Variant::Ref(data), Variant(FileName)};

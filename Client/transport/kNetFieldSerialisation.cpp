@@ -10,6 +10,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 namespace {
 
@@ -219,13 +220,16 @@ void CopyDataSetToNetDataSet(TDataSet *dataSet, TNetDataSet *netDataSet)
         const TBookmark &mark;
         ~Restore()
         {
-            ds->EnableControls();
-            try {
-                if (ds->BookmarkValid(mark))
-                    ds->GotoBookmark(mark);
-            } catch (...) {
-                // a position that cannot be restored is left where the copy ended
-            }
+            // Nothing may leave a destructor: what a step raises is shown and the rest goes on.
+            RunClosingStep([&] {
+                ds->EnableControls();
+                try {
+                    if (ds->BookmarkValid(mark))
+                        ds->GotoBookmark(mark);
+                } catch (...) {
+                    // a position that cannot be restored is left where the copy ended
+                }
+            });
         }
     } restore{dataSet, mark};
 

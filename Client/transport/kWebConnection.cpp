@@ -1,11 +1,28 @@
 #include "Client/transport/kWebConnection.h"
 
+#include "Client/helpers/kClientTextIds.h"
+#include "Client/helpers/TWaitMessage.h"
+#include "Client/helpers/kLocalization.h"
+#include "Client/helpers/kMessageBoxes.h"
 #include "Client/transport/wire/kDataBlock.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -16,7 +33,10 @@
 
 namespace {
 
-[[noreturn]] void InvalidPacket() { throw Exception(QStringLiteral("Invalid data packet")); }
+[[noreturn]] void InvalidPacket()
+{
+    throw Exception(LocalizeText(kInvalidDataPacketTextId, QStringLiteral("Neveljaven paket podatkov")));
+}
 
 QString UrlFormMessage()
 {
@@ -25,35 +45,37 @@ QString UrlFormMessage()
 
 QByteArray Utf8(const QString &s) { return s.toUtf8(); }
 
-// WinInet's wording where there is one, so users see the texts they know; curl's detail in parentheses.
+// What the user reads of a failed transfer, in the session's language; curl's own wording (English, and
+// about sockets rather than the server) goes to the warning log only.
 QString ReadableError(CURLcode rc, const char *errorBuffer)
 {
     const QString detail = QString::fromUtf8(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(rc));
-    QString text;
+    qWarning("transfer to the application server failed: %s", qPrintable(detail));
     switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST: text = QStringLiteral("The server name or address could not be resolved"); break;
-    case CURLE_COULDNT_RESOLVE_PROXY: text = QStringLiteral("The proxy server name could not be resolved"); break;
-    case CURLE_COULDNT_CONNECT: text = QStringLiteral("A connection with the server could not be established"); break;
-    case CURLE_OPERATION_TIMEDOUT: text = QStringLiteral("The operation timed out"); break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return LocalizeText(kHostNotResolvedTextId, QStringLiteral("Imena ali naslova strežnika ni bilo mogoče razrešiti"));
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return LocalizeText(kProxyNotResolvedTextId, QStringLiteral("Imena posredniškega strežnika ni bilo mogoče razrešiti"));
+    case CURLE_COULDNT_CONNECT:
+        return LocalizeText(kNoConnectionTextId, QStringLiteral("Povezave s strežnikom ni bilo mogoče vzpostaviti"));
+    case CURLE_OPERATION_TIMEDOUT:
+        return LocalizeText(kTimedOutTextId, QStringLiteral("Strežnik v dovoljenem času ni odgovoril"));
     case CURLE_PEER_FAILED_VERIFICATION:
         if (detail.contains(QLatin1String("does not match")) || detail.contains(QLatin1String("subject name")) ||
             detail.contains(QLatin1String("alternative")))
-            text = QStringLiteral("The certificate's CN name does not match the passed value");
-        else if (detail.contains(QLatin1String("expired")) || detail.contains(QLatin1String("not yet valid")))
-            text = QStringLiteral("The date in the certificate is invalid or has expired");
-        else
-            text = QStringLiteral("The certificate authority is invalid or incorrect");
-        break;
-    case CURLE_SSL_CONNECT_ERROR: text = QStringLiteral("An error occurred in the secure channel support"); break;
+            return LocalizeText(kCertNameTextId, QStringLiteral("Ime v potrdilu strežnika se ne ujema z njegovim naslovom"));
+        if (detail.contains(QLatin1String("expired")) || detail.contains(QLatin1String("not yet valid")))
+            return LocalizeText(kCertDateTextId, QStringLiteral("Potrdilo strežnika še ni ali ni več veljavno"));
+        return LocalizeText(kCertIssuerTextId, QStringLiteral("Izdajatelj potrdila strežnika ni veljaven ali ni pravi"));
+    case CURLE_SSL_CONNECT_ERROR:
+        return LocalizeText(kSecureChannelTextId, QStringLiteral("Napaka v varnem kanalu do strežnika"));
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-        text = QStringLiteral("The connection with the server was terminated abnormally");
-        break;
-    case CURLE_OUT_OF_MEMORY: text = QStringLiteral("Out of memory"); break;
-    default: text = QStringLiteral("The request to the server failed"); break;
+        return LocalizeText(kConnectionBrokenTextId, QStringLiteral("Povezava s strežnikom se je nepričakovano prekinila"));
+    case CURLE_OUT_OF_MEMORY: return LocalizeText(kOutOfMemoryTextId, QStringLiteral("Zmanjkalo je pomnilnika"));
+    default: return LocalizeText(kRequestFailedTextId, QStringLiteral("Zahteva strežniku ni uspela"));
     }
-    return text + QStringLiteral(" (") + detail + QLatin1Char(')');
 }
 
 // Failures after which a server that asked for a client certificate may be given one.
@@ -115,6 +137,8 @@ struct TkWebConnection::TReply
     qint64 lastActivityMs = 0;
     curl_off_t lastCount = -1;
     bool timedOut = false;
+    // Set by the wait window's Cancel, from the GUI thread.
+    std::atomic<bool> cancelled{false};
 };
 
 namespace {
@@ -179,6 +203,8 @@ size_t WriteHeader(char *data, size_t size, size_t count, void *userdata)
 int Progress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *reply = static_cast<TkWebConnection::TReply *>(userdata);
+    if (reply->cancelled.load())
+        return 1;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (dlnow + ulnow != reply->lastCount) {
         reply->lastCount = dlnow + ulnow;
@@ -192,7 +218,158 @@ int Progress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_
     return 0;
 }
 
+// One transfer on a multi handle of its own, looking at the cancel flag at least every 100 ms: a Cancel
+// ends even a transfer that is waiting for a byte.
+CURLcode PerformCancellable(CURL *curl, const std::atomic<bool> &cancelled)
+{
+    CURLM *multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi, curl);
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    for (;;) {
+        if (cancelled.load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                finished = true;
+            }
+        if (finished || running == 0)
+            break;
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+int guiExchangeDepth = 0;
+
+// While an exchange waits, input to every window but the wait window is held back, closing a window too:
+// a command given meanwhile would interleave with the exchange under way. What was held is delivered in its
+// order once the exchange has ended.
+class TExchangeInputFilter : public QObject
+{
+public:
+    explicit TExchangeInputFilter(QWidget *waitWindow) : waitWindow(waitWindow) {}
+    QPointer<QWidget> waitWindow;
+
+    void Release()
+    {
+        std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> events = std::move(held);
+        held.clear();
+        for (auto &[receiver, event] : events) {
+            if (!receiver)
+                continue;
+            // A window asked to close is closed as the window system would: through close().
+            if (event->type() == QEvent::Close) {
+                if (auto *widget = qobject_cast<QWidget *>(receiver.data()))
+                    QMetaObject::invokeMethod(widget, &QWidget::close, Qt::QueuedConnection);
+                continue;
+            }
+            QCoreApplication::postEvent(receiver, event.release());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Close: {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (!widget || (waitWindow && (widget == waitWindow || waitWindow->isAncestorOf(widget))))
+                return false;
+            held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+            event->ignore();
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
+};
+
 } // namespace
+
+bool TkWebConnection::ExchangesOffGuiThread = false;
+int TkWebConnection::WaitWindowDelayMs = 500;
+
+bool TkWebConnection::ExchangeWaiting() { return guiExchangeDepth > 0; }
+
+void TkWebConnection::RefuseWhileWaiting()
+{
+    throw Exception(LocalizeText(kRequestBusyTextId,
+                                 QStringLiteral("Strežnik še obdeluje prejšnjo zahtevo (%s1%). Počakajte, da se konča, "
+                                                "ali jo prekinite."),
+                                 {LocalizeText(kWaitingForServerTextId, QStringLiteral("Čakam na odgovor strežnika ..."))}));
+}
+
+int TkWebConnection::PerformExchange(void *handle, TReply &reply)
+{
+    CURL *curl = static_cast<CURL *>(handle);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!ExchangesOffGuiThread || !qobject_cast<QApplication *>(app) || QThread::currentThread() != app->thread())
+        return curl_easy_perform(curl);
+    ++guiExchangeDepth;
+    const auto leave = ScopeGuard([] { --guiExchangeDepth; });
+
+    QEventLoop loop;
+    CURLcode result = CURLE_OK;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        result = PerformCancellable(curl, reply.cancelled);
+        finished = true;
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    // However the wait ends, the worker is stopped and joined before its locals go.
+    const auto join = ScopeGuard([&] {
+        if (!finished.load())
+            reply.cancelled = true;
+        worker.join();
+    });
+    QPointer<TWaitMessage> waitWindow;
+    const auto closeWait = ScopeGuard([&] { delete waitWindow.data(); });
+    TExchangeInputFilter filter(nullptr);
+    app->installEventFilter(&filter);
+    const auto removeFilter = ScopeGuard([&] {
+        app->removeEventFilter(&filter);
+        filter.Release();
+    });
+    QTimer showWait;
+    showWait.setSingleShot(true);
+    QObject::connect(&showWait, &QTimer::timeout, &loop, [&] {
+        waitWindow = new TWaitMessage(DialogOwnerForm());
+        waitWindow->SetMessageText(WaitText.isEmpty()
+                                           ? LocalizeText(kWaitingForServerTextId, QStringLiteral("Čakam na odgovor strežnika ..."))
+                                           : WaitText);
+        waitWindow->ShowCancelButton(LocalizeText(kWaitCancelTextId, QStringLiteral("Prekliči")),
+                                     [&reply] { reply.cancelled = true; });
+        waitWindow->setWindowModality(Qt::ApplicationModal);
+        filter.waitWindow = waitWindow.data();
+        waitWindow->show();
+    });
+    showWait.start(qMax(0, WaitWindowDelayMs));
+    loop.exec();
+    return result;
+}
 
 TkReplyAssembler::TkReplyAssembler(qsizetype maxSize) : maxSize(maxSize) {}
 
@@ -220,7 +397,10 @@ bool TkReplyAssembler::Feed(const char *data, qsizetype count)
         if (block->GetSize() > announced)
             InvalidPacket();
     } catch (const Exception &e) {
-        error = e.Message();
+        // The block's own check speaks the wire's English; the user reads the session's language.
+        error = e.Message().startsWith(QLatin1String("Invalid data packet"))
+                        ? LocalizeText(kInvalidDataPacketTextId, QStringLiteral("Neveljaven paket podatkov"))
+                        : e.Message();
         block.reset();
         return false;
     }
@@ -233,6 +413,11 @@ std::unique_ptr<TkDataBlock> TkReplyAssembler::Finish()
         throw Exception(error);
     if (received == 0)
         return nullptr;
+    // A block whose header came whole but whose body stopped short: the connection closed on the way.
+    if (block && block->GetSize() < announced)
+        throw Exception(LocalizeText(kReplyCutTextId,
+                                     QStringLiteral("Povezava s strežnikom se je prekinila po %s1% od %s2% bajtov odgovora."),
+                                     {QString::number(received), QString::number(announced + TkDataBlock::ReservedSize)}));
     if (!block || block->GetSize() != announced)
         InvalidPacket();
     return std::move(block);
@@ -269,7 +454,7 @@ void TkWebConnection::SetURL(const QString &value)
         return;
     }
     CURLU *u = curl_url();
-    auto release = qScopeGuard([u] { curl_url_cleanup(u); });
+    auto release = ScopeGuard([u] { curl_url_cleanup(u); });
     if (curl_url_set(u, CURLUPART_URL, Utf8(value).constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         throw Exception(UrlFormMessage());
     auto part = [u](CURLUPart which, unsigned flags = 0) {
@@ -408,6 +593,9 @@ void TkWebConnection::ApplyOptions(void *handle, bool connectOnly)
 
 quintptr TkWebConnection::Send(TkDataBlock &data)
 {
+    // The transfer handle may be in use by the exchange that waits: nothing of it is touched.
+    if (guiExchangeDepth > 0)
+        RefuseWhileWaiting();
     if (!fInetConnect)
         SetConnected(true);
     CURL *curl = static_cast<CURL *>(fInetConnect);
@@ -415,7 +603,7 @@ quintptr TkWebConnection::Send(TkDataBlock &data)
     curl_slist *headers = curl_slist_append(nullptr, "Accept: application/octet-stream");
     headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
     headers = curl_slist_append(headers, "Expect:");
-    auto freeHeaders = qScopeGuard([headers] { curl_slist_free_all(headers); });
+    auto freeHeaders = ScopeGuard([headers] { curl_slist_free_all(headers); });
     char errorBuffer[CURL_ERROR_SIZE];
     std::unique_ptr<TReply> reply;
     for (int attempt = 0;; ++attempt) {
@@ -442,8 +630,11 @@ quintptr TkWebConnection::Send(TkDataBlock &data)
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, reply.get());
         errorBuffer[0] = '\0';
-        const CURLcode rc = curl_easy_perform(curl);
+        const CURLcode rc = CURLcode(PerformExchange(curl, *reply));
         lastSendAttempts = attempt + 1;
+        // The user's Cancel of the wait window ends the exchange without a word.
+        if (reply->cancelled.load())
+            Abort();
         if (rc == CURLE_OK)
             break;
         if (handshake.requested && reply->status == 0 && MayBeCertificateRefusal(rc)) {
@@ -501,7 +692,7 @@ int TkWebConnection::GetServerCert()
         ErrorMsg = QStringLiteral("Out of memory");
         return 0;
     }
-    auto cleanup = qScopeGuard([curl] { curl_easy_cleanup(curl); });
+    auto cleanup = ScopeGuard([curl] { curl_easy_cleanup(curl); });
     char errorBuffer[CURL_ERROR_SIZE];
     errorBuffer[0] = '\0';
     THandshake handshake;

@@ -53,8 +53,21 @@ public:
     // The proxy's own credentials.
     QString ProxyUserName;
     QString ProxyPassword;
-    // Seconds a request may wait for the server's data (the receive time-out).
+    // Seconds a request may go without a byte moving (the idle time-out); the data module reads it from
+    // the settings (InternetTimeout, 60 by default).
     int InternetTimeout = 30;
+    // The text the wait window shows for the exchange under way: the request's own; empty, the standard one.
+    QString WaitText;
+    // Exchanges asked on the GUI thread run on a thread of their own while the GUI thread keeps turning
+    // (painting, timers); after WaitWindowDelayMs a wait window with the request's text shows, and its
+    // Cancel ends the exchange (EAbort). Input to the program's other windows waits meanwhile, and a
+    // new exchange asked while one waits is refused. The program switches it on at start-up.
+    static bool ExchangesOffGuiThread;
+    static int WaitWindowDelayMs;
+    // True while an exchange waits on the GUI thread.
+    static bool ExchangeWaiting();
+    // The refusal of an exchange asked while another one waits.
+    [[noreturn]] static void RefuseWhileWaiting();
     // Seconds the connection to the host may take, at most InternetTimeout. A server machine that is off
     // or out of reach answers nothing at all: waiting the receive time-out for it (an hour in the data
     // module) would hold the program without a word.
@@ -106,6 +119,8 @@ protected:
 
 private:
     void ApplyOptions(void *curl, bool connectOnly);
+    // curl_easy_perform, off the GUI thread where that is asked for.
+    int PerformExchange(void *curl, TReply &reply);
 
     QString fURL;
     int fURLScheme = 0;

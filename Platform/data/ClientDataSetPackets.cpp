@@ -5,6 +5,7 @@
 #include "Platform/data/BinaryPacket.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/XmlPacket.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -22,11 +23,13 @@ QByteArray TClientDataSet::Data() const
 
 void TClientDataSet::SetData(const QByteArray &data)
 {
+    // The packet is read first: one that cannot be read leaves the table as it was.
+    auto store = data.isEmpty() ? nullptr : LooksLikeBinaryPacket(data) ? ReadBinaryPacket(data) : ReadXmlPacket(data);
     if (Active())
         Close();
-    if (data.isEmpty())
+    if (!store)
         return;
-    d->Attach(LooksLikeBinaryPacket(data) ? ReadBinaryPacket(data) : ReadXmlPacket(data));
+    d->Attach(std::move(store));
     Open();
 }
 
@@ -45,11 +48,12 @@ QByteArray TClientDataSet::XMLData() const
 
 void TClientDataSet::SetXMLData(const QByteArray &xml)
 {
+    auto store = xml.isEmpty() ? nullptr : ReadXmlPacket(xml);
     if (Active())
         Close();
-    if (xml.isEmpty())
+    if (!store)
         return;
-    d->Attach(ReadXmlPacket(xml));
+    d->Attach(std::move(store));
     Open();
 }
 
@@ -83,10 +87,10 @@ void TClientDataSet::SaveToFile(const QString &fileName, TDataPacketFormat forma
     const QString name = fileName.isEmpty() ? FileName : fileName;
     if (name.isEmpty())
         Raise(QStringLiteral("File name missing"));
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        Raise(QStringLiteral("Cannot create file \"%1\". %2").arg(name, f.errorString()));
-    SaveToStream(&f, format);
+    // An earlier file of that name stays until the whole packet is written.
+    TWholeFile f(name);
+    f.Write(format == dfBinary ? Data() : XMLData());
+    f.Commit();
 }
 
 void TClientDataSet::LoadFromFile(const QString &fileName)

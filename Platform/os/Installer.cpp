@@ -3,6 +3,7 @@
 #include "Platform/os/CodeSignature.h"
 #include "Platform/os/Registry.h"
 #include "Platform/os/ZipArchive.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,7 +15,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -283,7 +283,7 @@ void TInstaller::RunCommands(const QList<TPackageCommand> &commands, const QStri
 TPackageManifest TInstaller::InstallProduct(const QString &packagePath, const QString &properties)
 {
     Log(QStringLiteral("=== Logging started: %1 ===").arg(Now()));
-    auto stopped = qScopeGuard([this] { Log(QStringLiteral("=== Logging stopped: %1 ===").arg(Now())); });
+    auto stopped = ScopeGuard([this] { Log(QStringLiteral("=== Logging stopped: %1 ===").arg(Now())); });
     try {
         Log(QStringLiteral("Installing package %1 (UI level %2)").arg(packagePath).arg(UILevel));
         TCodeSignatureResult signature;
@@ -299,7 +299,7 @@ TPackageManifest TInstaller::InstallProduct(const QString &packagePath, const QS
 
         const QString products = ProductsFolder();
         const QString staging = products + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::Id128);
-        auto dropStaging = qScopeGuard([&] { RemoveTree(staging); });
+        auto dropStaging = ScopeGuard([&] { RemoveTree(staging); });
         {
             QTemporaryFile zip(products + QStringLiteral("/.package-XXXXXX.zip"));
             if (!zip.open() || zip.write(signature.Content) != signature.Content.size() || !zip.flush())
@@ -411,7 +411,7 @@ void TInstaller::RemoveProduct(const QString &productCode)
 void TInstaller::ConfigureProduct(const QString &productCode, int, int installState)
 {
     Log(QStringLiteral("=== Logging started: %1 ===").arg(Now()));
-    auto stopped = qScopeGuard([this] { Log(QStringLiteral("=== Logging stopped: %1 ===").arg(Now())); });
+    auto stopped = ScopeGuard([this] { Log(QStringLiteral("=== Logging stopped: %1 ===").arg(Now())); });
     try {
         if (installState != 2)
             throw EInstallerError(QStringLiteral("Install state %1 is not supported; only 2 (absent) is").arg(installState));

@@ -1,12 +1,12 @@
 #include "Platform/os/SplitZip.h"
 
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <zlib.h>
 
@@ -184,7 +184,7 @@ TSplitZipResult WriteSplitZip(const QString &fileName, const QString &entryName,
     z_stream z{};
     if (deflateInit2(&z, options.Level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw Exception(QStringLiteral("The zip writer cannot start zlib."));
-    auto zEnd = qScopeGuard([&] { deflateEnd(&z); });
+    auto zEnd = ScopeGuard([&] { deflateEnd(&z); });
 
     const qint64 localSize = 30 + name.size() + (zip64 ? 20 : 0);
     const qint64 tailMax = 46 + name.size() + (zip64 ? 20 : 0) + 56 + 20 + 22;

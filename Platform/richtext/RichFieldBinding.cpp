@@ -4,9 +4,9 @@
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
 #include "Platform/richtext/DBRichEdit.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QKeyEvent>
-#include <QScopeGuard>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -62,7 +62,7 @@ void TRichFieldBinding::DataChanged()
     if (entering)
         return;
     showing = true;
-    const auto done = qScopeGuard([this] { showing = false; });
+    const auto done = ScopeGuard([this] { showing = false; });
     TField *f = link->Field();
     ApplyReadOnly();
     const QByteArray bytes = !f ? QByteArray() : IsBlob(f) ? f->AsBytes() : edit.ReadMemo(f->AsString());
@@ -82,7 +82,7 @@ void TRichFieldBinding::EnterEdit()
     if (!link->Field() || link->Editing())
         return;
     entering = true;
-    const auto done = qScopeGuard([this] { entering = false; });
+    const auto done = ScopeGuard([this] { entering = false; });
     link->Edit();
 }
 

@@ -2,9 +2,9 @@
 #include "Platform/rtl/CompressionGzip.h"
 
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/ZlibWriter.h"
 
-#include <QScopeGuard>
 
 #include <zlib.h>
 
@@ -28,7 +28,7 @@ qsizetype Inflate(const char *data, qsizetype size, Room &&room, bool gzip = fal
     z_stream zs{};
     if ((gzip ? inflateInit2(&zs, 16 + MAX_WBITS) : inflateInit(&zs)) != Z_OK)
         throw Exception(QStringLiteral("zlib initialisation failed"));
-    auto end = qScopeGuard([&zs] { inflateEnd(&zs); });
+    auto end = ScopeGuard([&zs] { inflateEnd(&zs); });
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     qsizetype inLeft = size;
     qsizetype produced = 0;

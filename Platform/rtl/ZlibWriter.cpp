@@ -1,9 +1,9 @@
 #include "Platform/rtl/ZlibWriter.h"
 
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <QIODevice>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -61,7 +61,7 @@ struct TZlibWriter::Job
             error = "zlib initialisation failed";
             return;
         }
-        auto end = qScopeGuard([&zs] { deflateEnd(&zs); });
+        auto end = ScopeGuard([&zs] { deflateEnd(&zs); });
         if (!dictionary.isEmpty())
             deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(dictionary.constData()), uInt(dictionary.size()));
         // The sync flush's empty stored block comes on top of deflateBound.

@@ -2,6 +2,8 @@
 
 #include "Platform/rtl/Exception.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +17,7 @@ struct VetoState
     bool running = false;     // a check runs, or the focus is being put back: no further check
     int codeMoves = 0;        // MoveFocusChecked calls in progress
     std::exception_ptr pending;
-    std::function<void(std::exception_ptr)> onError;
+    TUiErrorHandler onError;
 };
 
 VetoState &State()
@@ -26,12 +28,19 @@ VetoState &State()
 
 } // namespace
 
-void ReportUiError(std::exception_ptr error)
+void ReportUiError(std::exception_ptr error) { ReportUiError(std::move(error), QString()); }
+
+void ReportUiError(std::exception_ptr error, const QString &action)
 {
     VetoState &s = State();
     if (s.onError) {
-        s.onError(error);
-        return;
+        // Nothing may leave here: callers are event handlers, destructors and scope guards.
+        try {
+            s.onError(error, action);
+            return;
+        } catch (...) {
+            qWarning("the handler of an error in an event of a control failed");
+        }
     }
     try {
         std::rethrow_exception(error);
@@ -89,7 +98,36 @@ TExitCheck::TExitCheck() { Connect(); }
 
 TExitCheck::~TExitCheck() = default;
 
-void SetUiErrorHandler(std::function<void(std::exception_ptr)> handler) { State().onError = std::move(handler); }
+void SetUiErrorHandler(TUiErrorHandler handler) { State().onError = std::move(handler); }
+
+void SetUiErrorHandler(std::nullptr_t) { State().onError = nullptr; }
+
+void SetUiErrorHandler(std::function<void(std::exception_ptr)> handler)
+{
+    if (!handler) {
+        State().onError = nullptr;
+        return;
+    }
+    State().onError = [handler = std::move(handler)](std::exception_ptr error, const QString &) { handler(error); };
+}
+
+QString UiActionText(const QObject *source)
+{
+    if (!source)
+        return QString();
+    QString text;
+    if (const auto *action = qobject_cast<const QAction *>(source))
+        text = action->text();
+    else if (const auto *button = qobject_cast<const QAbstractButton *>(source))
+        text = button->text().isEmpty() ? button->toolTip() : button->text();
+    else if (const auto *widget = qobject_cast<const QWidget *>(source))
+        text = widget->toolTip();
+    // "&&" is a shown ampersand, a single "&" marks the accelerator.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text.trimmed();
+}
 
 bool MoveFocusChecked(QWidget *control)
 {

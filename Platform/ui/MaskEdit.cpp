@@ -134,6 +134,11 @@ void TMaskEdit::Reset()
     modified = false;
 }
 
+QString MaskEditInvalidValueText()
+{
+    return QStringLiteral("Invalid input value.  Use escape key to abandon changes");
+}
+
 void TMaskEdit::ValidateEdit()
 {
     if (!IsMasked())
@@ -144,7 +149,7 @@ void TMaskEdit::ValidateEdit()
         if (p.kind == TMaskItem::Input && p.required
             && (qsizetype(i) >= edit.size() || edit[qsizetype(i)] == mask.blank)) {
             setCursorPosition(int(i));
-            throw Exception(QStringLiteral("Invalid input value.  Use escape key to abandon changes"));
+            throw Exception(MaskEditInvalidValueText());
         }
     }
 }

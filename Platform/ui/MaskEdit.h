@@ -7,6 +7,10 @@
 
 #include <functional>
 
+// The text of the failure of a required mask position: the application's handler recognises it and asks
+// about the value instead of showing it.
+QString MaskEditInvalidValueText();
+
 // A one-line edit with an edit mask in the notation of the metadata ("9" an optional digit, "0" a
 // required one, "L"/"l" letters, "A"/"a" letters or digits, "C"/"c" any character, "#" digit or sign,
 // ">" "<" case, "\" a literal, ":" "/" the separators; ";1; " saves literals, blank character " ").
@@ -15,6 +19,7 @@
 // the position does not take. Text is the value: with literals saved the edit text with blanks as spaces,
 // otherwise only the typed positions, trailing blanks trimmed ("!" in the mask: leading ones).
 // Without a mask it is a plain line edit.
+
 class TMaskEdit : public QLineEdit, public TExitCheck
 {
 public:

@@ -1,5 +1,6 @@
 #include "Platform/xml/XMLNode.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLDocData.h"
 #include "Platform/xml/XMLErrors.h"
 #include "Platform/rtl/LargeBuffer.h"
@@ -9,7 +10,6 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
-#include <QScopeGuard>
 
 #include <cmath>
 #include <cstring>
@@ -329,7 +329,7 @@ bool TXMLNode::XMLBytesEqual(const QByteArray &utf8) const
     const xmlGenericErrorFunc errorFunc = xmlGenericError;
     void *const errorContext = xmlGenericErrorContext;
     xmlSetGenericErrorFunc(nullptr, DropXmlMessage);
-    const auto restoreErrors = qScopeGuard([&] { xmlSetGenericErrorFunc(errorContext, errorFunc); });
+    const auto restoreErrors = ScopeGuard([&] { xmlSetGenericErrorFunc(errorContext, errorFunc); });
     xmlSaveCtxtPtr save = xmlSaveToIO(compare, nullptr, &match, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
     if (!save)
         throw EXMLDocError(QStringLiteral("Out of memory"));

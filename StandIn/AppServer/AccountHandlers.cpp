@@ -1,10 +1,10 @@
 // The change of a user's password (105) and the web application's connection parameters (168).
 #include "StandIn/AppServer/AppServer.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "StandIn/AppServer/Passwords.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -54,7 +54,7 @@ void ChangePassword(TRequestContext &ctx)
     ClearPasswordFields(ctx);
     ctx.SetBodyValue("LoginPassword", QString());
     // The plain passwords are wiped on every way out, a raising statement included.
-    auto wipe = qScopeGuard([&] {
+    auto wipe = ScopeGuard([&] {
         oldPassword.fill(QLatin1Char(' '));
         newPassword.fill(QLatin1Char(' '));
         repeated.fill(QLatin1Char(' '));

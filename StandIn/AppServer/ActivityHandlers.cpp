@@ -3,13 +3,13 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/PdfActivityHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <optional>
@@ -396,7 +396,7 @@ void RunActivity(TRequestContext &ctx)
     if (rows.isEmpty())
         throw Exception(QStringLiteral("Aktivnost \"%1\" nima zapisa, na katerem bi se izvedla.").arg(a.Caption));
     TStatement(db, "BEGIN").Step();
-    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    auto rollback = ScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
     MoveActivityRows(ctx, a, t, rows);
     TStatement(db, "COMMIT").Step();
     rollback.dismiss();

@@ -1,4 +1,5 @@
 #include "StandIn/AppServer/AppServer.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "StandIn/AppServer/Passwords.h"
 #include "StandIn/AppServer/DocumentHandlers.h"
 #include "StandIn/AppServer/GridDataHandlers.h"
@@ -29,7 +30,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <libxml/parser.h>
@@ -84,7 +84,7 @@ qint64 IntegerQuery(sqlite3 *db, const char *sql, std::initializer_list<qint64> 
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
-    auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+    auto finalize = ScopeGuard([stmt] { sqlite3_finalize(stmt); });
     int index = 1;
     for (qint64 v : values)
         sqlite3_bind_int64(stmt, index++, v);
@@ -643,7 +643,7 @@ QByteArray TAppServer::ServerRequestUtf8(const QByteArray &utf8)
     }
     if (!doc)
         throw Exception(QStringLiteral("The request is not a well-formed XML document"));
-    auto freeDoc = qScopeGuard([doc] { xmlFreeDoc(doc); });
+    auto freeDoc = ScopeGuard([doc] { xmlFreeDoc(doc); });
     if (doc->intSubset || doc->extSubset)
         throw Exception(QStringLiteral("A request must not carry a document type"));
     xmlNode *root = xmlDocGetRootElement(doc);

@@ -4,13 +4,13 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/GridDataHandlers.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -92,7 +92,7 @@ void DeleteRows(TRequestContext &ctx)
             keys << DeletedKey(delta, t.KeyField);
 
     TStatement(db, "BEGIN").Step();
-    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    auto rollback = ScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
     for (qint64 key : std::as_const(keys))
         RefuseWhenReferenced(db, t, key);
     for (qint64 key : std::as_const(keys)) {
@@ -158,7 +158,7 @@ void SetFieldOnRows(TRequestContext &ctx)
     const QString value = ctx.BodyValue("ClientData");
     const bool base64 = ctx.BodyValue("MasterViewIsInsert").trimmed().toLower() == QLatin1String("true");
     TStatement(db, "BEGIN").Step();
-    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    auto rollback = ScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
     for (qint64 key : std::as_const(keys)) {
         TStatement set(db, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %3 = ?2")
                                    .arg(QString::fromUtf8(SqlQuotedName(t.Table)), QString::fromUtf8(SqlQuotedName(column)),
@@ -222,7 +222,7 @@ void MoveRows(TRequestContext &ctx)
         places.append({DeletedKey(delta, t.KeyField), place});
     }
     TStatement(db, "BEGIN").Step();
-    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    auto rollback = ScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
     for (const auto &[key, place] : std::as_const(places)) {
         TStatement set(db, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %3 = ?2")
                                    .arg(QString::fromUtf8(SqlQuotedName(t.Table)), QString::fromUtf8(SqlQuotedName(orderColumn)),

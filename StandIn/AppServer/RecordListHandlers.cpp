@@ -4,6 +4,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -147,7 +147,7 @@ void PasteCopies(TRequestContext &ctx)
                                 .arg(Quoted(t.Table), Quoted(t.KeyColumn))
                                 .arg(quotedColumns.join(QStringLiteral(", ")), select.join(QStringLiteral(", ")));
     TStatement(db, "BEGIN").Step();
-    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    auto rollback = ScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
     for (qint64 id : ids) {
         for (qint64 n = 0; n < copies; ++n) {
             TStatement next(db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2").arg(Quoted(t.KeyColumn), Quoted(t.Table)).toUtf8());
@@ -186,7 +186,7 @@ void MoveCutRecords(TRequestContext &ctx)
     }
     const QList<qint64> ids = ListedIds(ctx, viewId);
     TStatement(db, "BEGIN").Step();
-    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    auto rollback = ScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
     for (qint64 id : ids) {
         if (id == parent)
             throw Exception(QStringLiteral("A record cannot move under itself."));

@@ -4,6 +4,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/ActivityHandlers.h"
 #include "StandIn/AppServer/AppServer.h"
@@ -12,7 +13,6 @@
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <map>
@@ -115,7 +115,53 @@ struct TChange
 {
     QString Column, Type;
     Variant Value;
+    Variant OldValue; // what the client read before its change
 };
+
+// Another session changed the record after this client read it.
+class ERecordChanged : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A stored value against the one the client read: numbers as numbers, anything else as its text or
+// bytes; no value and an empty one are alike.
+bool SameAsRead(sqlite3_stmt *Row, int Index, const QString &Type, const Variant &Read)
+{
+    const QByteArray read = Comparable(Read);
+    const int stored = sqlite3_column_type(Row, Index);
+    if (stored == SQLITE_NULL)
+        return read.isEmpty();
+    if (stored == SQLITE_INTEGER || stored == SQLITE_FLOAT || Type.contains(QLatin1String("REAL")) ||
+        Type.contains(QLatin1String("NUM")) || Type.contains(QLatin1String("INT"))) {
+        bool ok = false;
+        const double number = QString::fromUtf8(read).trimmed().toDouble(&ok);
+        if (ok && (stored == SQLITE_INTEGER || stored == SQLITE_FLOAT))
+            return qAbs(sqlite3_column_double(Row, Index) - number) < 1e-9;
+    }
+    const QByteArray now(static_cast<const char *>(sqlite3_column_blob(Row, Index)), sqlite3_column_bytes(Row, Index));
+    return now == read;
+}
+
+// A changed record is saved only while the columns it changes still hold what the client read: else
+// the save of another session in between would be overwritten without a word.
+void CheckUnchangedSinceRead(sqlite3 *db, const TSaveTarget &t, qint64 Id, const std::vector<TChange> &Changes)
+{
+    QStringList columns;
+    for (const TChange &c : Changes)
+        columns << QuotedName(c.Column);
+    TStatement current(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
+                                   .arg(columns.join(QStringLiteral(", ")), QuotedName(t.Table), QuotedName(t.KeyColumn))
+                                   .toUtf8());
+    current.Bind(1, Id);
+    if (!current.Step())
+        return; // a record that is gone is told by the update
+    for (size_t i = 0; i < Changes.size(); ++i)
+        if (!SameAsRead(current.Handle(), int(i), Changes[i].Type, Changes[i].OldValue))
+            throw ERecordChanged(QStringLiteral("Zapis je medtem spremenil drug uporabnik, zato vaše spremembe niso "
+                                                "shranjene. Osvežite zapis in jih vnesite znova."));
+}
 
 // The changed fields of the delta's current row as the columns they write.
 std::vector<TChange> Changes(const TSaveTarget &t, TClientDataSet &Delta, bool Inserted)
@@ -146,7 +192,7 @@ std::vector<TChange> Changes(const TSaveTarget &t, TClientDataSet &Delta, bool I
         const auto type = t.Types.find(column->second);
         if (type == t.Types.end())
             throw Exception(QStringLiteral("Tabela %1 nima stolpca %2.").arg(t.Table, column->second));
-        out.push_back({column->second, type->second, value});
+        out.push_back({column->second, type->second, value, Inserted ? Variant() : f->OldValue()});
     }
     return out;
 }
@@ -300,6 +346,7 @@ void SaveRows(sqlite3 *db, const TSaveTarget &t, TClientDataSet &Rows, bool Inse
                 throw Exception(QStringLiteral("Spremenjeni zapis nima ključa."));
             Saved = id;
             if (!changes.empty()) {
+                CheckUnchangedSinceRead(db, t, id, changes);
                 QStringList sets;
                 for (size_t i = 0; i < changes.size(); ++i)
                     sets << QStringLiteral("%1 = ?%2").arg(QuotedName(changes[i].Column)).arg(i + 1);
@@ -332,11 +379,17 @@ void SaveRecord(TRequestContext &ctx)
         throw Exception(QStringLiteral("The save carries no record."));
 
     TStatement(db, "BEGIN").Step();
-    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    auto rollback = ScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
     qint64 saved = ctx.BodyValue("MasterViewPosition").trimmed().toLongLong(&ok);
     if (!ok)
         saved = -1;
-    SaveRows(db, t, delta, ctx.RequestType() == 5, saved, 0);
+    try {
+        SaveRows(db, t, delta, ctx.RequestType() == 5, saved, 0);
+    } catch (const ERecordChanged &e) {
+        // The refusal the client reads as the server's: its code lets it offer to read the record again.
+        ctx.AddReconcileMessage(1, 1, QStringLiteral("RECORD_CHANGED"), e.Message());
+        return;
+    }
     // An activity that goes with the save moves the record to its destination status.
     const qint64 activity = CurObjectValue(ctx, "ksObjectActivityId");
     const bool formActivity = ctx.RequestType() == 11 || ctx.RequestType() == 12;

@@ -8,12 +8,12 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Compression.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/SessionServiceHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
-#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -109,7 +109,7 @@ void SaveUserPreferences(TRequestContext &ctx)
     sqlite3 *db = ctx.Db();
     TStatement(db, "BEGIN").Step();
     // A refused row undoes the whole save.
-    auto rollback = qScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    auto rollback = ScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
     qint64 modifiedId = -1;
     for (delta.First(); !delta.Eof(); delta.Next()) {
         switch (delta.UpdateStatus()) {

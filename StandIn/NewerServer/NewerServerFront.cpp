@@ -1,5 +1,6 @@
 #include "StandIn/NewerServer/NewerServerFront.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/NewerServerScope.h"
@@ -92,7 +93,7 @@ QByteArray DrawCode(int symbology, const QByteArray &data)
     zint_symbol *symbol = ZBarcode_Create();
     if (!symbol)
         return QByteArray();
-    auto free = qScopeGuard([symbol] { ZBarcode_Delete(symbol); });
+    auto free = ScopeGuard([symbol] { ZBarcode_Delete(symbol); });
     symbol->symbology = symbology;
     if (ZBarcode_Encode_and_Buffer(symbol, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()), 0) >=
                 ZINT_ERROR ||

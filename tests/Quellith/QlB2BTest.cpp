@@ -137,7 +137,8 @@ TEST_F(QlB2BTest, SendingTakesTheStepsItsFlagsAsk)
         if (c.Signed) {
             EXPECT_TRUE(sent.Document.startsWith("<Porocilo>")) << c.Name << ": the declaration goes";
             EXPECT_TRUE(sent.Document.contains("SigningCertificate")) << c.Name;
-            EXPECT_EQ(Bytes(document), sent.Document) << c.Name << ": the signed document is written back";
+            EXPECT_EQ(Bytes(document), original) << c.Name << ": the user's file stays byte for byte";
+            EXPECT_EQ(Bytes(QlB2BSignedCopyName(document)), sent.Document) << c.Name << ": the signed copy is a new file";
         } else {
             EXPECT_EQ(sent.Content, original) << c.Name;
         }

@@ -64,9 +64,10 @@ TEST_F(Walk, AboutBoxShowsTheVersionsAndClosingAsks)
     });
 }
 
-// "With the server stopped, a grid's refresh shows the connection error in the grid's place with its
-// "Refresh ..." button; the button loads the rows again once the server is back."
-TEST_F(Walk, StoppedServerShowsTheErrorInTheGridAndRefreshLoadsAgain)
+// "With the server stopped, a grid's refresh keeps the rows it showed under the note "Podatki niso
+// osveženi: " and the connection error, with its "Osveži ..." button; the button loads the rows again once
+// the server is back."
+TEST_F(Walk, StoppedServerKeepsTheRowsUnderTheErrorAndRefreshLoadsAgain)
 {
     StartServers();
     RunProgram([this](TWalkUser &user) {
@@ -75,10 +76,12 @@ TEST_F(Walk, StoppedServerShowsTheErrorInTheGridAndRefreshLoadsAgain)
         user.WaitMainTab(QStringLiteral("Partnerji"));
         TWalkGrid grid = user.Grid();
         user.WaitRows(grid, 10);
+        const QString first = user.Cell(grid, 0, QStringLiteral("Naziv"));
         StopApplicationServer();
         user.ClickCell(grid, 0, QStringLiteral("Naziv"));
         user.Key(Qt::Key_F5);
-        QAbstractButton *refresh = user.Button(QStringLiteral("Refresh ..."), nullptr, 60000ms);
+        QAbstractButton *refresh = user.Button(QStringLiteral("Osveži ..."), nullptr, 60000ms);
+        EXPECT_EQ(user.Cell(grid, 0, QStringLiteral("Naziv")), first) << "the earlier rows stay";
         StartApplicationServerAgain();
         user.Click(refresh);
         grid = user.Grid();

@@ -1,12 +1,16 @@
 // Screens and their grids as the demo user works them: layouts, sorting, grouping, levels of details, the
 // record menu's delete.
 #include "tests/walk/Walk.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTableView>
+
+#include <cerrno>
 
 using namespace std::chrono_literals;
 
@@ -179,6 +183,39 @@ TEST_F(Walk, ExportSavesThePartnersToAFile)
         const QString text = cp1250(f.readAll());
         EXPECT_TRUE(text.contains(first)) << text.left(400).toStdString();
         EXPECT_GE(text.count(QLatin1Char('\n')), 300) << "a line per partner";
+    });
+}
+
+// "an export onto a full disk says so and leaves the earlier file as it was."
+TEST_F(Walk, ExportOntoAFullDiskSaysSoAndLeavesTheEarlierFile)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = OpenScreen(user, QStringLiteral("Šifranti/Partnerji"), QStringLiteral("Partnerji"), 300);
+        const QString file = user.Home() + QStringLiteral("/partnerji.csv");
+        {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier export\n");
+        }
+        // The disk fills after the first kilobyte of the new file.
+        InjectFileWriteFault(file, 1024, ENOSPC);
+        user.RightClickCell(grid, 0, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Izvozi podatke v datoteko ..."));
+        const TWalkBox dialog = user.WaitBox();
+        ASSERT_EQ(dialog.Kind, QStringLiteral("save file"));
+        user.AnswerPath(file);
+        const TWalkBox failure = user.WaitBox(QStringLiteral("na disku ni več prostora"));
+        EXPECT_TRUE(failure.Text.contains(QStringLiteral("partnerji.csv"))) << failure.Text.toStdString();
+        user.Answer(QStringLiteral("OK"));
+        InjectFileWriteFault(file, -1, 0);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("earlier export\n"));
+        EXPECT_EQ(QDir(user.Home()).entryList({QStringLiteral("partnerji*")}, QDir::Files | QDir::Hidden),
+                  QStringList({QStringLiteral("partnerji.csv")}))
+                << "nothing half-written beside it";
     });
 }
 

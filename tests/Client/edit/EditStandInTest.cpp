@@ -18,7 +18,10 @@
 #include "Platform/dbctrls/DBMaskEdit.h"
 #include "Platform/dbctrls/DBNavigator.h"
 #include "Platform/dbctrls/DBRadioGroup.h"
+#include "Client/helpers/kStringCipher.h"
 #include "Platform/rtl/Base64.h"
+#include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/Statement.h"
 #include "tests/Client/edit/ShownButtons.h"
 #include "tests/Client/session/CacheTestUtil.h"
 #include "tests/Client/shell/MainWindowSession.h"
@@ -784,6 +787,73 @@ TEST_F(EditSaveStandIn, TheServerRefusesAnUnknownFieldAndAValueOfTheWrongType)
     // The record and its change log stay as they were.
     EXPECT_GT(form->ClientDataSet->ChangeCount(), 0);
     EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("NazivPartnerja"))->AsString(), QStringLiteral("Drug"));
+}
+
+// Two sessions of one user open partner 1; the other saves first. This form's save is refused with the
+// server's message instead of overwriting it; the form keeps the user's value and offers a refresh, which
+// on Yes reads the other session's value.
+TEST_F(EditSaveStandIn, TheSecondOfTwoConcurrentSavesIsRefusedAndTheFormKeepsItsValues)
+{
+    TGlavni *screen = OpenDemoScreen(11);
+    ASSERT_TRUE(screen->MasterFrame->ClientDataSet->Locate(QStringLiteral("PartnerId"), Variant(1), {}));
+    dm->OpenEdit(screen->MasterFrame, nullptr, 1, 1, false, QString(), QString(), QString(), false, false, -1, false,
+                 -1, -1, -1, -1, false, -1, QString());
+    TClientEdit *form = OpenedForm(1, 1);
+    ASSERT_NE(form, nullptr);
+    form->DoNotAskToSaveChanges = true;
+
+    const auto nameOnServer = [this] {
+        std::lock_guard guard(server->Lock());
+        TStatement st(server->Db(), "SELECT name FROM partner WHERE id = 1");
+        return st.Step() ? st.Text(0) : QString();
+    };
+    // The other session: its own log-in, its change of the same record as it read it.
+    const auto other = [this](const QString &body) {
+        TAppServer::TPeerScope scope(QStringLiteral("10.0.0.2"));
+        return server->ServerRequestText(QStringLiteral("<Request><Header/><Body>%1</Body></Request>").arg(body));
+    };
+    QString cipher;
+    EncryptText(kStandInPassword, cipher);
+    const QString login = other(QStringLiteral("<kuaRequestTypeId>101</kuaRequestTypeId><kuaSessionId>-1</kuaSessionId>"
+                                               "<LoginUsername>%1</LoginUsername><LoginPassword>%2</LoginPassword>")
+                                        .arg(kStandInUser, cipher));
+    const qsizetype at = login.indexOf(QStringLiteral("<kuaSessionId>")) + 14;
+    const QString session = login.mid(at, login.indexOf(QLatin1Char('<'), at) - at);
+    ASSERT_NE(session.toInt(), -1) << login.toStdString();
+    ASSERT_NE(session.toInt(), dm->kuaSessionId);
+    TClientDataSet theirs;
+    theirs.SetData(form->ClientDataSet->Data());
+    theirs.Edit();
+    theirs.FieldByName(QStringLiteral("Naziv"))->SetAsString(QStringLiteral("Kovinarstvo Kranj (A)"));
+    theirs.Post();
+    const QString saved = other(QStringLiteral("<kuaRequestTypeId>6</kuaRequestTypeId><kuaSessionId>%1</kuaSessionId>"
+                                               "<Master_ksViewId>1</Master_ksViewId><MasterViewPosition>1</MasterViewPosition>"
+                                               "<ClientData>%2</ClientData>")
+                                        .arg(session, Base64EncodeText(theirs.Data())));
+    EXPECT_FALSE(saved.contains(QStringLiteral("<MsgType>1</MsgType>"))) << saved.toStdString();
+    EXPECT_EQ(nameOnServer(), QStringLiteral("Kovinarstvo Kranj (A)"));
+
+    // This session's change of the same field, read before the other's save: refused, nothing overwritten.
+    form->ClientDataSet->Edit();
+    form->ClientDataSet->FieldByName(QStringLiteral("Naziv"))->SetAsString(QStringLiteral("Kovinarstvo Kranj (B)"));
+    dialogs.AnswerMessageBoxDefault(); // the server's message
+    dialogs.AnswerMessageBox(IDNO);    // no refresh: the values stay
+    EXPECT_FALSE(form->SaveData(-1, false, false, -1, false, false));
+    ASSERT_GE(dialogs.Shown().size(), 2u);
+    const TShownDialog &refusal = dialogs.Shown()[dialogs.Shown().size() - 2];
+    EXPECT_TRUE(refusal.Text.contains(QStringLiteral("Zapis je medtem spremenil drug uporabnik"))) << refusal.Text.toStdString();
+    EXPECT_TRUE(dialogs.Last().Text.startsWith(QStringLiteral("Vaše vrednosti so ostale v obrazcu."))) << dialogs.Last().Text.toStdString();
+    EXPECT_EQ(nameOnServer(), QStringLiteral("Kovinarstvo Kranj (A)"));
+    EXPECT_EQ(OpenedForm(1, 1), form);
+    EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("Naziv"))->AsString(), QStringLiteral("Kovinarstvo Kranj (B)"));
+    EXPECT_GT(form->ClientDataSet->ChangeCount(), 0);
+
+    // Saving again, now with Yes: the record is read again and shows the other session's value.
+    dialogs.AnswerMessageBoxDefault();
+    dialogs.AnswerMessageBox(IDYES);
+    EXPECT_FALSE(form->SaveData(-1, false, false, -1, false, false));
+    EXPECT_EQ(form->ClientDataSet->FieldByName(QStringLiteral("Naziv"))->AsString(), QStringLiteral("Kovinarstvo Kranj (A)"));
+    EXPECT_EQ(form->ClientDataSet->ChangeCount(), 0);
 }
 
 // The partner's form walks its grid with the position in its hints; a payment order is sent and closed.

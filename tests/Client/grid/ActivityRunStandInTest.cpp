@@ -4,12 +4,17 @@
 // put back after each run, the kinds the client carries out, and the lines' tick cells on a detail, a
 // subdetail and an edit form.
 #include "Client/edit/TClientEdit.h"
+#include "Client/helpers/TkSendMail.h"
 #include "Client/screens/TGlavni.h"
 #include "Client/session/TksDM.h"
+#include "Client/transport/kUiErrorHandler.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/DialogService.h"
+#include "Platform/ui/ExitVeto.h"
 #include "tests/Client/grid/GridStandIn.h"
 #include "tests/support/B2BServiceFake.h"
 
@@ -461,3 +466,38 @@ TEST_F(ActivityRunStandIn, ADocumentActivityIsRecordedAndAnswersItsParametersAnd
 }
 
 } // namespace
+
+// The invoice's mail fails to go out after the activity has run: the box says why and the program, the
+// grid and the next activity go on.
+TEST_F(ActivityRunStandIn, AFailedMailSendAfterTheActivityShowsItsBoxAndTheProgramGoesOn)
+{
+    constexpr int kMailInvoice = 692, kOpenPdf = 690;
+    InstallUiErrorHandler();
+    TkSendMail::SmtpProfileStep = [](TSmtpProfile &profile) {
+        profile.Host = QStringLiteral("127.0.0.1");
+        return true;
+    };
+    TkSendMail::ComposeWindowStep = [](TkSendMail &, const TSmtpProfile &) -> bool {
+        throw Exception(QStringLiteral("Strežnik za pošto ni dosegljiv."));
+    };
+    const auto reset = ScopeGuard([] {
+        TkSendMail::SmtpProfileStep = nullptr;
+        TkSendMail::ComposeWindowStep = nullptr;
+        SetUiErrorHandler(nullptr);
+        SetScopeGuardFailureHandler(nullptr);
+    });
+    TGridFrame *f = Invoices();
+    Current(f, Row(f, 1));
+    dialogs.AnswerMessageBox(IDOK);
+    Run(f, kMailInvoice);
+    ASSERT_FALSE(dialogs.Shown().empty());
+    EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("Strežnik za pošto ni dosegljiv."))) << dialogs.Last().Text.toStdString();
+    EXPECT_TRUE(f->ClientDataSet->Active());
+    int opened = 0;
+    dm->ShellOpenStep = [&opened](const QString &, const QString &) {
+        ++opened;
+        return 42;
+    };
+    Run(f, kOpenPdf);
+    EXPECT_EQ(opened, 1);
+}

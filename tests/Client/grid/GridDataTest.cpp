@@ -313,7 +313,7 @@ TEST_F(GridData, TheServerForbidsChangingTheRowsAndAllowsItAgain)
     EXPECT_FALSE(f->FrameUpdDisabled);
 }
 
-TEST_F(GridData, ADamagedPacketOrTheServersMessagesShowTheErrorPanelWhoseButtonReloads)
+TEST_F(GridData, ADamagedPacketOrTheServersMessagesKeepTheRowsAsNotCurrentAndTheButtonReloads)
 {
     TGlavni *g = OpenScreen(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
@@ -321,20 +321,23 @@ TEST_F(GridData, ADamagedPacketOrTheServersMessagesShowTheErrorPanelWhoseButtonR
     struct
     {
         const char *Kind;
-        QString Text; // the panel holds it
+        QString Text; // the note holds it
     } cases[] = {{"damaged", QString()}, {"messages", QStringLiteral("Podatki trenutno niso na voljo.")}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Kind);
         Switch(2, c.Kind);
         EXPECT_TRUE(f->DoRefreshDataSet(false, true));
-        EXPECT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::ErrorShown);
-        EXPECT_FALSE(f->ClientDataSet->Active());
+        // The rows shown before stay, under the note that they are not current.
+        EXPECT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::NotCurrent);
+        EXPECT_TRUE(f->ClientDataSet->Active());
+        EXPECT_EQ(f->ClientDataSet->RecordCount(), 300);
         EXPECT_TRUE(f->ErrorLabel->isVisibleTo(f));
-        EXPECT_FALSE(f->ErrorLabel->text().isEmpty());
+        EXPECT_TRUE(f->ErrorLabel->text().startsWith(QStringLiteral("Podatki niso osveženi: ")))
+                << f->ErrorLabel->text().toStdString();
         if (!c.Text.isEmpty()) {
             EXPECT_TRUE(f->ErrorLabel->text().contains(c.Text)) << f->ErrorLabel->text().toStdString();
         }
-        EXPECT_FALSE(f->Grid->isVisibleTo(f));
+        EXPECT_TRUE(f->Grid->isVisibleTo(f));
         EXPECT_TRUE(f->ErrButton->isVisibleTo(f));
         f->ErrButton->click();
         EXPECT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::Loaded);
@@ -344,19 +347,21 @@ TEST_F(GridData, ADamagedPacketOrTheServersMessagesShowTheErrorPanelWhoseButtonR
     }
 }
 
-TEST_F(GridData, ARefreshWithTheServerStoppedShowsTheConnectionErrorWithItsButton)
+TEST_F(GridData, ARefreshWithTheServerStoppedKeepsTheRowsUnderTheConnectionErrorWithItsButton)
 {
     TGlavni *g = OpenScreen(kPartnersScreen);
     TGridFrame *f = g->MasterFrame;
     ASSERT_EQ(f->ClientDataSet->RecordCount(), 300);
     gateway->Stop();
-    // The tool row's refresh, as the user clicks it: no question, the error in the grid's place.
+    // The tool row's refresh, as the user clicks it: no question, the error over the earlier rows.
     f->SimpleFilterBtn->click();
-    EXPECT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::ErrorShown);
+    EXPECT_EQ(f->LastRefreshOutcome, TGridFrame::TRefreshOutcome::NotCurrent);
     EXPECT_TRUE(f->ErrorLabel->isVisibleTo(f));
-    EXPECT_FALSE(f->ErrorLabel->text().isEmpty());
+    EXPECT_EQ(f->ErrorLabel->text(),
+              QStringLiteral("Podatki niso osveženi: Povezave s strežnikom ni bilo mogoče vzpostaviti"));
     EXPECT_TRUE(f->ErrButton->isVisibleTo(f));
-    EXPECT_FALSE(f->Grid->isVisibleTo(f));
+    EXPECT_TRUE(f->Grid->isVisibleTo(f));
+    EXPECT_EQ(f->ClientDataSet->RecordCount(), 300);
     // No server to log off from.
     dm->kuaSessionId = -1;
 }

@@ -165,6 +165,22 @@ TEST_F(ProgramCodesTest, SigningImportTakesPdfFilesOneByOne)
     EXPECT_TRUE(Files().contains(QStringLiteral("b.pdf")));
 }
 
+// The work folder goes only when nothing is left in it: the user's own tree below it, with files only at
+// depth, stays whole.
+TEST_F(ProgramCodesTest, AnImportedTreeWithOnlyNestedFilesSurvives)
+{
+    env.WriteFile(QStringLiteral("uvoz/Imported/2023/01/star.pdf"), "lanski");
+    QDir().mkpath(folder + QStringLiteral("/Imported/prazna"));
+    AnswerDate(QStringLiteral("20240105"));
+    Put(QStringLiteral("p1.pdf"));
+    dialogs.AnswerBrowseFolder(folder);
+    EXPECT_EQ(Run(31), TGridFrame::TKindResult::EndRun);
+    QFile kept(folder + QStringLiteral("/Imported/2023/01/star.pdf"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("lanski"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Imported/prazna"))) << "an empty folder inside goes";
+}
+
 TEST_F(ProgramCodesTest, ImportOfDocumentsDeletesThumbsAndPutsAFailedFileBack)
 {
     // The mail date is asked first.

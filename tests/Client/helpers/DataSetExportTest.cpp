@@ -1,4 +1,6 @@
 #include "Client/helpers/kDataSetExport.h"
+#include "Client/helpers/kFileHelpers.h"
+#include "Client/helpers/kLocalization.h"
 
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
@@ -6,13 +8,20 @@
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/ScriptedDialogService.h"
 
 #include "tests/Client/helpers/OfficeFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace OfficeFixtures;
 
@@ -109,6 +118,84 @@ TEST_F(ExportFixture, UnwritableFileRaisesAfterRestoring)
     EXPECT_EQ(ds.RecNo(), 2);
     EXPECT_EQ(scrolls, 1);
     EXPECT_FALSE(ds.ControlsDisabled());
+}
+
+// A write that fails on the way, of every kind: the user's earlier file of that name is as it was, and
+// nothing else is left beside it; a full disk says so and leaves no file.
+TEST_F(ExportFixture, AFailingWriteLeavesTheEarlierFileAndAFullDiskNoFile)
+{
+    const QString folder = env.Path(QStringLiteral("izvoz"));
+    QDir().mkpath(folder);
+    for (int kind : {5, 2, 1, 9}) {
+        SCOPED_TRACE(kind);
+        const QString file = folder + QStringLiteral("/podatki.csv");
+        QFile::remove(file);
+        {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier export");
+        }
+        InjectFileWriteFault(file, 20, EIO);
+        try {
+            ExportDataSetAs(&ds, nullptr, kind, file);
+            ADD_FAILURE() << "the failed write passed";
+        } catch (const EFileWrite &e) {
+            EXPECT_EQ(e.FileName, file);
+            EXPECT_FALSE(e.DiskFull);
+        }
+        EXPECT_EQ(ReadAll(file), QByteArray("earlier export"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("podatki.csv")});
+
+        QFile::remove(file);
+        InjectFileWriteFault(file, 0, ENOSPC);
+        try {
+            ExportDataSetAs(&ds, nullptr, kind, file);
+            ADD_FAILURE() << "the write onto a full disk passed";
+        } catch (const EFileWrite &e) {
+            EXPECT_TRUE(e.DiskFull);
+            EXPECT_EQ(FileFailureText(e),
+                      QStringLiteral("Datoteke \"%1\" ni bilo mogoče zapisati: na disku ni več prostora.").arg(file));
+        }
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        InjectFileWriteFault(file, -1, 0);
+    }
+}
+
+// The program killed in the middle of an export: the earlier file under that name is whole.
+TEST_F(ExportFixture, AnExportKilledMidWriteLeavesTheEarlierFile)
+{
+    // Enough rows that blocks have gone to disk before the end.
+    for (int i = 0; i < 6000; ++i)
+        ds.AppendRecord({Variant(QStringLiteral("vrstica")), Variant(i), Variant(i)});
+    const QString file = env.Path(QStringLiteral("izvoz-ubit.csv"));
+    {
+        QFile earlier(file);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+    }
+    int seen = 0;
+    ds.FieldByName(QStringLiteral("Amount"))->OnGetText = [&seen](TField *f, QString &text, bool) {
+        text = f->AsString();
+        if (++seen == 5000)
+            ::raise(SIGKILL);
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            ExportDataSetAs(&ds, nullptr, 2, file);
+        } catch (...) {
+            // the test fails below on the exit code
+        }
+        ::_exit(3); // not reached: the export is killed first
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to be killed, it ended with " << status;
+    EXPECT_EQ(ReadAll(file), QByteArray("earlier export"));
+    // What the killed writer had written went with it: no piece lies beside the file.
+    EXPECT_TRUE(QDir(env.Path(QString())).entryList({QStringLiteral("izvoz-ubit*")}, QDir::Files | QDir::Hidden) ==
+                QStringList{QStringLiteral("izvoz-ubit.csv")});
 }
 
 TEST_F(ExportFixture, PacketKindsReadBack)

@@ -1,9 +1,16 @@
+#include "Client/grid/TGridFrame.h"
+#include "Client/helpers/kLocalization.h"
 #include "Client/transport/kAppExceptionHandler.h"
+#include "Client/transport/kUiErrorHandler.h"
+#include "Platform/rtl/ScopeGuard.h"
+#include "Platform/ui/ExitVeto.h"
 #include "Platform/rtl/DateTime.h"
 #include "Platform/rtl/FormatSettings.h"
 #include "tests/support/StandInSession.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QEvent>
 #include <QFile>
 #include <QRegularExpression>
@@ -264,6 +271,69 @@ TEST_F(ClientLogsTest, UnhandledExceptionsAreLoggedAndShown)
         EXPECT_EQ(dialogs.Last().Text, c.shown);
         EXPECT_EQ(dialogs.Last().Icon, c.icon);
     }
+}
+
+// A control's handler that fails: the box says what failed, why and what to do, in the session's language,
+// and the log has it; before the data module exists the box still comes.
+TEST_F(ClientLogsTest, FailingGuardedActionShowsItsBoxAndIsLogged)
+{
+    InstallUiErrorHandler();
+    QAction exportAction(QStringLiteral("Izvoz v &CSV"));
+    QPushButton mailButton(QStringLiteral("Pošlji &&e-pošto"));
+    const struct
+    {
+        const QObject *source;
+        QString language;
+        std::function<void()> raise;
+        QString shown; // "" when nothing is shown
+        TMessageIcon icon;
+    } cases[] = {
+            {&exportAction, QStringLiteral("SVN"), [] { throw Exception(QStringLiteral("Disk je poln.")); },
+             QStringLiteral("Dejanje \"Izvoz v CSV\" ni uspelo.\nVzrok: Disk je poln.\n\nOdpravite vzrok in poskusite "
+                            "znova. Če se napaka ponavlja, jo sporočite skrbniku sistema."),
+             TMessageIcon::Error},
+            {&mailButton, QStringLiteral("ENG"), [] { throw std::runtime_error("connection refused"); },
+             QStringLiteral("The action \"Pošlji &e-pošto\" failed.\nReason: connection refused\n\nRemove the cause and "
+                            "try again. If the error persists, report it to your system administrator."),
+             TMessageIcon::Error},
+            {nullptr, QStringLiteral("SVN"), [] { throw 42; },
+             QStringLiteral("Dejanje ni uspelo.\n\nOdpravite vzrok in poskusite znova. Če se napaka ponavlja, jo "
+                            "sporočite skrbniku sistema."),
+             TMessageIcon::Error},
+            // a notice the server raised on purpose stands as it is
+            {&exportAction, QStringLiteral("SVN"), [] { throw Exception(QStringLiteral("!MSGTYPE_WARNING!Ni vrstic.")); },
+             QStringLiteral("Ni vrstic."), TMessageIcon::Warning},
+            {&exportAction, QStringLiteral("SVN"), [] { Abort(); }, QString(), TMessageIcon::None},
+    };
+    const QString language = LocalizationSourceLanguage();
+    for (bool withDataModule : {false, true}) {
+        if (withDataModule)
+            NewDataModule();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.shown.toStdString() + (withDataModule ? " (data module)" : ""));
+            SetLocalizationSource(c.language, nullptr);
+            dialogs.ClearShown();
+            const int linesBefore = withDataModule ? int(LogMessages(*dm).size()) : 0;
+            if (!c.shown.isEmpty())
+                dialogs.AnswerMessageBox(IDOK);
+            TGridFrame::RunGuarded(c.source, c.raise);
+            if (c.shown.isEmpty()) {
+                EXPECT_TRUE(dialogs.Shown().empty());
+                continue;
+            }
+            ASSERT_EQ(dialogs.Shown().size(), 1u);
+            EXPECT_EQ(dialogs.Last().Text, c.shown);
+            EXPECT_EQ(dialogs.Last().Icon, c.icon);
+            if (withDataModule) {
+                const QStringList lines = LogMessages(*dm).mid(linesBefore);
+                ASSERT_FALSE(lines.isEmpty());
+                EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Unhandled exception: "))) << lines.first().toStdString();
+            }
+        }
+    }
+    SetLocalizationSource(language, nullptr);
+    SetUiErrorHandler(nullptr);
+    SetScopeGuardFailureHandler(nullptr);
 }
 
 TEST_F(ClientLogsTest, MaskEditFailureAsksToCorrect)

@@ -1,6 +1,7 @@
 #include "Client/transport/wire/kDataBlock.h"
 #include "Client/transport/wire/kDataBlockInterpreter.h"
 #include "Client/transport/kWebConnection.h"
+#include "Client/helpers/kLocalization.h"
 
 #include <gtest/gtest.h>
 
@@ -286,17 +287,35 @@ TEST(ReplyAssembly, PiecesAndTruncation)
     }
     TkReplyAssembler empty(1 << 20);
     EXPECT_EQ(empty.Finish(), nullptr);
-    for (const QByteArray &bad : {block.left(5), block.left(12), QByteArray("<html>hello</html>"),
-                                  block + "extra", Int32(0xDB02) + Int32(0x7FFFFFFF)}) {
+    // A body cut after a whole header says how much came; anything else that is no block is refused as
+    // such; both in the session's language.
+    const QString invalid = QStringLiteral("Neveljaven paket podatkov");
+    const struct
+    {
+        QByteArray bytes;
+        QString language, message;
+    } cases[] = {
+            {block.left(5), QStringLiteral("SVN"), invalid},
+            {block.left(12), QStringLiteral("SVN"), QStringLiteral("Povezava s strežnikom se je prekinila po 12 od 16 bajtov odgovora.")},
+            {block.left(12), QStringLiteral("ENG"), QStringLiteral("The connection closed after 12 of 16 bytes of the reply.")},
+            {QByteArray("<html>hello</html>"), QStringLiteral("SVN"), invalid},
+            {QByteArray("<html>hello</html>"), QStringLiteral("ENG"), QStringLiteral("Invalid data packet")},
+            {block + "extra", QStringLiteral("SVN"), invalid},
+            {Int32(0xDB02) + Int32(0x7FFFFFFF), QStringLiteral("SVN"), invalid},
+    };
+    const QString language = LocalizationSourceLanguage();
+    for (const auto &c : cases) {
+        SetLocalizationSource(c.language, nullptr);
         TkReplyAssembler assembler(1 << 20);
-        assembler.Feed(bad.constData(), bad.size());
+        assembler.Feed(c.bytes.constData(), c.bytes.size());
         try {
             assembler.Finish();
-            ADD_FAILURE() << bad.toHex().toStdString();
+            ADD_FAILURE() << c.bytes.toHex().toStdString();
         } catch (const Exception &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Invalid data packet"));
+            EXPECT_EQ(e.Message(), c.message) << c.bytes.toHex().toStdString();
         }
     }
+    SetLocalizationSource(language, nullptr);
 }
 
 // A reply's payload is its last value: it is handed over from the received block, not copied out of it.

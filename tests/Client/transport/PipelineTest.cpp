@@ -219,14 +219,14 @@ TEST_F(StandInSessionTest, TransportFailuresReachTheCallerAndCloseTheWaitWindow)
     gateway->SlowMilliseconds = 2500;
     m.WebConnection->InternetTimeout = 1;
     const QString timedOut = message(nullptr);
-    EXPECT_TRUE(timedOut.startsWith(QStringLiteral("The operation timed out"))) << timedOut.toStdString();
+    EXPECT_EQ(timedOut, QStringLiteral("Strežnik v dovoljenem času ni odgovoril"));
     EXPECT_EQ(m.WaitMessageObject, nullptr);
     QApplication::processEvents();
     EXPECT_EQ(VisibleWaitWindows(), 0);
     // with a label the text goes there, and the label is hidden again
     QLabel label(&mainForm);
     const QString again = message(&label);
-    EXPECT_TRUE(again.startsWith(QStringLiteral("The operation timed out")));
+    EXPECT_EQ(again, QStringLiteral("Strežnik v dovoljenem času ni odgovoril"));
     EXPECT_EQ(m.WaitMessageObject, nullptr);
     EXPECT_FALSE(label.isVisible());
     EXPECT_EQ(label.text(), QStringLiteral(" Poteka obdelava... "));
@@ -235,7 +235,7 @@ TEST_F(StandInSessionTest, TransportFailuresReachTheCallerAndCloseTheWaitWindow)
     // a server that is gone
     gateway->Stop();
     const QString gone = message(nullptr);
-    EXPECT_TRUE(gone.startsWith(QStringLiteral("A connection with the server could not be established"))) << gone.toStdString();
+    EXPECT_EQ(gone, QStringLiteral("Povezave s strežnikom ni bilo mogoče vzpostaviti"));
     // the destructor's log-off fails quietly
     gateway.reset();
 }

@@ -156,16 +156,18 @@ TEST_F(LoopbackTest, FaultsTheClientSurvives)
     gateway->Fault = TGatewayFault::Status500;
     EXPECT_EQ(Message([&] { Exchange(web, LoginRequest); }), QStringLiteral("Internal Server Error (500)"));
     gateway->Fault = TGatewayFault::Html;
-    EXPECT_EQ(Message([&] { Exchange(web, LoginRequest); }), QStringLiteral("Invalid data packet"));
+    EXPECT_EQ(Message([&] { Exchange(web, LoginRequest); }), QStringLiteral("Neveljaven paket podatkov"));
+    // A reply cut short says how much of it came.
     gateway->Fault = TGatewayFault::Truncated;
-    EXPECT_EQ(Message([&] { Exchange(web, LoginRequest); }), QStringLiteral("Invalid data packet"));
+    EXPECT_EQ(Message([&] { Exchange(web, LoginRequest); }),
+              QStringLiteral("Povezava s strežnikom se je prekinila po 8 od 16 bajtov odgovora."));
     gateway->Fault = TGatewayFault::Pieces;
     EXPECT_TRUE(Exchange(web, LoginRequest).contains(QStringLiteral("<kuaSessionId>")));
     gateway->Fault = TGatewayFault::Slow;
     gateway->SlowMilliseconds = 3500;
     web.InternetTimeout = 1;
     const QString timedOut = Message([&] { Exchange(web, LoginRequest); });
-    EXPECT_TRUE(timedOut.startsWith(QStringLiteral("The operation timed out"))) << timedOut.toStdString();
+    EXPECT_EQ(timedOut, QStringLiteral("Strežnik v dovoljenem času ni odgovoril"));
     gateway->Fault = TGatewayFault::None;
     web.InternetTimeout = 10;
     EXPECT_TRUE(Exchange(web, LoginRequest).contains(QStringLiteral("<kuaSessionId>")));
@@ -196,8 +198,7 @@ TEST_F(LoopbackTest, AHostThatTakesNoConnectionFailsAtTheConnectLimit)
     web.InternetTimeout = 3600;
     web.ConnectTimeout = 1;
     const QString failure = Message([&] { Exchange(web, QStringLiteral("<Request/>")); });
-    EXPECT_TRUE(failure.contains(QLatin1String("timed out")) || failure.contains(QLatin1String("Timeout")))
-            << failure.toStdString();
+    EXPECT_EQ(failure, QStringLiteral("Strežnik v dovoljenem času ni odgovoril"));
     for (int s : waiting)
         close(s);
     close(listener);
@@ -228,8 +229,8 @@ TEST_F(LoopbackTest, HttpsWithTestCa)
     MakeCertificates();
     Start(true);
     // without the test CA the peer is not trusted
-    EXPECT_TRUE(Message([&] { Exchange(web, LoginRequest); })
-                        .startsWith(QStringLiteral("The certificate authority is invalid or incorrect")));
+    EXPECT_EQ(Message([&] { Exchange(web, LoginRequest); }),
+              QStringLiteral("Izdajatelj potrdila strežnika ni veljaven ali ni pravi"));
     web.CACertificateFile = env.Path(QStringLiteral("ca.pem"));
     EXPECT_TRUE(Exchange(web, LoginRequest).contains(QStringLiteral("<kuaSessionId>")));
     EXPECT_EQ(web.GetServerCert(), 2) << web.ErrorMsg.toStdString();

@@ -27,6 +27,11 @@ protected:
         record.CreateDataSet();
         record.Append();
         record.FieldByName(QStringLiteral("PartnerId"))->SetAsInteger(type == 5 ? -1 : 1);
+        // A changed record carries what the client read of partner 1: the server saves only over that.
+        if (type == 6)
+            for (const auto &[name, value] : changes)
+                if (name != QLatin1String("PartnerId"))
+                    record.FieldByName(name)->SetAsString(StoredOfField(name));
         record.Post();
         if (type == 6)
             record.MergeChangeLog();
@@ -51,6 +56,21 @@ protected:
             *savedName = reply.Active() ? reply.FieldByName(QStringLiteral("Naziv"))->AsString() : QString();
         }
         return QStringLiteral("ok %1").arg(request.Body().MasterViewPosition());
+    }
+
+    // Partner 1's stored value of the view's field; empty for a field the view does not write.
+    QString StoredOfField(const QString &Field)
+    {
+        const QString column = Stored(QStringLiteral("SELECT column_name FROM dv_view_table_column WHERE ksViewId = 1 "
+                                                     "AND SQLFieldName = '%1'")
+                                              .arg(Field)
+                                              .toUtf8()
+                                              .constData());
+        if (column == QLatin1String("none"))
+            return QString();
+        const QString value =
+                Stored(QStringLiteral("SELECT \"%1\" FROM partner WHERE id = 1").arg(column).toUtf8().constData());
+        return value == QLatin1String("none") ? QString() : value;
     }
 
     QString Stored(const char *sql)
