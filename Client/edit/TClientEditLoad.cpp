@@ -413,14 +413,18 @@ bool TClientEdit::EditDataRequest_ServerRequest(TClientDataSet *DataSet, bool Do
     QString overrides;
     ViewSpecOverridesToText(Request, overrides);
     // 2.
+    // The record's packet is read in browse mode, as a data packet is: what the user typed into the record
+    // (still in its edit buffer) is posted first, so that the server checks it and the reply keeps it.
     const int recNo = DataSet && DataSet->Active() ? DataSet->RecNo() : -1;
     if (master) {
         Request.Body().Set_ClientData(StreamToBase64(master->Data()));
         if (DataSet->Active() && DataSet->RecNo() != recNo)
             ReattachDetailDataSet(master, DataSet, Request.Body().MasterViewPosition(), field2, field);
     }
-    else if (DataSet && DataSet->Active())
+    else if (DataSet && DataSet->Active()) {
+        DataSet->CheckBrowseMode();
         Request.Body().Set_ClientData(StreamToBase64(DataSet->Data()));
+    }
     Request.Body().Set_ServerExecutionType(0);
     const int type = Request.Body().kuaRequestTypeId();
     // 3.

@@ -247,7 +247,7 @@ void TGridFrame::PastePupClick(QObject *Sender)
             wrongView();
             return;
         }
-        if (special && Current_ksViewId == 1 && dm.ClientMode != 1) {
+        if (special && dm.ClientMode != 1 && dm.IsProgramTreeView(Current_ksViewId)) {
             ShowInfoBox(TreeEditingOff());
             return;
         }
@@ -283,7 +283,7 @@ void TGridFrame::PastePupClick(QObject *Sender)
             return;
         }
         // d
-        if (Current_ksViewId == 1 && dm.ClientMode != 1) {
+        if (dm.ClientMode != 1 && dm.IsProgramTreeView(Current_ksViewId)) {
             ShowInfoBox(TreeEditingOff());
             return;
         }
@@ -386,7 +386,7 @@ void TGridFrame::PastePupClick(QObject *Sender)
         body.Set_ReconcileLevel(0);
         body.ReconcileMessages().Clear();
     }
-    if (Current_ksViewId == 1 && dm.ClientMode != 1) {
+    if (dm.ClientMode != 1 && dm.IsProgramTreeView(Current_ksViewId)) {
         ShowInfoBox(TreeEditingOff());
         return;
     }

@@ -817,7 +817,11 @@ void TWalkUser::Type(const QString &text, QWidget *to)
                 target = to;
             if (!target)
                 return;
-            QTest::keyClicks(target, QString(c));
+            // A letter beyond ASCII ("č") comes as the keyboard gives it: a key press carrying its text.
+            if (c.unicode() < 128)
+                QTest::keyClick(target, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
     });
 }
@@ -997,6 +1001,48 @@ bool TWalkUser::WindowGone(const QString &title, std::chrono::milliseconds wait)
     return true;
 }
 
+namespace {
+
+QList<QWidget *> ShownForms()
+{
+    QList<QWidget *> out;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->inherits("TClientEdit") && ShownToUser(w))
+            out << w;
+    return out;
+}
+
+} // namespace
+
+QWidget *TWalkUser::Form(const QString &title, std::chrono::milliseconds wait)
+{
+    QWidget *found = nullptr;
+    WaitUntil(QStringLiteral("a record form \"%1\"").arg(title),
+              [&] {
+                  for (QWidget *w : ShownForms())
+                      if (w->windowTitle().contains(title)) {
+                          found = w;
+                          return true;
+                      }
+                  return false;
+              },
+              wait);
+    return found;
+}
+
+bool TWalkUser::FormGone(const QString &title, std::chrono::milliseconds wait)
+{
+    WaitUntil(QStringLiteral("the record form \"%1\" to close").arg(title),
+              [&] {
+                  for (QWidget *w : ShownForms())
+                      if (w->windowTitle().contains(title))
+                          return false;
+                  return true;
+              },
+              wait);
+    return true;
+}
+
 QAbstractButton *TWalkUser::Button(const QString &captionOrHint, QWidget *within, std::chrono::milliseconds wait)
 {
     QAbstractButton *found = nullptr;
@@ -1143,6 +1189,54 @@ void TWalkUser::SetField(const QString &caption, const QString &text, QWidget *w
         if (auto *e = qobject_cast<QLineEdit *>(input))
             return e->text() == text || e->displayText() == text || e->echoMode() != QLineEdit::Normal;
         return true;
+    });
+}
+
+void TWalkUser::ChooseInField(const QString &caption, const QString &item, QWidget *within)
+{
+    Step(QStringLiteral("choosing \"%1\" in \"%2\"").arg(item, caption));
+    auto *combo = qobject_cast<QComboBox *>(Field(caption, within));
+    if (!combo)
+        Fail(QStringLiteral("the field \"%1\" has no list to choose from").arg(caption));
+    const QStringList items = Look([&] {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
+        return out;
+    });
+    if (!items.contains(item))
+        Fail(QStringLiteral("the list of \"%1\" has no \"%2\" (it has %3)").arg(caption, item, items.join(QStringLiteral(", "))));
+    Click(combo);
+    QAbstractItemView *list = nullptr;
+    WaitUntil(QStringLiteral("the list of \"%1\" to drop down").arg(caption), [&] {
+        list = combo->view();
+        return list && ShownToUser(list);
+    });
+    const QPoint p = Look([&] {
+        const QModelIndex i = list->model()->index(int(items.indexOf(item)), combo->modelColumn());
+        list->scrollTo(i);
+        return list->visualRect(i).center();
+    });
+    Click(list, p);
+    WaitUntil(QStringLiteral("\"%1\" to show \"%2\"").arg(caption, item), [&] { return combo->currentText() == item; });
+}
+
+QStringList TWalkUser::Captions(QWidget *within)
+{
+    return Look([&] {
+        QList<QLabel *> labels;
+        if (Alive(within))
+            for (QLabel *l : within->findChildren<QLabel *>())
+                if (ShownToUser(l) && !l->text().isEmpty())
+                    labels << l;
+        std::stable_sort(labels.begin(), labels.end(), [within](QLabel *a, QLabel *b) {
+            const QPoint pa = a->mapTo(within, QPoint(0, 0)), pb = b->mapTo(within, QPoint(0, 0));
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        QStringList out;
+        for (QLabel *l : labels)
+            out << Plain(l->text());
+        return out;
     });
 }
 
@@ -1406,6 +1500,24 @@ void TWalkUser::WaitRows(const TWalkGrid &grid, int atLeast, std::chrono::millis
 {
     WaitUntil(QStringLiteral("the grid to show %1 rows").arg(atLeast),
               [&] { return Alive(grid.View) && grid.View->model() && grid.View->model()->rowCount() >= atLeast; }, wait);
+}
+
+int TWalkUser::WaitCell(const TWalkGrid &grid, const QString &column, const QString &text, std::chrono::milliseconds wait)
+{
+    int found = -1;
+    WaitUntil(QStringLiteral("a row whose \"%1\" shows \"%2\"").arg(column, text), [&] {
+        if (!Alive(grid.View) || !grid.View->model())
+            return false;
+        QAbstractItemModel *m = grid.View->model();
+        const int c = ColumnOf(grid.View, column);
+        for (int r = 0; c >= 0 && r < m->rowCount(); ++r)
+            if (m->data(m->index(r, c), Qt::DisplayRole).toString() == text) {
+                found = r;
+                return true;
+            }
+        return false;
+    }, wait);
+    return found;
 }
 
 // ---- dialogs

@@ -95,6 +95,9 @@ public:
     // A visible top-level window whose title contains the text.
     QWidget *Window(const QString &title, std::chrono::milliseconds wait = DefaultWait);
     bool WindowGone(const QString &title, std::chrono::milliseconds wait = DefaultWait);
+    // A shown record form whose title (its tab's caption in the main window) contains the text.
+    QWidget *Form(const QString &title, std::chrono::milliseconds wait = DefaultWait);
+    bool FormGone(const QString &title, std::chrono::milliseconds wait = DefaultWait);
     // A visible, enabled button (push or tool button) whose caption (without "&") or hint is this text,
     // inside the window (any window when null).
     QAbstractButton *Button(const QString &captionOrHint, QWidget *within = nullptr,
@@ -106,6 +109,10 @@ public:
     QString FieldText(QWidget *field);
     // Focuses the field with a click, selects all and types the text.
     void SetField(const QString &caption, const QString &text, QWidget *within = nullptr);
+    // Opens the drop-down list of the field (a combo box) and clicks its item with this text.
+    void ChooseInField(const QString &caption, const QString &item, QWidget *within = nullptr);
+    // The caption texts (labels) shown in the window, top to bottom.
+    QStringList Captions(QWidget *within);
 
     // --- Menus ---
     // The item of the open pop-up menu: "Natisni/Izpis tabele" opens the submenus on the way.
@@ -129,6 +136,9 @@ public:
     void ClickColumnTitle(const TWalkGrid &grid, const QString &column, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Waits until the grid has at least this many rows.
     void WaitRows(const TWalkGrid &grid, int atLeast, std::chrono::milliseconds wait = DefaultWait);
+    // Waits until a row's column shows the text; gives the first such row.
+    int WaitCell(const TWalkGrid &grid, const QString &column, const QString &text,
+                 std::chrono::milliseconds wait = DefaultWait);
 
     // --- Boxes and dialogs ---
     // Waits for a dialog of the service whose text or caption contains the part ("" any); it stays shown.
