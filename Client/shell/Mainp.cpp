@@ -371,7 +371,7 @@ void TMain::FormCreate()
         Root_Text = appTitle;
     } else {
         // No blank in front: the display name also ends every dialog's title, after a separator of its own.
-        const QString title = QStringLiteral("Zudidud2 - ") + Root_Text;
+        const QString title = QStringLiteral("Dalvenor - ") + Root_Text;
         if (!DDMode)
             QGuiApplication::setApplicationDisplayName(title);
         setWindowTitle(title);
@@ -888,7 +888,7 @@ bool TMain::FormCloseQuery()
         return true;
     if (ksDM && ksDM->ClientExitConfirmation != QLatin1String("0") &&
         !ConfirmOkCancel(QGuiApplication::applicationDisplayName(),
-                         ::DoLocalize(952, QStringLiteral("Želite res zapustiti sistem Zudidud2?"))))
+                         ::DoLocalize(952, QStringLiteral("Želite res zapustiti sistem Dalvenor?"))))
         return false;
     // Record edit forms, editors and page forms close first, each asked once; they come with their topics.
     MainFormFinalClosing = true;

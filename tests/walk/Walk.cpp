@@ -371,6 +371,11 @@ Walk::Walk() : state(std::make_unique<TState>())
 {
     state->user.walk = this;
     const QString root = state->root.path();
+    // DV_WALK_KEEP keeps the case's folder (the servers' logs, the database) for a look afterwards.
+    if (qEnvironmentVariableIsSet("DV_WALK_KEEP")) {
+        state->root.setAutoRemove(false);
+        std::fprintf(stderr, "walk: the case's folder %s stays\n", qPrintable(root));
+    }
     // A fresh user: home, settings, data, cache and runtime folders of the case's own.
     for (const char *dir : {"home", "config", "data", "cache", "runtime", "tmp", "registry", "files", "mail"})
         QDir().mkpath(state->Path(QString::fromLatin1(dir)));
@@ -1003,6 +1008,47 @@ bool TWalkUser::WindowGone(const QString &title, std::chrono::milliseconds wait)
 
 namespace {
 
+bool ShowsLabel(QWidget *window, const QString &text)
+{
+    for (QLabel *l : window->findChildren<QLabel *>())
+        if (ShownToUser(l) && Plain(l->text()) == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QWidget *TWalkUser::WindowShowing(const QString &text, std::chrono::milliseconds wait)
+{
+    QWidget *found = nullptr;
+    WaitUntil(QStringLiteral("a window showing \"%1\"").arg(text),
+              [&] {
+                  for (QWidget *w : TopWindows())
+                      if (!w->inherits("TMain") && ShowsLabel(w, text)) {
+                          found = w;
+                          return true;
+                      }
+                  return false;
+              },
+              wait);
+    return found;
+}
+
+bool TWalkUser::WindowShowingGone(const QString &text, std::chrono::milliseconds wait)
+{
+    WaitUntil(QStringLiteral("the window showing \"%1\" to close").arg(text),
+              [&] {
+                  for (QWidget *w : TopWindows())
+                      if (!w->inherits("TMain") && ShowsLabel(w, text))
+                          return false;
+                  return true;
+              },
+              wait);
+    return true;
+}
+
+namespace {
+
 QList<QWidget *> ShownForms()
 {
     QList<QWidget *> out;
@@ -1212,6 +1258,8 @@ void TWalkUser::ChooseInField(const QString &caption, const QString &item, QWidg
         list = combo->view();
         return list && ShownToUser(list);
     });
+    // A list takes a click only once it has been open a moment (a double-click's time), as on the screen.
+    Pause(std::chrono::milliseconds(Look([] { return QApplication::doubleClickInterval(); }) + 200));
     const QPoint p = Look([&] {
         const QModelIndex i = list->model()->index(int(items.indexOf(item)), combo->modelColumn());
         list->scrollTo(i);

@@ -95,6 +95,10 @@ public:
     // A visible top-level window whose title contains the text.
     QWidget *Window(const QString &title, std::chrono::milliseconds wait = DefaultWait);
     bool WindowGone(const QString &title, std::chrono::milliseconds wait = DefaultWait);
+    // A visible top-level window (not the main window) that shows a caption (a label) with this text, such as
+    // a wizard's heading.
+    QWidget *WindowShowing(const QString &text, std::chrono::milliseconds wait = DefaultWait);
+    bool WindowShowingGone(const QString &text, std::chrono::milliseconds wait = DefaultWait);
     // A shown record form whose title (its tab's caption in the main window) contains the text.
     QWidget *Form(const QString &title, std::chrono::milliseconds wait = DefaultWait);
     bool FormGone(const QString &title, std::chrono::milliseconds wait = DefaultWait);

@@ -2,6 +2,8 @@
 // one field on the selected rows, copy and paste, the formats of a form, the tree's moves, the language.
 #include "tests/walk/Walk.h"
 
+#include <QAbstractButton>
+#include <QFontMetrics>
 #include <QWidget>
 
 using namespace std::chrono_literals;
@@ -30,10 +32,11 @@ TWalkGrid OpenPartners(TWalkUser &user)
 }
 
 // The grid loaded again from the server ("Osveži"), so that what it shows is what the server keeps.
-void Reload(TWalkUser &user)
+void Reload(TWalkUser &user, const TWalkGrid &grid)
 {
-    user.ClickButton(QStringLiteral("Osveži (F5)"));
-    user.Pause(500ms);
+    user.ClickCell(grid, 0, QStringLiteral("Naziv"));
+    user.Key(Qt::Key_F5, Qt::NoModifier, grid.View);
+    user.Pause(1000ms);
 }
 
 } // namespace
@@ -54,7 +57,7 @@ TEST_F(Walk, PartnerAddedFromTheGrid)
         user.FormGone(QStringLiteral("++"));
         user.WaitCell(partners, QStringLiteral("Naziv"), QStringLiteral("Novak d.o.o."));
 
-        Reload(user);
+        Reload(user, partners);
         const int row = user.WaitCell(partners, QStringLiteral("Naziv"), QStringLiteral("Novak d.o.o."));
         EXPECT_EQ(user.Cell(partners, row, QStringLiteral("Šifra")), QStringLiteral("P778"));
     });
@@ -77,8 +80,118 @@ TEST_F(Walk, PartnerAddedFromTheForm)
         user.ClickButton(QStringLiteral("Prekliči"), fresh);
         user.FormGone(QStringLiteral("Kovač s.p."));
 
-        Reload(user);
+        Reload(user, partners);
         const int row = user.WaitCell(partners, QStringLiteral("Naziv"), QStringLiteral("Kovač s.p."));
         EXPECT_EQ(user.Cell(partners, row, QStringLiteral("Šifra")), QStringLiteral("P779"));
+    });
+}
+
+// "Select three partners (Ctrl+click), choose "Nastavi vsem ..." in the record menu, pick the field "Kraj"
+// in the list and give it "Ljubljana": the three partners move to Ljubljana on the server, the others stay."
+TEST_F(Walk, KrajSetOnThreeSelectedPartners)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = OpenPartners(user);
+        QStringList chosen;
+        for (int row : {1, 2, 3})
+            chosen << user.Cell(partners, row, QStringLiteral("Naziv"));
+        const QString other = user.Cell(partners, 0, QStringLiteral("Naziv"));
+        const QString otherTown = user.Cell(partners, 0, QStringLiteral("Kraj"));
+        ASSERT_NE(otherTown, QStringLiteral("Ljubljana"));
+        for (int row : {1, 2, 3})
+            user.ClickCell(partners, row, QStringLiteral("Naziv"), Qt::ControlModifier);
+        user.RightClickCell(partners, 3, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Nastavi vsem ..."));
+
+        QWidget *wizard = user.WindowShowing(QStringLiteral("Nastavitev polja"));
+        user.ChooseInField(QStringLiteral("Polje"), QStringLiteral("Kraj"), wizard);
+        user.ClickButton(QStringLiteral("Naprej >"), wizard);
+        QWidget *value = user.WindowShowing(QStringLiteral("Vrednost polja"));
+        user.SetField(QStringLiteral("Kraj"), QStringLiteral("Ljubljana"), value);
+        user.ClickButton(QStringLiteral("Naprej >"), value);
+        const TWalkBox question = user.WaitBox(QStringLiteral("Ali res želite nastaviti vsem označenim zapisom polje \"Kraj\""));
+        EXPECT_TRUE(question.Text.contains(QStringLiteral("Ljubljana"))) << question.Text.toStdString();
+        user.Answer(QStringLiteral("Yes"));
+        user.WindowShowingGone(QStringLiteral("Vrednost polja"));
+
+        Reload(user, partners);
+        for (const QString &name : std::as_const(chosen)) {
+            const int row = user.WaitCell(partners, QStringLiteral("Naziv"), name);
+            EXPECT_EQ(user.Cell(partners, row, QStringLiteral("Kraj")), QStringLiteral("Ljubljana")) << name.toStdString();
+        }
+        EXPECT_EQ(user.Cell(partners, user.WaitCell(partners, QStringLiteral("Naziv"), other), QStringLiteral("Kraj")), otherTown);
+    });
+}
+
+// "Ctrl+C on a partner and Ctrl+V in the grid open the form of a new partner filled from the copied one;
+// with its own code it is saved beside the first. "Kopiraj" and "Prilepi" of the record menu do the same."
+TEST_F(Walk, PartnerCopiedAndPasted)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = OpenPartners(user);
+        const QString name = user.Cell(partners, 0, QStringLiteral("Naziv"));
+        const int before = user.RowCount(partners);
+
+        user.ClickCell(partners, 0, QStringLiteral("Naziv"));
+        user.Key(Qt::Key_C, Qt::ControlModifier, partners.View);
+        user.Pause(500ms);
+        user.Key(Qt::Key_V, Qt::ControlModifier, partners.View);
+        QWidget *form = user.Form(QStringLiteral("++"));
+        EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Naziv"), form)), name);
+        user.SetField(QStringLiteral("Šifra"), QStringLiteral("P901"), form);
+        user.ClickButton(QStringLiteral("V redu"), form);
+        user.FormGone(QStringLiteral("++"));
+
+        user.RightClickCell(partners, 0, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Kopiraj"));
+        user.RightClickCell(partners, 0, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Prilepi"));
+        form = user.Form(QStringLiteral("++"));
+        user.SetField(QStringLiteral("Šifra"), QStringLiteral("P902"), form);
+        user.ClickButton(QStringLiteral("V redu"), form);
+        user.FormGone(QStringLiteral("++"));
+
+        Reload(user, partners);
+        user.WaitRows(partners, before + 2);
+        for (const QString &code : {QStringLiteral("P901"), QStringLiteral("P902")})
+            EXPECT_EQ(user.Cell(partners, user.WaitCell(partners, QStringLiteral("Šifra"), code), QStringLiteral("Naziv")), name);
+    });
+}
+
+// "Open OSN-0004 in "Izdani računi" and press "Potrdi račun": the form keeps its formats (01.01.2024,
+// 1.467,55), and "Podaljšaj" beside the due date shows its whole caption."
+TEST_F(Walk, InvoiceFormatsKeptAfterConfirming)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Poslovanje/Izdani računi"));
+        user.WaitMainTab(QStringLiteral("Izdani računi"));
+        // The draft is not an open invoice: the layout "Vsi računi" shows it.
+        user.ClickButton(QStringLiteral("Odprti računi"));
+        user.ChooseMenu(QStringLiteral("Vsi računi"));
+        TWalkGrid invoices = user.Grid();
+        user.DoubleClickCell(invoices, user.WaitCell(invoices, QStringLiteral("Številka"), QStringLiteral("OSN-0004")),
+                             QStringLiteral("Številka"));
+        QWidget *form = user.Form(QStringLiteral("OSN-0004"));
+        const QString issued = user.FieldText(user.Field(QStringLiteral("Datum izdaje"), form));
+        const QString due = user.FieldText(user.Field(QStringLiteral("Zapadlost"), form));
+        const QString amount = user.FieldText(user.Field(QStringLiteral("Znesek"), form));
+        EXPECT_EQ(issued, QStringLiteral("01.01.2024"));
+        EXPECT_EQ(amount, QStringLiteral("1.467,55"));
+
+        user.ClickButton(QStringLiteral("Aktivnosti"), form);
+        user.ChooseMenu(QStringLiteral("Potrdi račun"));
+        user.WaitUntil(QStringLiteral("the invoice confirmed"), [&] { return !form->windowTitle().contains(QStringLiteral("OSN-0004")); });
+        EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Datum izdaje"), form)), issued);
+        EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Zapadlost"), form)), due);
+        EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Znesek"), form)), amount);
+        QAbstractButton *longer = user.Button(QStringLiteral("Podaljšaj"), form);
+        const bool whole = user.Look([&] { return longer->width() >= longer->fontMetrics().horizontalAdvance(longer->text()); });
+        EXPECT_TRUE(whole) << "\"Podaljšaj\" is cut";
     });
 }
