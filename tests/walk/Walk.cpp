@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <atomic>
@@ -587,18 +588,18 @@ void Walk::LogIn(TWalkUser &user, const QString &name, const QString &password, 
     user.Step(QStringLiteral("logging in as %1").arg(name));
     QWidget *form = user.Window(QStringLiteral("Prijava"), 60000ms);
     if (!language.isEmpty()) {
+        // "Jezik" is on the page "Parametri" of what "Dodatno >" opens.
         user.ClickButton(QStringLiteral("Dodatno >"), form);
-        QWidget *combo = user.Field(QStringLiteral("Jezik"), form);
-        user.Look([&] {
-            auto *c = qobject_cast<QComboBox *>(combo);
-            if (c)
-                c->setCurrentIndex(c->findText(language));
-        });
-        user.ClickButton(QStringLiteral("< Nazaj"), form);
+        user.ClickTab(QStringLiteral("Parametri"), form);
+        user.ChooseInField(QStringLiteral("Jezik"), language, form);
     }
-    user.SetField(QStringLiteral("Uporabniško ime"), name, form);
-    user.SetField(QStringLiteral("Geslo"), password, form);
-    user.ClickButton(QStringLiteral("Vstopi >"), form);
+    // The form speaks the chosen language at once.
+    const bool english = language == QLatin1String("English");
+    if (!language.isEmpty())
+        user.ClickButton(english ? QStringLiteral("< Advanced") : QStringLiteral("< Dodatno"), form);
+    user.SetField(english ? QStringLiteral("Username") : QStringLiteral("Uporabniško ime"), name, form);
+    user.SetField(english ? QStringLiteral("Password") : QStringLiteral("Geslo"), password, form);
+    user.ClickButton(english ? QStringLiteral("Enter >") : QStringLiteral("Vstopi >"), form);
     // At a user's first log-in the program offers the server's add-ins; the walk's user declines.
     user.Step(QStringLiteral("waiting for the main window after the log-in as %1").arg(name));
     const auto end = TWalkUser::Clock::now() + 60000ms;
@@ -888,6 +889,12 @@ void TWalkUser::OpenTreeNode(const QString &path)
             const bool open = Look([&] { return item->isExpanded(); });
             if (!open)
                 DoubleClick(tree, r.center());
+            // A folder whose children come from the server when it opens: the user clicks its opener.
+            const auto until = Clock::now() + 3000ms;
+            while (!Look([&] { return item->isExpanded(); }) && Clock::now() < until)
+                std::this_thread::sleep_for(50ms);
+            if (!Look([&] { return item->isExpanded(); }))
+                Click(tree, QPoint(r.left() - tree->indentation() / 2, r.center().y()));
             WaitUntil(QStringLiteral("the folder \"%1\" to open").arg(parts[i]), [&] { return item->isExpanded(); });
         } else {
             Click(tree, r.center());
@@ -929,6 +936,27 @@ void TWalkUser::WaitMainTab(const QString &caption, std::chrono::milliseconds wa
                 return true;
         return false;
     }, wait);
+}
+
+void TWalkUser::ClickTab(const QString &caption, QWidget *within)
+{
+    Step(QStringLiteral("clicking the tab \"%1\"").arg(caption));
+    QTabBar *bar = nullptr;
+    QRect r;
+    WaitUntil(QStringLiteral("a tab \"%1\"").arg(caption), [&] {
+        const QList<QWidget *> roots = within && Alive(within) ? QList<QWidget *>{within} : TopWindows();
+        for (QWidget *root : roots)
+            for (QTabBar *b : root->findChildren<QTabBar *>())
+                if (ShownToUser(b))
+                    for (int i = 0; i < b->count(); ++i)
+                        if (Plain(b->tabText(i)) == caption) {
+                            bar = b;
+                            r = b->tabRect(i);
+                            return true;
+                        }
+        return false;
+    });
+    Click(bar, r.center());
 }
 
 void TWalkUser::ClickMainTab(const QString &caption)
@@ -1566,6 +1594,38 @@ int TWalkUser::WaitCell(const TWalkGrid &grid, const QString &column, const QStr
         return false;
     }, wait);
     return found;
+}
+
+QStringList TWalkUser::ShownTexts()
+{
+    return Look([] {
+        QStringList out;
+        for (QWidget *window : TopWindows()) {
+            out << Plain(window->windowTitle());
+            for (QWidget *w : window->findChildren<QWidget *>()) {
+                if (!ShownToUser(w))
+                    continue;
+                if (auto *l = qobject_cast<QLabel *>(w)) {
+                    out << Plain(l->text());
+                } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+                    out << Plain(b->text());
+                } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
+                    for (int i = 0; i < bar->count(); ++i)
+                        out << Plain(bar->tabText(i));
+                } else if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
+                    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                        if (!(*it)->isHidden())
+                            out << Plain((*it)->text(0));
+                } else if (auto *view = qobject_cast<QTableView *>(w); view && view->model()) {
+                    for (int c = 0; c < view->model()->columnCount(); ++c)
+                        if (!view->isColumnHidden(c))
+                            out << TitleText(view->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+                }
+            }
+        }
+        out.removeAll(QString());
+        return out;
+    });
 }
 
 // ---- dialogs

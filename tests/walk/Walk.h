@@ -84,6 +84,8 @@ public:
     // The main window's tab captions, and a click on one.
     QStringList MainTabs();
     void ClickMainTab(const QString &caption);
+    // A click on a tab with this caption, in the window (any window when null).
+    void ClickTab(const QString &caption, QWidget *within = nullptr);
     QString CurrentMainTab();
     void WaitMainTab(const QString &caption, std::chrono::milliseconds wait = DefaultWait);
     // The captions of the shown tab rows in the window (the main window when null), its own tab bar left out.
@@ -117,6 +119,9 @@ public:
     void ChooseInField(const QString &caption, const QString &item, QWidget *within = nullptr);
     // The caption texts (labels) shown in the window, top to bottom.
     QStringList Captions(QWidget *within);
+    // Every text the shown windows show: labels, buttons, tab captions, tree items, column titles, group
+    // box titles and window titles.
+    QStringList ShownTexts();
 
     // --- Menus ---
     // The item of the open pop-up menu: "Natisni/Izpis tabele" opens the submenus on the way.

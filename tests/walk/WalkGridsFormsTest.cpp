@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QAbstractItemModel>
+#include <QTableView>
 #include <QWidget>
 
 using namespace std::chrono_literals;
@@ -16,6 +19,14 @@ const QString kPartners = QStringLiteral("Šifranti/Partnerji");
 void FillNewPartner(TWalkUser &user, QWidget *form, const QString &code, const QString &name, const QString &tax)
 {
     user.SetField(QStringLiteral("Šifra"), code, form);
+    // The focused field's caption is framed and still shows its whole text.
+    const bool whole = user.Look([&] {
+        for (QLabel *l : form->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == QStringLiteral("Šifra"))
+                return l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text());
+        return false;
+    });
+    EXPECT_TRUE(whole) << "the caption \"Šifra\" of the focused field is cut";
     user.SetField(QStringLiteral("Naziv"), name, form);
     EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Šifra"), form)), code);
     user.SetField(QStringLiteral("Davčna številka"), tax, form);
@@ -193,5 +204,77 @@ TEST_F(Walk, InvoiceFormatsKeptAfterConfirming)
         QAbstractButton *longer = user.Button(QStringLiteral("Podaljšaj"), form);
         const bool whole = user.Look([&] { return longer->width() >= longer->fontMetrics().horizontalAdvance(longer->text()); });
         EXPECT_TRUE(whole) << "\"Podaljšaj\" is cut";
+    });
+}
+
+// ""Arhiv" → "Leto 2024" → "Skupine artiklov": the record menu offers "Odpri ...", "Dodaj ..." and "Briši";
+// "Dodaj ..." first asks whether the new record is a group or an item."
+TEST_F(Walk, ItemGroupsTreeOffersItsRecordItems)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Arhiv/Leto 2024/Skupine artiklov"));
+        user.WaitMainTab(QStringLiteral("Skupine artiklov"));
+        user.WaitRows(user.Grid(), 2);
+        user.Pause(3000ms);
+        TWalkGrid groups = user.Grid();
+        const QPoint first = user.Look([&] { return groups.View->visualRect(groups.View->model()->index(0, 0)).center(); });
+        user.Click(groups.View, first);
+        user.RightClick(groups.View, first);
+        const QStringList items = user.MenuItems();
+        for (const QString &item : {QStringLiteral("Odpri ..."), QStringLiteral("Dodaj ..."), QStringLiteral("Briši")})
+            EXPECT_TRUE(items.contains(item)) << item.toStdString() << " is not in " << items.join(QStringLiteral(", ")).toStdString();
+        user.ChooseMenu(QStringLiteral("Dodaj ..."));
+        QWidget *question = user.WindowShowing(QStringLiteral("Dodajanje novega zapisa"));
+        user.Button(QStringLiteral("Skupina"), question);
+        user.Button(QStringLiteral("Artikel"), question);
+        user.ClickButton(QStringLiteral("Prekliči"), question);
+        user.WindowShowingGone(QStringLiteral("Dodajanje novega zapisa"));
+    });
+}
+
+namespace {
+
+// Slovenian texts of the walk that the demo's English translation gives in English.
+const char16_t *const kTranslatedSlovenian[] = {u"Šifranti", u"Partnerji", u"Poslovanje", u"Izdani računi", u"Arhiv",
+                                                u"Dodaj ...", u"Briši", u"Osveži", u"Natisni", u"Predogled", u"V redu",
+                                                u"Prekliči", u"Shrani"};
+
+void ExpectNoSlovenian(TWalkUser &user, const QStringList &shown, const char *where)
+{
+    for (const char16_t *text : kTranslatedSlovenian)
+        EXPECT_FALSE(shown.contains(QString::fromUtf16(text)))
+                << where << " shows \"" << QString::fromUtf16(text).toStdString() << "\"";
+    (void)user;
+}
+
+} // namespace
+
+// "john works in English: choose "English" as "Jezik" on the "Parametri" page. His tree, screens, records
+// and print menus are in English, and a double-click on a partner opens the partner's form."
+TEST_F(Walk, JohnWorksInEnglish)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("john"), QStringLiteral("demo"), QStringLiteral("English"));
+        ExpectNoSlovenian(user, user.ShownTexts(), "the main window");
+        user.OpenTreeNode(QStringLiteral("Code lists/Partners"));
+        user.WaitMainTab(QStringLiteral("Partners"));
+        TWalkGrid partners = user.Grid();
+        user.WaitRows(partners, 10);
+        ExpectNoSlovenian(user, user.ShownTexts(), "the partners' screen");
+        user.RightClickCell(partners, 0, QStringLiteral("Naziv"));
+        ExpectNoSlovenian(user, user.MenuItems(), "the record menu");
+        user.CloseMenu();
+        user.ClickButton(QStringLiteral("Print"));
+        ExpectNoSlovenian(user, user.MenuItems(), "the print menu");
+        user.CloseMenu();
+
+        const QString name = user.Cell(partners, 0, QStringLiteral("Naziv"));
+        user.DoubleClickCell(partners, 0, QStringLiteral("Naziv"));
+        QWidget *form = user.Form(name);
+        ExpectNoSlovenian(user, user.ShownTexts(), "the partner's form");
+        (void)form;
     });
 }
