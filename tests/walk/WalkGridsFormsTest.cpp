@@ -33,7 +33,7 @@ void FillNewPartner(TWalkUser &user, QWidget *form, const QString &code, const Q
     EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Naziv"), form)), name);
 }
 
-TWalkGrid OpenPartners(TWalkUser &user)
+TWalkGrid OpenPartnersGrid(TWalkUser &user)
 {
     user.OpenTreeNode(kPartners);
     user.WaitMainTab(QStringLiteral("Partnerji"));
@@ -59,7 +59,7 @@ TEST_F(Walk, PartnerAddedFromTheGrid)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid partners = OpenPartners(user);
+        TWalkGrid partners = OpenPartnersGrid(user);
 
         user.ClickButton(QStringLiteral("Dodaj (F7)"));
         QWidget *form = user.Form(QStringLiteral("++"));
@@ -80,7 +80,7 @@ TEST_F(Walk, PartnerAddedFromTheForm)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid partners = OpenPartners(user);
+        TWalkGrid partners = OpenPartnersGrid(user);
         user.DoubleClickCell(partners, 0, QStringLiteral("Naziv"));
         QWidget *form = user.Form(QStringLiteral("Partner "));
         user.Key(Qt::Key_N, Qt::ControlModifier, form);
@@ -104,7 +104,7 @@ TEST_F(Walk, KrajSetOnThreeSelectedPartners)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid partners = OpenPartners(user);
+        TWalkGrid partners = OpenPartnersGrid(user);
         QStringList chosen;
         for (int row : {1, 2, 3})
             chosen << user.Cell(partners, row, QStringLiteral("Naziv"));
@@ -143,7 +143,7 @@ TEST_F(Walk, PartnerCopiedAndPasted)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid partners = OpenPartners(user);
+        TWalkGrid partners = OpenPartnersGrid(user);
         const QString name = user.Cell(partners, 0, QStringLiteral("Naziv"));
         const int before = user.RowCount(partners);
 
