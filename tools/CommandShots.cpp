@@ -55,7 +55,7 @@ int AboutShot(const QString &language)
     std::unique_ptr<QWidget> main = Main(language);
     main->show();
     TMemoWizard w(nullptr);
-    w.Wizard.Title = ::DoLocalize(185, QStringLiteral("O sistemu Zudidud2"));
+    w.Wizard.Title = ::DoLocalize(185, QStringLiteral("O sistemu Dalvenor"));
     w.MemoTakesSampleFont = true;
     w.Text = static_cast<TMain *>(main.get())->AboutBoxContent();
     w.Wizard.NextCaption = ::DoLocalize(124, QStringLiteral("V redu"));

@@ -20,6 +20,7 @@
 #include "Platform/xml/XMLDocument.h"
 
 #include <QApplication>
+#include <QHash>
 
 namespace {
 
@@ -285,6 +286,55 @@ void TClientEdit::EditRefetch_ServerRequest(TClientDataSet *DataSet)
         throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
 }
 
+namespace {
+
+// What the form's construction gave a field to show and take its value by: the packet the server sends
+// again comes with fields of its own, which keep these (the controls stay as they were built).
+struct TFieldLooks
+{
+    QString EditMask, DisplayFormat, EditFormat;
+    TFieldGetTextEvent OnGetText;
+    TFieldSetTextEvent OnSetText;
+};
+
+QHash<QString, TFieldLooks> KeepFieldLooks(const TClientDataSet *DataSet)
+{
+    QHash<QString, TFieldLooks> looks;
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField *f = DataSet->Fields(i);
+        TFieldLooks l{f->EditMask, QString(), QString(), f->OnGetText, f->OnSetText};
+        if (const auto *date = dynamic_cast<const TDateTimeField *>(f)) {
+            l.DisplayFormat = date->DisplayFormat;
+        } else if (const auto *number = dynamic_cast<const TNumericField *>(f)) {
+            l.DisplayFormat = number->DisplayFormat;
+            l.EditFormat = number->EditFormat;
+        }
+        looks.insert(f->FieldName().toUpper(), l);
+    }
+    return looks;
+}
+
+void GiveFieldLooks(TClientDataSet *DataSet, const QHash<QString, TFieldLooks> &Looks)
+{
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField *f = DataSet->Fields(i);
+        const auto it = Looks.constFind(f->FieldName().toUpper());
+        if (it == Looks.constEnd())
+            continue;
+        f->EditMask = it->EditMask;
+        f->OnGetText = it->OnGetText;
+        f->OnSetText = it->OnSetText;
+        if (auto *date = dynamic_cast<TDateTimeField *>(f)) {
+            date->DisplayFormat = it->DisplayFormat;
+        } else if (auto *number = dynamic_cast<TNumericField *>(f)) {
+            number->DisplayFormat = it->DisplayFormat;
+            number->EditFormat = it->EditFormat;
+        }
+    }
+}
+
+} // namespace
+
 void TClientEdit::TakeRecordPacket(TClientDataSet *DataSet, const QString &Base64Data)
 {
     const bool wasOpen = DataSet->Active();
@@ -293,11 +343,13 @@ void TClientEdit::TakeRecordPacket(TClientDataSet *DataSet, const QString &Base6
         for (const auto &[name, object] : CompList)
             if (auto *control = qobject_cast<QWidget *>(object))
                 SetCompDataSource(control, nullptr);
+    const QHash<QString, TFieldLooks> looks = own && wasOpen ? KeepFieldLooks(DataSet) : QHash<QString, TFieldLooks>();
     DataSet->Close();
     DataSet->SetData(Base64DecodeSkipping(Base64Data.toLatin1()));
     if (DataSet->Active())
         DataSet->First();
     if (own && wasOpen && DataSet->Active()) {
+        GiveFieldLooks(DataSet, looks);
         for (const auto &[name, object] : CompList)
             if (auto *control = qobject_cast<QWidget *>(object); control && DataSet->FindField(name))
                 SetCompDataSource(control, DS);
@@ -413,14 +465,18 @@ bool TClientEdit::EditDataRequest_ServerRequest(TClientDataSet *DataSet, bool Do
     QString overrides;
     ViewSpecOverridesToText(Request, overrides);
     // 2.
+    // The record's packet is read in browse mode, as a data packet is: what the user typed into the record
+    // (still in its edit buffer) is posted first, so that the server checks it and the reply keeps it.
     const int recNo = DataSet && DataSet->Active() ? DataSet->RecNo() : -1;
     if (master) {
         Request.Body().Set_ClientData(StreamToBase64(master->Data()));
         if (DataSet->Active() && DataSet->RecNo() != recNo)
             ReattachDetailDataSet(master, DataSet, Request.Body().MasterViewPosition(), field2, field);
     }
-    else if (DataSet && DataSet->Active())
+    else if (DataSet && DataSet->Active()) {
+        DataSet->CheckBrowseMode();
         Request.Body().Set_ClientData(StreamToBase64(DataSet->Data()));
+    }
     Request.Body().Set_ServerExecutionType(0);
     const int type = Request.Body().kuaRequestTypeId();
     // 3.

@@ -287,7 +287,13 @@ void TClientEdit::HighlightComp(QWidget *Control, bool On)
     auto *caption = qobject_cast<QLabel *>(Component(index - 1));
     if (!caption)
         return;
+    // The frame takes its width from the caption's text: the caption grows to the left (its right edge stays
+    // beside the field), so that the whole text still shows.
+    const int before = caption->frameWidth();
     caption->setFrameStyle(On ? (QFrame::Panel | QFrame::Raised) : QFrame::NoFrame);
+    const int grow = caption->frameWidth() - before;
+    if (grow != 0)
+        caption->setGeometry(caption->geometry().adjusted(-2 * grow, 0, 0, 0));
 }
 
 bool TClientEdit::ciTestExit(QWidget *SenderForm, QWidget *FocusToControl)

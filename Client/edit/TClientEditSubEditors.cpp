@@ -211,7 +211,7 @@ int TClientEdit::Edit_TabOnDemand(QObject *Sender, bool OnlyOkBtn, bool PriorBtn
     box->setFrameShape(QFrame::NoFrame);
 
     w->Wizard.FormCaption = windowTitle() + QStringLiteral(" --> ") + tabCaption;
-    w->Wizard.Title = QStringLiteral("Zudidud2");
+    w->Wizard.Title = QStringLiteral("Dalvenor");
     w->Wizard.SubTitle.clear();
     w->OnlyOkBtn = OnlyOkBtn;
     if (!OnlyOkBtn) {

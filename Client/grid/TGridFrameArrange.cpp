@@ -436,7 +436,7 @@ void TGridFrame::ApplyNavigatorButtons()
     const bool chooser = IsMasterView && GetOwnerDDMode() && ksDM->CheckModuleStructure(2, QStringLiteral("001.069")) &&
                          LocateRow(ksDM->ksProgramModuleCDS.get(), "ksProgramModuleId", Current_ksProgramModuleId) &&
                          MetaText(ksDM->ksProgramModuleCDS.get(), "DropDownType") == QLatin1String("2");
-    if ((Current_ksViewId == 1 && !IsOnDezaDizu && !admin) || chooser) {
+    if ((!IsOnDezaDizu && !admin && ksDM->IsProgramTreeView(Current_ksViewId)) || chooser) {
         RemoveWord(Current_NavBtns, "Insert");
         RemoveWord(Current_NavBtns, "Delete");
         RemoveWord(Current_NavBtns, "Edit");

@@ -1,6 +1,7 @@
 // Records copied or cut to the clipboard as a record list (root ObjectList), and pasted again: inserts
 // prefilled from each copied record, copies made by the server (129), or cut records moved under the
 // current row's tree parent (13, 14, 133).
+#include "Client/controls/kCSDBGrid.h"
 #include "Client/grid/GridClipboard.h"
 #include "Client/grid/GridHost.h"
 #include "Client/grid/GridMetadata.h"
@@ -24,6 +25,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QPoint>
+#include <QRect>
 #include <QRegularExpression>
 
 void AddRecordToXML(const IXMLObjectList &ObjectList, TDataSet *DataSet, int ViewId, bool GetCompleteData)
@@ -247,7 +250,7 @@ void TGridFrame::PastePupClick(QObject *Sender)
             wrongView();
             return;
         }
-        if (special && Current_ksViewId == 1 && dm.ClientMode != 1) {
+        if (special && dm.ClientMode != 1 && dm.IsProgramTreeView(Current_ksViewId)) {
             ShowInfoBox(TreeEditingOff());
             return;
         }
@@ -283,7 +286,7 @@ void TGridFrame::PastePupClick(QObject *Sender)
             return;
         }
         // d
-        if (Current_ksViewId == 1 && dm.ClientMode != 1) {
+        if (dm.ClientMode != 1 && dm.IsProgramTreeView(Current_ksViewId)) {
             ShowInfoBox(TreeEditingOff());
             return;
         }
@@ -386,7 +389,7 @@ void TGridFrame::PastePupClick(QObject *Sender)
         body.Set_ReconcileLevel(0);
         body.ReconcileMessages().Clear();
     }
-    if (Current_ksViewId == 1 && dm.ClientMode != 1) {
+    if (dm.ClientMode != 1 && dm.IsProgramTreeView(Current_ksViewId)) {
         ShowInfoBox(TreeEditingOff());
         return;
     }
@@ -412,4 +415,29 @@ void TGridFrame::ConnectClipboardItems()
     connectItem("CutPup", &TGridFrame::CopyPupClick);
     connectItem("PastePup", &TGridFrame::PastePupClick);
     connectItem("PasteSpecialPup", &TGridFrame::PastePupClick);
+    // Ctrl+C, Ctrl+X and Ctrl+V in the grid are the short cuts of the record menu's items: each runs its item
+    // when the menu, prepared as for a right-click on the current row, shows it enabled.
+    for (const char *name : {"CopyPup", "CutPup", "PastePup"}) {
+        QAction *item = MenuItem(QString::fromLatin1(name));
+        if (!item || item->shortcut().isEmpty())
+            continue;
+        auto *key = new QAction(this);
+        key->setObjectName(QString::fromLatin1(name) + QStringLiteral("Key"));
+        key->setShortcut(item->shortcut());
+        key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        Grid->addAction(key);
+        connect(key, &QAction::triggered, this, [this, item] {
+            RunGuarded([&] {
+                // The menu as a right-click on the current row prepares it.
+                const QPoint kept = Grid->MouseDownCoordiantes;
+                const auto back = qScopeGuard([this, kept] { Grid->MouseDownCoordiantes = kept; });
+                const QRect row = Grid->visualRect(Grid->currentIndex());
+                Grid->MouseDownCoordiantes = Grid->viewport()->mapTo(
+                        Grid, row.isValid() ? row.center() : QPoint(0, Grid->viewport()->height() / 2));
+                PopupMenuPopup();
+                if (item->isVisible() && item->isEnabled())
+                    item->trigger();
+            });
+        });
+    }
 }

@@ -24,6 +24,7 @@ enum class TMassOperation { Set, Empty, Replace };
 
 constexpr int kWizardOk = 1;
 constexpr int kWizardBack = 7;
+constexpr int kPickListKind = 11;
 
 bool IsTextStreamKind(int Sfk) { return Sfk == 2060 || Sfk == 2062; }
 bool IsBinaryStreamKind(int Sfk) { return Sfk == 2050 || Sfk == 2024 || Sfk == 22 || Sfk == 7 || Sfk == 2048; }
@@ -97,7 +98,8 @@ void TGridFrame::NastaviPupClick(QObject *Sender)
         choice.Title = dm.DoLocalize(675, QStringLiteral("Nastavitev polja"));
         choice.SubTitle = dm.DoLocalize(676, QStringLiteral("Izberite polje, ki mu želite nastaviti vrednost:"));
         choice.FieldCaption = dm.DoLocalize(677, QStringLiteral("Polje:"));
-        choice.Sfk = 1;
+        // A list of the fields' captions that gives back the chosen field's view specification id.
+        choice.Sfk = kPickListKind;
         choice.PickValues = ids.join(QLatin1Char(';'));
         choice.PickList = captions.join(QLatin1Char(';'));
         if (InputValueWizard(choice) != kWizardOk || choice.Value.trimmed().isEmpty())

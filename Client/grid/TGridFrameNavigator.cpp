@@ -125,7 +125,7 @@ void TGridFrame::NavigatorBeforeAction(QObject *Sender, TNavigateBtn Button)
     if ((Button == nbEdit || Button == nbDelete) && empty)
         Abort();
     // 6
-    if ((Button == nbInsert || Button == nbDelete) && Current_ksViewId == 1 && dm.ClientMode != 1) {
+    if ((Button == nbInsert || Button == nbDelete) && dm.ClientMode != 1 && dm.IsProgramTreeView(Current_ksViewId)) {
         ShowInfoBox(dm.DoLocalize(657, QStringLiteral("Urejanje drevesa ni možno. V opciji Pogled --> \"Urejanje "
                                                       "drevesa\" najprej označite svojo namero.")));
         Abort();

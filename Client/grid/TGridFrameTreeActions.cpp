@@ -273,7 +273,7 @@ void TGridFrame::MoveUpBtnClick(QObject *Sender)
         return;
     }
     const QString orderName = Current_Diff_SortFields->Name(Current_Diff_SortFields->Count() - 1);
-    if (Current_ksViewId == 1 && dm.ClientMode != 1) {
+    if (dm.ClientMode != 1 && dm.IsProgramTreeView(Current_ksViewId)) {
         ShowInfoBox(dm.DoLocalize(657, QStringLiteral("Urejanje drevesa ni možno. V opciji Pogled --> \"Urejanje drevesa\" "
                                                       "najprej označite svojo namero.")));
         return;

@@ -686,6 +686,9 @@ public:
     bool LocateSfk(int ksSfkId);
     bool LocateDMx(int ksDMxId);
     bool LocateView(int ksViewId, bool RaiseErrorOnFalse);
+    // View 1 is the program tree's; a database may give the number to another view, so its table decides
+    // too (only the program tree is edited under "Urejanje drevesa"). Keeps the view table where it was.
+    bool IsProgramTreeView(int ksViewId);
     bool LocateLayout(int ksLayoutId);
     // On the tab id, or with -1 on the view's first tab in FOrder order.
     bool LocateEditTab(int ksViewId, int ksEditTabId);

@@ -93,6 +93,24 @@ bool TksDM::LocateView(int ksViewId, bool RaiseErrorOnFalse)
     return false;
 }
 
+bool TksDM::IsProgramTreeView(int ksViewId)
+{
+    if (ksViewId != 1)
+        return false;
+    TClientDataSet *views = ksViewCDS.get();
+    if (!views || !views->Active())
+        return true;
+    const int at = views->RecNo();
+    bool tree = true;
+    if (LocateById(views, "ksViewId", ksViewId)) {
+        TField *table = views->FindField(QStringLiteral("MasterTable"));
+        tree = !table || table->AsString().compare(QLatin1String("ksProgTree"), Qt::CaseInsensitive) == 0;
+    }
+    if (at > 0 && at <= views->RecordCount())
+        views->SetRecNo(at);
+    return tree;
+}
+
 bool TksDM::LocateLayout(int ksLayoutId) { return LocateById(ksLayoutCDS.get(), "ksLayoutId", ksLayoutId); }
 
 bool TksDM::LocateEditTab(int ksViewId, int ksEditTabId)

@@ -376,7 +376,7 @@ void TMain::FormCreate()
         Root_Text = appTitle;
     } else {
         // No blank in front: the display name also ends every dialog's title, after a separator of its own.
-        const QString title = QStringLiteral("Zudidud2 - ") + Root_Text;
+        const QString title = QStringLiteral("Dalvenor - ") + Root_Text;
         if (!DDMode)
             QGuiApplication::setApplicationDisplayName(title);
         setWindowTitle(title);
@@ -893,7 +893,7 @@ bool TMain::FormCloseQuery()
         return true;
     if (ksDM && ksDM->ClientExitConfirmation != QLatin1String("0") &&
         !ConfirmOkCancel(QGuiApplication::applicationDisplayName(),
-                         ::DoLocalize(952, QStringLiteral("Želite res zapustiti sistem Zudidud2?"))))
+                         ::DoLocalize(952, QStringLiteral("Želite res zapustiti sistem Dalvenor?"))))
         return false;
     // Record edit forms, document editors and page forms close first, each asked once and shown while it
     // is asked: the first that stays open (its changes not given up) keeps the program running.

@@ -335,7 +335,7 @@ void TMain::ServerInfoBtnClick()
     const QString text = AboutBoxContent();
     if (text.isEmpty())
         return;
-    ShowMemoWizard(::DoLocalize(185, QStringLiteral("O sistemu Zudidud2")), QString(), text, false, false, false, false,
+    ShowMemoWizard(::DoLocalize(185, QStringLiteral("O sistemu Dalvenor")), QString(), text, false, false, false, false,
                    QString(), ::DoLocalize(124, QStringLiteral("V redu")), false);
 }
 

@@ -240,7 +240,7 @@ void TPrijavaForm::BuildControls()
     c->setColumnStretch(1, 1);
     int row = 0;
     ConnectionTypeL = NewLabel(ConnectionTab, QStringLiteral("ConnectionTypeL"));
-    ConnectionTypeL->setText(QStringLiteral("Connection type"));
+    ConnectionTypeL->setText(QStringLiteral("Vrsta povezave"));
     ConnectionTypeE = Named(new QComboBox(ConnectionTab), QStringLiteral("ConnectionTypeE"));
     ConnectionTypeE->addItems({QStringLiteral("DCOM"), QStringLiteral("HTTP"), QStringLiteral("HTTPS"),
                                QStringLiteral("dvWeb"), QStringLiteral("DLL")});
@@ -261,7 +261,7 @@ void TPrijavaForm::BuildControls()
     DCOMServerNameE = Named(new QLineEdit(ConnectionTab), QStringLiteral("DCOMServerNameE"));
     addRow(LabelDCOM, {{DCOMServerNameE, 1}});
     LabelHTTP = NewLabel(ConnectionTab, QStringLiteral("LabelHTTP"));
-    LabelHTTP->setText(QStringLiteral("Server URL"));
+    LabelHTTP->setText(QStringLiteral("Naslov strežnika"));
     WEBServerUrlE = Named(new QLineEdit(ConnectionTab), QStringLiteral("WEBServerUrlE"));
     WEBServerSUrlE = Named(new QLineEdit(ConnectionTab), QStringLiteral("WEBServerSUrlE"));
     OpenInBrowserBtn = Named(new QToolButton(ConnectionTab), QStringLiteral("OpenInBrowserBtn"));
@@ -278,7 +278,7 @@ void TPrijavaForm::BuildControls()
     ApplicationIdE = Named(new QLineEdit(ConnectionTab), QStringLiteral("ApplicationIdE"));
     addRow(SQLServerNameL, {{SQLServerNameE, 1}, {ApplicationIdE, 1}});
     SQLDatabaseNameL = NewLabel(ConnectionTab, QStringLiteral("SQLDatabaseNameL"));
-    SQLDatabaseNameL->setText(QStringLiteral("SQL Database Name"));
+    SQLDatabaseNameL->setText(QStringLiteral("Ime SQL baze"));
     SQLDatabaseNameE = Named(new QLineEdit(ConnectionTab), QStringLiteral("SQLDatabaseNameE"));
     addRow(SQLDatabaseNameL, {{SQLDatabaseNameE, 1}});
     c->setRowStretch(row, 1);

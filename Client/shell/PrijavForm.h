@@ -65,7 +65,7 @@ public:
     bool RepeatedLogin = false;
     bool ShowAllCerts = false;
     QString LinkToProcess;
-    QString dvAppName = QStringLiteral("Zudidud2");
+    QString dvAppName = QStringLiteral("Dalvenor");
     // Set by the server's message 62 to the user whose password it wants; the form then asks for the
     // password alone.
     QString GetPwdForUser;

@@ -12,8 +12,22 @@
 #include "StandIn/AppServer/Statement.h"
 
 #include <QStringList>
+#include <QXmlStreamReader>
 
 namespace {
+
+// The packet of the record a new record is pasted or duplicated from: the CompleteData of the first record
+// of the list the client sends with the insert (an ObjectList, or one Objects element); empty without one.
+QByteArray PastedRecordPacket(const QString &clientData)
+{
+    if (!clientData.contains(QLatin1String("<CompleteData>")))
+        return QByteArray();
+    QXmlStreamReader xml(clientData);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("CompleteData"))
+            return Base64Decode(xml.readElementText().trimmed().toLatin1());
+    return QByteArray();
+}
 
 struct TLookupSource
 {
@@ -183,7 +197,14 @@ void RecordData(TRequestContext &ctx)
     cds.CreateDataSet();
     cds.SetLogChanges(false);
     if (isInsert) {
-        // A new record: one row of the fields' default values, under a key no stored record has.
+        // A new record: one row of the fields' default values, under a key no stored record has; a pasted
+        // or duplicated record's values come in place of the defaults.
+        TClientDataSet pasted;
+        if (const QByteArray packet = PastedRecordPacket(ctx.BodyValue("ClientData")); !packet.isEmpty()) {
+            pasted.SetData(packet);
+            if (pasted.Active() && !pasted.IsEmpty())
+                pasted.First();
+        }
         cds.Append();
         for (const TViewField &f : fields) {
             TField *field = cds.FindField(f.Name);
@@ -191,6 +212,11 @@ void RecordData(TRequestContext &ctx)
                 continue;
             if (f.Name.compare(key, Qt::CaseInsensitive) == 0) {
                 field->SetAsString(QStringLiteral("-1"));
+                continue;
+            }
+            if (const TField *from = pasted.Active() && !pasted.IsEmpty() ? pasted.FindField(f.Name) : nullptr) {
+                if (!from->IsNull())
+                    field->SetValue(from->Value());
                 continue;
             }
             TStatement def(db, "SELECT COALESCE(DefaultValue, '') FROM ksViewSpec WHERE ksViewId = ?1 AND FieldName = ?2");

@@ -184,12 +184,27 @@ void MoveCutRecords(TRequestContext &ctx)
             throw Exception(QStringLiteral("The records of view %1 are no tree.").arg(viewId));
         parentColumn = p.Text(0);
     }
+    QString orderColumn;
+    {
+        TStatement o(db, "SELECT column_name FROM dv_view_order_column WHERE ksViewId = ?1");
+        o.Bind(1, viewId);
+        if (o.Step())
+            orderColumn = o.Text(0);
+    }
     const QList<qint64> ids = ListedIds(ctx, viewId);
     TStatement(db, "BEGIN").Step();
     auto rollback = ScopeGuard([db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
     for (qint64 id : ids) {
-        if (id == parent)
-            throw Exception(QStringLiteral("A record cannot move under itself."));
+        // Neither under itself nor under one of its own descendants: the tree would lose the branch.
+        for (qint64 above = parent, steps = 0; above != -1 && steps < 10000; ++steps) {
+            if (above == id)
+                throw Exception(QStringLiteral("A record cannot move under itself."));
+            TStatement up(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
+                                      .arg(Quoted(parentColumn), Quoted(t.Table), Quoted(t.KeyColumn))
+                                      .toUtf8());
+            up.Bind(1, above);
+            above = up.Step() && !up.IsNull(0) ? up.Int(0) : -1;
+        }
         TStatement move(db, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %3 = ?2")
                                     .arg(Quoted(t.Table), Quoted(parentColumn), Quoted(t.KeyColumn))
                                     .toUtf8());
@@ -199,6 +214,19 @@ void MoveCutRecords(TRequestContext &ctx)
             move.Bind(1, parent);
         move.Bind(2, id);
         move.Step();
+        // A moved record comes last among its new siblings, in an order of its own.
+        if (!orderColumn.isEmpty()) {
+            TStatement last(db, QStringLiteral("UPDATE %1 SET %2 = (SELECT COALESCE(MAX(%2), 0) + 1 FROM %1 WHERE "
+                                               "%3 IS ?1 AND %4 <> ?2) WHERE %4 = ?2")
+                                        .arg(Quoted(t.Table), Quoted(orderColumn), Quoted(parentColumn), Quoted(t.KeyColumn))
+                                        .toUtf8());
+            if (parent == -1)
+                last.BindNull(1);
+            else
+                last.Bind(1, parent);
+            last.Bind(2, id);
+            last.Step();
+        }
     }
     TStatement(db, "COMMIT").Step();
     rollback.dismiss();

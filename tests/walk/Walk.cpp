@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <atomic>
@@ -380,6 +381,11 @@ Walk::Walk() : state(std::make_unique<TState>())
 {
     state->user.walk = this;
     const QString root = state->root.path();
+    // DV_WALK_KEEP keeps the case's folder (the servers' logs, the database) for a look afterwards.
+    if (qEnvironmentVariableIsSet("DV_WALK_KEEP")) {
+        state->root.setAutoRemove(false);
+        std::fprintf(stderr, "walk: the case's folder %s stays\n", qPrintable(root));
+    }
     // A fresh user: home, settings, data, cache and runtime folders of the case's own.
     for (const char *dir : {"home", "config", "data", "cache", "runtime", "tmp", "registry", "files", "mail"})
         QDir().mkpath(state->Path(QString::fromLatin1(dir)));
@@ -599,18 +605,18 @@ void Walk::LogIn(TWalkUser &user, const QString &name, const QString &password, 
     user.Step(QStringLiteral("logging in as %1").arg(name));
     QWidget *form = user.Window(QStringLiteral("Prijava"), 60000ms);
     if (!language.isEmpty()) {
+        // "Jezik" is on the page "Parametri" of what "Dodatno >" opens.
         user.ClickButton(QStringLiteral("Dodatno >"), form);
-        QWidget *combo = user.Field(QStringLiteral("Jezik"), form);
-        user.Look([&] {
-            auto *c = qobject_cast<QComboBox *>(combo);
-            if (c)
-                c->setCurrentIndex(c->findText(language));
-        });
-        user.ClickButton(QStringLiteral("< Nazaj"), form);
+        user.ClickTab(QStringLiteral("Parametri"), form);
+        user.ChooseInField(QStringLiteral("Jezik"), language, form);
     }
-    user.SetField(QStringLiteral("Uporabniško ime"), name, form);
-    user.SetField(QStringLiteral("Geslo"), password, form);
-    user.ClickButton(QStringLiteral("Vstopi >"), form);
+    // The form speaks the chosen language at once.
+    const bool english = language == QLatin1String("English");
+    if (!language.isEmpty())
+        user.ClickButton(english ? QStringLiteral("< Advanced") : QStringLiteral("< Dodatno"), form);
+    user.SetField(english ? QStringLiteral("Username") : QStringLiteral("Uporabniško ime"), name, form);
+    user.SetField(english ? QStringLiteral("Password") : QStringLiteral("Geslo"), password, form);
+    user.ClickButton(english ? QStringLiteral("Enter >") : QStringLiteral("Vstopi >"), form);
     // At a user's first log-in the program offers the server's add-ins; the walk's user declines.
     user.Step(QStringLiteral("waiting for the main window after the log-in as %1").arg(name));
     const auto end = TWalkUser::Clock::now() + 60000ms;
@@ -844,7 +850,11 @@ void TWalkUser::Type(const QString &text, QWidget *to)
                 target = to;
             if (!target)
                 return;
-            QTest::keyClicks(target, QString(c));
+            // A letter beyond ASCII ("č") comes as the keyboard gives it: a key press carrying its text.
+            if (c.unicode() < 128)
+                QTest::keyClick(target, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
     });
 }
@@ -954,6 +964,27 @@ void TWalkUser::WaitMainTab(const QString &caption, std::chrono::milliseconds wa
     }, wait);
 }
 
+void TWalkUser::ClickTab(const QString &caption, QWidget *within)
+{
+    Step(QStringLiteral("clicking the tab \"%1\"").arg(caption));
+    QTabBar *bar = nullptr;
+    QRect r;
+    WaitUntil(QStringLiteral("a tab \"%1\"").arg(caption), [&] {
+        const QList<QWidget *> roots = within && Alive(within) ? QList<QWidget *>{within} : TopWindows();
+        for (QWidget *root : roots)
+            for (QTabBar *b : root->findChildren<QTabBar *>())
+                if (ShownToUser(b))
+                    for (int i = 0; i < b->count(); ++i)
+                        if (Plain(b->tabText(i)) == caption) {
+                            bar = b;
+                            r = b->tabRect(i);
+                            return true;
+                        }
+        return false;
+    });
+    Click(bar, r.center());
+}
+
 void TWalkUser::ClickMainTab(const QString &caption)
 {
     QWidget *main = MainWindow();
@@ -1022,6 +1053,89 @@ bool TWalkUser::WindowGone(const QString &title, std::chrono::milliseconds wait)
               [&] {
                   for (QWidget *w : TopWindows())
                       if (ShownTitle(w).contains(title))
+                          return false;
+                  return true;
+              },
+              wait);
+    return true;
+}
+
+namespace {
+
+bool ShowsLabel(QWidget *window, const QString &text)
+{
+    for (QLabel *l : window->findChildren<QLabel *>())
+        if (ShownToUser(l) && Plain(l->text()) == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QWidget *TWalkUser::WindowShowing(const QString &text, std::chrono::milliseconds wait)
+{
+    QWidget *found = nullptr;
+    WaitUntil(QStringLiteral("a window showing \"%1\"").arg(text),
+              [&] {
+                  for (QWidget *w : TopWindows())
+                      if (!w->inherits("TMain") && ShowsLabel(w, text)) {
+                          found = w;
+                          return true;
+                      }
+                  return false;
+              },
+              wait);
+    return found;
+}
+
+bool TWalkUser::WindowShowingGone(const QString &text, std::chrono::milliseconds wait)
+{
+    WaitUntil(QStringLiteral("the window showing \"%1\" to close").arg(text),
+              [&] {
+                  for (QWidget *w : TopWindows())
+                      if (!w->inherits("TMain") && ShowsLabel(w, text))
+                          return false;
+                  return true;
+              },
+              wait);
+    return true;
+}
+
+namespace {
+
+QList<QWidget *> ShownForms()
+{
+    QList<QWidget *> out;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->inherits("TClientEdit") && ShownToUser(w))
+            out << w;
+    return out;
+}
+
+} // namespace
+
+QWidget *TWalkUser::Form(const QString &title, std::chrono::milliseconds wait)
+{
+    QWidget *found = nullptr;
+    WaitUntil(QStringLiteral("a record form \"%1\"").arg(title),
+              [&] {
+                  for (QWidget *w : ShownForms())
+                      if (w->windowTitle().contains(title)) {
+                          found = w;
+                          return true;
+                      }
+                  return false;
+              },
+              wait);
+    return found;
+}
+
+bool TWalkUser::FormGone(const QString &title, std::chrono::milliseconds wait)
+{
+    WaitUntil(QStringLiteral("the record form \"%1\" to close").arg(title),
+              [&] {
+                  for (QWidget *w : ShownForms())
+                      if (w->windowTitle().contains(title))
                           return false;
                   return true;
               },
@@ -1175,6 +1289,56 @@ void TWalkUser::SetField(const QString &caption, const QString &text, QWidget *w
         if (auto *e = qobject_cast<QLineEdit *>(input))
             return e->text() == text || e->displayText() == text || e->echoMode() != QLineEdit::Normal;
         return true;
+    });
+}
+
+void TWalkUser::ChooseInField(const QString &caption, const QString &item, QWidget *within)
+{
+    Step(QStringLiteral("choosing \"%1\" in \"%2\"").arg(item, caption));
+    auto *combo = qobject_cast<QComboBox *>(Field(caption, within));
+    if (!combo)
+        Fail(QStringLiteral("the field \"%1\" has no list to choose from").arg(caption));
+    const QStringList items = Look([&] {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
+        return out;
+    });
+    if (!items.contains(item))
+        Fail(QStringLiteral("the list of \"%1\" has no \"%2\" (it has %3)").arg(caption, item, items.join(QStringLiteral(", "))));
+    Click(combo);
+    QAbstractItemView *list = nullptr;
+    WaitUntil(QStringLiteral("the list of \"%1\" to drop down").arg(caption), [&] {
+        list = combo->view();
+        return list && ShownToUser(list);
+    });
+    // A list takes a click only once it has been open a moment (a double-click's time), as on the screen.
+    Pause(std::chrono::milliseconds(Look([] { return QApplication::doubleClickInterval(); }) + 200));
+    const QPoint p = Look([&] {
+        const QModelIndex i = list->model()->index(int(items.indexOf(item)), combo->modelColumn());
+        list->scrollTo(i);
+        return list->visualRect(i).center();
+    });
+    Click(list, p);
+    WaitUntil(QStringLiteral("\"%1\" to show \"%2\"").arg(caption, item), [&] { return combo->currentText() == item; });
+}
+
+QStringList TWalkUser::Captions(QWidget *within)
+{
+    return Look([&] {
+        QList<QLabel *> labels;
+        if (Alive(within))
+            for (QLabel *l : within->findChildren<QLabel *>())
+                if (ShownToUser(l) && !l->text().isEmpty())
+                    labels << l;
+        std::stable_sort(labels.begin(), labels.end(), [within](QLabel *a, QLabel *b) {
+            const QPoint pa = a->mapTo(within, QPoint(0, 0)), pb = b->mapTo(within, QPoint(0, 0));
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        QStringList out;
+        for (QLabel *l : labels)
+            out << Plain(l->text());
+        return out;
     });
 }
 
@@ -1463,6 +1627,56 @@ void TWalkUser::WaitRows(const TWalkGrid &grid, int atLeast, std::chrono::millis
 {
     WaitUntil(QStringLiteral("the grid to show %1 rows").arg(atLeast),
               [&] { return Alive(grid.View) && grid.View->model() && grid.View->model()->rowCount() >= atLeast; }, wait);
+}
+
+int TWalkUser::WaitCell(const TWalkGrid &grid, const QString &column, const QString &text, std::chrono::milliseconds wait)
+{
+    int found = -1;
+    WaitUntil(QStringLiteral("a row whose \"%1\" shows \"%2\"").arg(column, text), [&] {
+        if (!Alive(grid.View) || !grid.View->model())
+            return false;
+        QAbstractItemModel *m = grid.View->model();
+        const int c = ColumnOf(grid.View, column);
+        for (int r = 0; c >= 0 && r < m->rowCount(); ++r)
+            if (m->data(m->index(r, c), Qt::DisplayRole).toString() == text) {
+                found = r;
+                return true;
+            }
+        return false;
+    }, wait);
+    return found;
+}
+
+QStringList TWalkUser::ShownTexts()
+{
+    return Look([] {
+        QStringList out;
+        for (QWidget *window : TopWindows()) {
+            out << Plain(window->windowTitle());
+            for (QWidget *w : window->findChildren<QWidget *>()) {
+                if (!ShownToUser(w))
+                    continue;
+                if (auto *l = qobject_cast<QLabel *>(w)) {
+                    out << Plain(l->text());
+                } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+                    out << Plain(b->text());
+                } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
+                    for (int i = 0; i < bar->count(); ++i)
+                        out << Plain(bar->tabText(i));
+                } else if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
+                    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                        if (!(*it)->isHidden())
+                            out << Plain((*it)->text(0));
+                } else if (auto *view = qobject_cast<QTableView *>(w); view && view->model()) {
+                    for (int c = 0; c < view->model()->columnCount(); ++c)
+                        if (!view->isColumnHidden(c))
+                            out << TitleText(view->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+                }
+            }
+        }
+        out.removeAll(QString());
+        return out;
+    });
 }
 
 // ---- dialogs

@@ -84,6 +84,8 @@ public:
     // The main window's tab captions, and a click on one.
     QStringList MainTabs();
     void ClickMainTab(const QString &caption);
+    // A click on a tab with this caption, in the window (any window when null).
+    void ClickTab(const QString &caption, QWidget *within = nullptr);
     QString CurrentMainTab();
     void WaitMainTab(const QString &caption, std::chrono::milliseconds wait = DefaultWait);
     // The captions of the shown tab rows in the window (the main window when null), its own tab bar left out.
@@ -95,6 +97,13 @@ public:
     // A visible top-level window whose title contains the text.
     QWidget *Window(const QString &title, std::chrono::milliseconds wait = DefaultWait);
     bool WindowGone(const QString &title, std::chrono::milliseconds wait = DefaultWait);
+    // A visible top-level window (not the main window) that shows a caption (a label) with this text, such as
+    // a wizard's heading.
+    QWidget *WindowShowing(const QString &text, std::chrono::milliseconds wait = DefaultWait);
+    bool WindowShowingGone(const QString &text, std::chrono::milliseconds wait = DefaultWait);
+    // A shown record form whose title (its tab's caption in the main window) contains the text.
+    QWidget *Form(const QString &title, std::chrono::milliseconds wait = DefaultWait);
+    bool FormGone(const QString &title, std::chrono::milliseconds wait = DefaultWait);
     // A visible, enabled button (push or tool button) whose caption (without "&") or hint is this text,
     // inside the window (any window when null).
     QAbstractButton *Button(const QString &captionOrHint, QWidget *within = nullptr,
@@ -106,6 +115,13 @@ public:
     QString FieldText(QWidget *field);
     // Focuses the field with a click, selects all and types the text.
     void SetField(const QString &caption, const QString &text, QWidget *within = nullptr);
+    // Opens the drop-down list of the field (a combo box) and clicks its item with this text.
+    void ChooseInField(const QString &caption, const QString &item, QWidget *within = nullptr);
+    // The caption texts (labels) shown in the window, top to bottom.
+    QStringList Captions(QWidget *within);
+    // Every text the shown windows show: labels, buttons, tab captions, tree items, column titles, group
+    // box titles and window titles.
+    QStringList ShownTexts();
 
     // --- Menus ---
     // The item of the open pop-up menu: "Natisni/Izpis tabele" opens the submenus on the way.
@@ -131,6 +147,9 @@ public:
     void DragColumnTitle(const TWalkGrid &grid, const QString &column, const QString &before);
     // Waits until the grid has at least this many rows.
     void WaitRows(const TWalkGrid &grid, int atLeast, std::chrono::milliseconds wait = DefaultWait);
+    // Waits until a row's column shows the text; gives the first such row.
+    int WaitCell(const TWalkGrid &grid, const QString &column, const QString &text,
+                 std::chrono::milliseconds wait = DefaultWait);
 
     // --- Boxes and dialogs ---
     // Waits for a dialog of the service whose text or caption contains the part ("" any); it stays shown.

@@ -115,7 +115,7 @@ INSERT OR IGNORE INTO ksLocalization (ksLocalizationId, LanguageCode, LocaleValu
     (943, 'USA', 'Detach'),
     (944, 'USA', 'Rename tab'),
     (945, 'USA', 'Close all tabs'),
-    (952, 'USA', 'Do you really want to leave Zudidud2?'),
+    (952, 'USA', 'Do you really want to leave Dalvenor?'),
     (953, 'USA', 'Open edit forms in their own windows (classic mode)'),
     (954, 'USA', 'Confirm on leaving the program'),
     (957, 'USA', 'Auto-hide tree'),

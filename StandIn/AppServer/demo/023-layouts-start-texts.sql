@@ -68,7 +68,7 @@ INSERT OR IGNORE INTO ksLocalization (ksLocalizationId, LanguageCode, LocaleValu
     (163, 'USA', 'New password:'),
     (180, 'USA', 'Old password:'),
     (181, 'USA', 'New password - again:'),
-    (185, 'USA', 'About Zudidud2'),
+    (185, 'USA', 'About Dalvenor'),
     (188, 'USA', 'The field "%s1%" is required.'),
     (247, 'USA', 'Make document'),
     (248, 'USA', 'Attach document'),

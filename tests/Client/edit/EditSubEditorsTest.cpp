@@ -139,7 +139,7 @@ TEST_F(EditSubEditors, ATabOnDemandOpensItsScrollBoxWithinTheWorkArea)
         EXPECT_EQ(window->height(), 600);
         EXPECT_EQ(window->width(), 300 + f.LeftMargin);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Račun --> Dodatno"));
-        EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("Title"))->text(), QStringLiteral("Zudidud2"));
+        EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("Title"))->text(), QStringLiteral("Dalvenor"));
         EXPECT_EQ(window->findChild<QPushButton *>(QStringLiteral("NextBtn"))->text(), QStringLiteral("V redu"));
         EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("CancelBtn"))->isHidden());
         window->findChild<QPushButton *>(QStringLiteral("NextBtn"))->click();

@@ -283,6 +283,12 @@ TEST_F(PrintingStandIn, ACutGroupMovesUnderTheCurrentRowsParentOnYes)
     dialogs.AnswerMessageBox(IDYES);
     f->PastePupClick(f->MenuItem(QStringLiteral("PastePup")));
     EXPECT_EQ(Count("SELECT COALESCE(parent_id, -1) FROM item_group WHERE id = 3"), parent);
+    // The moved group comes last among its new siblings, in a place of its own.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM item_group a JOIN item_group b ON b.id <> a.id AND b.parent_id IS a.parent_id "
+                    "AND b.ord = a.ord WHERE a.id = 3"),
+              0);
+    EXPECT_EQ(Count("SELECT ord FROM item_group WHERE id = 3"),
+              Count("SELECT MAX(ord) FROM item_group WHERE parent_id IS (SELECT parent_id FROM item_group WHERE id = 3)"));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
     EXPECT_TRUE(f->GetRequest().Body().ObjectList().Objects().Count() == 0);
 }

@@ -171,13 +171,13 @@ TEST_F(LoginFormTest, CaptionsInTheFormsOwnLanguage)
         int CertWidth;
     };
     const Case cases[] = {
-            {"SVN", u"Prijava v Zudidud2", u"Vstopi  >", u"PRIVZETO;ZAOBIDI;UPORABI",
+            {"SVN", u"Prijava v Dalvenor", u"Vstopi  >", u"PRIVZETO;ZAOBIDI;UPORABI",
              u"Vpišite uporabniško ime in geslo in kliknite gumb \"Vstopi >\".", 89},
-            {"USA", u"Log on to Zudidud2", u"Enter >", u"DEFAULT;BYPASS;SET",
+            {"USA", u"Log on to Dalvenor", u"Enter >", u"DEFAULT;BYPASS;SET",
              u"Enter your username and password and click \"Enter >\".", 104},
-            {"HRV", u"Prijava u Zudidud2", u"Ulaz  >", u"DEFAULT;BYPASS;UPOTREBI",
+            {"HRV", u"Prijava u Dalvenor", u"Ulaz  >", u"DEFAULT;BYPASS;UPOTREBI",
              u"Upišite korisničko ime i lozinku i kliknite \"Ulaz >\".", 89},
-            {"ARB", u"Log on to Zudidud2", u"Enter >", u"DEFAULT;BYPASS;SET",
+            {"ARB", u"Log on to Dalvenor", u"Enter >", u"DEFAULT;BYPASS;SET",
              u"Enter your username and password and click \"Enter >\".", 104},
     };
     form->ProxyTypeE->setCurrentIndex(2);
@@ -206,7 +206,7 @@ TEST_F(LoginFormTest, CaptionsInTheFormsOwnLanguage)
     form->RepeatedLogin = true;
     form->LocalizeCaptions(QStringLiteral("SVN"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Ponovna prijava"));
-    EXPECT_EQ(form->Title->text(), QStringLiteral("Ponovna prijava v Zudidud2"));
+    EXPECT_EQ(form->Title->text(), QStringLiteral("Ponovna prijava v Dalvenor"));
     FallbackLanguage.clear();
 }
 

@@ -210,9 +210,9 @@ TEST(MainWindowCommandRules, CopyBanner)
 TEST(MainWindowCommandRules, ApplicationInfoReportGroupsAndTab)
 {
     EXPECT_EQ(ApplicationInfoText(QStringLiteral("SorvelDemo"), QStringLiteral("sql01"), QStringLiteral("HTTP"),
-                                  QStringLiteral("http://127.0.0.1:8211/scripts/httpsrvr.dll"), QStringLiteral("Zudidud2")),
+                                  QStringLiteral("http://127.0.0.1:8211/scripts/httpsrvr.dll"), QStringLiteral("Dalvenor")),
               QStringLiteral("DB=SorvelDemo;Server=sql01;ConnectionType=HTTP;ConnectionAddress=http://127.0.0.1:8211/scripts/"
-                             "httpsrvr.dll;ApplicationName=Zudidud2;"));
+                             "httpsrvr.dll;ApplicationName=Dalvenor;"));
     EXPECT_EQ(SubjectAreaReportGroup(QStringLiteral("SMO2")), QStringLiteral("1"));
     EXPECT_EQ(SubjectAreaReportGroup(QStringLiteral("VRP2")), QStringLiteral("2"));
     EXPECT_EQ(SubjectAreaReportGroup(QStringLiteral("XYZ")), QString());

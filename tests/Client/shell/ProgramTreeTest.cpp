@@ -147,7 +147,7 @@ TEST_F(ProgramTreeTest, TheFirstLevelLoadsWhenTheWindowIsShown)
     // walks the tree down to its node (200, then 201).
     EXPECT_EQ(Shape(), "-1(100(101,102),200(201,202,203,204,2710),50,300)");
     EXPECT_EQ(m.Root_Text, "Sorvel d.o.o. (" + dm->FullUserLongName + ")");
-    EXPECT_EQ(m.windowTitle(), "Zudidud2 - " + m.Root_Text);
+    EXPECT_EQ(m.windowTitle(), "Dalvenor - " + m.Root_Text);
     EXPECT_EQ(Root()->text(0), m.Root_Text);
     EXPECT_EQ(Node(100)->text(0), "Šifranti");
     // Folders have children to load, with the view's node images; the root's image is 616.
@@ -478,7 +478,7 @@ TEST_F(ProgramTreeTest, GeometryAndTheExitQuestion)
     dm->ClientExitConfirmation = QStringLiteral("1");
     dialogs.AnswerMessageBox(IDCANCEL);
     EXPECT_FALSE(m.FormCloseQuery());
-    EXPECT_EQ(dialogs.Shown().back().Text, "Želite res zapustiti sistem Zudidud2?");
+    EXPECT_EQ(dialogs.Shown().back().Text, "Želite res zapustiti sistem Dalvenor?");
     dialogs.AnswerMessageBox(IDOK);
     EXPECT_TRUE(m.FormCloseQuery());
     EXPECT_TRUE(m.MainFormFinalClosing);
