@@ -268,7 +268,9 @@ void FinishReport(TReportRun &Run)
     case TkReportGenerator::rtComposite: {
         TQuickRep *single = gen.FReportType == TkReportGenerator::rtSingle ? gen.SingleReport : nullptr;
         TQRCompositeReport *composite = single ? nullptr : gen.MultiReport;
-        if (!single && !composite)
+        // A report mailed as its body has no pages: the generator made only the mail's text.
+        const bool mailBody = mode == 5 && RunnerReportField("SendByEmail") != QLatin1String("2");
+        if (!single && !composite && !mailBody)
             return;
         if (mode == 5) {
             MailReport(Run, single, composite);

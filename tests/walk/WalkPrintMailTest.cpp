@@ -1,0 +1,116 @@
+// Printing, mail and documents as the demo user meets them: what reaches the mail sink, the PDF files and
+// the desktop's programs.
+#include "tests/walk/Walk.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits until the sink holds more than the given number of messages; gives the newest.
+QString WaitMail(TWalkUser &user, const std::function<QStringList()> &files, int before)
+{
+    user.WaitUntil(QStringLiteral("a message at the mail sink"), [&] { return files().size() > before; }, 30000ms);
+    return files().last();
+}
+
+// Opens "Izdani računi" and gives its grid with its rows loaded.
+TWalkGrid OpenInvoices(TWalkUser &user)
+{
+    user.OpenTreeNode(QStringLiteral("Poslovanje/Izdani računi"));
+    user.WaitMainTab(QStringLiteral("Izdani računi"));
+    TWalkGrid invoices = user.Grid();
+    user.WaitRows(invoices, 3);
+    return invoices;
+}
+
+QString PdfText(const QByteArray &pdf, const QString &folder)
+{
+    const QString file = folder + QStringLiteral("/attachment.pdf");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size())
+        return QString();
+    out.close();
+    return WalkPdfPages(file).join(QLatin1Char('\f'));
+}
+
+} // namespace
+
+// "... the record menu's "Pošlji račun po e-pošti" mails the current invoice: its PDF attached, to its
+// partner, from the compose window's "Pošlji"."
+TEST_F(Walk, RecordMenuMailsTheCurrentInvoice)
+{
+    StartServers();
+    RunProgram([this](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid invoices = OpenInvoices(user);
+        const int row = 1;
+        const QString number = user.Cell(invoices, row, QStringLiteral("Številka"));
+        ASSERT_FALSE(number.isEmpty());
+        user.ClickCell(invoices, row, QStringLiteral("Številka"));
+        user.RightClickCell(invoices, row, QStringLiteral("Številka"));
+        user.ChooseMenu(QStringLiteral("Pošlji račun po e-pošti"));
+        QWidget *compose = user.Window(QStringLiteral("Priprava sporočila"));
+        // The user reads the message for a while before sending it.
+        user.Pause(1500ms);
+        user.ClickButton(QStringLiteral("Pošlji"), compose);
+        const auto files = [this] { return MailFiles(); };
+        const TWalkMail mail = ReadMail(WaitMail(user, files, 0));
+        EXPECT_TRUE(mail.Subject.contains(number)) << mail.Subject.toStdString();
+        ASSERT_EQ(mail.AttachmentNames.size(), 1) << mail.AttachmentNames.join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(mail.AttachmentNames[0].contains(number)) << mail.AttachmentNames[0].toStdString();
+        EXPECT_TRUE(mail.Attachments[0].startsWith("%PDF")) << mail.Attachments[0].left(20).toStdString();
+        EXPECT_TRUE(PdfText(mail.Attachments[0], user.Home()).contains(number));
+        EXPECT_FALSE(mail.To.isEmpty());
+    });
+}
+
+// "... "Pošlji" in the record menu mails the chosen report: "Račun" as the invoice's PDF, "Račun v sporočilu"
+// with the invoice's summary as the mail's body, each to the invoice's partner."
+TEST_F(Walk, MailMenuSendsTheInvoiceAsPdfAndAsBody)
+{
+    StartServers();
+    RunProgram([this](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid invoices = OpenInvoices(user);
+        const int row = 2;
+        const QString number = user.Cell(invoices, row, QStringLiteral("Številka"));
+        const QString partner = user.Cell(invoices, row, QStringLiteral("Naziv partnerja"));
+        user.ClickCell(invoices, row, QStringLiteral("Številka"));
+        const struct
+        {
+            const char *report;
+            bool attached;
+        } cases[] = {{"Račun", true}, {"Račun v sporočilu", false}};
+        for (const auto &c : cases) {
+            const QString report = QString::fromUtf8(c.report);
+            user.Step(QStringLiteral("mailing \"%1\"").arg(report));
+            const int before = int(MailFiles().size());
+            user.RightClickCell(invoices, row, QStringLiteral("Številka"));
+            user.ChooseMenu(QStringLiteral("Pošlji/") + report);
+            QWidget *compose = user.Window(QStringLiteral("Priprava sporočila"));
+            user.ClickButton(QStringLiteral("Pošlji"), compose);
+            const auto files = [this] { return MailFiles(); };
+            const TWalkMail mail = ReadMail(WaitMail(user, files, before));
+            user.WindowGone(QStringLiteral("Priprava sporočila"));
+            EXPECT_TRUE(mail.Subject.contains(number)) << report.toStdString() << ": " << mail.Subject.toStdString();
+            EXPECT_EQ(mail.To.join(QLatin1Char(',')).contains(QStringLiteral("@example.com")), true)
+                    << report.toStdString() << ": " << mail.To.join(QLatin1Char(',')).toStdString();
+            if (c.attached) {
+                ASSERT_EQ(mail.AttachmentNames.size(), 1) << report.toStdString();
+                EXPECT_TRUE(mail.Attachments[0].startsWith("%PDF"));
+                const QString text = PdfText(mail.Attachments[0], user.Home());
+                EXPECT_TRUE(text.contains(number)) << text.toStdString();
+                EXPECT_TRUE(text.contains(partner)) << text.toStdString();
+            } else {
+                EXPECT_TRUE(mail.AttachmentNames.isEmpty()) << mail.AttachmentNames.join(QLatin1Char(',')).toStdString();
+                EXPECT_TRUE(mail.Text.contains(QStringLiteral("Spoštovani, ") + partner)) << mail.Text.toStdString();
+                EXPECT_TRUE(mail.Text.contains(number)) << mail.Text.toStdString();
+            }
+        }
+    });
+}
