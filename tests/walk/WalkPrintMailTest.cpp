@@ -3,7 +3,9 @@
 #include "tests/walk/Walk.h"
 
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <thread>
 
@@ -36,6 +38,13 @@ QString PdfText(const QByteArray &pdf, const QString &folder)
         return QString();
     out.close();
     return WalkPdfPages(file).join(QLatin1Char('\f'));
+}
+
+// The file of this name the program wrote in the session's temporary folder (below the user's cache folder).
+QString TempFile(TWalkUser &user, const QString &name)
+{
+    QDirIterator it(user.Home() + QStringLiteral("/../cache"), {name}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
 }
 
 } // namespace
@@ -112,5 +121,41 @@ TEST_F(Walk, MailMenuSendsTheInvoiceAsPdfAndAsBody)
                 EXPECT_TRUE(mail.Text.contains(number)) << mail.Text.toStdString();
             }
         }
+    });
+}
+
+// "Reports: on "Partnerji" the print menu's "Seznam partnerjev" previews the partners as a PDF (the list table
+// over the grid, under its page header with the title, the day and "Stran x/y")": every partner of the grid.
+TEST_F(Walk, PartnersListPreviewHoldsEveryPartner)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Šifranti/Partnerji"));
+        user.WaitMainTab(QStringLiteral("Partnerji"));
+        TWalkGrid partners = user.Grid();
+        user.WaitRows(partners, 10);
+        user.RightClickCell(partners, 0, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Predogled/Seznam partnerjev"));
+        QWidget *preview = user.Window(QStringLiteral("PDF Preview"), 60000ms);
+        QString file;
+        user.WaitUntil(QStringLiteral("the list written as a PDF"), [&] {
+            file = TempFile(user, QStringLiteral("Seznam partnerjev*.pdf"));
+            return !file.isEmpty();
+        });
+        const QStringList pages = WalkPdfPages(file);
+        const QString all = pages.join(QLatin1Char('\n'));
+        ASSERT_GT(pages.size(), 1);
+        EXPECT_TRUE(pages.first().contains(QStringLiteral("Seznam partnerjev")));
+        EXPECT_TRUE(pages.last().contains(QStringLiteral("Stran %1/%1").arg(pages.size()))) << pages.last().toStdString();
+        // Each of the 300 partners by its code, P001 to P300.
+        QStringList missing;
+        for (int i = 1; i <= 300; ++i)
+            if (!all.contains(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'))))
+                missing << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(all.contains(user.Cell(partners, 0, QStringLiteral("Naziv"))));
+        user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
+        user.WindowGone(QStringLiteral("PDF Preview"));
     });
 }
