@@ -159,3 +159,26 @@ TEST_F(Walk, PartnersListPreviewHoldsEveryPartner)
         user.WindowGone(QStringLiteral("PDF Preview"));
     });
 }
+
+// ""Izdelaj dokument" on an invoice registers a document on the server, uploads the produced file and opens it
+// from the temporary or the documents folder": the invoice's own document, with its number.
+TEST_F(Walk, MakeDocumentOnAnInvoiceOpensIt)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid invoices = OpenInvoices(user);
+        const int row = 1;
+        const QString number = user.Cell(invoices, row, QStringLiteral("Številka"));
+        user.ClickCell(invoices, row, QStringLiteral("Številka"));
+        user.RightClickCell(invoices, row, QStringLiteral("Številka"));
+        user.ChooseMenu(QStringLiteral("Izdelaj dokument"));
+        EXPECT_EQ(user.WaitBox().Text, QStringLiteral("Ali res želite izdelati dokument?"));
+        user.Answer(QStringLiteral("Yes"));
+        user.WaitUntil(QStringLiteral("the document opened on the desktop"), [&] { return !user.OpenedOnDesktop().isEmpty(); },
+                       30000ms);
+        const QString opened = user.OpenedOnDesktop().first();
+        EXPECT_TRUE(opened.endsWith(QStringLiteral(".pdf"))) << opened.toStdString();
+        EXPECT_TRUE(WalkPdfPages(opened).join(QLatin1Char('\n')).contains(number)) << opened.toStdString();
+    });
+}
