@@ -2,10 +2,12 @@
 // the desktop's programs.
 #include "tests/walk/Walk.h"
 
+#include <QApplication>
+#include <QAbstractButton>
 #include <QFile>
+#include <QTextEdit>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <thread>
 
@@ -180,5 +182,65 @@ TEST_F(Walk, MakeDocumentOnAnInvoiceOpensIt)
         const QString opened = user.OpenedOnDesktop().first();
         EXPECT_TRUE(opened.endsWith(QStringLiteral(".pdf"))) << opened.toStdString();
         EXPECT_TRUE(WalkPdfPages(opened).join(QLatin1Char('\n')).contains(number)) << opened.toStdString();
+    });
+}
+
+// "Report templates: the view "Predloge poročil" (under "Pripomočki") lists the template reports with their
+// sections. On "Pogodba" press "Uredi" beside "Telo": the document editor opens ... Change the text, save in
+// the editor": the form opens from the list by Enter, the navigator stays in the tool row, and the text saved
+// in the editor is the form's, its Save on.
+TEST_F(Walk, TemplateOpensInTheEditorFromItsForm)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Pripomočki/Predloge poročil"));
+        user.WaitMainTab(QStringLiteral("Predloge poročil"));
+        TWalkGrid templates = user.Grid();
+        user.WaitRows(templates, 1);
+        const int row = user.FindRow(templates, QStringLiteral("Naziv"), QStringLiteral("Pogodba"));
+        ASSERT_GE(row, 0);
+        // The navigator's buttons stay in the tool row once a row is chosen.
+        user.ClickCell(templates, row, QStringLiteral("Naziv"));
+        EXPECT_TRUE(user.Look([&] {
+            for (QAbstractButton *b : templates.View->window()->findChildren<QAbstractButton *>())
+                if (b->isVisible() && b->toolTip().contains(QStringLiteral("Osveži")))
+                    return true;
+            return false;
+        }));
+        user.Key(Qt::Key_Return);
+        user.WaitMainTab(QStringLiteral("Predloga poročila Pogodba"));
+        QWidget *body = user.Field(QStringLiteral("Telo"));
+        // "Uredi" beside "Telo": the editing button on the body's row.
+        QAbstractButton *edit = user.Look([body] {
+            QAbstractButton *best = nullptr;
+            int distance = 1 << 20;
+            const int y = body->mapTo(body->window(), body->rect().center()).y();
+            for (QAbstractButton *b : body->window()->findChildren<QAbstractButton *>()) {
+                const int d = std::abs(b->mapTo(body->window(), b->rect().center()).y() - y);
+                if (b->isVisible() && b->toolTip() == QStringLiteral("Uredi") && d < distance) {
+                    best = b;
+                    distance = d;
+                }
+            }
+            return best;
+        });
+        ASSERT_NE(edit, nullptr);
+        user.Click(edit);
+        QWidget *editor = user.Window(QStringLiteral("Telo"));
+        QWidget *text = user.Look([editor] { return static_cast<QWidget *>(editor->findChild<QTextEdit *>()); });
+        ASSERT_NE(text, nullptr);
+        user.Click(text);
+        user.Key(Qt::Key_Home, Qt::ControlModifier, text);
+        const QString added = QStringLiteral("Dodatni clen 77.");
+        user.Type(added + QLatin1Char(' '), text);
+        user.ClickButton(QStringLiteral("Shrani"), editor);
+        user.WindowGone(QStringLiteral("Telo"));
+        user.WaitUntil(QStringLiteral("the body showing the change"), [body, added] {
+            auto *shown = qobject_cast<QTextEdit *>(body);
+            return shown && shown->toPlainText().contains(added);
+        });
+        // The form's Save follows the change.
+        EXPECT_NE(user.Button(QStringLiteral("Shrani")), nullptr);
     });
 }
