@@ -13,3 +13,10 @@ extern "C" const char *__asan_default_options()
 {
     return "new_delete_type_mismatch=0";
 }
+
+// The known leaks of the system's libraries are the suite's (tests/support/lsan.supp) also where the case's
+// environment does not name them.
+extern "C" const char *__lsan_default_options()
+{
+    return "suppressions=" DV_SOURCE_DIR "/tests/support/lsan.supp";
+}
