@@ -192,6 +192,8 @@ void TClientEdit::RichEditBtnClick(QObject *Sender)
     EnsureEditing(ClientDataSet.get());
     field->Clear();
     field->SetAsBytes(content);
+    // The form's Save follows the change made in the editor.
+    UpdateChanged();
 }
 
 void TClientEdit::RichViewEditBtnClick(QObject *Sender)
@@ -256,4 +258,5 @@ void TClientEdit::RichViewEditBtnClick(QObject *Sender)
         if (auto *view = dynamic_cast<TDBRichViewEdit *>(CompListControl(fieldName)))
             RichViewLoadDocument(view);
     }
+    UpdateChanged();
 }

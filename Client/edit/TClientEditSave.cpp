@@ -50,6 +50,11 @@ bool HasReconcileMessageCode(const IXMLRequest &Request, const QString &Code)
 bool FieldDiffers(const TField *Field)
 {
     try {
+        // A document's bytes are compared as bytes: they have no text of their own.
+        if (Field->DataType() == ftBlob || Field->DataType() == ftGraphic) {
+            const Variant old = Field->OldValue();
+            return Field->AsBytes() != (VarIsNull(old) || VarIsEmpty(old) ? QByteArray() : old.ToBytes());
+        }
         return Field->AsString() != VarToStr(Field->OldValue());
     } catch (const std::exception &) {
         // A field that cannot give its value does not count as a change.

@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
 
@@ -268,7 +269,9 @@ void FinishReport(TReportRun &Run)
     case TkReportGenerator::rtComposite: {
         TQuickRep *single = gen.FReportType == TkReportGenerator::rtSingle ? gen.SingleReport : nullptr;
         TQRCompositeReport *composite = single ? nullptr : gen.MultiReport;
-        if (!single && !composite)
+        // A report mailed as its body has no pages: the generator made only the mail's text.
+        const bool mailBody = mode == 5 && RunnerReportField("SendByEmail") != QLatin1String("2");
+        if (!single && !composite && !mailBody)
             return;
         if (mode == 5) {
             MailReport(Run, single, composite);
@@ -783,10 +786,12 @@ TReportRunnerSteps &ReportRunnerSteps()
             QFile file(FileName);
             if (!file.open(QIODevice::ReadOnly))
                 throw Exception(ksDM->DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni mogoče odpreti."), {FileName}));
-            TPDFPreviewFrm form(DialogOwnerForm());
-            form.LoadData(QString::fromLatin1(file.readAll().toBase64()), PrintEnabled);
-            form.setWindowState(Qt::WindowMaximized);
-            Dialogs().ExecModalForm(&form);
+            // On the heap: a program that ends while the preview is shown takes it with its main window.
+            QPointer<TPDFPreviewFrm> form = new TPDFPreviewFrm(DialogOwnerForm());
+            const auto drop = qScopeGuard([&form] { delete form.data(); });
+            form->LoadData(QString::fromLatin1(file.readAll().toBase64()), PrintEnabled);
+            form->setWindowState(Qt::WindowMaximized);
+            Dialogs().ExecModalForm(form);
         };
         s.ReportPreview = [](TQuickRep *Report, TQRCompositeReport *Composite) {
             if (Report && Report->Prepare())

@@ -11,12 +11,14 @@
 #include "Client/transport/kLogMasking.h"
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/ui/ExitVeto.h"
 #include "Platform/ui/MaskEdit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -154,8 +156,20 @@ void TksDM::InstallAppHandlers()
     SetAppExceptionHandler([this](QObject *sender, const std::exception &e, const QString &stackTrace) {
         AppException(sender, e, stackTrace);
     });
+    // What a control's handler catches (RunGuarded and the like) reaches the user as the same box.
+    SetUiErrorHandler([](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            HandleCurrentException(nullptr);
+        }
+    });
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(new TSettingChangeFilter(this));
 }
 
-void TksDM::RemoveAppHandlers() { SetAppExceptionHandler(nullptr); }
+void TksDM::RemoveAppHandlers()
+{
+    SetUiErrorHandler(nullptr);
+    SetAppExceptionHandler(nullptr);
+}

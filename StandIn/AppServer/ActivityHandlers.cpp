@@ -5,6 +5,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/ScopeGuard.h"
 #include "StandIn/AppServer/AppServer.h"
+#include "StandIn/AppServer/DemoPdf.h"
 #include "StandIn/AppServer/PdfActivityHandlers.h"
 #include "StandIn/AppServer/Statement.h"
 
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 #include <libxml/tree.h>
@@ -242,8 +244,42 @@ void QueueFollowUp(TRequestContext &ctx, qint64 activityId, const QString &param
     xmlNewTextChild(spec, nullptr, BAD_CAST "FieldCaption", BAD_CAST params.toUtf8().constData());
 }
 
-// The files the activity hands to the client (dv_activity_download), as the reply's download list.
-void AddActivityDownloads(TRequestContext &ctx, qint64 activityId)
+// An invoice's own values for an item of the download list: "[Stevilka]", "[Partner]" and "[EMail]" in its
+// texts stand for the invoice's number, its partner and the partner's address, "[PDF]" as its content for
+// the invoice written as a PDF.
+struct TInvoiceDownload
+{
+    QString Number, Partner, EMail;
+    QByteArray Pdf;
+};
+
+std::optional<TInvoiceDownload> InvoiceDownload(sqlite3 *db, const TViewTable &t, qint64 row)
+{
+    if (t.Table != QLatin1String("invoice"))
+        return std::nullopt;
+    TStatement s(db, "SELECT i.number, p.name, p.code, substr(i.due, 7, 2) || '. ' || substr(i.due, 5, 2) || '. ' || "
+                     "substr(i.due, 1, 4), (SELECT replace(printf('%.2f', COALESCE(SUM(quantity * price), 0)), '.', ',') "
+                     "FROM invoice_line WHERE invoice_id = i.id) FROM invoice i JOIN partner p ON p.id = i.partner_id "
+                     "WHERE i.id = ?1");
+    s.Bind(1, row);
+    if (!s.Step())
+        return std::nullopt;
+    TInvoiceDownload d;
+    d.Number = s.Text(0);
+    d.Partner = s.Text(1);
+    // The partner's address as the invoices' mailed reports give it ("[Email]").
+    d.EMail = s.Text(2).toLower() + QStringLiteral("@example.com");
+    TDemoPdf pdf;
+    pdf.Title = QStringLiteral("Sorvel d.o.o.");
+    pdf.Lines = {QStringLiteral("Račun %1").arg(d.Number), QStringLiteral("Kupec: %1").arg(d.Partner),
+                 QStringLiteral("Znesek: %1 EUR").arg(s.Text(4)), QStringLiteral("Rok plačila: %1").arg(s.Text(3))};
+    d.Pdf = DemoPdfBytes(pdf);
+    return d;
+}
+
+// The files the activity hands to the client (dv_activity_download), as the reply's download list: an item
+// whose texts name the invoice's values comes once for each of the rows.
+void AddActivityDownloads(TRequestContext &ctx, qint64 activityId, const TViewTable &t, const QList<qint64> &rows)
 {
     sqlite3 *db = ctx.Db();
     {
@@ -254,17 +290,39 @@ void AddActivityDownloads(TRequestContext &ctx, qint64 activityId)
     TStatement s(db, "SELECT FileName, FileContent, SendType, PGP, PGP_KeyId, PGP_Our_KeyId, Path, EMail, EMailSubject, "
                      "EMailBody FROM dv_activity_download WHERE ksObjectActivityId = ?1 ORDER BY item_order");
     s.Bind(1, activityId);
-    while (s.Step())
-        ctx.AddListItem("DownloadFileList", {{"FileName", s.Text(0)},
-                                             {"FileContent", s.Text(1)},
-                                             {"SendType", QString::number(s.Int(2))},
-                                             {"PGP", s.Text(3)},
-                                             {"PGP_KeyId", s.Text(4)},
-                                             {"PGP_Our_KeyId", s.Text(5)},
-                                             {"Path", s.Text(6)},
-                                             {"EMail", s.Text(7)},
-                                             {"EMailSubject", s.Text(8)},
-                                             {"EMailBody", s.Text(9)}});
+    static const QRegularExpression marker(QStringLiteral("\\[(Stevilka|Partner|EMail|PDF)\\]"));
+    while (s.Step()) {
+        QStringList texts{s.Text(0), s.Text(1), s.Text(7), s.Text(8), s.Text(9)};
+        const bool perRow = std::any_of(texts.cbegin(), texts.cend(), [](const QString &x) { return x.contains(marker); });
+        const auto add = [&](const QStringList &v) {
+            ctx.AddListItem("DownloadFileList", {{"FileName", v[0]},
+                                                 {"FileContent", v[1]},
+                                                 {"SendType", QString::number(s.Int(2))},
+                                                 {"PGP", s.Text(3)},
+                                                 {"PGP_KeyId", s.Text(4)},
+                                                 {"PGP_Our_KeyId", s.Text(5)},
+                                                 {"Path", s.Text(6)},
+                                                 {"EMail", v[2]},
+                                                 {"EMailSubject", v[3]},
+                                                 {"EMailBody", v[4]}});
+        };
+        if (!perRow) {
+            add(texts);
+            continue;
+        }
+        for (qint64 row : rows) {
+            const std::optional<TInvoiceDownload> d = InvoiceDownload(db, t, row);
+            if (!d)
+                throw Exception(QStringLiteral("Zapis %1 ni račun.").arg(row));
+            QStringList v = texts;
+            for (QString &x : v)
+                x.replace(QLatin1String("[Stevilka]"), d->Number)
+                        .replace(QLatin1String("[Partner]"), d->Partner)
+                        .replace(QLatin1String("[EMail]"), d->EMail)
+                        .replace(QLatin1String("[PDF]"), QString::fromLatin1(d->Pdf.toBase64()));
+            add(v);
+        }
+    }
 }
 
 // Each row must stand in the activity's source status and meet its condition; then it moves on.
@@ -306,7 +364,7 @@ void MoveActivityRows(TRequestContext &ctx, const TActivity &a, const TViewTable
     follow.Bind(1, a.Id);
     while (follow.Step())
         QueueFollowUp(ctx, follow.Int(0), follow.Text(1));
-    AddActivityDownloads(ctx, a.Id);
+    AddActivityDownloads(ctx, a.Id, t, rows);
 }
 
 // The receipt name of a document activity (dv_document_activity); empty for any other activity.

@@ -66,7 +66,7 @@ bool PageShowsRed(const QString &file, int page)
 
 const char *const kRunnerReportFields =
         "ksReportId:i;ksViewId:i;Code:s;Caption:s;ReportType:s;DirectPrintUnavailable:s;SendByEmail:s;NoOfCopies:s;"
-        "TemplateFileName:s;Landscape:s;ExcelFormPrint:s;RT_Summary_Plain:m";
+        "TemplateFileName:s;Landscape:s;ExcelFormPrint:s;RT_Summary_Plain:m;Summary_Plain:m";
 
 class ReportRunnerTest : public SessionTablesTest
 {
@@ -75,20 +75,21 @@ protected:
     {
         dm->kuaSessionId = 41;
         FillTable(dm->ksReportCDS.get(), QString::fromLatin1(kRunnerReportFields),
-                  {{1, 5, "SEZNAM", "Seznam partnerjev", "0", "", "", "", "", "", "", ""},
-                   {2, 5, "PREDOGLED", "Zaupno", "0", "3", "", "", "", "", "", ""},
-                   {3, 5, "DEFAULT_REPORT_SVN", "Skupine", "0", "", "", "", "", "", "", ""},
-                   {4, 5, "DEFAULT_REPORT_RV_SVN", "Vrstice", "0", "", "", "", "", "", "", ""},
-                   {5, 5, "DEFAULT_REPORT_RV", "Brez jezika", "0", "", "", "", "", "", "", ""},
-                   {6, 5, "ETIKETA", "Etiketa", "0", "", "", "", "nalepka.lbl", "", "", ""},
-                   {7, 5, "KOPIJE0", "Kopije", "0", "", "", "0", "", "", "", ""},
-                   {8, 5, "KOPIJE-1", "Kopije", "0", "", "", "-1", "", "", "", ""},
-                   {9, 5, "KOPIJEX", "Kopije", "0", "", "", "x", "", "", "", ""},
-                   {10, 5, "UPN", "Položnica", "7", "", "", "", "", "", "", ""},
-                   {11, 5, "VELIKA", "Velika", "9", "", "", "", "", "", "", ""},
-                   {12, 5, "PREDLOGA", "Račun", "8", "", "", "", "", "", "", ""},
-                   {13, 5, "FILTRI", "Filtri", "0", "", "", "", "", "", "", "Kraj: filter:[Kraj]"},
-                   {14, 5, "POSTA", "Seznam po pošti", "0", "", "2", "", "", "", "", ""}});
+                  {{1, 5, "SEZNAM", "Seznam partnerjev", "0", "", "", "", "", "", "", "", ""},
+                   {2, 5, "PREDOGLED", "Zaupno", "0", "3", "", "", "", "", "", "", ""},
+                   {3, 5, "DEFAULT_REPORT_SVN", "Skupine", "0", "", "", "", "", "", "", "", ""},
+                   {4, 5, "DEFAULT_REPORT_RV_SVN", "Vrstice", "0", "", "", "", "", "", "", "", ""},
+                   {5, 5, "DEFAULT_REPORT_RV", "Brez jezika", "0", "", "", "", "", "", "", "", ""},
+                   {6, 5, "ETIKETA", "Etiketa", "0", "", "", "", "nalepka.lbl", "", "", "", ""},
+                   {7, 5, "KOPIJE0", "Kopije", "0", "", "", "0", "", "", "", "", ""},
+                   {8, 5, "KOPIJE-1", "Kopije", "0", "", "", "-1", "", "", "", "", ""},
+                   {9, 5, "KOPIJEX", "Kopije", "0", "", "", "x", "", "", "", "", ""},
+                   {10, 5, "UPN", "Položnica", "7", "", "", "", "", "", "", "", ""},
+                   {11, 5, "VELIKA", "Velika", "9", "", "", "", "", "", "", "", ""},
+                   {12, 5, "PREDLOGA", "Račun", "8", "", "", "", "", "", "", "", ""},
+                   {13, 5, "FILTRI", "Filtri", "0", "", "", "", "", "", "", "Kraj: filter:[Kraj]", ""},
+                   {14, 5, "POSTA", "Seznam po pošti", "0", "", "2", "", "", "", "", "", ""},
+                   {15, 5, "SPOROCILO", "Obvestilo", "0", "", "1", "", "", "", "", "", "Spoštovani"}});
         FillTable(dm->ksVariableCDS.get(),
                   QStringLiteral("Code:s;ValidSince:d;ValidThru:d;ksSfkId:i;FValue:m;DateValue:d;ImageValue:s"),
                   {{"VodniZigPredogled", Variant(), Variant(), 2061, QString::fromLatin1(RedPng().toBase64()), Variant(), ""}});
@@ -231,6 +232,21 @@ TEST_F(ReportRunnerTest, FinishesEachKindOfOutput)
     const QString attachment = mails[0].section(QLatin1Char('|'), 3);
     EXPECT_EQ(QFileInfo(attachment).fileName(), QStringLiteral("Seznam partnerjev.pdf"));
     EXPECT_EQ(PdfPages(attachment).size(), 3);
+
+    // Mailed as its body: the generator made only the mail's text, no pages, and the mail still goes.
+    const auto prepare = ReportRunnerSteps().PrepareGenerator;
+    ReportRunnerSteps().PrepareGenerator = [prepare](TkReportGenerator &g) {
+        prepare(g);
+        const auto body = [](TkReportGenerator &gen) {
+            gen.FReportTitle = QStringLiteral("Obvestilo");
+            gen.HTMLContent = QStringLiteral("<p>Spoštovani</p>");
+            gen.FReportGenerated = true;
+        };
+        g.Builders.SectionMailBody = [body](TkReportGenerator &gen, const QString &) { body(gen); };
+    };
+    Run(15, 5);
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[1], QStringLiteral("|Obvestilo|<p>Spoštovani</p>|"));
 }
 
 TEST_F(ReportRunnerTest, PrintsTheListOnTheChosenPrinter)

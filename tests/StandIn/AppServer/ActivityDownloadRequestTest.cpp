@@ -10,15 +10,15 @@ namespace {
 class ActivityDownloadRequestTest : public StandInSessionTest
 {
 protected:
-    // The reply's download list of the activity run on the first invoice.
-    TXMLDownloadFileListList Run(TXMLDocument &doc, int activityId)
+    // The reply's download list of the activity run on the invoice.
+    TXMLDownloadFileListList Run(TXMLDocument &doc, int activityId, int invoice = 1)
     {
         IXMLRequest request = dm->GetNullRequest(doc);
         TXMLBody body = request.Body();
         body.Set_kuaRequestTypeId(102);
         body.Set_Master_ksViewId(3);
-        body.Set_MasterViewPosition(1);
-        body.Set_MasterViewSelectedRows(QStringLiteral("1"));
+        body.Set_MasterViewPosition(invoice);
+        body.Set_MasterViewSelectedRows(QString::number(invoice));
         body.CurObject().Set_ksObjectActivityId(activityId);
         EXPECT_TRUE(dm->DoServerRequest(request, QString(), nullptr, nullptr, true)) << activityId;
         return request.Body().DownloadFileList();
@@ -30,18 +30,20 @@ TEST_F(ActivityDownloadRequestTest, TheInvoicesActivitiesHandOverTheirFiles)
     LoggedIn();
     const struct
     {
-        int activity;
+        int activity, invoice;
         int type;
         const char *file, *keyId, *email, *subject, *magic;
     } cases[] = {
-            {690, 4, "Račun 2024-0001.pdf", "", "", "", "%PDF-"},
-            {691, 3, "racuni-2024.zip", "unzip", "", "", "PK\x03\x04"},
-            {692, 1, "Račun 2024-0001.pdf", "", "racunovodstvo@kovinarstvo-kranj.si", "Račun 2024-0001", "%PDF-"},
+            {690, 1, 4, "Račun 2024-0001.pdf", "", "", "", "%PDF-"},
+            {691, 1, 3, "racuni-2024.zip", "unzip", "", "", "PK\x03\x04"},
+            {692, 1, 1, "Račun 2024-0001.pdf", "", "p001@example.com", "Račun 2024-0001", "%PDF-"},
+            // The mailed invoice is the chosen one, to its own partner.
+            {692, 2, 1, "Račun 2024-0002.pdf", "", "p003@example.com", "Račun 2024-0002", "%PDF-"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.activity);
+        SCOPED_TRACE(QStringLiteral("%1 on %2").arg(c.activity).arg(c.invoice).toStdString());
         TXMLDocument doc;
-        const TXMLDownloadFileListList list = Run(doc, c.activity);
+        const TXMLDownloadFileListList list = Run(doc, c.activity, c.invoice);
         ASSERT_EQ(list.Count(), 1);
         const TXMLDownloadFileList item = list[0];
         EXPECT_EQ(item.SendType(), c.type);
@@ -55,6 +57,8 @@ TEST_F(ActivityDownloadRequestTest, TheInvoicesActivitiesHandOverTheirFiles)
         const QByteArray content = Base64Decode(item.FileContent().toLatin1());
         EXPECT_TRUE(content.startsWith(c.magic)) << content.left(8).toHex().toStdString();
         EXPECT_GT(content.size(), 300);
+        if (c.type == 1)
+            EXPECT_TRUE(item.EMailBody().contains(QString::fromUtf8(c.file).mid(6, 9))) << item.EMailBody().toStdString();
     }
     TXMLDocument doc;
     EXPECT_EQ(Run(doc, 542).Count(), 0);

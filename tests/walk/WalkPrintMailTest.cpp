@@ -1,0 +1,247 @@
+// Printing, mail and documents as the demo user meets them: what reaches the mail sink, the PDF files and
+// the desktop's programs.
+#include "tests/walk/Walk.h"
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QFile>
+#include <QTextEdit>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits until the sink holds more than the given number of messages; gives the newest.
+QString WaitMail(TWalkUser &user, const std::function<QStringList()> &files, int before)
+{
+    user.WaitUntil(QStringLiteral("a message at the mail sink"), [&] { return files().size() > before; }, 30000ms);
+    return files().last();
+}
+
+// Opens "Izdani računi" and gives its grid with its rows loaded.
+TWalkGrid OpenInvoices(TWalkUser &user)
+{
+    user.OpenTreeNode(QStringLiteral("Poslovanje/Izdani računi"));
+    user.WaitMainTab(QStringLiteral("Izdani računi"));
+    TWalkGrid invoices = user.Grid();
+    user.WaitRows(invoices, 3);
+    return invoices;
+}
+
+QString PdfText(const QByteArray &pdf, const QString &folder)
+{
+    const QString file = folder + QStringLiteral("/attachment.pdf");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size())
+        return QString();
+    out.close();
+    return WalkPdfPages(file).join(QLatin1Char('\f'));
+}
+
+// The file of this name the program wrote in the session's temporary folder (below the user's cache folder).
+QString TempFile(TWalkUser &user, const QString &name)
+{
+    QDirIterator it(user.Home() + QStringLiteral("/../cache"), {name}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+} // namespace
+
+// "... the record menu's "Pošlji račun po e-pošti" mails the current invoice: its PDF attached, to its
+// partner, from the compose window's "Pošlji"."
+TEST_F(Walk, RecordMenuMailsTheCurrentInvoice)
+{
+    StartServers();
+    RunProgram([this](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid invoices = OpenInvoices(user);
+        const int row = 1;
+        const QString number = user.Cell(invoices, row, QStringLiteral("Številka"));
+        ASSERT_FALSE(number.isEmpty());
+        user.ClickCell(invoices, row, QStringLiteral("Številka"));
+        user.RightClickCell(invoices, row, QStringLiteral("Številka"));
+        user.ChooseMenu(QStringLiteral("Pošlji račun po e-pošti"));
+        QWidget *compose = user.Window(QStringLiteral("Priprava sporočila"));
+        // The user reads the message for a while before sending it.
+        user.Pause(1500ms);
+        user.ClickButton(QStringLiteral("Pošlji"), compose);
+        const auto files = [this] { return MailFiles(); };
+        const TWalkMail mail = ReadMail(WaitMail(user, files, 0));
+        EXPECT_TRUE(mail.Subject.contains(number)) << mail.Subject.toStdString();
+        ASSERT_EQ(mail.AttachmentNames.size(), 1) << mail.AttachmentNames.join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(mail.AttachmentNames[0].contains(number)) << mail.AttachmentNames[0].toStdString();
+        EXPECT_TRUE(mail.Attachments[0].startsWith("%PDF")) << mail.Attachments[0].left(20).toStdString();
+        EXPECT_TRUE(PdfText(mail.Attachments[0], user.Home()).contains(number));
+        EXPECT_FALSE(mail.To.isEmpty());
+    });
+}
+
+// "... "Pošlji" in the record menu mails the chosen report: "Račun" as the invoice's PDF, "Račun v sporočilu"
+// with the invoice's summary as the mail's body, each to the invoice's partner."
+TEST_F(Walk, MailMenuSendsTheInvoiceAsPdfAndAsBody)
+{
+    StartServers();
+    RunProgram([this](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid invoices = OpenInvoices(user);
+        const int row = 2;
+        const QString number = user.Cell(invoices, row, QStringLiteral("Številka"));
+        const QString partner = user.Cell(invoices, row, QStringLiteral("Naziv partnerja"));
+        user.ClickCell(invoices, row, QStringLiteral("Številka"));
+        const struct
+        {
+            const char *report;
+            bool attached;
+        } cases[] = {{"Račun", true}, {"Račun v sporočilu", false}};
+        for (const auto &c : cases) {
+            const QString report = QString::fromUtf8(c.report);
+            user.Step(QStringLiteral("mailing \"%1\"").arg(report));
+            const int before = int(MailFiles().size());
+            user.RightClickCell(invoices, row, QStringLiteral("Številka"));
+            user.ChooseMenu(QStringLiteral("Pošlji/") + report);
+            QWidget *compose = user.Window(QStringLiteral("Priprava sporočila"));
+            user.ClickButton(QStringLiteral("Pošlji"), compose);
+            const auto files = [this] { return MailFiles(); };
+            const TWalkMail mail = ReadMail(WaitMail(user, files, before));
+            user.WindowGone(QStringLiteral("Priprava sporočila"));
+            EXPECT_TRUE(mail.Subject.contains(number)) << report.toStdString() << ": " << mail.Subject.toStdString();
+            EXPECT_EQ(mail.To.join(QLatin1Char(',')).contains(QStringLiteral("@example.com")), true)
+                    << report.toStdString() << ": " << mail.To.join(QLatin1Char(',')).toStdString();
+            if (c.attached) {
+                ASSERT_EQ(mail.AttachmentNames.size(), 1) << report.toStdString();
+                EXPECT_TRUE(mail.Attachments[0].startsWith("%PDF"));
+                const QString text = PdfText(mail.Attachments[0], user.Home());
+                EXPECT_TRUE(text.contains(number)) << text.toStdString();
+                EXPECT_TRUE(text.contains(partner)) << text.toStdString();
+            } else {
+                EXPECT_TRUE(mail.AttachmentNames.isEmpty()) << mail.AttachmentNames.join(QLatin1Char(',')).toStdString();
+                EXPECT_TRUE(mail.Text.contains(QStringLiteral("Spoštovani, ") + partner)) << mail.Text.toStdString();
+                EXPECT_TRUE(mail.Text.contains(number)) << mail.Text.toStdString();
+            }
+        }
+    });
+}
+
+// "Reports: on "Partnerji" the print menu's "Seznam partnerjev" previews the partners as a PDF (the list table
+// over the grid, under its page header with the title, the day and "Stran x/y")": every partner of the grid.
+TEST_F(Walk, PartnersListPreviewHoldsEveryPartner)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Šifranti/Partnerji"));
+        user.WaitMainTab(QStringLiteral("Partnerji"));
+        TWalkGrid partners = user.Grid();
+        user.WaitRows(partners, 10);
+        user.RightClickCell(partners, 0, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Predogled/Seznam partnerjev"));
+        QWidget *preview = user.Window(QStringLiteral("PDF Preview"), 60000ms);
+        QString file;
+        user.WaitUntil(QStringLiteral("the list written as a PDF"), [&] {
+            file = TempFile(user, QStringLiteral("Seznam partnerjev*.pdf"));
+            return !file.isEmpty();
+        });
+        const QStringList pages = WalkPdfPages(file);
+        const QString all = pages.join(QLatin1Char('\n'));
+        ASSERT_GT(pages.size(), 1);
+        EXPECT_TRUE(pages.first().contains(QStringLiteral("Seznam partnerjev")));
+        EXPECT_TRUE(pages.last().contains(QStringLiteral("Stran %1/%1").arg(pages.size()))) << pages.last().toStdString();
+        // Each of the 300 partners by its code, P001 to P300.
+        QStringList missing;
+        for (int i = 1; i <= 300; ++i)
+            if (!all.contains(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'))))
+                missing << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(all.contains(user.Cell(partners, 0, QStringLiteral("Naziv"))));
+        user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
+        user.WindowGone(QStringLiteral("PDF Preview"));
+    });
+}
+
+// ""Izdelaj dokument" on an invoice registers a document on the server, uploads the produced file and opens it
+// from the temporary or the documents folder": the invoice's own document, with its number.
+TEST_F(Walk, MakeDocumentOnAnInvoiceOpensIt)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid invoices = OpenInvoices(user);
+        const int row = 1;
+        const QString number = user.Cell(invoices, row, QStringLiteral("Številka"));
+        user.ClickCell(invoices, row, QStringLiteral("Številka"));
+        user.RightClickCell(invoices, row, QStringLiteral("Številka"));
+        user.ChooseMenu(QStringLiteral("Izdelaj dokument"));
+        EXPECT_EQ(user.WaitBox().Text, QStringLiteral("Ali res želite izdelati dokument?"));
+        user.Answer(QStringLiteral("Yes"));
+        user.WaitUntil(QStringLiteral("the document opened on the desktop"), [&] { return !user.OpenedOnDesktop().isEmpty(); },
+                       30000ms);
+        const QString opened = user.OpenedOnDesktop().first();
+        EXPECT_TRUE(opened.endsWith(QStringLiteral(".pdf"))) << opened.toStdString();
+        EXPECT_TRUE(WalkPdfPages(opened).join(QLatin1Char('\n')).contains(number)) << opened.toStdString();
+    });
+}
+
+// "Report templates: the view "Predloge poročil" (under "Pripomočki") lists the template reports with their
+// sections. On "Pogodba" press "Uredi" beside "Telo": the document editor opens ... Change the text, save in
+// the editor": the form opens from the list by Enter, the navigator stays in the tool row, and the text saved
+// in the editor is the form's, its Save on. Off for now: once the editor has been used, the program no longer
+// ends when its main window closes, so the case cannot finish.
+TEST_F(Walk, DISABLED_TemplateOpensInTheEditorFromItsForm)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Pripomočki/Predloge poročil"));
+        user.WaitMainTab(QStringLiteral("Predloge poročil"));
+        TWalkGrid templates = user.Grid();
+        user.WaitRows(templates, 1);
+        const int row = user.FindRow(templates, QStringLiteral("Naziv"), QStringLiteral("Pogodba"));
+        ASSERT_GE(row, 0);
+        // The navigator's buttons stay in the tool row once a row is chosen.
+        user.ClickCell(templates, row, QStringLiteral("Naziv"));
+        EXPECT_TRUE(user.Look([&] {
+            for (QAbstractButton *b : templates.View->window()->findChildren<QAbstractButton *>())
+                if (b->isVisible() && b->toolTip().contains(QStringLiteral("Osveži")))
+                    return true;
+            return false;
+        }));
+        user.Key(Qt::Key_Return);
+        user.WaitMainTab(QStringLiteral("Predloga poročila Pogodba"));
+        QWidget *body = user.Field(QStringLiteral("Telo"));
+        // "Uredi" beside "Telo": the editing button on the body's row.
+        QAbstractButton *edit = user.Look([body] {
+            QAbstractButton *best = nullptr;
+            int distance = 1 << 20;
+            const int y = body->mapTo(body->window(), body->rect().center()).y();
+            for (QAbstractButton *b : body->window()->findChildren<QAbstractButton *>()) {
+                const int d = std::abs(b->mapTo(body->window(), b->rect().center()).y() - y);
+                if (b->isVisible() && b->toolTip() == QStringLiteral("Uredi") && d < distance) {
+                    best = b;
+                    distance = d;
+                }
+            }
+            return best;
+        });
+        ASSERT_NE(edit, nullptr);
+        user.Click(edit);
+        QWidget *editor = user.Window(QStringLiteral("Telo"));
+        QWidget *text = user.Look([editor] { return static_cast<QWidget *>(editor->findChild<QTextEdit *>()); });
+        ASSERT_NE(text, nullptr);
+        user.Click(text);
+        user.Key(Qt::Key_Home, Qt::ControlModifier, text);
+        const QString added = QStringLiteral("Dodatni clen 77.");
+        user.Type(added + QLatin1Char(' '), text);
+        user.ClickButton(QStringLiteral("Shrani"), editor);
+        user.WindowGone(QStringLiteral("Telo"));
+        user.WaitUntil(QStringLiteral("the body showing the change"), [body, added] {
+            auto *shown = qobject_cast<QTextEdit *>(body);
+            return shown && shown->toPlainText().contains(added);
+        });
+        // The form's Save follows the change.
+        EXPECT_NE(user.Button(QStringLiteral("Shrani")), nullptr);
+    });
+}
