@@ -195,6 +195,13 @@ TEST_F(EditPrint, OneReportRunsAtOnceAndAViewWithoutOneSaysSo)
             }
     };
     hide([](int View, int Report) { return View == kPrintPartnersView && Report != 3; });
+    // The demo's report 3 prints the grid's rows; here it stands for a report of the record.
+    for (reports->First(); !reports->Eof(); reports->Next())
+        if (reports->FieldByName(QStringLiteral("ksReportId"))->AsInteger() == 3) {
+            reports->Edit();
+            reports->FieldByName(QStringLiteral("DataSourceType"))->SetAsString(QStringLiteral("0"));
+            reports->Post();
+        }
     for (const auto &[print, run] : {std::pair{true, "3/2"}, std::pair{false, "3/1"}}) {
         runs.clear();
         if (print)
