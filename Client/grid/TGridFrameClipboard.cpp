@@ -430,7 +430,7 @@ void TGridFrame::ConnectClipboardItems()
             RunGuarded([&] {
                 // The menu as a right-click on the current row prepares it.
                 const QPoint kept = Grid->MouseDownCoordiantes;
-                const auto back = qScopeGuard([this, kept] { Grid->MouseDownCoordiantes = kept; });
+                const auto back = ScopeGuard([this, kept] { Grid->MouseDownCoordiantes = kept; });
                 const QRect row = Grid->visualRect(Grid->currentIndex());
                 Grid->MouseDownCoordiantes = Grid->viewport()->mapTo(
                         Grid, row.isValid() ? row.center() : QPoint(0, Grid->viewport()->height() / 2));

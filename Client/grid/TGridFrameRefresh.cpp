@@ -537,12 +537,13 @@ bool TGridFrame::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId, bo
                     packet = Base64DecodeSkipping(text.toLatin1());
                 }
             }
-            earlierRowsShown = false;
             if (singleRow) {
+                earlierRowsShown = false;
                 MergeSingleRow(packet);
             } else {
                 // The packet is read before the rows shown are given up: a damaged one leaves them.
                 ds->SetData(packet);
+                earlierRowsShown = false;
                 if (!ds->Active())
                     throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
                 DropIndexesOfMissingFields(ds);

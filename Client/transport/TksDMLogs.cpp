@@ -11,7 +11,6 @@
 #include "Client/transport/kLogMasking.h"
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/Exception.h"
-#include "Platform/ui/ExitVeto.h"
 #include "Platform/ui/MaskEdit.h"
 
 #include <QCoreApplication>
@@ -156,20 +155,12 @@ void TksDM::InstallAppHandlers()
     SetAppExceptionHandler([this](QObject *sender, const std::exception &e, const QString &stackTrace) {
         AppException(sender, e, stackTrace);
     });
-    // What a control's handler catches (RunGuarded and the like) reaches the user as the same box.
-    SetUiErrorHandler([](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (...) {
-            HandleCurrentException(nullptr);
-        }
-    });
+    // What a control's handler catches reaches the user through kUiErrorHandler, installed at start-up.
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(new TSettingChangeFilter(this));
 }
 
 void TksDM::RemoveAppHandlers()
 {
-    SetUiErrorHandler(nullptr);
     SetAppExceptionHandler(nullptr);
 }

@@ -247,8 +247,8 @@ TEST_F(ClientLogsTest, UnhandledExceptionsAreLoggedAndShown)
              TMessageIcon::Error},
             {[] { Abort(); }, QString(), QString(), TMessageIcon::None},
     };
-    // Left an event handler, or caught by a control's own guard (ReportUiError): the same box.
-    for (const bool caughtByControl : {false, true}) {
+    // Left an event handler: logged and shown (a control's own guard: FailingGuardedActionShowsItsBoxAndIsLogged).
+    for (const bool caughtByControl : {false}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(c.logged.toStdString() + (caughtByControl ? " (control)" : ""));
             dialogs.ClearShown();

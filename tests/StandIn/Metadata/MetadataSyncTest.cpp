@@ -122,7 +122,7 @@ TEST_F(MetadataSyncTest, AFirstSynchronisationSendsEveryTableWhole)
     }
     EXPECT_EQ(Rows(items.at(QStringLiteral("ksScreen")).front().Packet, QStringLiteral("ksScreenId;Caption")),
               (QStringList{"1|Drevo programa", "11|Partnerji", "12|Artikli", "13|Izdani računi", "14|Plačilni nalogi", "15|Pregled poslovanja", "16|Cenik",
-                           "21|Skupine artiklov", "26|Partnerji in računi", "44|Partnerji in računi (XML)", "71|Računi z obrazcem", "3101|Vrste polj", "3301|Nastavitve", "4101|Dokumenti",
+                           "21|Skupine artiklov", "26|Partnerji in računi", "44|Partnerji in računi (XML)", "71|Računi z obrazcem", "2710|Zavihki poslovanja", "3101|Vrste polj", "3301|Nastavitve", "4101|Dokumenti",
                            "4401|Sestanki in grafikon", "10301|Priloge partnerjev", "10401|Definicije izpisov", "11101|Predloge poročil"}));
     // A user sees his own preferences only; the server's row versions stay on the server.
     EXPECT_EQ(Rows(items.at(QStringLiteral("kusUserPreference")).front().Packet, QStringLiteral("kusUserId")),
