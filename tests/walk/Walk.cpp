@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -188,6 +189,7 @@ struct TPendingBox
     std::vector<int> Results; // a box's button results, as Buttons stands
     bool Seen = false;        // the user waited for it
     bool Answered = false;
+    bool Returned = false;    // the program's call came back with the answer
     int Result = 0;
     QString Path;             // file and folder dialogs
     bool PathGiven = false;
@@ -360,6 +362,7 @@ private:
             return false;
         }
         std::fprintf(stderr, "walk: answered %d %s\n", p->Result, qPrintable(p->Path));
+        p->Returned = true;
         return true;
     }
 
@@ -1722,31 +1725,55 @@ std::shared_ptr<TPendingBox> SeenBox(Walk::TState &s)
 
 } // namespace
 
+// A box is modal: the user's next step comes after the program has taken the answer, not while the box's
+// own wait still turns the window's events (a box answered under another one that is still open waits no
+// longer than two seconds).
+static void AwaitReturn(std::mutex &lock, const std::shared_ptr<TPendingBox> &p)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (p->Returned)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void TWalkUser::Answer(const QString &buttonCaption)
 {
-    std::lock_guard<std::mutex> g(walk->state->lock);
-    auto p = SeenBox(*walk->state);
-    if (!p)
-        throw TWalkFailure(QStringLiteral("no box awaited to press \"%1\" on (step: %2)").arg(buttonCaption, walk->state->step).toStdString());
-    const qsizetype at = p->Box.Buttons.indexOf(buttonCaption);
-    if (at < 0)
-        throw TWalkFailure(QStringLiteral("the box \"%1\" has no button \"%2\" (it has %3)")
-                                   .arg(p->Box.Text, buttonCaption, p->Box.Buttons.join(QStringLiteral(", ")))
-                                   .toStdString());
-    p->Result = p->Results[size_t(at)];
-    p->Answered = true;
-    walk->state->boxes.erase(std::remove(walk->state->boxes.begin(), walk->state->boxes.end(), p), walk->state->boxes.end());
+    std::shared_ptr<TPendingBox> p;
+    {
+        std::lock_guard<std::mutex> g(walk->state->lock);
+        p = SeenBox(*walk->state);
+        if (!p)
+            throw TWalkFailure(QStringLiteral("no box awaited to press \"%1\" on (step: %2)").arg(buttonCaption, walk->state->step).toStdString());
+        const qsizetype at = p->Box.Buttons.indexOf(buttonCaption);
+        if (at < 0)
+            throw TWalkFailure(QStringLiteral("the box \"%1\" has no button \"%2\" (it has %3)")
+                                       .arg(p->Box.Text, buttonCaption, p->Box.Buttons.join(QStringLiteral(", ")))
+                                       .toStdString());
+        p->Result = p->Results[size_t(at)];
+        p->Answered = true;
+        walk->state->boxes.erase(std::remove(walk->state->boxes.begin(), walk->state->boxes.end(), p), walk->state->boxes.end());
+    }
+    AwaitReturn(walk->state->lock, p);
 }
 
 void TWalkUser::AnswerPath(const QString &path)
 {
-    std::lock_guard<std::mutex> g(walk->state->lock);
-    auto p = SeenBox(*walk->state);
-    if (!p)
-        throw TWalkFailure("no file dialog awaited");
-    p->Path = path;
-    p->Answered = true;
-    walk->state->boxes.erase(std::remove(walk->state->boxes.begin(), walk->state->boxes.end(), p), walk->state->boxes.end());
+    std::shared_ptr<TPendingBox> p;
+    {
+        std::lock_guard<std::mutex> g(walk->state->lock);
+        p = SeenBox(*walk->state);
+        if (!p)
+            throw TWalkFailure("no file dialog awaited");
+        p->Path = path;
+        p->Answered = true;
+        walk->state->boxes.erase(std::remove(walk->state->boxes.begin(), walk->state->boxes.end(), p), walk->state->boxes.end());
+    }
+    AwaitReturn(walk->state->lock, p);
 }
 
 void TWalkUser::AnswerPrinter(const QString &printer) { AnswerPath(printer); }
@@ -1774,11 +1801,21 @@ void TWalkUser::CloseWindow(QWidget *window)
 void TWalkUser::CloseProgram()
 {
     Step(QStringLiteral("closing the program"));
-    QWidget *main = MainWindow(5000ms);
-    PostToProgram([main] {
-        if (Alive(main))
-            main->close();
-    });
+    // The case's last step may have ended it already (Yes on the closing question).
+    if (walk->state->programEnded)
+        return;
+    try {
+        QWidget *main = MainWindow(5000ms);
+        PostToProgram([main] {
+            if (Alive(main))
+                main->close();
+        });
+    } catch (const TWalkFailure &) {
+        // It ended meanwhile, on its own way out.
+        if (walk->state->programEnded)
+            return;
+        throw;
+    }
     const auto end = Clock::now() + 20000ms;
     while (!walk->state->programEnded) {
         {
