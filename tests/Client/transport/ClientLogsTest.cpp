@@ -248,40 +248,30 @@ TEST_F(ClientLogsTest, UnhandledExceptionsAreLoggedAndShown)
             {[] { Abort(); }, QString(), QString(), TMessageIcon::None},
     };
     // Left an event handler: logged and shown (a control's own guard: FailingGuardedActionShowsItsBoxAndIsLogged).
-    for (const bool caughtByControl : {false}) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.logged.toStdString() + (caughtByControl ? " (control)" : ""));
-            dialogs.ClearShown();
-            const int linesBefore = int(LogMessages(m).size());
-            if (!c.shown.isEmpty())
-                dialogs.AnswerMessageBox(IDOK);
-            QObject receiver;
-            if (caughtByControl) {
-                try {
-                    c.raise();
-                } catch (...) {
-                    ReportUiError(std::current_exception());
-                }
-            } else {
-                // an exception that leaves an event handler counts as handled
-                EXPECT_TRUE(DeliverGuarded(&receiver, [&]() -> bool {
-                    c.raise();
-                    return false;
-                }));
-            }
-            const QStringList lines = LogMessages(m).mid(linesBefore);
-            if (c.logged.isEmpty()) {
-                EXPECT_TRUE(lines.isEmpty());
-                EXPECT_TRUE(dialogs.Shown().empty());
-                continue;
-            }
-            ASSERT_GE(lines.size(), 2); // the message and at least one frame of the stack
-            EXPECT_EQ(lines.first(), QStringLiteral("Unhandled exception: ") + c.logged);
-            EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  ")));
-            ASSERT_EQ(dialogs.Shown().size(), 1u);
-            EXPECT_EQ(dialogs.Last().Text, c.shown);
-            EXPECT_EQ(dialogs.Last().Icon, c.icon);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.logged.toStdString());
+        dialogs.ClearShown();
+        const int linesBefore = int(LogMessages(m).size());
+        if (!c.shown.isEmpty())
+            dialogs.AnswerMessageBox(IDOK);
+        QObject receiver;
+        // an exception that leaves an event handler counts as handled
+        EXPECT_TRUE(DeliverGuarded(&receiver, [&]() -> bool {
+            c.raise();
+            return false;
+        }));
+        const QStringList lines = LogMessages(m).mid(linesBefore);
+        if (c.logged.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty());
+            EXPECT_TRUE(dialogs.Shown().empty());
+            continue;
         }
+        ASSERT_GE(lines.size(), 2); // the message and at least one frame of the stack
+        EXPECT_EQ(lines.first(), QStringLiteral("Unhandled exception: ") + c.logged);
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  ")));
+        ASSERT_EQ(dialogs.Shown().size(), 1u);
+        EXPECT_EQ(dialogs.Last().Text, c.shown);
+        EXPECT_EQ(dialogs.Last().Icon, c.icon);
     }
 }
 
