@@ -15,6 +15,7 @@
 #include "Client/transport/kAppExceptionHandler.h"
 #include "Client/transport/kConsoleSession.h"
 #include "Client/transport/kUiErrorHandler.h"
+#include "Client/transport/kWebConnection.h"
 #include "Client/session/kSessionLogin.h"
 #include "Platform/os/PrivateFiles.h"
 #include "Platform/os/Registry.h"
@@ -225,6 +226,9 @@ int DalvenorMain(int argc, char *argv[])
         ProgramStartedHook();
     // A control's event that fails shows its box and goes to the log, from the log-in form on.
     InstallUiErrorHandler();
+    // The window keeps painting while the server works, and a wait window with Cancel shows after half a
+    // second.
+    TkWebConnection::ExchangesOffGuiThread = true;
     RegisterActionWizards();
     InstallMailComposeWindow();
     TConsoleDialogService consoleDialogs;

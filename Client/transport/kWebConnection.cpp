@@ -296,7 +296,9 @@ protected:
             if (!widget || (waitWindow && (widget == waitWindow || waitWindow->isAncestorOf(widget))))
                 return false;
             held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
-            event->ignore();
+            // Taken input does not go on to the parent widgets (each would hold it once more); a window
+            // asked to close stays open until the held request is delivered.
+            event->setAccepted(event->type() != QEvent::Close);
             return true;
         }
         default: return false;
@@ -346,7 +348,16 @@ int TkWebConnection::PerformExchange(void *handle, TReply &reply)
         worker.join();
     });
     QPointer<TWaitMessage> waitWindow;
-    const auto closeWait = ScopeGuard([&] { delete waitWindow.data(); });
+    // The window the user worked in gets the keyboard back when the wait window goes: its focused field
+    // is where the next exit check and key press belong.
+    QPointer<QWidget> activeBefore;
+    const auto closeWait = ScopeGuard([&] {
+        if (!waitWindow)
+            return;
+        delete waitWindow.data();
+        if (activeBefore && activeBefore->isVisible())
+            activeBefore->activateWindow();
+    });
     TExchangeInputFilter filter(nullptr);
     app->installEventFilter(&filter);
     const auto removeFilter = ScopeGuard([&] {
@@ -356,6 +367,7 @@ int TkWebConnection::PerformExchange(void *handle, TReply &reply)
     QTimer showWait;
     showWait.setSingleShot(true);
     QObject::connect(&showWait, &QTimer::timeout, &loop, [&] {
+        activeBefore = QApplication::activeWindow();
         waitWindow = new TWaitMessage(DialogOwnerForm());
         waitWindow->SetMessageText(WaitText.isEmpty()
                                            ? LocalizeText(kWaitingForServerTextId, QStringLiteral("Čakam na odgovor strežnika ..."))

@@ -2,6 +2,7 @@
 #include "tests/walk/WalkUrls.h"
 
 #include "Client/shell/kProgramMain.h"
+#include "Client/transport/kWebConnection.h"
 #include "Platform/dbctrls/DBGrid.h"
 #include "Platform/ui/DialogService.h"
 
@@ -490,6 +491,22 @@ void Walk::MachineSetting(const QString &name, const QString &value)
                                               state->Path(QStringLiteral("registry")), name, value});
 }
 
+void Walk::SlowServer(int requestType, int ms, int times)
+{
+    // The server reads its switches from the database on each request.
+    RunScriptTool(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                                  "c.execute(\"INSERT INTO dv_grid_switch (request_type, kind, packet, times) VALUES (?, 'slow', ?, ?)\", "
+                                  "(int(sys.argv[2]), sys.argv[3], int(sys.argv[4]))); c.commit()"),
+                   state->Path(QStringLiteral("demo.db")), QString::number(requestType), QString::number(ms), QString::number(times)});
+}
+
+bool TWalkUser::ServerExchangeWaiting()
+{
+    return LookWhileWaiting([] { return TkWebConnection::ExchangeWaiting(); });
+}
+
 QStringList Walk::MailFiles() const
 {
     QDir dir(state->Path(QStringLiteral("mail")));
@@ -659,7 +676,7 @@ void Walk::LogIn(TWalkUser &user, const QString &name, const QString &password, 
 // ---------------------------------------------------------------------------------------------------------
 // The user.
 
-void TWalkUser::RunOnProgram(const std::function<void()> &f)
+void TWalkUser::RunOnProgram(const std::function<void()> &f, bool whileWaiting)
 {
     if (walk->state->programEnded)
         Fail(QStringLiteral("the program has ended"));
@@ -668,19 +685,32 @@ void TWalkUser::RunOnProgram(const std::function<void()> &f)
         f();
         return;
     }
+    // The user looks and acts on what the window shows once the server has answered: while an exchange
+    // waits, the window is about to change under the look (rows arrive, the current row moves). A look that
+    // waited this long runs anyway, so that a hung exchange can still be seen.
+    const auto patience = Clock::now() + 30s;
     std::exception_ptr error;
-    const bool ok = QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                try {
-                    f();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-    if (!ok)
-        Fail(QStringLiteral("the program does not take input"));
+    for (;;) {
+        bool ran = false;
+        const bool ok = QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    if (!whileWaiting && TkWebConnection::ExchangeWaiting() && Clock::now() < patience)
+                        return;
+                    ran = true;
+                    try {
+                        f();
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                },
+                Qt::BlockingQueuedConnection);
+        if (!ok)
+            Fail(QStringLiteral("the program does not take input"));
+        if (ran)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
     if (error)
         std::rethrow_exception(error);
 }
@@ -1558,6 +1588,15 @@ QPoint CellCentre(QTableView *v, int row, int column)
 }
 
 } // namespace
+
+TWalkGrid TWalkUser::OpenPartners()
+{
+    OpenTreeNode(QStringLiteral("Šifranti/Partnerji"));
+    WaitMainTab(QStringLiteral("Partnerji"));
+    TWalkGrid grid = Grid();
+    WaitRows(grid, 10);
+    return grid;
+}
 
 void TWalkUser::ClickCell(const TWalkGrid &grid, int row, const QString &column, Qt::KeyboardModifiers modifiers)
 {

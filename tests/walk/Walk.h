@@ -133,6 +133,8 @@ public:
     // --- Grids ---
     // The visible grids of the window (the main window when null), top to bottom, then left to right.
     TWalkGrid Grid(int index = 0, QWidget *within = nullptr, std::chrono::milliseconds wait = DefaultWait);
+    // "Šifranti" → "Partnerji" open in its tab, with its first rows.
+    TWalkGrid OpenPartners();
     int RowCount(const TWalkGrid &grid);
     QStringList ColumnTitles(const TWalkGrid &grid);
     QString Cell(const TWalkGrid &grid, int row, const QString &column);
@@ -191,9 +193,14 @@ public:
     QString MailFolder() const;
     QString DocumentsFolder() const;
 
+    // A look that does not wait for the server's answer first: what the user sees while the program waits.
+    template <class F> auto LookWhileWaiting(F &&f) -> decltype(f());
+    // Whether the program waits for the server now.
+    bool ServerExchangeWaiting();
+
 private:
     friend class Walk;
-    void RunOnProgram(const std::function<void()> &f); // blocking
+    void RunOnProgram(const std::function<void()> &f, bool whileWaiting = false); // blocking
     void PostToProgram(std::function<void()> f);         // not waiting
     void CheckNoUnexpectedBox();
     class Walk *walk = nullptr;
@@ -207,6 +214,18 @@ template <class F> auto TWalkUser::Look(F &&f) -> decltype(f())
     } else {
         R result{};
         RunOnProgram([&] { result = f(); });
+        return result;
+    }
+}
+
+template <class F> auto TWalkUser::LookWhileWaiting(F &&f) -> decltype(f())
+{
+    using R = decltype(f());
+    if constexpr (std::is_void_v<R>) {
+        RunOnProgram([&] { f(); }, true);
+    } else {
+        R result{};
+        RunOnProgram([&] { result = f(); }, true);
         return result;
     }
 }
@@ -225,19 +244,21 @@ protected:
     // Runs the program with these command-line arguments until it ends, while the script drives it; gives
     // the program's exit code. The script's failures are the case's.
     int RunProgram(const std::function<void(TWalkUser &)> &script, const QStringList &arguments = {});
-    // Logs in on the log-in form as the user, and waits for the main window.
-    static void LogIn(TWalkUser &user, const QString &name, const QString &password = QStringLiteral("demo"),
-                      const QString &language = QString());
 
     // The application server goes away (its process ends), and comes back on the same port and database.
     void StopApplicationServer();
     void StartApplicationServerAgain();
     // The mail the sink received: its .eml files, oldest first.
     QStringList MailFiles() const;
+    // The application server's next `times` answers to requests of this type wait `ms` milliseconds.
+    void SlowServer(int requestType, int ms, int times = 1);
     // A machine setting of the demo's registry (SOFTWARE\Sorvel\dv\Client).
     void MachineSetting(const QString &name, const QString &value);
 
 public:
+    // Logs in on the log-in form as the user, and waits for the main window.
+    static void LogIn(TWalkUser &user, const QString &name, const QString &password = QStringLiteral("demo"),
+                      const QString &language = QString());
     struct TState;
     std::unique_ptr<TState> state;
     friend class TWalkUser;

@@ -13,7 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPartners = QStringLiteral("Šifranti/Partnerji");
 
 // Fills a new partner's form as a user does, field by field with the mouse; what was typed stays.
 void FillNewPartner(TWalkUser &user, QWidget *form, const QString &code, const QString &name, const QString &tax)
@@ -33,15 +32,6 @@ void FillNewPartner(TWalkUser &user, QWidget *form, const QString &code, const Q
     EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Naziv"), form)), name);
 }
 
-TWalkGrid OpenPartnersGrid(TWalkUser &user)
-{
-    user.OpenTreeNode(kPartners);
-    user.WaitMainTab(QStringLiteral("Partnerji"));
-    TWalkGrid partners = user.Grid();
-    user.WaitRows(partners, 10);
-    return partners;
-}
-
 // The grid loaded again from the server ("Osveži"), so that what it shows is what the server keeps.
 void Reload(TWalkUser &user, const TWalkGrid &grid)
 {
@@ -59,7 +49,7 @@ TEST_F(Walk, PartnerAddedFromTheGrid)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid partners = OpenPartnersGrid(user);
+        TWalkGrid partners = user.OpenPartners();
 
         user.ClickButton(QStringLiteral("Dodaj (F7)"));
         QWidget *form = user.Form(QStringLiteral("++"));
@@ -80,7 +70,7 @@ TEST_F(Walk, PartnerAddedFromTheForm)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid partners = OpenPartnersGrid(user);
+        TWalkGrid partners = user.OpenPartners();
         user.DoubleClickCell(partners, 0, QStringLiteral("Naziv"));
         QWidget *form = user.Form(QStringLiteral("Partner "));
         user.Key(Qt::Key_N, Qt::ControlModifier, form);
@@ -104,7 +94,7 @@ TEST_F(Walk, KrajSetOnThreeSelectedPartners)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid partners = OpenPartnersGrid(user);
+        TWalkGrid partners = user.OpenPartners();
         QStringList chosen;
         for (int row : {1, 2, 3})
             chosen << user.Cell(partners, row, QStringLiteral("Naziv"));
@@ -143,7 +133,7 @@ TEST_F(Walk, PartnerCopiedAndPasted)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid partners = OpenPartnersGrid(user);
+        TWalkGrid partners = user.OpenPartners();
         const QString name = user.Cell(partners, 0, QStringLiteral("Naziv"));
         const int before = user.RowCount(partners);
 

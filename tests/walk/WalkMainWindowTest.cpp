@@ -1,10 +1,17 @@
 // The main window as the demo user first meets it: the program tree, the pinned tabs, screens in tabs.
 #include "tests/walk/Walk.h"
 
+#include "Client/helpers/TWaitMessage.h"
+
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTextEdit>
+
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -72,10 +79,7 @@ TEST_F(Walk, StoppedServerKeepsTheRowsUnderTheErrorAndRefreshLoadsAgain)
     StartServers();
     RunProgram([this](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        user.OpenTreeNode(QStringLiteral("Šifranti/Partnerji"));
-        user.WaitMainTab(QStringLiteral("Partnerji"));
-        TWalkGrid grid = user.Grid();
-        user.WaitRows(grid, 10);
+        TWalkGrid grid = user.OpenPartners();
         const QString first = user.Cell(grid, 0, QStringLiteral("Naziv"));
         StopApplicationServer();
         user.ClickCell(grid, 0, QStringLiteral("Naziv"));
@@ -86,5 +90,48 @@ TEST_F(Walk, StoppedServerKeepsTheRowsUnderTheErrorAndRefreshLoadsAgain)
         user.Click(refresh);
         grid = user.Grid();
         user.WaitRows(grid, 10, 60000ms);
+    });
+}
+
+// "The server takes long to answer a refresh of "Partnerji": the window keeps painting, "Čakam na odgovor
+// strežnika ..." shows with "Prekliči", and "Prekliči" ends the wait; the rows stay."
+TEST_F(Walk, SlowServerShowsTheWaitWindowAndCancelEndsTheWait)
+{
+    StartServers();
+    RunProgram([this](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = user.OpenPartners();
+        const int rows = user.Look([&] { return grid.View->model()->rowCount(); });
+        const QString first = user.Cell(grid, 0, QStringLiteral("Naziv"));
+        SlowServer(2, 60000);
+        user.ClickCell(grid, 0, QStringLiteral("Naziv"));
+        user.Key(Qt::Key_F5);
+        user.Step(QStringLiteral("waiting for the wait window"));
+        QWidget *wait = nullptr;
+        for (int i = 0; i < 300 && !wait; ++i) {
+            wait = user.LookWhileWaiting([] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && qobject_cast<TWaitMessage *>(w))
+                        return w;
+                return static_cast<QWidget *>(nullptr);
+            });
+            if (!wait)
+                std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(wait, nullptr) << "no wait window while the server works";
+        // The looks above ran on the window's thread during the exchange: the window is not frozen.
+        EXPECT_TRUE(user.ServerExchangeWaiting());
+        EXPECT_EQ(user.LookWhileWaiting([&] { return static_cast<TWaitMessage *>(wait)->MessageText(); }),
+                  QStringLiteral("Čakam na odgovor strežnika ..."));
+        EXPECT_EQ(user.LookWhileWaiting([&] { return grid.View->model()->rowCount(); }), rows) << "the rows stay while it waits";
+        QAbstractButton *cancel = user.LookWhileWaiting([&] { return wait->findChild<QAbstractButton *>(QStringLiteral("CancelButton")); });
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(user.LookWhileWaiting([&] { return cancel->text(); }), QStringLiteral("Prekliči"));
+        user.Click(cancel);
+        user.Step(QStringLiteral("waiting for the wait to end after Prekliči"));
+        for (int i = 0; i < 100 && user.ServerExchangeWaiting(); ++i)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(user.ServerExchangeWaiting()) << "Prekliči did not end the wait";
+        EXPECT_EQ(user.Cell(grid, 0, QStringLiteral("Naziv")), first) << "the earlier rows stay";
     });
 }

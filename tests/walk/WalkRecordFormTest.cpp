@@ -8,20 +8,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// "Partnerji" open in its tab, with its rows.
-TWalkGrid OpenPartners(TWalkUser &user)
-{
-    user.OpenTreeNode(QStringLiteral("Šifranti/Partnerji"));
-    user.WaitMainTab(QStringLiteral("Partnerji"));
-    TWalkGrid grid = user.Grid();
-    user.WaitRows(grid, 10);
-    return grid;
-}
-
-} // namespace
-
 // "Partnerji", "Odpri" on a row (or Enter): the partner's form opens in a tab of the main window, filled
 // from the server, its fields editable.
 TEST_F(Walk, PartnerFormOpensFilledFromTheServer)
@@ -29,7 +15,7 @@ TEST_F(Walk, PartnerFormOpensFilledFromTheServer)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid grid = OpenPartners(user);
+        TWalkGrid grid = user.OpenPartners();
         const QString code = user.Cell(grid, 0, QStringLiteral("Šifra"));
         const QString name = user.Cell(grid, 0, QStringLiteral("Naziv"));
         const QString tax = user.Cell(grid, 0, QStringLiteral("Davčna številka"));
@@ -55,7 +41,7 @@ TEST_F(Walk, PartnerNameChangedOnTheFormIsSavedAndShownInTheGrid)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid grid = OpenPartners(user);
+        TWalkGrid grid = user.OpenPartners();
         const QString code = user.Cell(grid, 1, QStringLiteral("Šifra"));
         const QString name = user.Cell(grid, 1, QStringLiteral("Naziv"));
         user.ClickCell(grid, 1, QStringLiteral("Naziv"));
@@ -85,7 +71,7 @@ TEST_F(Walk, ClosingAChangedPartnerFormAsksToSave)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid grid = OpenPartners(user);
+        TWalkGrid grid = user.OpenPartners();
         const QString name = user.Cell(grid, 2, QStringLiteral("Naziv"));
         user.ClickCell(grid, 2, QStringLiteral("Naziv"));
         user.Key(Qt::Key_Return);
@@ -110,7 +96,7 @@ TEST_F(Walk, WrongTaxNumberIsRefusedAndTheFocusStays)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        TWalkGrid grid = OpenPartners(user);
+        TWalkGrid grid = user.OpenPartners();
         const QString name = user.Cell(grid, 0, QStringLiteral("Naziv"));
         user.ClickCell(grid, 0, QStringLiteral("Naziv"));
         user.Key(Qt::Key_Return);

@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -83,10 +84,23 @@ TEST(ExchangeWait, ASlowServerKeepsTheLoopTurningAndCancelEndsTheExchangeAtOnce)
             cancel->click();
         }
     });
-    // A press on another window meanwhile waits for the exchange to end, then it is delivered.
-    QPushButton other(QStringLiteral("Drugo"));
+    // A press on another window meanwhile waits for the exchange to end, then it is delivered, once, to the
+    // button it was for (not again to each widget around it).
+    QWidget holder;
+    holder.resize(140, 40);
+    QPushButton other(QStringLiteral("Drugo"), &holder);
     other.resize(120, 30);
-    other.show();
+    holder.show();
+    struct TPressCounter : QObject
+    {
+        int presses = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            presses += e->type() == QEvent::MouseButtonPress ? 1 : 0;
+            return false;
+        }
+    } aroundButton;
+    holder.installEventFilter(&aroundButton);
     int clicksDuring = 0, clicks = 0;
     bool sending = false;
     QObject::connect(&other, &QPushButton::clicked, [&] {
@@ -107,6 +121,7 @@ TEST(ExchangeWait, ASlowServerKeepsTheLoopTurningAndCancelEndsTheExchangeAtOnce)
     QApplication::processEvents();
     EXPECT_EQ(clicksDuring, 0);
     EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(aroundButton.presses, 0) << "the held press went on to the button's parent";
     const qint64 ended = clock.elapsed();
     ASSERT_GE(cancelledAt, 0) << "no wait window with Cancel was shown";
     EXPECT_LT(ended - cancelledAt, 1000) << "Cancel took " << ended - cancelledAt << " ms";
