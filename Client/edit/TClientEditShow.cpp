@@ -18,7 +18,6 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/ScopeGuard.h"
-#include "Platform/ui/ImageList.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QAbstractButton>
@@ -128,10 +127,11 @@ void TClientEdit::FormCreate()
     CancelBtn->setText(dm->DoLocalize(109, QStringLiteral("Prekliči")));
     if (QPushButton *save = ToolbarButton(QStringLiteral("SaveBtn")))
         save->setText(dm->DoLocalize(110, QStringLiteral("Shrani")));
-    if (dm->EditImages)
-        for (const auto &[name, image] : ToolbarButtons())
-            if (QPushButton *button = ToolbarButton(QString::fromLatin1(name)); button && image < dm->EditImages->Count())
-                button->setIcon(dm->EditImages->Icon(image));
+    // The record moves show arrows: their captions are long and name the record's place in their hints.
+    if (QPushButton *up = ToolbarButton(QStringLiteral("UpBtn")))
+        up->setText(QStringLiteral("▲"));
+    if (QPushButton *down = ToolbarButton(QStringLiteral("DownBtn")))
+        down->setText(QStringLiteral("▼"));
     InstallSendToMenu(*this);
 }
 

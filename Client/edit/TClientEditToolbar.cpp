@@ -14,11 +14,11 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/NumberFormat.h"
-#include "Platform/ui/ImageList.h"
 #include "Platform/xml/XMLDocument.h"
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -166,8 +166,9 @@ void TClientEdit::ArrangeToolbar()
         const int index = dm.GetImageIndex(42);
         if (index >= 0 && index < dm.Images.size())
             OkBtn->setIcon(QIcon(dm.Images.at(index)));
-    } else if (dm.EditImages && dm.EditImages->Count() > 0) {
-        OkBtn->setIcon(dm.EditImages->Icon(0));
+    } else {
+        // The edit controls' pictures (lookup, calendar, pencil) are no toolbar pictures: OK shows its caption.
+        OkBtn->setIcon(QIcon());
     }
     // 7, 8: the list style with captions, OK as "send" and Cancel as "close".
     const bool listStyle = ObstajaSEND || ObstajaCLOSE;

@@ -235,12 +235,14 @@ void TDBGrid::ApplyColumnWidths()
 {
     // The header repaints once afterwards: while it paints, each width would have it place every
     // section before it again, which grows with the square of a wide grid's columns.
+    // Only the header's own switch is put back: one taken from a grid that paints nothing meanwhile would
+    // keep the titles unpainted after the grid paints again.
     QHeaderView *header = horizontalHeader();
-    const bool updates = header->updatesEnabled();
+    const bool ownOff = header->testAttribute(Qt::WA_ForceUpdatesDisabled);
     header->setUpdatesEnabled(false);
     for (int c = 0; c < dataModel->DataColumnCount(); ++c)
         setColumnWidth(c, dataModel->Column(c).Width);
-    header->setUpdatesEnabled(updates);
+    header->setUpdatesEnabled(!ownOff);
 }
 
 void TDBGrid::SetOptions(TDBGridOptions value)

@@ -1537,6 +1537,9 @@ QStringList TWalkUser::ColumnTitles(const TWalkGrid &grid)
         if (!Alive(grid.View) || !grid.View->model())
             return out;
         QHeaderView *h = grid.View->horizontalHeader();
+        // Titles the header does not paint are not seen.
+        if (!h->isVisible() || !h->updatesEnabled() || !h->viewport()->updatesEnabled())
+            return out;
         for (int visual = 0; visual < h->count(); ++visual) {
             const int c = h->logicalIndex(visual);
             if (!grid.View->isColumnHidden(c))

@@ -2,6 +2,7 @@
 // the question on closing a changed form, a field's check, an invoice's activity.
 #include "tests/walk/Walk.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QLineEdit>
 #include <QTableView>
@@ -26,6 +27,16 @@ TEST_F(Walk, PartnerFormOpensFilledFromTheServer)
         EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Šifra"), main)), code);
         EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Naziv"), main)), name);
         EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Davčna številka"), main)), tax);
+        // Every button of the form's tool row shows a caption or a picture.
+        const QStringList blank = user.Look([&] {
+            QStringList out;
+            for (QWidget *panel : main->findChildren<QWidget *>(QStringLiteral("ButtonsPanel")))
+                for (QAbstractButton *b : panel->findChildren<QAbstractButton *>())
+                    if (b->isVisible() && b->text().trimmed().isEmpty() && b->icon().isNull())
+                        out << b->toolTip();
+            return out;
+        });
+        EXPECT_TRUE(blank.isEmpty()) << "blank buttons: " << blank.join(QStringLiteral(", ")).toStdString();
         QWidget *nameField = user.Field(QStringLiteral("Naziv"), main);
         EXPECT_TRUE(user.Look([&] {
             auto *e = qobject_cast<QLineEdit *>(nameField);

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QHeaderView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,24 @@ TEST(DBGrid, CurrentRowFollowsTheTableBothWaysAndSelectionIsBookmarks)
 
     EXPECT_EQ(grid.LeftCol(), 1); // the indicator column counts first
     EXPECT_GE(grid.VisibleRowCount(), 3);
+}
+
+// A table opened while the grid paints nothing (a frame's load) leaves the column titles painting again
+// once the grid does.
+TEST(DBGrid, TitlesPaintAgainAfterALoadWhileTheGridWasNotPainting)
+{
+    TDataSource src;
+    TDBGrid grid;
+    grid.resize(300, 200);
+    grid.SetDataSource(&src);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setUpdatesEnabled(false);
+    auto ds = Table(3);
+    src.SetDataSet(ds.get());
+    grid.setUpdatesEnabled(true);
+    EXPECT_TRUE(grid.horizontalHeader()->updatesEnabled());
+    EXPECT_EQ(grid.Model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
 }
 
 // The selection keeps the order rows were selected in; a row selected again after its removal goes last,
