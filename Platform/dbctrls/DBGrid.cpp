@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -194,6 +195,7 @@ TDBGrid::TDBGrid(QWidget *parent)
     dataModel->SelectionVersion = [this] { return selected.Version(); };
     connect(dataModel, &TDataSetModel::CurrentRowChanged, this, &TDBGrid::FollowDataSet);
     connect(dataModel, &QAbstractItemModel::modelReset, this, [this] {
+        KeepMovesWhileTheColumnsStay();
         ApplyColumnWidths();
         FollowDataSet(dataModel->CurrentRow());
         TopLeftChanged();
@@ -230,6 +232,25 @@ void TDBGrid::SetDataSource(TDataSource *source)
 TDataSet *TDBGrid::DataSet() const { return dataModel->DataSource() ? dataModel->DataSource()->DataSet() : nullptr; }
 
 void TDBGrid::ColumnsChanged() { dataModel->SetColumns(columnList); }
+
+void TDBGrid::KeepMovesWhileTheColumnsStay()
+{
+    // A column the user dragged stays where it was dropped while the model keeps its columns; once the
+    // model's own order changes (the table's fields were put in the dragged order), the model's order is
+    // the one shown: a drag kept as well would be applied twice.
+    QStringList names;
+    for (int c = 0; c < dataModel->DataColumnCount(); ++c)
+        names << dataModel->Column(c).FieldName;
+    QHeaderView *header = horizontalHeader();
+    if (names != shownFields && header->sectionsMoved()) {
+        const QSignalBlocker quiet(header);
+        for (int logical = 0; logical < header->count(); ++logical)
+            if (const int visual = header->visualIndex(logical); visual != logical && visual >= 0)
+                header->moveSection(visual, logical);
+        viewport()->update();
+    }
+    shownFields = names;
+}
 
 void TDBGrid::ApplyColumnWidths()
 {

@@ -4,6 +4,7 @@
 #include "Platform/dbctrls/DataSetModel.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QTableView>
 
 #include <functional>
@@ -148,8 +149,11 @@ private:
     class Delegate;
     class Header;
     void ApplyColumnWidths();
+    void KeepMovesWhileTheColumnsStay();
 
     TDataSetModel *dataModel;
+    // The columns' field names at the last reset of the model.
+    QStringList shownFields;
     std::vector<TColumn> columnList;
     TDBGridOptions options = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs
         | dgConfirmDelete | dgCancelOnExit;

@@ -191,6 +191,32 @@ TEST(DBGrid, TitlesPaintAgainAfterALoadWhileTheGridWasNotPainting)
     EXPECT_EQ(grid.Model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
 }
 
+// A dragged column stays where it was dropped while the columns stay; once the table's fields take the
+// dragged order, that order is shown once, not moved again.
+TEST(DBGrid, ADraggedColumnIsShownOnceTheFieldsTakeItsOrder)
+{
+    auto ds = Table(3);
+    TDataSource src;
+    src.SetDataSet(ds.get());
+    TDBGrid grid;
+    grid.SetDataSource(&src);
+    QHeaderView *header = grid.horizontalHeader();
+    auto shown = [&] {
+        QStringList out;
+        for (int visual = 0; visual < header->count(); ++visual)
+            out << grid.Model()->headerData(header->logicalIndex(visual), Qt::Horizontal).toString();
+        return out.join(',');
+    };
+    ASSERT_EQ(shown(), QStringLiteral("Id,Name"));
+    header->moveSection(1, 0);
+    EXPECT_EQ(shown(), QStringLiteral("Name,Id"));
+    grid.SetDataSource(&src); // the same columns again
+    EXPECT_EQ(shown(), QStringLiteral("Name,Id"));
+    ds->FieldByName("Name")->SetIndex(0);
+    grid.SetDataSource(&src);
+    EXPECT_EQ(shown(), QStringLiteral("Name,Id"));
+}
+
 // The selection keeps the order rows were selected in; a row selected again after its removal goes last,
 // and every change of the selection is a new version.
 TEST(BookmarkList, OrderMembershipAndVersions)
