@@ -986,6 +986,15 @@ QString TWalkUser::CurrentMainTab()
     });
 }
 
+QString TWalkUser::CurrentTreeNode()
+{
+    QWidget *main = MainWindow();
+    return Look([&] {
+        auto *tree = main->findChild<QTreeWidget *>(QStringLiteral("TreeView"));
+        return tree && tree->currentItem() ? Plain(tree->currentItem()->text(0)) : QString();
+    });
+}
+
 void TWalkUser::WaitMainTab(const QString &caption, std::chrono::milliseconds wait)
 {
     QWidget *main = MainWindow();

@@ -81,6 +81,8 @@ public:
     QWidget *MainWindow(std::chrono::milliseconds wait = DefaultWait);
     // Clicks the program tree's node with this caption (opening the folders of the path "A/B/C" first).
     void OpenTreeNode(const QString &path);
+    // The program tree's chosen node as it reads.
+    QString CurrentTreeNode();
     // The main window's tab captions, and a click on one.
     QStringList MainTabs();
     void ClickMainTab(const QString &caption);

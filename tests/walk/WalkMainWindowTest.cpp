@@ -135,3 +135,22 @@ TEST_F(Walk, SlowServerShowsTheWaitWindowAndCancelEndsTheWait)
         EXPECT_EQ(user.Cell(grid, 0, QStringLiteral("Naziv")), first) << "the earlier rows stay";
     });
 }
+
+// "The main window's ← and → go back and forth through the screens opened: ← after "Plačilni nalogi" shows
+// "Partnerji" again, with its tree node chosen, and → goes back to "Plačilni nalogi"."
+TEST_F(Walk, TabHistoryGoesBackAndForth)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        (void)user.OpenPartners();
+        user.OpenTreeNode(QStringLiteral("Poslovanje/Plačilni nalogi"));
+        user.WaitMainTab(QStringLiteral("Plačilni nalogi"));
+        user.ClickButton(QStringLiteral("Nazaj"));
+        user.WaitUntil(QStringLiteral("\"Partnerji\" shown again"), [&] { return user.CurrentMainTab() == QStringLiteral("Partnerji"); });
+        EXPECT_EQ(user.CurrentTreeNode(), QStringLiteral("Partnerji"));
+        user.ClickButton(QStringLiteral("Naprej"));
+        user.WaitUntil(QStringLiteral("\"Plačilni nalogi\" shown again"),
+                       [&] { return user.CurrentMainTab() == QStringLiteral("Plačilni nalogi"); });
+    });
+}
