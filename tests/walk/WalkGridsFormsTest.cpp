@@ -268,3 +268,23 @@ TEST_F(Walk, JohnWorksInEnglish)
         (void)form;
     });
 }
+
+// "A new record counts as a change: "Prekliči" on a new partner's form asks whether to save it; "Ne" closes
+// the form and adds nothing."
+TEST_F(Walk, CancellingANewPartnerAsksAndNoAddsNothing)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = user.OpenPartners();
+        const int rows = user.Look([&] { return partners.View->model()->rowCount(); });
+        user.ClickButton(QStringLiteral("Dodaj (F7)"));
+        QWidget *form = user.Form(QStringLiteral("++"));
+        user.ClickButton(QStringLiteral("Prekliči"), form);
+        const TWalkBox question = user.WaitBox(QStringLiteral("Ali želite shraniti spremembe v oknu"));
+        EXPECT_EQ(question.Buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Cancel")}));
+        user.Answer(QStringLiteral("No"));
+        user.FormGone(QStringLiteral("++"));
+        EXPECT_EQ(user.Look([&] { return partners.View->model()->rowCount(); }), rows);
+    });
+}
