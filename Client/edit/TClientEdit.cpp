@@ -299,8 +299,9 @@ void TClientEdit::closeEvent(QCloseEvent *event)
         FormClose();
     }
     QWidget::closeEvent(event);
+    // The screen or form that opened the record comes into view again.
     if (event->isAccepted())
-        TMain::FormClosed(MultiTabIndex);
+        TMain::FormClosed(MultiTabIndex, SenderForm.data());
 }
 
 // ---- components ----------------------------------------------------------------------------------------------

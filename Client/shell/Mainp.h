@@ -178,8 +178,9 @@ public:
     // Adds Delta to the tab index of every form from From up to Upto (no bound when Upto < 0).
     void ShiftTabIndexes(int From, int Delta, int Upto);
     void DeleteMultiTab(int MultiTabIndex, QObject *FocusTo, bool DeletePinedAlso);
-    // A form that closed gives its tab back (once: its index becomes -1).
-    static void FormClosed(int &MultiTabIndex);
+    // A form that closed gives its tab back (once: its index becomes -1); FocusTo (the form or grid that
+    // opened it) comes into view next when it is still there.
+    static void FormClosed(int &MultiTabIndex, QObject *FocusTo = nullptr);
     void CheckMultiTabControlSize();
     void PressTab(int Index);
     void ReleasePressedTabs();

@@ -270,14 +270,14 @@ void TMain::DeleteMultiTab(int MultiTabIndex, QObject *FocusTo, bool DeletePined
     ActivateTab(next, false);
 }
 
-void TMain::FormClosed(int &MultiTabIndex)
+void TMain::FormClosed(int &MultiTabIndex, QObject *FocusTo)
 {
     if (MultiTabIndex < 0)
         return;
     const int index = MultiTabIndex;
     MultiTabIndex = -1;
     if (TMain *main = MainWindow())
-        main->DeleteMultiTab(index, nullptr, false);
+        main->DeleteMultiTab(index, FocusTo, false);
 }
 
 // ---- activation -----------------------------------------------------------------------------------------------

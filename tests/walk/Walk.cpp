@@ -1558,6 +1558,16 @@ QStringList TWalkUser::ColumnTitles(const TWalkGrid &grid)
     });
 }
 
+bool TWalkUser::CellShownWhole(const TWalkGrid &grid, int row, const QString &column)
+{
+    const QString text = Cell(grid, row, column);
+    return Look([&] {
+        const int c = ColumnOf(grid.View, column);
+        // The cell's text is drawn two pixels in from each side.
+        return c >= 0 && grid.View->fontMetrics().horizontalAdvance(text) <= grid.View->columnWidth(c) - 4;
+    });
+}
+
 QString TWalkUser::Cell(const TWalkGrid &grid, int row, const QString &column)
 {
     QString text;

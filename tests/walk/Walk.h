@@ -140,6 +140,8 @@ public:
     int RowCount(const TWalkGrid &grid);
     QStringList ColumnTitles(const TWalkGrid &grid);
     QString Cell(const TWalkGrid &grid, int row, const QString &column);
+    // Whether the cell's text fits its column as the grid shows it.
+    bool CellShownWhole(const TWalkGrid &grid, int row, const QString &column);
     // The first row whose column shows the text, or -1.
     int FindRow(const TWalkGrid &grid, const QString &column, const QString &text);
     int CurrentRow(const TWalkGrid &grid);

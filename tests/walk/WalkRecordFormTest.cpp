@@ -173,3 +173,24 @@ TEST_F(Walk, InvoicesConfirmDraftActivity)
         ASSERT_GE(confirmed, 0);
     });
 }
+
+// "Closing a partner's form brings back the grid it was opened from, not the tab beside it."
+TEST_F(Walk, ClosingAFormShowsTheGridItCameFrom)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = user.OpenPartners();
+        user.OpenTreeNode(QStringLiteral("Poslovanje/Plačilni nalogi"));
+        user.WaitMainTab(QStringLiteral("Plačilni nalogi"));
+        user.ClickMainTab(QStringLiteral("Partnerji"));
+        user.WaitUntil(QStringLiteral("\"Partnerji\" in view"), [&] { return user.CurrentMainTab() == QStringLiteral("Partnerji"); });
+        const QString name = user.Cell(grid, 0, QStringLiteral("Naziv"));
+        user.DoubleClickCell(grid, 0, QStringLiteral("Naziv"));
+        user.WaitMainTab(QStringLiteral("Partner ") + name);
+        user.ClickButton(QStringLiteral("Prekliči"), user.MainWindow());
+        user.WaitUntil(QStringLiteral("the form's tab gone"),
+                       [&] { return !user.MainTabs().contains(QStringLiteral("Partner ") + name); });
+        EXPECT_EQ(user.CurrentMainTab(), QStringLiteral("Partnerji"));
+    });
+}

@@ -4,9 +4,12 @@
 #include "Platform/rtl/WholeFile.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStringDecoder>
 #include <QTableView>
 
@@ -235,5 +238,29 @@ TEST_F(Walk, QuickFindFindsAPartnerByName)
             const QModelIndex i = grid.View->currentIndex();
             return i.isValid() && user.Cell(grid, i.row(), QStringLiteral("Naziv")) == name;
         });
+        // A text that begins no name leaves the row where it is, and the text stays chosen in the quick find
+        // box for the next try.
+        user.ClickCell(grid, 0, QStringLiteral("Naziv"));
+        user.Type(QStringLiteral("zzzz"));
+        user.Key(Qt::Key_Return);
+        user.WaitUntil(QStringLiteral("the quick find's text chosen"), [&] {
+            QWidget *focus = QApplication::focusWidget();
+            auto *box = qobject_cast<QComboBox *>(focus);
+            QLineEdit *edit = box ? box->lineEdit() : qobject_cast<QLineEdit *>(focus);
+            return edit && edit->selectedText() == QStringLiteral("zzzz");
+        });
+        EXPECT_EQ(user.Look([&] { return grid.View->currentIndex().row(); }), 0);
+    });
+}
+
+// ""Plačilni nalogi" lists the payment orders with their whole numbers ("PN-2024-0498")."
+TEST_F(Walk, PaymentOrdersShowTheirWholeNumbers)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = OpenScreen(user, QStringLiteral("Poslovanje/Plačilni nalogi"), QStringLiteral("Plačilni nalogi"), 3);
+        EXPECT_TRUE(user.Cell(grid, 0, QStringLiteral("Številka")).startsWith(QStringLiteral("PN-")));
+        EXPECT_TRUE(user.CellShownWhole(grid, 0, QStringLiteral("Številka"))) << user.Cell(grid, 0, QStringLiteral("Številka")).toStdString();
     });
 }
