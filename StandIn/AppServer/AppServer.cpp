@@ -403,12 +403,15 @@ void TAppServer::Migrate()
         Exec(db, "ALTER TABLE dv_session ADD COLUMN last_used INTEGER;");
     if (IntegerQuery(db, "SELECT COUNT(*) FROM pragma_table_info('dv_session') WHERE name = 'peer'", {}) == 0)
         Exec(db, "ALTER TABLE dv_session ADD COLUMN peer TEXT;");
+    // The language the session logged in with (the user's own when the log-in named none).
+    if (IntegerQuery(db, "SELECT COUNT(*) FROM pragma_table_info('dv_session') WHERE name = 'language'", {}) == 0)
+        Exec(db, "ALTER TABLE dv_session ADD COLUMN language TEXT;");
     // Wrong passwords by the name tried, whether or not it is a user's.
     Exec(db, "CREATE TABLE IF NOT EXISTS dv_login_failure (user_name TEXT PRIMARY KEY, wrong_passwords INTEGER NOT NULL, "
              "last_failed INTEGER NOT NULL);");
 }
 
-qint64 TAppServer::OpenSession(qint64 userId)
+qint64 TAppServer::OpenSession(qint64 userId, const QString &language)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         quint32 random = 0;
@@ -417,12 +420,14 @@ qint64 TAppServer::OpenSession(qint64 userId)
         const qint64 id = qint64(random & 0x7FFFFFFFu);
         if (id < 2 || IntegerQuery(db, "SELECT 1 FROM dv_session WHERE id = ?1", {id}) >= 0)
             continue;
-        TStatement insert(db, "INSERT INTO dv_session (id, user_id, started, last_used, peer) VALUES (?1, ?2, ?3, ?4, ?5)");
+        TStatement insert(db, "INSERT INTO dv_session (id, user_id, started, last_used, peer, language) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, NULLIF(?6, ''))");
         insert.Bind(1, id);
         insert.Bind(2, userId);
         insert.Bind(3, StampNow());
         insert.Bind(4, QDateTime::currentMSecsSinceEpoch());
         insert.Bind(5, CurrentPeer());
+        insert.Bind(6, language);
         insert.Step();
         return id;
     }

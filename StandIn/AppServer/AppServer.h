@@ -153,7 +153,7 @@ public:
 
     // Sessions, under Lock(). Numbers are drawn at random from the positive range of the 32-bit integer the
     // request carries, so that nobody finds an open one by counting.
-    qint64 OpenSession(qint64 userId);
+    qint64 OpenSession(qint64 userId, const QString &language = QString());
     // The user of an open session, whose idle time starts again; -1 for any other number, for a request
     // from another peer than the log-in's, and for a session idle past the limit, which ends.
     qint64 SessionUser(qint64 sessionId);

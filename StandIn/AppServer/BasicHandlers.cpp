@@ -182,13 +182,14 @@ void Login(TRequestContext &ctx)
     }
     ctx.Server().WrongPasswordsForgotten(userName);
     ctx.Server().LoginSucceeded(userName);
-    ctx.SetBodyValue("kuaSessionId", QString::number(ctx.Server().OpenSession(user.Id)));
+    const QString askedLanguage = ctx.BodyValue("LoginLanguage").trimmed();
+    const QStringList supported = Meta(db, "supported_languages").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QString language = supported.contains(askedLanguage) ? askedLanguage : user.Language;
+    ctx.SetBodyValue("kuaSessionId", QString::number(ctx.Server().OpenSession(user.Id, language)));
     ctx.SetBodyValue("SQLServerName", Meta(db, "sql_server_name"));
     ctx.SetBodyValue("SQLDatabaseName", database);
     ctx.SetBodyValue("LoginUsername", user.UserName);
-    const QString language = ctx.BodyValue("LoginLanguage").trimmed();
-    const QStringList supported = Meta(db, "supported_languages").split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    ctx.SetBodyValue("LoginLanguage", supported.contains(language) ? language : user.Language);
+    ctx.SetBodyValue("LoginLanguage", language);
     QStringList variables{UserVariables(db, user)};
     LoginFaultAfterCheck(ctx, variables);
     ctx.SetBodyValue("DetailViewSelectedRows", variables.join(QStringLiteral("\r\n")));

@@ -1,5 +1,6 @@
 #include "StandIn/AppServer/MetadataHandlers.h"
 #include "StandIn/AppServer/PacketWriter.h"
+#include "StandIn/AppServer/SessionServiceHandlers.h"
 
 #include "Client/transport/wire/kPayload.h"
 #include "Platform/data/ClientDataSet.h"
@@ -155,10 +156,7 @@ TSession SessionOf(TRequestContext &ctx)
 {
     TSession session;
     session.UserId = ctx.SessionUser();
-    TStatement st(ctx.Db(), "SELECT language FROM dv_user WHERE id = ?1");
-    st.Bind(1, session.UserId);
-    if (st.Step())
-        session.Language = st.Text(0);
+    session.Language = SessionLanguage(ctx);
     const QString chosen = ctx.BodyValue("LoginLanguage").trimmed();
     if (!chosen.isEmpty())
         session.Language = chosen;

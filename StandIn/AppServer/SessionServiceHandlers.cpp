@@ -18,8 +18,12 @@
 // session, which the client meets by logging in again.
 QString SessionLanguage(TRequestContext &ctx)
 {
-    TStatement st(ctx.Db(), "SELECT language FROM dv_user WHERE id = ?1");
-    st.Bind(1, ctx.SessionUser());
+    // The session speaks the language it logged in with; a session of before that was kept, its user's.
+    const qint64 user = ctx.SessionUser();
+    TStatement st(ctx.Db(), "SELECT COALESCE((SELECT language FROM dv_session WHERE id = ?2), "
+                            "(SELECT language FROM dv_user WHERE id = ?1))");
+    st.Bind(1, user);
+    st.Bind(2, ctx.BodyValue("kuaSessionId").trimmed().toLongLong());
     return st.Step() ? st.Text(0) : QString();
 }
 

@@ -269,6 +269,28 @@ TEST_F(Walk, JohnWorksInEnglish)
     });
 }
 
+// "john's next log-in in Slovenian ("Slovensko" as "Jezik") shows the Slovenian tree and screens again; his
+// pinned tabs keep the captions he pinned them with."
+TEST_F(Walk, JohnsSlovenianLogInAfterAnEnglishOneIsSlovenian)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("john"), QStringLiteral("demo"), QStringLiteral("English"));
+        user.OpenTreeNode(QStringLiteral("Code lists/Partners"));
+        user.WaitMainTab(QStringLiteral("Partners"));
+    });
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("john"), QStringLiteral("demo"), QStringLiteral("Slovensko"));
+        user.OpenTreeNode(QStringLiteral("Šifranti/Partnerji"));
+        TWalkGrid partners = user.Grid();
+        user.WaitRows(partners, 10);
+        EXPECT_TRUE(user.ColumnTitles(partners).contains(QStringLiteral("Naziv")));
+        const QStringList shown = user.ShownTexts();
+        for (const char *english : {"Code lists", "Business", "Archive", "Tools"})
+            EXPECT_FALSE(shown.contains(QString::fromLatin1(english))) << "the Slovenian session shows \"" << english << "\"";
+    });
+}
+
 // "A new record counts as a change: "Prekliči" on a new partner's form asks whether to save it; "Ne" closes
 // the form and adds nothing."
 TEST_F(Walk, CancellingANewPartnerAsksAndNoAddsNothing)
