@@ -7,6 +7,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -72,8 +73,10 @@ bool TkQRBarcode::Encode(const QString &code, std::vector<bool> &modules, QStrin
         return false;
     QString data = code;
     if (Bar_CodeType == bcCode128 && Bar_CodeSubType == csCodeC) {
-        // Subset C packs digit pairs: an odd count gets a leading zero so that every digit is in a pair.
-        if (data.size() % 2 == 1)
+        // Subset C packs digit pairs: an odd count of digits gets a leading zero so that every digit is in a
+        // pair. A code with letters (an item code such as "S01") is encoded as it is, in the subsets it needs.
+        const bool digits = std::all_of(data.cbegin(), data.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (digits && data.size() % 2 == 1)
             data.prepend(QLatin1Char('0'));
     }
     if ((Bar_CodeType == bcEAN_8 || Bar_CodeType == bcEAN_13 || Bar_CodeType == bcUPC_A || Bar_CodeType == bcUPC_E) &&

@@ -1,6 +1,7 @@
 #include "tests/walk/Walk.h"
 #include "tests/walk/WalkUrls.h"
 
+#include "Client/session/TksDM.h"
 #include "Client/shell/kProgramMain.h"
 #include "Client/transport/kWebConnection.h"
 #include "Platform/dbctrls/DBGrid.h"
@@ -29,6 +30,7 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -1899,6 +1901,29 @@ void TWalkUser::CloseProgram()
 }
 
 QStringList TWalkUser::OpenedOnDesktop() const { return walk->state->desktop.Opened(); }
+void TWalkUser::UsePdfPrinter()
+{
+    const QString folder = walk->state->Path(QStringLiteral("printed"));
+    QDir().mkpath(folder);
+    Look([folder] {
+        ksDM->PrinterNames = [] { return QStringList{QStringLiteral("PDF")}; };
+        ksDM->PreparePrinter = [folder](QPrinter &printer, const QString &) {
+            const int job = int(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size()) + 1;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(folder + QStringLiteral("/job%1.pdf").arg(job, 3, 10, QLatin1Char('0')));
+        };
+    });
+}
+
+QStringList TWalkUser::PrintedJobs() const
+{
+    const QString folder = walk->state->Path(QStringLiteral("printed"));
+    QStringList jobs;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
+        jobs << folder + QLatin1Char('/') + name;
+    return jobs;
+}
+
 QString TWalkUser::DemoFolder() const { return walk->state->root.path(); }
 QString TWalkUser::Home() const { return walk->state->Path(QStringLiteral("home")); }
 QString TWalkUser::MailFolder() const { return walk->state->Path(QStringLiteral("mail")); }
@@ -1923,6 +1948,17 @@ TWalkMail ReadMail(const QString &emlFile)
         mail.Attachments << QByteArray::fromBase64(v[QStringLiteral("data")].toString().toLatin1());
     }
     return mail;
+}
+
+QString WalkPdfTitle(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file});
+    p.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Title:")))
+            return line.mid(6).trimmed();
+    return QString();
 }
 
 QStringList WalkPdfPages(const QString &file)

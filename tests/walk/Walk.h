@@ -190,6 +190,10 @@ public:
 
     // The files and addresses the program handed to the desktop to open, in order.
     QStringList OpenedOnDesktop() const;
+    // The program's printers become one, "PDF", whose jobs are PDF files in the case's folder: Qt's own PDF
+    // output in place of a print queue, the job's name its title. The jobs printed so far, oldest first.
+    void UsePdfPrinter();
+    QStringList PrintedJobs() const;
     // The folders of the case.
     QString Home() const;
     // The case's counterpart of build/demo: signed/, files/, certstores/ as ./run demo makes them.
@@ -281,3 +285,5 @@ struct TWalkMail
 TWalkMail ReadMail(const QString &emlFile);
 // The text of a PDF, a page per entry (pdftotext).
 QStringList WalkPdfPages(const QString &file);
+// The title a PDF names in its information (pdfinfo): a printer's job carries it as its name.
+QString WalkPdfTitle(const QString &file);

@@ -49,6 +49,25 @@ QString TempFile(TWalkUser &user, const QString &name)
     return it.hasNext() ? it.next() : QString();
 }
 
+// The record menu's preview of the report on the grid's first row: the own PDF preview shows the PDF the
+// program wrote (a file of the session, by its name's pattern); gives its pages and closes the preview.
+QStringList PreviewedPages(TWalkUser &user, const TWalkGrid &grid, const QString &column, const QString &menu,
+                           const QString &file)
+{
+    user.RightClickCell(grid, 0, column);
+    user.ChooseMenu(menu);
+    QWidget *preview = user.Window(QStringLiteral("PDF Preview"), 60000ms);
+    QString written;
+    user.WaitUntil(QStringLiteral("the report written as a PDF"), [&] {
+        written = TempFile(user, file);
+        return !written.isEmpty();
+    });
+    const QStringList pages = WalkPdfPages(written);
+    user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
+    user.WindowGone(QStringLiteral("PDF Preview"));
+    return pages;
+}
+
 } // namespace
 
 // "... the record menu's "Pošlji račun po e-pošti" mails the current invoice: its PDF attached, to its
@@ -137,15 +156,9 @@ TEST_F(Walk, PartnersListPreviewHoldsEveryPartner)
         user.WaitMainTab(QStringLiteral("Partnerji"));
         TWalkGrid partners = user.Grid();
         user.WaitRows(partners, 10);
-        user.RightClickCell(partners, 0, QStringLiteral("Naziv"));
-        user.ChooseMenu(QStringLiteral("Predogled/Seznam partnerjev"));
-        QWidget *preview = user.Window(QStringLiteral("PDF Preview"), 60000ms);
-        QString file;
-        user.WaitUntil(QStringLiteral("the list written as a PDF"), [&] {
-            file = TempFile(user, QStringLiteral("Seznam partnerjev*.pdf"));
-            return !file.isEmpty();
-        });
-        const QStringList pages = WalkPdfPages(file);
+        const QStringList pages = PreviewedPages(user, partners, QStringLiteral("Naziv"),
+                                                 QStringLiteral("Predogled/Seznam partnerjev"),
+                                                 QStringLiteral("Seznam partnerjev*.pdf"));
         const QString all = pages.join(QLatin1Char('\n'));
         ASSERT_GT(pages.size(), 1);
         EXPECT_TRUE(pages.first().contains(QStringLiteral("Seznam partnerjev")));
@@ -157,8 +170,6 @@ TEST_F(Walk, PartnersListPreviewHoldsEveryPartner)
                 missing << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
         EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(',')).toStdString();
         EXPECT_TRUE(all.contains(user.Cell(partners, 0, QStringLiteral("Naziv"))));
-        user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
-        user.WindowGone(QStringLiteral("PDF Preview"));
     });
 }
 
@@ -243,5 +254,39 @@ TEST_F(Walk, DISABLED_TemplateOpensInTheEditorFromItsForm)
         });
         // The form's Save follows the change.
         EXPECT_NE(user.Button(QStringLiteral("Shrani")), nullptr);
+    });
+}
+
+// "Artikli": the record menu's "Predogled/Nalepke artiklov" previews the label sheet, a label per item of the
+// grid with the company's name and the item's code as a barcode with its text; "Natisni" prints it.
+TEST_F(Walk, ItemLabelsPreviewAndPrintHoldEveryItemCode)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Šifranti/Artikli"));
+        user.WaitMainTab(QStringLiteral("Artikli"));
+        TWalkGrid items = user.Grid();
+        user.WaitRows(items, 3);
+        QStringList codes;
+        for (int row = 0; row < user.RowCount(items); ++row)
+            codes << user.Cell(items, row, QStringLiteral("Šifra"));
+        const QString all = PreviewedPages(user, items, QStringLiteral("Naziv"), QStringLiteral("Predogled/Nalepke artiklov"),
+                                           QStringLiteral("Nalepke artiklov*.pdf"))
+                                    .join(QLatin1Char('\n'));
+        for (const QString &code : codes)
+            EXPECT_TRUE(all.contains(code)) << code.toStdString() << " in " << all.toStdString();
+        // Printed, the same sheet reaches the printer as a job named after the report.
+        user.UsePdfPrinter();
+        user.RightClickCell(items, 0, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Natisni/Nalepke artiklov"));
+        EXPECT_EQ(user.WaitBox().Kind, QStringLiteral("print"));
+        user.AnswerPrinter(QStringLiteral("PDF"));
+        user.WaitUntil(QStringLiteral("the printer's job"), [&] { return !user.PrintedJobs().isEmpty(); }, 30000ms);
+        const QString job = user.PrintedJobs().first();
+        EXPECT_EQ(WalkPdfTitle(job), QStringLiteral("Nalepke artiklov"));
+        const QString printed = WalkPdfPages(job).join(QLatin1Char('\n'));
+        for (const QString &code : codes)
+            EXPECT_TRUE(printed.contains(code)) << code.toStdString() << " in " << printed.toStdString();
     });
 }

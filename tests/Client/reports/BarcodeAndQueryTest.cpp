@@ -49,6 +49,7 @@ TEST(kQRBarcode, Symbologies)
         {bcEAN_13, csCodeB, "400638133393", "12", "122|4006381333931+12"},
         {bcUPC_A, csCodeB, "72527273070", "", "95|725272730706"},
         {bcCode128, csCodeC, "12345", "", "68|012345"},                  // odd length: a leading zero
+        {bcCode128, csCodeC, "S01", "", "68|S01"},                       // letters: the code as it is
         {bcCode128, csCodeB, "AB-12", "", "90|AB-12"},
         {bcCode39, csCodeB, "CODE39", "", "103|*CODE39*"},
         {bcInterleaved2of5, csCodeB, "1234", "", "45|1234"},
