@@ -111,11 +111,9 @@ std::unique_ptr<Poppler::Document> OpenKitDocument(const QByteArray &bytes)
     return document;
 }
 
-// Every page at its own size, centred, rendered at the printer's resolution.
-void PrintKitDocument(Poppler::Document &document, const QString &printerName, int copies, int bin, int duplex,
-                      const QString &title, const QString &startError)
+// The printer by its name with the job's copies, bin, duplex and name, as the data module prepares it.
+void SetUpKitPrinter(QPrinter &printer, const QString &printerName, int copies, int bin, int duplex, const QString &title)
 {
-    QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(printerName);
     printer.setCopyCount(std::max(1, copies));
     if (duplex >= 0 && duplex <= QPrinter::DuplexShortSide)
@@ -125,6 +123,14 @@ void PrintKitDocument(Poppler::Document &document, const QString &printerName, i
     printer.setDocName(title);
     if (ksDM && ksDM->PreparePrinter)
         ksDM->PreparePrinter(printer, printerName);
+}
+
+// Every page at its own size, centred, rendered at the printer's resolution.
+void PrintKitDocument(Poppler::Document &document, const QString &printerName, int copies, int bin, int duplex,
+                      const QString &title, const QString &startError)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpKitPrinter(printer, printerName, copies, bin, duplex, title);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Exception(startError);
@@ -873,8 +879,18 @@ void TkPDFViewer::PrintPDF(int ksReportId, bool DoNotShowPrinterDialog)
     const QStringList printers = dm.AvailablePrinters();
     if (index < 0 || index >= printers.size())
         return;
-    PrintKitDocument(*kit, printers[index], copies, bin, duplex, QStringLiteral("Print"),
-                     QStringLiteral("Error loading PDF file."));
+    // The job goes by the document's name in the printer's queue.
+    const QString ownTitle = kit->info(QStringLiteral("Title")).trimmed();
+    const QString title = ownTitle.isEmpty() ? QStringLiteral("Print") : ownTitle;
+    const QString startError = QStringLiteral("Error loading PDF file.");
+    if (!PrintSource) {
+        PrintKitDocument(*kit, printers[index], copies, bin, duplex, title, startError);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpKitPrinter(printer, printers[index], copies, bin, duplex, title);
+    if (!PrintSource(printer, copies, bin, duplex))
+        throw Exception(startError);
 }
 
 bool TkPDFViewer::PrintPdfBytes(const QByteArray &Pdf, const QString &PrinterName, int Copies, int Bin, int Duplex,

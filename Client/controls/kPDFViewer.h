@@ -16,11 +16,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class PCustomFilterInfo;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QScrollArea;
 class QToolBar;
 class QToolButton;
@@ -53,8 +55,13 @@ public:
     // A JPEG picture as (packed) Base64, in place of a PDF.
     void LoadImage(const QString &Data);
 
-    // The shown document on the printer the report's dialog gives; nothing when it is cancelled.
+    // The shown document on the printer the report's dialog gives; nothing when it is cancelled. The job is
+    // named after the document's title (a report's PDF carries the report's), "Print" when it has none.
     void PrintPDF(int ksReportId, bool DoNotShowPrinterDialog);
+    // The pages the shown PDF was written from, printed as they were drawn (vectors and text) on the prepared
+    // printer with the chosen copies, bin and duplex (-1: the printer's own); false when the printer does not
+    // take the job. Without it the PDF's pages go to the printer as pictures.
+    std::function<bool(QPrinter &Printer, int Copies, int Bin, int Duplex)> PrintSource;
     // A PDF file on the named printer (the dialog when none); raises "Error loading PDF file.".
     void PrintFile(const QString &FileName, const QString &PrinterName, int Copies, int UserBinCode);
     // The client's one way of printing a PDF: every page rendered by poppler at the printer's resolution

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QFileInfo>
 
 #include <xlsxwriter.h>
@@ -350,6 +351,8 @@ void ExportDataSetToFile(TClientDataSet *dataSet, const TExportSelection *select
     request.DefaultExt = QStringLiteral("xlsx");
     request.OverwritePrompt = true;
     request.FileName = defaultFileName;
+    // The user's files are kept in the documents folder; the program's own folder is no place for them.
+    request.InitialDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     int kind = 4;
     request.ChosenFilterIndex = &kind;
     QString fileName;

@@ -172,10 +172,17 @@ QString TksDM::PrintListThroughReport(const TListPrintout &P)
     // 8
     QString result;
     switch (P.PrintMode) {
-    case 1:
+    case 1: {
+        // The own PDF preview, as the reports have it: pages, zoom and printing, the printed job drawn as the
+        // list was, with its text.
         report.Prepare();
-        report.Preview(DialogOwnerForm());
+        const QString file = ReportPdfPath(P.Title);
+        if (file.isEmpty() || !report.ExportToPdf(file))
+            throw Exception(DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni moč zapisati."), {file}));
+        AddToTempFiles(file);
+        ShowOwnPdfPreview(file, true, ReportPagesPrinting(&report, nullptr));
         break;
+    }
     case 3:
         SendPDFMail(this, P.Values.at(P.Values.size() - 2), P.Values.at(P.Values.size() - 3), P.Values.last(), &report);
         break;

@@ -1,5 +1,6 @@
 #include "Client/reports/kReportRunner.h"
 
+#include "Client/controls/kPDFViewer.h"
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/grid/GridMetadata.h"
 #include "Client/helpers/kPlainTextPrint.h"
@@ -76,6 +77,13 @@ void OpenWithDesktop(const QString &FileName)
         ShellOpen(FileName, QString(), QString(), SW_SHOWNORMAL, true);
 }
 
+// The pages of the report whose PDF the own preview is about to show, for its print button.
+TReportPagesPrinting &PreviewedReportPages()
+{
+    static TReportPagesPrinting print;
+    return print;
+}
+
 void OpenRunnerPdf(const TReportRun &Run, const QString &FileName)
 {
     if (Run.PrintMode == 1 && !StampPreviewPDF(FileName)) {
@@ -122,18 +130,8 @@ void ShowReportAsPDF(TReportRun &Run, TQuickRep *Report, TQRCompositeReport *Com
             Run.Args.ReportFileName = FileName;
         return;
     }
-    const QString title = RunnerFileTitle(Run.Generator.FReportTitle);
-    const QString folder = ksDM->SessionTempFolder();
-    const auto &remove = ReportRunnerSteps().RemoveFile;
-    QString path = folder + title + QStringLiteral(".pdf");
-    if (QFile::exists(path))
-        remove(path);
-    for (int tried = 1; QFile::exists(path) && tried < 10; ++tried) {
-        path = folder + title + QLatin1Char('_') + QString::number(tried) + QStringLiteral(".pdf");
-        if (QFile::exists(path))
-            remove(path);
-    }
-    if (QFile::exists(path))
+    const QString path = ReportPdfPath(Run.Generator.FReportTitle);
+    if (path.isEmpty())
         return;
     TPDFDocument document;
     document.FileName = path;
@@ -145,9 +143,13 @@ void ShowReportAsPDF(TReportRun &Run, TQuickRep *Report, TQRCompositeReport *Com
     if (!document.Written())
         throw Exception(ksDM->DoLocalize(-1, QStringLiteral("Poročila ni bilo mogoče zapisati v \"%s1%\"."), {path}));
     ksDM->AddToTempFiles(path);
-    // Print mode 6 opens the file as it is, without the watermark.
-    if (mode == 1 || mode == 6)
+    // Print mode 6 opens the file as it is, without the watermark. Printed from the own preview, the report's
+    // pages go to the printer as they were drawn.
+    if (mode == 1 || mode == 6) {
+        PreviewedReportPages() = ReportPagesPrinting(Report, CompositeReport);
+        const auto forget = ScopeGuard([] { PreviewedReportPages() = nullptr; });
         OpenRunnerPdf(Run, path);
+    }
     if (mode == 4 || mode == 5)
         Run.Args.ReportFileName = path;
 }
@@ -783,15 +785,7 @@ TReportRunnerSteps &ReportRunnerSteps()
         };
         s.PdfProgram = [] { return ShellOpenExecutable(QStringLiteral(".pdf")); };
         s.OwnPdfPreview = [](const QString &FileName, bool PrintEnabled) {
-            QFile file(FileName);
-            if (!file.open(QIODevice::ReadOnly))
-                throw Exception(ksDM->DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni mogoče odpreti."), {FileName}));
-            // On the heap: a program that ends while the preview is shown takes it with its main window.
-            QPointer<TPDFPreviewFrm> form = new TPDFPreviewFrm(DialogOwnerForm());
-            const auto drop = qScopeGuard([&form] { delete form.data(); });
-            form->LoadData(QString::fromLatin1(file.readAll().toBase64()), PrintEnabled);
-            form->setWindowState(Qt::WindowMaximized);
-            Dialogs().ExecModalForm(form);
+            ShowOwnPdfPreview(FileName, PrintEnabled, PreviewedReportPages());
         };
         s.ReportPreview = [](TQuickRep *Report, TQRCompositeReport *Composite) {
             if (Report && Report->Prepare())
@@ -802,4 +796,50 @@ TReportRunnerSteps &ReportRunnerSteps()
         return s;
     }();
     return steps;
+}
+
+TReportPagesPrinting ReportPagesPrinting(TQuickRep *Report, TQRCompositeReport *Composite)
+{
+    if (!Report && !Composite)
+        return nullptr;
+    return [Report, Composite](QPrinter &printer, int copies, int bin, int duplex) {
+        TQRPrinterSettings &settings = Report ? Report->PrinterSettings : Composite->PrinterSettings;
+        settings.PrinterName = printer.printerName();
+        settings.Copies = std::max(1, copies);
+        if (bin >= 0)
+            settings.PaperSource = bin;
+        if (duplex >= 0)
+            settings.Duplex = duplex;
+        return Report ? Report->Print(printer) : Composite->Print(printer);
+    };
+}
+
+void ShowOwnPdfPreview(const QString &FileName, bool PrintEnabled, const TReportPagesPrinting &Print)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(ksDM->DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni mogoče odpreti."), {FileName}));
+    // On the heap: a program that ends while the preview is shown takes it with its main window.
+    QPointer<TPDFPreviewFrm> form = new TPDFPreviewFrm(DialogOwnerForm());
+    const auto drop = qScopeGuard([&form] { delete form.data(); });
+    form->LoadData(QString::fromLatin1(file.readAll().toBase64()), PrintEnabled);
+    form->pdfViewer->PrintSource = Print;
+    form->setWindowState(Qt::WindowMaximized);
+    Dialogs().ExecModalForm(form);
+}
+
+QString ReportPdfPath(const QString &Title)
+{
+    const QString title = RunnerFileTitle(Title);
+    const QString folder = ksDM->SessionTempFolder();
+    const auto &remove = ReportRunnerSteps().RemoveFile;
+    QString path = folder + title + QStringLiteral(".pdf");
+    if (QFile::exists(path))
+        remove(path);
+    for (int tried = 1; QFile::exists(path) && tried < 10; ++tried) {
+        path = folder + title + QLatin1Char('_') + QString::number(tried) + QStringLiteral(".pdf");
+        if (QFile::exists(path))
+            remove(path);
+    }
+    return QFile::exists(path) ? QString() : path;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class PCustomFilterInfo;
+class QPrinter;
 class TClientDataSet;
 class TkReportGenerator;
 class TksDM;
@@ -110,6 +111,19 @@ void QuickRepToPDF(TPDFDocument &Document, TQuickRep *Report);
 bool StampPreviewPDF(const QString &FileName);
 // The current report definition's RT_Summary_Plain contains "filter:[".
 bool SummaryHasFilterMarker();
+
+// A free file in the session's temporary folder named after the report's title (a title that is no file name
+// becomes "Report"; an older file of that name is removed first, else a number is added); empty when none is
+// free.
+QString ReportPdfPath(const QString &Title);
+// Prints the pages a previewed PDF was written from on the prepared printer: copies, bin and duplex (-1: the
+// printer's own); false when the printer does not take the job.
+using TReportPagesPrinting = std::function<bool(QPrinter &Printer, int Copies, int Bin, int Duplex)>;
+// A report's pages printed as they were drawn: vectors and text, the job named after the report.
+TReportPagesPrinting ReportPagesPrinting(TQuickRep *Report, TQRCompositeReport *Composite);
+// The program's own PDF window on the file; its print button prints through Print when given, else the PDF's
+// pages as pictures.
+void ShowOwnPdfPreview(const QString &FileName, bool PrintEnabled, const TReportPagesPrinting &Print);
 
 // What a run reaches outside the program, and how tests replace it.
 struct TReportRunnerSteps

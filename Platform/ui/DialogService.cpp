@@ -13,6 +13,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -259,9 +260,22 @@ bool TQtDialogService::PrintDialog(TPrintDialogRequest &request)
     return true;
 }
 
+namespace {
+
+// A file dialog without a folder of its own opens in the user's documents folder, not in the folder the
+// program was started from.
+QString FileDialogFolder(const TFileDialogRequest &request)
+{
+    if (!request.InitialDir.isEmpty() || QFileInfo(request.FileName).isAbsolute())
+        return request.InitialDir;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
 bool TQtDialogService::OpenFile(const TFileDialogRequest &request, QStringList &files)
 {
-    QFileDialog dialog(request.Owner, request.Title, request.InitialDir);
+    QFileDialog dialog(request.Owner, request.Title, FileDialogFolder(request));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     const QStringList filters = QtFileFilters(request.Filter);
@@ -284,7 +298,7 @@ bool TQtDialogService::OpenFile(const TFileDialogRequest &request, QStringList &
 
 bool TQtDialogService::SaveFile(const TFileDialogRequest &request, QString &file)
 {
-    QFileDialog dialog(request.Owner, request.Title, request.InitialDir);
+    QFileDialog dialog(request.Owner, request.Title, FileDialogFolder(request));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = QtFileFilters(request.Filter);

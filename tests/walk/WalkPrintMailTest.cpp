@@ -290,3 +290,40 @@ TEST_F(Walk, ItemLabelsPreviewAndPrintHoldEveryItemCode)
             EXPECT_TRUE(printed.contains(code)) << code.toStdString() << " in " << printed.toStdString();
     });
 }
+
+// "Partnerji": a report previewed in the program's own PDF window (its pages, zoom and "Natisni") and
+// printed from it reaches the printer as the report was drawn, its rows as text, the job named after the
+// report; "Izpis tabele" is previewed in the same window.
+TEST_F(Walk, PreviewedReportsPrintWithTheirTextUnderTheirNames)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.UsePdfPrinter();
+        TWalkGrid partners = user.OpenPartners();
+        const QString first = user.Cell(partners, 0, QStringLiteral("Naziv"));
+        const struct { const char *menu, *title; } cases[] = {
+            {"Predogled/Seznam partnerjev", "Seznam partnerjev"},
+            {"Predogled/Izpis tabele", "Seznam partnerjev"},
+        };
+        for (const auto &c : cases) {
+            user.Step(QString::fromUtf8(c.menu));
+            user.RightClickCell(partners, 0, QStringLiteral("Naziv"));
+            user.ChooseMenu(QString::fromUtf8(c.menu));
+            QWidget *preview = user.Window(QStringLiteral("PDF Preview"), 60000ms);
+            for (const char *button : {"Naprej", "Nazaj", "Zoom"})
+                EXPECT_NE(user.Button(QString::fromUtf8(button), preview), nullptr) << button;
+            const int before = int(user.PrintedJobs().size());
+            user.ClickButton(QStringLiteral("Natisni"), preview);
+            EXPECT_EQ(user.WaitBox().Kind, QStringLiteral("print"));
+            user.AnswerPrinter(QStringLiteral("PDF"));
+            user.WaitUntil(QStringLiteral("the printer's job"), [&] { return user.PrintedJobs().size() > before; }, 30000ms);
+            const QString job = user.PrintedJobs().last();
+            EXPECT_EQ(WalkPdfTitle(job), QString::fromUtf8(c.title)) << c.menu;
+            const QString text = WalkPdfPages(job).join(QLatin1Char('\n'));
+            EXPECT_TRUE(text.contains(first)) << c.menu << ": " << text.left(400).toStdString();
+            user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
+            user.WindowGone(QStringLiteral("PDF Preview"));
+        }
+    });
+}

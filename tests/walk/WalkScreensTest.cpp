@@ -162,7 +162,7 @@ TEST_F(Walk, DraftInvoiceDeletedAfterTheQuestion)
     });
 }
 
-// ""Izvozi podatke v datoteko ..." saves the rows to a file."
+// ""Izvozi podatke v datoteko ..." saves the rows to a file", from a dialog in the user's documents folder.
 TEST_F(Walk, ExportSavesThePartnersToAFile)
 {
     StartServers();
@@ -174,6 +174,9 @@ TEST_F(Walk, ExportSavesThePartnersToAFile)
         user.ChooseMenu(QStringLiteral("Izvozi podatke v datoteko ..."));
         const TWalkBox dialog = user.WaitBox();
         ASSERT_EQ(dialog.Kind, QStringLiteral("save file"));
+        // The dialog opens in the user's documents folder, not in the program's.
+        EXPECT_EQ(QDir(dialog.InitialDir).canonicalPath(), QDir(user.DocumentsFolder()).canonicalPath())
+                << dialog.InitialDir.toStdString();
         const QString file = user.Home() + QStringLiteral("/partnerji.csv");
         user.AnswerPath(file);
         user.WaitUntil(QStringLiteral("the file partnerji.csv"), [&] { return QFileInfo(file).size() > 0; });

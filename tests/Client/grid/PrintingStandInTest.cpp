@@ -2,6 +2,7 @@
 // "PRNPackQty" with one printer dialog, a report the server prints (153), the partners' list printed to a
 // PDF printer, copy through request 38, special paste (129), a cut record moved in the item groups' tree
 // and a document of an invoice placed in the temporary folder.
+#include "Client/controls/kPDFViewer.h"
 #include "Client/grid/GridDocuments.h"
 #include "Client/grid/GridPrintHost.h"
 #include "Client/helpers/kWizardLaunchers.h"
@@ -13,13 +14,16 @@
 #include "Platform/ui/DialogService.h"
 #include "tests/Client/grid/GridStandIn.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPdfDocument>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QScopeGuard>
 
@@ -190,6 +194,39 @@ TEST_F(PrintingStandIn, ThePartnersListGoesToThePrinterWithTitleFilterAndRows)
     EXPECT_TRUE(text.contains(described)) << text.toStdString();
     EXPECT_TRUE(text.contains(first)) << text.toStdString();
     EXPECT_FALSE(dm->Printing);
+}
+
+// A PDF printed from the viewer is a job named after the document's title, "Print" when it has none.
+TEST_F(PrintingStandIn, APdfPrintedFromTheViewerIsAJobNamedAfterItsTitle)
+{
+    ASSERT_NE(Partners(), nullptr);
+    dm->PrinterNames = [] { return QStringList{QStringLiteral("PDF")}; };
+    const QString out = env.Path(QStringLiteral("job.pdf"));
+    dm->PreparePrinter = [&out](QPrinter &printer, const QString &) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+    };
+    for (const char *title : {"Ponudba 7", ""}) {
+        QByteArray pdf;
+        {
+            QBuffer buffer(&pdf);
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&buffer);
+            writer.setTitle(QString::fromUtf8(title));
+            QPainter painter(&writer);
+            painter.drawText(200, 200, QStringLiteral("Vsebina"));
+        }
+        TkPDFViewer viewer;
+        viewer.LoadPDFBytes(pdf, true);
+        ASSERT_EQ(viewer.PageCount(), 1) << title;
+        QFile::remove(out);
+        dialogs.AnswerPrintDialog(0, 1, -1);
+        viewer.PrintPDF(-1, false);
+        QPdfDocument job;
+        ASSERT_EQ(job.load(out), QPdfDocument::Error::None) << title;
+        EXPECT_EQ(job.metaData(QPdfDocument::MetaDataField::Title).toString(),
+                  *title ? QString::fromUtf8(title) : QStringLiteral("Print"));
+    }
 }
 
 TEST_F(PrintingStandIn, AFilterStandingForTheUsersPreferenceIsDescribedByThePreference)
