@@ -14,11 +14,18 @@ OFFICE_DOC = "http://schemas.openxmlformats.org/officeDocument/2006/relationship
 CT = "http://schemas.openxmlformats.org/package/2006/content-types"
 
 
+# The parts' time stamp is fixed, so that a template written again differs only where its content does.
+STAMP = (2026, 12, 17, 15, 43, 28)
+
+
 def package(parts):
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in parts:
-            z.writestr(name, text)
+            info = zipfile.ZipInfo(name, date_time=STAMP)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o600 << 16
+            z.writestr(info, text)
     return out.getvalue()
 
 
@@ -64,10 +71,12 @@ def row(*cells):
                                   for w, c in cells) + "</w:tr>"
 
 
-def table(*rows):
+def table(widths, *rows):
+    # A table's grid of columns is required by the format: Word and python-docx read the columns from it.
+    grid = "<w:tblGrid>" + "".join(f'<w:gridCol w:w="{w}"/>' for w in widths) + "</w:tblGrid>"
     return ('<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/><w:tblBorders>'
             '<w:insideH w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/></w:tblBorders></w:tblPr>'
-            + "".join(rows) + "</w:tbl>")
+            + grid + "".join(rows) + "</w:tbl>")
 
 
 def offer():
@@ -76,7 +85,7 @@ def offer():
         p(t("Ponudba ", True), form_field("Stevilka", "field.Stevilka")) +
         p(t("Za: "), form_field("Partner", "field.Partner")) +
         p(t("Datum: "), form_field("Datum", "CDATE")) +
-        table(row((widths[0], form_field("Vir", "postavke")), *[(w, "") for w in widths[1:]]),
+        table(widths, row((widths[0], form_field("Vir", "postavke")), *[(w, "") for w in widths[1:]]),
               row(*zip(widths, [t("Št.", True), t("Artikel", True), t("Količina", True), t("Cena", True),
                                 t("Vrednost", True)])),
               row(*zip(widths, [form_field("N", "RECORDNO"), form_field("A", "NazivArtikla"),
@@ -186,7 +195,6 @@ def main():
     sql = HEADER + f"""
 ALTER TABLE ksReport ADD COLUMN TemplateFile BLOB;
 ALTER TABLE ksReport ADD COLUMN TemplateFileName VARCHAR(255);
-ALTER TABLE ksReport ADD COLUMN ReportFileNameField VARCHAR(255);
 ALTER TABLE ksReport ADD COLUMN ksRepLabelId INTEGER;
 ALTER TABLE ksReport ADD COLUMN NoOfColumns INTEGER;
 ALTER TABLE ksReport ADD COLUMN NoOfRows INTEGER;
@@ -194,11 +202,6 @@ ALTER TABLE ksReport ADD COLUMN ColumnGap FLOAT;
 ALTER TABLE ksReport ADD COLUMN RowGap FLOAT;
 ALTER TABLE ksReport ADD COLUMN LabelWidth FLOAT;
 ALTER TABLE ksReport ADD COLUMN LabelHeight FLOAT;
-ALTER TABLE ksReport ADD COLUMN PaperSize VARCHAR(20);
-ALTER TABLE ksReport ADD COLUMN TopMargin FLOAT;
-ALTER TABLE ksReport ADD COLUMN BottomMargin FLOAT;
-ALTER TABLE ksReport ADD COLUMN LeftMargin FLOAT;
-ALTER TABLE ksReport ADD COLUMN RightMargin FLOAT;
 -- Print fields may carry the alias the payment slips read them by.
 ALTER TABLE dv_print_field ADD COLUMN FieldAlias TEXT;
 

@@ -78,7 +78,8 @@ TVrstaDokPrn::TVrstaDokPrn(QObject *owner) : TQuickRep(owner)
     StranSD->SetBounds(BandWidth() - 150, 0, 150, 17);
     QRSysData2 = Named(new TQRSysData(PageHeader), "QRSysData2");
     QRSysData2->Data = qrsDate;
-    QRSysData2->Text = QStringLiteral("Datum izpisa:");
+    // The date follows the caption as the page number follows "Stran: ".
+    QRSysData2->Text = QStringLiteral("Datum izpisa: ");
     QRSysData2->Alignment = taRightJustifyQR;
     QRSysData2->SetBounds(BandWidth() - 150, 17, 150, 17);
 

@@ -1,5 +1,9 @@
 #include "StandIn/AppServer/DemoPdf.h"
 
+#include <QHash>
+
+#include <string>
+
 
 QByteArray DemoPdfText(const QString &Text)
 {
@@ -17,6 +21,35 @@ QByteArray DemoPdfText(const QString &Text)
 }
 
 namespace {
+
+// The letters of Slovenian and its neighbours that WinAnsi lacks, on the font's free codes 1 to 6 by the
+// encoding's differences; the other letters of the pages are WinAnsi's.
+constexpr char16_t kExtraLetters[] = u"\u010C\u010D\u0106\u0107\u0110\u0111";
+constexpr const char *kFontEncoding =
+        "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [1 /Ccaron /ccaron /Cacute /cacute /Dcroat /dcroat] >>";
+
+// Page text in the font's encoding: WinAnsi, the extra letters by their codes, anything else without its
+// marks; the string's special characters escaped.
+QByteArray PageText(const QString &Text)
+{
+    static const QHash<char16_t, char> winAnsi = {{u'\u0160', char(0x8A)}, {u'\u0161', char(0x9A)},
+                                                   {u'\u017D', char(0x8E)}, {u'\u017E', char(0x9E)}};
+    QByteArray out;
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        const char16_t *extra = std::char_traits<char16_t>::find(kExtraLetters, 6, u);
+        if (extra) {
+            out.append('\\').append(QByteArray::number(int(extra - kExtraLetters) + 1, 8).rightJustified(3, '0'));
+        } else if (winAnsi.contains(u)) {
+            out.append(winAnsi.value(u));
+        } else if (u >= 0xA0 && u <= 0xFF) {
+            out.append(char(u));
+        } else {
+            out.append(DemoPdfText(QString(c)));
+        }
+    }
+    return out;
+}
 
 // An RGB picture, light grey with a darker frame; bulk pictures get a pattern that does not compress.
 QByteArray PictureStream(int w, int h, bool pattern, quint32 seed = 2463534242u)
@@ -61,7 +94,7 @@ QByteArray DemoPdfBytes(const TDemoPdf &Pdf)
     const int pages = std::max(1, Pdf.Pages);
     const int catalog = reserve();
     const int tree = reserve();
-    const int font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const int font = add(QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding ") + kFontEncoding + " >>");
     const int layer = Pdf.LayerText.isEmpty() ? 0 : add("<< /Type /OCG /Name (dv) >>");
     const int comment = Pdf.Comment.isEmpty() ? 0
                                               : add("<< /Type /Annot /Subtype /Text /Rect [" + QByteArray::number(Pdf.Width - 60) + " " +
@@ -77,17 +110,17 @@ QByteArray DemoPdfBytes(const TDemoPdf &Pdf)
 
     QByteArray kids;
     for (int p = 1; p <= pages; ++p) {
-        QByteArray content = "BT /F1 20 Tf 60 " + QByteArray::number(Pdf.Height - 72) + " Td (" + DemoPdfText(Pdf.Title) + ") Tj ET\n";
+        QByteArray content = "BT /F1 20 Tf 60 " + QByteArray::number(Pdf.Height - 72) + " Td (" + PageText(Pdf.Title) + ") Tj ET\n";
         int y = Pdf.Height - 112;
         for (const QString &line : Pdf.Lines) {
-            content += "BT /F1 12 Tf 60 " + QByteArray::number(y) + " Td (" + DemoPdfText(line) + ") Tj ET\n";
+            content += "BT /F1 12 Tf 60 " + QByteArray::number(y) + " Td (" + PageText(line) + ") Tj ET\n";
             y -= 18;
         }
         if (pages > 1)
             content += "BT /F1 10 Tf 60 30 Td (Stran " + QByteArray::number(p) + "/" + QByteArray::number(pages) + ") Tj ET\n";
         QByteArray xobjects, properties;
         if (p == 1 && layer) {
-            content += "/OC /L0 BDC 0.8 0 0 rg BT /F1 28 Tf 300 120 Td (" + DemoPdfText(Pdf.LayerText) + ") Tj ET EMC\n";
+            content += "/OC /L0 BDC 0.8 0 0 rg BT /F1 28 Tf 300 120 Td (" + PageText(Pdf.LayerText) + ") Tj ET EMC\n";
             properties = " /Properties << /L0 " + ref(layer) + " >>";
         }
         const int picture = Pdf.PicturePerPage && !Pdf.PagePicture.isEmpty()

@@ -25,5 +25,6 @@ struct TDemoPdf
 };
 
 QByteArray DemoPdfBytes(const TDemoPdf &Pdf);
-// Latin-1 PDF text with its special characters escaped; letters beyond it lose their marks.
+// ASCII PDF text (an annotation's) with its special characters escaped; other letters lose their marks. The
+// pages' text keeps the Slovenian letters in the font's own encoding.
 QByteArray DemoPdfText(const QString &Text);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QDate>
 #include <QFile>
 #include <QTextEdit>
 #include <QDirIterator>
@@ -94,7 +95,10 @@ TEST_F(Walk, RecordMenuMailsTheCurrentInvoice)
         ASSERT_EQ(mail.AttachmentNames.size(), 1) << mail.AttachmentNames.join(QLatin1Char(',')).toStdString();
         EXPECT_TRUE(mail.AttachmentNames[0].contains(number)) << mail.AttachmentNames[0].toStdString();
         EXPECT_TRUE(mail.Attachments[0].startsWith("%PDF")) << mail.Attachments[0].left(20).toStdString();
-        EXPECT_TRUE(PdfText(mail.Attachments[0], user.Home()).contains(number));
+        // The server's invoice keeps its Slovenian letters.
+        const QString text = PdfText(mail.Attachments[0], user.Home());
+        EXPECT_TRUE(text.contains(QStringLiteral("Račun ") + number)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Rok plačila"))) << text.toStdString();
         EXPECT_FALSE(mail.To.isEmpty());
     });
 }
@@ -136,6 +140,8 @@ TEST_F(Walk, MailMenuSendsTheInvoiceAsPdfAndAsBody)
                 const QString text = PdfText(mail.Attachments[0], user.Home());
                 EXPECT_TRUE(text.contains(number)) << text.toStdString();
                 EXPECT_TRUE(text.contains(partner)) << text.toStdString();
+                // The company's one address, as its other printouts give it.
+                EXPECT_TRUE(text.contains(QStringLiteral("Tržaška cesta 12"))) << text.toStdString();
             } else {
                 EXPECT_TRUE(mail.AttachmentNames.isEmpty()) << mail.AttachmentNames.join(QLatin1Char(',')).toStdString();
                 EXPECT_TRUE(mail.Text.contains(QStringLiteral("Spoštovani, ") + partner)) << mail.Text.toStdString();
@@ -302,9 +308,11 @@ TEST_F(Walk, PreviewedReportsPrintWithTheirTextUnderTheirNames)
         user.UsePdfPrinter();
         TWalkGrid partners = user.OpenPartners();
         const QString first = user.Cell(partners, 0, QStringLiteral("Naziv"));
-        const struct { const char *menu, *title; } cases[] = {
-            {"Predogled/Seznam partnerjev", "Seznam partnerjev"},
-            {"Predogled/Izpis tabele", "Seznam partnerjev"},
+        // What each printout shows besides its rows: the table printout's company address and print date.
+        const struct { const char *menu, *title; QStringList shows; } cases[] = {
+            {"Predogled/Seznam partnerjev", "Seznam partnerjev", {QStringLiteral("Stran 1/")}},
+            {"Predogled/Izpis tabele", "Seznam partnerjev",
+             {QStringLiteral("Tržaška cesta 12"), QStringLiteral("Datum izpisa: ") + QDate::currentDate().toString(QStringLiteral("d.M.yyyy"))}},
         };
         for (const auto &c : cases) {
             user.Step(QString::fromUtf8(c.menu));
@@ -322,6 +330,8 @@ TEST_F(Walk, PreviewedReportsPrintWithTheirTextUnderTheirNames)
             EXPECT_EQ(WalkPdfTitle(job), QString::fromUtf8(c.title)) << c.menu;
             const QString text = WalkPdfPages(job).join(QLatin1Char('\n'));
             EXPECT_TRUE(text.contains(first)) << c.menu << ": " << text.left(400).toStdString();
+            for (const QString &shown : c.shows)
+                EXPECT_TRUE(text.contains(shown)) << c.menu << ": " << shown.toStdString() << " in " << text.left(400).toStdString();
             user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
             user.WindowGone(QStringLiteral("PDF Preview"));
         }

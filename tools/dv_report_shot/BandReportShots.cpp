@@ -173,7 +173,7 @@ bool BuildBandReportShot(const QString &Name, const std::function<bool(TQuickRep
             {{"ksReportId", "1"}, {"ksViewId", "3"}, {"Code", "RACUN"}, {"Caption", "Račun"}, {"ReportType", "1"},
              {"FontName", "Arial"}, {"FontSize", "10"}, {"TopMargin", "10"}, {"BottomMargin", "10"}, {"LeftMargin", "15"},
              {"RightMargin", "10"}, {"ReportFileNameField", "Račun [Stevilka]"}, {"FirstPageHeader_Plain", "Sorvel d.o.o."},
-             {"FirstPageHeader", Rtf({{QStringLiteral("Sorvel d.o.o."), true, 12}, {QStringLiteral("Dunajska cesta 1"), false, 9},
+             {"FirstPageHeader", Rtf({{QStringLiteral("Sorvel d.o.o."), true, 12}, {QStringLiteral("Tržaška cesta 12"), false, 9},
                                       {QStringLiteral("1000 Ljubljana"), false, 9},
                                       {QStringLiteral("Davčna številka: SI11223344"), false, 9}})},
              {"Address_Plain", "Naslov prejemnika"},
@@ -191,7 +191,7 @@ bool BuildBandReportShot(const QString &Name, const std::function<bool(TQuickRep
                                         "<text>Rok plačila: §field:DatumZapadlosti§, sklic §field:Sklic§.</text>"
                                         "<text>Hvala za zaupanje.</text></document></rvxml>")},
              {"PageFooter_Plain", "Noga"},
-             {"PageFooter", Rtf({{QStringLiteral("Sorvel d.o.o., Dunajska cesta 1, 1000 Ljubljana   "
+             {"PageFooter", Rtf({{QStringLiteral("Sorvel d.o.o., Tržaška cesta 12, 1000 Ljubljana   "
                                                  "§PageNumber:Stran &P od &C§"),
                                   false, 8, 'c'}})}});
         TXMLDocument doc;

@@ -42,7 +42,7 @@ UPDATE ksReport SET FontName = 'Arial', FontSize = 10, TopMargin = 10, BottomMar
                     RightMargin = 10, ReportFileNameField = 'Račun [Stevilka]',
                     FirstPageHeader_Plain = 'Sorvel d.o.o.', FirstPageHeader = '{\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Arial;}}
 \pard\f0\fs24\b Sorvel d.o.o.\par
-\pard\f0\fs18\b0 Dunajska cesta 1\par
+\pard\f0\fs18\b0 Tr\u382?a\u353?ka cesta 12\par
 \pard\f0\fs18\b0 1000 Ljubljana\par
 \pard\f0\fs18\b0 Dav\u269?na \u353?tevilka: SI11223344\par
 }',
@@ -60,7 +60,7 @@ UPDATE ksReport SET FontName = 'Arial', FontSize = 10, TopMargin = 10, BottomMar
 }',
                     Summary_Plain = 'Za plačilo', Summary = X'44565256463101789C7D914D4EC3301085AF32F21A9A7687AAC41555412C1042816EBA1B1227B899D891E344A577E01CB947C4C1B093FEA85D54F2C2DFF37BCF1A3B5CEC4A8256985A6A15B1D964CA40A844A752E5115B7F3EDF3FB0050F4DEB6C3CACED0F091E665A5950588A88BD69532231F0D2A83C1AE9855AEE1DCCA62CB8F02F35A5B7DCF0E50C6E77157B95AAB8196B542A0C49E59141A2499B8825B4A44630D8366575E8ACD0E0B15364F64A8A65FE6D1920C9DC3D8619C83982C3DCA94E9A5228CB432B76160675B8CFE3404A0FEC2BC72DDF2054847FBF92F41CFA2E9382D2F906DF091327F51D3CADE330F005632B8F75714CE039B142DB941BAC30255D5BD977775017249393E1C353DF4D2EBA5E5A2484BD5F4D856A2B4EC7C1799660FCDC7F382FB590',
                     PageFooter_Plain = 'Noga', PageFooter = '{\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Arial;}}
-\pard\qc\f0\fs16\b0 Sorvel d.o.o., Dunajska cesta 1, 1000 Ljubljana   \u167?PageNumber:Stran &P od &C\u167?\par
+\pard\qc\f0\fs16\b0 Sorvel d.o.o., Tr\u382?a\u353?ka cesta 12, 1000 Ljubljana   \u167?PageNumber:Stran &P od &C\u167?\par
 }'
  WHERE ksReportId = 1;
 -- An invoice sent as a message: its summary becomes the mail's body.
