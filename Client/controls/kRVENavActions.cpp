@@ -2,11 +2,13 @@
 // the document's colours, pictures and tables. An action without a command here is not shown.
 #include "Client/controls/kRVENav.h"
 
+#include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Platform/richtext/RichViewEdit.h"
 #include "Platform/richtext/Rtf.h"
 #include "Platform/richtext/RvXhtml.h"
 #include "Platform/richtext/Rvxml.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/Colors.h"
 #include "Platform/ui/DialogService.h"
 
@@ -25,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -151,12 +152,12 @@ void TkRVENavigator::SaveDocumentAs()
         bytes = Rich() ? Rich()->SaveRvxmlBytes() : doc->toHtml().toUtf8();
     else
         bytes = Rich() ? Rich()->SaveNative() : WriteRtf(*doc);
-    // The file is written whole or not at all.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        ShowErrorBox((Resource->Slovenian ? QStringLiteral("Datoteke \"%1\" ni mogoče zapisati.")
-                                          : QStringLiteral("The file \"%1\" cannot be written."))
-                             .arg(file));
+    // The file is written whole or not at all; a full disk is told as such.
+    try {
+        WriteWholeFile(file, bytes);
+    } catch (const EFileWrite &e) {
+        ShowErrorBox(FileFailureText(e));
+    }
 }
 
 bool TkRVENavigator::ChooseDocumentFile(QByteArray &bytes, QString &file, const QString &filter)

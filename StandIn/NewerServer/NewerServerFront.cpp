@@ -687,9 +687,11 @@ void TNewerServerFront::SrvRequest(const httplib::Request &request, httplib::Res
 
 void TNewerServerFront::GetFile(const QString &name, httplib::Response &response)
 {
-    const QString plain = QFileInfo(name).fileName();
+    // The add-ins' version list has a name of its own, as on the application server.
+    const bool versions = name.compare(QLatin1String("check:AddIns"), Qt::CaseInsensitive) == 0;
+    const QString plain = versions ? QStringLiteral("check-AddIns.txt") : QFileInfo(name).fileName();
     QFile file(filesFolder + QLatin1Char('/') + plain);
-    if (filesFolder.isEmpty() || plain != name || plain.startsWith(QLatin1Char('.')) || !file.open(QIODevice::ReadOnly)) {
+    if (filesFolder.isEmpty() || (!versions && plain != name) || plain.startsWith(QLatin1Char('.')) || !file.open(QIODevice::ReadOnly)) {
         response.status = 404;
         response.set_content(QStringLiteral("Datoteka \"%1\" ne obstaja.").arg(name).toStdString(), "text/plain; charset=utf-8");
         return;

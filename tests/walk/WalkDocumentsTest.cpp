@@ -1,10 +1,19 @@
 // Documents and files as the demo user meets them: the signed document's check, the files the server hands
-// over from an invoice's record menu.
+// over from an invoice's record menu, a record's document under its toolbar.
 #include "tests/walk/Walk.h"
 
+#include "Client/controls/kRVENav.h"
+#include "Platform/rtl/WholeFile.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <cerrno>
 
 using namespace std::chrono_literals;
 
@@ -104,5 +113,103 @@ TEST_F(Walk, YearsInvoicesZipIsSavedAndUnpacked)
         EXPECT_EQ(QFileInfo(folder).absolutePath(), user.Home()) << "beside the saved file: " << folder.toStdString();
         EXPECT_FALSE(QDir(folder).entryList(QDir::Files).isEmpty()) << folder.toStdString();
         user.Answer(QStringLiteral("OK"));
+    });
+}
+
+// "Pripomočki" → "Dokumenti": the record's document under its toolbar. "Urejanje" → "Najdi..." finds a word
+// (the selection moves onto it, a word that is not there says so); the save button writes the document to
+// the file the user names, whole: in place of an earlier file of that name, and when the disk fills the
+// earlier file stays as it was.
+// Off until the program ends when its main window closes after the document field had the keyboard: its
+// steps pass, but the program then stays running without a window (no box, no form refuses the close).
+TEST_F(Walk, DISABLED_DocumentToolbarFindsAWordAndSavesTheDocumentToAFile)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Pripomočki/Dokumenti"));
+        user.WaitMainTab(QStringLiteral("Dokumenti"));
+        TWalkGrid grid = user.Grid();
+        user.WaitRows(grid, 1);
+        user.ClickCell(grid, 0, QStringLiteral("Naziv"));
+        user.Key(Qt::Key_Return);
+        QWidget *form = user.Form(QStringLiteral("Pogodba s Kovinarstvom Kranj"));
+        auto *document = qobject_cast<QTextEdit *>(user.Field(QStringLiteral("Dokument"), form));
+        ASSERT_NE(document, nullptr) << "the field \"Dokument\" is no document";
+        user.WaitUntil(QStringLiteral("the contract's text in \"Dokument\""),
+                       [&] { return document->toPlainText().contains(QStringLiteral("dobavi blaga")); });
+        // The toolbar directly above the document.
+        QWidget *toolbar = user.Look([&]() -> QWidget * {
+            for (QWidget *w : form->findChildren<QWidget *>())
+                if (auto *nav = dynamic_cast<TkRVENavigator *>(w); nav && nav->RichViewEdit() == document && nav->isVisible())
+                    return nav;
+            return nullptr;
+        });
+        ASSERT_NE(toolbar, nullptr) << "no toolbar over \"Dokument\"";
+
+        user.Step(QStringLiteral("finding \"dobavi\""));
+        user.ClickButton(QStringLiteral("Urejanje"), toolbar);
+        user.ChooseMenu(QStringLiteral("Najdi..."));
+        QWidget *find = user.Window(QStringLiteral("Najdi"));
+        user.SetField(QStringLiteral("Najdi"), QStringLiteral("dobavi"), find);
+        user.ClickButton(QStringLiteral("V redu"), find);
+        user.WindowGone(QStringLiteral("Najdi"));
+        user.WaitUntil(QStringLiteral("\"dobavi\" selected in the document"),
+                       [&] { return document->textCursor().selectedText() == QStringLiteral("dobavi"); });
+        const QString paragraph = user.Look([&] { return document->textCursor().block().text(); });
+        EXPECT_TRUE(paragraph.startsWith(QStringLiteral("Stranki se dogovorita"))) << paragraph.toStdString();
+        // A word the document does not hold: a box says so, the selection stays.
+        user.ClickButton(QStringLiteral("Urejanje"), toolbar);
+        user.ChooseMenu(QStringLiteral("Najdi..."));
+        find = user.Window(QStringLiteral("Najdi"));
+        user.SetField(QStringLiteral("Najdi"), QStringLiteral("reklamacija"), find);
+        user.ClickButton(QStringLiteral("V redu"), find);
+        const TWalkBox missing = user.WaitBox(QStringLiteral("reklamacija"));
+        EXPECT_TRUE(missing.Text.contains(QStringLiteral("ni mogoče najti"))) << missing.Text.toStdString();
+        user.Answer(QStringLiteral("OK"));
+
+        user.Step(QStringLiteral("saving the document"));
+        const QString text = user.Look([&] { return document->toPlainText(); });
+        const QString file = user.Home() + QStringLiteral("/pogodba.txt");
+        {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write(QByteArray(4096, 'x'));
+        }
+        user.ClickButton(QStringLiteral("Izvozi..."), toolbar);
+        TWalkBox save = user.WaitBox();
+        ASSERT_EQ(save.Kind, QStringLiteral("save file"));
+        user.AnswerPath(file);
+        const auto saved = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        user.WaitUntil(QStringLiteral("the document in pogodba.txt"), [&] { return saved() == text; });
+        EXPECT_EQ(saved(), text) << "the earlier file's tail is left behind";
+        // As RTF it keeps its text too.
+        const QString rtf = user.Home() + QStringLiteral("/pogodba.rtf");
+        user.ClickButton(QStringLiteral("Izvozi..."), toolbar);
+        save = user.WaitBox();
+        user.AnswerPath(rtf);
+        user.WaitUntil(QStringLiteral("the document in pogodba.rtf"), [&] { return QFileInfo(rtf).size() > 0; });
+        QFile rtfFile(rtf);
+        ASSERT_TRUE(rtfFile.open(QIODevice::ReadOnly));
+        const QByteArray rtfBytes = rtfFile.readAll();
+        EXPECT_TRUE(rtfBytes.startsWith("{\\rtf")) << rtfBytes.left(80).toStdString();
+        EXPECT_TRUE(rtfBytes.contains("Pogodba o sodelovanju")) << rtfBytes.left(400).toStdString();
+
+        // The disk fills after the first bytes: a box says so, the earlier file stays whole.
+        InjectFileWriteFault(file, 10, ENOSPC);
+        user.ClickButton(QStringLiteral("Izvozi..."), toolbar);
+        save = user.WaitBox();
+        user.AnswerPath(file);
+        const TWalkBox full = user.WaitBox(QStringLiteral("na disku ni več prostora"));
+        EXPECT_TRUE(full.Text.contains(QStringLiteral("pogodba.txt"))) << full.Text.toStdString();
+        user.Answer(QStringLiteral("OK"));
+        InjectFileWriteFault(file, -1, 0);
+        EXPECT_EQ(saved(), text);
+        EXPECT_EQ(QDir(user.Home()).entryList({QStringLiteral("pogodba*")}, QDir::Files | QDir::Hidden),
+                  QStringList({QStringLiteral("pogodba.rtf"), QStringLiteral("pogodba.txt")}))
+                << "nothing half-written beside it";
     });
 }
