@@ -147,8 +147,9 @@ void TkDBWebBrowser::ShowBodyText(const QString &text)
 {
     // What the document showed goes, and its pictures with it.
     StopImageThread();
-    EditPage()->EvaluateAndWait(
-            QStringLiteral("document.body.textContent = %1; dvEdit.push(); true").arg(JsStringLiteral(text)));
+    // Not waited for: the scripts run in their order, and the record's data set may be going away, the
+    // program ending, with no answer to come.
+    EditPage()->RunInEditor(QStringLiteral("document.body.textContent = %1; dvEdit.push();").arg(JsStringLiteral(text)));
 }
 
 void TkDBWebBrowser::DataChange()

@@ -885,6 +885,10 @@ void TMain::closeEvent(QCloseEvent *event)
         ModalResult = 2;
     FormClose();
     event->accept();
+    // The main window's close ends the program. Qt's quit on the last window is not relied on: after a
+    // document window of its own closed within this close, it never came.
+    if (IsApplicationMainWindow() && this == MainWindow())
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 bool TMain::FormCloseQuery()

@@ -3,6 +3,7 @@
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
 
 #include <algorithm>
@@ -15,13 +16,14 @@ TDataSet::TDataSet(QObject *owner)
 
 TDataSet::~TDataSet()
 {
+    // The sources tell their controls, whose handlers may fail: each source and field still goes.
     for (TDataSource *s : std::vector<TDataSource *>(dataSources))
-        s->SetDataSet(nullptr);
+        RunClosingStep([&] { s->SetDataSet(nullptr); });
     std::vector<TField *> owned;
     owned.swap(fields);
     for (TField *f : owned) {
         f->dataSet = nullptr;
-        delete f;
+        RunClosingStep([&] { delete f; });
     }
 }
 

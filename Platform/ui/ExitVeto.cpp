@@ -134,6 +134,13 @@ bool MoveFocusChecked(QWidget *control)
     if (!control)
         return false;
     VetoState &s = State();
+    // The focus moves within the active window only, and only there do the exit checks run: a control in a
+    // window the user left (a dialog closed over it, a window of its own in front) takes its window to the
+    // front first, unless a modal window is in the way.
+    QWidget *window = control->window();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (window && window->isVisible() && !window->isActiveWindow() && (!modal || modal == window))
+        QApplication::setActiveWindow(window);
     ++s.codeMoves;
     control->setFocus(Qt::OtherFocusReason);
     --s.codeMoves;

@@ -60,6 +60,8 @@ public:
     QString DocumentHtml(int timeoutMs = 10000);
     // Runs a script in the editing layer's world and waits for its result in the same way.
     QVariant EvaluateAndWait(const QString &script, int timeoutMs = 10000);
+    // Runs a script there without waiting for it; before the editing layer is ready it waits its turn.
+    void RunInEditor(const QString &script);
     // Whether such a wait is under way (an answer waited for inside another one may not come).
     bool Waiting() const { return waitDepth > 0; }
 
@@ -71,7 +73,6 @@ signals:
     void CommandStateChanged();
 
 private:
-    void RunInEditor(const QString &script);
     void WaitForEditor(int timeoutMs);
 
     QWebChannel *channel = nullptr;

@@ -119,10 +119,8 @@ TEST_F(Walk, YearsInvoicesZipIsSavedAndUnpacked)
 // "Pripomočki" → "Dokumenti": the record's document under its toolbar. "Urejanje" → "Najdi..." finds a word
 // (the selection moves onto it, a word that is not there says so); the save button writes the document to
 // the file the user names, whole: in place of an earlier file of that name, and when the disk fills the
-// earlier file stays as it was.
-// Off until the program ends when its main window closes after the document field had the keyboard: its
-// steps pass, but the program then stays running without a window (no box, no form refuses the close).
-TEST_F(Walk, DISABLED_DocumentToolbarFindsAWordAndSavesTheDocumentToAFile)
+// earlier file stays as it was. The program then ends when its main window closes.
+TEST_F(Walk, DocumentToolbarFindsAWordAndSavesTheDocumentToAFile)
 {
     StartServers();
     RunProgram([](TWalkUser &user) {

@@ -205,9 +205,8 @@ TEST_F(Walk, MakeDocumentOnAnInvoiceOpensIt)
 // "Report templates: the view "Predloge poročil" (under "Pripomočki") lists the template reports with their
 // sections. On "Pogodba" press "Uredi" beside "Telo": the document editor opens ... Change the text, save in
 // the editor": the form opens from the list by Enter, the navigator stays in the tool row, and the text saved
-// in the editor is the form's, its Save on. Off for now: once the editor has been used, the program no longer
-// ends when its main window closes, so the case cannot finish.
-TEST_F(Walk, DISABLED_TemplateOpensInTheEditorFromItsForm)
+// in the editor is the form's, its Save on.
+TEST_F(Walk, TemplateOpensInTheEditorFromItsForm)
 {
     StartServers();
     RunProgram([](TWalkUser &user) {

@@ -2,8 +2,11 @@
 
 #include "Platform/data/DataSource.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/ScopeGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace DataTest;
 
@@ -115,6 +118,40 @@ TEST(FieldDataLink, CanModifyAndAFailedWriteStillSeesLaterChanges)
     }
     EXPECT_EQ(link.DataSource(), nullptr);
     EXPECT_EQ(link.Field(), nullptr);
+}
+
+// A control that fails as its record's data set goes away (its document cannot be cleared) does not end
+// the program: the failure is reported, every other control is still let go, and the link is unbound.
+TEST(FieldDataLink, AControlFailingAsItsDataSetIsDestroyedIsReportedAndTheOthersLetGo)
+{
+    std::vector<QString> reported;
+    SetScopeGuardFailureHandler([&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception &e) {
+            reported.push_back(e.Message());
+        }
+    });
+    TDataSource failing, other;
+    TFieldDataLink failingLink, otherLink;
+    failingLink.SetDataSource(&failing);
+    failingLink.SetFieldName("Name");
+    otherLink.SetDataSource(&other);
+    otherLink.SetFieldName("Name");
+    {
+        auto ds = MakeTable({"1:Ana:10"});
+        failing.SetDataSet(ds.get());
+        other.SetDataSet(ds.get());
+        failingLink.OnDataChange = [&] {
+            if (!failingLink.Field())
+                throw Exception("Dokument ni odgovoril v 10000 ms.");
+        };
+    }
+    SetScopeGuardFailureHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<QString>{QStringLiteral("Dokument ni odgovoril v 10000 ms.")});
+    EXPECT_EQ(failing.DataSet(), nullptr);
+    EXPECT_EQ(other.DataSet(), nullptr);
+    EXPECT_EQ(otherLink.Field(), nullptr);
 }
 
 } // namespace
