@@ -28,6 +28,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -238,11 +239,9 @@ void MailReport(TReportRun &Run, TQuickRep *Report, TQRCompositeReport *Composit
         attachment = gen.FGeneratedFileName;
         if (attachment.isEmpty())
             attachment = dm.SessionTempFolder() + RunnerFileTitle(gen.FReportTitle) + QStringLiteral(".pdf");
-        QFile file(attachment);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Exception(dm.DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni mogoče zapisati."), {attachment}));
-        UnpackBase64ToFile(dm.WorkRequest.Body().MasterViewSelectedRows(), file);
-        file.close();
+        QByteArray document;
+        UnpackBase64ToStream(dm.WorkRequest.Body().MasterViewSelectedRows(), document);
+        WriteWholeFile(attachment, document);
         dm.AddToTempFiles(attachment);
     } else if (Report || Composite) {
         ShowReportAsPDF(Run, Report, Composite, QString());
