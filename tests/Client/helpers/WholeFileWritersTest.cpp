@@ -4,6 +4,8 @@
 #include "Client/documents/kSignatureE.h"
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kFileHelpers.h"
+#include "Platform/os/ZipArchive.h"
+#include "Platform/os/ZipBytes.h"
 #include "Platform/report/QRPages.h"
 #include "Platform/richtext/RichEdit.h"
 #include "Platform/rtl/Exception.h"
@@ -59,6 +61,11 @@ TEST_F(WholeFileWriters, AFailingWriteLeavesTheEarlierFileAndAFullDiskNoFile)
                  TkSignatureEdit signature;
                  signature.resize(120, 40);
                  signature.SaveSignatureToFile(file);
+             }},
+            {"an archive's file unpacked",
+             [&](const QString &file, const QString &) {
+                 const QString zip = env.WriteFile(QStringLiteral("paket.zip"), ZipOneEntry(QFileInfo(file).fileName(), content));
+                 ExtractZip(zip, QFileInfo(file).path(), false);
              }},
     };
     const QString folder = env.Path(QStringLiteral("izvoz"));
