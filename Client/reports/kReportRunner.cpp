@@ -820,7 +820,7 @@ void ShowOwnPdfPreview(const QString &FileName, bool PrintEnabled, const TReport
         throw Exception(ksDM->DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni mogoče odpreti."), {FileName}));
     // On the heap: a program that ends while the preview is shown takes it with its main window.
     QPointer<TPDFPreviewFrm> form = new TPDFPreviewFrm(DialogOwnerForm());
-    const auto drop = qScopeGuard([&form] { delete form.data(); });
+    const auto drop = ScopeGuard([&form] { delete form.data(); });
     form->LoadData(QString::fromLatin1(file.readAll().toBase64()), PrintEnabled);
     form->pdfViewer->PrintSource = Print;
     form->setWindowState(Qt::WindowMaximized);
