@@ -294,6 +294,11 @@ void TQlNotifier::Read(const QString &url)
         failure = tooLarge ? QStringLiteral("An event of the notifier's stream is larger than %1 characters.")
                                      .arg(TQlSseSplitter::kMaxFrameChars)
                            : e.Message();
+    } catch (const std::exception &e) {
+        // Nothing may leave the reader's thread: the program would end.
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("The notifier's stream ended on an unknown failure.");
     }
     if (!stopPending) {
         if (fileOnly) {

@@ -10,6 +10,7 @@
 #include "Quellith/QlSessionFiles.h"
 #include "Quellith/QlSignaturePads.h"
 #include "Platform/os/PrivateFiles.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 
 #include "Quellith/QlPageCall.h"
@@ -44,8 +45,17 @@ void WriteWhole(const QString &path, const QByteArray &bytes, bool append)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw EQlFailure(QStringLiteral("Could not create the folder '%1'.").arg(info.absolutePath()));
+    if (!append) {
+        // A file written anew replaces the earlier one only once it is whole.
+        try {
+            WriteWholeFile(path, bytes);
+        } catch (const EFileWrite &e) {
+            throw EQlFailure(e.Message());
+        }
+        return;
+    }
     QFile f(path);
-    if (!f.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    if (!f.open(QIODevice::Append) || f.write(bytes) != bytes.size())
         throw EQlFailure(QStringLiteral("Could not write the file '%1'.").arg(path));
 }
 
@@ -408,9 +418,17 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
             ConfirmOutside(QStringLiteral("move the file"), {p, target});
         }
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (m == QLatin1String("Copy") && QFileInfo::exists(target))
-            QFile::remove(target);
-        const bool done = m == QLatin1String("Move") ? QFile::rename(p, target) : QFile::copy(p, target);
+        bool done = true;
+        if (m == QLatin1String("Move")) {
+            done = QFile::rename(p, target);
+        } else {
+            try {
+                // An earlier copy stays until the new one is whole.
+                CopyFileOver(p, target);
+            } catch (const Exception &) {
+                done = false;
+            }
+        }
         if (!done)
             throw EQlFailure(QStringLiteral("Could not %1 '%2' to '%3'.")
                                      .arg(m == QLatin1String("Move") ? QStringLiteral("move") : QStringLiteral("copy"), p, target));

@@ -4,6 +4,8 @@
 #include "Quellith/QlSession.h"
 #include "Quellith/QlSessionFiles.h"
 
+#include "Platform/rtl/WholeFile.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -532,20 +534,22 @@ bool QlScanPages(const TQlScannerSettings &settings, const QString &path, QStrin
     const QImage page = ReadPage(scanners.Session.handle, error);
     if (page.isNull())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("The scanned document cannot be written.");
+    // The document takes its name only once it is whole: an earlier scan of that name stays otherwise.
+    try {
+        TWholeFile file(path);
+        {
+            QPdfWriter writer(&file);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter painter(&writer);
+            const QRect target = painter.viewport();
+            painter.drawImage(QRect(target.topLeft(), page.size().scaled(target.size(), Qt::KeepAspectRatio)), page);
+        }
+        file.Commit();
+    } catch (const EFileWrite &e) {
+        error = e.Message();
         return false;
     }
-    {
-        QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
-        const QRect target = painter.viewport();
-        painter.drawImage(QRect(target.topLeft(), page.size().scaled(target.size(), Qt::KeepAspectRatio)), page);
-    }
-    file.close();
     return true;
 }
 

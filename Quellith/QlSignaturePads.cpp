@@ -5,6 +5,7 @@
 #include "Quellith/QlServerCalls.h"
 #include "Quellith/QlSessionFiles.h"
 #include "Platform/os/Registry.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -636,10 +637,12 @@ void TQlSignotecManager::SetStandbyImageBase64(const QString &imageBase64)
     if (!QDir().mkpath(folder))
         throw EQlFailure(QStringLiteral("The folder %1 cannot be created.").arg(folder));
     const QString path = folder + QStringLiteral("/StandbyImage.png");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::fromBase64(imageBase64.toLatin1())) < 0)
-        throw EQlFailure(QStringLiteral("The file %1 cannot be written.").arg(path));
-    f.close();
+    // The pad reads the picture by its name: it is never there half written.
+    try {
+        WriteWholeFile(path, QByteArray::fromBase64(imageBase64.toLatin1()));
+    } catch (const EFileWrite &e) {
+        throw EQlFailure(e.Message());
+    }
     SetStandbyImagePath(path);
 }
 
@@ -771,8 +774,16 @@ bool TQlStepOver::StopCapture(int width, int height, const QString &path)
     if (width > 0 || height > 0)
         image = image.scaled(width > 0 ? width : image.width(), height > 0 ? height : image.height(),
                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!image.save(path, "PNG"))
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
         throw EQlFailure(QStringLiteral("The file %1 cannot be written.").arg(path));
+    try {
+        WriteWholeFile(path, png);
+    } catch (const EFileWrite &e) {
+        throw EQlFailure(e.Message());
+    }
     return true;
 }
 

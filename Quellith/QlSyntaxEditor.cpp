@@ -1,5 +1,8 @@
 #include "Quellith/QlSyntaxEditor.h"
 
+#include "Platform/rtl/WholeFile.h"
+#include "Platform/ui/DialogService.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -508,10 +511,16 @@ void TQlSyntaxEditorForm::BuildToolbar(QToolBar *bar)
             return;
         if (QFileInfo(file).suffix().isEmpty())
             file += QStringLiteral(".txt");
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            f.write(Editor->toPlainText().toUtf8());
+        try {
+            WriteWholeFile(file, Editor->toPlainText().toUtf8());
             currentFile = file;
+        } catch (const EFileWrite &e) {
+            TMessageBoxRequest box;
+            box.Owner = this;
+            box.Caption = QStringLiteral("Save to file");
+            box.Text = e.Message();
+            box.Flags = MB_OK | MB_ICONERROR;
+            Dialogs().MessageBox(box);
         }
     });
     bar->addSeparator();

@@ -5,11 +5,13 @@
 #include "Client/actions/TMachineInputWizard.h"
 
 #include "Client/helpers/kLocalization.h"
+#include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kPlainTextPrint.h"
 #include "Client/session/TksDM.h"
 #include "Client/session/kInputDispatcher.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/Screen.h"
 
@@ -282,10 +284,11 @@ void TMemoWizard::SaveText()
     QString file;
     if (!Dialogs().SaveFile(r, file))
         return;
-    QFile out(file);
-    const QByteArray bytes = memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8();
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
-        ShowErrorBox(QStringLiteral("Datoteke \"%1\" ni mogoče zapisati.").arg(file));
+    try {
+        WriteWholeFile(file, memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8());
+    } catch (const EFileWrite &e) {
+        ShowErrorBox(FileFailureText(e));
+    }
 }
 
 // ---- one field of an edit form ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
 #include "Platform/rtl/InvalidCast.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/ExitVeto.h"
 
 #include <QBuffer>
@@ -280,13 +281,7 @@ QByteArray ReadFile(const QString &name)
     return f.readAll();
 }
 
-void WriteFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(name, f.errorString()));
-    WriteAllTo(&f, bytes, name);
-}
+void WriteFile(const QString &name, const QByteArray &bytes) { WriteWholeFile(name, bytes); }
 
 } // namespace
 

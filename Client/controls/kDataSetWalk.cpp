@@ -16,16 +16,23 @@ TDataSetWalk::TDataSetWalk(TDataSet *ds, TDBGrid *keepLeftColOf, bool hourglass)
 
 TDataSetWalk::~TDataSetWalk()
 {
-    try {
+    // A destructor may not throw: what a step raises goes to the handler, which shows it, and the steps
+    // after it still run (the controls' refresh runs their fields' handlers).
+    const auto step = [](const auto &run) {
+        try {
+            run();
+        } catch (...) {
+            ReportUiError(std::current_exception());
+        }
+    };
+    step([this] {
         if (!bookmark.isEmpty() && ds->BookmarkValid(bookmark))
             ds->GotoBookmark(bookmark);
-    } catch (...) {
-        ReportUiError(std::current_exception()); // a destructor may not throw; the handler shows it
-    }
+    });
     ds->AfterScroll = std::move(afterScroll);
-    ds->EnableControls();
+    step([this] { ds->EnableControls(); });
     if (grid)
-        grid->SetLeftCol(leftCol);
+        step([this] { grid->SetLeftCol(leftCol); });
     if (hourglass)
         SetDefaultCursor();
 }

@@ -6,6 +6,7 @@
 #include "Platform/richtext/DBRichEdit.h"
 #include "Platform/richtext/RichEdit.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/Sound.h"
 
@@ -466,10 +467,7 @@ void TkRichNavigator::SaveFile()
         return;
     // A name the user gave the text extension gets the text alone, not RTF under a misleading name.
     if (name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
-        QFile f(name);
-        const QByteArray text = FRichEdit->PlainBytes();
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
-            throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(name, f.errorString()));
+        WriteWholeFile(name, FRichEdit->PlainBytes());
     } else {
         FRichEdit->SaveToFile(name);
     }

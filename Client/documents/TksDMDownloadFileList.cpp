@@ -22,6 +22,7 @@
 #include "Client/transport/kWebConnection.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLNodeBytes.h"
 
@@ -326,14 +327,11 @@ void OfficeItem(const TListItem &l, int type, bool wordAddin, bool excelAddin)
             Base64ToFile(item.FileContent(), file, true);
             written = true;
         } else if (command == QLatin1String("MOVE;")) {
-            QFile::remove(file);
-            if (!QFile::rename(source, file))
-                throw Exception(QStringLiteral("\"%1\" cannot be moved to \"%2\".").arg(source, file));
+            // The earlier document of that name stays until the new one is whole in its place.
+            MoveOrCopyFileOver(source, file);
             written = true;
         } else if (command == QLatin1String("OPEN;")) {
-            QFile::remove(file);
-            if (!QFile::copy(source, file))
-                throw Exception(QStringLiteral("\"%1\" cannot be copied to \"%2\".").arg(source, file));
+            CopyFileOver(source, file);
             written = true;
         }
         WriteOfficeProperties(dm, file, lines, wordAddin, excelAddin);
@@ -350,7 +348,7 @@ void OfficeItem(const TListItem &l, int type, bool wordAddin, bool excelAddin)
             if (!FindWindowByCaption(QFileInfo(file).completeBaseName()))
                 ShowErrorBox(dm.DoLocalize(1161, QStringLiteral("Pri shranjevanju datoteke je prišlo do napake: %s1%"),
                                            {QString()}) +
-                             QStringLiteral("\n") + e.Message());
+                             QStringLiteral("\n") + FileFailureText(e));
         }
     }
     // Only what this session wrote goes with it.

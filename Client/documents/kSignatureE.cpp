@@ -1,13 +1,13 @@
 #include "Client/documents/kSignatureE.h"
 
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 
 TkSignatureEdit::TkSignatureEdit(QWidget *AOwner) : QWidget(AOwner)
 {
@@ -144,12 +144,12 @@ void TkSignatureEdit::SaveSignatureToStream(QIODevice &Stream, int AsType) const
 void TkSignatureEdit::SaveSignatureToFile(const QString &FileName) const
 {
     const int type = FileName.endsWith(QLatin1String(".png")) ? 1 : FileName.endsWith(QLatin1String(".jpg")) ? 2 : 3;
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("The file \"%1\" could not be written: %2").arg(FileName, file.errorString()));
-    SaveSignatureToStream(file, type);
-    if (!file.commit())
-        throw Exception(QStringLiteral("The file \"%1\" could not be written: %2").arg(FileName, file.errorString()));
+    // The picture is made first: a failing disk is then told as such, and the file is whole or not there.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    SaveSignatureToStream(buffer, type);
+    WriteWholeFile(FileName, bytes);
 }
 
 QByteArray TkSignatureEdit::SaveSignatureToString(int AsType) const

@@ -12,6 +12,7 @@
 #include "Client/controls/kDBEdit.h"
 #include "Client/helpers/kClientTextIds.h"
 #include "Client/helpers/kDataSetHelpers.h"
+#include "Client/helpers/kFileHelpers.h"
 #include "Client/helpers/kLocateAndLayout.h"
 #include "Client/helpers/kLocalization.h"
 #include "Client/helpers/kMessageBoxes.h"
@@ -36,6 +37,7 @@
 #include "Platform/richtext/RvXhtml.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/GifWriter.h"
 
@@ -185,12 +187,15 @@ void StorePlainPicture(TClientEdit &form, TEditImage *image, const QByteArray &b
     field->SetAsBytes(bytes);
 }
 
+// Whole or not at all: an earlier file of that name stays when the new one cannot be written.
 bool WriteFile(const QString &fileName, const QByteArray &bytes)
 {
-    QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size())
+    try {
+        WriteWholeFile(fileName, bytes);
         return true;
-    ShowErrorBox(LocalizeText(kFileNotWrittenTextId, QStringLiteral("Datoteke \"%s1%\" ni bilo mogoče zapisati."), {fileName}));
+    } catch (const EFileWrite &e) {
+        ShowErrorBox(FileFailureText(e));
+    }
     return false;
 }
 
@@ -729,9 +734,7 @@ QString TClientEdit::RichViewXhtml(const QByteArray &Document, const QString &Fo
         if (ext.isEmpty())
             ext = QStringLiteral("png");
         const QString name = Prefix + QString::number(++number) + QLatin1Char('.') + ext;
-        QFile file(Folder + name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            throw Exception(QStringLiteral("The picture \"%1\" was not written.").arg(Folder + name));
+        WriteWholeFile(Folder + name, bytes);
         return kImageAttachmentFolderToken + name;
     };
     const QByteArray xhtml = Folder.isEmpty() ? RvToXhtml(document, style) : RvToXhtml(document, style, hook);

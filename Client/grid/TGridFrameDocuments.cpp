@@ -110,18 +110,8 @@ bool MoveFile(const QString &From, const QString &To)
         // another file system, most likely: copy first
     }
     try {
-        QFile source(From);
-        if (!source.open(QIODevice::ReadOnly))
-            return false;
-        TWholeFile copy(To);
-        while (!source.atEnd()) {
-            const QByteArray block = source.read(1 << 20);
-            if (block.isEmpty() && source.error() != QFileDevice::NoError)
-                return false;
-            copy.Write(block);
-        }
-        copy.Commit();
-    } catch (const EFileWrite &) {
+        CopyFileOver(From, To);
+    } catch (const Exception &) {
         return false;
     }
     QFile::remove(From);

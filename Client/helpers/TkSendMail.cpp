@@ -7,6 +7,7 @@
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 
 #include <QDateTime>
@@ -16,7 +17,6 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -362,12 +362,9 @@ void TkSendMail::SaveToFile()
     QString target;
     if (!Dialogs().SaveFile(request, target) || target.isEmpty())
         return;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(target, out.errorString()));
+    TWholeFile out(target);
     ComposeTo(out);
-    if (!out.commit())
-        throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(target, out.errorString()));
+    out.Commit();
     messageFile = target;
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/LargeBuffer.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/rtl/ZlibWriter.h"
 
 #include <QCryptographicHash>
@@ -76,11 +77,7 @@ void WriteContent(const QString &fileName, const QByteArray &content)
     } else if (!QDir(folder).exists() && !QDir().mkdir(folder)) {
         throw Exception(QStringLiteral("Cannot create folder '%1'").arg(folder));
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    if (file.write(content) != content.size())
-        throw Exception(QStringLiteral("Error writing file \"%1\". %2").arg(fileName, file.errorString()));
+    WriteWholeFile(fileName, content);
 }
 
 // Linux keeps no settable creation time; access and write times and the read-only bit are restored.
@@ -202,12 +199,7 @@ QString Base64ToUnicodeText(const QString &text)
 
 void WriteBase64ToFile(const QString &text, const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = Base64DecodeSkipping(Ansi(text));
-    if (file.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Error writing file \"%1\". %2").arg(fileName, file.errorString()));
+    WriteWholeFile(fileName, Base64DecodeSkipping(Ansi(text)));
 }
 
 Variant AnsiTextToByteArray(const QByteArray &text) { return VarArrayFromBytes(text); }

@@ -8,10 +8,10 @@
 #include "Platform/rtl/AnsiText.h"
 #include "Platform/rtl/DateFormat.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -78,15 +78,12 @@ bool IsExcelInstalled()
 
 void ConvertExcelFileToCsv(const QString &sourceFile, const QString &targetFile)
 {
-    QSaveFile out(targetFile);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(targetFile, out.errorString()));
+    TWholeFile out(targetFile);
     int width = 0;
     int nextRow = 0;
     QByteArray pending;
     auto flush = [&] {
-        if (out.write(pending) != pending.size())
-            throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(targetFile, out.errorString()));
+        out.Write(pending);
         pending.clear();
     };
     auto writeLine = [&](const QString &line) {
@@ -114,8 +111,7 @@ void ConvertExcelFileToCsv(const QString &sourceFile, const QString &targetFile)
         },
         [&](int columns) { width = columns; });
     flush();
-    if (!out.commit())
-        throw Exception(QStringLiteral("\"%1\" cannot be written: %2").arg(targetFile, out.errorString()));
+    out.Commit();
 }
 
 void ComposeMail(const QString &recipient, const QString &subject, const QString &body, const QStringList *attachments,

@@ -5,6 +5,7 @@
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kProjectFolders.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/ui/ExitVeto.h"
 
@@ -297,10 +298,7 @@ QString WriteDesktopFile(const QString &url, const QString &title, const QString
     QString link = url;
     link.remove(QLatin1Char('\r'));
     link.remove(QLatin1Char('\n'));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw Exception(QStringLiteral("Could not write %1: %2").arg(path, f.errorString()));
-    f.write(content(name, link));
+    WriteWholeFile(path, content(name, link));
     return path;
 }
 

@@ -5,6 +5,7 @@
 #include "Client/shell/Mainp.h"
 #include "Platform/richtext/RichViewEdit.h"
 #include "Platform/richtext/RvNative.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/xml/XMLDocument.h"
 #include "Platform/xml/XMLTree.h"
 
@@ -33,13 +34,6 @@ QByteArray ReadWholeFile(const QString &fileName)
     if (!f.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     return f.readAll();
-}
-
-void WriteWholeFile(const QString &fileName, const QByteArray &bytes)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
 }
 
 bool ReadInt(const QString &text, int &out)

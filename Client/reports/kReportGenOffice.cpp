@@ -15,6 +15,7 @@
 #include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/Variant.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -849,24 +850,18 @@ QString TkReportGenerator::OfficeTemplateKind(const QStringList &ValidKinds, con
 
 void TkReportGenerator::WriteOfficeTemplateContent(const QString &FileName, bool FromDefinition)
 {
-    QFile::remove(FileName);
+    // The template's copy replaces an earlier one only once it is whole.
     if (FromDefinition) {
-        QFile out(FileName);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(ksReportCDS->FindField(QStringLiteral("TemplateFile"))->AsBytes());
+        WriteWholeFile(FileName, ksReportCDS->FindField(QStringLiteral("TemplateFile"))->AsBytes());
     } else {
         QString content;
         const TXMLPrintFieldList fields = PrintProcessor.PrintField();
         for (int i = 0; i < fields.Count(); ++i)
             if (fields.Items(i).FieldName() == QLatin1String("i$$DocFormContent"))
                 content = OfficeListValue(fields.Items(i).Value(), 0);
-        if (!content.isEmpty()) {
-            QFile out(FileName);
-            if (out.open(QIODevice::WriteOnly))
-                out.write(QByteArray::fromBase64(content.toLatin1()));
-        }
-        if (!QFileInfo::exists(FileName))
+        if (content.isEmpty())
             throw Exception(QStringLiteral("The report is not valid. Template could not be found."));
+        WriteWholeFile(FileName, QByteArray::fromBase64(content.toLatin1()));
     }
     if (!QFileInfo::exists(FileName))
         throw Exception(QStringLiteral("File \"") + FileName + QStringLiteral("\" does not exist."));

@@ -10,9 +10,9 @@
 #include "Platform/richtext/RvXhtml.h"
 #include "Platform/richtext/Rvxml.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -195,10 +195,7 @@ void TkReportGenerator::BuildMailBody(const QString &Section)
     const TRvPictureHook hook = [&](const QByteArray &bytes, const QString &, int, int) -> QString {
         const QString name = prefix + QString::number(++number) + RvPictureExtension(bytes);
         QDir().mkpath(folder);
-        QFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            throw Exception(QStringLiteral("Datoteke \"%1\" ni mogoče zapisati.").arg(file.fileName()));
-        file.close();
+        WriteWholeFile(QDir(folder).filePath(name), bytes);
         return HTMLImgPath.isEmpty() ? QDir(folder).filePath(name) : QStringLiteral("#kntMsgAttachmentFolder#") + name;
     };
     HTMLContent = QString::fromUtf8(RvToXhtml(document, style, hook));

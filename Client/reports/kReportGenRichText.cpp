@@ -19,6 +19,7 @@
 #include "Platform/richtext/Rvxml.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QDateTime>
@@ -411,10 +412,8 @@ void TkReportGenerator::FinishPdf(std::unique_ptr<QPdfWriter> &Writer, const QSt
         if (!PdfPostProcess::Encrypt(WrittenName, PDFPassword, QString::fromLatin1(owner.toBase64()), only, &error))
             throw Exception(error);
     }
-    if (QFile::exists(FileName))
-        QFile::remove(FileName);
-    if (!QFile::rename(WrittenName, FileName))
-        throw Exception(QStringLiteral("Datoteke \"%1\" ni mogoče zapisati.").arg(FileName));
+    // The finished file takes the name in one step: an earlier document of that name stays when it cannot.
+    MoveFileOver(WrittenName, FileName);
 }
 
 void TkReportGenerator::AddSignatureLinkArea(int Page, const QRect &Rect, const QString &Tag)
@@ -853,9 +852,7 @@ void TkReportGenerator::GenerateRichTextReport()
                 options->Params().Add(QLatin1String(m), DefText(ksReportCDS, m));
             if (!fileName.isEmpty()) {
                 const QString xmlName = fileName.left(fileName.size() - 4) + QStringLiteral(".xml");
-                QFile f(xmlName);
-                if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    f.write(exportTree.SaveToBytes());
+                WriteWholeFile(xmlName, exportTree.SaveToBytes());
             }
         }
 
@@ -1137,9 +1134,7 @@ void TkReportGenerator::GenerateMailBody()
         const QString name = prefix + QString::number(pictureNo) + QLatin1Char('.') + ext;
         const QString folder = imagePath.isEmpty() ? tempFolder : QDir(imagePath).absolutePath() + QLatin1Char('/');
         QDir().mkpath(folder);
-        QFile f(folder + name);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(bytes);
+        WriteWholeFile(folder + name, bytes);
         return imagePath.isEmpty() ? folder + name : QStringLiteral("#kntMsgAttachmentFolder#") + name;
     };
     const QByteArray html = RvToXhtml(body.Document(), body.Style(), saveMailImage);

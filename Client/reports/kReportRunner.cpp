@@ -28,6 +28,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 #include "Platform/ui/DialogService.h"
 #include "Platform/xml/XMLDocument.h"
 
@@ -238,11 +239,9 @@ void MailReport(TReportRun &Run, TQuickRep *Report, TQRCompositeReport *Composit
         attachment = gen.FGeneratedFileName;
         if (attachment.isEmpty())
             attachment = dm.SessionTempFolder() + RunnerFileTitle(gen.FReportTitle) + QStringLiteral(".pdf");
-        QFile file(attachment);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Exception(dm.DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni mogoče zapisati."), {attachment}));
-        UnpackBase64ToFile(dm.WorkRequest.Body().MasterViewSelectedRows(), file);
-        file.close();
+        QByteArray document;
+        UnpackBase64ToStream(dm.WorkRequest.Body().MasterViewSelectedRows(), document);
+        WriteWholeFile(attachment, document);
         dm.AddToTempFiles(attachment);
     } else if (Report || Composite) {
         ShowReportAsPDF(Run, Report, Composite, QString());
@@ -821,7 +820,7 @@ void ShowOwnPdfPreview(const QString &FileName, bool PrintEnabled, const TReport
         throw Exception(ksDM->DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni mogoče odpreti."), {FileName}));
     // On the heap: a program that ends while the preview is shown takes it with its main window.
     QPointer<TPDFPreviewFrm> form = new TPDFPreviewFrm(DialogOwnerForm());
-    const auto drop = qScopeGuard([&form] { delete form.data(); });
+    const auto drop = ScopeGuard([&form] { delete form.data(); });
     form->LoadData(QString::fromLatin1(file.readAll().toBase64()), PrintEnabled);
     form->pdfViewer->PrintSource = Print;
     form->setWindowState(Qt::WindowMaximized);

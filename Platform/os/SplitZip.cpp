@@ -2,6 +2,7 @@
 
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/ScopeGuard.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -47,7 +48,9 @@ private:
     QByteArray bytes;
 };
 
-// The parts in writing order; every part but the last is filled to the byte.
+// The parts in writing order; every part but the last is filled to the byte. They are written beside their
+// names and take them only once the archive is complete, the ".zip" last: an earlier archive of that name
+// stays when the writing fails.
 class TPartWriter
 {
 public:
@@ -60,7 +63,7 @@ public:
                 Next();
             const qint64 n = qMin(len, partSize - inPart);
             if (file->write(data, n) != n)
-                throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(file->fileName(), file->errorString()));
+                RaiseFileWrite(names.last(), *file);
             inPart += n;
             data += n;
             len -= n;
@@ -73,42 +76,49 @@ public:
         if (partSize - inPart < n)
             Next();
     }
-    int Disk() const { return int(parts.size()) - 1; }
+    int Disk() const { return int(names.size()) - 1; }
     qint64 Offset() const { return inPart; }
-    // Closes the last part and gives it the ".zip" name.
-    QStringList Finish(const QString &zipPath)
+    int PartCount() const { return int(names.size()); }
+    // The first part as it is being written, for the header that is known only at the end.
+    QString FirstWritten() const { return Written(0); }
+    void Close()
+    {
+        if (!file || !file->isOpen())
+            return;
+        if (!file->flush())
+            RaiseFileWrite(names.last(), *file);
+        file->close();
+        if (file->error() != QFileDevice::NoError)
+            RaiseFileWrite(names.last(), *file);
+    }
+    // Gives every part its name, the last one the ".zip" name.
+    QStringList Commit(const QString &zipPath)
     {
         Close();
-        QFile::remove(zipPath);
-        if (!QFile::rename(parts.last(), zipPath))
-            throw Exception(QStringLiteral("Cannot rename \"%1\" to \"%2\".").arg(parts.last(), zipPath));
-        parts.last() = zipPath;
-        return parts;
+        names.last() = zipPath;
+        for (int i = 0; i < names.size(); ++i)
+            MoveFileOver(Written(i), names[i]);
+        committed = true;
+        return names;
     }
     void RemoveAll()
     {
         if (file)
             file->close();
-        for (const QString &p : parts)
-            QFile::remove(p);
+        if (!committed)
+            for (int i = 0; i < names.size(); ++i)
+                QFile::remove(Written(i));
     }
 
 private:
+    QString Written(int i) const { return base + QStringLiteral(".z%1.part").arg(i + 1, 2, 10, QLatin1Char('0')); }
     void Open()
     {
-        const QString name = base + QStringLiteral(".z%1").arg(parts.size() + 1, 2, 10, QLatin1Char('0'));
-        parts << name;
-        file = std::make_unique<QFile>(name);
+        names << base + QStringLiteral(".z%1").arg(names.size() + 1, 2, 10, QLatin1Char('0'));
+        file = std::make_unique<QFile>(Written(int(names.size()) - 1));
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Exception(QStringLiteral("Cannot create \"%1\": %2").arg(name, file->errorString()));
+            RaiseFileWrite(names.last(), *file);
         inPart = 0;
-    }
-    void Close()
-    {
-        if (file && !file->flush())
-            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(file->fileName(), file->errorString()));
-        if (file)
-            file->close();
     }
     void Next()
     {
@@ -119,8 +129,9 @@ private:
     QString base;
     qint64 partSize;
     qint64 inPart = 0;
-    QStringList parts;
+    QStringList names;
     std::unique_ptr<QFile> file;
+    bool committed = false;
 };
 
 void DosDateTime(const QDateTime &t, quint32 &dosTime, quint32 &dosDate)
@@ -253,15 +264,15 @@ TSplitZipResult WriteSplitZip(const QString &fileName, const QString &entryName,
         tail.U32(kEndOfCentral).U16(quint32(lastDisk)).U16(quint32(cdDisk)).U16(1).U16(1).U32(quint64(cdEntrySize))
                 .U32(quint64(cdOffset)).U16(0);
         out.Write(tail.Data());
-        result.Parts = out.Finish(zipPath);
-        PatchLocalHeader(result.Parts.first(), headerOffset, !surelyOnePart && result.Parts.size() == 1, quint32(crc),
+        out.Close();
+        PatchLocalHeader(out.FirstWritten(), headerOffset, !surelyOnePart && out.PartCount() == 1, quint32(crc),
                          compressed, size, zip64, int(name.size()));
+        result.Parts = out.Commit(zipPath);
         result.Crc = quint32(crc);
         result.Size = size;
         result.CompressedSize = compressed;
     } catch (...) {
         out.RemoveAll();
-        QFile::remove(zipPath);
         throw;
     }
     return result;

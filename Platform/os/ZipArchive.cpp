@@ -1,9 +1,11 @@
 #include "Platform/os/ZipArchive.h"
 
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <zip.h>
 
@@ -120,14 +122,13 @@ TZipExtractResult ExtractZip(const QString &zipFile, const QString &targetFolder
         if (!in)
             throw Exception(QStringLiteral("Cannot read \"%1\" in %2: %3").arg(stored, zipFile, QString::fromLocal8Bit(zip_strerror(z.get()))));
         const QString path = folder + QLatin1Char('/') + fileName;
-        // O_NOFOLLOW: a link planted under the name is not written through.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == ELOOP) {
+        // A link planted under the name is not written through; the file takes the name only once it is
+        // whole, so that a failed entry leaves an earlier file of that name as it was.
+        if (QFileInfo(path).isSymLink()) {
             result.Skipped << stored;
             continue;
         }
-        if (fd < 0)
-            throw Exception(QStringLiteral("Cannot write %1").arg(path));
+        TWholeFile out(path);
         char buffer[65536];
         qint64 written = 0;
         bool ok = true;
@@ -141,16 +142,15 @@ TZipExtractResult ExtractZip(const QString &zipFile, const QString &targetFolder
                 break;
             written += n;
             // More than the entry's declared size is a forged header.
-            if (written > size || ::write(fd, buffer, size_t(n)) != n) {
+            if (written > size) {
                 ok = false;
                 break;
             }
+            out.Write(QByteArray::fromRawData(buffer, qsizetype(n)));
         }
-        ::close(fd);
-        if (!ok || written != size) {
-            QFile::remove(path);
+        if (!ok || written != size)
             throw Exception(QStringLiteral("Cannot extract \"%1\" from %2.").arg(stored, zipFile));
-        }
+        out.Commit();
         result.Extracted << path;
     }
     return result;

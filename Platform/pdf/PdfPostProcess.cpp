@@ -1,12 +1,13 @@
 #include "Platform/pdf/PdfPostProcess.h"
 
+#include "Platform/rtl/WholeFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -38,7 +39,7 @@ std::unique_ptr<QPDF> OpenPdf(const QString &FileName)
     return pdf;
 }
 
-// Writes through QSaveFile: a temporary beside the file, renamed over it only when complete.
+// Writes whole (TWholeFile): a temporary beside the file, renamed over it only when complete.
 void SavePdf(QPDF &pdf, const QString &FileName, const std::function<void(QPDFWriter &)> &Setup = nullptr)
 {
     QPDFWriter writer(pdf);
@@ -47,12 +48,9 @@ void SavePdf(QPDF &pdf, const QString &FileName, const std::function<void(QPDFWr
         Setup(writer);
     writer.write();
     const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(("cannot write " + QFile::encodeName(FileName)).toStdString());
-    if (file.write(reinterpret_cast<const char *>(out->getBuffer()), qint64(out->getSize())) != qint64(out->getSize()) ||
-        !file.commit())
-        throw std::runtime_error(("cannot write " + QFile::encodeName(FileName)).toStdString());
+    TWholeFile file(FileName);
+    file.Write(QByteArray::fromRawData(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize())));
+    file.Commit();
 }
 
 bool RunPdfStep(const QString &FileName, QString *Error, const std::function<void()> &Step)

@@ -1,6 +1,7 @@
 #include "Platform/report/QRPages.h"
 
 #include "Platform/ui/DialogService.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QDialog>
 #include <QImage>
@@ -50,17 +51,24 @@ namespace QRPages {
 
 bool WritePdf(const std::vector<const TQRPreparedPage *> &pages, const QString &fileName, const QString &title)
 {
-    QPdfWriter writer(fileName);
-    writer.setResolution(PictureDpi(pages));
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("Dalvenor"));
-    if (!pages.empty())
-        writer.setPageLayout(LayoutOf(*pages.front()));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    PaintAll(pages, writer, painter, writer.resolution());
-    return painter.end();
+    // The document takes its name only once it is whole; a failed write raises EFileWrite.
+    TWholeFile file(fileName);
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(PictureDpi(pages));
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Dalvenor"));
+        if (!pages.empty())
+            writer.setPageLayout(LayoutOf(*pages.front()));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return false;
+        PaintAll(pages, writer, painter, writer.resolution());
+        if (!painter.end())
+            return false;
+    }
+    file.Commit();
+    return true;
 }
 
 bool Print(const std::vector<const TQRPreparedPage *> &pages, QPrinter &printer, const TQRPrinterSettings &settings,

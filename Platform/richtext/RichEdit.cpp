@@ -3,6 +3,7 @@
 #include "Platform/richtext/Rtf.h"
 #include "Platform/rtl/AnsiText.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/WholeFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -249,12 +250,7 @@ void TRichEdit::LoadFromFile(const QString &fileName)
 
 void TRichEdit::SaveToFile(const QString &fileName) const
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
-    const QByteArray bytes = SaveToBytes();
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+    WriteWholeFile(fileName, SaveToBytes());
 }
 
 bool TRichEdit::Modified() const { return document()->isModified(); }

@@ -155,6 +155,35 @@ void MoveFileOver(const QString &source, const QString &target)
     }
 }
 
+void CopyFileOver(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("\"%1\" cannot be read: %2").arg(source, in.errorString()));
+    TWholeFile out(target);
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError)
+            throw Exception(QStringLiteral("\"%1\" cannot be read: %2").arg(source, in.errorString()));
+        out.Write(block);
+    }
+    out.setPermissions(in.permissions());
+    out.Commit();
+}
+
+void MoveOrCopyFileOver(const QString &source, const QString &target)
+{
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return;
+    const int code = errno;
+    if (!QFileInfo::exists(source))
+        throw Exception(QStringLiteral("\"%1\" cannot be read: %2").arg(source, SystemErrorText(code)));
+    if (code != EXDEV)
+        throw EFileWrite(target, SystemErrorText(code), code == ENOSPC);
+    CopyFileOver(source, target);
+    QFile::remove(source);
+}
+
 void InjectFileWriteFault(const QString &fileName, qint64 afterBytes, int errorCode)
 {
     std::lock_guard lock(faultLock);

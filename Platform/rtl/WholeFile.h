@@ -47,6 +47,14 @@ void WriteWholeFile(const QString &fileName, const QByteArray &bytes);
 // files as they were.
 void MoveFileOver(const QString &source, const QString &target);
 
+// The source's bytes as a new target, whole or not at all (TWholeFile). A source that cannot be read raises
+// Exception, a target that cannot be written EFileWrite.
+void CopyFileOver(const QString &source, const QString &target);
+
+// Moves source over target in one step; across file systems a whole copy takes target's place and source
+// goes once it is there. A failure leaves an earlier target as it was.
+void MoveOrCopyFileOver(const QString &source, const QString &target);
+
 // For a file that a library writes by its name: the library writes TempName(), beside the target, and
 // Commit renames it over the target. Without a commit the temporary file goes.
 class TWholeFileByName

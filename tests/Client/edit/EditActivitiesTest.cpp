@@ -153,6 +153,40 @@ TEST_F(EditActivities, AnActivityThatTheServerKeepsRepeatingStopsAtTheLimitWithA
     EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("Trikrat zapored"))) << dialogs.Last().Text.toStdString();
 }
 
+// The activity has run on the server; its after-step (the grid under the form moves on to the next row)
+// fails: the box says why, the confirmed invoice stays confirmed and the form goes on with its next
+// activity.
+TEST_F(EditActivities, AFailingAfterStepShowsItsBoxAndTheFormGoesOn)
+{
+    TClientEdit *form = DraftForm();
+    ASSERT_NE(form, nullptr);
+    const QPointer<TClientEdit> alive(form);
+    TClientDataSet *acts = dm->ksObjectActivityCDS.get();
+    ASSERT_TRUE(acts->Locate(QStringLiteral("ksObjectActivityId"), Variant(1), {}));
+    acts->Edit();
+    acts->FieldByName(QStringLiteral("DoAfterExecute"))->SetAsString(QStringLiteral("13"));
+    acts->Post();
+    // Leaving the draft's row fails, as a grid whose next row cannot be shown would.
+    TClientDataSet *rows = frame->ClientDataSet.get();
+    rows->AfterScroll = [this](TDataSet *ds) {
+        if (ds->FieldByName(QStringLiteral("RacunId"))->AsInteger() != draft)
+            throw Exception(QStringLiteral("Naslednje vrstice ni mogoče prikazati."));
+    };
+    dialogs.AnswerMessageBox(IDOK);
+    EXPECT_TRUE(form->DoObjectActivityClick(nullptr, 1, true, true, false, QString()));
+    rows->AfterScroll = nullptr;
+    EXPECT_EQ(Invoice("status_id"), QStringLiteral("2"));
+    ASSERT_FALSE(dialogs.Shown().empty());
+    EXPECT_TRUE(dialogs.Last().Text.contains(QStringLiteral("Naslednje vrstice ni mogoče prikazati."))) << dialogs.Last().Text.toStdString();
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(QApplication::overrideCursor()) << "the wait cursor went with the activity";
+    // The form carries on: its next activity runs.
+    const int before = ReceivedCount(11);
+    EXPECT_TRUE(form->DoObjectActivityClick(nullptr, 345, true, true, false, QString()));
+    EXPECT_GT(ReceivedCount(11), before);
+    EXPECT_EQ(form->ObjectStatusId(), 2);
+}
+
 TEST_F(EditActivities, ThePagesMessagesReachTheFormsChangedStateAndItsFieldsRights)
 {
     TClientEdit *form = DraftForm();

@@ -12,6 +12,7 @@
 #include "Platform/ui/ScriptedDialogService.h"
 
 #include "tests/Client/helpers/OfficeFixtures.h"
+#include "tests/Client/helpers/WholeFileChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -129,35 +130,7 @@ TEST_F(ExportFixture, AFailingWriteLeavesTheEarlierFileAndAFullDiskNoFile)
     for (int kind : {5, 2, 1, 9}) {
         SCOPED_TRACE(kind);
         const QString file = folder + QStringLiteral("/podatki.csv");
-        QFile::remove(file);
-        {
-            QFile earlier(file);
-            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-            earlier.write("earlier export");
-        }
-        InjectFileWriteFault(file, 20, EIO);
-        try {
-            ExportDataSetAs(&ds, nullptr, kind, file);
-            ADD_FAILURE() << "the failed write passed";
-        } catch (const EFileWrite &e) {
-            EXPECT_EQ(e.FileName, file);
-            EXPECT_FALSE(e.DiskFull);
-        }
-        EXPECT_EQ(ReadAll(file), QByteArray("earlier export"));
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("podatki.csv")});
-
-        QFile::remove(file);
-        InjectFileWriteFault(file, 0, ENOSPC);
-        try {
-            ExportDataSetAs(&ds, nullptr, kind, file);
-            ADD_FAILURE() << "the write onto a full disk passed";
-        } catch (const EFileWrite &e) {
-            EXPECT_TRUE(e.DiskFull);
-            EXPECT_EQ(FileFailureText(e),
-                      QStringLiteral("Datoteke \"%1\" ni bilo mogoče zapisati: na disku ni več prostora.").arg(file));
-        }
-        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
-        InjectFileWriteFault(file, -1, 0);
+        ExpectWholeOrNothing(file, [&] { ExportDataSetAs(&ds, nullptr, kind, file); });
     }
 }
 

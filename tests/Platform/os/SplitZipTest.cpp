@@ -5,6 +5,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -173,6 +174,40 @@ TEST_F(SplitZip, AFailureLeavesNoParts)
                  Exception);
     EXPECT_THROW(WriteSplitZip(src, QStringLiteral("a.bin"), env.Path(QStringLiteral("a.tar")), options), Exception);
     EXPECT_EQ(QDir(env.Root()).entryList(QDir::Files), QStringList{QStringLiteral("a.bin")});
+}
+
+// A write that fails on the way leaves the earlier archive of that name, its parts with it, as it was.
+TEST_F(SplitZip, AFailedWriteLeavesTheEarlierArchive)
+{
+    TSplitZipOptions options;
+    options.PartSize = kPart;
+    const QString src = env.WriteFile(QStringLiteral("a.bin"), Noise(3 * kPart, 2));
+    const QString zip = env.Path(QStringLiteral("a.zip"));
+    const TSplitZipResult earlier = WriteSplitZip(src, QStringLiteral("a.bin"), zip, options);
+    ASSERT_GT(earlier.Parts.size(), 2);
+    QHash<QString, QByteArray> before;
+    for (const QString &part : earlier.Parts) {
+        QFile f(part);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before.insert(part, f.readAll());
+    }
+    // The second part cannot be written.
+    ASSERT_TRUE(QDir().mkpath(env.Path(QStringLiteral("a.z02.part"))));
+    env.WriteFile(QStringLiteral("a.bin"), Noise(3 * kPart, 3));
+    EXPECT_THROW(WriteSplitZip(src, QStringLiteral("a.bin"), zip, options), Exception);
+    for (const QString &part : earlier.Parts) {
+        QFile f(part);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == before.value(part)) << part.toStdString();
+    }
+    QDir(env.Path(QStringLiteral("a.z02.part"))).removeRecursively();
+    QStringList left = QDir(env.Root()).entryList(QDir::Files);
+    left.sort();
+    QStringList expected{QStringLiteral("a.bin")};
+    for (const QString &part : earlier.Parts)
+        expected << QFileInfo(part).fileName();
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 } // namespace
