@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace QRText {
 
 const QPaintDevice *MeasureDevice()
@@ -97,9 +99,34 @@ void TQRPrintable::SetBounds(double left, double top, double width, double heigh
     Height = height;
 }
 
+const TQRPrintable::TMetrics &TQRPrintable::Metrics() const
+{
+    if (!metrics.valid || !(metrics.font == Font)) {
+        metrics.font = Font;
+        metrics.reportFont = QRText::ReportFont(Font);
+        const QFontMetricsF fm(metrics.reportFont, const_cast<QPaintDevice *>(QRText::MeasureDevice()));
+        metrics.lineHeight = fm.height();
+        metrics.ascent = fm.ascent();
+        metrics.valid = true;
+    }
+    return metrics;
+}
+
+const QStringList &TQRPrintable::Wrapped(const QString &text, double width, bool wordWrap) const
+{
+    if (wrapped.width != width || wrapped.wordWrap != wordWrap || wrapped.text != text || !(wrapped.font == Font)) {
+        wrapped.lines = QRText::Wrap(Font, text, width, wordWrap);
+        wrapped.text = text;
+        wrapped.width = width;
+        wrapped.wordWrap = wordWrap;
+        wrapped.font = Font;
+    }
+    return wrapped.lines;
+}
+
 double TQRPrintable::TextHeight(const QString &text) const
 {
-    return QRText::Wrap(Font, text, Width, WordWrap).size() * QRText::LineHeight(Font);
+    return Wrapped(text, Width, WordWrap).size() * Metrics().lineHeight;
 }
 
 double TQRPrintable::NeededHeight(const QString &text) const
@@ -114,8 +141,8 @@ std::vector<double> TQRPrintable::BreakPoints(const QString &text) const
     std::vector<double> points;
     if (!AutoStretch)
         return points;
-    const double line = QRText::LineHeight(Font);
-    const qsizetype count = QRText::Wrap(Font, text, Width, WordWrap).size();
+    const double line = Metrics().lineHeight;
+    const qsizetype count = Wrapped(text, Width, WordWrap).size();
     for (qsizetype i = 1; i <= count; ++i)
         points.push_back(double(i) * line);
     return points;
@@ -129,11 +156,11 @@ void TQRPrintable::FillBackground(QPainter &painter, const QRectF &rect) const
 
 void TQRPrintable::DrawText(QPainter &painter, const QRectF &rect, const QString &text) const
 {
-    const QFont f = QRText::ReportFont(Font);
-    painter.setFont(f);
+    const TMetrics &m = Metrics();
+    painter.setFont(m.reportFont);
     painter.setPen(Qt::black);
-    const double line = QRText::LineHeight(Font);
-    const QStringList lines = QRText::Wrap(Font, text, rect.width(), WordWrap && (AutoStretch || rect.height() > line * 1.5));
+    const double line = m.lineHeight;
+    const QStringList &lines = Wrapped(text, rect.width(), WordWrap && (AutoStretch || rect.height() > line * 1.5));
     const Qt::Alignment horizontal = Alignment == taRightJustifyQR ? Qt::AlignRight
                                      : Alignment == taCenterQR    ? Qt::AlignHCenter
                                                                   : Qt::AlignLeft;
@@ -147,8 +174,21 @@ void TQRPrintable::DrawText(QPainter &painter, const QRectF &rect, const QString
             y += line;
             continue;
         }
-        // Unclipped horizontally: a label wider than its box shows whole, as the band's painter clips it.
-        painter.drawText(QRectF(rect.left(), y, rect.width(), line), horizontal | Qt::AlignTop | Qt::TextDontClip, l);
+        // A wrapped line is one run of plain text: it goes in at its baseline, where a text box with the
+        // same alignment would put it, without laying it out once more. A tab or a control character
+        // keeps the text box's own handling.
+        const bool plain = std::none_of(l.begin(), l.end(), [](QChar c) { return c.unicode() < 32; });
+        if (plain && !l.isEmpty()) {
+            double x = rect.left();
+            if (horizontal != Qt::AlignLeft) {
+                const double advance = QFontMetricsF(m.reportFont, painter.device()).horizontalAdvance(l);
+                x += horizontal == Qt::AlignRight ? rect.width() - advance : (rect.width() - advance) / 2;
+            }
+            painter.drawText(QPointF(x, y + m.ascent), l);
+        } else if (!l.isEmpty()) {
+            // Unclipped horizontally: a label wider than its box shows whole, as the band's painter clips it.
+            painter.drawText(QRectF(rect.left(), y, rect.width(), line), horizontal | Qt::AlignTop | Qt::TextDontClip, l);
+        }
         y += line;
     }
 }

@@ -61,6 +61,27 @@ protected:
     double TextHeight(const QString &text) const;
 
 private:
+    // The last text wrapped and the metrics of the last font: a band's print measures, breaks and draws
+    // the same text at the same width, and each would lay it out again.
+    struct TWrapped
+    {
+        QString text;
+        double width = -1;
+        bool wordWrap = false;
+        QFont font;
+        QStringList lines;
+    };
+    struct TMetrics
+    {
+        QFont font;
+        QFont reportFont;
+        double lineHeight = 0, ascent = 0;
+        bool valid = false;
+    };
+    const QStringList &Wrapped(const QString &text, double width, bool wordWrap) const;
+    const TMetrics &Metrics() const;
+    mutable TWrapped wrapped;
+    mutable TMetrics metrics;
     TQRBand *band;
 };
 

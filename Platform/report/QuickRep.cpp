@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -218,6 +219,8 @@ void TQuickRep::PrintBandsOfType(TQRBandType type)
 void TQuickRep::PaintBand(TQRBand *band, const std::vector<QString> &texts, const std::vector<double> &heights,
                           double height, double offset, double slice)
 {
+    if (!drawing)
+        return;
     QPainter &p = *painter;
     p.save();
     p.translate(MMToPixels(Page.LeftMargin) + paintX, curY - offset);
@@ -533,11 +536,26 @@ bool TQuickRep::Prepare()
     EndColumnRow();
     PrintBandsOfType(rbSummary);
     EndPage();
+    drawn = drawing;
     return true;
+}
+
+bool TQuickRep::CountPages()
+{
+    drawing = false;
+    const auto restore = qScopeGuard([this] { drawing = true; });
+    return Prepare();
+}
+
+bool TQuickRep::EnsureDrawn()
+{
+    return drawn || pages.empty() || Prepare();
 }
 
 bool TQuickRep::ExportToPdf(const QString &fileName)
 {
+    if (!EnsureDrawn())
+        return false;
     std::vector<const TQRPreparedPage *> list;
     for (const auto &p : pages)
         list.push_back(&p);
@@ -546,6 +564,8 @@ bool TQuickRep::ExportToPdf(const QString &fileName)
 
 bool TQuickRep::Print(QPrinter &printer)
 {
+    if (!EnsureDrawn())
+        return false;
     std::vector<const TQRPreparedPage *> list;
     for (const auto &p : pages)
         list.push_back(&p);
@@ -554,6 +574,8 @@ bool TQuickRep::Print(QPrinter &printer)
 
 void TQuickRep::Preview(QWidget *owner)
 {
+    if (!EnsureDrawn())
+        return;
     std::vector<const TQRPreparedPage *> list;
     for (const auto &p : pages)
         list.push_back(&p);
