@@ -1,6 +1,7 @@
 #include "Platform/report/QRPrintable.h"
 
 #include "Platform/report/QRBand.h"
+#include "Platform/report/QRPageDrawing.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace QRText {
 
@@ -107,6 +109,7 @@ const TQRPrintable::TMetrics &TQRPrintable::Metrics() const
         const QFontMetricsF fm(metrics.reportFont, const_cast<QPaintDevice *>(QRText::MeasureDevice()));
         metrics.lineHeight = fm.height();
         metrics.ascent = fm.ascent();
+        metrics.advances.assign(0x300, -1.0f);
         metrics.valid = true;
     }
     return metrics;
@@ -114,14 +117,41 @@ const TQRPrintable::TMetrics &TQRPrintable::Metrics() const
 
 const QStringList &TQRPrintable::Wrapped(const QString &text, double width, bool wordWrap) const
 {
-    if (wrapped.width != width || wrapped.wordWrap != wordWrap || wrapped.text != text || !(wrapped.font == Font)) {
-        wrapped.lines = QRText::Wrap(Font, text, width, wordWrap);
-        wrapped.text = text;
+    // Bounded: a control prints as many texts as the report has records.
+    if (wrapped.width != width || wrapped.wordWrap != wordWrap || !(wrapped.font == Font) || wrapped.lines.size() >= 20000) {
+        wrapped.lines.clear();
         wrapped.width = width;
         wrapped.wordWrap = wordWrap;
         wrapped.font = Font;
     }
-    return wrapped.lines;
+    auto at = wrapped.lines.find(text);
+    if (at == wrapped.lines.end())
+        at = wrapped.lines.insert(text, wordWrap && width > 0 && FitsOnOneLine(text, width)
+                                                ? QStringList{text.trimmed()}
+                                                : QRText::Wrap(Font, text, width, wordWrap));
+    return *at;
+}
+
+bool TQRPrintable::FitsOnOneLine(const QString &text, double width) const
+{
+    const TMetrics &m = Metrics();
+    std::unique_ptr<QFontMetricsF> fm;
+    double sum = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x300)
+            return false;
+        float &advance = metrics.advances[u];
+        if (advance < 0) {
+            if (!fm)
+                fm = std::make_unique<QFontMetricsF>(m.reportFont, const_cast<QPaintDevice *>(QRText::MeasureDevice()));
+            advance = float(fm->horizontalAdvance(c));
+        }
+        sum += advance;
+        if (sum > width * 0.9)
+            return false;
+    }
+    return true;
 }
 
 double TQRPrintable::TextHeight(const QString &text) const
@@ -167,6 +197,8 @@ void TQRPrintable::DrawText(QPainter &painter, const QRectF &rect, const QString
     double y = rect.top();
     // A band split over pages is painted once per page under a clip: only the lines of this page go in.
     const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    // On a report page a plain line is kept as the run it is.
+    auto *page = dynamic_cast<TQRPageDrawing *>(painter.device());
     for (const QString &l : lines) {
         if (y >= rect.bottom() - 0.5)
             break;
@@ -184,7 +216,10 @@ void TQRPrintable::DrawText(QPainter &painter, const QRectF &rect, const QString
                 const double advance = QFontMetricsF(m.reportFont, painter.device()).horizontalAdvance(l);
                 x += horizontal == Qt::AlignRight ? rect.width() - advance : (rect.width() - advance) / 2;
             }
-            painter.drawText(QPointF(x, y + m.ascent), l);
+            if (page)
+                page->DrawPlainText(painter, QPointF(x, y + m.ascent), l);
+            else
+                painter.drawText(QPointF(x, y + m.ascent), l);
         } else if (!l.isEmpty()) {
             // Unclipped horizontally: a label wider than its box shows whole, as the band's painter clips it.
             painter.drawText(QRectF(rect.left(), y, rect.width(), line), horizontal | Qt::AlignTop | Qt::TextDontClip, l);

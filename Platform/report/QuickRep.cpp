@@ -74,6 +74,7 @@ void TQuickRep::RemoveBand(TQRBand *band)
     if (destroying)
         return;
     bands.erase(std::remove(bands.begin(), bands.end(), band), bands.end());
+    groupKeys.erase(band);
     for (TQRBand *b : bands)
         if (b->ChildBand == band)
             b->ChildBand = nullptr;
@@ -155,9 +156,9 @@ void TQuickRep::StartPage(bool first)
 {
     page = std::make_unique<TQRPreparedPage>();
     page->SizeMM = PaperSizeMM();
-    painter = std::make_unique<QPainter>(&page->Picture);
-    // The picture's bounds are the paper's, whatever is drawn on it.
+    // The drawing's bounds are the paper's, whatever is drawn on it.
     page->Picture.setBoundingRect(QRect(QPoint(0, 0), PaperSizePixels().toSize()));
+    painter = std::make_unique<QPainter>(&page->Picture);
     ++pageNumber;
     pageTop = curY = MMToPixels(Page.TopMargin);
     inPageFrame = true;
@@ -385,9 +386,14 @@ std::vector<TQRSubDetail *> TQuickRep::SubDetailsOf(QObject *master) const
 
 QVariant TQuickRep::GroupKey(TQRGroup *group) const
 {
-    TQREvaluator e;
-    e.Prepare(group->Expression);
-    return e.Value([this](const QString &name, QVariant &v) { return FieldValue(name, v); });
+    TGroupKey &key = groupKeys[group];
+    if (!key.evaluator || key.expression != group->Expression) {
+        auto e = std::make_unique<TQREvaluator>();
+        e->Prepare(group->Expression);
+        key.evaluator = std::move(e);
+        key.expression = group->Expression;
+    }
+    return key.evaluator->Value([this](const QString &name, QVariant &v) { return FieldValue(name, v); });
 }
 
 void TQuickRep::AccumulateFor(TQRBand *master)

@@ -2,6 +2,7 @@
 
 #include "Platform/report/QRBand.h"
 #include "Platform/report/QRPages.h"
+#include "Platform/report/QREvaluator.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -145,4 +147,11 @@ private:
     QDateTime printDateTime;
     // Headers printed again at the top of each new page: groups with ReprintOnNewPage in effect.
     std::vector<TQRBand *> reprint;
+    // Each group's expression read once, not at every record it is compared on.
+    struct TGroupKey
+    {
+        QString expression;
+        std::unique_ptr<TQREvaluator> evaluator;
+    };
+    mutable std::map<const TQRBand *, TGroupKey> groupKeys;
 };

@@ -215,7 +215,7 @@ std::vector<TItemPage> ItemsOf(int rows, bool grouped)
         TItemDevice device(QSize(qRound(page.SizeMM.width() / 25.4 * 96), qRound(page.SizeMM.height() / 25.4 * 96)));
         device.engine.items = &p.items;
         QPainter painter(&device);
-        painter.drawPicture(0, 0, page.Picture);
+        page.Picture.Play(painter);
         painter.end();
         out.push_back(std::move(p));
     }

@@ -136,7 +136,9 @@ TEST(QuickRep, LabelsSitInTheirBoxByAlignment)
                                 : c.alignment == taRightJustifyQR ? right - textWidth
                                                                   : (left + right - textWidth) / 2;
         EXPECT_NEAR(at.left(), expected, 1.0) << c.caption.toStdString();
-        EXPECT_NEAR(at.top(), top, 2.0) << c.caption.toStdString();
+        // The glyphs start below the box's top by the font's own room above them.
+        EXPECT_GE(at.top(), top - 0.5) << c.caption.toStdString();
+        EXPECT_LT(at.top(), top + 3.0) << c.caption.toStdString();
     }
 }
 
