@@ -747,8 +747,9 @@ void TkReportGenerator::BuildBandReports(int count, int ids, bool viewDecides)
             AddListTable(QString(), QString(), QString(), chain);
         }
 
-        // 11. The pages are counted once.
-        SingleReport->Prepare();
+        // 11. The pages are counted once, laid out without being drawn: output prepares them again
+        // knowing their count.
+        SingleReport->CountPages();
         const int pages = SingleReport->PageCount();
         if (MultiReport) {
             MultiReportList.push_back(SingleReport);

@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -79,12 +80,15 @@ public:
     TPartLayout &operator=(const TPartLayout &) = delete;
     ~TPartLayout() { Wait(); }
 
-    // Body and Container stay untouched by the caller until Finish.
-    void Start(TRVReportHelper &Body, const TXMLTag &Container, int Resolution, int Width)
+    // Body and Container stay untouched by the caller until Finish. The part's table may have as many as
+    // Cells cells: the program made it of a part of records, which is no file from outside.
+    void Start(TRVReportHelper &Body, const TXMLTag &Container, int Resolution, int Width, qint64 Cells)
     {
         QThread *caller = QThread::currentThread();
-        thread.reset(QThread::create([this, &Body, &Container, Resolution, Width, caller] {
+        thread.reset(QThread::create([this, &Body, &Container, Resolution, Width, caller, Cells] {
             try {
+                TRvTableCellLimit limit;
+                limit.Allow(Cells);
                 Body.ReadFrom(Container);
                 Body.Init(Resolution, Width);
             } catch (...) {
@@ -295,6 +299,8 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
             drawBody(kind, part);
     };
     // Lays a part out, and draws the one before it meanwhile.
+    // A part's table: its records, the header and footer rows, as wide as its template's widest row.
+    qint64 partCells = 0;
     const auto layOut = [&](std::unique_ptr<TXMLTree> tree, const TXMLTag &container, int kind, int part) {
         const int beforeKind = laidKind, before = takeLaidOut();
         const bool twips = UnitsAreTwips;
@@ -303,7 +309,7 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
         laidTree = std::move(tree);
         laidPart = part;
         laidKind = kind;
-        layout.Start(*next, container, DPI, areaW);
+        layout.Start(*next, container, DPI, areaW, partCells);
         if (before >= 0)
             drawBody(beforeKind, before);
     };
@@ -342,6 +348,14 @@ int TkReportGenerator::PrintLargeTables(TXMLTree &Body, QPdfWriter &Writer)
         }
         const int count = ds->RecordCount();
         const int parts = count / LargeTablePartSize + 1;
+        qint64 widest = 1;
+        for (int r = 0; r < templ->Count(); ++r) {
+            qint64 width = 0;
+            for (int c = 0; c < templ->Items(r)->Count(); ++c)
+                width += qBound(1, templ->Items(r)->Items(c)->Params().GetValueByName(QStringLiteral("colspan")).toInt(), 1000);
+            widest = std::max(widest, width);
+        }
+        partCells = (qint64(LargeTablePartSize) + 2) * widest;
         int position = 1; // of the record read next, from 1
         bool footerPrinted = false;
         TXMLTag *typeRows = templ;

@@ -24,8 +24,8 @@ QPageLayout LayoutOf(const TQRPreparedPage &page)
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
-// A recorded picture scales its fonts by the target's resolution against its own when played; a target
-// at the picture's resolution keeps text and geometry in step.
+// A recorded page's fonts are resolved at its 96 pixels per inch; a target at that resolution keeps text
+// and geometry in step.
 int PictureDpi(const std::vector<const TQRPreparedPage *> &pages)
 {
     return pages.empty() ? 96 : std::max(1, pages.front()->Picture.logicalDpiY());
@@ -40,7 +40,7 @@ void PaintAll(const std::vector<const TQRPreparedPage *> &pages, QPagedPaintDevi
         }
         painter.save();
         painter.scale(dpi / 96.0, dpi / 96.0);
-        painter.drawPicture(0, 0, pages[i]->Picture);
+        pages[i]->Picture.Play(painter);
         painter.restore();
     }
 }
@@ -106,7 +106,7 @@ QImage Render(const TQRPreparedPage &page, int zoom)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(scale, scale);
-    painter.drawPicture(0, 0, page.Picture);
+    page.Picture.Play(painter);
     painter.end();
     return image;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPicture>
+#include "Platform/report/QRPageDrawing.h"
+
 #include <QSizeF>
 #include <QString>
 
@@ -14,7 +15,7 @@ class QWidget;
 // it lies (width and height already swapped for landscape).
 struct TQRPreparedPage
 {
-    QPicture Picture;
+    TQRPageDrawing Picture;
     QSizeF SizeMM;
 };
 

@@ -1,11 +1,15 @@
 #include "Platform/report/QRPrintable.h"
 
 #include "Platform/report/QRBand.h"
+#include "Platform/report/QRPageDrawing.h"
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace QRText {
 
@@ -97,9 +101,62 @@ void TQRPrintable::SetBounds(double left, double top, double width, double heigh
     Height = height;
 }
 
+const TQRPrintable::TMetrics &TQRPrintable::Metrics() const
+{
+    if (!metrics.valid || !(metrics.font == Font)) {
+        metrics.font = Font;
+        metrics.reportFont = QRText::ReportFont(Font);
+        const QFontMetricsF fm(metrics.reportFont, const_cast<QPaintDevice *>(QRText::MeasureDevice()));
+        metrics.lineHeight = fm.height();
+        metrics.ascent = fm.ascent();
+        metrics.advances.assign(0x300, -1.0f);
+        metrics.valid = true;
+    }
+    return metrics;
+}
+
+const QStringList &TQRPrintable::Wrapped(const QString &text, double width, bool wordWrap) const
+{
+    // Bounded: a control prints as many texts as the report has records.
+    if (wrapped.width != width || wrapped.wordWrap != wordWrap || !(wrapped.font == Font) || wrapped.lines.size() >= 20000) {
+        wrapped.lines.clear();
+        wrapped.width = width;
+        wrapped.wordWrap = wordWrap;
+        wrapped.font = Font;
+    }
+    auto at = wrapped.lines.find(text);
+    if (at == wrapped.lines.end())
+        at = wrapped.lines.insert(text, wordWrap && width > 0 && FitsOnOneLine(text, width)
+                                                ? QStringList{text.trimmed()}
+                                                : QRText::Wrap(Font, text, width, wordWrap));
+    return *at;
+}
+
+bool TQRPrintable::FitsOnOneLine(const QString &text, double width) const
+{
+    const TMetrics &m = Metrics();
+    std::unique_ptr<QFontMetricsF> fm;
+    double sum = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x300)
+            return false;
+        float &advance = metrics.advances[u];
+        if (advance < 0) {
+            if (!fm)
+                fm = std::make_unique<QFontMetricsF>(m.reportFont, const_cast<QPaintDevice *>(QRText::MeasureDevice()));
+            advance = float(fm->horizontalAdvance(c));
+        }
+        sum += advance;
+        if (sum > width * 0.9)
+            return false;
+    }
+    return true;
+}
+
 double TQRPrintable::TextHeight(const QString &text) const
 {
-    return QRText::Wrap(Font, text, Width, WordWrap).size() * QRText::LineHeight(Font);
+    return Wrapped(text, Width, WordWrap).size() * Metrics().lineHeight;
 }
 
 double TQRPrintable::NeededHeight(const QString &text) const
@@ -114,8 +171,8 @@ std::vector<double> TQRPrintable::BreakPoints(const QString &text) const
     std::vector<double> points;
     if (!AutoStretch)
         return points;
-    const double line = QRText::LineHeight(Font);
-    const qsizetype count = QRText::Wrap(Font, text, Width, WordWrap).size();
+    const double line = Metrics().lineHeight;
+    const qsizetype count = Wrapped(text, Width, WordWrap).size();
     for (qsizetype i = 1; i <= count; ++i)
         points.push_back(double(i) * line);
     return points;
@@ -129,17 +186,19 @@ void TQRPrintable::FillBackground(QPainter &painter, const QRectF &rect) const
 
 void TQRPrintable::DrawText(QPainter &painter, const QRectF &rect, const QString &text) const
 {
-    const QFont f = QRText::ReportFont(Font);
-    painter.setFont(f);
+    const TMetrics &m = Metrics();
+    painter.setFont(m.reportFont);
     painter.setPen(Qt::black);
-    const double line = QRText::LineHeight(Font);
-    const QStringList lines = QRText::Wrap(Font, text, rect.width(), WordWrap && (AutoStretch || rect.height() > line * 1.5));
+    const double line = m.lineHeight;
+    const QStringList &lines = Wrapped(text, rect.width(), WordWrap && (AutoStretch || rect.height() > line * 1.5));
     const Qt::Alignment horizontal = Alignment == taRightJustifyQR ? Qt::AlignRight
                                      : Alignment == taCenterQR    ? Qt::AlignHCenter
                                                                   : Qt::AlignLeft;
     double y = rect.top();
     // A band split over pages is painted once per page under a clip: only the lines of this page go in.
     const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    // On a report page a plain line is kept as the run it is.
+    auto *page = dynamic_cast<TQRPageDrawing *>(painter.device());
     for (const QString &l : lines) {
         if (y >= rect.bottom() - 0.5)
             break;
@@ -147,8 +206,24 @@ void TQRPrintable::DrawText(QPainter &painter, const QRectF &rect, const QString
             y += line;
             continue;
         }
-        // Unclipped horizontally: a label wider than its box shows whole, as the band's painter clips it.
-        painter.drawText(QRectF(rect.left(), y, rect.width(), line), horizontal | Qt::AlignTop | Qt::TextDontClip, l);
+        // A wrapped line is one run of plain text: it goes in at its baseline, where a text box with the
+        // same alignment would put it, without laying it out once more. A tab or a control character
+        // keeps the text box's own handling.
+        const bool plain = std::none_of(l.begin(), l.end(), [](QChar c) { return c.unicode() < 32; });
+        if (plain && !l.isEmpty()) {
+            double x = rect.left();
+            if (horizontal != Qt::AlignLeft) {
+                const double advance = QFontMetricsF(m.reportFont, painter.device()).horizontalAdvance(l);
+                x += horizontal == Qt::AlignRight ? rect.width() - advance : (rect.width() - advance) / 2;
+            }
+            if (page)
+                page->DrawPlainText(painter, QPointF(x, y + m.ascent), l);
+            else
+                painter.drawText(QPointF(x, y + m.ascent), l);
+        } else if (!l.isEmpty()) {
+            // Unclipped horizontally: a label wider than its box shows whole, as the band's painter clips it.
+            painter.drawText(QRectF(rect.left(), y, rect.width(), line), horizontal | Qt::AlignTop | Qt::TextDontClip, l);
+        }
         y += line;
     }
 }

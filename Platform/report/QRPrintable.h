@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QRectF>
 
@@ -61,6 +62,31 @@ protected:
     double TextHeight(const QString &text) const;
 
 private:
+    // The texts wrapped at one width and font, and the metrics of the last font: a band's print measures,
+    // breaks and draws the same text, and the pass that counts the pages wraps what output wraps again.
+    struct TWrapped
+    {
+        double width = -1;
+        bool wordWrap = false;
+        QFont font;
+        QHash<QString, QStringList> lines;
+    };
+    struct TMetrics
+    {
+        QFont font;
+        QFont reportFont;
+        double lineHeight = 0, ascent = 0;
+        bool valid = false;
+        // Advances of the characters below U+0300, measured as they are first asked for (negative: not yet).
+        std::vector<float> advances;
+    };
+    // Whether text is one line at width for certain: plain characters whose advances add up to well under
+    // it (kerning moves a line's width by far less).
+    bool FitsOnOneLine(const QString &text, double width) const;
+    const QStringList &Wrapped(const QString &text, double width, bool wordWrap) const;
+    const TMetrics &Metrics() const;
+    mutable TWrapped wrapped;
+    mutable TMetrics metrics;
     TQRBand *band;
 };
 

@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -73,6 +74,7 @@ void TQuickRep::RemoveBand(TQRBand *band)
     if (destroying)
         return;
     bands.erase(std::remove(bands.begin(), bands.end(), band), bands.end());
+    groupKeys.erase(band);
     for (TQRBand *b : bands)
         if (b->ChildBand == band)
             b->ChildBand = nullptr;
@@ -154,9 +156,9 @@ void TQuickRep::StartPage(bool first)
 {
     page = std::make_unique<TQRPreparedPage>();
     page->SizeMM = PaperSizeMM();
-    painter = std::make_unique<QPainter>(&page->Picture);
-    // The picture's bounds are the paper's, whatever is drawn on it.
+    // The drawing's bounds are the paper's, whatever is drawn on it.
     page->Picture.setBoundingRect(QRect(QPoint(0, 0), PaperSizePixels().toSize()));
+    painter = std::make_unique<QPainter>(&page->Picture);
     ++pageNumber;
     pageTop = curY = MMToPixels(Page.TopMargin);
     inPageFrame = true;
@@ -218,6 +220,8 @@ void TQuickRep::PrintBandsOfType(TQRBandType type)
 void TQuickRep::PaintBand(TQRBand *band, const std::vector<QString> &texts, const std::vector<double> &heights,
                           double height, double offset, double slice)
 {
+    if (!drawing)
+        return;
     QPainter &p = *painter;
     p.save();
     p.translate(MMToPixels(Page.LeftMargin) + paintX, curY - offset);
@@ -382,9 +386,14 @@ std::vector<TQRSubDetail *> TQuickRep::SubDetailsOf(QObject *master) const
 
 QVariant TQuickRep::GroupKey(TQRGroup *group) const
 {
-    TQREvaluator e;
-    e.Prepare(group->Expression);
-    return e.Value([this](const QString &name, QVariant &v) { return FieldValue(name, v); });
+    TGroupKey &key = groupKeys[group];
+    if (!key.evaluator || key.expression != group->Expression) {
+        auto e = std::make_unique<TQREvaluator>();
+        e->Prepare(group->Expression);
+        key.evaluator = std::move(e);
+        key.expression = group->Expression;
+    }
+    return key.evaluator->Value([this](const QString &name, QVariant &v) { return FieldValue(name, v); });
 }
 
 void TQuickRep::AccumulateFor(TQRBand *master)
@@ -533,11 +542,26 @@ bool TQuickRep::Prepare()
     EndColumnRow();
     PrintBandsOfType(rbSummary);
     EndPage();
+    drawn = drawing;
     return true;
+}
+
+bool TQuickRep::CountPages()
+{
+    drawing = false;
+    const auto restore = qScopeGuard([this] { drawing = true; });
+    return Prepare();
+}
+
+bool TQuickRep::EnsureDrawn()
+{
+    return drawn || pages.empty() || Prepare();
 }
 
 bool TQuickRep::ExportToPdf(const QString &fileName)
 {
+    if (!EnsureDrawn())
+        return false;
     std::vector<const TQRPreparedPage *> list;
     for (const auto &p : pages)
         list.push_back(&p);
@@ -546,6 +570,8 @@ bool TQuickRep::ExportToPdf(const QString &fileName)
 
 bool TQuickRep::Print(QPrinter &printer)
 {
+    if (!EnsureDrawn())
+        return false;
     std::vector<const TQRPreparedPage *> list;
     for (const auto &p : pages)
         list.push_back(&p);
@@ -554,6 +580,8 @@ bool TQuickRep::Print(QPrinter &printer)
 
 void TQuickRep::Preview(QWidget *owner)
 {
+    if (!EnsureDrawn())
+        return;
     std::vector<const TQRPreparedPage *> list;
     for (const auto &p : pages)
         list.push_back(&p);

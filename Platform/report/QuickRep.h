@@ -2,6 +2,7 @@
 
 #include "Platform/report/QRBand.h"
 #include "Platform/report/QRPages.h"
+#include "Platform/report/QREvaluator.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -77,6 +79,9 @@ public:
     // Lays the report out; false when BeforePrint said no. Each call starts over (the second of two
     // passes knows the page count of the first).
     bool Prepare();
+    // Lays the report out as Prepare does without drawing its pages: the first of two passes, which
+    // only counts them. Output after it prepares again.
+    bool CountPages();
     const std::vector<TQRPreparedPage> &Pages() const { return pages; }
     // While preparing: the page being laid out; afterwards the last page.
     int PageNumber() const { return pageNumber; }
@@ -132,6 +137,9 @@ private:
     int pageNumber = 0, recordNumber = 0;
     double curY = 0, pageTop = 0;
     bool pendingNewPage = false, inPageFrame = false, destroying = false;
+    // Whether bands are drawn as they are laid out, and whether the pages hold their drawing.
+    bool drawing = true, drawn = false;
+    bool EnsureDrawn();
     // The detail column next to print, the tallest band of the row so far, and where a column paints.
     int detailColumn = 0;
     double columnRowHeight = 0, paintX = 0, paintWidth = 0;
@@ -139,4 +147,11 @@ private:
     QDateTime printDateTime;
     // Headers printed again at the top of each new page: groups with ReprintOnNewPage in effect.
     std::vector<TQRBand *> reprint;
+    // Each group's expression read once, not at every record it is compared on.
+    struct TGroupKey
+    {
+        QString expression;
+        std::unique_ptr<TQREvaluator> evaluator;
+    };
+    mutable std::map<const TQRBand *, TGroupKey> groupKeys;
 };

@@ -359,11 +359,11 @@ void TReader::Table(const TXMLTag &item, QTextCursor &cur, bool &fresh, int dept
             }
             places.push_back({cell, r, c, rs, cs});
             colCount = qMax(colCount, c + cs);
-            if (qint64(rowCount) * colCount > MaxRvTableCells)
+            if (qint64(rowCount) * colCount > TRvTableCellLimit::Current())
                 throw ERvxmlError(QStringLiteral("A table of %1 rows and %2 columns has more than %3 cells")
                                           .arg(rowCount)
                                           .arg(colCount)
-                                          .arg(MaxRvTableCells));
+                                          .arg(TRvTableCellLimit::Current()));
             c += cs;
         }
     }
@@ -805,11 +805,11 @@ void CheckTableCells(const TXMLTag &node)
                 width += qBound(1, IntAttr(node.Items(r)->Items(c)->Params(), QStringLiteral("colspan"), 1), 1000);
             widest = qMax(widest, width);
         }
-        if (node.Count() * widest > MaxRvTableCells)
+        if (node.Count() * widest > TRvTableCellLimit::Current())
             throw ERvxmlError(QStringLiteral("A table of %1 rows and %2 columns has more than %3 cells")
                                       .arg(node.Count())
                                       .arg(widest)
-                                      .arg(MaxRvTableCells));
+                                      .arg(TRvTableCellLimit::Current()));
     }
     for (int i = 0; i < node.Count(); ++i)
         CheckTableCells(*node.Items(i));
@@ -824,6 +824,17 @@ void CheckTables(const TXMLTag &node)
 }
 
 } // namespace
+
+namespace {
+
+thread_local qint64 tableCellLimit = MaxRvTableCells;
+
+} // namespace
+
+TRvTableCellLimit::TRvTableCellLimit() : previous(tableCellLimit) {}
+TRvTableCellLimit::~TRvTableCellLimit() { tableCellLimit = previous; }
+void TRvTableCellLimit::Allow(qint64 cells) { tableCellLimit = std::max({tableCellLimit, cells, MaxRvTableCells}); }
+qint64 TRvTableCellLimit::Current() { return tableCellLimit; }
 
 void ReadRvxml(const TXMLTag &container, QTextDocument &document, TRVStyle &style)
 {

@@ -24,6 +24,23 @@ public:
 inline constexpr int MaxRvTableDepth = 32;
 // Most cells (rows times columns, spans included) one table may lay out.
 inline constexpr qint64 MaxRvTableCells = 200'000;
+
+// The most cells a table read on this thread may have: MaxRvTableCells, unless the program reads its own
+// generated parts of a large table, which are as large as their part of records makes them.
+class TRvTableCellLimit
+{
+public:
+    TRvTableCellLimit();
+    ~TRvTableCellLimit();
+    TRvTableCellLimit(const TRvTableCellLimit &) = delete;
+    TRvTableCellLimit &operator=(const TRvTableCellLimit &) = delete;
+    // Tables of up to cells cells (never fewer than MaxRvTableCells) while this object lives.
+    void Allow(qint64 cells);
+    static qint64 Current();
+
+private:
+    qint64 previous;
+};
 // A picture larger than this is kept as bytes and drawn as a placeholder.
 inline constexpr qint64 MaxRvPicturePixels = 100'000'000;
 

@@ -4,6 +4,7 @@
 #include "Platform/data/Field.h"
 #include "Platform/rtl/Base64.h"
 #include "Platform/rtl/Exception.h"
+#include "Platform/rtl/Variant.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/FilterValues.h"
 #include "StandIn/AppServer/GridDataHandlers.h"

@@ -49,6 +49,8 @@ struct TFixture
     TFixture()
     {
         qputenv("TMPDIR", QFile::encodeName(dir.path()));
+        // The session's folder is this run's own: another run on the machine clears its own folders.
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
         dm = std::make_unique<TksDM>();
         dm->ApplicationId = QStringLiteral("dvbench");
         dm->kuaSessionId = 1;

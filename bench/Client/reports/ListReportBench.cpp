@@ -1,31 +1,30 @@
-// The list report of a grid printout: GenerateReport of 10,000 rows in two group levels with totals, then
-// written to PDF (goal: at most 15 s, and at most 1.5 times the same bands built by hand on the report
-// engine and written in the same run). Both count their pages first, as a printout with "&C" must.
+// The list report of a grid printout to PDF: GenerateReport over the grid, then written to PDF as the
+// report runner does (goal: at most 2 times the PDF writer drawing the same texts, lines and boxes on the
+// same pages, taken from the report's own pages before the run; 1,000 rows plain and in two group levels
+// with sums), and 10,000 rows grouped in at most 15 s.
 #include "Client/reports/kReportGen.h"
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/Field.h"
 #include "Platform/data/FieldDefs.h"
-#include "Platform/report/QRDBText.h"
-#include "Platform/report/QRExpr.h"
-#include "Platform/report/QRGroup.h"
-#include "Platform/report/QRLabel.h"
-#include "Platform/report/QRSubDetail.h"
 #include "Platform/report/QuickRep.h"
 #include "Platform/rtl/Variant.h"
 #include "bench/support/BenchGoals.h"
 #include "bench/support/WidgetBenchMain.h"
 
+#include <QPageLayout>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
-const int Rows = BenchSize(10000, 100);
-
-std::unique_ptr<TClientDataSet> Grid()
+std::unique_ptr<TClientDataSet> Grid(int rows)
 {
     static const char *const towns[] = {"Celje", "Koper", "Kranj", "Ljubljana", "Maribor", "Novo mesto"};
     auto ds = std::make_unique<TClientDataSet>();
@@ -39,8 +38,8 @@ std::unique_ptr<TClientDataSet> Grid()
     const struct { const char *name; int width; } widths[] = {{"Kraj", 15}, {"Tip", 8}, {"Sifra", 8}, {"Naziv", 30}, {"Znesek", 12}};
     for (const auto &w : widths)
         ds->FieldByName(QLatin1String(w.name))->SetDisplayWidth(w.width);
-    for (int i = 0; i < Rows; ++i)
-        ds->AppendRecord({Variant(QLatin1String(towns[i * 6 / Rows])), Variant(i % 2 ? QStringLiteral("Kupec") : QStringLiteral("Dobavitelj")),
+    for (int i = 0; i < rows; ++i)
+        ds->AppendRecord({Variant(QLatin1String(towns[i * 6 / rows])), Variant(i % 2 ? QStringLiteral("Kupec") : QStringLiteral("Dobavitelj")),
                           Variant(QStringLiteral("P%1").arg(i)), Variant(QStringLiteral("Partner %1 d.o.o.").arg(i)),
                           Variant(100.0 + i % 97)});
     ds->SetIndexFieldNames(QStringLiteral("Kraj;Tip"));
@@ -64,102 +63,266 @@ std::unique_ptr<TClientDataSet> Meta(const QStringList &fields, const std::vecto
     return ds;
 }
 
-void BM_GenerateListReport(benchmark::State &state)
+// The grid's list report as the print button makes it: grouped by town and kind with the amount's sums,
+// or plain.
+struct TListReport
 {
-    QTemporaryDir dir;
-    const auto grid = Grid();
-    const auto views = Meta({QStringLiteral("ksViewId"), QStringLiteral("Caption")}, {{QStringLiteral("1"), QStringLiteral("Partnerji")}});
-    const auto reports = Meta({QStringLiteral("ksReportId"), QStringLiteral("ksViewId"), QStringLiteral("Code"), QStringLiteral("Caption"),
-                               QStringLiteral("ReportType")},
-                              {{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("SEZNAM"), QStringLiteral("Seznam"), QStringLiteral("0")}});
-    int pages = 0;
-    for (auto _ : state) {
-        TkReportGenerator gen;
+    std::unique_ptr<TClientDataSet> grid;
+    std::unique_ptr<TClientDataSet> views = Meta({QStringLiteral("ksViewId"), QStringLiteral("Caption")}, {{QStringLiteral("1"), QStringLiteral("Partnerji")}});
+    std::unique_ptr<TClientDataSet> reports = Meta(
+            {QStringLiteral("ksReportId"), QStringLiteral("ksViewId"), QStringLiteral("Code"), QStringLiteral("Caption"), QStringLiteral("ReportType")},
+            {{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("SEZNAM"), QStringLiteral("Seznam"), QStringLiteral("0")}});
+    TkReportGenerator gen;
+
+    TListReport(int rows, bool grouped) : grid(Grid(rows))
+    {
         gen.ksViewCDS = views.get();
         gen.ksReportCDS = reports.get();
         gen.ksReportId = 1;
         gen.ksViewId = 1;
         gen.ClientDataSet = grid.get();
         gen.DMx_Print = true;
-        gen.FGroupBy = {QStringLiteral("Kraj=1"), QStringLiteral("Tip=1")};
-        gen.FSum = {QStringLiteral("Znesek=1")};
-        gen.GenerateReport();
-        if (!gen.SingleReport || !gen.SingleReport->Prepare() || !gen.SingleReport->ExportToPdf(dir.filePath(QStringLiteral("g.pdf"))))
-            state.SkipWithError("the report was not written");
-        pages = gen.SingleReport ? gen.SingleReport->PageCount() : 0;
+        if (grouped) {
+            gen.FGroupBy = {QStringLiteral("Kraj=1"), QStringLiteral("Tip=1")};
+            gen.FSum = {QStringLiteral("Znesek=1")};
+        }
+    }
+    ~TListReport() { gen.ReleaseReport(true); }
+
+    // Generated and written as the report runner writes it: prepared for output, then the PDF.
+    bool Write(const QString &fileName)
+    {
         gen.ReleaseReport(true);
+        gen.GenerateReport();
+        return gen.SingleReport && gen.SingleReport->Prepare() && gen.SingleReport->ExportToPdf(fileName);
+    }
+};
+
+// What a page holds as the PDF writer gets it: texts at their baselines, lines and boxes with their
+// pens, brushes and fonts, in page pixels.
+struct TPageItem
+{
+    enum Kind { Text, Line, Box } kind = Text;
+    QPointF at;
+    QLineF line;
+    QRectF box;
+    QString text;
+    QFont font;
+    QPen pen;
+    QBrush brush;
+};
+
+struct TItemPage
+{
+    QSizeF sizeMM;
+    std::vector<TPageItem> items;
+};
+
+// A paint engine that keeps what is drawn on it as page items.
+class TItemEngine : public QPaintEngine
+{
+public:
+    TItemEngine() : QPaintEngine(AllFeatures) {}
+    std::vector<TPageItem> *items = nullptr;
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return User; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & DirtyTransform)
+            transform = state.transform();
+        if (state.state() & DirtyPen)
+            pen = state.pen();
+        if (state.state() & DirtyBrush)
+            brush = state.brush();
+    }
+    void drawTextItem(const QPointF &p, const QTextItem &ti) override
+    {
+        TPageItem item;
+        item.at = transform.map(p);
+        item.text = ti.text();
+        item.font = ti.font();
+        item.pen = pen;
+        items->push_back(item);
+    }
+    void drawLines(const QLineF *lines, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            TPageItem item;
+            item.kind = TPageItem::Line;
+            item.line = transform.map(lines[i]);
+            item.pen = pen;
+            items->push_back(item);
+        }
+    }
+    void drawRects(const QRectF *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            TPageItem item;
+            item.kind = TPageItem::Box;
+            item.box = transform.mapRect(rects[i]);
+            item.pen = pen;
+            item.brush = brush;
+            items->push_back(item);
+        }
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+
+private:
+    QTransform transform;
+    QPen pen;
+    QBrush brush;
+};
+
+class TItemDevice : public QPaintDevice
+{
+public:
+    explicit TItemDevice(QSize size) : size(size) {}
+    TItemEngine engine;
+    QPaintEngine *paintEngine() const override { return const_cast<TItemEngine *>(&engine); }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return size.width();
+        case PdmHeight: return size.height();
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    QSize size;
+};
+
+// The pages of a list report as page items: what the floor draws.
+std::vector<TItemPage> ItemsOf(int rows, bool grouped)
+{
+    TListReport report(rows, grouped);
+    report.gen.GenerateReport();
+    std::vector<TItemPage> out;
+    if (!report.gen.SingleReport || !report.gen.SingleReport->Prepare())
+        return out;
+    for (const TQRPreparedPage &page : report.gen.SingleReport->Pages()) {
+        TItemPage p;
+        p.sizeMM = page.SizeMM;
+        TItemDevice device(QSize(qRound(page.SizeMM.width() / 25.4 * 96), qRound(page.SizeMM.height() / 25.4 * 96)));
+        device.engine.items = &p.items;
+        QPainter painter(&device);
+        page.Picture.Play(painter);
+        painter.end();
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+QPageLayout LayoutOf(QSizeF mm)
+{
+    const bool landscape = mm.width() > mm.height();
+    return QPageLayout(QPageSize(landscape ? mm.transposed() : mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+// The PDF writer alone: the same page items drawn straight on its pages, state set only where it changes.
+bool DrawItems(const std::vector<TItemPage> &pages, const QString &fileName)
+{
+    QPdfWriter writer(fileName);
+    writer.setResolution(96);
+    writer.setTitle(QStringLiteral("Seznam"));
+    writer.setCreator(QStringLiteral("Dalvenor"));
+    if (!pages.empty())
+        writer.setPageLayout(LayoutOf(pages.front().sizeMM));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageLayout(LayoutOf(pages[i].sizeMM));
+            writer.newPage();
+        }
+        for (const TPageItem &item : pages[i].items) {
+            if (painter.pen() != item.pen)
+                painter.setPen(item.pen);
+            switch (item.kind) {
+            case TPageItem::Text:
+                if (painter.font() != item.font)
+                    painter.setFont(item.font);
+                painter.drawText(item.at, item.text);
+                break;
+            case TPageItem::Line:
+                painter.drawLine(item.line);
+                break;
+            case TPageItem::Box:
+                if (painter.brush() != item.brush)
+                    painter.setBrush(item.brush);
+                painter.drawRect(item.box);
+                break;
+            }
+        }
+    }
+    return painter.end();
+}
+
+const int Rows = BenchSize(1000, 50);
+
+void BM_ListReportToPdf(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    TListReport report(Rows, state.range(0) != 0);
+    int pages = 0;
+    for (auto _ : state) {
+        if (!report.Write(dir.filePath(QStringLiteral("l.pdf"))))
+            state.SkipWithError("the report was not written");
+        pages = report.gen.SingleReport ? report.gen.SingleReport->PageCount() : 0;
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_ListReportToPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+
+void BM_PdfWriterSameItems(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const std::vector<TItemPage> pages = ItemsOf(Rows, state.range(0) != 0);
+    size_t items = 0;
+    for (const TItemPage &p : pages)
+        items += p.items.size();
+    if (items == 0)
+        state.SkipWithError("the report drew nothing");
+    for (auto _ : state)
+        if (!DrawItems(pages, dir.filePath(QStringLiteral("f.pdf"))))
+            state.SkipWithError("the PDF was not written");
+    state.counters["pages"] = double(pages.size());
+    state.counters["items"] = double(items);
+}
+BENCHMARK(BM_PdfWriterSameItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+
+// 10,000 rows in two group levels with totals.
+void BM_GenerateListReport(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    TListReport report(BenchSize(10000, 100), true);
+    int pages = 0;
+    for (auto _ : state) {
+        if (!report.Write(dir.filePath(QStringLiteral("g.pdf"))))
+            state.SkipWithError("the report was not written");
+        pages = report.gen.SingleReport ? report.gen.SingleReport->PageCount() : 0;
     }
     state.counters["pages"] = pages;
 }
 BENCHMARK(BM_GenerateListReport)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
-// The same bands by hand: a sub-detail with its column header, two groups with their footers' sums and
-// the summary's total.
-void BM_HandBuiltBands(benchmark::State &state)
-{
-    QTemporaryDir dir;
-    const auto grid = Grid();
-    int pages = 0;
-    for (auto _ : state) {
-        TQuickRep report;
-        report.Font = QFont(QStringLiteral("Arial"), 10);
-        auto *detail = new TQRSubDetail(&report);
-        detail->DataSet = grid.get();
-        detail->Height = 17;
-        const auto group = [&](const QString &expression) {
-            auto *g = new TQRGroup(&report);
-            g->Master = detail;
-            g->Expression = expression;
-            g->ReprintOnNewPage = true;
-            g->Height = 20;
-            auto *footer = new TQRBand(&report, rbGroupFooter);
-            footer->Height = 20;
-            g->FooterBand = footer;
-            return g;
-        };
-        TQRGroup *header = group(QString());
-        TQRGroup *towns = group(QStringLiteral("Partnerji.Kraj"));
-        TQRGroup *kinds = group(QStringLiteral("Partnerji.Tip"));
-        const char *const columns[] = {"Sifra", "Naziv", "Znesek"};
-        double left = 2;
-        for (const char *c : columns) {
-            auto *label = new TQRLabel(header);
-            label->Caption = QLatin1String(c);
-            label->SetBounds(left, 1, 150, 17);
-            auto *text = new TQRDBText(detail);
-            text->DataSet = grid.get();
-            text->DataField = QLatin1String(c);
-            text->SetBounds(left, 0, 150, 17);
-            text->AutoStretch = true;
-            left += 157;
-        }
-        for (TQRGroup *g : {towns, kinds}) {
-            auto *value = new TQRDBText(g);
-            value->DataSet = grid.get();
-            value->DataField = g == towns ? QStringLiteral("Kraj") : QStringLiteral("Tip");
-            value->SetBounds(12, 5, 150, 17);
-        }
-        for (TQRGroup *g : {header, towns, kinds}) {
-            auto *caption = new TQRLabel(g->FooterBand);
-            caption->Caption = QStringLiteral("Skupaj:");
-            caption->SetBounds(2, 1, 100, 17);
-            auto *sum = new TQRExpr(g->FooterBand);
-            sum->Expression = QStringLiteral("SUM(Partnerji.Znesek)");
-            sum->Master = detail;
-            sum->ResetAfterPrint = true;
-            sum->SetBounds(316, 1, 150, 17);
-        }
-        if (!report.Prepare() || !report.Prepare() || !report.ExportToPdf(dir.filePath(QStringLiteral("h.pdf"))))
-            state.SkipWithError("the report was not written");
-        pages = report.PageCount();
-    }
-    state.counters["pages"] = pages;
-}
-BENCHMARK(BM_HandBuiltBands)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return RunWidgetBenchmarks(argc, argv, {{"BM_GenerateListReport", "BM_HandBuiltBands", 1.5, 15000}});
+    return RunWidgetBenchmarks(argc, argv,
+                               {{"BM_ListReportToPdf/0", "BM_PdfWriterSameItems/0", 2.0, 0},
+                                {"BM_ListReportToPdf/1", "BM_PdfWriterSameItems/1", 2.0, 0},
+                                {"BM_GenerateListReport", "", 0, 15000}});
 }

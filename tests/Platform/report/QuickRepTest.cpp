@@ -4,6 +4,7 @@
 #include "Platform/report/QRExpr.h"
 #include "Platform/report/QRGroup.h"
 #include "Platform/report/QRLabel.h"
+#include "Platform/report/QRPrintable.h"
 #include "Platform/report/QRRichText.h"
 #include "Platform/report/QRRichView.h"
 #include "Platform/report/QRSubDetail.h"
@@ -98,6 +99,71 @@ TEST(QuickRep, GroupsWithSumsOverPages)
     // A second prepare gives the same pages.
     ASSERT_TRUE(report.Prepare());
     EXPECT_EQ(int(report.Pages().size()), pages.size());
+}
+
+// A label's text sits where the text box of its alignment puts it: at the box's top, against its left or
+// right edge or about its middle, a label wider than its box running over the box's edge.
+TEST(QuickRep, LabelsSitInTheirBoxByAlignment)
+{
+    const struct
+    {
+        TQRAlignment alignment;
+        QString caption;
+        double width;
+    } cases[] = {
+            {taLeftJustifyQR, QStringLiteral("Levo"), 300},
+            {taRightJustifyQR, QStringLiteral("Desno"), 300},
+            {taCenterQR, QStringLiteral("Sredina"), 300},
+            {taRightJustifyQR, QStringLiteral("Predolgo besedilo"), 40},
+    };
+    for (const auto &c : cases) {
+        TQuickRep report;
+        report.Page.LeftMargin = report.Page.TopMargin = 0;
+        auto *title = new TQRBand(&report, rbTitle);
+        title->Height = 40;
+        TQRLabel *label = Label(title, c.caption, 100, 10);
+        label->Width = c.width;
+        label->Alignment = c.alignment;
+        ASSERT_TRUE(report.Prepare());
+        Out out;
+        ASSERT_TRUE(report.ExportToPdf(out.File(QStringLiteral("align"))));
+        const QRectF at = PdfTextBounds(out.File(QStringLiteral("align")), 0, c.caption);
+        ASSERT_FALSE(at.isNull()) << c.caption.toStdString();
+        // Report pixels to points.
+        const double left = 100 * 0.75, right = (100 + c.width) * 0.75, top = 10 * 0.75;
+        const double textWidth = QRText::TextWidth(label->Font, c.caption) * 0.75;
+        const double expected = c.alignment == taLeftJustifyQR    ? left
+                                : c.alignment == taRightJustifyQR ? right - textWidth
+                                                                  : (left + right - textWidth) / 2;
+        EXPECT_NEAR(at.left(), expected, 1.0) << c.caption.toStdString();
+        // The glyphs start below the box's top by the font's own room above them.
+        EXPECT_GE(at.top(), top - 0.5) << c.caption.toStdString();
+        EXPECT_LT(at.top(), top + 3.0) << c.caption.toStdString();
+    }
+}
+
+// The counting pass lays the pages out without their drawing: its count is the drawn report's, and
+// output after it still has every text.
+TEST(QuickRep, CountedPagesAreDrawnForOutput)
+{
+    auto ds = MakeTable();
+    for (int i = 1; i <= 120; ++i)
+        AddRow(*ds, i, QStringLiteral("A"), i);
+    TQuickRep report;
+    report.DataSet = ds.get();
+    auto *detail = new TQRBand(&report, rbDetail);
+    Text(detail, ds.get(), QStringLiteral("Id"), 0)->OnPrint = [](QObject *, QString &v) { v = QStringLiteral("row") + v; };
+    ASSERT_TRUE(report.Prepare());
+    const int drawnCount = report.PageCount();
+    ASSERT_GE(drawnCount, 2);
+    ASSERT_TRUE(report.CountPages());
+    EXPECT_EQ(report.PageCount(), drawnCount);
+    Out out;
+    ASSERT_TRUE(report.ExportToPdf(out.File(QStringLiteral("counted"))));
+    const QStringList pages = PdfPages(out.File(QStringLiteral("counted")));
+    ASSERT_EQ(pages.size(), drawnCount);
+    EXPECT_TRUE(pages.front().contains(QStringLiteral("row1"))) << pages.front().toStdString();
+    EXPECT_TRUE(pages.back().contains(QStringLiteral("row120"))) << pages.back().toStdString();
 }
 
 TEST(QuickRep, ForceNewPageStartsEachGroupOnItsPage)
