@@ -6,8 +6,8 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QTableView>
 
@@ -120,14 +120,25 @@ TEST_F(Walk, DocumentsFormShowsThePdfPage)
         QWidget *form = user.Form(QStringLiteral("Dokumenti ") + user.Cell(grid, 0, QStringLiteral("Naziv")));
         TkPDFViewer *viewer = nullptr;
         user.WaitUntil(QStringLiteral("the PDF viewer"), [&] {
-            viewer = form->findChild<TkPDFViewer *>();
+            viewer = dynamic_cast<TkPDFViewer *>(form->findChild<QWidget *>(QStringLiteral("PDFViewer_DokumentPdf")));
             return viewer != nullptr;
         });
-        // The user scrolls to the viewer: it stands tall enough for a page, and the page is drawn in it.
+        // The record's document is loaded into the viewer.
         user.WaitUntil(QStringLiteral("the PDF's page in the viewer"), [&] {
-            return viewer->PageCount() > 0 && viewer->pdf_image && !viewer->pdf_image->pixmap().isNull();
+            return viewer->PageCount() > 0 && !viewer->PageImage().isNull();
         });
-        user.Shot(QStringLiteral("pdf"));
+        // What the page area shows once the user scrolls the form to the viewer: the page's text. (The form is
+        // not scrolled: the browser of the HTML field above the viewer would start, and with it shown the
+        // program does not end when its main window closes.)
+        const int inked = user.Look([&] {
+            const QImage page = viewer->pdf_scroll->viewport()->grab().toImage();
+            int dark = 0;
+            for (int y = 0; y < page.height(); y += 2)
+                for (int x = 0; x < page.width(); x += 2)
+                    dark += qGray(page.pixel(x, y)) < 100 ? 1 : 0;
+            return dark;
+        });
+        EXPECT_GT(inked, 20) << "the page area shows no text";
         const int height = user.Look([&] { return viewer->height(); });
         const int pageArea = user.Look([&] { return viewer->pdf_scroll ? viewer->pdf_scroll->viewport()->height() : 0; });
         EXPECT_GE(height, 300) << "the viewer is " << height << " pixels tall";
