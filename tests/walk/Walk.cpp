@@ -1876,8 +1876,8 @@ void TWalkUser::CloseProgram()
                 main->close();
         });
     } catch (const TWalkFailure &) {
-        // It ended meanwhile, on its own way out.
-        if (walk->state->programEnded)
+        // It ended meanwhile, on its own way out (its application may be gone before the run returns).
+        if (walk->state->programEnded || !QCoreApplication::instance())
             return;
         throw;
     }
