@@ -246,6 +246,19 @@ void TkCSDBGrid::SelectRange(int targetRow, bool ctrl)
     unselectRun(start - step, -step);
 }
 
+// The presses that bypass the base grid's handling still reach the cell-click handler: the frame opens and
+// closes groups and toggles ticks there.
+void TkCSDBGrid::CellClicked(int column)
+{
+    if (!OnCellClick)
+        return;
+    try {
+        OnCellClick(column);
+    } catch (...) {
+        ReportUiError(std::current_exception());
+    }
+}
+
 void TkCSDBGrid::mousePressEvent(QMouseEvent *event)
 {
     MouseDownCoordiantes = event->position().toPoint();
@@ -268,8 +281,10 @@ void TkCSDBGrid::mousePressEvent(QMouseEvent *event)
         // A plain press moves the current record and keeps the selection as it is.
         QTableView::mousePressEvent(event);
         ctrlAdded = true;
+        CellClicked(at.column());
     } else if (dataRow && left && AllowGridEditing) {
         QTableView::mousePressEvent(event); // Ctrl+press leaves the selection alone while cells are edited
+        CellClicked(at.column());
     } else {
         TDBGrid::mousePressEvent(event);
     }

@@ -58,6 +58,7 @@ private:
     class CacheLink;
     bool FooterUsable() const;
     void SelectRange(int targetRow, bool ctrl);
+    void CellClicked(int column);
     // The handler's value of a custom aggregate; the walk over the table starts with the first one.
     QString ComputeCustomAggregate(const QString &fieldName, const QString &formula, std::optional<TDataSetWalk> &walk);
     int CustomAggregateLine(const QString &fieldName) const;

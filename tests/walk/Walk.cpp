@@ -680,10 +680,12 @@ void Walk::LogIn(TWalkUser &user, const QString &name, const QString &password, 
 
 void TWalkUser::RunOnProgram(const std::function<void()> &f, bool whileWaiting)
 {
-    if (walk->state->programEnded)
+    // The program may end on its own way out (a closing the user confirmed) between two looks.
+    QCoreApplication *program = QCoreApplication::instance();
+    if (walk->state->programEnded || !program)
         Fail(QStringLiteral("the program has ended"));
     // A look from inside a look runs where it is.
-    if (QThread::currentThread() == qApp->thread()) {
+    if (QThread::currentThread() == program->thread()) {
         f();
         return;
     }
@@ -1874,8 +1876,8 @@ void TWalkUser::CloseProgram()
                 main->close();
         });
     } catch (const TWalkFailure &) {
-        // It ended meanwhile, on its own way out.
-        if (walk->state->programEnded)
+        // It ended meanwhile, on its own way out (its application may be gone before the run returns).
+        if (walk->state->programEnded || !QCoreApplication::instance())
             return;
         throw;
     }

@@ -1,0 +1,147 @@
+// The demo's forms under "Pripomočki" opened from their grids, the compressed grouping's opener and the
+// "Dokumenti" form's PDF viewer, as a new user meets them.
+#include "tests/walk/Walk.h"
+
+#include "Client/controls/kPDFViewer.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTableView>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TWalkGrid OpenToolScreen(TWalkUser &user, const QString &caption)
+{
+    user.OpenTreeNode(QStringLiteral("Pripomočki/") + caption);
+    user.WaitMainTab(caption);
+    TWalkGrid grid = user.Grid();
+    user.WaitRows(grid, 1);
+    return grid;
+}
+
+// The record counter below the grid ("3/300").
+QString RecordCounter(TWalkUser &user, const TWalkGrid &grid)
+{
+    return user.Look([&] {
+        for (QWidget *w = grid.View; w; w = w->parentWidget())
+            if (auto *label = w->findChild<QLabel *>(QStringLiteral("RecordNumberLabel")))
+                return label->text().trimmed();
+        return QString();
+    });
+}
+
+} // namespace
+
+// "The forms under "Pripomočki" ("Vrste polj", "Nastavitve", "Dokumenti") open from their grids: Enter on a
+// row and "Odpri ..." in its record menu show the row's record on its form"
+TEST_F(Walk, ToolFormsOpenFromTheirGridsByEnterAndTheRecordMenu)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        for (const QString &screen : {QStringLiteral("Vrste polj"), QStringLiteral("Nastavitve"), QStringLiteral("Dokumenti")}) {
+            user.Step(screen);
+            TWalkGrid grid = OpenToolScreen(user, screen);
+            const QString name = user.Cell(grid, 0, QStringLiteral("Naziv"));
+            ASSERT_FALSE(name.isEmpty()) << screen.toStdString();
+            const QString title = screen + QLatin1Char(' ') + name;
+
+            user.ClickCell(grid, 0, QStringLiteral("Naziv"));
+            user.Key(Qt::Key_Return, Qt::NoModifier, grid.View);
+            QWidget *form = user.Form(title);
+            user.ClickButton(QStringLiteral("Prekliči"), form);
+            user.FormGone(title);
+
+            user.ClickMainTab(screen);
+            user.RightClickCell(grid, 0, QStringLiteral("Naziv"));
+            const QStringList items = user.MenuItems();
+            ASSERT_TRUE(items.contains(QStringLiteral("Odpri ..."))) << items.join(QStringLiteral(", ")).toStdString();
+            user.ChooseMenu(QStringLiteral("Odpri ..."));
+            form = user.Form(title);
+            user.ClickButton(QStringLiteral("Prekliči"), form);
+            user.FormGone(title);
+            user.ClickMainTab(screen);
+        }
+    });
+}
+
+// "In "Partnerji po krajih - stisnjeno" a click on a town's opener shows its partners, a second one hides
+// them; the counter counts the rows the grid shows"
+TEST_F(Walk, CompressedTownOpensAndClosesOnItsOpener)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = user.OpenPartners();
+        user.ClickButton(QStringLiteral("Vsi partnerji"));
+        user.ChooseMenu(QStringLiteral("Partnerji po krajih - stisnjeno"));
+        user.Button(QStringLiteral("Partnerji po krajih - stisnjeno"));
+        grid = user.Grid();
+        user.WaitUntil(QStringLiteral("the towns' headers alone"), [&] {
+            return grid.View->model() && grid.View->model()->rowCount() > 0 && grid.View->model()->rowCount() < 100;
+        });
+        const int closed = user.RowCount(grid);
+        EXPECT_TRUE(RecordCounter(user, grid).endsWith(QStringLiteral("/%1").arg(closed)))
+            << RecordCounter(user, grid).toStdString() << " for " << closed << " rows shown";
+
+        // The opener of the first town's header, where the grid paints it: the start of the town's column.
+        const QPoint opener = user.Look([&] {
+            int column = -1;
+            QAbstractItemModel *m = grid.View->model();
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal).toString().contains(QStringLiteral("Kraj")))
+                    column = c;
+            const QRect cell = grid.View->visualRect(m->index(0, std::max(column, 0)));
+            return QPoint(cell.left() + 7, cell.center().y());
+        });
+        user.Click(grid.View->viewport(), opener);
+        user.WaitUntil(QStringLiteral("the first town's partners shown"), [&] { return grid.View->model()->rowCount() > closed; });
+        const int open = user.RowCount(grid);
+        EXPECT_TRUE(RecordCounter(user, grid).endsWith(QStringLiteral("/%1").arg(open)))
+            << RecordCounter(user, grid).toStdString() << " for " << open << " rows shown";
+        user.Click(grid.View->viewport(), opener);
+        user.WaitUntil(QStringLiteral("the first town's partners hidden"), [&] { return grid.View->model()->rowCount() == closed; });
+    });
+}
+
+// "The "Dokumenti" form shows the record's PDF in its viewer, a page the user can read"
+TEST_F(Walk, DocumentsFormShowsThePdfPage)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = OpenToolScreen(user, QStringLiteral("Dokumenti"));
+        user.DoubleClickCell(grid, 0, QStringLiteral("Naziv"));
+        QWidget *form = user.Form(QStringLiteral("Dokumenti ") + user.Cell(grid, 0, QStringLiteral("Naziv")));
+        TkPDFViewer *viewer = nullptr;
+        user.WaitUntil(QStringLiteral("the PDF viewer"), [&] {
+            viewer = dynamic_cast<TkPDFViewer *>(form->findChild<QWidget *>(QStringLiteral("PDFViewer_DokumentPdf")));
+            return viewer != nullptr;
+        });
+        // The record's document is loaded into the viewer.
+        user.WaitUntil(QStringLiteral("the PDF's page in the viewer"), [&] {
+            return viewer->PageCount() > 0 && !viewer->PageImage().isNull();
+        });
+        // What the page area shows once the user scrolls the form to the viewer: the page's text. (The form is
+        // not scrolled: the browser of the HTML field above the viewer would start, and with it shown the
+        // program does not end when its main window closes.)
+        const int inked = user.Look([&] {
+            const QImage page = viewer->pdf_scroll->viewport()->grab().toImage();
+            int dark = 0;
+            for (int y = 0; y < page.height(); y += 2)
+                for (int x = 0; x < page.width(); x += 2)
+                    dark += qGray(page.pixel(x, y)) < 100 ? 1 : 0;
+            return dark;
+        });
+        EXPECT_GT(inked, 20) << "the page area shows no text";
+        const int height = user.Look([&] { return viewer->height(); });
+        const int pageArea = user.Look([&] { return viewer->pdf_scroll ? viewer->pdf_scroll->viewport()->height() : 0; });
+        EXPECT_GE(height, 300) << "the viewer is " << height << " pixels tall";
+        EXPECT_GE(pageArea, 250) << "the page area is " << pageArea << " pixels tall";
+    });
+}
