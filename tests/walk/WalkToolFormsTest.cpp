@@ -127,9 +127,16 @@ TEST_F(Walk, DocumentsFormShowsThePdfPage)
         user.WaitUntil(QStringLiteral("the PDF's page in the viewer"), [&] {
             return viewer->PageCount() > 0 && !viewer->PageImage().isNull();
         });
-        // What the page area shows once the user scrolls the form to the viewer: the page's text. (The form is
-        // not scrolled: the browser of the HTML field above the viewer would start, and with it shown the
-        // program does not end when its main window closes.)
+        // The user scrolls the form to the viewer, past the HTML field's browser; the page area shows the
+        // page's text.
+        user.Look([&] {
+            for (QWidget *w = viewer->parentWidget(); w; w = w->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                    area->ensureWidgetVisible(viewer);
+                    break;
+                }
+            return 0;
+        });
         const int inked = user.Look([&] {
             const QImage page = viewer->pdf_scroll->viewport()->grab().toImage();
             int dark = 0;
