@@ -451,6 +451,7 @@ TEST_F(EditXmlContext, ReportMenusListTheEditsOwnReports)
     const QString oneReport = kTabs + QStringLiteral("<report><Report ksReportId=\"1\" Caption=\"Partner\" ksViewId=\"1\"/></report>");
     Answer = [&](const QString &, const QString &, int &) { return EditAnswer(QStringLiteral("P"), QString(), oneReport); };
     TClientEditNew &f = Shown();
+    dm->WorkRequest = dm->GetNullRequest(*dm->WorkRequestDoc);
     // No report in the data module's cache: the one report is asked at once (no menu), the save before it
     // has nothing to send, and the unknown report prints nothing.
     f.ShowPreviewMenu(QPoint(), -1, -1, true);
