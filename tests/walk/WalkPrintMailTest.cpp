@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <thread>
 
@@ -169,6 +170,10 @@ TEST_F(Walk, PartnersListPreviewHoldsEveryPartner)
         ASSERT_GT(pages.size(), 1);
         EXPECT_TRUE(pages.first().contains(QStringLiteral("Seznam partnerjev")));
         EXPECT_TRUE(pages.last().contains(QStringLiteral("Stran %1/%1").arg(pages.size()))) << pages.last().toStdString();
+        // The columns fit the page: the titles stay whole and an account stays on its row.
+        EXPECT_TRUE(pages.first().contains(QStringLiteral("Pošta"))) << pages.first().toStdString();
+        EXPECT_TRUE(pages.first().contains(QRegularExpression(QStringLiteral("P\\d{3} .* SI56( \\d{4}){3} \\d{3}\\n"))))
+                << pages.first().toStdString();
         // Each of the 300 partners by its code, P001 to P300.
         QStringList missing;
         for (int i = 1; i <= 300; ++i)

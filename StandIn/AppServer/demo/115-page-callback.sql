@@ -1,6 +1,7 @@
 -- A page that reads the program's answer to a page event as its call returns: while the page is being
--- read, callbackObj.EventCallback("GetTabCaption", "") gives the caption of the tab that shows it, and the
--- page writes it out; "Vprašaj znova" asks again.
+-- read, callbackObj.EventCallback("GetTabCaption", "") answers with its tag and the caption of a tab drawn
+-- pressed (none while the page's own tab is the current one), and the page writes both out; "Vprašaj znova"
+-- asks again.
 INSERT INTO dv_web_page (name, content) VALUES
     ('page-callback.html', '<!DOCTYPE html><html lang="sl"><head><meta charset="utf-8"><title>Odgovor programa</title>
 <style>body{font-family:sans-serif;margin:1em;color:#234}h1{color:#2a6f97;font-size:1.3em}</style>
