@@ -121,8 +121,10 @@ void DrawAppearance(PoDoFo::PdfMemDocument &document, PoDoFo::PdfAnnotation *wid
     painter.SetPage(&appearance);
     const QByteArray fontFile = QFile::encodeName(look.FontFile);
     const QByteArray family = QFileInfo(look.FontFile).completeBaseName().toUtf8();
-    PdfFont *font = document.CreateFont(family.constData(), false, false, false, PdfEncodingFactory::GlobalWinAnsiEncodingInstance(),
-                                        PdfFontCache::eFontCreationFlags_None, true, fontFile.constData());
+    // A subset of the font with two-byte glyph codes and a map back to Unicode: the signer's name keeps every
+    // letter (Č, Ć, Đ have no WinAnsi code), and the text can be found and copied.
+    PdfFont *font = document.CreateFontSubset(family.constData(), false, false, false,
+                                              PdfEncodingFactory::GlobalIdentityEncodingInstance(), fontFile.constData());
     if (!font)
         throw QStringLiteral("The signature's font cannot be loaded.");
     font->SetFontSize(float(look.FontSize));
@@ -183,6 +185,8 @@ void Sign(const QByteArray &input, const QString &outputFile, X509 *cert, EVP_PK
     signer.SetSignatureSize(kSignatureRoom);
     field.SetSignature(*signer.GetSignatureBeacon());
     field.GetSignatureObject()->GetDictionary().AddKey(PdfName("SubFilter"), PdfName("ETSI.CAdES.detached"));
+    // The subset holds the glyphs drawn so far; the incremental update does not embed it on its own.
+    document.EmbedSubsetFonts();
     document.WriteUpdate(&signer, true);
     if (!signer.HasSignaturePosition())
         throw QStringLiteral("The signature's place was not written.");

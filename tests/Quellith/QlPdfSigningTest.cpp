@@ -4,10 +4,12 @@
 #include "Quellith/QlPdfSigning.h"
 
 #include "StandIn/NewerServer/NewerServerFront.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -108,4 +110,34 @@ TEST_F(QlPdfSigningTest, APagesSignatureIsVisibleWhereThePlacementSays)
     EXPECT_EQ(QlPdfPageSignatureText(QStringLiteral("Ana"), QStringLiteral("CA"), QStringLiteral("123"), QStringLiteral("01.02.2026 10:00:00")),
               (QStringList{QStringLiteral("Podpisnik: Ana"), QStringLiteral("01.02.2026 10:00:00"), QStringLiteral("Izdajatelj: CA"),
                            QStringLiteral("Št. certifikata: 123")}));
+}
+
+// The visible signature carries the signer's name in a font subset of its own with a map back to Unicode:
+// the letters WinAnsi lacks are drawn and read back, and the signature over it checks out.
+TEST_F(QlPdfSigningTest, TheSignersNameKeepsEveryLetterAndTheSignatureVerifies)
+{
+    QlSetPdfSignatureFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (!QFile::exists(QlPdfSignatureFontFile()))
+        GTEST_SKIP() << "no DejaVu Sans here";
+    const QString in = env.WriteFile(QStringLiteral("in.pdf"), TNewerServerFront::DemoPdf());
+    const char *const names[] = {"Ana Čeč", "Ćiril Ćić", "Đurđa Đorđević", "Šime Žužek"};
+    int n = 0;
+    for (const char *name : names) {
+        const QString file = QStringLiteral("signer%1.pem").arg(++n);
+        const QString signer = WriteTestSigningCertificate(env.Path(QStringLiteral("stores/MY")), file, name);
+        const QString out = env.Path(QStringLiteral("out%1.pdf").arg(n));
+        ASSERT_EQ(QlSignPdf(in, out, signer, false, 3, 0), QString()) << name;
+        const QString text = PdfPages(out).join(QString());
+        EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name << ": " << text.toStdString();
+        const QByteArray bytes = ReadBytes(out);
+        EXPECT_TRUE(bytes.contains("/ToUnicode")) << name;
+        EXPECT_TRUE(bytes.contains("/FontFile2")) << name;
+        EXPECT_LT(QFile(out).size(), QFile(QlPdfSignatureFontFile()).size() / 4) << name << ": the font's subset, not the whole font";
+        QProcess check;
+        check.start(QStringLiteral("pdfsig"), {out});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        const QString report = QString::fromUtf8(check.readAllStandardOutput());
+        EXPECT_TRUE(report.contains(QStringLiteral("Signature Validation: Signature is Valid."))) << name << ": " << report.toStdString();
+        QFile::remove(env.Path(QStringLiteral("stores/MY/") + file));
+    }
 }
