@@ -112,13 +112,29 @@ QByteArray DemoPdfBytes(const TDemoPdf &Pdf)
     for (int p = 1; p <= pages; ++p) {
         QByteArray content = "BT /F1 20 Tf 60 " + QByteArray::number(Pdf.Height - 72) + " Td (" + PageText(Pdf.Title) + ") Tj ET\n";
         int y = Pdf.Height - 112;
-        for (const QString &line : Pdf.Lines) {
-            content += "BT /F1 12 Tf 60 " + QByteArray::number(y) + " Td (" + PageText(line) + ") Tj ET\n";
+        QByteArray xobjects, properties;
+        const bool picturesInText = p == pages && Pdf.PicturesBeforeLine >= 0;
+        for (int l = 0; l <= Pdf.Lines.size(); ++l) {
+            if (picturesInText && l == std::min(Pdf.PicturesBeforeLine, int(Pdf.Lines.size()))) {
+                for (int i = 0; i < pictures.size(); ++i) {
+                    // Top just under the previous line; the rule on the picture's bottom edge.
+                    const QSize s = Pdf.Pictures[i];
+                    const int bottom = y + 8 - s.height();
+                    content += "q " + QByteArray::number(s.width()) + " 0 0 " + QByteArray::number(s.height()) + " 60 " +
+                               QByteArray::number(bottom) + " cm /Im" + QByteArray::number(i + 1) + " Do Q\n";
+                    content += "q 0.5 w 60 " + QByteArray::number(bottom) + " m " + QByteArray::number(60 + s.width()) + " " +
+                               QByteArray::number(bottom) + " l S Q\n";
+                    y = bottom - 6;
+                }
+                y -= 8;
+            }
+            if (l == Pdf.Lines.size())
+                break;
+            content += "BT /F1 12 Tf 60 " + QByteArray::number(y) + " Td (" + PageText(Pdf.Lines[l]) + ") Tj ET\n";
             y -= 18;
         }
         if (pages > 1)
             content += "BT /F1 10 Tf 60 30 Td (Stran " + QByteArray::number(p) + "/" + QByteArray::number(pages) + ") Tj ET\n";
-        QByteArray xobjects, properties;
         if (p == 1 && layer) {
             content += "/OC /L0 BDC 0.8 0 0 rg BT /F1 28 Tf 300 120 Td (" + PageText(Pdf.LayerText) + ") Tj ET EMC\n";
             properties = " /Properties << /L0 " + ref(layer) + " >>";
@@ -134,9 +150,11 @@ QByteArray DemoPdfBytes(const TDemoPdf &Pdf)
             int bottom = 0;
             for (int i = 0; i < pictures.size(); ++i) {
                 const QSize s = Pdf.Pictures[i];
-                content += "q " + QByteArray::number(s.width()) + " 0 0 " + QByteArray::number(s.height()) + " 40 " +
-                           QByteArray::number(40 + bottom) + " cm /Im" + QByteArray::number(i + 1) + " Do Q\n";
-                bottom += s.height() + 10;
+                if (!picturesInText) {
+                    content += "q " + QByteArray::number(s.width()) + " 0 0 " + QByteArray::number(s.height()) + " 40 " +
+                               QByteArray::number(40 + bottom) + " cm /Im" + QByteArray::number(i + 1) + " Do Q\n";
+                    bottom += s.height() + 10;
+                }
                 xobjects += " /Im" + QByteArray::number(i + 1) + " " + ref(pictures[i]);
             }
         }

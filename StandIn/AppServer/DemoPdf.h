@@ -20,6 +20,9 @@ struct TDemoPdf
     QString LayerText;     // drawn in the layer "dv" on the first page; empty: no layer
     bool LayerHidden = true;
     QList<QSize> Pictures; // in points, drawn one above the other at the last page's bottom left
+    // The pictures stand in the last page's text instead, one below the other before the line of this index,
+    // each over a rule (a form's signature above its caption); -1: at the bottom left.
+    int PicturesBeforeLine = -1;
     QSize PagePicture;     // pixels of a picture drawn on every page; empty: none
     bool PicturePerPage = false; // each page its own picture of that size (a scanned document's bulk)
 };

@@ -26,13 +26,21 @@ TDemoPdf InvoiceDocument(TRequestContext &ctx, qint64 invoice)
     return pdf;
 }
 
-void AddPdfMessage(TRequestContext &ctx, int type, const QByteArray &pdf, const QString &params)
+QString InvoiceNumber(TRequestContext &ctx, qint64 invoice)
+{
+    TStatement st(ctx.Db(), "SELECT number FROM invoice WHERE id = ?1");
+    st.Bind(1, invoice);
+    return st.Step() ? st.Text(0) : QString::number(invoice);
+}
+
+// The PDF as (packed) Base64 text, as the client reads it back.
+void AddPdfMessage(TRequestContext &ctx, int type, const QString &pdf, const QString &params)
 {
     ctx.AddListItem("ReconcileMessages", {{"MsgType", QString::number(type)},
                                           {"ID", QStringLiteral("4")},
                                           {"ksViewId", QStringLiteral("0")},
                                           {"MsgCode", QStringLiteral("true")},
-                                          {"MsgCaption", QString::fromLatin1(pdf.toBase64())},
+                                          {"MsgCaption", pdf},
                                           {"HashToSign", params},
                                           {"ErrLevel", QStringLiteral("0")},
                                           {"Handled", QStringLiteral("0")}});
@@ -63,26 +71,38 @@ bool RunPdfMessageActivity(TRequestContext &ctx, const QString &code, const QLis
     const qint64 invoice = rows.first();
     TDemoPdf pdf = InvoiceDocument(ctx, invoice);
     if (code == QLatin1String("PREDOGLED")) {
-        AddPdfMessage(ctx, 24, DemoPdfBytes(pdf), QString());
+        AddPdfMessage(ctx, 24, QString::fromLatin1(DemoPdfBytes(pdf).toBase64()), QString());
         return true;
     }
     const QString signedPdf = SignedPdf(ctx);
     if (!signedPdf.isEmpty()) {
-        TStatement keep(ctx.Db(), "INSERT INTO dv_signed_document (user_id, invoice_id, pdf) VALUES (?1, ?2, ?3)");
+        const QString fileName = QStringLiteral("Račun %1 (podpisan).pdf").arg(InvoiceNumber(ctx, invoice));
+        TStatement keep(ctx.Db(), "INSERT INTO dv_signed_document (user_id, invoice_id, file_name, pdf) VALUES (?1, ?2, ?3, ?4)");
         keep.Bind(1, ctx.SessionUser());
         keep.Bind(2, invoice);
-        keep.Bind(3, signedPdf);
+        keep.Bind(3, fileName);
+        keep.Bind(4, signedPdf);
         keep.Step();
+        // The user hears what became of the signature and sees the signed document as it was kept.
+        ctx.AddListItem("ReconcileMessages", {{"MsgType", QStringLiteral("2")},
+                                              {"MsgCaption", QStringLiteral("Račun %1 je podpisan. Podpisani dokument \"%2\" je "
+                                                                            "shranjen na strežniku; predogled ga pokaže.")
+                                                                     .arg(InvoiceNumber(ctx, invoice), fileName)},
+                                              {"ErrLevel", QStringLiteral("0")},
+                                              {"Handled", QStringLiteral("0")}});
+        AddPdfMessage(ctx, 24, signedPdf, QString());
         return true;
     }
-    // The signature goes in the picture above the line "Podpis kupca".
+    // The signature goes in the picture above the line "Podpis kupca", then the user's certificate signs.
     pdf.Pages = 1;
     pdf.Comment.clear();
     pdf.LayerText.clear();
     pdf.Lines << QString() << QStringLiteral("Prejel in potrjuje kupec:") << QStringLiteral("Podpis kupca");
     pdf.Pictures = {QSize(200, 50)};
-    AddPdfMessage(ctx, 65, DemoPdfBytes(pdf),
+    pdf.PicturesBeforeLine = int(pdf.Lines.size()) - 1;
+    AddPdfMessage(ctx, 65, QString::fromLatin1(DemoPdfBytes(pdf).toBase64()),
                   QStringLiteral("ManualSign=1\r\nManualSignImageIndex=-1\r\nManualSignatureMinPoints=10\r\n"
-                                 "ManualSignatureBorderStyle=Dash\r\nNextBtnCaption=Podpiši\r\nTitle=Podpis računa"));
+                                 "ManualSignatureBorderStyle=Dash\r\nDigitalSign=1\r\nDigitalSignCert=MY\r\n"
+                                 "NextBtnCaption=Podpiši\r\nTitle=Podpis računa"));
     return true;
 }

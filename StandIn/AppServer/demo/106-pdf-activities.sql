@@ -1,6 +1,7 @@
 -- The invoices' PDF activities in the record menu: "Predogled" shows the invoice's document in the preview
 -- (message 24), "Podpiši" opens it in the signing form (message 65) with a picture for the buyer's
--- signature; the signed PDF that comes back is kept in dv_signed_document.
+-- signature above "Podpis kupca" and the user's certificate; the signed PDF that comes back is kept in
+-- dv_signed_document under its file name, and the answer says so and previews it.
 INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Caption, Hint, FOrder, ksActivityId,
                               DoBeforeExecute, DoAfterExecute, ShowOnEdit, ShowOnEditView, ShowOnView, ksImageIndexId,
                               SupportsFourEyesPrinciple) VALUES
@@ -13,6 +14,7 @@ CREATE TABLE dv_signed_document (
     id INTEGER PRIMARY KEY,
     user_id INTEGER NOT NULL,
     invoice_id INTEGER NOT NULL,
+    file_name TEXT NOT NULL,
     pdf TEXT NOT NULL,
     signed_at TEXT NOT NULL DEFAULT (datetime('now'))
 );

@@ -1,11 +1,19 @@
 // The invoices' PDF activities against the stand-in: "Predogled" shows the invoice's document in the
-// preview (message 24); "Podpiši" opens the signing form (message 65), the user signs with the mouse, and
-// the signed PDF with the signature in the placeholder's place goes back to the server.
+// preview (message 24); "Podpiši" opens the signing form (message 65), the user signs with the mouse and the
+// session's certificate, the signed PDF with the signature in the placeholder's place goes back to the
+// server, and its answer names the kept file and previews it.
 #include "tests/support/StandInSession.h"
 
 #include "Client/documents/TPDFPreviewFrm.h"
 #include "Client/documents/kSignatureE.h"
+#include "Client/controls/kPDFViewer.h"
 #include "Client/helpers/kBase64Texts.h"
+#include "Client/helpers/kMessageBoxes.h"
+#include "Client/session/kNetClientCalls.h"
+#include "Client/transport/TNetClient.h"
+#include "tests/support/TestCertificate.h"
+
+#include <dlfcn.h>
 
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +26,16 @@ namespace {
 class PdfActivities : public StandInSessionTest
 {
 protected:
+    PdfActivities()
+    {
+        env.SetEnv("DV_CERT_STORE_ROOT", QFile::encodeName(env.Path(QStringLiteral("stores"))));
+        // The library and what it loads stay for the process: unloaded, what they keep to its end is not named.
+        static void *const kept = dlopen(QUELLITH_DIR "/libQuellith.so", RTLD_NOW | RTLD_NODELETE);
+        Q_UNUSED(kept)
+        SetShortLivedNetClientFactory([] { return std::make_unique<TNetClient>(nullptr, QStringLiteral(QUELLITH_DIR)); });
+    }
+    ~PdfActivities() override { SetShortLivedNetClientFactory(nullptr); }
+
     bool Run(int activityId)
     {
         TXMLDocument doc;
@@ -61,11 +79,16 @@ TEST_F(PdfActivities, PreviewShowsTheInvoiceAndTheSignedInvoiceGoesBack)
     EXPECT_EQ(pages, 3);
     EXPECT_TRUE(printable);
 
+    // The session's certificate signs after the drawing; the answer says what became of it and previews it.
+    dm->SelectedCertificateThumbprint =
+            WriteTestSigningCertificate(env.Path(QStringLiteral("stores/MY")), QStringLiteral("ana.pem"), "Ana Čeč");
     QSize box;
+    QByteArray previewed;
     dialogs.AnswerModalForm([&](QDialog *form) {
         auto *sign = dynamic_cast<TPDFPreviewSignForm *>(form);
         ASSERT_NE(sign, nullptr);
         EXPECT_EQ(sign->windowTitle(), QStringLiteral("Podpis računa"));
+        EXPECT_TRUE(sign->DigitalSign);
         sign->resize(1000, 700);
         sign->show();
         EXPECT_EQ(sign->SignatureImageID, 1);
@@ -75,16 +98,34 @@ TEST_F(PdfActivities, PreviewShowsTheInvoiceAndTheSignedInvoiceGoesBack)
             QTest::mouseMove(edit, QPoint(20 + 10 * i, 20 + (i % 3) * 8));
         QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(150, 40));
         box = edit->size();
+        dialogs.AnswerMessageBox(IDYES);
         sign->NextBtn->click();
+        EXPECT_EQ(sign->result(), int(QDialog::Accepted)) << dialogs.Last().Text.toStdString();
+        dialogs.AnswerMessageBox(IDOK);
+        dialogs.AnswerModalForm([&](QDialog *shown) {
+            auto *preview = dynamic_cast<TPDFPreviewFrm *>(shown);
+            ASSERT_NE(preview, nullptr);
+            previewed = preview->pdfViewer->PdfBytes();
+            shown->reject();
+        });
     });
     EXPECT_TRUE(Run(10602));
+    QStringList boxes;
+    for (const TShownDialog &d : dialogs.Shown())
+        if (d.Kind == TDialogKind::MessageBox)
+            boxes << d.Text;
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last(), QStringLiteral("Račun 2024-0001 je podpisan. Podpisani dokument \"Račun 2024-0001 (podpisan).pdf\" "
+                                                  "je shranjen na strežniku; predogled ga pokaže."));
     const QString signedPdf = SignedPdf();
     ASSERT_FALSE(signedPdf.isEmpty());
     QByteArray bytes;
     UnpackBase64ToStream(signedPdf, bytes);
     EXPECT_TRUE(bytes.startsWith("%PDF")) << bytes.left(16).toStdString();
+    EXPECT_EQ(previewed, bytes) << "the preview shows the signed document as kept";
     EXPECT_EQ(PdfPictureSizes(bytes), QList<QSize>{box});
     EXPECT_EQ(box.width(), box.height() * 4);
+    EXPECT_TRUE(bytes.contains("ETSI.CAdES.detached"));
 }
 
 } // namespace
