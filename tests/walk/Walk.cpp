@@ -845,6 +845,22 @@ void TWalkUser::DoubleClick(QWidget *widget, QPoint at)
     });
 }
 
+void TWalkUser::Drag(QWidget *widget, const QList<QPoint> &path)
+{
+    if (path.isEmpty())
+        return;
+    PostToProgram([widget, path] {
+        if (!Alive(widget))
+            return;
+        QPointer<QWidget> guard(widget);
+        QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, path.first());
+        for (qsizetype i = 1; guard && i < path.size(); ++i)
+            QTest::mouseMove(widget, path[i]);
+        if (guard)
+            QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, path.last());
+    });
+}
+
 void TWalkUser::RightClick(QWidget *widget, QPoint at)
 {
     PostToProgram([widget, at] {
@@ -1615,12 +1631,14 @@ QPoint CellCentre(QTableView *v, int row, int column)
 
 } // namespace
 
-TWalkGrid TWalkUser::OpenPartners()
+TWalkGrid TWalkUser::OpenPartners() { return OpenScreen(QStringLiteral("Šifranti/Partnerji"), 10); }
+
+TWalkGrid TWalkUser::OpenScreen(const QString &path, int rows)
 {
-    OpenTreeNode(QStringLiteral("Šifranti/Partnerji"));
-    WaitMainTab(QStringLiteral("Partnerji"));
+    OpenTreeNode(path);
+    WaitMainTab(path.section(QLatin1Char('/'), -1));
     TWalkGrid grid = Grid();
-    WaitRows(grid, 10);
+    WaitRows(grid, rows);
     return grid;
 }
 

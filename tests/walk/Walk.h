@@ -20,6 +20,7 @@
 
 #include "tests/support/QtPrinters.h"
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,9 @@ public:
     void Click(QWidget *widget, QPoint at = QPoint(-1, -1), Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void DoubleClick(QWidget *widget, QPoint at = QPoint(-1, -1));
     void RightClick(QWidget *widget, QPoint at = QPoint(-1, -1));
+    // Presses the left button at the path's first point, moves through the others and lets go at the last
+    // (a stroke of a pen or the mouse).
+    void Drag(QWidget *widget, const QList<QPoint> &path);
     // A key to the widget that has the keyboard focus (or to the given one).
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget *to = nullptr);
     // Types text into the focused widget (or the given one), key by key.
@@ -137,6 +141,9 @@ public:
     TWalkGrid Grid(int index = 0, QWidget *within = nullptr, std::chrono::milliseconds wait = DefaultWait);
     // "Šifranti" → "Partnerji" open in its tab, with its first rows.
     TWalkGrid OpenPartners();
+    // The screen of the program tree's path ("Poslovanje/Izdani računi") open in its tab, with at least this
+    // many rows.
+    TWalkGrid OpenScreen(const QString &path, int rows = 1);
     int RowCount(const TWalkGrid &grid);
     QStringList ColumnTitles(const TWalkGrid &grid);
     QString Cell(const TWalkGrid &grid, int row, const QString &column);

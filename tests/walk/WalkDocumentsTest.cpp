@@ -2,12 +2,17 @@
 // over from an invoice's record menu, a record's document under its toolbar.
 #include "tests/walk/Walk.h"
 
+#include "Client/controls/kPDFViewer.h"
 #include "Client/controls/kRVENav.h"
 #include "Platform/rtl/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -50,7 +55,128 @@ void CheckSignedFile(TWalkUser &user, const QString &file, const QString &verdic
     user.WindowGone(QStringLiteral("Preverjanje XML datoteke"));
 }
 
+// What a command-line tool prints for the file.
+QString ToolOutput(const QString &tool, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(tool, arguments);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The box (left, top, right, bottom in points from the top left) of the first word pdftotext finds on page 1.
+QRectF WordBox(const QString &pdf, const QString &word)
+{
+    const QString html = ToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                                  QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">") +
+                                QRegularExpression::escape(word) + QStringLiteral("</word>"));
+    const QRegularExpressionMatch m = re.match(html);
+    if (!m.hasMatch())
+        return QRectF();
+    return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()), QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+}
+
+// Page 1 as a 72 dpi picture: a pixel a point.
+QImage PageAt72Dpi(const QString &pdf, const QString &folder)
+{
+    const QString stem = folder + QStringLiteral("/page");
+    ToolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+                                            QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, stem});
+    return QImage(stem + QStringLiteral(".png"));
+}
+
+// The ink in the rectangle: pixels darker than the placeholder's grey and its frame.
+int InkIn(const QImage &page, const QRect &r)
+{
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(page.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(page.width() - 1, r.right()); ++x)
+            if (qGray(page.pixel(x, y)) < 0x50)
+                ++n;
+    return n;
+}
+
 } // namespace
+
+// ""Podpiši" opens the signing form: sign with the mouse and press "Podpiši"": the drawing takes the
+// placeholder's place above "Podpis kupca", the demo user's certificate signs the document, and the box
+// names the kept file while the preview shows the signed invoice.
+TEST_F(Walk, InvoiceIsSignedAboveTheBuyersLineAndThePreviewShowsTheSignedDocument)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = user.OpenScreen(QStringLiteral("Poslovanje/Izdani računi"));
+        const QString number = user.Cell(grid, 0, QStringLiteral("Številka"));
+        user.RightClickCell(grid, 0, QStringLiteral("Številka"));
+        user.ChooseMenu(QStringLiteral("Podpiši"));
+        QWidget *form = user.Window(QStringLiteral("Podpis računa"));
+        QWidget *box = nullptr;
+        user.WaitUntil(QStringLiteral("the signature box"), [&] {
+            box = form->findChild<QWidget *>(QStringLiteral("SignatureEdit"));
+            return box && box->isVisible() && box->width() > 100;
+        });
+        // A signature of two strokes across the box.
+        const QSize size = user.Look([&] { return box->size(); });
+        QList<QPoint> first, second;
+        for (int i = 0; i <= 30; ++i)
+            first << QPoint(size.width() / 10 + i * size.width() / 50, size.height() / 2 + ((i % 4) - 2) * size.height() / 8);
+        for (int i = 0; i <= 15; ++i)
+            second << QPoint(size.width() / 3 + i * size.width() / 40, size.height() * 3 / 4 - i * size.height() / 40);
+        user.Drag(box, first);
+        user.Drag(box, second);
+        user.ClickButton(QStringLiteral("Podpiši"), form);
+
+        // The demo user's certificate, chosen and agreed to.
+        QWidget *choice = user.WindowShowing(QStringLiteral("Izbira digitalnega potrdila"));
+        const QString offered = user.Look([&] {
+            for (QRadioButton *b : choice->findChildren<QRadioButton *>())
+                if (b->isVisible() && b->isChecked())
+                    return b->text();
+            return QString();
+        });
+        EXPECT_TRUE(offered.startsWith(QStringLiteral("Demo Uporabnik"))) << offered.toStdString();
+        user.ClickButton(QStringLiteral("Naprej >"), choice);
+        const TWalkBox agree = user.WaitBox(QStringLiteral("z digitalnim potrdilom"));
+        EXPECT_TRUE(agree.Text.contains(QStringLiteral("Demo Uporabnik"))) << agree.Text.toStdString();
+        user.Answer(QStringLiteral("Yes"));
+
+        const TWalkBox done = user.WaitBox(QStringLiteral("je podpisan"));
+        EXPECT_EQ(done.Text, QStringLiteral("Račun %1 je podpisan. Podpisani dokument \"Račun %1 (podpisan).pdf\" je "
+                                            "shranjen na strežniku; predogled ga pokaže.")
+                                     .arg(number));
+        user.Answer(QStringLiteral("OK"));
+        QWidget *preview = user.Window(QStringLiteral("PDF Preview"));
+        user.Shot(QStringLiteral("signed"));
+        const QByteArray shown = user.Look([&] {
+            auto *viewer = preview->findChild<TkPDFViewer *>();
+            return viewer ? viewer->PdfBytes() : QByteArray();
+        });
+        const QString file = user.Home() + QStringLiteral("/podpisan.pdf");
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(shown);
+        }
+        // poppler's checker finds the certificate's signature over the document.
+        const QString report = ToolOutput(QStringLiteral("pdfsig"), {file});
+        EXPECT_TRUE(report.contains(QStringLiteral("Signature Validation: Signature is Valid."))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Demo Uporabnik"))) << report.toStdString();
+        EXPECT_TRUE(WalkPdfPages(file).join(QString()).contains(QStringLiteral("Podpis kupca")));
+
+        // The drawing sits right above "Podpis kupca", and nothing was drawn at the page's bottom left.
+        const QRectF caption = WordBox(file, QStringLiteral("Podpis"));
+        ASSERT_FALSE(caption.isNull()) << "no \"Podpis\" on the signed page";
+        const QImage page = PageAt72Dpi(file, user.Home());
+        ASSERT_FALSE(page.isNull());
+        const QRect above(int(caption.left()), int(caption.top()) - 56, 200, 48);
+        EXPECT_GT(InkIn(page, above), 30) << "no signature above the caption at " << caption.top();
+        EXPECT_EQ(InkIn(page, QRect(0, page.height() - 120, 260, 120)), 0) << "ink at the bottom left";
+        user.CloseWindow(preview);
+        user.WindowGone(QStringLiteral("PDF Preview"));
+    });
+}
 
 // "The main window's command for checking a signed document opens it: "VELJAVEN", signed by "Demo
 // Uporabnik"; the changed copy racun-spremenjen.xml beside it: "NEVELJAVEN"."
@@ -71,10 +197,7 @@ TEST_F(Walk, InvoicePdfFromTheServerOpensOnTheDesktop)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        user.OpenTreeNode(QStringLiteral("Poslovanje/Izdani računi"));
-        user.WaitMainTab(QStringLiteral("Izdani računi"));
-        TWalkGrid grid = user.Grid();
-        user.WaitRows(grid, 1);
+        TWalkGrid grid = user.OpenScreen(QStringLiteral("Poslovanje/Izdani računi"));
         user.RightClickCell(grid, 0, QStringLiteral("Številka"));
         user.ChooseMenu(QStringLiteral("Odpri račun (PDF)"));
         QString opened;
@@ -98,10 +221,7 @@ TEST_F(Walk, YearsInvoicesZipIsSavedAndUnpacked)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        user.OpenTreeNode(QStringLiteral("Poslovanje/Izdani računi"));
-        user.WaitMainTab(QStringLiteral("Izdani računi"));
-        TWalkGrid grid = user.Grid();
-        user.WaitRows(grid, 1);
+        TWalkGrid grid = user.OpenScreen(QStringLiteral("Poslovanje/Izdani računi"));
         user.RightClickCell(grid, 0, QStringLiteral("Številka"));
         user.ChooseMenu(QStringLiteral("Shrani račune leta (ZIP)"));
         const TWalkBox save = user.WaitBox();
