@@ -7,8 +7,8 @@
 
 // PDF documents signed with a certificate of the personal store: an incremental update that adds a
 // signature field whose value is a detached CAdES signature (PAdES baseline B: SHA-256, the signing
-// certificate referenced in the signed attributes). The field is visible, with the signature's text, when a
-// font for it is found; otherwise invisible.
+// certificate referenced in the signed attributes). The field is visible, with the signature's text in an
+// embedded subset of the font with a map back to Unicode, when a font for it is found; otherwise invisible.
 
 // The rectangle (x, y, width, height; PDF points from the lower left) of a basic position 0-5 on a page.
 QRectF QlPdfSignatureRect(int position, double pageWidth, double pageHeight, double leftMargin, double rightMargin,
