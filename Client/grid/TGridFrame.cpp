@@ -202,6 +202,8 @@ void TGridFrame::BuildComponents()
     ButtonsPanel->layout()->setContentsMargins(0, 0, 0, 0);
     ButtonsPanel->hide();
     layout->addWidget(ButtonsPanel);
+    // The activity buttons are filled before the frame has its width, and the user widens and narrows it.
+    WatchWidth(ButtonsPanel, [this] { ButtonsPanelResize(); });
 
     Grid = new TkCSDBGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));

@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWidget>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -721,14 +722,11 @@ void TGridFrame::ButtonsPanelResize()
 {
     if (ButtonsPanel->property("Tag").toInt() == 1)
         return;
-    ButtonsPanel->setProperty("Tag", 1);
-    try {
-        ArrangeControlsInRows(ButtonsPanel);
-    } catch (...) {
-        ButtonsPanel->setProperty("Tag", 0);
-        throw;
-    }
-    ButtonsPanel->setProperty("Tag", 0);
+    // The panel holds the height of its rows: free it for the new count of rows, then hold that.
+    ButtonsPanel->setMinimumHeight(0);
+    ButtonsPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+    ArrangeControlsInRows(ButtonsPanel);
+    ButtonsPanel->setFixedHeight(ButtonsPanel->height());
 }
 
 // ---- fitting a column ------------------------------------------------------------------------------------------

@@ -204,7 +204,8 @@ void ArrangeControlsInRows(QWidget *panel)
     for (QWidget *c : controls) {
         if (c->isHidden())
             continue;
-        if (clientWidth < x + c->width()) {
+        // A control wider than the panel starts its own row, never an empty one before it.
+        if (x > 0 && clientWidth < x + c->width()) {
             ++row;
             x = 0;
         }

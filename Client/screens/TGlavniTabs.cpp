@@ -14,6 +14,7 @@
 #include "Platform/ui/MultiLineTabBar.h"
 
 #include <QComboBox>
+#include <QScreen>
 #include <QtGlobal>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -155,6 +156,11 @@ int TGlavni::MinimizedHeightOf(const TGridFrame *Frame) const
 int TGlavni::OwnerClientHeight() const
 {
     const QWidget *owner = parentWidget() ? parentWidget()->window() : this;
+    // A window that opens maximised (the first log-in's main window, before it is shown) still has its
+    // default size: the levels take their shares of the height it is about to get.
+    if (!owner->isVisible() && owner->isMaximized())
+        if (const QScreen *screen = owner->screen())
+            return screen->availableGeometry().height();
     return owner->height();
 }
 

@@ -493,6 +493,22 @@ void Walk::MachineSetting(const QString &name, const QString &value)
                                               state->Path(QStringLiteral("registry")), name, value});
 }
 
+void Walk::ScreenSize(int width, int height)
+{
+    // The offscreen platform reads its screens from a file named in its options.
+    const QString file = state->Path(QStringLiteral("screens.json"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw TWalkFailure("the screen's settings cannot be written");
+    f.write(QStringLiteral("{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"Walk\", \"x\": 0, \"y\": 0, "
+                           "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
+                    .arg(width)
+                    .arg(height)
+                    .toUtf8());
+    f.close();
+    ::setenv("QT_QPA_PLATFORM", QFile::encodeName(QStringLiteral("offscreen:configfile=") + file).constData(), 1);
+}
+
 void Walk::SlowServer(int requestType, int ms, int times)
 {
     // The server reads its switches from the database on each request.

@@ -267,6 +267,9 @@ protected:
     QStringList MailFiles() const;
     // The application server's next `times` answers to requests of this type wait `ms` milliseconds.
     void SlowServer(int requestType, int ms, int times = 1);
+    // The screen the program runs on, in pixels (the walk's default is the platform's 800 x 800); before
+    // RunProgram.
+    void ScreenSize(int width, int height);
     // A machine setting of the demo's registry (SOFTWARE\Sorvel\dv\Client).
     void MachineSetting(const QString &name, const QString &value);
 

@@ -154,3 +154,78 @@ TEST_F(Walk, TabHistoryGoesBackAndForth)
                        [&] { return user.CurrentMainTab() == QStringLiteral("Plačilni nalogi"); });
     });
 }
+
+namespace {
+
+// The captions of the filter items the user can see in the grid's frame: on screen, not cut off by the
+// filter area around them.
+QStringList FilterItemsInSight(const TWalkGrid &grid)
+{
+    QStringList shown;
+    QWidget *frame = grid.View;
+    while (frame && !frame->findChild<QWidget *>(QStringLiteral("FilterFPanel")))
+        frame = frame->parentWidget();
+    if (!frame)
+        return shown;
+    for (QAbstractButton *b : frame->findChild<QWidget *>(QStringLiteral("FilterFPanel"))->findChildren<QAbstractButton *>())
+        if (b->isVisible() && !b->visibleRegion().isEmpty() && !b->text().trimmed().isEmpty())
+            shown << b->text().trimmed();
+    return shown;
+}
+
+int RowsInSight(const TWalkGrid &grid)
+{
+    const int row = grid.View->rowHeight(0);
+    return row > 0 ? grid.View->viewport()->height() / row : 0;
+}
+
+} // namespace
+
+// "The main window shows the demo's program tree and the pinned tabs": at the first log-in (nothing of the
+// user's kept yet) the pinned "Izdani računi" shows its invoices over the height the window opens with,
+// its filter items and its activity buttons in a row; after the window is made smaller and larger again
+// the filter items are still in sight.
+TEST_F(Walk, PinnedInvoicesShowTheirRowsAndFilterItemsAtTheFirstLogIn)
+{
+    StartServers();
+    ScreenSize(1600, 1000);
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        EXPECT_EQ(user.CurrentMainTab(), QStringLiteral("Izdani računi"));
+        TWalkGrid invoices = user.Grid();
+        user.WaitRows(invoices, 10);
+        user.Pause(500ms);
+        EXPECT_GE(user.Look([&] { return RowsInSight(invoices); }), 10);
+        const QStringList items = {QStringLiteral("Številka"), QStringLiteral("Partner"), QStringLiteral("Datum izdaje"),
+                                   QStringLiteral("Status")};
+        const auto expectItems = [&](const char *when) {
+            const QStringList shown = user.Look([&] { return FilterItemsInSight(invoices); });
+            for (const QString &item : items)
+                EXPECT_TRUE(shown.contains(item)) << when << ": \"" << item.toStdString() << "\" not in sight among "
+                                                  << shown.join(QStringLiteral(", ")).toStdString();
+        };
+        expectItems("at the log-in");
+        // The activity buttons take one row of the wide grid.
+        const QPoint buttons = user.Look([&] {
+            QWidget *frame = invoices.View->parentWidget();
+            while (frame && !frame->findChild<QWidget *>(QStringLiteral("ButtonsPanel")))
+                frame = frame->parentWidget();
+            QWidget *panel = frame ? frame->findChild<QWidget *>(QStringLiteral("ButtonsPanel")) : nullptr;
+            QAbstractButton *first = panel ? panel->findChild<QAbstractButton *>() : nullptr;
+            return QPoint(panel ? panel->height() : -1, first ? first->height() : -1);
+        });
+        EXPECT_EQ(buttons.x(), buttons.y()) << "the buttons' panel is " << buttons.x() << " high, a button " << buttons.y();
+
+        QWidget *main = user.MainWindow();
+        user.Look([&] {
+            main->showNormal();
+            main->resize(900, 700);
+        });
+        user.Pause(1000ms);
+        expectItems("in the smaller window");
+        user.Look([&] { main->showMaximized(); });
+        user.Pause(1000ms);
+        expectItems("in the maximised window");
+        EXPECT_GE(user.Look([&] { return RowsInSight(invoices); }), 10);
+    });
+}

@@ -245,6 +245,12 @@ TEST(WindowHelpers, RowsWidthsAndColours)
     EXPECT_EQ(controls[2]->pos(), QPoint(0, 20));
     EXPECT_EQ(panel.height(), 40);
     EXPECT_EQ(panel.property("Tag").toInt(), 0);
+    // A panel narrower than its controls gives each a row of its own, the first on the first row.
+    panel.resize(80, 10);
+    ArrangeControlsInRows(&panel);
+    EXPECT_EQ(controls[0]->pos(), QPoint(0, 0));
+    EXPECT_EQ(controls[2]->pos(), QPoint(0, 40));
+    EXPECT_EQ(panel.height(), 60);
 
     const QFontMetrics fm(QApplication::font());
     EXPECT_EQ(MaxTextWidth(fm, {QString(), QString()}, true), 0);
