@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 int PendingChanges(const QTimer *timer) { return timer->property("Tag").toInt(); }
@@ -309,7 +311,8 @@ void TGridFrame::RefreshRecordNumberLabel(QWidget *ForGrid)
     if (!ds->Active()) {
         RecordNumberLabel->setText(QStringLiteral(" 0/0  "));
     } else {
-        QString text = QStringLiteral("%1/%2").arg(ds->RecNo()).arg(ds->RecordCount());
+        // No current record (an empty table, a record being inserted) counts as record 0, never -1.
+        QString text = QStringLiteral("%1/%2").arg(std::max(ds->RecNo(), 0)).arg(ds->RecordCount());
         if (const int selected = Grid->SelectedRows().Count())
             text += QStringLiteral("(%1)").arg(selected);
         RecordNumberLabel->setText(text);

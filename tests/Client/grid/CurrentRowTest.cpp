@@ -148,6 +148,11 @@ TEST_F(CurrentRowTest, TheCounterAndTheDefaultReportsMailButton)
     ds->First();
     m->RefreshRecordNumberLabel(m->Grid);
     EXPECT_EQ(m->RecordNumberLabel->text(), "1/120(2)");
+    // An emptied table has no current record: record 0 of 0.
+    m->Grid->SelectedRows().Clear();
+    ds->EmptyDataSet();
+    m->RefreshRecordNumberLabel(m->Grid);
+    EXPECT_EQ(m->RecordNumberLabel->text(), "0/0");
 
     struct TCase
     {
