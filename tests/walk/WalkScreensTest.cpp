@@ -267,3 +267,33 @@ TEST_F(Walk, PaymentOrdersShowTheirWholeNumbers)
         EXPECT_TRUE(user.CellShownWhole(grid, 0, QStringLiteral("Številka"))) << user.Cell(grid, 0, QStringLiteral("Številka")).toStdString();
     });
 }
+
+// ""Izdani računi": the status of each invoice reads as its caption ("Potrjen", "Osnutek"), as on the
+// invoice's form; the payment orders' the same."
+TEST_F(Walk, InvoicesAndPaymentOrdersShowTheirStatusByCaption)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid invoices = OpenScreen(user, QStringLiteral("Poslovanje/Izdani računi"), QStringLiteral("Izdani računi"), 3);
+        // "Odprti računi" lists the confirmed invoices.
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(user.Cell(invoices, row, QStringLiteral("Status")), QStringLiteral("Potrjen")) << "row " << row;
+            EXPECT_TRUE(user.CellShownWhole(invoices, row, QStringLiteral("Status")));
+        }
+        user.ClickButton(QStringLiteral("Odprti računi"));
+        user.ChooseMenu(QStringLiteral("Vsi računi"));
+        const int draft = user.WaitCell(invoices = user.Grid(), QStringLiteral("Številka"), QStringLiteral("OSN-0004"));
+        EXPECT_EQ(user.Cell(invoices, draft, QStringLiteral("Status")), QStringLiteral("Osnutek"));
+        const QStringList captions = {QStringLiteral("Osnutek"), QStringLiteral("Potrjen"), QStringLiteral("Plačan"),
+                                      QStringLiteral("Storniran")};
+        for (const QString &status : ColumnTexts(user, invoices, QStringLiteral("Status"), 20))
+            EXPECT_TRUE(captions.contains(status)) << status.toStdString();
+
+        TWalkGrid orders = OpenScreen(user, QStringLiteral("Poslovanje/Plačilni nalogi"), QStringLiteral("Plačilni nalogi"), 3);
+        const QStringList orderCaptions = {QStringLiteral("Pripravljen"), QStringLiteral("Poslan v banko"),
+                                           QStringLiteral("Izvršen")};
+        for (const QString &status : ColumnTexts(user, orders, QStringLiteral("Status"), 10))
+            EXPECT_TRUE(orderCaptions.contains(status)) << status.toStdString();
+    });
+}
