@@ -226,6 +226,93 @@ TEST_F(Walk, ItemGroupsTreeOffersItsRecordItems)
 
 namespace {
 
+// The tree's rows as the user reads them, top to bottom: each row's first cell (the caption column).
+QStringList TreeRows(TWalkUser &user, const TWalkGrid &grid)
+{
+    return user.Look([&] {
+        QStringList rows;
+        const QAbstractItemModel *m = grid.View->model();
+        for (int r = 0; m && r < m->rowCount(); ++r)
+            rows << m->data(m->index(r, 0)).toString().trimmed();
+        return rows;
+    });
+}
+
+int TreeRow(TWalkUser &user, const TWalkGrid &grid, const QString &name)
+{
+    const QStringList rows = TreeRows(user, grid);
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows.at(r).endsWith(name))
+            return r;
+    return -1;
+}
+
+void ClickTreeRow(TWalkUser &user, const TWalkGrid &grid, int row)
+{
+    const QPoint at = user.Look([&] { return grid.View->visualRect(grid.View->model()->index(row, 0)).center(); });
+    user.Click(grid.View, at);
+}
+
+// A closed group opens with the right arrow; its children follow it.
+void OpenTreeGroup(TWalkUser &user, const TWalkGrid &grid, const QString &group, const QString &child)
+{
+    const int row = TreeRow(user, grid, group);
+    ASSERT_GE(row, 0) << group.toStdString() << " is not in " << TreeRows(user, grid).join(QStringLiteral(", ")).toStdString();
+    ClickTreeRow(user, grid, row);
+    user.Key(Qt::Key_Right, Qt::NoModifier, grid.View);
+    user.WaitUntil(QStringLiteral("\"%1\" open with \"%2\"").arg(group, child),
+                   [&] { return TreeRow(user, grid, child) > TreeRow(user, grid, group); });
+}
+
+} // namespace
+
+// ""Izreži" then "Prilepi" in the item groups' tree moves a group under another": after the question the
+// tree loads again from its first level, as every load of the tree does, and the moved group is among the
+// children of the group it was pasted into.
+TEST_F(Walk, ItemGroupCutAndPastedUnderAnotherGroup)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Arhiv/Leto 2024/Skupine artiklov"));
+        user.WaitMainTab(QStringLiteral("Skupine artiklov"));
+        TWalkGrid groups = user.Grid();
+        user.WaitRows(groups, 3);
+        user.Pause(1000ms);
+        OpenTreeGroup(user, groups, QStringLiteral("Blago"), QStringLiteral("Ročno orodje"));
+        ClickTreeRow(user, groups, TreeRow(user, groups, QStringLiteral("Ročno orodje")));
+        user.RightClick(groups.View, user.Look([&] {
+            return groups.View->visualRect(groups.View->model()->index(TreeRow(user, groups, QStringLiteral("Ročno orodje")), 0)).center();
+        }));
+        user.ChooseMenu(QStringLiteral("Izreži"));
+
+        OpenTreeGroup(user, groups, QStringLiteral("Storitve"), QStringLiteral("Svetovanje"));
+        const int target = TreeRow(user, groups, QStringLiteral("Storitve"));
+        ClickTreeRow(user, groups, target);
+        user.RightClick(groups.View, user.Look([&] { return groups.View->visualRect(groups.View->model()->index(target, 0)).center(); }));
+        user.ChooseMenu(QStringLiteral("Prilepi"));
+        const TWalkBox question = user.WaitBox(QStringLiteral("premakniti"));
+        EXPECT_TRUE(question.Text.contains(QStringLiteral("Ročno orodje"))) << question.Text.toStdString();
+        EXPECT_TRUE(question.Text.contains(QStringLiteral("Storitve"))) << question.Text.toStdString();
+        user.Answer(QStringLiteral("Yes"));
+        // The tree loads its first level again.
+        user.WaitUntil(QStringLiteral("the tree loaded from its first level"), [&] {
+            const QStringList rows = TreeRows(user, groups);
+            return rows.size() == 3 && TreeRow(user, groups, QStringLiteral("Svetovanje")) < 0;
+        });
+        OpenTreeGroup(user, groups, QStringLiteral("Storitve"), QStringLiteral("Ročno orodje"));
+        OpenTreeGroup(user, groups, QStringLiteral("Blago"), QStringLiteral("Vijačno blago"));
+        // "Blago" and its children come first, then "Storitve" with its own, the moved group among them.
+        const QStringList rows = TreeRows(user, groups);
+        EXPECT_LT(TreeRow(user, groups, QStringLiteral("Blago")), TreeRow(user, groups, QStringLiteral("Storitve")));
+        EXPECT_GT(TreeRow(user, groups, QStringLiteral("Ročno orodje")), TreeRow(user, groups, QStringLiteral("Storitve")))
+                << rows.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(rows.filter(QStringLiteral("Ročno orodje")).size(), 1) << rows.join(QStringLiteral(", ")).toStdString();
+    });
+}
+
+namespace {
+
 // Slovenian texts of the walk that the demo's English translation gives in English.
 const char16_t *const kTranslatedSlovenian[] = {u"Šifranti", u"Partnerji", u"Poslovanje", u"Izdani računi", u"Arhiv",
                                                 u"Dodaj ...", u"Briši", u"Osveži", u"Natisni", u"Predogled", u"V redu",
