@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringDecoder>
 #include <QTableView>
@@ -159,6 +160,46 @@ TEST_F(Walk, DraftInvoiceDeletedAfterTheQuestion)
         user.Answer(question.Buttons.contains(QStringLiteral("Yes")) ? QStringLiteral("Yes") : QStringLiteral("OK"));
         user.WaitUntil(QStringLiteral("the draft to leave the grid"), [&] { return grid.View->model()->rowCount() == before - 1; });
         EXPECT_EQ(user.FindRow(grid, QStringLiteral("Številka"), QStringLiteral("OSN-0004")), -1);
+    });
+}
+
+namespace {
+
+// The record counter below a grid, as it reads (a look on the program's thread).
+QString CounterText(const TWalkGrid &grid)
+{
+    QWidget *frame = grid.View->parentWidget();
+    while (frame && !frame->findChild<QLabel *>(QStringLiteral("RecordNumberLabel")))
+        frame = frame->parentWidget();
+    const QLabel *label = frame ? frame->findChild<QLabel *>(QStringLiteral("RecordNumberLabel")) : nullptr;
+    return label ? label->text().trimmed() : QString();
+}
+
+} // namespace
+
+// "F8 (or "Briši") on a draft invoice deletes it after the question": its lines go the same way from the
+// lines below it, and the counter of the emptied lines reads 0/0.
+TEST_F(Walk, DraftInvoicesLinesDeletedLeaveTheirCounterAtNone)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = OpenScreen(user, QStringLiteral("Poslovanje/Izdani računi"), QStringLiteral("Izdani računi"));
+        user.ClickButton(QStringLiteral("Odprti računi"));
+        user.ChooseMenu(QStringLiteral("Vsi računi"));
+        const int row = user.WaitCell(grid = user.Grid(), QStringLiteral("Številka"), QStringLiteral("OSN-0004"));
+        user.ClickCell(grid, row, QStringLiteral("Številka"));
+        TWalkGrid lines = user.Grid(1);
+        user.WaitUntil(QStringLiteral("the draft's two lines"), [&] { return lines.View->model()->rowCount() == 2; });
+        EXPECT_EQ(user.Look([&] { return CounterText(lines); }), QStringLiteral("1/2"));
+        for (int left = 1; left >= 0; --left) {
+            user.ClickCell(lines, 0, QStringLiteral("Naziv artikla"));
+            user.Key(Qt::Key_F8);
+            user.WaitBox(QStringLiteral("brišete"));
+            user.Answer(QStringLiteral("Yes"));
+            user.WaitUntil(QStringLiteral("%1 lines left").arg(left), [&] { return lines.View->model()->rowCount() == left; });
+        }
+        user.WaitUntil(QStringLiteral("the emptied lines' counter at 0/0"), [&] { return CounterText(lines) == QStringLiteral("0/0"); });
     });
 }
 
