@@ -11,6 +11,7 @@
 #include "Platform/data/ClientDataSet.h"
 #include "Platform/data/DataSource.h"
 #include "Platform/data/Field.h"
+#include "Platform/data/IndexDefs.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/NumberFormat.h"
 #include "Platform/rtl/ScopeGuard.h"
@@ -86,7 +87,15 @@ void TClientEdit::DoAfterCreate(QObject *Sender, bool DoExecConstraintFields)
     b.TabLoop();
 
     b.FieldNotAvail = ViewSpecOverrideFieldNames(Request, b.ViewId, QStringLiteral("##FieldNotAvail##"));
-    const QString orderIndex = b.Schema ? b.Specs->IndexName() : QString();
+    QString orderIndex;
+    if (b.Schema) {
+        // The schema's field order, also when a locate by name since (a field's exit, an answer merged by
+        // field name) left another index current: the controls stand and tab in the order they were made.
+        const TIndexDef *order = b.Specs->IndexDefs()->GetIndexForFields(QStringLiteral("ksViewId;Order;ksViewSpecId"), false);
+        orderIndex = order ? order->Name : b.Specs->IndexName();
+        if (order && b.Specs->IndexName() != orderIndex)
+            b.Specs->SetIndexName(orderIndex);
+    }
     auto restore = ScopeGuard([&] {
         // Every case, a failure too: the field table goes back to its field order.
         b.Specs->SetIndexName(b.Schema ? orderIndex : QStringLiteral("kFOrder"));
