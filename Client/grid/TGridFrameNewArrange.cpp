@@ -179,7 +179,10 @@ void TGridFrameNew::DoArrange(TXMLDocument *NewRequest, bool CompleteReset, bool
     const bool sortReset = oldViewId != newViewId || oldLayoutId != newLayoutId || CompleteReset;
     if (sortReset) {
         ClientDataSet->SetFiltered(false);
-        ClientDataSet->Close();
+        // The rows of a grid on an XML-context edit come with the edit's own "getGrid", just before this
+        // arrangement, and its load asks the server for nothing: closed, they would be gone.
+        if (!IsOnEdit)
+            ClientDataSet->Close();
         GridClientDataSet->Close();
         RebuildSortFromView(view);
     }

@@ -243,6 +243,9 @@ bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId,
 
         // 13
         if (!singleRow) {
+            // A grid on an edit has only the rows its edit's "getGrid" brought; none came.
+            if (!ds->Active() && IsOnEdit)
+                throw Exception(dm.DoLocalize(100310, QStringLiteral("Strežnik ni poslal podatkov.")));
             if (!ds->Active())
                 ds->Open();
             if (!IsOnEdit && !IsIndependentOnEdit) {
@@ -277,7 +280,9 @@ bool TGridFrameNew::xDoRefreshDataSet(bool CreateFilters, int ActAsTreeExpandId,
             LoadSchedulerData(ds);
         ErrorLabel->hide();
         ErrButton->hide();
-        FilterFPanel->show();
+        // The filter area shows again as its filters are, and the panel takes its height: shown empty,
+        // it would lie over the tool row's second line and under the activity buttons.
+        RefreshFilterPanel();
         GridBottomPanel->show();
         for (PCustomFilterInfo *f : std::as_const(Filters))
             f->Changed = false;
