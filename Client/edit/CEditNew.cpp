@@ -372,8 +372,10 @@ void TClientEditNew::RefreshUnderlayingGrid() { TClientEdit::RefreshUnderlayingG
 void TClientEditNew::FormClose()
 {
     TClientEdit::FormClose();
-    if (!XMLBasedEdit || !ksDM)
+    if (!XMLBasedEdit || !ksDM || closedEditId == EditId)
         return;
+    // Ended once: the server no longer knows it, and a second end would be refused with an error box.
+    closedEditId = EditId;
     QString answer;
     ksDM->DoNewServerRequest(QStringLiteral("closeContainer?id=") + ActionId(EditId), QString(), answer);
 }

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TField;
 class TGridFrameNew;
@@ -106,4 +107,6 @@ private:
     std::unique_ptr<TXMLTree> FEditContext, FDetailGridContext;
     TGridFrameNew *detailFrameNew = nullptr;
     bool pageChangeRunning = false;
+    // The container the form's close ended: the program's exit closes a form that closed already.
+    std::optional<QString> closedEditId;
 };
