@@ -217,6 +217,28 @@ TEST_F(EditXmlContext, TheAnswersSchemaTakesEffectWhenTheFormIsArrangedAgain)
     EXPECT_FALSE(IsCompEditable(Control(QStringLiteral("Ulica"))));
 }
 
+TEST_F(EditXmlContext, TheFieldsKeepTheSchemaOrderWhenTheFormIsArrangedAgain)
+{
+    // A field whose name sorts first but whose order is last: a locate by name must not reorder them.
+    const QString last = SchemaField(4, QStringLiteral("Aaa"));
+    Answer = [&](const QString &, const QString &, int &) { return EditAnswer(QStringLiteral("P"), QString(), kTabs, last); };
+    TClientEditNew &f = Shown();
+    const auto tops = [this] {
+        QStringList out;
+        for (const char *name : {"Naziv", "Ulica", "Aaa"})
+            out << QString::number(Control(QString::fromLatin1(name))->y());
+        return out;
+    };
+    const QStringList first = tops();
+    ASSERT_LT(first[0].toInt(), first[1].toInt());
+    ASSERT_LT(first[1].toInt(), first[2].toInt());
+    Type(f, QStringLiteral("Naziv"), QStringLiteral("Drugo"));
+    ASSERT_EQ(Sent.size(), 1u);
+    EXPECT_EQ(tops(), first);
+    Type(f, QStringLiteral("Ulica"), QStringLiteral("Cesta 2"));
+    EXPECT_EQ(tops(), first);
+}
+
 TEST_F(EditXmlContext, AFailedUpdateKeepsTheFocusAndLeavingAgainRetries)
 {
     TClientEditNew &f = Shown();
@@ -311,6 +333,9 @@ TEST_F(EditXmlContext, SavingCancellingAndClosing)
     EXPECT_TRUE(f.CancelData());
     EXPECT_EQ(Actions(), QStringList{QStringLiteral("undoEdit?id=edit%201")});
     Sent.clear();
+    f.FormClose();
+    EXPECT_EQ(Actions(), QStringList{QStringLiteral("closeContainer?id=edit%201")});
+    // Closed again (the program's exit closes every form once more): the ended container is not ended twice.
     f.FormClose();
     EXPECT_EQ(Actions(), QStringList{QStringLiteral("closeContainer?id=edit%201")});
 }
