@@ -7,6 +7,7 @@
 #include "Client/helpers/Request.h"
 #include "Client/session/TksDM.h"
 #include "Client/session/kPdfKit.h"
+#include "Platform/report/PdfPrintJob.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/ScopeGuard.h"
 #include "Platform/ui/ImageList.h"
@@ -125,12 +126,21 @@ void SetUpKitPrinter(QPrinter &printer, const QString &printerName, int copies, 
         ksDM->PreparePrinter(printer, printerName);
 }
 
-// Every page at its own size, centred, rendered at the printer's resolution.
-void PrintKitDocument(Poppler::Document &document, const QString &printerName, int copies, int bin, int duplex,
-                      const QString &title, const QString &startError)
+// A print queue gets the PDF itself, its text as text. Elsewhere every page at its own size, centred,
+// rendered at the printer's resolution.
+void PrintKitDocument(Poppler::Document &document, const QByteArray &bytes, const QString &printerName, int copies, int bin,
+                      int duplex, const QString &title, const QString &startError)
 {
     QPrinter printer(QPrinter::HighResolution);
     SetUpKitPrinter(printer, printerName, copies, bin, duplex, title);
+    switch (SendPdfToQueue(printer, bytes, title)) {
+    case TPdfJobResult::Sent:
+        return;
+    case TPdfJobResult::Failed:
+        throw Exception(startError);
+    case TPdfJobResult::NoQueue:
+        break;
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         throw Exception(startError);
@@ -884,7 +894,7 @@ void TkPDFViewer::PrintPDF(int ksReportId, bool DoNotShowPrinterDialog)
     const QString title = ownTitle.isEmpty() ? QStringLiteral("Print") : ownTitle;
     const QString startError = QStringLiteral("Error loading PDF file.");
     if (!PrintSource) {
-        PrintKitDocument(*kit, printers[index], copies, bin, duplex, title, startError);
+        PrintKitDocument(*kit, pdfBytes, printers[index], copies, bin, duplex, title, startError);
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -899,7 +909,7 @@ bool TkPDFViewer::PrintPdfBytes(const QByteArray &Pdf, const QString &PrinterNam
     const std::unique_ptr<Poppler::Document> document = OpenKitDocument(Pdf);
     if (!document)
         return false;
-    PrintKitDocument(*document, PrinterName, Copies, Bin, Duplex, Title, StartError);
+    PrintKitDocument(*document, Pdf, PrinterName, Copies, Bin, Duplex, Title, StartError);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -266,9 +267,14 @@ namespace {
 // program was started from.
 QString FileDialogFolder(const TFileDialogRequest &request)
 {
-    if (!request.InitialDir.isEmpty() || QFileInfo(request.FileName).isAbsolute())
-        return request.InitialDir;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (request.InitialDir.isEmpty() && QFileInfo(request.FileName).isAbsolute())
+        return QString();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = request.InitialDir.isEmpty() ? documents : request.InitialDir;
+    // A new user has no documents folder yet, and a dialog given a missing folder opens in the program's.
+    if (!documents.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(documents) && !QFileInfo::exists(folder))
+        QDir().mkpath(folder);
+    return folder;
 }
 
 } // namespace

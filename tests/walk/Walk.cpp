@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,8 +57,13 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -491,6 +497,207 @@ void Walk::MachineSetting(const QString &name, const QString &value)
 {
     RunScriptTool(QStringLiteral("python3"), {QStringLiteral(DV_SOURCE_DIR) + QStringLiteral("/scripts/demo-machine-setting"),
                                               state->Path(QStringLiteral("registry")), name, value});
+}
+
+namespace {
+
+const char kWalkQueue[] = "WalkPdf";
+
+QString CupsProgram(const QString &name)
+{
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
+                                                                    QStringLiteral("/sbin")})
+                            : onPath;
+}
+
+// A port of this machine that nobody listens on now.
+int FreeLocalPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+void WriteCupsFile(const QString &file, const QString &text)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
+        throw TWalkFailure(QStringLiteral("%1 cannot be written").arg(file).toStdString());
+}
+
+QString ReadCupsFile(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A PostScript printer description whose one filter passes the PDF on as it came: the queue's file holds
+// what the program sent. (A queue without a description runs no filter, and its file device gets nothing.)
+const char kWalkQueuePpd[] = R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "WALKPDF.PPD"
+*Manufacturer: "Dalvenor"
+*Product: "(Walk PDF)"
+*ModelName: "Walk PDF"
+*ShortNickName: "Walk PDF"
+*NickName: "Walk PDF"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: True
+*DefaultColorSpace: RGB
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter: "application/pdf 0 gziptoany"
+*OpenUI *PageSize/Page Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A4
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: A4
+*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "0 0 595 842"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+)ppd";
+
+} // namespace
+
+QString Walk::PrintServerMissing()
+{
+    return CupsProgram(QStringLiteral("cupsd")).isEmpty()
+                   ? QStringLiteral("cupsd is not installed here (scripts/install-deps installs cups-daemon and cups-client)")
+                   : QString();
+}
+
+QString Walk::StartPrintServer()
+{
+    const QString cupsd = CupsProgram(QStringLiteral("cupsd"));
+    const QString lpadmin = CupsProgram(QStringLiteral("lpadmin"));
+    const QString lpstat = CupsProgram(QStringLiteral("lpstat"));
+    if (cupsd.isEmpty() || lpadmin.isEmpty() || lpstat.isEmpty())
+        throw TWalkFailure("cupsd, lpadmin or lpstat is not installed (cups-daemon, cups-client)");
+    // The filter that passes a job on lives in the server's program folder.
+    QString serverBin;
+    for (const char *folder : {"/usr/lib/cups", "/usr/libexec/cups", "/usr/local/lib/cups"})
+        if (QFileInfo(QString::fromLatin1(folder) + QStringLiteral("/filter/gziptoany")).isExecutable())
+            serverBin = QString::fromLatin1(folder);
+    if (serverBin.isEmpty())
+        throw TWalkFailure("the CUPS filter gziptoany is not installed (cups-core-drivers)");
+    QString dataDir = QStringLiteral("/usr/share/cups");
+    if (!QFileInfo::exists(dataDir + QStringLiteral("/mime/mime.types")))
+        dataDir = QStringLiteral("/usr/local/share/cups");
+
+    const QString dir = state->Path(QStringLiteral("cups"));
+    for (const char *sub : {"spool/temp", "cache", "state", "log", "out"})
+        QDir().mkpath(dir + QLatin1Char('/') + QString::fromLatin1(sub));
+    // Run by root, the server's filters run as its own user (lp), who must pass through the case's folder to
+    // its spool.
+    if (::geteuid() == 0)
+        ::chmod(QFile::encodeName(state->root.path()).constData(), 0711);
+    const int port = FreeLocalPort();
+    if (port <= 0)
+        throw TWalkFailure("no free port for the print server");
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
+    WriteCupsFile(dir + QStringLiteral("/cupsd.conf"),
+              QStringLiteral("Listen %1\n"
+                             "LogLevel info\n"
+                             "PageLogFormat %j|%{job-name}\n"
+                             "Browsing No\n"
+                             "WebInterface No\n"
+                             "DefaultAuthType None\n"
+                             "<Location />\nOrder Allow,Deny\nAllow from 127.0.0.1\n</Location>\n"
+                             "<Policy default>\n<Limit All>\nOrder Allow,Deny\nAllow from 127.0.0.1\n</Limit>\n</Policy>\n")
+                      .arg(host));
+    QString files = QStringLiteral("FileDevice Yes\n"
+                                   "ServerRoot %1\n"
+                                   "RequestRoot %1/spool\n"
+                                   "TempDir %1/spool/temp\n"
+                                   "CacheDir %1/cache\n"
+                                   "StateDir %1/state\n"
+                                   "ServerBin %2\n"
+                                   "DataDir %3\n"
+                                   "AccessLog %1/log/access_log\n"
+                                   "ErrorLog %1/log/error_log\n"
+                                   "PageLog %1/log/page_log\n")
+                            .arg(dir, serverBin, dataDir);
+    // An unprivileged server runs its filters as the one who runs it; root refuses to run them as root.
+    if (::geteuid() != 0) {
+        const passwd *pw = ::getpwuid(::geteuid());
+        const group *gr = ::getgrgid(::getegid());
+        if (pw)
+            files += QStringLiteral("User %1\n").arg(QString::fromLocal8Bit(pw->pw_name));
+        if (gr)
+            files += QStringLiteral("Group %1\n").arg(QString::fromLocal8Bit(gr->gr_name));
+    }
+    WriteCupsFile(dir + QStringLiteral("/cups-files.conf"), files);
+    WriteCupsFile(dir + QStringLiteral("/WalkPdf.ppd"), QString::fromLatin1(kWalkQueuePpd));
+
+    state->children.push_back(std::make_unique<TChild>(
+            cupsd, QStringList{QStringLiteral("-f"), QStringLiteral("-c"), dir + QStringLiteral("/cupsd.conf"), QStringLiteral("-s"),
+                               dir + QStringLiteral("/cups-files.conf")},
+            dir + QStringLiteral("/log/cupsd.out")));
+    QString out;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (RunScriptTool(lpstat, {QStringLiteral("-h"), host, QStringLiteral("-r")}, &out) != 0 ||
+           !out.contains(QStringLiteral("scheduler is running"))) {
+        if (std::chrono::steady_clock::now() >= end)
+            throw TWalkFailure(QStringLiteral("the print server did not start: %1 %2")
+                                       .arg(ReadCupsFile(dir + QStringLiteral("/log/cupsd.out")),
+                                            ReadCupsFile(dir + QStringLiteral("/log/error_log")).right(2000))
+                                       .toStdString());
+        std::this_thread::sleep_for(100ms);
+    }
+    const QString queue = QString::fromLatin1(kWalkQueue);
+    if (RunScriptTool(lpadmin, {QStringLiteral("-h"), host, QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                QStringLiteral("file://") + dir + QStringLiteral("/out/") + queue + QStringLiteral(".pdf"),
+                                QStringLiteral("-P"), dir + QStringLiteral("/WalkPdf.ppd")},
+                      &out) != 0)
+        throw TWalkFailure(QStringLiteral("the print queue cannot be added: %1").arg(out).toStdString());
+    // The program's printing (Qt's CUPS support) asks this server, not the machine's.
+    ::setenv("CUPS_SERVER", host.toUtf8().constData(), 1);
+    return queue;
+}
+
+QList<Walk::TPrintedJob> Walk::PrintServerJobs() const
+{
+    // The page log has a line "id|name" for each finished job. The queue's file is the last job's until the
+    // next one; each finished job's file is kept under its number.
+    const QString dir = state->Path(QStringLiteral("cups"));
+    const QString device = dir + QStringLiteral("/out/") + QString::fromLatin1(kWalkQueue) + QStringLiteral(".pdf");
+    QList<TPrintedJob> jobs;
+    for (const QString &line : ReadCupsFile(dir + QStringLiteral("/log/page_log")).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype bar = line.indexOf(QLatin1Char('|'));
+        if (bar <= 0)
+            continue;
+        const QString kept = dir + QStringLiteral("/out/job-%1.pdf").arg(line.left(bar));
+        if (!QFileInfo::exists(kept)) {
+            // Only a whole file: the server may still be closing it.
+            if (!ReadCupsFile(device).trimmed().endsWith(QStringLiteral("%%EOF")) || !QFile::rename(device, kept))
+                break;
+        }
+        jobs.append({line.mid(bar + 1), kept});
+    }
+    return jobs;
 }
 
 void Walk::ScreenSize(int width, int height)

@@ -273,6 +273,21 @@ protected:
     // A machine setting of the demo's registry (SOFTWARE\Sorvel\dv\Client).
     void MachineSetting(const QString &name, const QString &value);
 
+    // A print server of the case's own: cupsd run as the current user, its configuration, spool and logs in
+    // the case's folder, listening on a free port of this machine, with one queue whose jobs arrive as the
+    // PDF files the program sent. The program's printers are then that server's (CUPS_SERVER); the server
+    // ends with the case. Gives the queue's name; fails the case when the server does not start.
+    QString StartPrintServer();
+    // Why the case's print server cannot run here (cupsd is not installed), or "".
+    static QString PrintServerMissing();
+    // The jobs the queue has finished so far, oldest first: the name the job went by and what arrived.
+    struct TPrintedJob
+    {
+        QString Name;
+        QString File;
+    };
+    QList<TPrintedJob> PrintServerJobs() const;
+
 public:
     // Logs in on the log-in form as the user, and waits for the main window.
     static void LogIn(TWalkUser &user, const QString &name, const QString &password = QStringLiteral("demo"),

@@ -9,8 +9,10 @@
 #include <QTextEdit>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -338,6 +340,70 @@ TEST_F(Walk, PreviewedReportsPrintWithTheirTextUnderTheirNames)
                 EXPECT_TRUE(text.contains(shown)) << c.menu << ": " << shown.toStdString() << " in " << text.left(400).toStdString();
             user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
             user.WindowGone(QStringLiteral("PDF Preview"));
+        }
+    });
+}
+
+namespace {
+
+// The pictures a PDF holds (pdfimages -list): a page printed as a picture has one.
+int PdfPictureCount(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
+    p.waitForFinished(30000);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return p.exitCode() == 0 ? std::max(0, int(lines.size()) - 2) : -1;
+}
+
+} // namespace
+
+// "Partnerji": a report printed on a CUPS queue, directly from the print menu or from the own preview's
+// "Natisni", reaches the queue with its text and no page a picture, the job named after the report: a band
+// report as it was drawn, a template report's PDF ("Pogodba") as it was written. The queue is among the
+// print dialog's printers as the machine's print system lists them.
+TEST_F(Walk, ReportsReachACupsQueueAsTextUnderTheirNames)
+{
+    const QString missing = PrintServerMissing();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    StartServers();
+    const QString queue = StartPrintServer();
+    RunProgram([&](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = user.OpenPartners();
+        const QString first = user.Cell(partners, 0, QStringLiteral("Naziv"));
+        const struct { const char *menu; bool preview; const char *title; } cases[] = {
+            {"Natisni/Seznam partnerjev", false, "Seznam partnerjev"},
+            {"Predogled/Seznam partnerjev", true, "Seznam partnerjev"},
+            {"Predogled/Izpis tabele", true, "Seznam partnerjev"},
+            {"Predogled/Pogodba", true, "Pogodba"},
+            {"Natisni/Pogodba", false, "Pogodba"},
+        };
+        for (const auto &c : cases) {
+            user.Step(QString::fromUtf8(c.menu));
+            const qsizetype before = PrintServerJobs().size();
+            user.RightClickCell(partners, 0, QStringLiteral("Naziv"));
+            user.ChooseMenu(QString::fromUtf8(c.menu));
+            QWidget *preview = nullptr;
+            if (c.preview) {
+                preview = user.Window(QStringLiteral("PDF Preview"), 60000ms);
+                user.ClickButton(QStringLiteral("Natisni"), preview);
+            }
+            const TWalkBox dialog = user.WaitBox();
+            EXPECT_EQ(dialog.Kind, QStringLiteral("print"));
+            EXPECT_TRUE(dialog.Buttons.contains(queue)) << dialog.Buttons.join(QLatin1Char(',')).toStdString();
+            user.AnswerPrinter(queue);
+            user.WaitUntil(QStringLiteral("the job at the print server"), [&] { return PrintServerJobs().size() > before; }, 60000ms);
+            const TPrintedJob job = PrintServerJobs().last();
+            EXPECT_EQ(job.Name, QString::fromUtf8(c.title)) << c.menu;
+            const QString text = WalkPdfPages(job.File).join(QLatin1Char('\n'));
+            EXPECT_TRUE(text.contains(first)) << c.menu << ": " << text.left(400).toStdString();
+            EXPECT_EQ(PdfPictureCount(job.File), 0) << c.menu;
+            if (preview) {
+                user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
+                user.WindowGone(QStringLiteral("PDF Preview"));
+            }
         }
     });
 }

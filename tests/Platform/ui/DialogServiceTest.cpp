@@ -4,9 +4,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -231,6 +237,49 @@ TEST(QtDialogs, MessageDialogShowsOwnCaptionsAndRunsTheLink)
     EXPECT_EQ(qt.MessageDialog(r), mrCancel);
     EXPECT_EQ(captions, QStringList({QStringLiteral("Podpiši"), QStringLiteral("Prekliči")}));
     EXPECT_EQ(clicks, 1);
+}
+
+// An environment variable as it was before the case.
+struct TEnvironmentBack
+{
+    explicit TEnvironmentBack(const char *n) : name(n), set(qEnvironmentVariableIsSet(n)), value(qgetenv(n)) {}
+    ~TEnvironmentBack() { set ? qputenv(name, value) : qunsetenv(name); }
+    const char *name;
+    bool set;
+    QByteArray value;
+};
+
+// A new user's save dialog opens in the documents folder, made for it, not in the folder the program runs
+// in; a folder the caller names stays the caller's.
+TEST(QtDialogs, SaveDialogOpensInTheDocumentsFolderItMakes)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const TEnvironmentBack homeBack("HOME"), configBack("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(home.path())) << documents.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(documents));
+    const QString other = home.path() + QStringLiteral("/drugje");
+    QDir().mkpath(other);
+    const struct { QString initialDir, shown; } cases[] = {{QString(), documents}, {documents, documents}, {other, other}};
+    TQtDialogService qt;
+    for (const auto &c : cases) {
+        TFileDialogRequest r;
+        r.Title = QStringLiteral("Shrani");
+        r.InitialDir = c.initialDir;
+        r.FileName = QStringLiteral("partnerji.xlsx");
+        QString shown;
+        WhenModalShows([&](QWidget *w) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(w))
+                shown = dialog->directory().absolutePath();
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QString file;
+        EXPECT_FALSE(qt.SaveFile(r, file));
+        EXPECT_EQ(QDir(shown).canonicalPath(), QDir(c.shown).canonicalPath()) << c.initialDir.toStdString();
+    }
 }
 
 TEST(ScreenCursor, DefaultTakesTheOverrideAway)
