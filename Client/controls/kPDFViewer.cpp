@@ -4,6 +4,7 @@
 #include "Client/controls/kBrowserMessages.h"
 #include "Client/helpers/kBase64Texts.h"
 #include "Client/helpers/kMessageBoxes.h"
+#include "Client/helpers/kPlainTextPrint.h"
 #include "Client/helpers/Request.h"
 #include "Client/session/TksDM.h"
 #include "Client/session/kPdfKit.h"
@@ -137,7 +138,8 @@ void PrintKitDocument(Poppler::Document &document, const QByteArray &bytes, cons
     case TPdfJobResult::Sent:
         return;
     case TPdfJobResult::Failed:
-        throw Exception(startError);
+        // The queue refused the job (stopped, not accepting, gone): nothing was printed.
+        RaisePrinterNotAvailable();
     case TPdfJobResult::NoQueue:
         break;
     }

@@ -209,6 +209,7 @@ struct Walk::TState
     QTemporaryDir root{QDir::tempPath() + QStringLiteral("/dvwalk-XXXXXX")};
     std::vector<std::unique_ptr<TChild>> children;
     int appPort = 0, newerPort = 0, smtpPort = 0;
+    QString printServer; // host:port of the case's print server
     size_t appServer = 0; // its place among the children
 
     std::mutex lock;
@@ -675,7 +676,16 @@ QString Walk::StartPrintServer()
         throw TWalkFailure(QStringLiteral("the print queue cannot be added: %1").arg(out).toStdString());
     // The program's printing (Qt's CUPS support) asks this server, not the machine's.
     ::setenv("CUPS_SERVER", host.toUtf8().constData(), 1);
+    state->printServer = host;
     return queue;
+}
+
+void Walk::PrintServerRefusesJobs()
+{
+    QString out;
+    if (RunScriptTool(CupsProgram(QStringLiteral("cupsreject")),
+                      {QStringLiteral("-h"), state->printServer, QString::fromLatin1(kWalkQueue)}, &out) != 0)
+        throw TWalkFailure(QStringLiteral("the print queue does not refuse its jobs: %1").arg(out).toStdString());
 }
 
 QList<Walk::TPrintedJob> Walk::PrintServerJobs() const

@@ -287,6 +287,8 @@ protected:
         QString File;
     };
     QList<TPrintedJob> PrintServerJobs() const;
+    // The queue refuses the jobs sent to it from now on (cupsreject).
+    void PrintServerRefusesJobs();
 
 public:
     // Logs in on the log-in form as the user, and waits for the main window.

@@ -405,5 +405,21 @@ TEST_F(Walk, ReportsReachACupsQueueAsTextUnderTheirNames)
                 user.WindowGone(QStringLiteral("PDF Preview"));
             }
         }
+        // A queue that refuses the job: the user hears so, and nothing is printed.
+        user.Step(QStringLiteral("a queue that refuses the job"));
+        PrintServerRefusesJobs();
+        const qsizetype before = PrintServerJobs().size();
+        user.RightClickCell(partners, 0, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Predogled/Pogodba"));
+        QWidget *preview = user.Window(QStringLiteral("PDF Preview"), 60000ms);
+        user.ClickButton(QStringLiteral("Natisni"), preview);
+        EXPECT_EQ(user.WaitBox().Kind, QStringLiteral("print"));
+        user.AnswerPrinter(queue);
+        const TWalkBox refused = user.WaitBox(QStringLiteral("tiskalnik ni na voljo"), 30000ms);
+        user.Answer(refused.Buttons.value(0));
+        user.Pause(1000ms);
+        EXPECT_EQ(PrintServerJobs().size(), before);
+        user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
+        user.WindowGone(QStringLiteral("PDF Preview"));
     });
 }
