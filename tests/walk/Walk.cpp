@@ -46,6 +46,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <cups/cups.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -422,6 +424,10 @@ Walk::Walk() : state(std::make_unique<TState>())
 Walk::~Walk()
 {
     state->children.clear();
+    if (!state->printServer.isEmpty()) {
+        ::unsetenv("CUPS_SERVER");
+        cupsSetServer(nullptr);
+    }
 }
 
 void Walk::StartServers()
@@ -674,8 +680,10 @@ QString Walk::StartPrintServer()
                                 QStringLiteral("-P"), dir + QStringLiteral("/WalkPdf.ppd")},
                       &out) != 0)
         throw TWalkFailure(QStringLiteral("the print queue cannot be added: %1").arg(out).toStdString());
-    // The program's printing (Qt's CUPS support) asks this server, not the machine's.
+    // The program's printing (Qt's CUPS support) asks this server, not the machine's. The library keeps the
+    // server it first used, so an earlier case in this process must not leave it on the machine's.
     ::setenv("CUPS_SERVER", host.toUtf8().constData(), 1);
+    cupsSetServer(host.toUtf8().constData());
     state->printServer = host;
     return queue;
 }
