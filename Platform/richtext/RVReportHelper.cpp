@@ -69,7 +69,48 @@ std::vector<QTextTable *> TablesOf(QTextFrame *root)
     return found;
 }
 
+// Where a cell's content begins: its first paragraph's place less that paragraph's own place in the cell.
+QPointF CellContentOrigin(QAbstractTextDocumentLayout &layout, const QTextBlock &first)
+{
+    return layout.blockBoundingRect(first).topLeft() - first.layout()->position();
+}
+
 } // namespace
+
+// The table's own rectangle, its margins included. The layout gives a table's rectangle at the place of its
+// first cell's content (its margin, border and padding further right and down), which would put the lines
+// drawn around it that far right and down: past the right edge of a table as wide as the page, and over the
+// paragraph below it. A table stands at the left of what holds it (rvxml tables are not aligned otherwise),
+// which gives that distance across; down it is the same, with the first cell's own vertical offset when its
+// content is not at the top of the row.
+QRectF TRVReportHelper::TableFrame(QAbstractTextDocumentLayout &layout, QTextTable &table, const std::vector<TCell> &cells,
+                                   double rootLeft)
+{
+    const QRectF at = layout.frameBoundingRect(&table);
+    if (table.rows() == 0 || table.columns() == 0 || cells.empty() || !cells.front().first.isValid() ||
+        !cells.front().first.layout())
+        return at;
+    double left = rootLeft;
+    if (auto *outer = qobject_cast<QTextTable *>(table.parentFrame())) {
+        const QTextBlock holder = table.document()->findBlock(outer->cellAt(table.firstPosition()).firstPosition());
+        if (!holder.isValid() || !holder.layout())
+            return at;
+        left = CellContentOrigin(layout, holder).x();
+    } else if (table.parentFrame() != table.document()->rootFrame()) {
+        return at;
+    }
+    const double across = at.left() - left;
+    double firstTop = CellContentOrigin(layout, cells.front().first).y(), rowTop = firstTop;
+    for (int c = 0; c < table.columns(); ++c) {
+        const TCell &k = cells[size_t(c)];
+        if (k.origin && k.first.isValid() && k.first.layout())
+            rowTop = std::min(rowTop, CellContentOrigin(layout, k.first).y());
+    }
+    const double down = across + (firstTop - rowTop);
+    if (across < 0 || down < 0)
+        return at;
+    return at.translated(-across, -down);
+}
 
 QSizeF TRvPrintObjects::intrinsicSize(QTextDocument *doc, int pos, const QTextFormat &format)
 {
@@ -259,6 +300,7 @@ void TRVReportHelper::Measure()
                     cf.hasProperty(QTextFormat::TableCellBottomPadding) || cf.hasProperty(QTextFormat::TableCellRightPadding))
                     plain = false;
             }
+        g.rect = TableFrame(*layout, *t, g.cells, rootClip.left());
         if (plain && rows > 0 && cols > 0) {
             // The paragraphs of each cell: from its first to the next cell's first (the cells follow one another
             // row by row in the text).

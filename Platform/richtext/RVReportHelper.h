@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractTextDocumentLayout;
 class QPainter;
 class QTextDocument;
 class QThread;
@@ -147,6 +148,8 @@ private:
     };
 
     void Measure();
+    static QRectF TableFrame(QAbstractTextDocumentLayout &Layout, QTextTable &Table, const std::vector<TCell> &Cells,
+                             double RootLeft);
     void Unlay();
     void DrawBorders(QPainter &Painter, double y0, double y1, double shift, double left, double top);
     void DrawContent(QPainter &Painter, const QRectF &Clip);

@@ -108,6 +108,7 @@ private:
     };
     const TLook &Look(const TXMLTag &item, TRvItemKind kind);
     void StartParagraph(const TLook &look, QTextCursor &cur, bool &fresh);
+    static bool EmptyParagraph(const TXMLTag &parent, int first);
     void Table(const TXMLTag &item, QTextCursor &cur, bool &fresh, int depth);
     void Picture(const TXMLTag &item, QTextCharFormat cf, QTextCursor &cur);
     void Bullet(const TXMLTag &marker, QTextCursor &cur);
@@ -117,6 +118,7 @@ private:
     std::unordered_map<size_t, std::vector<std::unique_ptr<TLook>>> looks;
     QTextCharFormat last; // the previous item's look, to keep two equal items apart
     bool cellFirst = false;
+    bool afterTable = false; // the cursor is in the block right after a table
     int toggle = 0;
 };
 
@@ -180,7 +182,21 @@ void TReader::StartParagraph(const TLook &look, QTextCursor &cur, bool &fresh)
     }
     cellFirst = false;
     fresh = false;
+    afterTable = false;
     last = QTextCharFormat();
+}
+
+// Whether the paragraph that item first of parent starts holds nothing: texts without characters only.
+bool TReader::EmptyParagraph(const TXMLTag &parent, int first)
+{
+    for (int i = first; i < parent.Count(); ++i) {
+        const TXMLTag &item = *parent.Items(i);
+        if (i > first && !item.Params().Has(sBr))
+            return true;
+        if ((item.Name() != sText && item.Name() != sUText) || !item.Value().isEmpty())
+            return false;
+    }
+    return true;
 }
 
 void TReader::Items(const TXMLTag &parent, QTextCursor &cur, bool &fresh, int depth)
@@ -214,6 +230,10 @@ void TReader::Items(const TXMLTag &parent, QTextCursor &cur, bool &fresh, int de
             ContinueFirst = false;
             fresh = false;
         } else if (startsParagraph || fresh) {
+            // The layout gives the empty paragraph right after a table no line of its own: an empty
+            // paragraph there gets a block of its own, so that it keeps its line below the table.
+            if (fresh && afterTable && EmptyParagraph(parent, i))
+                fresh = false;
             StartParagraph(look, cur, fresh);
         }
         afterBreak = false;
@@ -427,12 +447,14 @@ void TReader::Table(const TXMLTag &item, QTextCursor &cur, bool &fresh, int dept
         cc.setBlockFormat(filler);
         bool cellFresh = true;
         cellFirst = true;
+        afterTable = false;
         last = QTextCharFormat();
         Items(*pl.cell, cc, cellFresh, depth + 1);
     }
     cur.setPosition(table->lastPosition() + 1);
     cur.setBlockFormat(filler);
     fresh = true;
+    afterTable = true;
     cellFirst = false;
     last = QTextCharFormat();
 }

@@ -192,6 +192,51 @@ TEST(RVReportHelper, BorderAndHyperlinkHooks)
 }
 
 
+// A table's lines are drawn where the table stands: a table as wide as the page ends at its right edge, its
+// top at the paragraph before it and its bottom at the one after it; an empty paragraph right after it keeps
+// its line, as in the document.
+TEST(RVReportHelper, ATablesLinesStandWhereTheTableIsLaidOut)
+{
+    const struct
+    {
+        const char *border, *padding;
+        const char *firstCell; // the attributes of the first cell: its content in the middle of a taller row
+    } cases[] = {{"1", "3", ""}, {"1", "0", ""}, {"0", "2", ""}, {"3", "1", ""}, {"1", "3", " valign=\"middle\""}};
+    for (const auto &c : cases) {
+        const std::string what = std::string(c.border) + "/" + c.padding + c.firstCell;
+        TRVReportHelper h;
+        h.LoadRvxml(Doc(QStringLiteral("<text>Pred tabelo</text><table rows=\"2\" cols=\"2\" width=\"-100\" borderwidth=\"1\" "
+                                       "cellborderwidth=\"%1\" cellhpadding=\"%2\"><row><cell%3><text>a</text></cell><cell><text>b</text>"
+                                       "<text>b2</text></cell></row><row><cell><text>c</text></cell><cell><text>d</text></cell></row></table>"
+                                       "<text></text><text>Za tabelo</text>")
+                                .arg(QLatin1String(c.border), QLatin1String(c.padding), QLatin1String(c.firstCell))));
+        QRect table;
+        int cells = 0;
+        h.OnDrawTableBorder = [&](TRvTableBorderArgs &a) {
+            if (a.Row < 0)
+                table = a.Rect;
+            else
+                ++cells;
+            a.DoDefault = false;
+        };
+        const int w = 400;
+        h.Init(96, w);
+        ASSERT_EQ(FormatAll(h, {100000}), 1) << what;
+        Draw(h, 1, w, h.PageHeight(1) + 10);
+        QAbstractTextDocumentLayout *layout = h.Document().documentLayout();
+        const QRectF before = layout->blockBoundingRect(h.Document().begin());
+        const QTextBlock lastBlock = h.Document().lastBlock();
+        const QRectF after = layout->blockBoundingRect(lastBlock);
+        EXPECT_EQ(lastBlock.text(), QStringLiteral("Za tabelo")) << what;
+        EXPECT_EQ(cells, 4) << what;
+        EXPECT_EQ(table.left(), 0) << what;
+        EXPECT_EQ(table.right(), w - 1) << what << ": the right line on the page";
+        EXPECT_EQ(table.top(), qRound(before.bottom())) << what;
+        // The empty paragraph's line lies between the table and the last paragraph.
+        EXPECT_NEAR(after.top() - (table.bottom() + 1), before.height(), 1) << what;
+    }
+}
+
 // A table whose lines the report draws itself is laid out otherwise (see UnCollapse); every line of text
 // and every page cut stays where the document's own lines put them.
 TEST(RVReportHelper, DrawingTheBordersItselfMovesNothing)

@@ -115,6 +115,10 @@ std::vector<RoundTripCase> RoundTripCases()
          "</cell></row></table><text>after</text>"},
         {"TableLast", "<table rows=\"1\" cols=\"2\"><row><cell><text>a</text></cell><cell><text>b</text></cell></row>"
                       "</table>"},
+        {"EmptyParagraphsAfterTables",
+         "<table rows=\"1\" cols=\"1\"><row><cell><text>a</text></cell></row></table><text/><text>after</text>"
+         "<table rows=\"1\" cols=\"1\"><row><cell><table rows=\"1\" cols=\"1\"><row><cell><text>in</text></cell></row>"
+         "</table><text/></cell></row></table><table rows=\"1\" cols=\"1\"><row><cell><text/></cell></row></table><text/>"},
         {"RowSpan", "<table rows=\"2\" cols=\"2\"><row><cell rowspan=\"2\"><text>tall</text></cell><cell><text>b"
                     "</text></cell></row><row><cell><text>d</text></cell></row></table>"},
         {"UnknownAttributeAndItem",
