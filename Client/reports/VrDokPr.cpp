@@ -12,6 +12,7 @@
 #include "Platform/report/QRSubDetail.h"
 #include "Platform/report/QRSysData.h"
 
+#include <QColor>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -390,6 +391,12 @@ void TVrstaDokPrn::BuildColumns(const Columns &c)
         pos += width + gap;
     }
     c.Detail->Height = offset + rowHeight + 2;
+    // A row of more than one line is closed by a light line under it: its later lines would otherwise read
+    // as the next row's.
+    if (offset > 0) {
+        c.Detail->Frame.DrawBottom = true;
+        c.Detail->Frame.Color = QColor(0xC0, 0xC0, 0xC0);
+    }
     c.Header->Height = std::max(c.Header->Height, c.Detail->Height + 2);
     c.Footer->Height = std::max(c.Footer->Height, c.Detail->Height + 8);
 }

@@ -2222,6 +2222,70 @@ QString WalkPdfTitle(const QString &file)
     return QString();
 }
 
+std::vector<QRectF> TWalkPdfPage::Find(const QString &text) const
+{
+    std::vector<QRectF> boxes;
+    for (const TWalkPdfWord &w : Words)
+        if (w.Text == text)
+            boxes.push_back(w.Box);
+    return boxes;
+}
+
+std::vector<TWalkPdfPage> WalkPdfWords(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression pageTag(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    static const QRegularExpression wordTag(
+            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<TWalkPdfPage> pages;
+    for (const QString &part : html.split(QStringLiteral("</page>"))) {
+        const QRegularExpressionMatch m = pageTag.match(part);
+        if (!m.hasMatch())
+            continue;
+        TWalkPdfPage page;
+        page.Size = QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+        for (auto it = wordTag.globalMatch(part); it.hasNext();) {
+            const QRegularExpressionMatch w = it.next();
+            QString text = w.captured(5);
+            text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+            text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            page.Words.push_back({text, QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                               QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
+        }
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+QImage WalkPdfPicture(const QString &file, int page, int dpi)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.path() + QStringLiteral("/page");
+    RunScriptTool(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                               QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                               QStringLiteral("-singlefile"), QStringLiteral("-png"), file, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+QStringList WalkPdfBarcodes(const QString &file)
+{
+    QTemporaryDir dir;
+    RunScriptTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), file,
+                                               dir.path() + QStringLiteral("/page")});
+    QStringList codes;
+    for (const QString &picture : QDir(dir.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name)) {
+        QProcess p;
+        p.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), dir.filePath(picture)});
+        p.waitForFinished(60000);
+        for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            codes << line.trimmed();
+    }
+    return codes;
+}
+
 QStringList WalkPdfPages(const QString &file)
 {
     QProcess p;

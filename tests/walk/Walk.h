@@ -20,8 +20,11 @@
 
 #include "tests/support/QtPrinters.h"
 
+#include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 class QAbstractButton;
 class QMenu;
@@ -314,3 +318,21 @@ TWalkMail ReadMail(const QString &emlFile);
 QStringList WalkPdfPages(const QString &file);
 // The title a PDF names in its information (pdfinfo): a printer's job carries it as its name.
 QString WalkPdfTitle(const QString &file);
+// The words of a PDF's pages where they stand, in points from the page's top left (pdftotext -bbox).
+struct TWalkPdfWord
+{
+    QString Text;
+    QRectF Box;
+};
+struct TWalkPdfPage
+{
+    QSizeF Size;
+    std::vector<TWalkPdfWord> Words;
+    // The boxes of the words of this text, in reading order.
+    std::vector<QRectF> Find(const QString &text) const;
+};
+std::vector<TWalkPdfPage> WalkPdfWords(const QString &file);
+// A page (from 1) of a PDF as the user sees it printed, at dpi dots per inch, in grey (pdftoppm).
+QImage WalkPdfPicture(const QString &file, int page, int dpi);
+// The codes of the barcodes on a PDF's pages, read from its pages printed at 300 dpi (pdftoppm, zbarimg).
+QStringList WalkPdfBarcodes(const QString &file);

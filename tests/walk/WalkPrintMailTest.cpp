@@ -10,10 +10,13 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QImage>
+#include <QRectF>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -54,9 +57,10 @@ QString TempFile(TWalkUser &user, const QString &name)
 }
 
 // The record menu's preview of the report on the grid's first row: the own PDF preview shows the PDF the
-// program wrote (a file of the session, by its name's pattern); gives its pages and closes the preview.
+// program wrote (a file of the session, by its name's pattern); gives its pages (and where asked a copy of
+// the file) and closes the preview.
 QStringList PreviewedPages(TWalkUser &user, const TWalkGrid &grid, const QString &column, const QString &menu,
-                           const QString &file)
+                           const QString &file, QString *copy = nullptr)
 {
     user.RightClickCell(grid, 0, column);
     user.ChooseMenu(menu);
@@ -67,6 +71,12 @@ QStringList PreviewedPages(TWalkUser &user, const TWalkGrid &grid, const QString
         return !written.isEmpty();
     });
     const QStringList pages = WalkPdfPages(written);
+    if (copy) {
+        // The session's file goes with the preview: a copy of it stays for a closer look.
+        *copy = user.Home() + QStringLiteral("/") + QFileInfo(written).fileName();
+        QFile::remove(*copy);
+        QFile::copy(written, *copy);
+    }
     user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
     user.WindowGone(QStringLiteral("PDF Preview"));
     return pages;
@@ -270,7 +280,8 @@ TEST_F(Walk, TemplateOpensInTheEditorFromItsForm)
 }
 
 // "Artikli": the record menu's "Predogled/Nalepke artiklov" previews the label sheet, a label per item of the
-// grid with the company's name and the item's code as a barcode with its text; "Natisni" prints it.
+// grid with the company's name and the item's code as a barcode with its text; "Natisni" prints it. A scanner
+// reads each item's code from its label.
 TEST_F(Walk, ItemLabelsPreviewAndPrintHoldEveryItemCode)
 {
     StartServers();
@@ -283,11 +294,17 @@ TEST_F(Walk, ItemLabelsPreviewAndPrintHoldEveryItemCode)
         QStringList codes;
         for (int row = 0; row < user.RowCount(items); ++row)
             codes << user.Cell(items, row, QStringLiteral("Šifra"));
+        QString previewed;
         const QString all = PreviewedPages(user, items, QStringLiteral("Naziv"), QStringLiteral("Predogled/Nalepke artiklov"),
-                                           QStringLiteral("Nalepke artiklov*.pdf"))
+                                           QStringLiteral("Nalepke artiklov*.pdf"), &previewed)
                                     .join(QLatin1Char('\n'));
         for (const QString &code : codes)
             EXPECT_TRUE(all.contains(code)) << code.toStdString() << " in " << all.toStdString();
+        QStringList scanned = WalkPdfBarcodes(previewed);
+        scanned.sort();
+        QStringList expected = codes;
+        expected.sort();
+        EXPECT_EQ(scanned, expected) << "the labels' barcodes";
         // Printed, the same sheet reaches the printer as a job named after the report.
         user.UsePdfPrinter();
         user.RightClickCell(items, 0, QStringLiteral("Naziv"));
@@ -300,6 +317,9 @@ TEST_F(Walk, ItemLabelsPreviewAndPrintHoldEveryItemCode)
         const QString printed = WalkPdfPages(job).join(QLatin1Char('\n'));
         for (const QString &code : codes)
             EXPECT_TRUE(printed.contains(code)) << code.toStdString() << " in " << printed.toStdString();
+        scanned = WalkPdfBarcodes(job);
+        scanned.sort();
+        EXPECT_EQ(scanned, expected) << "the printed labels' barcodes";
     });
 }
 
@@ -354,6 +374,35 @@ int PdfPictureCount(const QString &file)
     p.waitForFinished(30000);
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return p.exitCode() == 0 ? std::max(0, int(lines.size()) - 2) : -1;
+}
+
+constexpr double kPointsPerMm = 72 / 25.4;
+constexpr int kPictureDpi = 150; // the printouts looked at as pictures
+
+// Whether the picture has a dark line down at x (within a few pixels) over the rows from top to bottom.
+bool DarkLineDown(const QImage &picture, int x, int top, int bottom)
+{
+    for (int at = x - 4; at <= x + 4; ++at) {
+        int dark = 0;
+        for (int y = top; y <= bottom; ++y)
+            dark += at >= 0 && at < picture.width() && y >= 0 && y < picture.height() && qGray(picture.pixel(at, y)) < 128;
+        if (dark >= (bottom - top + 1) * 9 / 10)
+            return true;
+    }
+    return false;
+}
+
+// Whether some row of the picture between top and bottom is drawn over most of the width from left to right.
+bool LineAcross(const QImage &picture, int left, int right, int top, int bottom)
+{
+    for (int y = std::max(0, top); y <= std::min(picture.height() - 1, bottom); ++y) {
+        int drawn = 0;
+        for (int x = std::max(0, left); x <= std::min(picture.width() - 1, right); ++x)
+            drawn += qGray(picture.pixel(x, y)) < 245;
+        if (drawn >= (right - left) * 8 / 10)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -421,5 +470,139 @@ TEST_F(Walk, ReportsReachACupsQueueAsTextUnderTheirNames)
         EXPECT_EQ(PrintServerJobs().size(), before);
         user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
         user.WindowGone(QStringLiteral("PDF Preview"));
+    });
+}
+
+// "Plačilni nalogi": the record menu's "Predogled/Plačilni nalog UPN" prints the UPN slip at the foot of the
+// page, its machine-readable line whole and inside the page's printed width.
+TEST_F(Walk, UpnSlipLiesWithinItsPage)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Poslovanje/Plačilni nalogi"));
+        user.WaitMainTab(QStringLiteral("Plačilni nalogi"));
+        TWalkGrid orders = user.Grid();
+        user.WaitRows(orders, 1);
+        QString file;
+        PreviewedPages(user, orders, user.ColumnTitles(orders).first(), QStringLiteral("Predogled/Plačilni nalog UPN"),
+                       QStringLiteral("Plačilni nalog UPN*.pdf"), &file);
+        const std::vector<TWalkPdfPage> pages = WalkPdfWords(file);
+        ASSERT_EQ(pages.size(), 1u);
+        const TWalkPdfPage &page = pages.front();
+        ASSERT_FALSE(page.Words.empty());
+        // The report's sides are 5 mm: nothing of the slip beyond them.
+        const double side = 5 * kPointsPerMm;
+        for (const TWalkPdfWord &w : page.Words) {
+            EXPECT_GE(w.Box.left(), side - 0.5) << w.Text.toStdString();
+            EXPECT_LE(w.Box.right(), page.Size.width() - side + 0.5) << w.Text.toStdString();
+            EXPECT_LE(w.Box.bottom(), page.Size.height()) << w.Text.toStdString();
+        }
+        // The machine-readable line ends with its last group, at the right of the slip.
+        const std::vector<QRectF> last = page.Find(QStringLiteral("56") + QChar(0x2441));
+        ASSERT_EQ(last.size(), 1u);
+        EXPECT_GT(last.front().right(), page.Size.width() * 0.85);
+        EXPECT_GT(last.front().top(), page.Size.height() * 0.85) << "at the foot of the slip";
+    });
+}
+
+// "Partnerji": the record menu's "Predogled/Pogodba" previews the partner's contract: each clause once, the
+// invoices' table with its lines all round and a line's room before the next heading, the amounts and the page
+// numbers at the right, the letterhead beside the first page's header rather than under the title, and the
+// general terms on the second page.
+TEST_F(Walk, ContractPrintsItsClausesOnceAndItsTableWhole)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = user.OpenPartners();
+        QString file;
+        const QStringList text = PreviewedPages(user, partners, QStringLiteral("Naziv"), QStringLiteral("Predogled/Pogodba"),
+                                                QStringLiteral("Pogodba*.pdf"), &file);
+        ASSERT_EQ(text.size(), 2);
+        for (const QString &pageText : text) {
+            QStringList seen;
+            for (const QString &line : pageText.split(QLatin1Char('\n'))) {
+                const QString l = line.simplified();
+                if (l.isEmpty())
+                    continue;
+                EXPECT_FALSE(seen.contains(l)) << "printed twice: " << l.toStdString();
+                seen << l;
+            }
+        }
+        const std::vector<TWalkPdfPage> pages = WalkPdfWords(file);
+        ASSERT_EQ(pages.size(), 2u);
+        const TWalkPdfPage &first = pages.front();
+        const double right = first.Size.width() - 20 * kPointsPerMm; // the report's right margin
+        const auto one = [&](const TWalkPdfPage &page, const char *word) {
+            const std::vector<QRectF> boxes = page.Find(QString::fromUtf8(word));
+            EXPECT_EQ(boxes.size(), 1u) << word;
+            return boxes.empty() ? QRectF() : boxes.front();
+        };
+        // A line's room between the table's last row and the first heading.
+        const QRectF total = one(first, "Skupaj"), heading = one(first, "Predmet");
+        EXPECT_GT(heading.top() - total.bottom(), 10) << "the heading below the table";
+        // The letterhead stands clear of the title.
+        const QRectF letterhead = one(first, "DALVENOR");
+        for (const char *word : {"POGODBA", "POSLOVNEM", "SODELOVANJU"})
+            EXPECT_FALSE(letterhead.intersects(one(first, word))) << word;
+        // The amounts and the page number end at the right.
+        static const QRegularExpression amount(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{3})*,[0-9]{2}$"));
+        int amounts = 0;
+        for (const TWalkPdfWord &w : first.Words)
+            if (amount.match(w.Text).hasMatch()) {
+                ++amounts;
+                EXPECT_NEAR(w.Box.right(), one(first, "(EUR)").right(), 1) << w.Text.toStdString();
+                EXPECT_GT(w.Box.right(), right - 12) << w.Text.toStdString();
+            }
+        EXPECT_GE(amounts, 2);
+        EXPECT_NEAR(one(first, "1/2").right(), right, 1.5) << "Stran: 1/2 at the right";
+        EXPECT_NEAR(one(pages.back(), "2/2").right(), right, 1.5);
+        // The table's line down its right side, from its header to its total.
+        const QImage picture = WalkPdfPicture(file, 1, kPictureDpi);
+        ASSERT_FALSE(picture.isNull());
+        const auto px = [](double points) { return int(points / 72 * kPictureDpi); };
+        EXPECT_TRUE(DarkLineDown(picture, px(right), px(one(first, "Številka").top()), px(total.bottom())))
+                << "the table's right line";
+        // The second page: the general terms of business under the pages' header.
+        const QString second = text.last();
+        EXPECT_TRUE(second.contains(QStringLiteral("SPLOŠNI POGOJI POSLOVANJA"))) << second.toStdString();
+        EXPECT_TRUE(second.contains(QStringLiteral("7. Spremembe pogojev")));
+        EXPECT_TRUE(second.contains(QStringLiteral("Priloga: splošni pogoji poslovanja")));
+    });
+}
+
+// "Partnerji": "Predogled/Izpis tabele" lists the partners a row of two lines each (the grid's columns do not
+// fit one line); a light line under each row tells it from the next.
+TEST_F(Walk, TablePrintoutClosesEachRowOfTwoLines)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = user.OpenPartners();
+        const QString firstCode = user.Cell(partners, 0, QStringLiteral("Šifra"));
+        const QString secondCode = user.Cell(partners, 1, QStringLiteral("Šifra"));
+        const QString firstTown = user.Cell(partners, 0, QStringLiteral("Kraj")).section(QLatin1Char(' '), 0, 0);
+        QString file;
+        PreviewedPages(user, partners, QStringLiteral("Naziv"), QStringLiteral("Predogled/Izpis tabele"),
+                       QStringLiteral("Seznam partnerjev*.pdf"), &file);
+        const std::vector<TWalkPdfPage> pages = WalkPdfWords(file);
+        ASSERT_FALSE(pages.empty());
+        const TWalkPdfPage &page = pages.front();
+        const std::vector<QRectF> code1 = page.Find(firstCode), code2 = page.Find(secondCode);
+        ASSERT_EQ(code1.size(), 1u) << firstCode.toStdString();
+        ASSERT_EQ(code2.size(), 1u) << secondCode.toStdString();
+        // The first row's second line: its town under its code.
+        QRectF town;
+        for (const QRectF &box : page.Find(firstTown))
+            if (box.top() > code1.front().bottom() - 1 && box.bottom() < code2.front().top() + 1)
+                town = box;
+        ASSERT_FALSE(town.isNull()) << firstTown.toStdString() << " on the first row's second line";
+        const QImage picture = WalkPdfPicture(file, 1, kPictureDpi);
+        ASSERT_FALSE(picture.isNull());
+        const auto px = [](double points) { return int(points / 72 * kPictureDpi); };
+        EXPECT_TRUE(LineAcross(picture, px(code1.front().left()), px(page.Size.width() - code1.front().left()),
+                               px(town.bottom()), px(code2.front().top())))
+                << "a line between the first row's second line and the second row";
     });
 }
