@@ -1,6 +1,8 @@
 #include "Client/session/TksDM.h"
 
 #include "Client/controls/kRichNav.h"
+#include "Client/helpers/kClientTextIds.h"
+#include "Client/helpers/kLongJobWait.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kPlainTextPrint.h"
 #include "Client/helpers/kSystemVariables.h"
@@ -21,6 +23,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QPrinter>
+
+#include <memory>
 
 namespace {
 
@@ -161,6 +165,9 @@ QString TksDM::PrintListThroughReport(const TListPrintout &P)
     const auto release = ScopeGuard([&report] { report.Zakljuci(); });
     // 6
     report.MasterDetail = P.DetailsPerMasterRow;
+    // A long list shows a wait window with Cancel while its pages are made and written.
+    auto steps = std::make_unique<TLongJobWait>(DoLocalize(569, QStringLiteral("Pripravljanje poročila...")),
+                                                DoLocalize(kWaitCancelTextId, QStringLiteral("Prekliči")));
     SetHourglassCursor();
     const bool prepared = report.Pripravi();
     SetDefaultCursor();
@@ -180,10 +187,12 @@ QString TksDM::PrintListThroughReport(const TListPrintout &P)
         if (file.isEmpty() || !report.ExportToPdf(file))
             throw Exception(DoLocalize(-1, QStringLiteral("Datoteke \"%s1%\" ni moč zapisati."), {file}));
         AddToTempFiles(file);
+        steps.reset();
         ShowOwnPdfPreview(file, true, ReportPagesPrinting(&report, nullptr));
         break;
     }
     case 3:
+        steps.reset();
         SendPDFMail(this, P.Values.at(P.Values.size() - 2), P.Values.at(P.Values.size() - 3), P.Values.last(), &report);
         break;
     case 4:

@@ -13,6 +13,7 @@
 #include "Platform/richtext/Rvxml.h"
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/ScopeGuard.h"
+#include "Platform/ui/LongJob.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QCoreApplication>
@@ -504,6 +505,7 @@ void TkReportGenerator::PrintTablePartToPDF(QPdfWriter &Writer, int PageWidth_, 
     std::vector<int> headers, footers;
     int pageNo = CurrentPageNo;
     for (int k = 1;; ++k) {
+        LongJobStep();
         int room = 0, H = 0, F = 0;
         if (k == 1 && continuing) {
             room = LastTableHeightAvailable;

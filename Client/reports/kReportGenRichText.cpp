@@ -20,6 +20,7 @@
 #include "Platform/rtl/Exception.h"
 #include "Platform/rtl/ScopeGuard.h"
 #include "Platform/rtl/WholeFile.h"
+#include "Platform/ui/LongJob.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <QDateTime>
@@ -448,6 +449,7 @@ void TkReportGenerator::LayoutSections(TDrawRun &Run)
     int i = 1;
     const auto isMarker = [](TRVReportHelper &h, int page) { return h.FirstItemOfPage(page).Text == u"§flippage§"; };
     for (;;) {
+        LongJobStep();
         const int H = SectionHeight(HeaderOfPage(i), areaW, areaH);
         const int F = SectionHeight(FooterOfPage(i), areaW, areaH);
         HeaderHeightGlobal = H;
@@ -560,6 +562,7 @@ void TkReportGenerator::DrawSections(TDrawRun &Run)
 {
     // The caller has the first page of this copy open.
     for (int j = 1; j <= AllPageNo; ++j) {
+        LongJobStep();
         const bool flipped = Run.Flipped && Run.FlippedList.count(j);
         if (j > 1) {
             if (Run.Pdf) {

@@ -11,6 +11,7 @@
 #include "Client/helpers/kFilterInfo.h"
 #include "Client/helpers/kInstallerPackages.h"
 #include "Client/helpers/kLocateAndLayout.h"
+#include "Client/helpers/kLongJobWait.h"
 #include "Client/helpers/kMessageBoxes.h"
 #include "Client/helpers/kOfficeChecks.h"
 #include "Client/helpers/kOtherHelpers.h"
@@ -87,6 +88,9 @@ TReportPagesPrinting &PreviewedReportPages()
 
 void OpenRunnerPdf(const TReportRun &Run, const QString &FileName)
 {
+    // The report is written: its wait window goes before the file opens.
+    if (Run.Generator.WinControl)
+        Run.Generator.WinControl->hide();
     if (Run.PrintMode == 1 && !StampPreviewPDF(FileName)) {
         // A preview that must carry the watermark is never shown without it.
         ShowErrorBox(ksDM->DoLocalize(kPreviewWatermarkFailedTextId,
@@ -594,6 +598,8 @@ void RunReport(TRunReportArgs &a)
         SetDefaultCursor();
     });
     wait = OpenWaitMessage(dm.DoLocalize(569, QStringLiteral("Pripravljanje poročila...")), nullptr);
+    // The report's pages are made and written in steps that keep the windows painted and can be cancelled.
+    const TLongJobWait steps(wait, dm.DoLocalize(kWaitCancelTextId, QStringLiteral("Prekliči")));
     TkReportGenerator &gen = *generator;
     gen.CallFromClient = true;
     gen.kuaSessionId = dm.kuaSessionId;

@@ -1,6 +1,7 @@
 #include "Platform/report/QRPages.h"
 
 #include "Platform/ui/DialogService.h"
+#include "Platform/ui/LongJob.h"
 #include "Platform/rtl/WholeFile.h"
 
 #include <QDialog>
@@ -42,6 +43,7 @@ void PaintAll(const std::vector<const TQRPreparedPage *> &pages, QPagedPaintDevi
         painter.scale(dpi / 96.0, dpi / 96.0);
         pages[i]->Picture.Play(painter);
         painter.restore();
+        LongJobStep();
     }
 }
 

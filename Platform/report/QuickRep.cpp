@@ -6,6 +6,7 @@
 #include "Platform/report/QRGroup.h"
 #include "Platform/report/QRPrintable.h"
 #include "Platform/report/QRSubDetail.h"
+#include "Platform/ui/LongJob.h"
 
 #include <QPageSize>
 #include <QPainter>
@@ -191,6 +192,7 @@ void TQuickRep::EndPage()
     painter.reset();
     pages.push_back(std::move(*page));
     page.reset();
+    LongJobStep();
 }
 
 void TQuickRep::EndColumnRow()

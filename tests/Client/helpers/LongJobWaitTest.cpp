@@ -1,0 +1,109 @@
+// A long job of the window's thread in steps: its wait window shows once the job takes a while, the windows
+// keep their events meanwhile while the user's input to other windows is ignored, and Cancel ends the job at
+// its next step.
+
+#include "Client/helpers/kLongJobWait.h"
+
+#include "Client/helpers/TWaitMessage.h"
+#include "Platform/rtl/Exception.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace long_job_wait_test {
+
+TWaitMessage *ShownWaitWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *wait = qobject_cast<TWaitMessage *>(w); wait && wait->isVisible())
+            return wait;
+    return nullptr;
+}
+
+// Steps of about 10 ms each, as a report's pages, until done says so or the time is up.
+int RunSteps(const std::function<bool()> &done, int maxMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    int steps = 0;
+    while (!done() && t.elapsed() < maxMs) {
+        QThread::msleep(10);
+        LongJobStep();
+        ++steps;
+    }
+    return steps;
+}
+
+void PostClick(QWidget *to)
+{
+    const QPointF at(to->width() / 2.0, to->height() / 2.0);
+    const QPointF global = to->mapToGlobal(at);
+    QCoreApplication::postEvent(to, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(to, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+TEST(LongJobWait, CancelEndsTheJobAtItsNextStepAndOtherWindowsWait)
+{
+    QPushButton other(QStringLiteral("Drugo okno"));
+    other.show();
+    int otherClicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicks; });
+    bool shown = false;
+    bool aborted = false;
+    try {
+        TLongJobWait wait(QStringLiteral("Pripravljanje poročila..."), QStringLiteral("Prekliči"), 100);
+        RunSteps([&] {
+            TWaitMessage *w = ShownWaitWindow();
+            if (!w || shown)
+                return false;
+            shown = true;
+            // The user clicks the other window, then the wait window's Cancel; both reach the windows
+            // through their events, as the user's clicks do.
+            PostClick(&other);
+            PostClick(w->findChild<QPushButton *>(QStringLiteral("CancelButton")));
+            return false;
+        });
+    } catch (const EAbort &) {
+        aborted = true;
+    }
+    EXPECT_TRUE(shown) << "the wait window of a long job";
+    EXPECT_TRUE(aborted) << "Cancel ends the job";
+    EXPECT_EQ(otherClicks, 0) << "the other window's click is ignored during the job";
+    QApplication::processEvents();
+    EXPECT_EQ(ShownWaitWindow(), nullptr) << "the wait window goes with the job";
+    // Afterwards the other window answers again.
+    PostClick(&other);
+    QApplication::processEvents();
+    EXPECT_EQ(otherClicks, 1);
+}
+
+TEST(LongJobWait, AShortJobShowsNoWindowAndStepsWithoutAWaitDoNothing)
+{
+    {
+        TLongJobWait wait(QStringLiteral("Pripravljanje poročila..."), QStringLiteral("Prekliči"), 60000);
+        EXPECT_GT(RunSteps([] { return false; }, 200), 0);
+        EXPECT_EQ(ShownWaitWindow(), nullptr);
+        EXPECT_FALSE(wait.Cancelled());
+    }
+    EXPECT_NO_THROW(LongJobStep());
+    // A window the caller gives gets the Cancel button at once and stays the caller's.
+    TWaitMessage *own = OpenWaitMessage(QStringLiteral("Pripravljanje poročila..."), nullptr);
+    ASSERT_NE(own, nullptr);
+    {
+        TLongJobWait wait(own, QStringLiteral("Prekliči"));
+        EXPECT_EQ(wait.Window(), own);
+        EXPECT_NE(own->findChild<QPushButton *>(QStringLiteral("CancelButton")), nullptr);
+    }
+    EXPECT_TRUE(own->isVisible());
+    CloseWaitMessage(own, nullptr);
+}
+
+} // namespace long_job_wait_test
