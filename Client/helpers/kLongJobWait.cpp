@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPushButton>
 #include <QWidget>
 
 #include <memory>
@@ -64,7 +65,7 @@ private:
 } // namespace
 
 TLongJobWait::TLongJobWait(TWaitMessage *window, const QString &cancelCaption)
-    : window(window), cancelCaption(cancelCaption), scope([this] { Step(); })
+    : window(window), cancelCaption(cancelCaption), scope([this](bool mayEnd) { Step(mayEnd); })
 {
     if (window)
         window->ShowCancelButton(cancelCaption, [flag = cancelled] { *flag = true; });
@@ -73,7 +74,7 @@ TLongJobWait::TLongJobWait(TWaitMessage *window, const QString &cancelCaption)
 }
 
 TLongJobWait::TLongJobWait(const QString &text, const QString &cancelCaption, int delayMs)
-    : own(true), text(text), cancelCaption(cancelCaption), delayMs(delayMs), scope([this] { Step(); })
+    : own(true), text(text), cancelCaption(cancelCaption), delayMs(delayMs), scope([this](bool mayEnd) { Step(mayEnd); })
 {
     sinceStart.start();
     sinceEvents.start();
@@ -89,7 +90,7 @@ TLongJobWait::~TLongJobWait()
 
 TWaitMessage *TLongJobWait::Window() const { return window.data(); }
 
-void TLongJobWait::Step()
+void TLongJobWait::Step(bool mayEnd)
 {
     if (own && !window && sinceStart.elapsed() >= delayMs) {
         window = OpenWaitMessage(text, nullptr);
@@ -105,6 +106,13 @@ void TLongJobWait::Step()
         app->installEventFilter(&filter);
         const auto removed = ScopeGuard([app, &filter] { app->removeEventFilter(&filter); });
         QCoreApplication::processEvents(QEventLoop::AllEvents, kEventsEveryMs / 2);
+    }
+    if (!mayEnd) {
+        // What is left cannot be cancelled (a printer's job on its way): the button says so.
+        if (window)
+            if (auto *cancel = window->findChild<QPushButton *>(QStringLiteral("CancelButton")))
+                cancel->setEnabled(false);
+        return;
     }
     if (*cancelled)
         Abort();

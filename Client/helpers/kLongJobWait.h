@@ -30,7 +30,7 @@ public:
     TWaitMessage *Window() const;
 
 private:
-    void Step();
+    void Step(bool mayEnd);
 
     QPointer<TWaitMessage> window;
     bool own = false;

@@ -449,7 +449,8 @@ void TkReportGenerator::LayoutSections(TDrawRun &Run)
     int i = 1;
     const auto isMarker = [](TRVReportHelper &h, int page) { return h.FirstItemOfPage(page).Text == u"§flippage§"; };
     for (;;) {
-        LongJobStep();
+        // A later copy is laid out with the printer's job under way, which goes whole.
+        LongJobStep(Run.Pdf || !PrnCanvas);
         const int H = SectionHeight(HeaderOfPage(i), areaW, areaH);
         const int F = SectionHeight(FooterOfPage(i), areaW, areaH);
         HeaderHeightGlobal = H;
@@ -562,7 +563,7 @@ void TkReportGenerator::DrawSections(TDrawRun &Run)
 {
     // The caller has the first page of this copy open.
     for (int j = 1; j <= AllPageNo; ++j) {
-        LongJobStep();
+        LongJobStep(Run.Pdf);
         const bool flipped = Run.Flipped && Run.FlippedList.count(j);
         if (j > 1) {
             if (Run.Pdf) {

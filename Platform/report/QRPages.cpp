@@ -32,7 +32,10 @@ int PictureDpi(const std::vector<const TQRPreparedPage *> &pages)
     return pages.empty() ? 96 : std::max(1, pages.front()->Picture.logicalDpiY());
 }
 
-void PaintAll(const std::vector<const TQRPreparedPage *> &pages, QPagedPaintDevice &device, QPainter &painter, double dpi)
+// Each page is a step of a long job (LongJobStep). A file's pages may end there (the file is then not kept);
+// a printer's job, once begun, goes whole.
+void PaintAll(const std::vector<const TQRPreparedPage *> &pages, QPagedPaintDevice &device, QPainter &painter, double dpi,
+              bool mayEnd)
 {
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) {
@@ -43,7 +46,7 @@ void PaintAll(const std::vector<const TQRPreparedPage *> &pages, QPagedPaintDevi
         painter.scale(dpi / 96.0, dpi / 96.0);
         pages[i]->Picture.Play(painter);
         painter.restore();
-        LongJobStep();
+        LongJobStep(mayEnd);
     }
 }
 
@@ -65,7 +68,7 @@ bool WritePdf(const std::vector<const TQRPreparedPage *> &pages, const QString &
         QPainter painter;
         if (!painter.begin(&writer))
             return false;
-        PaintAll(pages, writer, painter, writer.resolution());
+        PaintAll(pages, writer, painter, writer.resolution(), true);
         if (!painter.end())
             return false;
     }
@@ -91,7 +94,7 @@ bool Print(const std::vector<const TQRPreparedPage *> &pages, QPrinter &printer,
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    PaintAll(pages, printer, painter, printer.resolution());
+    PaintAll(pages, printer, painter, printer.resolution(), false);
     return painter.end();
 }
 

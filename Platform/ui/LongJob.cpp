@@ -8,9 +8,9 @@
 namespace {
 
 // The step of the window's thread; only that thread sets and reads it.
-std::function<void()> &CurrentStep()
+std::function<void(bool)> &CurrentStep()
 {
-    static std::function<void()> step;
+    static std::function<void(bool)> step;
     return step;
 }
 
@@ -22,17 +22,17 @@ bool OnWindowThread()
 
 } // namespace
 
-void LongJobStep()
+void LongJobStep(bool mayEnd)
 {
     if (!OnWindowThread())
         return;
     // A copy: the step may open or close a scope of its own.
-    const std::function<void()> step = CurrentStep();
+    const std::function<void(bool)> step = CurrentStep();
     if (step)
-        step();
+        step(mayEnd);
 }
 
-TLongJobStepScope::TLongJobStepScope(std::function<void()> step)
+TLongJobStepScope::TLongJobStepScope(std::function<void(bool)> step)
 {
     if (OnWindowThread())
         previous = std::exchange(CurrentStep(), std::move(step));

@@ -106,4 +106,23 @@ TEST(LongJobWait, AShortJobShowsNoWindowAndStepsWithoutAWaitDoNothing)
     CloseWaitMessage(own, nullptr);
 }
 
+// Once a printer's job is under way its steps may not end it: a Cancel pressed then is not taken, and the
+// button shows that it no longer can.
+TEST(LongJobWait, StepsThatMayNotEndKeepGoingAndDisableCancel)
+{
+    TWaitMessage *own = OpenWaitMessage(QStringLiteral("Pripravljanje poročila..."), nullptr);
+    ASSERT_NE(own, nullptr);
+    {
+        TLongJobWait wait(own, QStringLiteral("Prekliči"));
+        auto *cancel = own->findChild<QPushButton *>(QStringLiteral("CancelButton"));
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        ASSERT_TRUE(wait.Cancelled());
+        EXPECT_NO_THROW(LongJobStep(false));
+        EXPECT_FALSE(cancel->isEnabled());
+        EXPECT_THROW(LongJobStep(true), EAbort);
+    }
+    CloseWaitMessage(own, nullptr);
+}
+
 } // namespace long_job_wait_test
