@@ -84,7 +84,7 @@ def offer():
     return docx(
         p(t("Ponudba ", True), form_field("Stevilka", "field.Stevilka")) +
         p(t("Za: "), form_field("Partner", "field.Partner")) +
-        p(t("Datum: "), form_field("Datum", "CDATE")) +
+        p(t("Datum: "), form_field("Datum", "CDAY")) +
         table(widths, row((widths[0], form_field("Vir", "postavke")), *[(w, "") for w in widths[1:]]),
               row(*zip(widths, [t("Št.", True), t("Artikel", True), t("Količina", True), t("Cena", True),
                                 t("Vrednost", True)])),
@@ -233,14 +233,17 @@ INSERT INTO ksScreenViewReport (ksScreenViewReportId, ksScreenViewId, ksReportId
     (990, 4, 990, 10, '0'), (991, 4, 991, 11, '0'), (992, 4, 992, 12, '0'), (993, 1, 993, 2, '0'),
     (994, 6, 994, 2, '0'), (995, 6, 995, 3, '0'), (996, 3, 996, 2, '0');
 
--- The invoice's fields and lines for the Office templates (the lines' Znesek is their value).
+-- The invoice's fields and lines for the Office templates (the lines' Znesek is their value); the offer's sum
+-- is a text written as the lines' amounts are.
 INSERT INTO dv_print_field (ksReportId, FOrder, FieldName, DataType, sql) VALUES
     (990, 1, 'Stevilka', 1, 'SELECT number FROM invoice WHERE id = ?1'),
     (990, 2, 'Partner', 1, 'SELECT p.name FROM invoice i JOIN partner p ON p.id = i.partner_id WHERE i.id = ?1'),
     (990, 3, 'Znesek', 3, 'SELECT printf(''%.2f'', SUM(quantity * price)) FROM invoice_line WHERE invoice_id = ?1'),
     (991, 1, 'Stevilka', 1, 'SELECT number FROM invoice WHERE id = ?1'),
     (991, 2, 'Partner', 1, 'SELECT p.name FROM invoice i JOIN partner p ON p.id = i.partner_id WHERE i.id = ?1'),
-    (991, 3, 'Znesek', 1, 'SELECT printf(''%.2f'', SUM(quantity * price)) FROM invoice_line WHERE invoice_id = ?1'),
+    (991, 3, 'Znesek', 1, 'SELECT replace(printf(''%,d'', CAST(s AS INTEGER)), '','', ''.'') || '','' ||
+                                  printf(''%02d'', CAST(ROUND(s * 100) AS INTEGER) % 100)
+                             FROM (SELECT ROUND(SUM(quantity * price), 2) AS s FROM invoice_line WHERE invoice_id = ?1)'),
     (992, 1, 'i$$DocFormFileName', 1, 'SELECT ''prijavnica.pdf'' WHERE ?1 IS NOT NULL'),
     (992, 2, 'i$$DocFormContent', 1, 'SELECT ''{pdf64}'' WHERE ?1 IS NOT NULL');
 INSERT INTO dv_print_table (ksReportId, FOrder, FieldName, ksViewId, ksLayoutId, DisplayType, GroupFields, SumFields, sql)

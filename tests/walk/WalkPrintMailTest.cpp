@@ -2,6 +2,9 @@
 // the desktop's programs.
 #include "tests/walk/Walk.h"
 
+#include "Platform/office/OoxmlPackage.h"
+#include "Platform/office/WordDocument.h"
+
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDate>
@@ -13,6 +16,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <thread>
@@ -564,6 +568,14 @@ TEST_F(Walk, ContractPrintsItsClausesOnceAndItsTableWhole)
         const auto px = [](double points) { return int(points / 72 * kPictureDpi); };
         EXPECT_TRUE(DarkLineDown(picture, px(right), px(one(first, "Številka").top()), px(total.bottom())))
                 << "the table's right line";
+        // The demo's own company, as its other printouts give it: in the letterhead's header, the parties and
+        // the later pages' header.
+        const QString all = text.join(QLatin1Char('\n'));
+        for (const char *company : {"Sorvel d.o.o., Tržaška cesta 12, 1000 Ljubljana", "ID za DDV: SI11223344",
+                                    "Sklenjena med družbo Sorvel d.o.o. (dobavitelj)", "Dobavitelj: Sorvel d.o.o.",
+                                    "Sorvel d.o.o. · Pogodba o poslovnem sodelovanju"})
+            EXPECT_TRUE(all.contains(QString::fromUtf8(company))) << company;
+        EXPECT_FALSE(all.contains(QStringLiteral("Dalvenor d.o.o."))) << "another company's name";
         // The second page: the general terms of business under the pages' header.
         const QString second = text.last();
         EXPECT_TRUE(second.contains(QStringLiteral("SPLOŠNI POGOJI POSLOVANJA"))) << second.toStdString();
@@ -604,5 +616,139 @@ TEST_F(Walk, TablePrintoutClosesEachRowOfTwoLines)
         EXPECT_TRUE(LineAcross(picture, px(code1.front().left()), px(page.Size.width() - code1.front().left()),
                                px(town.bottom()), px(code2.front().top())))
                 << "a line between the first row's second line and the second row";
+    });
+}
+
+// "Izdani računi": the record menu's "Natisni/Ponudba" writes the invoice's offer as a Word document in the
+// client data folder's Word folder (printing a Word document needs an office program, which this desktop
+// lacks, and says so). The offer holds the invoice's number, its partner, today's date and its sum, and its
+// table of lines declares its grid of columns, as the format requires (word processors read the columns from
+// it), a column for each cell of its rows.
+TEST_F(Walk, OfferDocumentHoldsTheInvoiceAndItsTablesColumnGrid)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.UsePdfPrinter();
+        TWalkGrid invoices = OpenInvoices(user);
+        const QString number = user.Cell(invoices, 0, QStringLiteral("Številka"));
+        const QString partner = user.Cell(invoices, 0, QStringLiteral("Naziv partnerja"));
+        user.ClickCell(invoices, 0, QStringLiteral("Številka"));
+        user.RightClickCell(invoices, 0, QStringLiteral("Številka"));
+        user.ChooseMenu(QStringLiteral("Natisni/Ponudba"));
+        EXPECT_EQ(user.WaitBox().Kind, QStringLiteral("print"));
+        user.AnswerPrinter(QStringLiteral("PDF"));
+        EXPECT_TRUE(user.WaitBox(QStringLiteral("MS Word"), 30000ms).Text.contains(QStringLiteral("Napake pri tiskanju")));
+        user.Answer(QStringLiteral("OK"));
+        QDirIterator found(user.Home() + QStringLiteral("/../data"), {QStringLiteral("Ponudba*.docx")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        ASSERT_TRUE(found.hasNext()) << "the offer in the client data folder";
+        const QString offer = found.next();
+        EXPECT_EQ(QFileInfo(offer).dir().dirName(), QStringLiteral("Word")) << offer.toStdString();
+        const QString text = WordDocumentText(offer);
+        EXPECT_TRUE(text.contains(QStringLiteral("Ponudba ") + number)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Za: ") + partner)) << text.toStdString();
+        const QRegularExpressionMatch date =
+                QRegularExpression(QStringLiteral("Datum: ([0-9]{1,2})\\.([0-9]{1,2})\\.([0-9]{4})")).match(text);
+        ASSERT_TRUE(date.hasMatch()) << text.toStdString();
+        EXPECT_EQ(QDate(date.captured(3).toInt(), date.captured(2).toInt(), date.captured(1).toInt()), QDate::currentDate());
+        // The sum written as the lines' amounts are.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("Skupaj: [0-9]{1,3}(\\.[0-9]{3})*,[0-9]{2} EUR")).match(text).hasMatch())
+                << text.toStdString();
+        // Each table: its grid before its first row, a column for each cell of its widest row.
+        const QByteArray xml = TOoxmlPackage(offer).ReadEntry(QStringLiteral("word/document.xml"));
+        struct TTable
+        {
+            int gridColumns = -1, widest = 0, cells = 0;
+            bool rowSeen = false, gridAfterRow = false;
+        };
+        std::vector<TTable> open, done;
+        QXmlStreamReader r(xml);
+        while (!r.atEnd()) {
+            r.readNext();
+            const QStringView name = r.name();
+            if (r.isStartElement()) {
+                if (name == u"tbl") {
+                    open.emplace_back();
+                } else if (open.empty()) {
+                } else if (name == u"tblGrid") {
+                    open.back().gridColumns = 0;
+                    open.back().gridAfterRow = open.back().rowSeen;
+                } else if (name == u"gridCol" && open.back().gridColumns >= 0) {
+                    ++open.back().gridColumns;
+                } else if (name == u"tr") {
+                    open.back().rowSeen = true;
+                    open.back().cells = 0;
+                } else if (name == u"gridSpan") {
+                    open.back().cells += r.attributes().value(QStringLiteral("w:val")).toInt() - 1;
+                } else if (name == u"tc") {
+                    ++open.back().cells;
+                }
+            } else if (r.isEndElement() && !open.empty()) {
+                if (name == u"tr")
+                    open.back().widest = std::max(open.back().widest, open.back().cells);
+                if (name == u"tbl") {
+                    done.push_back(open.back());
+                    open.pop_back();
+                }
+            }
+        }
+        ASSERT_FALSE(r.hasError()) << r.errorString().toStdString();
+        ASSERT_FALSE(done.empty()) << "the offer's table of lines";
+        for (const TTable &t : done) {
+            EXPECT_GE(t.gridColumns, 0) << "a table without its grid";
+            EXPECT_FALSE(t.gridAfterRow) << "the grid before the rows";
+            EXPECT_EQ(t.gridColumns, t.widest) << "a grid column for each cell";
+        }
+    });
+}
+
+// "Partnerji": the record menu's "Predogled/Obvestilo o prometu" previews the notice with its wide table of
+// invoice lines on a turned page: its dates and amounts written as the user reads them, each column of amounts
+// ending at the right, the pages' numbers "Stran x od y" at the right, and the letter signed by the demo's own
+// company.
+TEST_F(Walk, NoticeWritesItsNumbersAtTheRight)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = user.OpenPartners();
+        QString file;
+        const QStringList text = PreviewedPages(user, partners, QStringLiteral("Naziv"), QStringLiteral("Predogled/Obvestilo o prometu"),
+                                                QStringLiteral("Obvestilo o prometu*.pdf"), &file);
+        EXPECT_TRUE(text.join(QLatin1Char('\n')).contains(QStringLiteral("Lep pozdrav, Sorvel d.o.o.")));
+        const std::vector<TWalkPdfPage> pages = WalkPdfWords(file);
+        ASSERT_GE(pages.size(), 3u);
+        const double margin = 15 * kPointsPerMm; // the report's right margin
+        for (size_t p = 0; p < pages.size(); ++p) {
+            // "Stran", the page, "od", the pages: the last word ends at the right margin.
+            const std::vector<QRectF> of = pages[p].Find(QStringLiteral("od"));
+            ASSERT_EQ(of.size(), 1u) << "page " << p + 1;
+            const auto last = std::find_if(pages[p].Words.begin(), pages[p].Words.end(), [&](const TWalkPdfWord &w) {
+                return w.Box.left() > of.front().right() && std::abs(w.Box.center().y() - of.front().center().y()) < 2;
+            });
+            ASSERT_NE(last, pages[p].Words.end()) << "page " << p + 1;
+            EXPECT_EQ(last->Text, QString::number(pages.size()));
+            EXPECT_NEAR(last->Box.right(), pages[p].Size.width() - margin, 1.5) << "page " << p + 1;
+        }
+        const TWalkPdfPage &turned = pages[1];
+        ASSERT_GT(turned.Size.width(), turned.Size.height()) << "the table's turned page";
+        static const QRegularExpression amount(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{3})*,[0-9]{2}$")),
+                date(QStringLiteral("^[0-9]{1,2}\\.[0-9]{1,2}\\.20[0-9]{2}$")), raw(QStringLiteral("^[0-9]+\\.[0-9]$|^[0-9]{8}$"));
+        std::vector<double> rights;
+        int amounts = 0, dates = 0;
+        for (const TWalkPdfWord &w : turned.Words) {
+            EXPECT_FALSE(raw.match(w.Text).hasMatch()) << "a number as stored: " << w.Text.toStdString();
+            dates += date.match(w.Text).hasMatch();
+            if (!amount.match(w.Text).hasMatch())
+                continue;
+            ++amounts;
+            if (std::none_of(rights.begin(), rights.end(), [&](double r) { return std::abs(r - w.Box.right()) < 1; }))
+                rights.push_back(w.Box.right());
+        }
+        EXPECT_GT(dates, 10);
+        EXPECT_GT(amounts, 30);
+        // Price, value and value with VAT: each column's amounts end at one place.
+        EXPECT_EQ(rights.size(), 3u) << amounts << " amounts";
     });
 }
