@@ -2,6 +2,8 @@
 // the desktop's programs.
 #include "tests/walk/Walk.h"
 
+#include "Client/controls/kPDFViewer.h"
+#include "Client/helpers/TWaitMessage.h"
 #include "Platform/office/OoxmlPackage.h"
 #include "Platform/office/WordDocument.h"
 
@@ -750,5 +752,87 @@ TEST_F(Walk, NoticeWritesItsNumbersAtTheRight)
         EXPECT_GT(amounts, 30);
         // Price, value and value with VAT: each column's amounts end at one place.
         EXPECT_EQ(rights.size(), 3u) << amounts << " amounts";
+    });
+}
+
+// "Izdani računi" with "Vsi računi": the record menu's "Natisni/Izpis glavne in podrejene tabele" prints every
+// invoice with its lines, a long job. While its pages are made the windows stay painted and "Pripravljanje
+// poročila..." shows with "Prekliči"; "Prekliči" ends the job at its next page: nothing reaches the printer,
+// no box follows, and the grid keeps its rows and answers again.
+TEST_F(Walk, LongPrintoutShowsItsProgressAndCancelEndsIt)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.UsePdfPrinter();
+        TWalkGrid invoices = OpenInvoices(user);
+        user.ClickButton(QStringLiteral("Odprti računi"));
+        user.ChooseMenu(QStringLiteral("Vsi računi"));
+        user.Button(QStringLiteral("Vsi računi"));
+        invoices = user.Grid();
+        user.WaitRows(invoices, 3000, 60000ms);
+        const QString first = user.Cell(invoices, 0, QStringLiteral("Številka"));
+        user.RightClickCell(invoices, 0, QStringLiteral("Številka"));
+        user.ChooseMenu(QStringLiteral("Natisni/Izpis glavne in podrejene tabele"));
+        EXPECT_EQ(user.WaitBox().Kind, QStringLiteral("print"));
+        user.AnswerPrinter(QStringLiteral("PDF"));
+        user.Step(QStringLiteral("waiting for the printout's wait window"));
+        const auto waitWindow = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && qobject_cast<TWaitMessage *>(w))
+                    return static_cast<TWaitMessage *>(w);
+            return static_cast<TWaitMessage *>(nullptr);
+        };
+        TWaitMessage *wait = nullptr;
+        for (int i = 0; i < 600 && !wait; ++i) {
+            wait = user.LookWhileWaiting(waitWindow);
+            if (!wait)
+                std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(wait, nullptr) << "no wait window while the pages are made";
+        EXPECT_EQ(user.LookWhileWaiting([&] { return wait->MessageText(); }), QStringLiteral("Pripravljanje poročila..."));
+        QAbstractButton *cancel = user.LookWhileWaiting([&] { return wait->findChild<QAbstractButton *>(QStringLiteral("CancelButton")); });
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(user.LookWhileWaiting([&] { return cancel->text(); }), QStringLiteral("Prekliči"));
+        EXPECT_TRUE(user.LookWhileWaiting([&] { return cancel->isVisible() && cancel->isEnabled(); }));
+        // The looks above ran on the window's thread while the job went on: the window is not frozen.
+        user.Click(cancel);
+        user.Step(QStringLiteral("waiting for the job to end after Prekliči"));
+        user.WaitUntil(QStringLiteral("the wait window gone"), [&] { return waitWindow() == nullptr; }, 10000ms);
+        user.Pause(1000ms);
+        EXPECT_FALSE(user.BoxShown()) << "a box after Prekliči";
+        EXPECT_TRUE(user.PrintedJobs().isEmpty()) << "a job reached the printer";
+        EXPECT_EQ(user.RowCount(invoices), 3000);
+        EXPECT_EQ(user.Cell(invoices, 0, QStringLiteral("Številka")), first);
+        // The grid answers the user again.
+        user.ClickCell(invoices, 1, QStringLiteral("Številka"));
+        user.WaitUntil(QStringLiteral("the second row current"), [&] { return user.CurrentRow(invoices) == 1; });
+    });
+}
+
+// "Izdani računi": the record menu's "Predogled" shows the server's document of the current invoice in the
+// own PDF preview, with its Slovenian letters.
+TEST_F(Walk, InvoiceDocumentPreviewKeepsItsSlovenianLetters)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid invoices = OpenInvoices(user);
+        const QString number = user.Cell(invoices, 0, QStringLiteral("Številka"));
+        user.ClickCell(invoices, 0, QStringLiteral("Številka"));
+        user.RightClickCell(invoices, 0, QStringLiteral("Številka"));
+        user.ChooseMenu(QStringLiteral("Predogled"));
+        QWidget *preview = user.Window(QStringLiteral("PDF Preview"), 60000ms);
+        // The preview shows the server's PDF as it came: its bytes are the viewer's.
+        const QByteArray pdf = user.Look([&] {
+            auto *viewer = preview->findChild<TkPDFViewer *>();
+            return viewer ? viewer->PdfBytes() : QByteArray();
+        });
+        ASSERT_TRUE(pdf.startsWith("%PDF"));
+        const QString text = PdfText(pdf, user.Home());
+        EXPECT_TRUE(text.contains(QStringLiteral("Račun ") + number)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Rok plačila: "))) << text.toStdString();
+        user.Key(Qt::Key_Escape, Qt::NoModifier, preview);
+        user.WindowGone(QStringLiteral("PDF Preview"));
     });
 }

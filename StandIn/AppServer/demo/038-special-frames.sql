@@ -11,9 +11,9 @@ CREATE TABLE dv_viewer_document (
     body TEXT NOT NULL
 );
 INSERT INTO dv_viewer_document (id, view_id, position_id, is_current, title, body)
-    SELECT 3800 + i.id, 3, i.id, 1, 'Racun ' || i.number,
+    SELECT 3800 + i.id, 3, i.id, 1, 'Račun ' || i.number,
            'Partner: ' || p.name || char(10) || 'Datum izdaje: ' || substr(i.issued, 7, 2) || '.' ||
-           substr(i.issued, 5, 2) || '.' || substr(i.issued, 1, 4) || char(10) || 'Rok placila: ' ||
+           substr(i.issued, 5, 2) || '.' || substr(i.issued, 1, 4) || char(10) || 'Rok plačila: ' ||
            substr(i.due, 7, 2) || '.' || substr(i.due, 5, 2) || '.' || substr(i.due, 1, 4) || char(10) ||
            'Sklic: ' || coalesce(i.reference, '')
     FROM invoice i JOIN partner p ON p.id = i.partner_id;

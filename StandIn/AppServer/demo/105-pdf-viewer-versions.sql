@@ -26,7 +26,7 @@ WHERE id = 3801;
 INSERT INTO dv_viewer_document (id, view_id, position_id, is_current, title, body, document_id, document_caption,
                                 version_caption, file_name, print_allowed)
 VALUES
-    (10501, 3, 1, 0, 'Racun 2024-0001 (osnutek)', 'Osnutek racuna, ki ga je zamenjala podpisana verzija.', 3801,
+    (10501, 3, 1, 0, 'Račun 2024-0001 (osnutek)', 'Osnutek računa, ki ga je zamenjala podpisana verzija.', 3801,
      'Račun', 'Verzija 1 (osnutek)', 'Racun-1-osnutek.pdf', 0),
     (10502, 3, 1, 0, 'Dobavnica 2024-0001', 'Dobavljeno blago po racunu 2024-0001.' || char(10) ||
      'Prevzel: Kovinarstvo Kranj d.o.o.', 10502, 'Dobavnica', 'Verzija 1', 'Dobavnica-1.pdf', 1),
