@@ -36,28 +36,42 @@ protected:
         case QEvent::Wheel:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-        case QEvent::Shortcut:
         case QEvent::ShortcutOverride:
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd: {
+            // The window system gives the input to a window, which hands it on to its widget: this filter
+            // sees it again there.
             auto *widget = qobject_cast<QWidget *>(receiver);
-            return !window || !widget || (widget != window && !window->isAncestorOf(widget));
+            return widget && !InWaitWindow(widget);
         }
-        case QEvent::Close:
-            // The user closing a window: the wait window's closing is its Cancel; the program's own closing goes on.
-            if (!event->spontaneous())
+        case QEvent::Shortcut: {
+            // A shortcut goes to its action or its shortcut object: it counts only in the wait window.
+            auto *widget = qobject_cast<QWidget *>(receiver);
+            if (!widget)
+                widget = qobject_cast<QWidget *>(receiver->parent());
+            return !InWaitWindow(widget);
+        }
+        case QEvent::Close: {
+            // The user closing a window: the wait window's closing is its Cancel, and no window closes; the
+            // program's own closing goes on. A window hands the closing on to its widget.
+            auto *widget = qobject_cast<QWidget *>(receiver);
+            if (!event->spontaneous() || !widget)
                 return false;
-            if (receiver == window)
+            if (widget == window)
                 *cancelled = true;
+            event->ignore();
             return true;
+        }
         default:
             return false;
         }
     }
 
 private:
+    bool InWaitWindow(const QWidget *widget) const { return window && widget && (widget == window || window->isAncestorOf(widget)); }
+
     QPointer<QWidget> window;
     std::shared_ptr<bool> cancelled;
 };

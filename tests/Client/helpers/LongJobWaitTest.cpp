@@ -11,8 +11,10 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -50,39 +52,58 @@ void PostClick(QWidget *to)
     QCoreApplication::postEvent(to, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
+// The user's click as the window system gives it: to the window, which hands it to the widget under it. It
+// comes while a step lets the windows have their events.
+void ClickThroughItsWindow(QWidget *widget)
+{
+    QTimer::singleShot(0, widget, [widget] {
+        QWindow *window = widget->window()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, widget->mapTo(widget->window(), widget->rect().center()));
+    });
+}
+
+// The user clicks the other window, then the wait window's Cancel: as events posted to the widgets, and as the
+// window system gives them, to the windows first.
 TEST(LongJobWait, CancelEndsTheJobAtItsNextStepAndOtherWindowsWait)
 {
-    QPushButton other(QStringLiteral("Drugo okno"));
-    other.show();
-    int otherClicks = 0;
-    QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicks; });
-    bool shown = false;
-    bool aborted = false;
-    try {
-        TLongJobWait wait(QStringLiteral("Pripravljanje poročila..."), QStringLiteral("Prekliči"), 100);
-        RunSteps([&] {
-            TWaitMessage *w = ShownWaitWindow();
-            if (!w || shown)
+    const struct
+    {
+        const char *how;
+        void (*click)(QWidget *);
+    } cases[] = {{"posted", PostClick}, {"through the window", ClickThroughItsWindow}};
+    for (const auto &c : cases) {
+        QPushButton other(QStringLiteral("Drugo okno"));
+        other.show();
+        int otherClicks = 0;
+        QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicks; });
+        bool shown = false;
+        bool aborted = false;
+        try {
+            TLongJobWait wait(QStringLiteral("Pripravljanje poročila..."), QStringLiteral("Prekliči"), 100);
+            RunSteps([&] {
+                TWaitMessage *w = ShownWaitWindow();
+                if (!w || shown)
+                    return false;
+                shown = true;
+                c.click(&other);
+                c.click(w->findChild<QPushButton *>(QStringLiteral("CancelButton")));
                 return false;
-            shown = true;
-            // The user clicks the other window, then the wait window's Cancel; both reach the windows
-            // through their events, as the user's clicks do.
-            PostClick(&other);
-            PostClick(w->findChild<QPushButton *>(QStringLiteral("CancelButton")));
-            return false;
-        });
-    } catch (const EAbort &) {
-        aborted = true;
+            });
+        } catch (const EAbort &) {
+            aborted = true;
+        }
+        EXPECT_TRUE(shown) << c.how << ": the wait window of a long job";
+        EXPECT_TRUE(aborted) << c.how << ": Cancel ends the job";
+        EXPECT_EQ(otherClicks, 0) << c.how << ": the other window's click is ignored during the job";
+        QApplication::processEvents();
+        EXPECT_EQ(ShownWaitWindow(), nullptr) << c.how << ": the wait window goes with the job";
+        // Afterwards the other window answers again.
+        c.click(&other);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(otherClicks, 1) << c.how;
     }
-    EXPECT_TRUE(shown) << "the wait window of a long job";
-    EXPECT_TRUE(aborted) << "Cancel ends the job";
-    EXPECT_EQ(otherClicks, 0) << "the other window's click is ignored during the job";
-    QApplication::processEvents();
-    EXPECT_EQ(ShownWaitWindow(), nullptr) << "the wait window goes with the job";
-    // Afterwards the other window answers again.
-    PostClick(&other);
-    QApplication::processEvents();
-    EXPECT_EQ(otherClicks, 1);
 }
 
 TEST(LongJobWait, AShortJobShowsNoWindowAndStepsWithoutAWaitDoNothing)
