@@ -479,6 +479,42 @@ TEST_F(Walk, ReportsReachACupsQueueAsTextUnderTheirNames)
     });
 }
 
+// "Artikli": "Natisni/Nalepke artiklov" through the print dialog reaches the print queue as a job named after
+// the report, each item's code as text and as a barcode a scanner reads.
+TEST_F(Walk, ItemLabelsReachACupsQueueWithTheirCodes)
+{
+    const QString missing = PrintServerMissing();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    StartServers();
+    const QString queue = StartPrintServer();
+    RunProgram([&](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        user.OpenTreeNode(QStringLiteral("Šifranti/Artikli"));
+        user.WaitMainTab(QStringLiteral("Artikli"));
+        TWalkGrid items = user.Grid();
+        user.WaitRows(items, 3);
+        QStringList codes;
+        for (int row = 0; row < user.RowCount(items); ++row)
+            codes << user.Cell(items, row, QStringLiteral("Šifra"));
+        user.RightClickCell(items, 0, QStringLiteral("Naziv"));
+        user.ChooseMenu(QStringLiteral("Natisni/Nalepke artiklov"));
+        const TWalkBox dialog = user.WaitBox();
+        EXPECT_EQ(dialog.Kind, QStringLiteral("print"));
+        user.AnswerPrinter(queue);
+        user.WaitUntil(QStringLiteral("the labels' job at the print server"), [&] { return !PrintServerJobs().isEmpty(); }, 60000ms);
+        const TPrintedJob job = PrintServerJobs().last();
+        EXPECT_EQ(job.Name, QStringLiteral("Nalepke artiklov"));
+        const QString text = WalkPdfPages(job.File).join(QLatin1Char('\n'));
+        for (const QString &code : codes)
+            EXPECT_TRUE(text.contains(code)) << code.toStdString() << " in " << text.toStdString();
+        QStringList scanned = WalkPdfBarcodes(job.File);
+        scanned.sort();
+        codes.sort();
+        EXPECT_EQ(scanned, codes) << "the queued labels' barcodes";
+    });
+}
+
 // "Plačilni nalogi": the record menu's "Predogled/Plačilni nalog UPN" prints the UPN slip at the foot of the
 // page, its machine-readable line whole and inside the page's printed width.
 TEST_F(Walk, UpnSlipLiesWithinItsPage)
