@@ -228,7 +228,7 @@ TEST_F(Walk, MakeDocumentOnAnInvoiceOpensIt)
 // "Report templates: the view "Predloge poročil" (under "Pripomočki") lists the template reports with their
 // sections. On "Pogodba" press "Uredi" beside "Telo": the document editor opens ... Change the text, save in
 // the editor": the form opens from the list by Enter, the navigator stays in the tool row, and the text saved
-// in the editor is the form's, its Save on.
+// in the editor is the form's, its Save on; saved, the contract prints with the change.
 TEST_F(Walk, TemplateOpensInTheEditorFromItsForm)
 {
     StartServers();
@@ -280,8 +280,16 @@ TEST_F(Walk, TemplateOpensInTheEditorFromItsForm)
             auto *shown = qobject_cast<QTextEdit *>(body);
             return shown && shown->toPlainText().contains(added);
         });
-        // The form's Save follows the change.
-        EXPECT_NE(user.Button(QStringLiteral("Shrani")), nullptr);
+        // The form's Save follows the change; saved, the contract prints with it.
+        QAbstractButton *save = user.Button(QStringLiteral("Shrani"));
+        ASSERT_NE(save, nullptr);
+        user.Click(save);
+        user.WaitUntil(QStringLiteral("the template saved"), [&] { return user.Look([save] { return !save->isEnabled(); }); });
+        TWalkGrid partners = user.OpenPartners();
+        const QString printed = PreviewedPages(user, partners, QStringLiteral("Naziv"), QStringLiteral("Predogled/Pogodba"),
+                                               QStringLiteral("Pogodba*.pdf"))
+                                        .join(QLatin1Char('\n'));
+        EXPECT_TRUE(printed.contains(added)) << printed.left(600).toStdString();
     });
 }
 
