@@ -289,8 +289,12 @@ void TClientEdit::HighlightComp(QWidget *Control, bool On)
         return;
     // The frame takes its width from the caption's text: the caption grows to the left (its right edge stays
     // beside the field), so that the whole text still shows.
+    const int style = On ? (QFrame::Panel | QFrame::Raised) : QFrame::NoFrame;
+    // Every field a rule writes is left again: a caption already so framed is not laid out anew.
+    if (caption->frameStyle() == style)
+        return;
     const int before = caption->frameWidth();
-    caption->setFrameStyle(On ? (QFrame::Panel | QFrame::Raised) : QFrame::NoFrame);
+    caption->setFrameStyle(style);
     const int grow = caption->frameWidth() - before;
     if (grow != 0)
         caption->setGeometry(caption->geometry().adjusted(-2 * grow, 0, 0, 0));
