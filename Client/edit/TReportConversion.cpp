@@ -1,5 +1,6 @@
 #include "Client/edit/TReportConversion.h"
 
+#include "Platform/rtl/ScopeGuard.h"
 #include "Platform/xml/XMLTree.h"
 
 #include <algorithm>
@@ -33,10 +34,10 @@ std::unique_ptr<TXMLTag> NewLine(const TXMLTag &like, const QString &text)
     return line;
 }
 
-// Rewrites the first table marker of the last item of parent, its lines after it.
-void RewriteTableMarker(TXMLTag &parent, int &tableNo)
+// Rewrites the first table marker of the last of the items, its lines after it.
+void RewriteTableMarker(std::vector<std::unique_ptr<TXMLTag>> &items, int &tableNo)
 {
-    TXMLTag *item = parent.Items(parent.Count() - 1);
+    TXMLTag *item = items.back().get();
     const QString text = item->Value();
     const int start = text.indexOf(QStringLiteral("§table"));
     const int end = start < 0 ? -1 : text.indexOf(kMark, start + 1);
@@ -61,7 +62,7 @@ void RewriteTableMarker(TXMLTag &parent, int &tableNo)
     // Each line ends in a break: the pieces after the first start paragraphs of their own.
     item->SetValue(pieces.first());
     for (int k = 1; k < pieces.size(); ++k)
-        parent.AddTag(NewLine(*item, pieces.at(k)));
+        items.push_back(NewLine(*item, pieces.at(k)));
 }
 
 // What one walk over a list of items found: the first item that stays broken, else the tables among the
@@ -78,13 +79,19 @@ struct TItemsWalk
 // first duplicate link of the items as they now stand. The items are taken out once and put back as they are
 // joined, so that a long list costs one pass rather than one shift of its tail per join; each item's marks
 // are counted once and a joined piece is freed at once. After a broken item the rest is put back as it was.
+// The items stay parent's while they are out: a long document is only read, not written through.
 TItemsWalk WalkItems(TXMLTag &parent, bool twoAhead, int *tableNo)
 {
-    std::vector<std::unique_ptr<TXMLTag>> items;
-    items.reserve(size_t(parent.Count()));
-    while (parent.Count())
-        items.push_back(parent.ExtractTag(parent.Count() - 1));
-    std::reverse(items.begin(), items.end());
+    std::vector<std::unique_ptr<TXMLTag>> items = parent.TakeTags();
+    std::vector<std::unique_ptr<TXMLTag>> placed;
+    placed.reserve(items.size());
+    // Whatever happens, what is left goes back; only joined pieces are gone.
+    const auto putBack = ScopeGuard([&] {
+        for (auto &item : items)
+            if (item)
+                placed.push_back(std::move(item));
+        parent.PutTags(std::move(placed));
+    });
     // The marks of the item and the two after it, counted when first needed: -1 for an item that is no text.
     size_t counted[3] = {size_t(-1), size_t(-1), size_t(-1)};
     int marks[3] = {};
@@ -100,7 +107,7 @@ TItemsWalk WalkItems(TXMLTag &parent, bool twoAhead, int *tableNo)
     QString previousTag;
     for (size_t i = 0; i < items.size();) {
         if (!w.Broken.isEmpty()) {
-            parent.AddTag(std::move(items[i++]));
+            placed.push_back(std::move(items[i++]));
             continue;
         }
         TXMLTag *item = items[i].get();
@@ -124,20 +131,20 @@ TItemsWalk WalkItems(TXMLTag &parent, bool twoAhead, int *tableNo)
                 item->SetValue(std::move(joined));
             }
         }
-        const int first = parent.Count();
-        parent.AddTag(std::move(items[i]));
+        const size_t first = placed.size();
+        placed.push_back(std::move(items[i]));
         i += taken;
         if (!w.Broken.isEmpty())
             continue;
         // A table marker is "§table…§": an item with fewer than two marks holds none.
         if (tableNo && itemMarks >= 2 && item->Value().contains(u"table:"))
-            RewriteTableMarker(parent, *tableNo);
-        for (int k = first; k < parent.Count(); ++k) {
-            TXMLTag *placed = parent.Items(k);
-            if (placed->Name() == kTableName)
-                w.Tables.push_back(placed);
+            RewriteTableMarker(placed, *tableNo);
+        for (size_t k = first; k < placed.size(); ++k) {
+            TXMLTag *at = placed[k].get();
+            if (at->Name() == kTableName)
+                w.Tables.push_back(at);
             if (w.Duplicate.isEmpty()) {
-                QString tag = placed->Params().GetValueByName(kTag);
+                QString tag = at->Params().GetValueByName(kTag);
                 if (!tag.isEmpty() && tag == previousTag)
                     w.Duplicate = tag;
                 previousTag = std::move(tag);

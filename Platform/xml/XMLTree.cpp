@@ -6,8 +6,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -342,6 +344,22 @@ std::unique_ptr<TXMLTag> TXMLTag::ExtractTag(int index)
     items.erase(items.begin() + index);
     tag->parent = nullptr;
     return tag;
+}
+
+std::vector<std::unique_ptr<TXMLTag>> TXMLTag::TakeTags() { return std::exchange(items, {}); }
+
+void TXMLTag::PutTags(std::vector<std::unique_ptr<TXMLTag>> tags)
+{
+    for (const auto &tag : tags)
+        if (!tag || (tag->parent && tag->parent != this))
+            throw EXMLDocError(QStringLiteral("The tag already belongs to a tree"));
+    for (const auto &tag : tags)
+        if (!tag->parent)
+            tag->parent = this;
+    if (items.empty())
+        items = std::move(tags);
+    else
+        items.insert(items.end(), std::make_move_iterator(tags.begin()), std::make_move_iterator(tags.end()));
 }
 
 std::unique_ptr<TXMLTag> TXMLTag::Clone() const

@@ -75,6 +75,11 @@ public:
     void DeleteTag(int index);
     std::unique_ptr<TXMLTag> ExtractTag(int index);
     void ClearTags() { items.clear(); }
+    // For a walk that rebuilds the child list in one pass: TakeTags moves the children out as they are (still
+    // this tag's: their parent is left alone, so that a long list is not written through once more), PutTags
+    // appends a list, each tag this tag's or of none.
+    std::vector<std::unique_ptr<TXMLTag>> TakeTags();
+    void PutTags(std::vector<std::unique_ptr<TXMLTag>> tags);
 
     // A deep copy: name, value, attributes, child tags.
     std::unique_ptr<TXMLTag> Clone() const;

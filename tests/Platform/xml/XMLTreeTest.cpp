@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 TEST(XMLTree, LoadsTagsAttributesInOrderAndText)
 {
@@ -57,6 +59,32 @@ TEST(XMLTree, IndexedInsertDeleteCloneAndSave)
     EXPECT_EQ(root->Count(), 1);
     root->AddTag(std::move(c));
     EXPECT_EQ(root->Items(1)->Value(), QStringLiteral("x<y"));
+}
+
+// Taken out, the children stay their tag's; put back, a new tag becomes its child and another tree's tag is
+// refused with nothing changed.
+TEST(XMLTree, ChildrenTakenOutComeBackWithNewOnesAndNoStrangers)
+{
+    TXMLTag root(QStringLiteral("r"));
+    root.AddTag(QStringLiteral("a"));
+    root.AddTag(QStringLiteral("b"));
+    std::vector<std::unique_ptr<TXMLTag>> tags = root.TakeTags();
+    EXPECT_EQ(root.Count(), 0);
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0]->Parent(), &root);
+    tags.push_back(std::make_unique<TXMLTag>(QStringLiteral("c")));
+    root.PutTags(std::move(tags));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r><a/><b/><c/></r>"));
+    EXPECT_EQ(root.Items(2)->Parent(), &root);
+
+    TXMLTag other(QStringLiteral("o"));
+    other.AddTag(QStringLiteral("d"));
+    std::vector<std::unique_ptr<TXMLTag>> stranger = other.TakeTags(); // still the other tag's
+    EXPECT_THROW(root.PutTags(std::move(stranger)), EXMLDocError);
+    std::vector<std::unique_ptr<TXMLTag>> none;
+    none.push_back(nullptr);
+    EXPECT_THROW(root.PutTags(std::move(none)), EXMLDocError);
+    EXPECT_EQ(root.XML(), QStringLiteral("<r><a/><b/><c/></r>"));
 }
 
 // The tree is built as the parser reads: each case's text read back as the tree writes it.
