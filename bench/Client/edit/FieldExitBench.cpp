@@ -1,8 +1,9 @@
 // Leaving a field of a record edit form of 300 fields with 60 set-value rules and 40 caption formulas
-// that read values. Goals: one exit with a changed value under 20 ms and at most twice its result done
+// that read values. Goals: one exit with a changed value under 20 ms and at most 2.5 times its result done
 // directly (the 60 values written, each shown in its edit, and the 40 captions worked out and shown: the
-// writes' own display is 15 times the formulas, so the formulas alone are no floor of the exit); 10,000
-// value checks of a field under 100 ms.
+// writes' own display is 15 times the formulas, so the formulas alone are no floor of the exit; beyond its
+// result the exit leaves each written field as the user would, its own checks and rules, about half the
+// floor again); 10,000 value checks of a field under 100 ms.
 #include "Client/edit/TClientEdit.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
@@ -200,6 +201,6 @@ int main(int argc, char **argv)
 {
     return RunWidgetBenchmarks(argc, argv,
                                {{"BM_FieldExit", "", 0, 20},
-                                {"BM_FieldExit", "BM_WritesAndCaptionsAlone", 2, 0},
+                                {"BM_FieldExit", "BM_WritesAndCaptionsAlone", 2.5, 0},
                                 {"BM_CheckFieldConstraints", "", 0, 100}});
 }
