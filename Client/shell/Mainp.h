@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QCheckBox;
@@ -172,6 +173,10 @@ public:
     void ActivateForm(QWidget *Form, bool ResetForm, PContextInfo *ContextInfo, bool SetSelectedOnly);
     // The first form (not being closed) whose tab index is MultiTabIndex; null for none.
     QWidget *GetForm(int MultiTabIndex) const;
+    // While the tab row paints: each tab's form, gathered once for the pass (GetForm walks every form of
+    // the application, which each tab's picture asks for twice).
+    std::vector<QWidget *> PaintPassForms;
+    bool PaintPassFormsKnown = false;
     // The tab index of the forms that live in tabs; -1 for any other.
     static int FormTabIndex(const QWidget *Form);
     static void SetFormTabIndex(QWidget *Form, int Index);
@@ -245,6 +250,7 @@ public:
     bool MultiTabControlChanging(int NewIndex) override;
     void MultiTabControlDragDrop(int DraggedIndex, const QPoint &Pos) override;
     void MultiTabControlContextMenu(const QPoint &Pos) override;
+    void MultiTabControlPaintPass(bool Starting) override;
     void MultiTabControlChange(int Index);
 
     // ---- IksGridMainHost: the info desk's frame and the chooser screens' frames -----------------------------

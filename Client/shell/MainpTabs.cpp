@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -103,6 +104,8 @@ QWidget *TMain::GetForm(int MultiTabIndex) const
 {
     if (MultiTabIndex < 0)
         return nullptr;
+    if (PaintPassFormsKnown)
+        return size_t(MultiTabIndex) < PaintPassForms.size() ? PaintPassForms[size_t(MultiTabIndex)] : nullptr;
     for (QWidget *form : TabForms(PanelDesnaStran))
         if (!IsClosing(form) && FormTabIndex(form) == MultiTabIndex)
             return form;
@@ -483,6 +486,22 @@ int TMain::PinnedTabImageIndex(int TabIndex)
     bool ok = false;
     const int imageId = prefs->FieldByName(QStringLiteral("ksImageIndexId"))->AsString().toInt(&ok);
     return ok ? ksDM->GetImageIndex(imageId) : 0;
+}
+
+void TMain::MultiTabControlPaintPass(bool Starting)
+{
+    PaintPassFormsKnown = false;
+    PaintPassForms.clear();
+    if (!Starting || !MultiTabControl)
+        return;
+    // The first form of each index, as GetForm finds it.
+    PaintPassForms.assign(size_t(MultiTabControl->count()), nullptr);
+    for (QWidget *form : TabForms(PanelDesnaStran)) {
+        const int index = FormTabIndex(form);
+        if (index >= 0 && size_t(index) < PaintPassForms.size() && !PaintPassForms[size_t(index)] && !IsClosing(form))
+            PaintPassForms[size_t(index)] = form;
+    }
+    PaintPassFormsKnown = true;
 }
 
 int TMain::MultiTabControlGetImageIndex(int TabIndex)

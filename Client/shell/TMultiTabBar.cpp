@@ -1,5 +1,7 @@
 #include "Client/shell/TMultiTabBar.h"
 
+#include "Platform/rtl/ScopeGuard.h"
+
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QMimeData>
@@ -77,6 +79,12 @@ void TMultiTabBar::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     const QRect dirty = event->rect();
     const int current = currentIndex();
+    if (Owner)
+        Owner->MultiTabControlPaintPass(true);
+    const auto passEnds = ScopeGuard([this] {
+        if (Owner)
+            Owner->MultiTabControlPaintPass(false);
+    });
     for (int i = 0; i < count(); ++i) {
         const QRect r = TabRect(i);
         if (!r.intersects(dirty))

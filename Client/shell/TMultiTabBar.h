@@ -22,6 +22,9 @@ public:
     virtual bool MultiTabControlChanging(int NewIndex) = 0;
     virtual void MultiTabControlDragDrop(int DraggedIndex, const QPoint &Pos) = 0;
     virtual void MultiTabControlContextMenu(const QPoint &Pos) = 0;
+    // Around one paint of the row (Starting true, then false): what every tab's drawing looks up may be
+    // gathered once for the pass.
+    virtual void MultiTabControlPaintPass(bool Starting) { (void)Starting; }
 };
 
 // The tab row of the main window: owner-drawn tabs of one width in as many rows as they need, tabs
