@@ -200,8 +200,9 @@ void PurgeOldTempFolders(const QString &name, int lowestToKeep)
     const QString folder = TempFolderPath(name, 0, true, true, true);
     if (!QDir(folder).exists())
         return;
-    QStringList subfolders;
-    FindFiles(folder, QStringLiteral("*"), subfolders, ffFoldersOnly);
+    // The names alone, as they come: each log-in asks, and a name is all that decides.
+    const QStringList subfolders =
+            QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString &sub : subfolders) {
         bool ok = false;
         const int n = sub.toInt(&ok);

@@ -38,11 +38,11 @@ void OpenMainPlaceholder()
     heading->setFont(font);
     column->addWidget(heading);
     auto *form = new QFormLayout;
+    // Plain labels: a selectable one keeps a text document of its own, laid out again for the window's size.
     auto value = [window](const QString &text, const QString &name) {
         auto *label = new QLabel(text, window);
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(name);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return label;
     };
     const QString user = dm.UserLongName.isEmpty() ? dm.UserName : dm.UserLongName + QStringLiteral(" (") + dm.UserName + QLatin1Char(')');
