@@ -248,8 +248,7 @@ public:
             here = act->GetBookmark();
         const int id = offer.ksObjectActivityId;
         const TActivityColumns &c = Columns(act);
-        const int code = a.Place == 1 ? MetaNumber(c.ShowOnEdit, 0) : a.Place == 2 ? MetaNumber(c.ShowOnEditView, 0)
-                                                                             : offer.ShowOnView;
+        const int code = PlaceCode(c, offer.ShowOnView);
         if (code == 0 || !Offered(act))
             return;
         // 4-5
@@ -258,12 +257,15 @@ public:
             QStringList params;
             const QString visible = MetaText(c.VisConstraint);
             const QString enabling = MetaText(c.EnConstraint);
-            if (!visible.trimmed().isEmpty() || !enabling.trimmed().isEmpty()) {
-                dm.OvrednotiParametreAkcije(a.Sender, MetaText(c.Params), false, &params);
-                BackTo(act, here);
-            }
+            const bool anyVisible = !visible.trimmed().isEmpty(), anyEnabling = !enabling.trimmed().isEmpty();
+            // An activity without parameters has none to give its conditions.
+            if (anyVisible || anyEnabling)
+                if (const QString text = MetaText(c.Params); !text.isEmpty()) {
+                    dm.OvrednotiParametreAkcije(a.Sender, text, false, &params);
+                    BackTo(act, here);
+                }
             const int view = MetaNumber(c.ViewId, -1);
-            if (!visible.trimmed().isEmpty()) {
+            if (anyVisible) {
                 const bool holds = dm.ZapisIzpolnjujePogoje(a.DataSet, visible, true, a.Filters, &params, 2,
                                                             QStringLiteral("ksObjectActivity"), id,
                                                             QStringLiteral("VisConstraintFields"), view);
@@ -272,12 +274,12 @@ public:
                     return;
             }
             const QString error = dm.ksObjectActivity_ConstraintFieldsErrorSo ? MetaText(c.EnError) : QString();
-            if (!(!error.isEmpty() && !error.startsWith(QLatin1Char('!'))) && !enabling.trimmed().isEmpty()) {
+            if (!(!error.isEmpty() && !error.startsWith(QLatin1Char('!'))) && anyEnabling) {
                 enabled = dm.ZapisIzpolnjujePogoje(a.DataSet, enabling, true, a.Filters, &params);
                 BackTo(act, here);
             }
         }
-        Place(act, offer.ShowOnView, enabled, true);
+        Place(act, id, code, enabled, true);
     }
 
     // Steps 1 and 3: the record's status and the form's after-step rule.
@@ -300,9 +302,13 @@ public:
     void Place(TClientDataSet *act, int showOnView, bool enabled, bool evaluate)
     {
         const TActivityColumns &c = Columns(act);
-        const int id = MetaNumber(c.Id, -1);
-        const int code = a.Place == 1 ? MetaNumber(c.ShowOnEdit, 0) : a.Place == 2 ? MetaNumber(c.ShowOnEditView, 0)
-                                                                             : showOnView;
+        Place(act, MetaNumber(c.Id, -1), PlaceCode(c, showOnView), enabled, evaluate);
+    }
+
+    // The same with the row's id and its code at this place already read.
+    void Place(TClientDataSet *act, int id, int code, bool enabled, bool evaluate)
+    {
+        const TActivityColumns &c = Columns(act);
         if (code == 0)
             return;
         // 6
@@ -391,6 +397,12 @@ private:
     QList<QAction *> keptItems;
     qsizetype nextKept = 0;
     QAction *keptLine = nullptr;
+
+    // The row's code at the place the fill is for: its own column on an edit form, else the view's.
+    int PlaceCode(const TActivityColumns &c, int showOnView) const
+    {
+        return a.Place == 1 ? MetaNumber(c.ShowOnEdit, 0) : a.Place == 2 ? MetaNumber(c.ShowOnEditView, 0) : showOnView;
+    }
 
     static bool IsPlacedItem(const QAction *item)
     {

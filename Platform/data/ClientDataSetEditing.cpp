@@ -50,6 +50,11 @@ int TClientDataSet::MoveBy(int distance)
     const int moved = int(target - pos);
     if (moved != 0) {
         d->cur = d->ViewAt(size_t(target));
+        // Where the cursor now stands is known: the next step need not look it up again.
+        d->curPos = int(target);
+        d->curPosVersion = d->store->version;
+        d->curPosStamp = d->viewStamp;
+        d->curPosId = d->cur;
         d->AfterMove();
         DataEvent(deDataSetScroll, moved);
     }
