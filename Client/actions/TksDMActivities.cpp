@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -70,6 +71,17 @@ struct TOffer
     // The activity's row where the walk found it; empty: located by its id.
     QByteArray Row = {};
 };
+
+// Whether the object's name is prefix + id, read without making the name: a fill that takes its buttons and
+// items again asks it of every one.
+bool NamedFor(const QObject *object, QLatin1String prefix, int id)
+{
+    char digits[16];
+    const qsizetype count = std::to_chars(digits, digits + sizeof digits, id).ptr - digits;
+    const QString name = object->objectName();
+    return name.size() == prefix.size() + count && name.startsWith(prefix) &&
+           QStringView(name).sliced(prefix.size()).compare(QLatin1String(digits, count)) == 0;
+}
 
 // Back to the row only when something moved the cursor: every move runs the table's per-field steps.
 void BackTo(TClientDataSet *table, const QByteArray &here)
@@ -538,7 +550,8 @@ private:
             for (; more && !act->Eof() && MetaNumber(c.ObjectId, -1) == objectId; act->Next()) {
                 // Added where the walk stands; the fill puts the cursor back on the row.
                 const QByteArray row = act->GetBookmark();
-                Add({MetaNumber(c.Id, -1), MetaNumber(c.ShowOnView, 0), row});
+                // An edit form's fill takes its code from a column of its own: the view's is not read.
+                Add({MetaNumber(c.Id, -1), a.Place == 1 || a.Place == 2 ? 0 : MetaNumber(c.ShowOnView, 0), row});
                 BackTo(act, row);
             }
         }
@@ -569,8 +582,8 @@ private:
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         const int width = CaptionWidth(b->font(), caption) + buttonHeight;
         // The name and the tag go together: a button taken again for the same activity keeps both.
-        if (const QString name = QLatin1String("ObjectActivity") + QString::number(id); b->objectName() != name) {
-            b->setObjectName(name);
+        if (!NamedFor(b, QLatin1String("ObjectActivity"), id)) {
+            b->setObjectName(QLatin1String("ObjectActivity") + QString::number(id));
             b->setProperty("Tag", id);
         }
         b->setText(caption);
@@ -613,8 +626,8 @@ private:
         item->setText(caption);
         if (const QIcon glyph = Glyph(); !glyph.isNull() || !item->icon().isNull())
             item->setIcon(glyph);
-        if (const QString name = QLatin1String("ObjectActivityItem") + QString::number(id); item->objectName() != name) {
-            item->setObjectName(name);
+        if (!NamedFor(item, QLatin1String("ObjectActivityItem"), id)) {
+            item->setObjectName(QLatin1String("ObjectActivityItem") + QString::number(id));
             item->setProperty("Tag", id);
         }
         item->setToolTip(hint);
