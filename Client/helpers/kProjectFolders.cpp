@@ -13,6 +13,10 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QThread>
+#include <QThreadPool>
+#include <QtGlobal>
+
+#include <exception>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -195,12 +199,11 @@ QString jiGetTempFileName(const QString &databaseName, int session, const QStrin
                         .arg(session));
 }
 
-void PurgeOldTempFolders(const QString &name, int lowestToKeep)
+namespace {
+
+void PurgeNumberedFolders(const QString &folder, int lowestToKeep)
 {
-    const QString folder = TempFolderPath(name, 0, true, true, true);
-    if (!QDir(folder).exists())
-        return;
-    // The names alone, as they come: each log-in asks, and a name is all that decides.
+    // The names alone, as they come: a name is all that decides.
     const QStringList subfolders =
             QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString &sub : subfolders) {
@@ -209,6 +212,26 @@ void PurgeOldTempFolders(const QString &name, int lowestToKeep)
         if (ok && n < lowestToKeep)
             DeleteFolderTree(folder + sub);
     }
+}
+
+} // namespace
+
+void PurgeOldTempFolders(const QString &name, int lowestToKeep)
+{
+    PurgeNumberedFolders(TempFolderPath(name, 0, true, true, true), lowestToKeep);
+}
+
+void PurgeOldTempFoldersAside(const QString &name, int lowestToKeep)
+{
+    const QString folder = TempFolderPath(name, 0, true, true, true);
+    QThreadPool::globalInstance()->start([folder, lowestToKeep] {
+        try {
+            PurgeNumberedFolders(folder, lowestToKeep);
+        } catch (const std::exception &e) {
+            // Nobody waits for the purge: what is left stays for the next log-in's.
+            qWarning("The old temporary folders were not all deleted: %s", e.what());
+        }
+    });
 }
 
 void ClearTempFolder(const QString &name, int number, const QString &baseFolder)

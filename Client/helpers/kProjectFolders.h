@@ -32,6 +32,9 @@ QString CreateTempFileName(const QString &name, int number);
 QString jiGetTempFileName(const QString &databaseName, int session, const QString &extension, const QString &onPath);
 // Deletes the numbered session folders below lowestToKeep of <temp>/_Sorvel/<name>/.
 void PurgeOldTempFolders(const QString &name, int lowestToKeep);
+// The same on a worker thread, the folder found first: the log-in does not wait for the disk. The
+// application's thread pool is waited for when the program ends.
+void PurgeOldTempFoldersAside(const QString &name, int lowestToKeep);
 void ClearTempFolder(const QString &name, int number, const QString &baseFolder);
 
 // Appends line + CR LF (a new file with overwrite); a file another writer holds is retried for about

@@ -349,7 +349,7 @@ TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
         // Step 14: what the reply adds to the session.
         dm.DefaultColor = ColorToQColor(StringToColor(ColorBoxValue().isEmpty() ? QStringLiteral("clWindow") : ColorBoxValue()));
         if (!RepeatedLogin && !(AppMsgHandler && AppMsgHandler->MultipleInstances()))
-            PurgeOldTempFolders(dm.ApplicationId, dm.kuaSessionId);
+            PurgeOldTempFoldersAside(dm.ApplicationId, dm.kuaSessionId);
         ServerSupportedLanguages = result.Values.SupportedLanguages;
         if (dm.CallNewSrv && dm.NetClient)
             dm.NetClient->SetUserAdminLevel(dm.UserIsAdmin);

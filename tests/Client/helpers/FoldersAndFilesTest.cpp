@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -178,6 +179,14 @@ TEST_F(Folders, PurgeKeepsNewerAndUnnumberedFolders)
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("25")));
     EXPECT_FALSE(QFileInfo::exists(env.Path(QStringLiteral("base/_Sorvel/DB1/25"))));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("20")));
+
+    // The log-in's purge, on a worker thread: the same folders go once it is done.
+    for (const char *sub : {"7", "30"})
+        env.WriteFile(QDir(env.Root()).relativeFilePath(root + QLatin1String(sub) + QStringLiteral("/f.txt")), "x");
+    PurgeOldTempFoldersAside(QStringLiteral("DB1"), 21);
+    QThreadPool::globalInstance()->waitForDone();
+    left = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left, QStringList({QStringLiteral("30"), QStringLiteral("cache")}));
 }
 
 TEST_F(Folders, DeleteFolderTreeRemovesLinksWithoutFollowingThem)
