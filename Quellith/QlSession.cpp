@@ -312,7 +312,8 @@ struct TQlSession::TState
     TCredentialStore Store = QlSystemCredentialStore();
     QString LastUrl;
     QList<QByteArray> LastHeaders;
-    std::unique_ptr<TCurlShare> Share = std::make_unique<TCurlShare>();
+    // Held by each exchange until its handle is gone: a reset while one runs leaves that exchange its share.
+    std::shared_ptr<TCurlShare> Share = std::make_shared<TCurlShare>();
 
     void FreeClientCertificate()
     {
@@ -391,7 +392,7 @@ void TQlSession::Reset()
     d->Clock = nullptr;
     d->Prompt = QlProxyCredentialsDialog();
     d->Store = QlSystemCredentialStore();
-    d->Share = std::make_unique<TCurlShare>();
+    d->Share = std::make_shared<TCurlShare>();
     share.reset();
 }
 
@@ -567,7 +568,7 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
     int proxyUse;
     long idle = 0, keepIdle = 0, limit = 5;
     bool clearCookies;
-    CURLSH *share;
+    std::shared_ptr<TCurlShare> share;
     {
         std::lock_guard guard(d->Lock);
         if (!settings.ReportRequest && !stream) {
@@ -602,7 +603,7 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
         x.Versions = d->Versions;
         clearCookies = d->ClearCookies;
         d->ClearCookies = false;
-        share = d->Share->Share;
+        share = d->Share;
     }
     auto freeKeys = ScopeGuard([&] {
         X509_free(x.ClientCert);
@@ -622,7 +623,7 @@ TQlHttpReply TQlSession::Request(const QString &url, const QByteArray *body, con
         // Only the connection cache is shared; the cookies are the exchange's own.
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     } else {
-        curl_easy_setopt(curl, CURLOPT_SHARE, share);
+        curl_easy_setopt(curl, CURLOPT_SHARE, share->Share);
     }
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     if (clearCookies && !settings.FreshCookies)

@@ -17,7 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -545,4 +553,41 @@ TEST_F(QlSessionTest, ServerCallsAgainstTheFront)
     QlFlushRequestTimes();
     EXPECT_EQ(front.Record().RequestTimeReports, 1);
     EXPECT_EQ(front.Record().RequestTimeItems, QList<int>({10}));
+}
+
+// A reset (log-off, a new connection) while another thread's exchange waits for its reply: the exchange keeps
+// the connection share it began with until its handle is gone, and the share is freed once, after it.
+TEST_F(QlSessionTest, AResetWhileAnExchangeWaitsLeavesItsShareUntilItEnds)
+{
+    // A listener that takes the connection and never answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/dvnet/wait").arg(ntohs(address.sin_port));
+
+    std::atomic<bool> ended{false};
+    QString failure;
+    std::thread exchange([&] {
+        TQlHttpSettings settings;
+        settings.TimeoutMs = 1500;
+        const QByteArray body("x");
+        failure = Failure([&] { S().Request(url, &body, settings); });
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(ended.load());
+    S().Reset();
+    exchange.join();
+    ::close(listener);
+    EXPECT_NE(failure, QStringLiteral("<no error>"));
+    // The session goes on with its new share.
+    QString front;
+    StartFront(front);
+    EXPECT_GT(Login(front), 0);
 }
