@@ -85,7 +85,7 @@ INSERT INTO dv_view_query (ksViewId, sql) VALUES
 UPDATE ksViewSpec SET Description = 'Datum, ko je bil račun izdan.' WHERE ksViewSpecId = 19;
 UPDATE ksViewSpec SET Description = '!ksObjectStatusId=2!Račun še ni plačan.' || char(13) || char(10) || '!ksObjectStatusId=3!Račun je plačan.' WHERE ksViewSpecId = 20;
 UPDATE ksViewSpec SET EditServerCheck = '5', Description = 'Sklic po modelu SI00|SI12' WHERE ksViewSpecId = 21;
-UPDATE ksViewSpec SET EditEnabled = '1' WHERE ksViewId IN (3, 5);
+UPDATE ksViewSpec SET EditEnabled = '1' WHERE ksViewId IN (30, 5);
 UPDATE ksViewSpec SET Value_Obligatory = '1' WHERE ksViewSpecId IN (16, 19, 32, 36);
 UPDATE ksViewSpec SET ksSfkId = 2056, MemoLines = 2, EditDisplayWidth = '36', Description = 'PARSE:Namen plačila za [PrejemnikNaziv]' WHERE ksViewSpecId = 38;
 INSERT INTO dv_web_page (name, content) VALUES
