@@ -17,6 +17,9 @@ INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder,
     (305, 3, 'DisplayLabel', 'DisplayLabel', 50, 50, '1', 'Naslov stolpca', 'Naslov stolpca', 'Naslov stolpca', 1, 300, 40, '40', '1', '0', '1', '1', '1'),
     (306, 3, 'EditDisplayLabel', 'EditDisplayLabel', 60, 60, '1', 'Napis na obrazcu', 'Napis na obrazcu', 'Napis na obrazcu', 1, 300, 40, '40', '1', '0', '1', '1', '1'),
     (307, 3, 'InsertLine', 'InsertLine', 70, 70, '1', 'Vrstica pred poljem', 'Vrstica pred poljem', 'Vrstica pred poljem', 1, 300, 40, '40', '1', '0', '1', '1', '1'),
-    (308, 3, 'TextAfter', 'TextAfter', 80, 80, '1', 'Besedilo za poljem', 'Besedilo za poljem', 'Besedilo za poljem', 1, 300, 40, '40', '1', '0', '1', '1', '1');
+    (308, 3, 'TextAfter', 'TextAfter', 80, 80, '1', 'Besedilo za poljem', 'Besedilo za poljem', 'Besedilo za poljem', 1, 300, 40, '40', '1', '0', '1', '1', '1'),
+    (309, 3, 'Description', 'Description', 90, 90, '1', 'Namig', 'Namig', 'Namig', 1, 300, 40, '40', '1', '0', '1', '1', '1'),
+    (310, 3, 'PickList', 'PickList', 100, 100, '1', 'Izbire', 'Izbire', 'Izbire', 1, 300, 40, '40', '1', '0', '1', '1', '1');
 INSERT INTO dv_view_query (ksViewId, sql) VALUES
-    (3, 'SELECT ksViewSpecId, ksViewId, FieldName, Caption, DisplayLabel, EditDisplayLabel, InsertLine, TextAfter FROM ksViewSpec');
+    (3, 'SELECT ksViewSpecId, ksViewId, FieldName, Caption, DisplayLabel, EditDisplayLabel, InsertLine, TextAfter, Description,
+            PickList FROM ksViewSpec');
