@@ -100,19 +100,8 @@ TEST_F(Walk, TranslatedActivityCaptionIsSavedAndShownAfterARefresh)
         QAbstractButton *activity = user.Button(QStringLiteral("Storniraj račun"), user.MainWindow());
         user.RightClick(activity);
         user.ChooseMenu(QStringLiteral("Translate ..."));
-        QWidget *wizard = user.WindowShowing(QStringLiteral("Translation"));
         // The field "Translation:" holds the caption and has the keyboard: the user types over it.
-        user.Key(Qt::Key_A, Qt::ControlModifier);
-        user.Type(QStringLiteral("Cancel the invoice"));
-        QAbstractButton *finish = user.Look([&]() -> QAbstractButton * {
-            for (QAbstractButton *b : wizard->findChildren<QAbstractButton *>())
-                if (b->isVisible() && (b->text() == QStringLiteral("Finish") || b->text() == QStringLiteral("Next >")))
-                    return b;
-            return nullptr;
-        });
-        ASSERT_NE(finish, nullptr);
-        user.Click(finish);
-        user.WindowShowingGone(QStringLiteral("Translation"));
+        AnswerTranslation(user, QStringLiteral("Cancel the invoice"));
         user.WaitUntil(QStringLiteral("the button's new caption"), [&] { return activity->text() == QStringLiteral("Cancel the invoice"); });
 
         // The grid refreshed from the server: the button keeps the translation.
