@@ -26,17 +26,25 @@
 
 namespace {
 
+// A page shows its modules' errors to the user: they speak the session's language, Slovenian unless the
+// session works in another one.
+QString PageText(const char *english, const char *slovenian)
+{
+    const QString language = TQlSession::Instance().Language();
+    return QString::fromUtf8(language.isEmpty() || language == QLatin1String("SVN") ? slovenian : english);
+}
+
 
 [[noreturn]] void UnknownMember(const QString &module, const QString &member)
 {
-    throw EQlFailure(QStringLiteral("%1 has no member %2.").arg(module, member));
+    throw EQlFailure(PageText("%1 has no member %2.", "%1 nima člana %2.").arg(module, member));
 }
 
 QByteArray ReadWhole(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw EQlFailure(QStringLiteral("Could not find file '%1'.").arg(path));
+        throw EQlFailure(PageText("Could not find file '%1'.", "Datoteke '%1' ni mogoče najti.").arg(path));
     return f.readAll();
 }
 
@@ -44,7 +52,7 @@ void WriteWhole(const QString &path, const QByteArray &bytes, bool append)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        throw EQlFailure(QStringLiteral("Could not create the folder '%1'.").arg(info.absolutePath()));
+        throw EQlFailure(PageText("Could not create the folder '%1'.", "Mape '%1' ni mogoče ustvariti.").arg(info.absolutePath()));
     if (!append) {
         // A file written anew replaces the earlier one only once it is whole.
         try {
@@ -56,7 +64,7 @@ void WriteWhole(const QString &path, const QByteArray &bytes, bool append)
     }
     QFile f(path);
     if (!f.open(QIODevice::Append) || f.write(bytes) != bytes.size())
-        throw EQlFailure(QStringLiteral("Could not write the file '%1'.").arg(path));
+        throw EQlFailure(PageText("Could not write the file '%1'.", "Datoteke '%1' ni mogoče zapisati.").arg(path));
 }
 
 QString Md5Hex(const QByteArray &bytes)
@@ -109,7 +117,7 @@ TQlNetClient &CurrentClient()
 {
     TQlNetClient *client = TQlSession::Instance().CurrentClient();
     if (!client)
-        throw EQlFailure(QStringLiteral("There is no client object for the user's settings."));
+        throw EQlFailure(PageText("There is no client object for the user's settings.", "Za nastavitve uporabnika ni odjemalca."));
     return *client;
 }
 
@@ -185,7 +193,7 @@ QVariant TQlPageModules::Run(const QString &module, const QString &member, const
         QFile::remove(file);
         return QString::fromLatin1(pdf.toBase64());
     }
-    throw EQlFailure(QStringLiteral("There is no page module %1.").arg(module));
+    throw EQlFailure(PageText("There is no page module %1.", "Modula strani %1 ni.").arg(module));
 }
 
 bool TQlPageModules::Reaches(const QString &path) const
@@ -204,7 +212,7 @@ bool TQlPageModules::Reaches(const QString &path) const
 QString TQlPageModules::Confined(const QString &path) const
 {
     if (!Reaches(path))
-        throw EQlFailure(QStringLiteral("The page may not use '%1': it lies outside the folders chosen for it.").arg(path));
+        throw EQlFailure(PageText("The page may not use '%1': it lies outside the folders chosen for it.", "Stran ne sme uporabiti '%1': ni v mapah, izbranih zanjo.").arg(path));
     return PageCanonicalPath(path);
 }
 
@@ -217,11 +225,11 @@ void TQlPageModules::ConfirmOutside(const QString &what, const QStringList &path
         return;
     TMessageBoxRequest r;
     r.Caption = QStringLiteral("dv");
-    r.Text = QStringLiteral("The page wants to %1 \"%2\", outside the folders chosen for it. Allow it?")
+    r.Text = PageText("The page wants to %1 \"%2\", outside the folders chosen for it. Allow it?", "Stran zahteva %1: \"%2\" ni v mapah, izbranih zanjo. Ali to dovolite?")
                      .arg(what, paths.join(QStringLiteral("\" → \"")));
     r.Flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
     if (Dialogs().MessageBox(r) != IDYES)
-        throw EQlFailure(QStringLiteral("The page may not %1 '%2': the user declined.").arg(what, paths.first()));
+        throw EQlFailure(PageText("The page may not %1 '%2': the user declined.", "Uporabnik strani ni dovolil: %1 '%2'.").arg(what, paths.first()));
 }
 
 QVariant TQlPageModules::Path(const QString &m, const QVariantList &a)
@@ -300,18 +308,18 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
     const QString p = PageArg(a, 0);
     if (m == QLatin1String("Create")) {
         if (!QDir().mkpath(Confined(p)))
-            throw EQlFailure(QStringLiteral("Could not create the folder '%1'.").arg(p));
+            throw EQlFailure(PageText("Could not create the folder '%1'.", "Mape '%1' ni mogoče ustvariti.").arg(p));
         return QVariant();
     }
     if (m == QLatin1String("Delete")) {
         QDir d(p);
         if (!d.exists())
-            throw EQlFailure(QStringLiteral("Could not find a part of the path '%1'.").arg(p));
+            throw EQlFailure(PageText("Could not find a part of the path '%1'.", "Mape '%1' ni mogoče najti.").arg(p));
         const bool recursive = PageBoolArg(a, 1, false);
-        ConfirmOutside(recursive ? QStringLiteral("delete the folder and all it holds") : QStringLiteral("delete the folder"), {p});
+        ConfirmOutside(recursive ? PageText("delete the folder and all it holds", "brisanje mape in vsega v njej") : PageText("delete the folder", "brisanje mape"), {p});
         const bool done = recursive ? d.removeRecursively() : QDir().rmdir(p);
         if (!done)
-            throw EQlFailure(QStringLiteral("The directory is not empty: '%1'.").arg(p));
+            throw EQlFailure(PageText("The directory is not empty: '%1'.", "Mapa '%1' ni prazna.").arg(p));
         return QVariant();
     }
     if (m == QLatin1String("Exists"))
@@ -319,7 +327,7 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
     if (m == QLatin1String("GetDirectories") || m == QLatin1String("GetFiles")) {
         QDir d(Confined(p));
         if (!d.exists())
-            throw EQlFailure(QStringLiteral("Could not find a part of the path '%1'.").arg(p));
+            throw EQlFailure(PageText("Could not find a part of the path '%1'.", "Mape '%1' ni mogoče najti.").arg(p));
         const QString pattern = a.size() > 1 ? PageArg(a, 1) : QStringLiteral("*");
         const QStringList filters{pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern};
         const QFileInfoList entries = d.entryInfoList(filters,
@@ -332,9 +340,9 @@ QVariant TQlPageModules::Directory(const QString &m, const QVariantList &a)
         return paths;
     }
     if (m == QLatin1String("Move")) {
-        ConfirmOutside(QStringLiteral("move the folder"), {p, PageArg(a, 1)});
+        ConfirmOutside(PageText("move the folder", "premik mape"), {p, PageArg(a, 1)});
         if (!QDir().rename(p, PageArg(a, 1)))
-            throw EQlFailure(QStringLiteral("Could not move '%1' to '%2'.").arg(p, PageArg(a, 1)));
+            throw EQlFailure(PageText("Could not move '%1' to '%2'.", "'%1' ni mogoče premakniti v '%2'.").arg(p, PageArg(a, 1)));
         return QVariant();
     }
     if (m == QLatin1String("SelectDir")) {
@@ -387,7 +395,7 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
     if (m == QLatin1String("WriteAllBytes")) {
         const auto decoded = QByteArray::fromBase64Encoding(PageArg(a, 1).toLatin1());
         if (!decoded)
-            throw EQlFailure(QStringLiteral("The input is not a valid Base-64 string."));
+            throw EQlFailure(PageText("The input is not a valid Base-64 string.", "Vhod ni veljavno besedilo Base-64."));
         WriteWhole(Confined(p), *decoded, false);
         return QVariant();
     }
@@ -399,23 +407,23 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
         return Md5Hex(ReadWhole(Confined(p)));
     if (m == QLatin1String("Delete")) {
         if (!QFileInfo(p).isFile())
-            throw EQlFailure(QStringLiteral("File '%1' does not exist.").arg(p));
-        ConfirmOutside(QStringLiteral("delete the file"), {p});
+            throw EQlFailure(PageText("File '%1' does not exist.", "Datoteka '%1' ne obstaja.").arg(p));
+        ConfirmOutside(PageText("delete the file", "brisanje datoteke"), {p});
         if (!QFile::remove(p))
-            throw EQlFailure(QStringLiteral("Could not delete the file '%1'.").arg(p));
+            throw EQlFailure(PageText("Could not delete the file '%1'.", "Datoteke '%1' ni mogoče izbrisati.").arg(p));
         return QVariant();
     }
     if (m == QLatin1String("Move") || m == QLatin1String("Copy")) {
         const QString target = PageArg(a, 1);
         if (!QFileInfo(p).isFile())
-            throw EQlFailure(QStringLiteral("Could not find file '%1'.").arg(p));
+            throw EQlFailure(PageText("Could not find file '%1'.", "Datoteke '%1' ni mogoče najti.").arg(p));
         // A copy reads and writes: both ends must be the page's. A move only changes places, which the
         // user may allow.
         if (m == QLatin1String("Copy")) {
             Confined(p);
             Confined(target);
         } else {
-            ConfirmOutside(QStringLiteral("move the file"), {p, target});
+            ConfirmOutside(PageText("move the file", "premik datoteke"), {p, target});
         }
         QDir().mkpath(QFileInfo(target).absolutePath());
         bool done = true;
@@ -430,8 +438,10 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
             }
         }
         if (!done)
-            throw EQlFailure(QStringLiteral("Could not %1 '%2' to '%3'.")
-                                     .arg(m == QLatin1String("Move") ? QStringLiteral("move") : QStringLiteral("copy"), p, target));
+            throw EQlFailure((m == QLatin1String("Move")
+                                      ? PageText("Could not move '%1' to '%2'.", "Datoteke '%1' ni mogoče premakniti v '%2'.")
+                                      : PageText("Could not copy '%1' to '%2'.", "Datoteke '%1' ni mogoče kopirati v '%2'."))
+                                     .arg(p, target));
         return QVariant();
     }
     if (m == QLatin1String("Exists"))
@@ -440,15 +450,15 @@ QVariant TQlPageModules::File(const QString &m, const QVariantList &a)
         // A page may not start anything behind the user's back: the user says yes first, and the file
         // opens with the desktop's own program for it, never through a shell.
         if (!QFileInfo::exists(p))
-            throw EQlFailure(QStringLiteral("File '%1' does not exist.").arg(p));
+            throw EQlFailure(PageText("File '%1' does not exist.", "Datoteka '%1' ne obstaja.").arg(p));
         TMessageBoxRequest r;
         r.Caption = QStringLiteral("dv");
-        r.Text = QStringLiteral("The page wants to open \"%1\". Open it?").arg(p);
+        r.Text = PageText("The page wants to open \"%1\". Open it?", "Stran želi odpreti datoteko \"%1\". Jo odprem?").arg(p);
         r.Flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
         if (Dialogs().MessageBox(r) != IDYES)
-            throw EQlFailure(QStringLiteral("Opening \"%1\" was declined.").arg(p));
+            throw EQlFailure(PageText("Opening \"%1\" was declined.", "Odpiranje \"%1\" ni bilo dovoljeno.").arg(p));
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(p).absoluteFilePath())))
-            throw EQlFailure(QStringLiteral("\"%1\" could not be opened.").arg(p));
+            throw EQlFailure(PageText("\"%1\" could not be opened.", "\"%1\" ni mogoče odpreti.").arg(p));
         return QVariant();
     }
     UnknownMember(QStringLiteral("fileModule"), m);
@@ -505,7 +515,7 @@ QVariant TQlPageModules::Utils(const QString &m, const QVariantList &a)
     if (m == QLatin1String("GetHashFromBinary")) {
         const auto decoded = QByteArray::fromBase64Encoding(PageArg(a, 0).toLatin1());
         if (!decoded)
-            throw EQlFailure(QStringLiteral("The input is not a valid Base-64 string."));
+            throw EQlFailure(PageText("The input is not a valid Base-64 string.", "Vhod ni veljavno besedilo Base-64."));
         return Md5Hex(*decoded);
     }
     UnknownMember(QStringLiteral("utilsModule"), m);

@@ -208,11 +208,11 @@ ALTER TABLE dv_print_field ADD COLUMN FieldAlias TEXT;
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId, TemplateFile, TemplateFileName, ReportFileNameField) VALUES
-    (990, 3, 'IZVOZ_RACUNOV', 'Izvoz računov', 10, '0', '0', '1', '0', '0', '0', '1', '1', '0', 1, 8,
+    (990, 30, 'IZVOZ_RACUNOV', 'Izvoz računov', 10, '0', '0', '1', '0', '0', '0', '1', '1', '0', 1, 8,
      {hexblob(workbook())}, 'racuni.xlsx', 'Izvoz računa [Stevilka]'),
-    (991, 3, 'PONUDBA', 'Ponudba', 11, '0', '0', '1', '0', '0', '0', '1', '1', '0', 1, 3,
+    (991, 30, 'PONUDBA', 'Ponudba', 11, '0', '0', '1', '0', '0', '0', '1', '1', '0', 1, 3,
      {hexblob(offer())}, 'ponudba.docx', NULL),
-    (992, 3, 'PRIJAVNICA', 'Prijavnica', 12, '0', '0', '1', '0', '0', '0', '5', '1', '0', 1, 3, NULL, NULL, NULL),
+    (992, 30, 'PRIJAVNICA', 'Prijavnica', 12, '0', '0', '1', '0', '0', '0', '5', '1', '0', 1, 3, NULL, NULL, NULL),
     (993, 1, 'OBVESTILO', 'Obvestilo partnerjem', 2, '0', '6', '1', '0', '0', '0', '0', '0', '0', 1, 3,
      {hexblob(letter())}, 'obvestilo.docx', NULL);
 UPDATE ksReport SET ReportType = '7' WHERE ksReportId = 4;

@@ -28,7 +28,7 @@ int NewInvoiceShot(const QString &language)
     // The form stays to the program's end: it must not outlive the application as a static would.
     auto *form = new TClientEdit();
     const IXMLBody body = form->Request.Body();
-    body.Set_Master_ksViewId(3);
+    body.Set_Master_ksViewId(30);
     body.Set_MasterViewPosition(-1);
     body.Set_MasterViewIsInsert(true);
     form->DoOnFormShow(form, false);

@@ -27,7 +27,7 @@ std::unique_ptr<QWidget> InvoicePrintMenu(const QString &language)
     PrintLogOn(language);
     auto form = std::make_unique<TClientEdit>();
     const IXMLBody body = form->Request.Body();
-    body.Set_Master_ksViewId(3);
+    body.Set_Master_ksViewId(30);
     body.Set_MasterViewPosition(1);
     body.Set_MasterViewIsInsert(false);
     form->DoOnFormShow(form.get(), false);

@@ -44,7 +44,7 @@ std::unique_ptr<QWidget> PdfViewerShot(const QString &language)
     viewer->SetLanguage(language);
     viewer->SetImages(ksDM->EditImages.get());
     window->resize(1000, 720);
-    viewer->LoadPDF(3801, 3, 1, -1, {}, -1, -1);
+    viewer->LoadPDF(3801, 30, 1, -1, {}, -1, -1);
     QTimer::singleShot(800, viewer, [viewer] {
         viewer->pdf_ver_menu->popup(viewer->pdf_versions->mapToGlobal(QPoint(0, viewer->pdf_versions->height())));
     });

@@ -2,6 +2,7 @@
 
 #include "Client/edit/TClientEdit.h"
 #include "Client/grid/GridMetadata.h"
+#include "Client/grid/GridWidthWatch.h"
 #include "Client/grid/TGridFrame.h"
 #include "Client/grid/TGridFrameNew.h"
 #include "Client/helpers/kFilterInfo.h"
@@ -160,6 +161,12 @@ void TGlavni::CreateComponents(bool XmlFrames)
     MasterDetailSplitter->setObjectName(QStringLiteral("MasterDetailSplitter"));
     SubDetailSplitter->setObjectName(QStringLiteral("SubDetailSplitter"));
     RightSplitter->setObjectName(QStringLiteral("RightSplitter"));
+    // The right level takes its width from the window's (PlaceRightWidth): once laid out, and as the
+    // window is made wider or narrower.
+    WatchWidth(PanelRight, [this] {
+        if (RightTabPanel->isVisible() && !RightFrame->FrameMinimized)
+            PlaceRightWidth();
+    });
     layout->addWidget(PanelRight, 1);
     DetailTabPanel->hide();
     SubDetailTabPanel->hide();

@@ -229,6 +229,15 @@ public:
     // right tab control that holds no stored value.
     int OwnerClientHeight() const;
     int DefaultRightWidth() const;
+    // The right level's width, stored or by default, for a right frame of its kind. It is placed when a
+    // laid-out window shows the level or changes its width, and again for another screen, a frame of
+    // another kind or after the level was folded; other layout passes keep the width the user sees, so
+    // that a refresh does not move the splitter.
+    void PlaceRightWidth();
+    // The screen and the kind of right frame the width was placed for ("screen:FrameType"); empty when
+    // not placed.
+    QString RightWidthPlacedFor;
+    QString RightWidthKey();
 
     // ---- tab pop-up menu ------------------------------------------------------------------------------
     void TabControlPopupMenuPopup(QTabBar *TabControl, const QPoint &Point);

@@ -283,6 +283,30 @@ int TGlavni::DefaultRightWidth() const
     return qMin(value, width() * 4 / 5);
 }
 
+QString TGlavni::RightWidthKey()
+{
+    const QString screen = WindowRequest().IsNull() ? QStringLiteral("-1") : QString::number(Request.Body().ksScreenId());
+    return screen + QLatin1Char(':') + QString::number(RightFrame->FrameType);
+}
+
+void TGlavni::PlaceRightWidth()
+{
+    const QString screen = WindowRequest().IsNull() ? QStringLiteral("-1") : QString::number(Request.Body().ksScreenId());
+    int width = StoredSize(QStringLiteral("RightTabControlWidth_") + screen);
+    if (width == 0)
+        width = DefaultRightWidth();
+    const QList<int> sizes = PanelRight->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const QSignalBlocker quietSplitter(PanelRight);
+    if (total > width)
+        PanelRight->setSizes({total - width, width});
+    else
+        RightTabPanel->resize(width, RightTabPanel->height());
+    // Before the window is laid out the splitter has no width to share: the width watch places it then.
+    if (total > 0 && PanelRight->isVisible())
+        RightWidthPlacedFor = RightWidthKey();
+}
+
 // ---- layout of the tab controls -------------------------------------------------------------------------------
 
 void TGlavni::PostimajTabControle()
@@ -373,21 +397,14 @@ void TGlavni::PostimajTabControle()
             const int strip = RightTabControl->fontMetrics().boundingRect(QStringLiteral("Hj")).height() + 8;
             RightTabPanel->setFixedWidth(strip);
             RightFrame->hide();
+            RightWidthPlacedFor.clear();
         } else {
             RightTabControl->setShape(QTabBar::RoundedNorth);
             RightTabPanel->setMinimumWidth(0);
             RightTabPanel->setMaximumWidth(QWIDGETSIZE_MAX);
-            int width = StoredSize(QStringLiteral("RightTabControlWidth_") + screen);
-            if (width == 0)
-                width = DefaultRightWidth();
             RightFrame->show();
-            const QList<int> sizes = PanelRight->sizes();
-            const int total = sizes.value(0) + sizes.value(1);
-            const QSignalBlocker quietSplitter(PanelRight);
-            if (total > width)
-                PanelRight->setSizes({total - width, width});
-            else
-                RightTabPanel->resize(width, RightTabPanel->height());
+            if (RightWidthPlacedFor != RightWidthKey())
+                PlaceRightWidth();
         }
         RightTabControl->setVisible(RightTabControl->count() > 0);
     }

@@ -211,6 +211,8 @@ private:
 
     bool showFailure = true;
     bool failurePrefix = true;
+    // The server counted the attempt's password as wrong: it is typed anew.
+    bool passwordRefused = false;
     bool shownOnce = false;
     // The profile whose proxy password the keyring may hold (read or written by this form).
     QString keyringProfile;

@@ -193,10 +193,13 @@ void TPrijavaForm::NextBtnClick()
         return;
     }
     int redirects = 0;
+    passwordRefused = false;
     while (LoginAttempt(redirects) == TAttemptEnd::Again) {
     }
-    // The typed password is not kept once the attempt is over, whatever its end.
-    PasswordE->clear();
+    // The typed password is not kept once the log-in is over, nor when the server refused it. An attempt
+    // that the user's own answer stopped (a question of the server answered No) keeps it for the next try.
+    if (ModalResult() != 0 || passwordRefused)
+        PasswordE->clear();
     if (ksDM)
         ksDM->_ClientLog(QStringLiteral("Finished Vstop - prijava"));
 }
@@ -327,6 +330,7 @@ TPrijavaForm::TAttemptEnd TPrijavaForm::LoginAttempt(int &redirects)
         if (dm.NetClient)
             dm.NetClient->LoginWasSuccessful();
         if (!result.Ok) {
+            passwordRefused = result.NumWrongPwd > NumWrongPwd;
             NumWrongPwd = result.NumWrongPwd;
             if (NumWrongPwd >= 99) {
                 SetModalResult(mrCancel);

@@ -12,7 +12,7 @@ namespace {
 // The invoice's current document as the viewer shows it.
 TDemoPdf InvoiceDocument(TRequestContext &ctx, qint64 invoice)
 {
-    TStatement st(ctx.Db(), "SELECT title, body, pages, comment, layer_text FROM dv_viewer_document WHERE view_id = 3 "
+    TStatement st(ctx.Db(), "SELECT title, body, pages, comment, layer_text FROM dv_viewer_document WHERE view_id = 30 "
                             "AND position_id = ?1 AND is_current = 1 ORDER BY id DESC LIMIT 1");
     st.Bind(1, invoice);
     if (!st.Step())

@@ -3,6 +3,7 @@
 // folder) is read, written or listed, and a delete or move outside waits for the user's yes.
 
 #include "Quellith/QlPageModules.h"
+#include "Quellith/QlSession.h"
 
 #include "Platform/ui/ScriptedDialogService.h"
 #include "tests/support/TestEnvironment.h"
@@ -66,16 +67,16 @@ TEST_F(QlPageFiles, APageReachesNothingOutsideWhatTheUserChose)
             {"directoryModule", "Create", {home + QStringLiteral("/.config/autostart")}},
     };
     for (const auto &c : refused)
-        EXPECT_TRUE(Call(c.Module, c.Member, c.Args).startsWith(QStringLiteral("Error: The page may not use")))
+        EXPECT_TRUE(Call(c.Module, c.Member, c.Args).startsWith(QStringLiteral("Error: Stran ne sme uporabiti")))
                 << c.Module << "." << c.Member;
     // Deletes and moves outside ask; a no leaves everything where it was.
     for (int i = 0; i < 4; ++i)
         dialogs.AnswerMessageBox(IDNO);
-    EXPECT_TRUE(Call("fileModule", "Delete", {bashrc}).contains(QStringLiteral("the user declined")));
-    EXPECT_TRUE(Call("directoryModule", "Delete", {home + QStringLiteral("/Moje"), true}).contains(QStringLiteral("the user declined")));
-    EXPECT_TRUE(Call("fileModule", "Move", {letter, chosen + QStringLiteral("/pismo.txt")}).contains(QStringLiteral("the user declined")));
+    EXPECT_TRUE(Call("fileModule", "Delete", {bashrc}).contains(QStringLiteral("ni dovolil")));
+    EXPECT_TRUE(Call("directoryModule", "Delete", {home + QStringLiteral("/Moje"), true}).contains(QStringLiteral("ni dovolil")));
+    EXPECT_TRUE(Call("fileModule", "Move", {letter, chosen + QStringLiteral("/pismo.txt")}).contains(QStringLiteral("ni dovolil")));
     EXPECT_TRUE(Call("directoryModule", "Move", {home + QStringLiteral("/Moje"), chosen + QStringLiteral("/Moje")})
-                        .contains(QStringLiteral("the user declined")));
+                        .contains(QStringLiteral("ni dovolil")));
     ASSERT_EQ(dialogs.Shown().size(), 4u);
     EXPECT_TRUE(dialogs.Shown()[1].Text.contains(home + QStringLiteral("/Moje"))) << dialogs.Shown()[1].Text.toStdString();
     EXPECT_EQ(Bytes(bashrc), QByteArray("izvirnik"));
@@ -106,17 +107,35 @@ TEST_F(QlPageFiles, TheChosenFolderAndTheOwnTemporaryFolderAreThePagesWithoutAQu
                         QFile::encodeName(chosen + QStringLiteral("/izhod")).constData()),
               0);
     EXPECT_TRUE(Call("fileModule", "WriteAllText", {chosen + QStringLiteral("/izhod/.bashrc"), QStringLiteral("x")})
-                        .startsWith(QStringLiteral("Error: The page may not use")));
+                        .startsWith(QStringLiteral("Error: Stran ne sme uporabiti")));
     EXPECT_EQ(Bytes(bashrc), QByteArray("izvirnik"));
     // A file picked for saving is the page's, and only that file.
     dialogs.AnswerSaveFile(env.Path(QStringLiteral("home/izvoz.csv")));
     EXPECT_EQ(Call("fileModule", "SelectSaveFile", {QStringLiteral("izvoz.csv"), QStringLiteral("CSV|*.csv")}),
               env.Path(QStringLiteral("home/izvoz.csv")));
     EXPECT_EQ(Call("fileModule", "WriteAllText", {env.Path(QStringLiteral("home/izvoz.csv")), QStringLiteral("a;b")}), QString());
-    EXPECT_TRUE(Call("fileModule", "ReadAllText", {bashrc}).startsWith(QStringLiteral("Error: The page may not use")));
+    EXPECT_TRUE(Call("fileModule", "ReadAllText", {bashrc}).startsWith(QStringLiteral("Error: Stran ne sme uporabiti")));
     // The session's temporary files.
     const QString temp = Call("pathModule", "GetTempFileName", {QStringLiteral("stran.txt")});
     EXPECT_EQ(Call("fileModule", "WriteAllText", {temp, QStringLiteral("t")}), QString());
     EXPECT_EQ(Call("fileModule", "Delete", {temp}), QString());
     EXPECT_EQ(dialogs.Shown().size(), 2u) << "nothing inside asks";
+}
+
+// The page shows its modules' errors to the user in the session's language: Slovenian in a Slovenian
+// session, English in an English one.
+TEST_F(QlPageFiles, ErrorsSpeakTheSessionsLanguage)
+{
+    const QString missing = env.Path(QStringLiteral("izbrana/ni"));
+    const QString before = TQlSession::Instance().Language();
+    struct TCase
+    {
+        const char *Language, *Expected;
+    } cases[] = {{"", "Error: Mape '"}, {"SVN", "Error: Mape '"}, {"USA", "Error: Could not find a part of the path '"}};
+    for (const TCase &c : cases) {
+        TQlSession::Instance().SetLanguage(QString::fromLatin1(c.Language));
+        EXPECT_EQ(Call("directoryModule", "Delete", {missing}).left(QString::fromUtf8(c.Expected).size()), QString::fromUtf8(c.Expected))
+                << c.Language;
+    }
+    TQlSession::Instance().SetLanguage(before);
 }

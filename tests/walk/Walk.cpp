@@ -1909,12 +1909,10 @@ void TWalkUser::RightClickCell(const TWalkGrid &grid, int row, const QString &co
     RightClick(grid.View, p);
 }
 
-void TWalkUser::ClickColumnTitle(const TWalkGrid &grid, const QString &column, Qt::KeyboardModifiers modifiers)
+QPoint TWalkUser::ColumnTitlePoint(const TWalkGrid &grid, const QString &column)
 {
-    Step(QStringLiteral("clicking the column title \"%1\"").arg(column));
     (void)Cell(grid, 0, column);
-    QWidget *header = Look([&] { return static_cast<QWidget *>(grid.View->horizontalHeader()->viewport()); });
-    const QPoint p = Look([&] {
+    return Look([&] {
         QHeaderView *h = grid.View->horizontalHeader();
         const int c = ColumnOf(grid.View, column);
         // The user scrolls the column into view first.
@@ -1922,7 +1920,20 @@ void TWalkUser::ClickColumnTitle(const TWalkGrid &grid, const QString &column, Q
             grid.View->scrollTo(grid.View->model()->index(0, c));
         return QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2);
     });
-    Click(header, p, modifiers);
+}
+
+void TWalkUser::ClickColumnTitle(const TWalkGrid &grid, const QString &column, Qt::KeyboardModifiers modifiers)
+{
+    Step(QStringLiteral("clicking the column title \"%1\"").arg(column));
+    const QPoint p = ColumnTitlePoint(grid, column);
+    Click(Look([&] { return static_cast<QWidget *>(grid.View->horizontalHeader()->viewport()); }), p, modifiers);
+}
+
+void TWalkUser::RightClickColumnTitle(const TWalkGrid &grid, const QString &column)
+{
+    Step(QStringLiteral("right-clicking the column title \"%1\"").arg(column));
+    const QPoint p = ColumnTitlePoint(grid, column);
+    RightClick(Look([&] { return static_cast<QWidget *>(grid.View->horizontalHeader()->viewport()); }), p);
 }
 
 void TWalkUser::DragColumnTitle(const TWalkGrid &grid, const QString &column, const QString &before)

@@ -160,6 +160,7 @@ public:
     void DoubleClickCell(const TWalkGrid &grid, int row, const QString &column);
     void RightClickCell(const TWalkGrid &grid, int row, const QString &column);
     void ClickColumnTitle(const TWalkGrid &grid, const QString &column, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void RightClickColumnTitle(const TWalkGrid &grid, const QString &column);
     // Drags a column by its title and drops it before another column's title.
     void DragColumnTitle(const TWalkGrid &grid, const QString &column, const QString &before);
     // Waits until the grid has at least this many rows.
@@ -222,6 +223,8 @@ private:
     void RunOnProgram(const std::function<void()> &f, bool whileWaiting = false); // blocking
     void PostToProgram(std::function<void()> f);         // not waiting
     void CheckNoUnexpectedBox();
+    // Where on the title row the column's title lies, scrolled into view.
+    QPoint ColumnTitlePoint(const TWalkGrid &grid, const QString &column);
     class Walk *walk = nullptr;
 };
 

@@ -188,7 +188,8 @@ int RowsInSight(const TWalkGrid &grid)
 TEST_F(Walk, PinnedInvoicesShowTheirRowsAndFilterItemsAtTheFirstLogIn)
 {
     StartServers();
-    ScreenSize(1600, 1000);
+    // A full-HD screen: the invoice's document beside the grid takes a page's width at 100 %.
+    ScreenSize(1920, 1080);
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
         EXPECT_EQ(user.CurrentMainTab(), QStringLiteral("Izdani računi"));

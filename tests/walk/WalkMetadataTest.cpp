@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QTableView>
 
 using namespace std::chrono_literals;
@@ -32,6 +33,39 @@ void TickTranslationMode(TWalkUser &user)
     user.Click(tick);
     user.WaitUntil(QStringLiteral("the translation mode ticked"), [&] { return tick->isChecked(); });
     user.ClickButton(QStringLiteral("< Dodatno"), form);
+}
+
+// The caption label of a record form's field, found by the text it shows.
+QLabel *CaptionLabel(TWalkUser &user, QWidget *form, const QString &caption)
+{
+    QLabel *found = nullptr;
+    user.WaitUntil(QStringLiteral("the caption \"%1\"").arg(caption), [&] {
+        found = user.Look([&]() -> QLabel * {
+            for (QLabel *l : form->findChildren<QLabel *>())
+                if (l->isVisible() && l->text().trimmed() == caption)
+                    return l;
+            return nullptr;
+        });
+        return found != nullptr;
+    });
+    return found;
+}
+
+// The wizard "Translation" answered with the text, typed over the value it offers.
+void AnswerTranslation(TWalkUser &user, const QString &text)
+{
+    QWidget *wizard = user.WindowShowing(QStringLiteral("Translation"));
+    user.Key(Qt::Key_A, Qt::ControlModifier);
+    user.Type(text);
+    QAbstractButton *finish = user.Look([&]() -> QAbstractButton * {
+        for (QAbstractButton *b : wizard->findChildren<QAbstractButton *>())
+            if (b->isVisible() && (b->text() == QStringLiteral("Finish") || b->text() == QStringLiteral("Next >")))
+                return b;
+        return nullptr;
+    });
+    ASSERT_NE(finish, nullptr);
+    user.Click(finish);
+    user.WindowShowingGone(QStringLiteral("Translation"));
 }
 
 } // namespace
@@ -66,19 +100,8 @@ TEST_F(Walk, TranslatedActivityCaptionIsSavedAndShownAfterARefresh)
         QAbstractButton *activity = user.Button(QStringLiteral("Storniraj račun"), user.MainWindow());
         user.RightClick(activity);
         user.ChooseMenu(QStringLiteral("Translate ..."));
-        QWidget *wizard = user.WindowShowing(QStringLiteral("Translation"));
         // The field "Translation:" holds the caption and has the keyboard: the user types over it.
-        user.Key(Qt::Key_A, Qt::ControlModifier);
-        user.Type(QStringLiteral("Cancel the invoice"));
-        QAbstractButton *finish = user.Look([&]() -> QAbstractButton * {
-            for (QAbstractButton *b : wizard->findChildren<QAbstractButton *>())
-                if (b->isVisible() && (b->text() == QStringLiteral("Finish") || b->text() == QStringLiteral("Next >")))
-                    return b;
-            return nullptr;
-        });
-        ASSERT_NE(finish, nullptr);
-        user.Click(finish);
-        user.WindowShowingGone(QStringLiteral("Translation"));
+        AnswerTranslation(user, QStringLiteral("Cancel the invoice"));
         user.WaitUntil(QStringLiteral("the button's new caption"), [&] { return activity->text() == QStringLiteral("Cancel the invoice"); });
 
         // The grid refreshed from the server: the button keeps the translation.
@@ -87,5 +110,47 @@ TEST_F(Walk, TranslatedActivityCaptionIsSavedAndShownAfterARefresh)
         user.Key(Qt::Key_F5, Qt::NoModifier, grid.View);
         user.Pause(1000ms);
         user.Button(QStringLiteral("Cancel the invoice"), user.MainWindow());
+    });
+}
+
+// "An administrator's "Pokaži vse podatke stolpca" on a partner's column opens that column's view
+// specification on its form"
+TEST_F(Walk, AdministratorOpensAColumnsViewSpecificationFromTheGrid)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid partners = user.OpenPartners();
+        user.RightClickColumnTitle(partners, QStringLiteral("Davčna številka"));
+        user.ChooseMenu(QStringLiteral("Pokaži vse podatke stolpca"));
+        QWidget *form = user.Form(QStringLiteral("Polje DavcnaStevilka"));
+        EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Ime polja"), form)), QStringLiteral("DavcnaStevilka"));
+        EXPECT_EQ(user.FieldText(user.Field(QStringLiteral("Naziv"), form)), QStringLiteral("Davčna številka"));
+    });
+}
+
+// "A translation session: "Translate ..." on a field's caption of a record form asks for it in the session's
+// language; the translation is saved and shown when the form opens again"
+TEST_F(Walk, TranslatedFieldCaptionIsSavedAndShownWhenTheFormOpensAgain)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        TickTranslationMode(user);
+        LogIn(user, QStringLiteral("john"), QStringLiteral("demo"), QStringLiteral("English"));
+        user.OpenTreeNode(QStringLiteral("Code lists/Partners"));
+        user.WaitMainTab(QStringLiteral("Partners"));
+        TWalkGrid partners = user.Grid();
+        user.WaitRows(partners, 1);
+        user.DoubleClickCell(partners, 0, QStringLiteral("Naziv"));
+        QWidget *form = user.Form(QStringLiteral("Partner "));
+        user.RightClick(CaptionLabel(user, form, QStringLiteral("Davčna številka")));
+        user.ChooseMenu(QStringLiteral("Translate ..."));
+        AnswerTranslation(user, QStringLiteral("Tax number"));
+        CaptionLabel(user, form, QStringLiteral("Tax number"));
+
+        user.ClickButton(QStringLiteral("Close"), form);
+        user.FormGone(QStringLiteral("Partner "));
+        user.DoubleClickCell(partners, 0, QStringLiteral("Naziv"));
+        CaptionLabel(user, user.Form(QStringLiteral("Partner ")), QStringLiteral("Tax number"));
     });
 }

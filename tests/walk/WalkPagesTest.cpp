@@ -2,6 +2,7 @@
 // it is being read.
 #include "tests/walk/Walk.h"
 
+#include <QFileInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -52,6 +53,32 @@ TEST_F(Walk, PageWritesOutTheAnswerItsCallbackCallReturned)
                 while (!shown.contains(QStringLiteral("Zavihek:")) && TWalkUser::Clock::now() < end);
                 // A call that did not return its answer leaves the tag out.
                 EXPECT_TRUE(shown.contains(answered)) << shown.toStdString();
+            },
+            {QStringLiteral("Demo (novi strežnik)")});
+}
+
+// ""Orodja strani" lists the files of a folder the user chooses for it, first the documents folder": a user
+// without that folder reads in Slovenian that it does not exist and how to choose another.
+TEST_F(Walk, PageToolsSayInSlovenianThatTheDocumentsFolderIsMissing)
+{
+    StartServers();
+    RunProgram(
+            [](TWalkUser &user) {
+                ASSERT_FALSE(QFileInfo::exists(user.DocumentsFolder()));
+                LogIn(user, QStringLiteral("demo"));
+                user.OpenTreeNode(QStringLiteral("Pripomočki/Orodja strani"));
+                user.WaitMainTab(QStringLiteral("Orodja strani"));
+                user.Step(QStringLiteral("reading the page"));
+                QString shown;
+                const auto end = TWalkUser::Clock::now() + 40s;
+                do
+                    shown = PageText(user).simplified();
+                while (!shown.contains(QStringLiteral("Izberite")) && TWalkUser::Clock::now() < end);
+                EXPECT_TRUE(shown.contains(QStringLiteral("Mapa: ") + user.DocumentsFolder())) << shown.toStdString();
+                EXPECT_TRUE(shown.contains(QStringLiteral("Mapa ne obstaja. Izberite drugo z gumbom »Izberi mapo ...«.")))
+                        << shown.toStdString();
+                EXPECT_FALSE(shown.contains(QStringLiteral("Could not"))) << shown.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(user.DocumentsFolder())) << "the page made no folder of the user's";
             },
             {QStringLiteral("Demo (novi strežnik)")});
 }

@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QStringDecoder>
+#include <QTabBar>
 #include <QTableView>
 
 #include <cerrno>
@@ -336,5 +338,71 @@ TEST_F(Walk, InvoicesAndPaymentOrdersShowTheirStatusByCaption)
                                            QStringLiteral("Izvršen")};
         for (const QString &status : ColumnTexts(user, orders, QStringLiteral("Status"), 10))
             EXPECT_TRUE(orderCaptions.contains(status)) << status.toStdString();
+    });
+}
+
+namespace {
+
+// The width of the strip right of the screen's levels that holds the tab row of these captions, as it
+// stands beside its splitter.
+int RightStripWidth(TWalkUser &user, const QString &firstTab)
+{
+    return user.Look([&] {
+        for (QSplitter *s : user.MainWindow()->findChildren<QSplitter *>())
+            if (s->isVisible() && s->orientation() == Qt::Horizontal && s->count() == 2)
+                for (QTabBar *bar : s->widget(1)->findChildren<QTabBar *>())
+                    if (bar->isVisible() && bar->count() > 0 && bar->tabText(0) == firstTab)
+                        return s->widget(1)->width();
+        return -1;
+    });
+}
+
+} // namespace
+
+// ""Izdani računi" shows the current invoice's document beside the invoices": a filter set and applied
+// leaves that strip as wide as it was, each time
+TEST_F(Walk, AppliedFiltersLeaveTheInvoicesDocumentStripAsWideAsItWas)
+{
+    StartServers();
+    ScreenSize(1600, 1000);
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid invoices = OpenScreen(user, QStringLiteral("Poslovanje/Izdani računi"), QStringLiteral("Izdani računi"), 3);
+        user.Pause(500ms);
+        const int before = RightStripWidth(user, QStringLiteral("Dokument"));
+        ASSERT_GT(before, 100) << "the document strip beside the invoices";
+        int rows = user.RowCount(invoices);
+        for (const QString &number : {QStringLiteral("2024-29*"), QStringLiteral("2024-2*"), QStringLiteral("2024-1*")}) {
+            user.Step(QStringLiteral("the filter \"Številka\" %1").arg(number));
+            user.ClickButton(QStringLiteral("Številka"), user.MainWindow());
+            QWidget *dialog = user.Window(QStringLiteral("Številka"));
+            QLineEdit *value = user.Look([&]() -> QLineEdit * {
+                for (QLineEdit *e : dialog->findChildren<QLineEdit *>())
+                    if (e->isVisible() && e->isEnabled())
+                        return e;
+                return nullptr;
+            });
+            ASSERT_NE(value, nullptr);
+            user.Click(value);
+            // The value the filter has is selected and typed over.
+            user.Key(Qt::Key_End, Qt::NoModifier, value);
+            user.Key(Qt::Key_Home, Qt::ShiftModifier, value);
+            user.Type(number, value);
+            EXPECT_EQ(user.FieldText(value), number);
+            user.ClickButton(QStringLiteral("V redu"), dialog);
+            user.WindowGone(QStringLiteral("Številka"));
+            // With several filters on the panel the user refreshes once they are set.
+            user.ClickCell(invoices, 0, QStringLiteral("Številka"));
+            user.Key(Qt::Key_F5, Qt::NoModifier, invoices.View);
+            // The filter reads "od 2024-2*" and the invoices from that number on are shown.
+            user.Button(QStringLiteral("od ") + number, user.MainWindow());
+            user.WaitUntil(QStringLiteral("the invoices from %1 on").arg(number), [&] {
+                const int now = invoices.View->model() ? invoices.View->model()->rowCount() : 0;
+                return now > 0 && now != rows;
+            });
+            rows = user.RowCount(invoices);
+            user.Pause(300ms);
+            EXPECT_EQ(RightStripWidth(user, QStringLiteral("Dokument")), before) << number.toStdString();
+        }
     });
 }

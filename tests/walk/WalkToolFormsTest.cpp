@@ -7,7 +7,9 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QImage>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QTableView>
 
@@ -33,6 +35,37 @@ QString RecordCounter(TWalkUser &user, const TWalkGrid &grid)
                 return label->text().trimmed();
         return QString();
     });
+}
+
+// The check list a caption labels on the form: the nearest list to the caption's right on its line.
+QListWidget *ListBesideCaption(TWalkUser &user, QWidget *form, const QString &caption)
+{
+    QListWidget *found = nullptr;
+    user.WaitUntil(QStringLiteral("the list \"%1\"").arg(caption), [&] {
+        for (QWidget *c : form->findChildren<QWidget *>()) {
+            QString text;
+            if (auto *label = qobject_cast<QLabel *>(c))
+                text = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(c))
+                text = button->text();
+            if (!c->isVisible() || text.remove(QLatin1Char('&')).remove(QLatin1Char(':')).trimmed() != caption)
+                continue;
+            const QRect at(c->mapTo(form, QPoint(0, 0)), c->size());
+            int best = 1 << 30;
+            for (QListWidget *list : form->findChildren<QListWidget *>()) {
+                const QRect r(list->mapTo(form, QPoint(0, 0)), list->size());
+                if (list->isVisible() && r.left() >= at.right() && r.top() <= at.bottom() && r.bottom() >= at.top() &&
+                    r.left() - at.right() < best) {
+                    best = r.left() - at.right();
+                    found = list;
+                }
+            }
+            if (found)
+                return true;
+        }
+        return false;
+    });
+    return found;
 }
 
 } // namespace
@@ -150,5 +183,39 @@ TEST_F(Walk, DocumentsFormShowsThePdfPage)
         const int pageArea = user.Look([&] { return viewer->pdf_scroll ? viewer->pdf_scroll->viewport()->height() : 0; });
         EXPECT_GE(height, 300) << "the viewer is " << height << " pixels tall";
         EXPECT_GE(pageArea, 250) << "the page area is " << pageArea << " pixels tall";
+    });
+}
+
+// "The every-kind form's field-order list shows the fields its record lists, ticked in that order, then the
+// view's other fields unticked": no item the user cannot read
+TEST_F(Walk, FieldKindsFormsFieldOrderListNamesEveryField)
+{
+    StartServers();
+    RunProgram([](TWalkUser &user) {
+        LogIn(user, QStringLiteral("demo"));
+        TWalkGrid grid = OpenToolScreen(user, QStringLiteral("Vrste polj"));
+        const QString title = QStringLiteral("Vrste polj ") + user.Cell(grid, 0, QStringLiteral("Naziv"));
+        user.ClickCell(grid, 0, QStringLiteral("Naziv"));
+        user.Key(Qt::Key_Return, Qt::NoModifier, grid.View);
+        QWidget *form = user.Form(title);
+        QListWidget *list = ListBesideCaption(user, form, QStringLiteral("Vrstni red polj"));
+        const QStringList items = user.Look([&] {
+            QStringList texts;
+            for (int i = 0; i < list->count(); ++i)
+                texts << (list->item(i)->checkState() == Qt::Checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) +
+                                 list->item(i)->text();
+            return texts;
+        });
+        const QString shown = items.join(QStringLiteral(", "));
+        ASSERT_GE(items.size(), 3) << shown.toStdString();
+        EXPECT_EQ(items.mid(0, 3), (QStringList{QStringLiteral("[x] Naziv (Naziv)"), QStringLiteral("[x] Ulica (Ulica)"),
+                                                QStringLiteral("[x] Davčna številka (DavcnaStevilka)")}))
+                << shown.toStdString();
+        for (const QString &item : items.mid(3))
+            EXPECT_TRUE(item.startsWith(QStringLiteral("[ ] "))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("???"))) << shown.toStdString();
+        EXPECT_TRUE(items.contains(QStringLiteral("[ ] Šifra (Sifra)"))) << shown.toStdString();
+        user.ClickButton(QStringLiteral("Prekliči"), form);
+        user.FormGone(title);
     });
 }

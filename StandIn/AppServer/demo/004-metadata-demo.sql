@@ -75,7 +75,7 @@ INSERT INTO ksScreen (ksScreenId, ksDMxId, ksProgramModuleId, Code, Caption, Hin
 INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, TableType, DisplayType, ObjectField, StatusField, Default_ksObjectId, PrimaryIndexFields, CaptionFields, CodeField, IsFixedSQL, SortFieldActive, SortFieldDescending, EditButtons, RefreshGridOnCloseEdit, EditTitle, EditInsertTitle, SupportsFourEyesPrinciple, NavigatorButtons, Print_Landscape, Default_ksReportId, EditMinWidth, EditMinHeight) VALUES
     (1, 15, 'PARTNER', 'Partnerji', 'partner', '1', '0', NULL, NULL, NULL, 'PartnerId', 'Sifra;Naziv', 'Sifra', '0', 'Naziv', '0', 'IEDC', '0', 'Partner {Naziv}', 'Nov partner', '0', 'FPNLIDER', '0', 3, 640, 420),
     (2, 15, 'ARTIKEL', 'Artikli', 'item', '1', '0', NULL, NULL, NULL, 'ArtikelId', 'Sifra;Naziv', 'Sifra', '0', 'Sifra', '0', 'IEDC', '0', 'Artikel {Naziv}', 'Nov artikel', '0', 'FPNLIDER', '0', 5, 560, 360),
-    (3, 11, 'RACUN', 'Računi', 'invoice', '1', '0', 'ksObjectId', 'ksObjectStatusId', 1, 'RacunId', 'Stevilka', 'Stevilka', '0', 'DatumIzdaje', '1', 'IEDC', '1', 'Račun {Stevilka}', 'Nov račun', '2', 'FPNLIDER', '0', 1, 720, 520),
+    (30, 11, 'RACUN', 'Računi', 'invoice', '1', '0', 'ksObjectId', 'ksObjectStatusId', 1, 'RacunId', 'Stevilka', 'Stevilka', '0', 'DatumIzdaje', '1', 'IEDC', '1', 'Račun {Stevilka}', 'Nov račun', '2', 'FPNLIDER', '0', 1, 720, 520),
     (4, 11, 'RACUN_POSTAVKA', 'Postavke računa', 'invoice_line', '1', '0', NULL, NULL, NULL, 'PostavkaId', 'NazivArtikla', NULL, '0', 'PostavkaId', '0', 'IEDC', '0', 'Postavka', 'Nova postavka', '0', 'FPNLIDER', '0', NULL, 480, 300),
     (5, 57, 'PLACILNI_NALOG', 'Plačilni nalogi', 'payment_order', '1', '0', 'ksObjectId', 'ksObjectStatusId', 2, 'PlacilniNalogId', 'Stevilka', 'Stevilka', '0', 'DatumPlacila', '1', 'IEDC', '1', 'Plačilni nalog {Stevilka}', 'Nov plačilni nalog', '1', 'FPNLIDER', '1', 4, 680, 460),
     (6, 11, 'PARTNER_RACUNI', 'Računi partnerja', 'invoice', '1', '0', NULL, NULL, NULL, 'RacunId', 'Stevilka', 'Stevilka', '1', 'DatumIzdaje', '1', 'E', '0', 'Račun {Stevilka}', NULL, '0', 'FPNL', '0', NULL, NULL, NULL);
@@ -100,15 +100,15 @@ ura
 m', '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
     (13, 2, 'Cena', 'Cena', 50, 50, '0', 'Cena', 'Cena', 'Cena', NULL, 4, 3, 10, '1', '1', '0', '0', '#,##0.00', '#,##0.00', NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
     (14, 2, 'StopnjaDDV', 'StopnjaDDV', 60, 60, '0', 'Stopnja DDV', 'Stopnja DDV', 'Stopnja DDV', NULL, 5, 3, 6, '1', '1', '0', '0', '0.0 %', '0.0 %', NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
-    (15, 3, 'RacunId', 'RacunId', 10, 10, '1', 'Id', 'Id', 'Id', NULL, 2, 4, 6, '0', '1', '1', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '0', '0', NULL, '0', NULL, '0', NULL),
-    (16, 3, 'Stevilka', 'Stevilka', 20, 20, '0', 'Številka', 'Številka', 'Številka', NULL, 1, 4, 10, '1', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '1', '1', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
-    (17, 3, 'PartnerId', 'PartnerId', 30, 30, '0', 'Partner', 'Partner', 'Partner', NULL, 1001, 4, 8, '1', '1', '0', '0', NULL, NULL, NULL, NULL, NULL, '0', '0', '1', '1', '1', '1', '0', '1', '1', '1', '1', NULL, '0', NULL, '0', NULL),
-    (18, 3, 'NazivPartnerja', 'NazivPartnerja', 40, 40, '0', 'Naziv partnerja', 'Naziv partnerja', 'Naziv partnerja', NULL, 1, 4, 36, '1', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', 'PartnerId', '0', NULL, '0', NULL),
-    (19, 3, 'DatumIzdaje', 'DatumIzdaje', 50, 50, '0', 'Datum izdaje', 'Datum izdaje', 'Datum izdaje', NULL, 3, 4, 10, '1', '1', '0', '0', NULL, NULL, NULL, NULL, NULL, '0', '0', '1', '1', '1', '1', '0', '1', '1', '1', '1', NULL, '0', NULL, '0', NULL),
-    (20, 3, 'DatumZapadlosti', 'DatumZapadlosti', 60, 60, '0', 'Zapadlost', 'Zapadlost', 'Zapadlost', NULL, 3, 4, 10, '1', '1', '0', '0', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
-    (21, 3, 'Sklic', 'Sklic', 70, 70, '0', 'Sklic', 'Sklic', 'Sklic', 'Sklic v obliki SI00 ...', 1, 4, 20, '1', '1', '0', '0', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
-    (22, 3, 'Znesek', 'Znesek', 80, 80, '0', 'Znesek', 'Znesek', 'Znesek', NULL, 4, 4, 12, '1', '1', '0', '1', '#,##0.00', '#,##0.00', NULL, NULL, NULL, '1', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
-    (23, 3, 'ksObjectStatusId', 'ksObjectStatusId', 90, 90, '0', 'Status', 'Status', 'Status', NULL, 1003, 4, 10, '1', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '1', '1', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
+    (15, 30, 'RacunId', 'RacunId', 10, 10, '1', 'Id', 'Id', 'Id', NULL, 2, 4, 6, '0', '1', '1', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '0', '0', NULL, '0', NULL, '0', NULL),
+    (16, 30, 'Stevilka', 'Stevilka', 20, 20, '0', 'Številka', 'Številka', 'Številka', NULL, 1, 4, 10, '1', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '1', '1', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
+    (17, 30, 'PartnerId', 'PartnerId', 30, 30, '0', 'Partner', 'Partner', 'Partner', NULL, 1001, 4, 8, '1', '1', '0', '0', NULL, NULL, NULL, NULL, NULL, '0', '0', '1', '1', '1', '1', '0', '1', '1', '1', '1', NULL, '0', NULL, '0', NULL),
+    (18, 30, 'NazivPartnerja', 'NazivPartnerja', 40, 40, '0', 'Naziv partnerja', 'Naziv partnerja', 'Naziv partnerja', NULL, 1, 4, 36, '1', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', 'PartnerId', '0', NULL, '0', NULL),
+    (19, 30, 'DatumIzdaje', 'DatumIzdaje', 50, 50, '0', 'Datum izdaje', 'Datum izdaje', 'Datum izdaje', NULL, 3, 4, 10, '1', '1', '0', '0', NULL, NULL, NULL, NULL, NULL, '0', '0', '1', '1', '1', '1', '0', '1', '1', '1', '1', NULL, '0', NULL, '0', NULL),
+    (20, 30, 'DatumZapadlosti', 'DatumZapadlosti', 60, 60, '0', 'Zapadlost', 'Zapadlost', 'Zapadlost', NULL, 3, 4, 10, '1', '1', '0', '0', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
+    (21, 30, 'Sklic', 'Sklic', 70, 70, '0', 'Sklic', 'Sklic', 'Sklic', 'Sklic v obliki SI00 ...', 1, 4, 20, '1', '1', '0', '0', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
+    (22, 30, 'Znesek', 'Znesek', 80, 80, '0', 'Znesek', 'Znesek', 'Znesek', NULL, 4, 4, 12, '1', '1', '0', '1', '#,##0.00', '#,##0.00', NULL, NULL, NULL, '1', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
+    (23, 30, 'ksObjectStatusId', 'ksObjectStatusId', 90, 90, '0', 'Status', 'Status', 'Status', NULL, 1003, 4, 10, '1', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '1', '1', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
     (24, 4, 'PostavkaId', 'PostavkaId', 10, 10, '1', 'Id', 'Id', 'Id', NULL, 2, 6, 6, '0', '1', '1', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '0', '0', NULL, '0', NULL, '0', NULL),
     (25, 4, 'RacunId', 'RacunId', 20, 20, '0', 'Račun', 'Račun', 'Račun', NULL, 2, 6, 6, '0', '1', '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '0', NULL, '0', NULL, '0', NULL),
     (26, 4, 'ArtikelId', 'ArtikelId', 30, 30, '0', 'Artikel', 'Artikel', 'Artikel', NULL, 1002, 6, 8, '1', '1', '0', '0', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '1', '1', NULL, '0', NULL, '0', NULL),
@@ -135,8 +135,8 @@ INSERT INTO ksEditTab (ksEditTabId, ksViewId, Code, Caption, FOrder, GridStyle, 
     (1, 1, 'OSNOVNO', 'Osnovni podatki', 1, '0', '1', NULL, NULL, '0', '0', '0', '0', NULL, '0', NULL),
     (2, 1, 'RACUNI', 'Računi', 2, '1', '1', 6, NULL, '1', '1', '1', '0', 'PartnerId=PartnerId', '0', NULL),
     (3, 2, 'OSNOVNO', 'Osnovni podatki', 1, '0', '1', NULL, NULL, '0', '0', '0', '0', NULL, '0', NULL),
-    (4, 3, 'GLAVA', 'Glava računa', 1, '0', '1', NULL, NULL, '0', '0', '0', '1', NULL, '0', '1;2'),
-    (5, 3, 'POSTAVKE', 'Postavke', 2, '1', '1', 4, NULL, '0', '1', '0', '0', 'RacunId=RacunId', '1', NULL),
+    (4, 30, 'GLAVA', 'Glava računa', 1, '0', '1', NULL, NULL, '0', '0', '0', '1', NULL, '0', '1;2'),
+    (5, 30, 'POSTAVKE', 'Postavke', 2, '1', '1', 4, NULL, '0', '1', '0', '0', 'RacunId=RacunId', '1', NULL),
     (6, 4, 'POSTAVKA', 'Postavka', 1, '0', '1', NULL, NULL, '0', '0', '0', '0', NULL, '0', NULL),
     (7, 5, 'NALOG', 'Nalog', 1, '0', '1', NULL, NULL, '0', '0', '0', '1', NULL, '0', '4'),
     (8, 5, 'PREJEMNIK', 'Prejemnik', 2, '0', '1', NULL, NULL, '0', '0', '0', '0', NULL, '0', NULL);
@@ -144,8 +144,8 @@ INSERT INTO ksLayout (ksLayoutId, ksViewId, Code, Caption, Print_Caption, IsDefa
     (1, 1, 'VSI', 'Vsi partnerji', 'Seznam partnerjev', '1', '1', NULL, '0', '0', NULL, NULL, NULL, NULL, NULL, NULL),
     (2, 1, 'PO_KRAJIH', 'Partnerji po krajih', 'Partnerji po krajih', '0', '1', NULL, '0', '0', NULL, 'Kraj=1', 'Naziv=30
 Kraj=16', NULL, NULL, NULL),
-    (3, 3, 'ODPRTI', 'Odprti računi', 'Odprti računi', '1', '1', NULL, '1', '0', 'Znesek=1', NULL, NULL, 'ksObjectStatusId=2', 'ksObjectStatusId=1', NULL),
-    (4, 3, 'VSI', 'Vsi računi', 'Vsi računi', '0', '1', NULL, '0', '1', 'Znesek=1', NULL, NULL, NULL, NULL, NULL),
+    (3, 30, 'ODPRTI', 'Odprti računi', 'Odprti računi', '1', '1', NULL, '1', '0', 'Znesek=1', NULL, NULL, 'ksObjectStatusId=2', 'ksObjectStatusId=1', NULL),
+    (4, 30, 'VSI', 'Vsi računi', 'Vsi računi', '0', '1', NULL, '0', '1', 'Znesek=1', NULL, NULL, NULL, NULL, NULL),
     (5, 2, 'CENIK', 'Cenik', 'Cenik', '1', '1', NULL, '0', '0', NULL, NULL, NULL, NULL, NULL, 'Cena=Cena z DDV'),
     (6, 5, 'ZA_PLACILO', 'Za plačilo', 'Plačilni nalogi za plačilo', '1', '1', NULL, '1', '1', 'Znesek=1', NULL, NULL, 'ksObjectStatusId=5', NULL, NULL),
     (7, 1, 'MOJI', 'Moji partnerji', NULL, '0', '0', 1, '0', '0', NULL, NULL, 'Naziv=50', NULL, NULL, NULL);
@@ -153,7 +153,7 @@ INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksV
     (1, 1, NULL, 1, 1, 6, NULL, 'Partnerji', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, NULL, '0', NULL),
     (2, 1, 1, 6, NULL, NULL, NULL, 'Računi partnerja', 2, '0', '1', '0', '0', '1', 'PartnerId=PartnerId', '0', NULL, NULL, '1', NULL),
     (3, 2, NULL, 2, 5, NULL, NULL, 'Artikli', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, NULL, '0', NULL),
-    (4, 3, NULL, 3, 3, 4, NULL, 'Računi', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, NULL, '0', NULL),
+    (4, 3, NULL, 30, 3, 4, NULL, 'Računi', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, NULL, '0', NULL),
     (5, 3, 4, 4, NULL, NULL, NULL, 'Postavke', 2, '0', '1', '0', '0', '1', 'RacunId=RacunId', '0', '1', NULL, '1', NULL),
     (6, 4, NULL, 5, 6, NULL, NULL, 'Plačilni nalogi', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, NULL, '0', NULL);
 INSERT INTO ksScreenViewLayout (ksScreenViewLayoutId, ksScreenViewId, ksLayoutId, Caption, FOrder, NavigatorButtons, ExecuteSQLOnStartUp, Diff_FilterValue, Diff_Visible) VALUES
@@ -164,7 +164,7 @@ INSERT INTO ksScreenViewLayout (ksScreenViewLayoutId, ksScreenViewId, ksLayoutId
     (5, 3, 5, 'Cenik', 1, NULL, '1', NULL, NULL),
     (6, 6, 6, 'Za plačilo', 1, 'FPNLIDER', '1', 'DatumPlacila=§CDAY§', NULL);
 INSERT INTO ksObject (ksObjectId, ksViewId, Code, Caption, ksImageIndexId, EditButtons) VALUES
-    (1, 3, 'RACUN', 'Račun', 3, 'IEDC'),
+    (1, 30, 'RACUN', 'Račun', 3, 'IEDC'),
     (2, 5, 'PLACILNI_NALOG', 'Plačilni nalog', 4, 'IEDC');
 INSERT INTO ksObjectStatus (ksObjectStatusId, ksObjectId, Code, Caption, Description, ksImageIndexId, FOrder, IsInitial, CheckViewSpecConstraints, LockDocumentation) VALUES
     (1, 1, 'OSNUTEK', 'Osnutek', 'Račun se še ureja', 9, 1, '1', '0', '0'),
@@ -175,12 +175,12 @@ INSERT INTO ksObjectStatus (ksObjectStatusId, ksObjectId, Code, Caption, Descrip
     (6, 2, 'POSLAN', 'Poslan v banko', 'Nalog je poslan banki', 10, 2, '0', '1', '1'),
     (7, 2, 'IZVRSEN', 'Izvršen', 'Banka je nalog izvršila', 11, 3, '0', '0', '1');
 INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Caption, Hint, FOrder, ksActivityId, VisConstraintFields, EnConstraintFields, EnConstraintError, DoBeforeExecute, DoAfterExecute, Src_ksObjectStatusId, Dest_ksObjectStatusId, ShowOnEdit, ShowOnEditView, ShowOnView, ksImageIndexId, SendByShortCut, ShortCut, WaitMessage, SupportsFourEyesPrinciple) VALUES
-    (1, 1, 3, 'POTRDI', 'Potrdi račun', 'Račun dobi številko in status Potrjen', 1, 1, 'ksObjectStatusId=1', 'Znesek>0', 'Račun brez zneska ni mogoče potrditi.', '1', '1', 1, 2, '1', '0', '1', 6, '1', 'Ctrl+P', 'Potrjujem račun ...', '0'),
-    (2, 1, 3, 'STORNIRAJ', 'Storniraj račun', 'Potrjeni račun se stornira', 2, 1, 'ksObjectStatusId=2', NULL, NULL, '0', '1', 2, 4, '1', '0', '1', 7, '0', NULL, 'Storniram račun ...', '2'),
-    (3, 1, 3, 'PLACILNI_NALOG', 'Pripravi plačilni nalog', 'Iz računa pripravi plačilni nalog', 3, 1, 'ksObjectStatusId=2', NULL, NULL, '0', '0', NULL, NULL, '0', '0', '1', 4, '0', NULL, NULL, '0'),
+    (1, 1, 30, 'POTRDI', 'Potrdi račun', 'Račun dobi številko in status Potrjen', 1, 1, 'ksObjectStatusId=1', 'Znesek>0', 'Račun brez zneska ni mogoče potrditi.', '1', '1', 1, 2, '1', '0', '1', 6, '1', 'Ctrl+P', 'Potrjujem račun ...', '0'),
+    (2, 1, 30, 'STORNIRAJ', 'Storniraj račun', 'Potrjeni račun se stornira', 2, 1, 'ksObjectStatusId=2', NULL, NULL, '0', '1', 2, 4, '1', '0', '1', 7, '0', NULL, 'Storniram račun ...', '2'),
+    (3, 1, 30, 'PLACILNI_NALOG', 'Pripravi plačilni nalog', 'Iz računa pripravi plačilni nalog', 3, 1, 'ksObjectStatusId=2', NULL, NULL, '0', '0', NULL, NULL, '0', '0', '1', 4, '0', NULL, NULL, '0'),
     (4, 2, 5, 'POSLJI', 'Pošlji v banko', 'Nalog se pošlje banki', 1, 1, 'ksObjectStatusId=5', NULL, NULL, '1', '1', 5, 6, '1', '0', '1', 4, '0', NULL, 'Pošiljam nalog ...', '1'),
     (5, 2, 5, 'IZVRSEN', 'Označi kot izvršen', 'Banka je nalog izvršila', 2, 1, 'ksObjectStatusId=6', NULL, NULL, '0', '1', 6, 7, '0', '0', '1', 6, '0', NULL, NULL, '0'),
-    (6, 1, 3, 'TISKAJ', 'Natisni račun', NULL, 4, 13, NULL, NULL, NULL, '0', '0', NULL, NULL, '1', '1', '1', 8, '0', NULL, NULL, '0');
+    (6, 1, 30, 'TISKAJ', 'Natisni račun', NULL, 4, 13, NULL, NULL, NULL, '0', '0', NULL, NULL, '1', '1', '1', 8, '0', NULL, NULL, '0');
 INSERT INTO ksScreenViewObjAct (ksScreenViewObjActId, ksScreenViewId, ksObjectActivityId, FOrder, ShowOnView) VALUES
     (1, 4, 1, 1, '1'),
     (2, 4, 2, 2, '1'),
@@ -194,8 +194,8 @@ INSERT INTO ksEditTabObjAct (ksEditTabObjActId, ksEditTabId, ksObjectActivityId,
     (3, 4, 6, 3),
     (4, 7, 4, 1);
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail, GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies, ksImageIndexId) VALUES
-    (1, 3, 'RACUN', 'Račun', 1, '0', '1', '1', '1', '1', '0', '0', '1', '0', 1, 3),
-    (2, 3, 'SEZNAM_RACUNOV', 'Seznam računov', 2, '1', '0', '1', '0', '0', '0', '1', '0', '1', 1, 8),
+    (1, 30, 'RACUN', 'Račun', 1, '0', '1', '1', '1', '1', '0', '0', '1', '0', 1, 3),
+    (2, 30, 'SEZNAM_RACUNOV', 'Seznam računov', 2, '1', '0', '1', '0', '0', '0', '1', '0', '1', 1, 8),
     (3, 1, 'SEZNAM_PARTNERJEV', 'Seznam partnerjev', 1, '1', '0', '1', '0', '0', '0', '1', '0', '0', 1, 8),
     (4, 5, 'UPN', 'Plačilni nalog UPN', 1, '0', '2', '1', '0', '1', '0', '0', '1', '0', 1, 4),
     (5, 2, 'CENIK', 'Cenik', 1, '1', '0', '1', '1', '0', '0', '1', '0', '0', 1, 8);

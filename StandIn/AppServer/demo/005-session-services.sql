@@ -8,7 +8,7 @@ UPDATE ksObjectStatus SET InitialStatus = IsInitial, ProgCode = CAST(FOrder * 10
 -- Views say whether their table keeps a history and whether their status field holds program codes.
 ALTER TABLE ksView ADD COLUMN HistoryTableExists CHAR(1) NOT NULL DEFAULT '0';
 ALTER TABLE ksView ADD COLUMN StatusFieldIsProgCode CHAR(1) NOT NULL DEFAULT '0';
-UPDATE ksView SET HistoryTableExists = '1' WHERE ksViewId = 3;
+UPDATE ksView SET HistoryTableExists = '1' WHERE ksViewId = 30;
 
 -- The views' own captions as a translatable list (the translation mode's view of ksView).
 INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, TableType, DisplayType, PrimaryIndexFields,

@@ -14,8 +14,8 @@ ALTER TABLE ksReport ADD COLUMN RV_LayerFooter_Print CHAR(1) NOT NULL DEFAULT '0
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId, RV_Header_Print, RV_Footer_Print, RV_LayerFooter_Print) VALUES
-    (6, 3, 'RACUN_RV', 'Račun (dokument)', 3, '0', '3', '1', '0', '0', '0', '0', '1', '1', 0, 3, '1', '1', '1'),
-    (7, 3, 'DEFAULT_REPORT', 'Privzeto poročilo', 99, '1', '0', '0', '0', '0', '0', '0', '0', '0', 2, 8, '0', '0', '0');
+    (6, 30, 'RACUN_RV', 'Račun (dokument)', 3, '0', '3', '1', '0', '0', '0', '0', '1', '1', 0, 3, '1', '1', '1'),
+    (7, 30, 'DEFAULT_REPORT', 'Privzeto poročilo', 99, '1', '0', '0', '0', '0', '0', '0', '0', '0', 2, 8, '0', '0', '0');
 
 INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, TableType, DisplayType, PrimaryIndexFields,
                     CaptionFields, CodeField, IsFixedSQL) VALUES
@@ -30,8 +30,8 @@ CREATE TABLE kdsDocumentVersion (
     ksReportId INTEGER NOT NULL
 );
 INSERT INTO kdsDocumentVersion (kdsDocumentVersionId, Caption, ksViewId, RecordId, ksReportId) VALUES
-    (501, 'Račun 2024-0001, verzija 1', 3, 1, 6),
-    (502, 'Račun 2024-0002, verzija 1', 3, 2, 1);
+    (501, 'Račun 2024-0001, verzija 1', 30, 1, 6),
+    (502, 'Račun 2024-0002, verzija 1', 30, 2, 1);
 
 -- What the print requests carried, for the tests to read back.
 CREATE TABLE dv_print_request (

@@ -12,7 +12,7 @@ INSERT INTO ksVariable (ksVariableId, Code, Caption, ValidSince, ValidThru, ksSf
 
 INSERT INTO ksLayout (ksLayoutId, ksViewId, Code, Caption, Print_Caption, IsDefault, IsSystem, kusUserId, ApplyFilterValues, Print_Landscape, DisplayType) VALUES
     (20, 1, 'PREGLED_PARTNERJI', 'Partnerji v mreži', 'Partnerji', '1', '1', NULL, '0', '0', '0'),
-    (21, 3, 'PREGLED_RACUNI', 'Računi na seznamu', 'Računi', '1', '1', NULL, '0', '0', '2'),
+    (21, 30, 'PREGLED_RACUNI', 'Računi na seznamu', 'Računi', '1', '1', NULL, '0', '0', '2'),
     (22, 5, 'PREGLED_NALOGI', 'Nalogi na kartici', 'Plačilni nalogi', '1', '1', NULL, '0', '0', '1'),
     (23, 2, 'PREGLED_ARTIKLI', 'Artikli v arhivu', 'Artikli', '1', '1', NULL, '0', '0', '0');
 
@@ -24,7 +24,7 @@ INSERT INTO ksScreen (ksScreenId, ksDMxId, ksProgramModuleId, Code, Caption, Hin
     (16, 16, 15, 'CENIK', 'Cenik', 'Cenik artiklov', 2, '0');
 INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksViewId, ksLayoutId, Detail_ksViewId, Detail_ksLayoutId, Caption, FOrder, ScreenViewType, isDetail, isSubDetail, DisplayType, Visible, MasterConnections, FrameMinimized, VisConstraintFields, ShowTabWhenAlone) VALUES
     (30, 15, NULL, 1, 20, NULL, NULL, 'Partnerji', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, '0'),
-    (31, 15, NULL, 3, 21, NULL, NULL, 'Izdani računi', 2, '1', '0', '0', '2', '1', NULL, '0', NULL, '0'),
+    (31, 15, NULL, 30, 21, NULL, NULL, 'Izdani računi', 2, '1', '0', '0', '2', '1', NULL, '0', NULL, '0'),
     (32, 15, NULL, 5, 22, NULL, NULL, 'Plačilni nalogi', 3, '0', '0', '0', '1', '1', NULL, '1', NULL, '0'),
     (33, 15, NULL, 2, 23, NULL, NULL, 'Arhiv artiklov', 4, '0', '0', '0', '0', '1', NULL, '0', '§PREGLED_ARHIV§=1', '0'),
     (34, 15, 30, 6, NULL, NULL, NULL, 'Računi partnerja', 5, '0', '1', '0', '0', '1', 'PartnerId=PartnerId', '0', NULL, '1'),

@@ -41,7 +41,7 @@ INSERT INTO dv_view_query (ksViewId, sql) VALUES
              post_code AS Posta, city AS Kraj, iban AS IBAN FROM partner'),
     (2, 'SELECT id AS ArtikelId, code AS Sifra, name AS Naziv, unit AS EnotaMere, price AS Cena,
              vat_rate AS StopnjaDDV FROM item'),
-    (3, 'SELECT i.id AS RacunId, i.number AS Stevilka, i.partner_id AS PartnerId, p.name AS NazivPartnerja,
+    (30, 'SELECT i.id AS RacunId, i.number AS Stevilka, i.partner_id AS PartnerId, p.name AS NazivPartnerja,
              i.issued AS DatumIzdaje, i.due AS DatumZapadlosti, i.reference AS Sklic,
              COALESCE((SELECT ROUND(SUM(l.quantity * l.price), 2) FROM invoice_line l WHERE l.invoice_id = i.id), 0)
                  AS Znesek,

@@ -6,12 +6,12 @@ UPDATE ksLayout SET Diff_DisplayLabel = (
     SELECT group_concat(FieldName || '=' || DisplayLabel, char(10)) FROM (
         SELECT s.FieldName, s.DisplayLabel FROM ksViewSpec s
         WHERE s.ksViewId = ksLayout.ksViewId AND s.Visible = '1' ORDER BY s.FOrder, s.ksViewSpecId))
-WHERE ksViewId IN (1, 2, 3, 5) AND COALESCE(Diff_DisplayLabel, '') = '';
+WHERE ksViewId IN (1, 2, 30, 5) AND COALESCE(Diff_DisplayLabel, '') = '';
 UPDATE ksLayout SET Diff_DisplayWidth = (
     SELECT group_concat(FieldName || '=' || DisplayWidth, char(10)) FROM (
         SELECT s.FieldName, s.DisplayWidth FROM ksViewSpec s
         WHERE s.ksViewId = ksLayout.ksViewId AND s.Visible = '1' ORDER BY s.FOrder, s.ksViewSpecId))
-WHERE ksViewId IN (1, 2, 3, 5) AND COALESCE(Diff_DisplayWidth, '') = '';
+WHERE ksViewId IN (1, 2, 30, 5) AND COALESCE(Diff_DisplayWidth, '') = '';
 
 -- Each user's own start layouts of the screens' tabs (request 150): a value here stands in for the tab's
 -- shared ksLayoutId or Detail_ksLayoutId in what that user's metadata shows; -1 is the base layout.

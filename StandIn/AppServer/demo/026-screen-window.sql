@@ -18,7 +18,7 @@ INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksV
                           Visible, MasterConnections, FrameMinimized, AlwaysShowOnLayer, AlwaysShowDetailTabs,
                           VisConstraintFields, ShowTabWhenAlone, DetailsFrom_ksScreenViewId) VALUES
     (260, 26, NULL, 1, 1, NULL, NULL, 'Partnerji', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, '1', NULL, '0', 30),
-    (261, 26, 260, NULL, NULL, 3, 4, 'Računi', 2, '0', '1', '0', '0', '1', 'PartnerId=PartnerId', '0', NULL, NULL,
+    (261, 26, 260, NULL, NULL, 30, 4, 'Računi', 2, '0', '1', '0', '0', '1', 'PartnerId=PartnerId', '0', NULL, NULL,
      NULL, '1', NULL),
     (262, 26, 260, NULL, NULL, 5, 6, 'Plačilni nalogi', 3, '0', '1', '0', '0', '1', 'PartnerId=PartnerId', '0', NULL,
      NULL, 'Kraj=Ljubljana', '1', NULL),

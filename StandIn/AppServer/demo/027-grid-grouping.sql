@@ -33,7 +33,7 @@ Kraj=24', '5', 'Skupaj', 'Skupaj kraj'),
     (2702, 1, 'PO_KRAJIH_DREVO', 'Partnerji po krajih - drevo', 'Partnerji po krajih', '0', '1', NULL, '0', '0',
      NULL, 'Kraj=1', 'Naziv=30
 Kraj=16', '4', NULL, NULL),
-    (2703, 3, 'PO_STATUSU', 'Računi po statusu', 'Računi po statusu', '0', '1', NULL, '0', '0',
+    (2703, 30, 'PO_STATUSU', 'Računi po statusu', 'Računi po statusu', '0', '1', NULL, '0', '0',
      'Znesek=1', 'ksObjectStatusId=1', NULL, '3', 'Skupaj', 'Skupaj status'),
-    (2704, 3, 'PO_STATUSU_STISNJENO', 'Računi po statusu - stisnjeno', 'Računi po statusu', '0', '1', NULL, '0', '0',
+    (2704, 30, 'PO_STATUSU_STISNJENO', 'Računi po statusu - stisnjeno', 'Računi po statusu', '0', '1', NULL, '0', '0',
      'Znesek=1', 'ksObjectStatusId=1', NULL, '5', 'Skupaj', 'Skupaj status');

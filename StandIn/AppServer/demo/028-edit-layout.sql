@@ -25,7 +25,7 @@ UPDATE dv_metadata_table SET structure_version = structure_version + 1 WHERE nam
 UPDATE ksViewSpec SET RequiredForLoad = '1',
                       EditVisible = CASE WHEN IsKey = '1' OR Visible = '0' THEN '0' ELSE '1' END,
                       EditDisplayWidth = COALESCE(EditDisplayWidth, CAST(DisplayWidth AS TEXT))
-    WHERE ksViewId BETWEEN 1 AND 5;
+    WHERE ksViewId IN (1, 2, 30, 4, 5);
 
 -- Partner: the basic data and the address side by side, payment below both.
 UPDATE ksViewSpec SET InsertLine = 'Osnovni podatki' WHERE ksViewSpecId = 2;

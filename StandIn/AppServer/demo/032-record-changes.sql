@@ -18,7 +18,7 @@ CREATE TABLE dv_view_table_column (
 INSERT INTO dv_view_table_column (ksViewId, SQLFieldName, column_name) VALUES
     (1, 'Sifra', 'code'), (1, 'Naziv', 'name'), (1, 'DavcnaStevilka', 'tax_number'), (1, 'Ulica', 'street'),
     (1, 'Posta', 'post_code'), (1, 'Kraj', 'city'), (1, 'IBAN', 'iban'),
-    (3, 'Sklic', 'reference'), (3, 'DatumZapadlosti', 'due');
+    (30, 'Sklic', 'reference'), (30, 'DatumZapadlosti', 'due');
 
 -- The layout menu's records: the screen-view layout, the order and the event of a layout.
 INSERT INTO ksView (ksViewId, ksProgramModuleId, Code, Caption, MasterTable, TableType, DisplayType, PrimaryIndexFields, CaptionFields, CodeField, IsFixedSQL, EditButtons, RefreshGridOnCloseEdit, EditTitle, EditInsertTitle, SupportsFourEyesPrinciple, NavigatorButtons, Print_Landscape) VALUES

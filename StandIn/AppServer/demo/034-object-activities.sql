@@ -25,31 +25,31 @@ INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Ca
                               DoBeforeExecute, DoAfterExecute, ShowOnEdit, ShowOnEditView, ShowOnView, ksImageIndexId,
                               SupportsFourEyesPrinciple, RunAs_ksViewId, RunAs_ActionCode, ksScreenId,
                               Init_SetFieldNames) VALUES
-    (340, 1, 3, 'PARTNER', 'Odpri partnerja', 'Partner računa v novem oknu', 5, 22, '0', '0', '0', '0', '2', 1,
+    (340, 1, 30, 'PARTNER', 'Odpri partnerja', 'Partner računa v novem oknu', 5, 22, '0', '0', '0', '0', '2', 1,
      '0', NULL, NULL, 11, 'PartnerId=$PartnerId$'),
-    (341, 1, 3, 'OSVEZI', 'Osveži račune', 'Filtri na privzete vrednosti in znova naloži', 6, 4, '0', '0', '0', '0',
+    (341, 1, 30, 'OSVEZI', 'Osveži račune', 'Filtri na privzete vrednosti in znova naloži', 6, 4, '0', '0', '0', '0',
      '2', 2, '0', NULL, NULL, NULL, NULL),
-    (342, 1, 3, 'NATISNI_PRIVZETO', 'Natisni seznam', 'Privzeti izpis računov', 7, 13, '0', '0', '0', '0', '2', 8,
+    (342, 1, 30, 'NATISNI_PRIVZETO', 'Natisni seznam', 'Privzeti izpis računov', 7, 13, '0', '0', '0', '0', '2', 8,
      '0', NULL, NULL, NULL, NULL),
-    (343, 1, 3, 'POTRDI_KOT', 'Potrdi (kot potrditev)', 'Potrdi račun kot aktivnost Potrdi račun', 8, 17, '0', '1',
-     '0', '0', '2', 6, '0', 3, 'POTRDI', NULL, NULL),
-    (344, 1, 3, 'NOV', 'Nov račun', 'Nov račun istega partnerja', 9, 5, '0', '0', '0', '0', '2', 1, '0', NULL, NULL,
+    (343, 1, 30, 'POTRDI_KOT', 'Potrdi (kot potrditev)', 'Potrdi račun kot aktivnost Potrdi račun', 8, 17, '0', '1',
+     '0', '0', '2', 6, '0', 30, 'POTRDI', NULL, NULL),
+    (344, 1, 30, 'NOV', 'Nov račun', 'Nov račun istega partnerja', 9, 5, '0', '0', '0', '0', '2', 1, '0', NULL, NULL,
      NULL, 'PartnerId=$PartnerId$'),
-    (345, 1, 3, 'CIKEL', 'Trikrat zapored', 'Aktivnost se ponavlja, dokler strežnik ne konča', 10, 1, '0', '10',
+    (345, 1, 30, 'CIKEL', 'Trikrat zapored', 'Aktivnost se ponavlja, dokler strežnik ne konča', 10, 1, '0', '10',
      '0', '0', '2', 2, '0', NULL, NULL, NULL, NULL),
-    (346, 1, 3, 'POVZETEK', 'Povzetek mreže', 'Strežnik prejme vse vrstice mreže', 11, 18, '0', '0', '0', '0', '2', 8,
+    (346, 1, 30, 'POVZETEK', 'Povzetek mreže', 'Strežnik prejme vse vrstice mreže', 11, 18, '0', '0', '0', '0', '2', 8,
      '0', NULL, NULL, NULL, NULL),
-    (347, 1, 3, 'ZAPRI', 'Zapri okno', 'Zapre okno računov', 12, 28, '0', '0', '0', '0', '2', 7, '0', NULL, NULL,
+    (347, 1, 30, 'ZAPRI', 'Zapri okno', 'Zapre okno računov', 12, 28, '0', '0', '0', '0', '2', 7, '0', NULL, NULL,
      NULL, NULL);
 -- "Natisni seznam" prints the view's default report.
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId) VALUES
-    (340, 3, 'DEFAULT_REPORT', 'Privzeti izpis', 9, '1', '0', '0', '0', '0', '0', '0', '2', '0', 1, 8);
+    (340, 30, 'DEFAULT_REPORT', 'Privzeti izpis', 9, '1', '0', '0', '0', '0', '0', '0', '2', '0', 1, 8);
 UPDATE ksObjectActivity SET RunAs_ActionCode = '340' WHERE ksObjectActivityId = 342;
 -- In the invoices' record menu ("2"), beside the status activities on their buttons.
 INSERT INTO ksScreenViewObjAct (ksScreenViewObjActId, ksScreenViewId, ksObjectActivityId, FOrder, ShowOnView) VALUES
     (340, 4, 340, 5, '2'), (341, 4, 341, 6, '2'), (342, 4, 342, 7, '2'), (343, 4, 343, 8, '2'),
     (344, 4, 344, 9, '2'), (345, 4, 345, 10, '2'), (346, 4, 346, 11, '2'), (347, 4, 347, 12, '2');
 -- The invoices take the four-eyes principle where an activity leaves it to the view.
-UPDATE ksView SET SupportsFourEyesPrinciple = '1' WHERE ksViewId = 3;
+UPDATE ksView SET SupportsFourEyesPrinciple = '1' WHERE ksViewId = 30;

@@ -40,7 +40,7 @@ CREATE TABLE dv_view_rows_locked (ksViewId INTEGER PRIMARY KEY);
 INSERT INTO ksLayout (ksLayoutId, ksViewId, Code, Caption, Print_Caption, IsDefault, IsSystem, kusUserId, ApplyFilterValues,
                       Print_Landscape, Diff_FSum, Diff_FGroupBy, Diff_DisplayWidth, DisplayType, Print_SummaryText,
                       Print_GroupByFooterText) VALUES
-    (3501, 3, 'PO_PARTNERJU_DREVO', 'Računi po partnerju in statusu - drevo', 'Računi po partnerju in statusu', '0', '1',
+    (3501, 30, 'PO_PARTNERJU_DREVO', 'Računi po partnerju in statusu - drevo', 'Računi po partnerju in statusu', '0', '1',
      NULL, '0', '0', 'Znesek=1', 'NazivPartnerja=1
 ksObjectStatusId=1', NULL, '4', NULL, NULL);
 

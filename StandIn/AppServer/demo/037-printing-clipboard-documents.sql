@@ -10,8 +10,8 @@ INSERT INTO ksVariable (ksVariableId, Code, Caption, ValidSince, ValidThru, ksSf
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId) VALUES
-    (37, 3, 'RACUN_STREZNIK', 'Račun (tisk na strežniku)', 4, '0', '1', '1', '0', '0', '3', '0', '1', '0', 1, 3),
-    (38, 3, 'RACUN_OPIS', 'Račun z opisom', 5, '0', '8', '1', '0', '1', '4', '0', '1', '0', 1, 3);
+    (37, 30, 'RACUN_STREZNIK', 'Račun (tisk na strežniku)', 4, '0', '1', '1', '0', '0', '3', '0', '1', '0', 1, 3),
+    (38, 30, 'RACUN_OPIS', 'Račun z opisom', 5, '0', '8', '1', '0', '1', '4', '0', '1', '0', 1, 3);
 
 CREATE TABLE dv_view_parent_column (
     ksViewId INTEGER PRIMARY KEY,

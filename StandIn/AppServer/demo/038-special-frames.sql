@@ -11,7 +11,7 @@ CREATE TABLE dv_viewer_document (
     body TEXT NOT NULL
 );
 INSERT INTO dv_viewer_document (id, view_id, position_id, is_current, title, body)
-    SELECT 3800 + i.id, 3, i.id, 1, 'Račun ' || i.number,
+    SELECT 3800 + i.id, 30, i.id, 1, 'Račun ' || i.number,
            'Partner: ' || p.name || char(10) || 'Datum izdaje: ' || substr(i.issued, 7, 2) || '.' ||
            substr(i.issued, 5, 2) || '.' || substr(i.issued, 1, 4) || char(10) || 'Rok plačila: ' ||
            substr(i.due, 7, 2) || '.' || substr(i.due, 5, 2) || '.' || substr(i.due, 1, 4) || char(10) ||
@@ -48,6 +48,6 @@ INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksV
                           Detail_ksLayoutId, Caption, FOrder, ScreenViewType, isDetail, isSubDetail, DisplayType,
                           Visible, MasterConnections, FrameMinimized, AlwaysShowOnLayer, ShowTabWhenAlone) VALUES
     (380, 13, 4, NULL, NULL, NULL, NULL, 'Dokument', 10, '5', '0', '0', '0', '1',
-     'Instance_ksViewId=3' || char(10) || 'Instance_PositionId=$RacunId$', '0', '4', '1'),
+     'Instance_ksViewId=30' || char(10) || 'Instance_PositionId=$RacunId$', '0', '4', '1'),
     (381, 13, 4, NULL, NULL, NULL, NULL, 'Partner', 11, '3', '0', '0', '0', '1',
      'pages/partner.html?id=$PartnerId$', '0', '4', '1');

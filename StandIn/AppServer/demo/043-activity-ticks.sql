@@ -19,11 +19,11 @@ INSERT INTO ksObject (ksObjectId, ksViewId, Code, Caption, ksImageIndexId, EditB
 INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Caption, Hint, FOrder, ksActivityId,
                               DoBeforeExecute, DoAfterExecute, ShowOnEdit, ShowOnEditView, ShowOnView, ksImageIndexId,
                               SupportsFourEyesPrinciple, RunAs_ksViewId, RunAs_PositionField, RunAs_ActionCode) VALUES
-    (348, 1, 3, 'UREDI_PARTNERJA', 'Uredi partnerja', 'Partner računa v svojem oknu', 13, 7, '0', '0', '0', '0',
+    (348, 1, 30, 'UREDI_PARTNERJA', 'Uredi partnerja', 'Partner računa v svojem oknu', 13, 7, '0', '0', '0', '0',
      '2', 1, '0', 1, 'PartnerId', NULL),
-    (349, 1, 3, 'PREDOGLED_RACUNA', 'Predogled računa', 'Dokument računa na zaslonu', 14, 14, '0', '0', '0', '0',
+    (349, 1, 30, 'PREDOGLED_RACUNA', 'Predogled računa', 'Dokument računa na zaslonu', 14, 14, '0', '0', '0', '0',
      '1', 8, '0', NULL, NULL, '6'),
-    (350, 1, 3, 'PREDOGLED', 'Predogled', 'Predogled izpisov računov', 15, 23, '0', '0', '0', '0', '1', 8, '0',
+    (350, 1, 30, 'PREDOGLED', 'Predogled', 'Predogled izpisov računov', 15, 23, '0', '0', '0', '0', '1', 8, '0',
      NULL, NULL, NULL),
     (351, 3, 4, 'PREVZEMI', 'Prevzemi postavko', 'Prevzeta količina postavke je njena količina', 1, 1, '0', '1',
      '1', '0', '0', 4, '0', NULL, NULL, NULL);

@@ -17,13 +17,13 @@ INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksV
                           Visible, MasterConnections, FrameMinimized, AlwaysShowOnLayer, AlwaysShowDetailTabs,
                           VisConstraintFields, ShowTabWhenAlone, DetailsFrom_ksScreenViewId) VALUES
     (440, 44, NULL, 1, NULL, NULL, NULL, 'Partnerji', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, NULL, NULL, '0', NULL),
-    (441, 44, 440, NULL, NULL, 3, NULL, 'Računi', 2, '0', '1', '0', '0', '1', 'PartnerId=PartnerId', '0', NULL, NULL,
+    (441, 44, 440, NULL, NULL, 30, NULL, 'Računi', 2, '0', '1', '0', '0', '1', 'PartnerId=PartnerId', '0', NULL, NULL,
      NULL, '1', NULL);
 INSERT INTO ns_grid (GridId, ksViewId, Context, Failure, ksScreenViewId, DeleteTable, DeleteKey) VALUES
     ('044-partnerji', 1,
      '<Context><Filter FieldName="Kraj" FilterType="0" Caption="Kraj" Value="" Negation="0" Visible="1" Enabled="1"/></Context>',
      NULL, 440, 'partner', 'id'),
-    ('044-racuni', 3,
+    ('044-racuni', 30,
      '<Context><Filter FieldName="PartnerId" FilterType="1" Source="PartnerId" Caption="Partner" Visible="0" Enabled="0"/></Context>',
      NULL, 441, 'invoice', 'id');
 

@@ -18,8 +18,8 @@ CREATE TABLE dv_field_check (
     message TEXT
 );
 INSERT INTO dv_field_check (ksViewId, field, ord, rule, target, value, message) VALUES
-    (3, 'PartnerId', 1, 'PARTNER_NAME', 'NazivPartnerja', NULL, NULL),
-    (3, 'PartnerId', 2, 'DUE_DATE', 'DatumZapadlosti', NULL, NULL),
+    (30, 'PartnerId', 1, 'PARTNER_NAME', 'NazivPartnerja', NULL, NULL),
+    (30, 'PartnerId', 2, 'DUE_DATE', 'DatumZapadlosti', NULL, NULL),
     (1, 'Sifra', 1, 'REFUSE', NULL, 'P999', 'Šifra P999 je rezervirana za interne partnerje.');
 
 INSERT OR IGNORE INTO ksSfk (ksSfkId, Code, Caption, TextLength, LinkedToTable, SortList, KeyValueNotAlwaysExists) VALUES

@@ -13,14 +13,14 @@ INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Ca
                               Params, DoBeforeExecute, DoAfterExecute, ShowOnEdit, ShowOnEditView, ShowOnView,
                               ShowNextTo_ksViewSpecId, ksImageIndexId, SupportsFourEyesPrinciple, RunAs_ksViewId,
                               RunAs_PositionField) VALUES
-    (540, 1, 3, 'ODPRI_PARTNERJA', 'Odpri partnerja', 'Partner računa v svojem obrazcu', 20, 7, NULL, '3', '0',
+    (540, 1, 30, 'ODPRI_PARTNERJA', 'Odpri partnerja', 'Partner računa v svojem obrazcu', 20, 7, NULL, '3', '0',
      '2', '0', '0', NULL, 1, '0', 1, 'PartnerId'),
-    (541, 1, 3, 'STRAN_RACUNA', 'Stran računa', 'Račun na strani spletne aplikacije', 21, 27,
+    (541, 1, 30, 'STRAN_RACUNA', 'Stran računa', 'Račun na strani spletne aplikacije', 21, 27,
      'param_pageName=scripts/pages/apppage.html?caption=$Stevilka$', '3', '0', '2', '0', '0', NULL, 2, '0', NULL,
      NULL),
-    (542, 1, 3, 'PODALJSAJ', 'Podaljšaj', 'Zapadlost 30 dni kasneje', 22, 30, NULL, '0', '1', '2', '0', '0', 20, 2,
+    (542, 1, 30, 'PODALJSAJ', 'Podaljšaj', 'Zapadlost 30 dni kasneje', 22, 30, NULL, '0', '1', '2', '0', '0', 20, 2,
      '0', NULL, NULL),
-    (543, 1, 3, 'OPOMNI', 'Opomni partnerja', 'Partner prejme opomin; seznam se nato osveži', 23, 30, NULL, '0', '0',
+    (543, 1, 30, 'OPOMNI', 'Opomni partnerja', 'Partner prejme opomin; seznam se nato osveži', 23, 30, NULL, '0', '0',
      '0', '0', '2', NULL, 2, '0', NULL, NULL);
 INSERT INTO ksScreenViewObjAct (ksScreenViewObjActId, ksScreenViewId, ksObjectActivityId, FOrder, ShowOnView) VALUES
     (543, 4, 543, 16, '2');

@@ -22,11 +22,11 @@ CREATE TABLE dv_activity_download (
 INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Caption, Hint, FOrder, ksActivityId,
                               DoBeforeExecute, DoAfterExecute, ShowOnEdit, ShowOnEditView, ShowOnView, ksImageIndexId,
                               SupportsFourEyesPrinciple) VALUES
-    (690, 1, 3, 'ODPRI_PDF', 'Odpri račun (PDF)', 'Račun v programu za datoteke PDF', 30, 30, '0', '0', '0', '0',
+    (690, 1, 30, 'ODPRI_PDF', 'Odpri račun (PDF)', 'Račun v programu za datoteke PDF', 30, 30, '0', '0', '0', '0',
      '2', 8, '0'),
-    (691, 1, 3, 'SHRANI_ZIP', 'Shrani račune leta (ZIP)', 'Računi leta kot zip, razpakirani v izbrano mapo', 31, 30,
+    (691, 1, 30, 'SHRANI_ZIP', 'Shrani račune leta (ZIP)', 'Računi leta kot zip, razpakirani v izbrano mapo', 31, 30,
      '0', '0', '0', '0', '2', 8, '0'),
-    (692, 1, 3, 'POSLJI_RACUN', 'Pošlji račun po e-pošti', 'Račun kot priloga sporočila partnerju', 32, 30, '0', '0',
+    (692, 1, 30, 'POSLJI_RACUN', 'Pošlji račun po e-pošti', 'Račun kot priloga sporočila partnerju', 32, 30, '0', '0',
      '0', '0', '2', 8, '0');
 INSERT INTO ksScreenViewObjAct (ksScreenViewObjActId, ksScreenViewId, ksObjectActivityId, FOrder, ShowOnView) VALUES
     (690, 4, 690, 30, '2'), (691, 4, 691, 31, '2'), (692, 4, 692, 32, '2');

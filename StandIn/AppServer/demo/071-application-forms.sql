@@ -87,7 +87,7 @@ INSERT INTO ksScreenView (ksScreenViewId, ksScreenId, Master_ksScreenViewId, ksV
                           Detail_ksLayoutId, Caption, FOrder, ScreenViewType, isDetail, isSubDetail, DisplayType,
                           Visible, MasterConnections, FrameMinimized, AlwaysShowOnLayer, AlwaysShowDetailTabs,
                           ShowTabWhenAlone, DetailsFrom_ksScreenViewId) VALUES
-    (710, 71, NULL, 3, 4, 4, NULL, 'Računi', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, NULL, '0', NULL),
+    (710, 71, NULL, 30, 4, 4, NULL, 'Računi', 1, '0', '0', '0', '0', '1', NULL, '0', NULL, NULL, '0', NULL),
     (711, 71, 710, 4, NULL, 4, NULL, 'Postavke', 2, '0', '1', '0', '0', '1', 'RacunId=RacunId', '0', '1', NULL,
      '1', NULL),
     (712, 71, 710, NULL, NULL, NULL, NULL, 'Obrazec', 3, '8', '1', '0', '0', '1',

@@ -33,12 +33,12 @@ INSERT OR IGNORE INTO dv_special_day (calendar, day, caption, color)
     SELECT 'SI', strftime('%Y%m%d', date('now', '-6 days', 'weekday 1'), '+3 days'), 'Inventura skladišča', '13434828';
 
 INSERT INTO ksLayout (ksLayoutId, ksViewId, Code, Caption, Print_Caption, IsDefault, IsSystem, kusUserId, ApplyFilterValues, Print_Landscape, DisplayType, SchedulerSettings, Diff_DisplayLabel, Diff_DisplayWidth)
-    SELECT 7502, 3, 'PROMET_PO_PARTNERJIH', 'Promet po partnerjih', 'Promet po partnerjih', '0', '1', NULL, '0', '0', '7',
+    SELECT 7502, 30, 'PROMET_PO_PARTNERJIH', 'Promet po partnerjih', 'Promet po partnerjih', '0', '1', NULL, '0', '0', '7',
            'ChartType=1' || char(10) || 'LabelColumn=NazivPartnerja' || char(10) || 'Series=Znesek' || char(10) ||
            'Selectable=1' || char(10) || 'Title=Promet po partnerjih',
            (SELECT group_concat(FieldName || '=' || DisplayLabel, char(10)) FROM (
-                SELECT s.FieldName, s.DisplayLabel FROM ksViewSpec s WHERE s.ksViewId = 3 AND s.Visible = '1'
+                SELECT s.FieldName, s.DisplayLabel FROM ksViewSpec s WHERE s.ksViewId = 30 AND s.Visible = '1'
                 ORDER BY s.FOrder, s.ksViewSpecId)),
            (SELECT group_concat(FieldName || '=' || DisplayWidth, char(10)) FROM (
-                SELECT s.FieldName, s.DisplayWidth FROM ksViewSpec s WHERE s.ksViewId = 3 AND s.Visible = '1'
+                SELECT s.FieldName, s.DisplayWidth FROM ksViewSpec s WHERE s.ksViewId = 30 AND s.Visible = '1'
                 ORDER BY s.FOrder, s.ksViewSpecId));

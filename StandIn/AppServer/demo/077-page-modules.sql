@@ -1,7 +1,7 @@
 -- Pages that use the library's page objects: "page-modules.html" calls a member of every module, shows
 -- each answer in a table and reports them all through callbackObj (the event "PageModulesDone");
--- the members that open a dialog only with "?dialogs=1"; "page-tools.html" ("Orodja strani") lists the files of the user's documents folder and prints itself
--- to a PDF beside them.
+-- the members that open a dialog only with "?dialogs=1"; "page-tools.html" ("Orodja strani") lists the files of a folder the user chooses for it (first the
+-- documents folder, which the page may read only once chosen) and prints itself to a PDF there.
 INSERT INTO dv_web_page (name, content) VALUES
     ('page-modules.html', '<!DOCTYPE html><html lang="sl"><head><meta charset="utf-8"><title>Moduli strani</title>
 <style>body{font-family:sans-serif;margin:1em;color:#234}h1{color:#2a6f97;font-size:1.3em}
@@ -81,37 +81,59 @@ window.addEventListener("dvready", function () { run(); });
 li{margin:2px 0}#status{color:#567}</style>
 <script>
 var folder = "";
+function status(text) { document.getElementById("status").textContent = text; }
 async function list() {
   var body = document.getElementById("files");
   body.textContent = "";
   try {
-    folder = await pathModule.GetFullPath("%MyDocuments%");
+    if (!folder)
+      folder = await pathModule.GetFullPath("%MyDocuments%");
     document.getElementById("folder").textContent = folder;
+    if (!(await directoryModule.Exists(folder))) {
+      status("Mapa ne obstaja. Izberite drugo z gumbom »Izberi mapo ...«.");
+      return;
+    }
     var files = await directoryModule.GetFiles(folder);
     files.forEach(function (f) {
       var li = document.createElement("li");
       li.textContent = f.substring(folder.length + 1);
       body.appendChild(li);
     });
-    document.getElementById("status").textContent = files.length + " datotek";
+    status(files.length + " datotek");
   } catch (e) {
-    document.getElementById("status").textContent = e.message;
+    // The page reads only the folders the user chose for it.
+    status(e.message + " Izberite mapo z gumbom »Izberi mapo ...«.");
+  }
+}
+async function choose() {
+  try {
+    var chosen = await directoryModule.SelectDir();
+    if (chosen) {
+      folder = chosen;
+      list();
+    }
+  } catch (e) {
+    status(e.message);
   }
 }
 async function print() {
-  var target = await pathModule.Combine(folder, "Orodja strani.pdf");
   try {
+    if (!(await directoryModule.Exists(folder))) {
+      status("Mapa ne obstaja. Izberite drugo z gumbom »Izberi mapo ...«.");
+      return;
+    }
+    var target = await pathModule.Combine(folder, "Orodja strani.pdf");
     await netClient.PrintToPdf(target, "");
-    document.getElementById("status").textContent = "Natisnjeno v " + target;
+    status("Natisnjeno v " + target);
     list();
   } catch (e) {
-    document.getElementById("status").textContent = e.message;
+    status(e.message);
   }
 }
 window.addEventListener("dvready", list);
 </script></head>
-<body><h1>Orodja strani</h1><p>Mapa dokumentov: <b id="folder"></b></p><ul id="files"></ul>
-<button onclick="list()">Osveži</button> <button onclick="print()">Natisni v PDF</button><p id="status"></p></body></html>');
+<body><h1>Orodja strani</h1><p>Mapa: <b id="folder"></b></p><ul id="files"></ul>
+<button onclick="choose()">Izberi mapo ...</button> <button onclick="list()">Osveži</button> <button onclick="print()">Natisni v PDF</button><p id="status"></p></body></html>');
 
 -- On the newer server's sessions the program tree offers both pages under the company's documents.
 INSERT INTO dv_prog_tree (ksProgTreeId, Parent_ksProgTreeId, FOrder, Caption, CaptionUSA, ksDMxId, ksScreenId,

@@ -67,7 +67,7 @@ UPDATE ksReport SET FontName = 'Arial', FontSize = 10, TopMargin = 10, BottomMar
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId, Summary_Plain, RT_Summary) VALUES
-    (95, 3, 'RACUN_SPOROCILO', 'Račun v sporočilu', 6, '0', '1', '1', '1', '0', '0', '0', '1', '0', 1, 3,
+    (95, 30, 'RACUN_SPOROCILO', 'Račun v sporočilu', 6, '0', '1', '1', '1', '0', '0', '0', '1', '0', 1, 3,
      'Spoštovani', '<?xml version="1.0" encoding="UTF-8"?><rvxml><style><font name="Normal" fontname="Arial" size="10"/><font name="Bold" fontname="Arial" size="10" bold="1"/><font name="Link" fontname="Arial" size="10" underline="1" color="clBlue" jump="1"/><para name="Left"/><para name="Right" align="right"/></style><document><text>Spoštovani, </text><text br="0" textstyleno="1">§field:Naziv§</text><text>v prilogi vam pošiljamo račun §field:Stevilka§ za §field:ZaPlacilo§ EUR z rokom plačila §field:DatumZapadlosti§.</text><text>Račun si lahko ogledate tudi na </text><text br="0" textstyleno="2" tag="https://racuni.sorvel.si/?st=§field:Stevilka§">naši strani</text><text br="0">.</text><text>Lep pozdrav, §CUSRNAME§</text></document></rvxml>');
 INSERT INTO ksScreenViewReport (ksScreenViewReportId, ksScreenViewId, ksReportId, FOrder, DefaultReport) VALUES
     (95, 4, 95, 3, '0');

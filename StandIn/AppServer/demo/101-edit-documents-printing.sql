@@ -19,8 +19,8 @@ INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId) VALUES
     (1010, 1, 'POGODBA', 'Pogodba s partnerjem', 2, '0', '6', '1', '0', '1', '0', '0', '1', '0', 1, 3),
-    (1011, 3, 'PRILOGA', 'Podpisan račun (PDF)', 6, '0', '1', '1', '0', '1', '0', '3', '1', '0', 1, 3),
-    (1012, 3, 'RACUN_STREZNIK_TISK', 'Račun (tiskalnik strežnika)', 7, '0', '1', '1', '1', '0', '2', '0', '1', '0', 1,
+    (1011, 30, 'PRILOGA', 'Podpisan račun (PDF)', 6, '0', '1', '1', '0', '1', '0', '3', '1', '0', 1, 3),
+    (1012, 30, 'RACUN_STREZNIK_TISK', 'Račun (tiskalnik strežnika)', 7, '0', '1', '1', '1', '0', '2', '0', '1', '0', 1,
      3);
 INSERT INTO dv_document_switch (ksReportId, file_name, checked_out, temporary, client_data) VALUES
     (1010, 'Pogodba.docx', 1, 0, 'Pogodba=1'),

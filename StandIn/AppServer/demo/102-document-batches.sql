@@ -4,9 +4,9 @@
 INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Caption, Hint, FOrder, ksActivityId,
                               DoBeforeExecute, DoAfterExecute, ShowOnEdit, ShowOnEditView, ShowOnView, ksImageIndexId,
                               SupportsFourEyesPrinciple) VALUES
-    (1020, 1, 3, 'SHRANI_DOKUMENTE', 'Shrani dokumente', 'Dokumenti računa v izbrano mapo', 40, 30, '0', '0', '0',
+    (1020, 1, 30, 'SHRANI_DOKUMENTE', 'Shrani dokumente', 'Dokumenti računa v izbrano mapo', 40, 30, '0', '0', '0',
      '0', '2', 8, '0'),
-    (1021, 1, 3, 'POSLJI_DOKUMENTE', 'Pošlji dokumente', 'Dokumenti računa kot priloge novega sporočila', 41, 30, '0',
+    (1021, 1, 30, 'POSLJI_DOKUMENTE', 'Pošlji dokumente', 'Dokumenti računa kot priloge novega sporočila', 41, 30, '0',
      '0', '0', '0', '2', 8, '0');
 INSERT INTO ksScreenViewObjAct (ksScreenViewObjActId, ksScreenViewId, ksObjectActivityId, FOrder, ShowOnView) VALUES
     (1020, 4, 1020, 40, '2'), (1021, 4, 1021, 41, '2');

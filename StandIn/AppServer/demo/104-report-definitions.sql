@@ -18,7 +18,7 @@ CREATE TABLE demo_report_def (
 INSERT INTO demo_report_def (ksReportId, ksViewId, Code, Caption, ReportType, ExcelFormPrint, Address, PageHeader, PageFooter,
                              FirstPageHeader, Body, Address_Plain, PageHeader_Plain, PageFooter_Plain, FirstPageHeader_Plain,
                              Body_Plain) VALUES
-    (1, 3, 'RACUN_PASOVNI', 'Račun (pasovni)', '1', '0',
+    (1, 30, 'RACUN_PASOVNI', 'Račun (pasovni)', '1', '0',
      '{\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 {\b \''a7field:Partner\''a7}\par \''a7field:Ulica\''a7\par \''a7field:Kraj\''a7}',
      '{\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs16 Sorvel Demo d.o.o., Ljubljana}',
      '{\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs16 Stran \''a7PageNumber:Stran: &P/&C\''a7}',

@@ -20,15 +20,15 @@ UPDATE dv_viewer_document SET document_id = id, document_caption = 'Račun', ver
 
 UPDATE dv_viewer_document SET version_caption = 'Verzija 2 (podpisana)', pages = 3,
     signature = 'Podpisal: Ana Novak, 16.01.2024 09:12',
-    comment = 'dv:Sorvel?ActionType=1&ViewId=3&PositionId=1',
+    comment = 'dv:Sorvel?ActionType=1&ViewId=30&PositionId=1',
     layer_text = 'PREJETO 16.01.2024'
 WHERE id = 3801;
 INSERT INTO dv_viewer_document (id, view_id, position_id, is_current, title, body, document_id, document_caption,
                                 version_caption, file_name, print_allowed)
 VALUES
-    (10501, 3, 1, 0, 'Račun 2024-0001 (osnutek)', 'Osnutek računa, ki ga je zamenjala podpisana verzija.', 3801,
+    (10501, 30, 1, 0, 'Račun 2024-0001 (osnutek)', 'Osnutek računa, ki ga je zamenjala podpisana verzija.', 3801,
      'Račun', 'Verzija 1 (osnutek)', 'Racun-1-osnutek.pdf', 0),
-    (10502, 3, 1, 0, 'Dobavnica 2024-0001', 'Dobavljeno blago po racunu 2024-0001.' || char(10) ||
+    (10502, 30, 1, 0, 'Dobavnica 2024-0001', 'Dobavljeno blago po racunu 2024-0001.' || char(10) ||
      'Prevzel: Kovinarstvo Kranj d.o.o.', 10502, 'Dobavnica', 'Verzija 1', 'Dobavnica-1.pdf', 1),
     (1, 4101, 1, 1, 'Pogodba s Kovinarstvom Kranj', 'Podpisana pogodba o sodelovanju.', 1, 'Pogodba', 'Verzija 1',
      'Pogodba-1.pdf', 1);
@@ -42,4 +42,4 @@ CREATE TABLE dv_viewer_file (
     body TEXT NOT NULL
 );
 INSERT INTO dv_viewer_file (id, view_id, position_id, name, title, body) VALUES
-    (10501, 3, 1, 'Cenik-2024.pdf', 'Cenik 2024', 'Vijaki M8: 0,12 EUR' || char(10) || 'Matice M8: 0,05 EUR');
+    (10501, 30, 1, 'Cenik-2024.pdf', 'Cenik 2024', 'Vijaki M8: 0,12 EUR' || char(10) || 'Matice M8: 0,05 EUR');

@@ -5,8 +5,8 @@
 INSERT INTO ksObjectActivity (ksObjectActivityId, ksObjectId, ksViewId, Code, Caption, Hint, FOrder, ksActivityId,
                               DoBeforeExecute, DoAfterExecute, ShowOnEdit, ShowOnEditView, ShowOnView, ksImageIndexId,
                               SupportsFourEyesPrinciple) VALUES
-    (10601, 1, 3, 'PREDOGLED', 'Predogled', 'Dokument računa v predogledu', 33, 30, '0', '0', '0', '0', '2', 8, '0'),
-    (10602, 1, 3, 'PODPISI', 'Podpiši', 'Račun podpiše kupec', 34, 30, '0', '0', '0', '0', '2', 8, '0');
+    (10601, 1, 30, 'PREDOGLED', 'Predogled', 'Dokument računa v predogledu', 33, 30, '0', '0', '0', '0', '2', 8, '0'),
+    (10602, 1, 30, 'PODPISI', 'Podpiši', 'Račun podpiše kupec', 34, 30, '0', '0', '0', '0', '2', 8, '0');
 INSERT INTO ksScreenViewObjAct (ksScreenViewObjActId, ksScreenViewId, ksObjectActivityId, FOrder, ShowOnView) VALUES
     (10601, 4, 10601, 33, '2'), (10602, 4, 10602, 34, '2');
 

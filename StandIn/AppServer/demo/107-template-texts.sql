@@ -7,5 +7,5 @@ INSERT INTO dv_template_text (id, ksViewId, FOrder, caption, rvxml) VALUES
      '<?xml version="1.0" encoding="UTF-8"?><rvxml><style units="twips"><font underlinecolor="clNone" name="Normal" unicode="1" /><font underlinecolor="clNone" name="Poudarjeno" bold="1" unicode="1" /><para borderintwidth="15" borderwidth="15" name="Left" /></style><document><utext textstyleno="0" parastyleno="0">Spoštovani </utext><utext textstyleno="1" parastyleno="0" br="0">§field:Naziv§</utext><utext textstyleno="0" parastyleno="0" br="0">,</utext></document></rvxml>'),
     (2, 1, 2, 'Pozdrav',
      '<?xml version="1.0" encoding="UTF-8"?><rvxml><style units="twips"><font underlinecolor="clNone" name="Normal" unicode="1" /><para borderintwidth="15" borderwidth="15" name="Left" /></style><document><utext textstyleno="0" parastyleno="0">Lep pozdrav iz Ljubljane.</utext></document></rvxml>'),
-    (3, 3, 1, 'Plačilni pogoji',
+    (3, 30, 1, 'Plačilni pogoji',
      '<?xml version="1.0" encoding="UTF-8"?><rvxml><style units="twips"><font underlinecolor="clNone" name="Normal" unicode="1" /><para borderintwidth="15" borderwidth="15" name="Left" /></style><document><utext textstyleno="0" parastyleno="0">Račun §field:Stevilka§ plačajte v osmih dneh.</utext></document></rvxml>');

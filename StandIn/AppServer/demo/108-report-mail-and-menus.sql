@@ -7,11 +7,11 @@ ALTER TABLE ksReport ADD COLUMN MailAddressField VARCHAR(200);
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId, MailAddressField, ReportFileNameField) VALUES
-    (108, 3, 'RACUN_EMAIL', 'Račun po e-pošti', 6, '0', '8', '1', '2', '0', '3', '0', '1', '0', 1, 3, '[Email]',
+    (108, 30, 'RACUN_EMAIL', 'Račun po e-pošti', 6, '0', '8', '1', '2', '0', '3', '0', '1', '0', 1, 3, '[Email]',
      'Račun [Stevilka]'),
-    (109, 3, 'RACUN_SPOROCILO', 'Obvestilo o računu', 7, '0', '8', '1', '1', '0', '0', '0', '1', '0', 1, 3, '[Email]',
+    (109, 30, 'RACUN_SPOROCILO', 'Obvestilo o računu', 7, '0', '8', '1', '1', '0', '0', '0', '1', '0', 1, 3, '[Email]',
      'Račun [Stevilka]'),
-    (110, 3, 'RACUN_PREDOGLED', 'Račun (samo predogled)', 8, '0', '1', '1', '0', '0', '2', '0', '1', '0', 1, 3, NULL,
+    (110, 30, 'RACUN_PREDOGLED', 'Račun (samo predogled)', 8, '0', '1', '1', '0', '0', '2', '0', '1', '0', 1, 3, NULL,
      'Račun [Stevilka]');
 INSERT INTO ksScreenViewReport (ksScreenViewReportId, ksScreenViewId, ksReportId, FOrder, DefaultReport) VALUES
     (108, 4, 108, 3, '0'), (109, 4, 109, 4, '0'), (110, 4, 110, 5, '0');

@@ -13,7 +13,7 @@ INSERT INTO dv_document_activity (ksObjectActivityId, receipt) VALUES
 INSERT INTO ksReport (ksReportId, ksViewId, Code, Caption, FOrder, SystemReport, ReportType, Visible, SendByEmail,
                       GenerateDocument, DirectPrintUnavailable, ExcelFormPrint, DataSourceType, Landscape, NoOfCopies,
                       ksImageIndexId, PaperSize, LeftMargin, RightMargin, TopMargin, BottomMargin, RT_Summary) VALUES
-    (1120, 3, 'RACUN_DOKUMENT', 'Račun (dokument)', 90, '0', '8', '0', '0', '0', '0', '0', '1', '0', 1, 3, 'A4', 20, 20,
+    (1120, 30, 'RACUN_DOKUMENT', 'Račun (dokument)', 90, '0', '8', '0', '0', '0', '0', '0', '1', '0', 1, 3, 'A4', 20, 20,
      15, 15,
      CAST('<?xml version="1.0" encoding="UTF-8"?><rvxml><style><font name="Normal" fontname="Arial" size="10"/><para name="Levo"/></style><document><text>Račun §field:Stevilka§ za §field:Partner§</text><text>§table:Postavke§</text><text>Znesek za plačilo: §field:Znesek§ EUR</text></document></rvxml>' AS BLOB));
 INSERT INTO dv_print_field (ksReportId, FOrder, FieldName, DataType, sql, FieldAlias)

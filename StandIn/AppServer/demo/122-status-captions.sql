@@ -5,7 +5,7 @@
 UPDATE dv_view_query SET sql = replace(sql, 'i.status_id AS ksObjectStatusId',
         'i.status_id AS ksObjectStatusId,
              (SELECT s.Caption FROM ksObjectStatus s WHERE s.ksObjectStatusId = i.status_id) AS StatusNaziv')
- WHERE ksViewId = 3;
+ WHERE ksViewId = 30;
 UPDATE dv_view_query SET sql = replace(sql, 'status_id AS ksObjectStatusId FROM payment_order',
         'status_id AS ksObjectStatusId,
              (SELECT s.Caption FROM ksObjectStatus s WHERE s.ksObjectStatusId = payment_order.status_id) AS StatusNaziv
@@ -18,7 +18,7 @@ INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder,
                         FSum, FGroupBy, IsFilter, FilterVisible, FilterEnabled, NegationAllowed, Negation, EmptyAllowed,
                         RangeValueAllowed, MultiValue, Value_Obligatory, ParentField, Localizable, TextAfter,
                         GridEditAllowed, DefaultValue) VALUES
-    (12200, 3, 'StatusNaziv', 'StatusNaziv', 91, 991, '0', 'Status', 'Status', 'Status', NULL, 1, NULL, 12, '1', '1',
+    (12200, 30, 'StatusNaziv', 'StatusNaziv', 91, 991, '0', 'Status', 'Status', 'Status', NULL, 1, NULL, 12, '1', '1',
      '0', '1', NULL, NULL, NULL, NULL, NULL, '0', '0', '0', '0', '1', '1', '0', '1', '1', '0', '0', NULL, '0', NULL,
      '0', NULL),
     (12201, 5, 'StatusNaziv', 'StatusNaziv', 111, 1111, '0', 'Status', 'Status', 'Status', NULL, 1, NULL, 14, '1', '1',
@@ -27,6 +27,6 @@ INSERT INTO ksViewSpec (ksViewSpecId, ksViewId, FieldName, SQLFieldName, FOrder,
 UPDATE ksLayout
    SET Diff_DisplayLabel = trim(replace(char(10) || Diff_DisplayLabel || char(10), char(10) || 'ksObjectStatusId=Status' || char(10),
                                         char(10) || 'StatusNaziv=Status' || char(10)), char(10)),
-       Diff_DisplayWidth = COALESCE(Diff_DisplayWidth || char(10), '') || 'StatusNaziv=' || CASE ksViewId WHEN 3 THEN 12 ELSE 14 END
- WHERE ksViewId IN (3, 5) AND instr(COALESCE(Diff_FGroupBy, ''), 'ksObjectStatusId') = 0
+       Diff_DisplayWidth = COALESCE(Diff_DisplayWidth || char(10), '') || 'StatusNaziv=' || CASE ksViewId WHEN 30 THEN 12 ELSE 14 END
+ WHERE ksViewId IN (30, 5) AND instr(COALESCE(Diff_FGroupBy, ''), 'ksObjectStatusId') = 0
    AND instr(char(10) || Diff_DisplayLabel || char(10), char(10) || 'ksObjectStatusId=Status' || char(10)) > 0;

@@ -318,7 +318,7 @@ TEST_F(EditOpening, TheGridMarkerFocusesTheGridOfTheActiveTab)
     Open();
     main->show();
     QObject &sender = *main;
-    OpenForm(&sender, 3, 1, false, QStringLiteral("ACTIVE_KSEDITTABID=5\nACTIVE_GRID=1"));
+    OpenForm(&sender, 30, 1, false, QStringLiteral("ACTIVE_KSEDITTABID=5\nACTIVE_GRID=1"));
     ASSERT_EQ(Forms().size(), 1);
     TClientEdit *form = Forms().first();
     EXPECT_EQ(TClientEdit::EditTabId(form->ePageControl->currentWidget()), 5);
@@ -396,7 +396,7 @@ TEST_F(EditOpening, ARowOfAGridOnAModalFormOpensModallyInPlaceAndItsKeyComesBack
         invoice->DoNotAskToSaveChanges = true;
         invoice->CancelBtnClick(invoice->CancelBtn);
     });
-    int viewId = 3, id = 1;
+    int viewId = 30, id = 1;
     bool insert = false;
     QString none;
     dm->xOpenEdit(&sender, nullptr, viewId, id, insert, none, QString(), QString(), QString(), false, false, -1, true,

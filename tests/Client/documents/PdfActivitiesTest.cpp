@@ -42,7 +42,7 @@ protected:
         IXMLRequest request = dm->GetNullRequest(doc);
         TXMLBody body = request.Body();
         body.Set_kuaRequestTypeId(102);
-        body.Set_Master_ksViewId(3);
+        body.Set_Master_ksViewId(30);
         body.Set_MasterViewPosition(1);
         body.Set_MasterViewSelectedRows(QStringLiteral("1"));
         body.CurObject().Set_ksObjectActivityId(activityId);

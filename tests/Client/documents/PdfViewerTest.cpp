@@ -89,7 +89,7 @@ TEST_F(PdfViewer, AVersionOfTheInvoiceBringsItsVersionsDocumentsFilesAndSignatur
     LoggedIn();
     SetDefaultPdfPreviewZoom(100);
     auto v = Viewer();
-    v->LoadPDF(3801, 3, 1, -1, {}, -1, -1);
+    v->LoadPDF(3801, 30, 1, -1, {}, -1, -1);
     ASSERT_EQ(v->PageCount(), 3);
     EXPECT_EQ(v->LastLoadedId, 3801);
     EXPECT_EQ(Captions(v->pdf_ver_menu), QStringList({QStringLiteral("*Verzija 2 (podpisana)"), QStringLiteral("Verzija 1 (osnutek)")}));
@@ -100,7 +100,7 @@ TEST_F(PdfViewer, AVersionOfTheInvoiceBringsItsVersionsDocumentsFilesAndSignatur
         EXPECT_TRUE(ButtonShown(*v, b));
     EXPECT_EQ(v->pdf_tsignature->text(), QStringLiteral("Podpisal: Ana Novak, 16.01.2024 09:12"));
     EXPECT_TRUE(ButtonShown(*v, v->pdf_commentLabel));
-    EXPECT_EQ(v->pdf_commentLabel->toolTip(), QStringLiteral("dv:Sorvel?ActionType=1&ViewId=3&PositionId=1"));
+    EXPECT_EQ(v->pdf_commentLabel->toolTip(), QStringLiteral("dv:Sorvel?ActionType=1&ViewId=30&PositionId=1"));
     EXPECT_TRUE(v->pdf_printBtn->isEnabled());
     const QString signature = v->LastLoaded_FileAndSize;
     EXPECT_TRUE(signature.startsWith(QStringLiteral("3801:Racun-1.pdf:"))) << signature.toStdString();
@@ -108,7 +108,7 @@ TEST_F(PdfViewer, AVersionOfTheInvoiceBringsItsVersionsDocumentsFilesAndSignatur
     // The same version again: the signature goes back, the page and the menus stay.
     v->NextPDFPage();
     ASSERT_EQ(v->CurrentPage, 2);
-    v->LoadPDF(3801, 3, 1, -1, {}, -1, -1);
+    v->LoadPDF(3801, 30, 1, -1, {}, -1, -1);
     EXPECT_TRUE(LastViewerRequest().contains(QStringLiteral("<DetailViewSelectedRows>") + signature)) << LastViewerRequest().toStdString();
     EXPECT_EQ(v->CurrentPage, 2);
     EXPECT_EQ(v->pdf_ver_menu->actions().size(), 2);
@@ -134,9 +134,9 @@ TEST_F(PdfViewer, OneVersionOfOneDocumentShowsNoMenusAndARecordWithoutOneTheServ
         EXPECT_FALSE(ButtonShown(*v, b)) << b->toolTip().toStdString();
 
     // The record's current version, then a record without a document.
-    v->LoadPDF(-1, 3, 2, -1, {}, -1, -1);
+    v->LoadPDF(-1, 30, 2, -1, {}, -1, -1);
     EXPECT_EQ(v->PageCount(), 1);
-    v->LoadPDF(-1, 3, 999999, -1, {}, -1, -1);
+    v->LoadPDF(-1, 30, 999999, -1, {}, -1, -1);
     EXPECT_EQ(v->pdf_status->text(), QStringLiteral("Zapis nima dokumenta."));
     EXPECT_FALSE(v->pdf_status->isHidden());
     EXPECT_TRUE(v->pdf_toolbar2->isHidden());
@@ -159,7 +159,7 @@ TEST_F(PdfViewer, AReportOfARecordIsMadeByTheGeneratorAndShownWithItsWatermark)
     reports->FieldByName(QStringLiteral("DirectPrintUnavailable"))->SetAsString(QStringLiteral("2"));
     reports->Post();
     auto v = Viewer();
-    v->LoadPDF(-1, 3, 1, kInvoice, {}, -1, -1);
+    v->LoadPDF(-1, 30, 1, kInvoice, {}, -1, -1);
     ASSERT_GE(v->PageCount(), 1);
     int asked = 0;
     const QString request = LastViewerRequest(34, &asked);
@@ -175,7 +175,7 @@ TEST_F(PdfViewer, AReportOfARecordIsMadeByTheGeneratorAndShownWithItsWatermark)
     EXPECT_TRUE(v->LastLoaded_FileAndSize.isEmpty());
 
     // A report the cache does not know asks the server nothing and shows what was shown.
-    v->LoadPDF(-1, 3, 1, 999999, {}, -1, -1);
+    v->LoadPDF(-1, 30, 1, 999999, {}, -1, -1);
     LastViewerRequest(34, &asked);
     EXPECT_EQ(asked, 1);
     EXPECT_GE(v->PageCount(), 1);

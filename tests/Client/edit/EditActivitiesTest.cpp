@@ -41,9 +41,9 @@ protected:
         // The grid shows the open invoices: the row stays as loaded until the activity's refresh.
         Sql(QStringLiteral("UPDATE invoice SET status_id = 1, number = 'OSN-%1' WHERE id = %1").arg(draft).toUtf8().constData());
         EXPECT_TRUE(frame->ClientDataSet->Locate(QStringLiteral("RacunId"), Variant(draft), {}));
-        dm->OpenEdit(frame, frame, 3, draft, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
+        dm->OpenEdit(frame, frame, 30, draft, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
                      -1, false, -1, QString());
-        return OpenedForm(3, draft);
+        return OpenedForm(30, draft);
     }
     QString Invoice(const char *column)
     {

@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int kDocPartnersScreen = 11, kDocInvoicesScreen = 13;
-constexpr int kDocPartnersView = 1, kDocInvoicesView = 3;
+constexpr int kDocPartnersView = 1, kDocInvoicesView = 30;
 constexpr int kContract = 1010, kAttachment = 1011, kDescribedInvoice = 38;
 
 void MakeContractDocx(const QString &file)

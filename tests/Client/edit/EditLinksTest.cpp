@@ -194,9 +194,9 @@ TEST_F(EditLinks, TheSubMenuOfAnInvoiceReachedFromItsPartner)
     TGridFrame *frame = screen->MasterFrame;
     frame->ClientDataSet->First();
     const int invoice = frame->ClientDataSet->FieldByName(QStringLiteral("RacunId"))->AsInteger();
-    dm->OpenEdit(frame, frame, 3, invoice, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+    dm->OpenEdit(frame, frame, 30, invoice, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
                  false, -1, QString());
-    TClientEdit *form = OpenedForm(3, invoice);
+    TClientEdit *form = OpenedForm(30, invoice);
     ASSERT_NE(form, nullptr);
     TClientDataSet *record = form->EditDataSet();
     ASSERT_NE(record->FindField(QStringLiteral("PartnerId__A")), nullptr);
@@ -220,7 +220,7 @@ TEST_F(EditLinks, TheSubMenuOfAnInvoiceReachedFromItsPartner)
     EXPECT_GT(items[2]->property("Tag").toInt(), 0);
     // The record's own item sends its link with the form's caption as the hint.
     const TRecordLink own = BuildRecordLink(*form, items[0], TRecordLinkWay::Email);
-    EXPECT_TRUE(Pairs(own.Link).contains(QStringLiteral("ViewId=3")));
+    EXPECT_TRUE(Pairs(own.Link).contains(QStringLiteral("ViewId=30")));
     EXPECT_TRUE(Pairs(own.Link).contains(QStringLiteral("PositionId=%1").arg(invoice)));
     EXPECT_EQ(own.Text, form->windowTitle());
 
@@ -241,7 +241,7 @@ TEST_F(EditLinks, TheSubMenuOfAnInvoiceReachedFromItsPartner)
     EXPECT_EQ(source.Text, code + QStringLiteral(" - ") + name);
 
     // The record's own view as the source, or a key field the record lacks: no source item.
-    for (const auto &[view, key] : {std::pair{3, "PartnerId"}, std::pair{1, "NiPolja"}}) {
+    for (const auto &[view, key] : {std::pair{30, "PartnerId"}, std::pair{1, "NiPolja"}}) {
         form->Original_ksViewId = view;
         form->Original_PrimaryIndexFields = QString::fromLatin1(key);
         ASSERT_TRUE(FillSendToItem(*form, &command, TRecordLinkWay::Email));

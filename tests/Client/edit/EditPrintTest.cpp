@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kPrintInvoicesScreen = 13;
-constexpr int kPrintInvoicesView = 3, kPrintPartnersView = 1;
+constexpr int kPrintInvoicesView = 30, kPrintPartnersView = 1;
 
 class EditPrint : public EditFormsSessionTest
 {

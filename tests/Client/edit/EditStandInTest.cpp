@@ -106,9 +106,9 @@ TEST_F(EditStandIn, AnInvoiceFormShowsItsTabsAndItsPartnersCompanionFields)
 {
     Open();
     const int invoice = 1;
-    dm->OpenEdit(nullptr, nullptr, 3, invoice, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, invoice, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TClientEdit *form = OpenedForm(3, invoice);
+    TClientEdit *form = OpenedForm(30, invoice);
     ASSERT_NE(form, nullptr);
     // Docked, the first tab carries the form's caption.
     EXPECT_EQ(TabTexts(form->ePageControl), (QStringList{form->windowTitle(), QStringLiteral("Postavke")}));
@@ -168,9 +168,9 @@ TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompani
     Open();
     const int lookups = ReceivedCount(23);
     // In view mode: the partner shows in its lookup.
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, true, -1, false, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, true, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TClientEdit *form = OpenedForm(3, 1);
+    TClientEdit *form = OpenedForm(30, 1);
     ASSERT_NE(form, nullptr);
     QWidget *partnerControl = form->CompListControl(QStringLiteral("PartnerId"));
     ASSERT_NE(partnerControl, nullptr);
@@ -203,9 +203,9 @@ TEST_F(EditStandIn, TheInvoicesLinesShowUnderTheirTabAndItsPartnerFromTheCompani
 TEST_F(EditStandIn, TheInvoicesStatusShowsItsOwnPicture)
 {
     Open();
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TClientEdit *form = OpenedForm(3, 1);
+    TClientEdit *form = OpenedForm(30, 1);
     ASSERT_NE(form, nullptr);
     ASSERT_NE(form->ObjectStatusId(), -1);
     EXPECT_FALSE(form->StatusImage->isHidden());
@@ -418,14 +418,14 @@ TEST_F(EditStandIn, ARecordThatDoesNotExistOpensNoForm)
 TEST_F(EditStandIn, AnEditTabsDetailDataComesByItsOwnRequest)
 {
     Open();
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TClientEdit *form = OpenedForm(3, 1);
+    TClientEdit *form = OpenedForm(30, 1);
     ASSERT_NE(form, nullptr);
     const auto *nested = dynamic_cast<TDataSetField *>(form->ClientDataSet->FindField(QStringLiteral("Detail_4_5")));
     ASSERT_NE(nested, nullptr);
     const int asked = ReceivedCount(162);
-    const QString data = form->GetEditTabLayoutData(1, 3, 4, 5, QStringLiteral("RacunId=1"));
+    const QString data = form->GetEditTabLayoutData(1, 30, 4, 5, QStringLiteral("RacunId=1"));
     EXPECT_EQ(ReceivedCount(162), asked + 1);
     ASSERT_FALSE(data.isEmpty());
     TClientDataSet lines;
@@ -433,10 +433,10 @@ TEST_F(EditStandIn, AnEditTabsDetailDataComesByItsOwnRequest)
     EXPECT_EQ(lines.RecordCount(), nested->NestedDataSet()->RecordCount());
     EXPECT_NE(lines.FindField(QStringLiteral("NazivArtikla")), nullptr);
     // A record without lines answers an empty table; a tab the server does not know, nothing.
-    lines.SetData(Base64Decode(form->GetEditTabLayoutData(999999, 3, 4, 5, QStringLiteral("RacunId=999999")).toLatin1()));
+    lines.SetData(Base64Decode(form->GetEditTabLayoutData(999999, 30, 4, 5, QStringLiteral("RacunId=999999")).toLatin1()));
     EXPECT_EQ(lines.RecordCount(), 0);
     dialogs.AnswerMessageBox(IDOK);
-    EXPECT_TRUE(form->GetEditTabLayoutData(1, 3, 4, 987654, QString()).isEmpty());
+    EXPECT_TRUE(form->GetEditTabLayoutData(1, 30, 4, 987654, QString()).isEmpty());
 }
 
 } // namespace
@@ -464,9 +464,9 @@ TEST_F(EditStandIn, LeavingAFieldChecksItsKindAndAsksTheServer)
     EXPECT_EQ(dialogs.Last().Text, QStringLiteral("Polje \"Davčna številka\": Taka davčna številka ne obstaja."));
     EXPECT_EQ(partner->FocusBackControl, tax);
 
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
                  false, -1, QString());
-    TClientEdit *invoice = OpenedForm(3, 1);
+    TClientEdit *invoice = OpenedForm(30, 1);
     ASSERT_NE(invoice, nullptr);
     QWidget *lookup = invoice->CompListControl(QStringLiteral("PartnerId"));
     ASSERT_NE(lookup, nullptr);
@@ -544,9 +544,9 @@ TEST_F(EditSaveStandIn, ASavedPartnersNameReachesTheServerItsGridRowAndTheNextFo
 TEST_F(EditSaveStandIn, ATickOnTheInvoicesLinesFillsItsRuleInTheRecordsLines)
 {
     Open();
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TClientEdit *form = OpenedForm(3, 1);
+    TClientEdit *form = OpenedForm(30, 1);
     ASSERT_NE(form, nullptr);
     const TTabInfo *tab = form->TabInfo(QStringLiteral("5"));
     ASSERT_NE(tab, nullptr);
@@ -589,9 +589,9 @@ TEST_F(EditSaveStandIn, AChangedLineIsSavedWithTheInvoice)
 {
     Open();
     auto open = [&] {
-        dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+        dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                      -1, -1, false, -1, QString());
-        TClientEdit *form = OpenedForm(3, 1);
+        TClientEdit *form = OpenedForm(30, 1);
         if (form)
             if (const TTabInfo *tab = form->TabInfo(QStringLiteral("5")))
                 form->ePageControl->setCurrentWidget(tab->TabSheet);
@@ -619,7 +619,7 @@ TEST_F(EditSaveStandIn, AChangedLineIsSavedWithTheInvoice)
     form->DoNotAskToSaveChanges = true;
     form->CancelBtnClick(nullptr);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(OpenedForm(3, 1), nullptr);
+    ASSERT_EQ(OpenedForm(30, 1), nullptr);
 
     TClientEdit *again = open();
     ASSERT_NE(again, nullptr);
@@ -641,7 +641,7 @@ TEST_F(EditSaveStandIn, AChangedLineIsSavedWithTheInvoice)
     again->DoNotAskToSaveChanges = true;
     again->CancelBtnClick(nullptr);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(OpenedForm(3, 1), nullptr);
+    ASSERT_EQ(OpenedForm(30, 1), nullptr);
     TClientEdit *third = open();
     ASSERT_NE(third, nullptr);
     ASSERT_NE(third->DetailFrame, nullptr);
@@ -655,9 +655,9 @@ TEST_F(EditSaveStandIn, AChangedLineIsSavedWithTheInvoice)
 TEST_F(EditSaveStandIn, ALineEditedInItsOwnFormStaysInTheInvoicesPacket)
 {
     Open();
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1,
                  -1, -1, false, -1, QString());
-    TClientEdit *invoice = OpenedForm(3, 1);
+    TClientEdit *invoice = OpenedForm(30, 1);
     ASSERT_NE(invoice, nullptr);
     invoice->DoNotAskToSaveChanges = true;
     const TTabInfo *tab = invoice->TabInfo(QStringLiteral("5"));
@@ -738,9 +738,9 @@ TEST_F(EditSaveStandIn, ALineEditedInItsOwnFormStaysInTheInvoicesPacket)
 TEST_F(EditSaveStandIn, TheLinesNavigatorSavesTheInvoiceBeforeAMove)
 {
     Open();
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
                  false, -1, QString());
-    TClientEdit *form = OpenedForm(3, 1);
+    TClientEdit *form = OpenedForm(30, 1);
     ASSERT_NE(form, nullptr);
     const TTabInfo *tab = form->TabInfo(QStringLiteral("5"));
     ASSERT_NE(tab, nullptr);
@@ -773,9 +773,9 @@ TEST_F(EditSaveStandIn, TheLinesNavigatorSavesTheInvoiceBeforeAMove)
 TEST_F(EditSaveStandIn, TheServerRefusesAnUnknownFieldAndAValueOfTheWrongType)
 {
     Open();
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1, -1,
                  false, -1, QString());
-    TClientEdit *form = OpenedForm(3, 1);
+    TClientEdit *form = OpenedForm(30, 1);
     ASSERT_NE(form, nullptr);
     form->DoNotAskToSaveChanges = true;
     // The partner's name is the view's, but the stand-in does not write it.

@@ -353,11 +353,11 @@ TEST_F(ActivityRunStandIn, ALineOnASubdetailIsSentAs143)
 TEST_F(ActivityRunStandIn, AnEditFormsLinesSendTheOwningRecordAs107)
 {
     Open();
-    dm->OpenEdit(nullptr, nullptr, 3, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
+    dm->OpenEdit(nullptr, nullptr, 30, 1, false, QString(), QString(), QString(), false, false, -1, false, -1, -1, -1,
                  -1, false, -1, QString());
     QPointer<TClientEdit> form;
     for (QWidget *w : QApplication::allWidgets())
-        if (auto *e = qobject_cast<TClientEdit *>(w); e && e->EditViewId() == 3 && e->EditRecordId() == 1)
+        if (auto *e = qobject_cast<TClientEdit *>(w); e && e->EditViewId() == 30 && e->EditRecordId() == 1)
             form = e;
     ASSERT_TRUE(form);
     const auto closeForm = qScopeGuard([&] { delete form.data(); });

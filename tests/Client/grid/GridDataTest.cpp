@@ -204,7 +204,7 @@ TEST_F(GridData, AViewThatStartsEmptyAsksForDataOnlyWhenTheUserRefreshes)
     TGridFrame *f = g->MasterFrame;
     // The screen-view layout "Vsi računi" runs no statement on start-up.
     f->Current_ksScreenViewLayoutId = 4;
-    Arrange(f, 3, 4, 4, true);
+    Arrange(f, 30, 4, 4, true);
     EXPECT_EQ(f->ExecuteSQLOnStartUp, 0);
     EXPECT_EQ(Element(LastReceived(2), QStringLiteral("DMxGetEmptyResultSet")), QStringLiteral("true"));
     EXPECT_EQ(f->ClientDataSet->RecordCount(), 0);

@@ -115,7 +115,7 @@ TEST_F(RVEditorToolsStandIn, TemplateTextsComeFromTheServerWithTheirFieldsFilled
 TEST_F(RVEditorToolsStandIn, ATableGeneratedAfterATemplateTextUsesTheTableChosenInTheBox)
 {
     CreatedSession();
-    auto e = ValueEditor(3, QStringLiteral("Postavke:"));
+    auto e = ValueEditor(30, QStringLiteral("Postavke:"));
     e->ksReportId = 6;
     EXPECT_FALSE(e->Command(QStringLiteral("actInsertTemplateTable"))->isEnabled());
     e->FillTablesBox();
@@ -123,7 +123,7 @@ TEST_F(RVEditorToolsStandIn, ATableGeneratedAfterATemplateTextUsesTheTableChosen
     EXPECT_EQ(e->TablesBox->itemText(0), QStringLiteral("Postavke"));
     EXPECT_EQ(e->TablesBox->itemText(1), QStringLiteral("PostavkePoSkupinah"));
     EXPECT_TRUE(e->Command(QStringLiteral("actInsertTemplateTable"))->isEnabled());
-    EXPECT_EQ(LastKept(34), QStringLiteral("3|1|7|4|0"));
+    EXPECT_EQ(LastKept(34), QStringLiteral("30|1|7|4|0"));
 
     // A template text asks the server in between; the table still comes from the box's reply.
     e->TablesBox->setCurrentIndex(1);
@@ -197,7 +197,7 @@ TEST_F(RVEditorToolsStandIn, PreviewAndPrintOfTheDocumentsSections)
         m.ksReportCDS->SetData(TestPacket(
                 QStringLiteral("ksReportId:i;ksViewId:i;Code:s;Caption:s;FOrder:i;SystemReport:s;ReportType:s;RT_Summary:m;"
                                "RT_PageHeader:m;RT_PageFooter:m;RV_Header_Print:s;RV_Body_Print:s"),
-                {{1120, 3, "RACUN_DOKUMENT", "Račun (dokument)", 90, "0", "8", body, header, footer, "0", "1"}}));
+                {{1120, 30, "RACUN_DOKUMENT", "Račun (dokument)", 90, "0", "8", body, header, footer, "0", "1"}}));
         m.ksReportCDS->Open();
     };
     const QString allButBody = QStringLiteral("FirstPageHeader=1;Header=1;Footer=1;FirstPageFooter=1;SecondPageFooter=1;"
@@ -237,7 +237,7 @@ TEST_F(RVEditorToolsStandIn, PreviewAndPrintOfTheDocumentsSections)
             continue;
         EXPECT_EQ(excluded, c.Excluded);
         EXPECT_TRUE(printedFile.contains(QStringLiteral("Telo pogodbe"))) << "the editor's content as it stands";
-        EXPECT_EQ(LastKept(34), QStringLiteral("3|-1|%1|4|1").arg(c.Purpose)) << "the document's record";
+        EXPECT_EQ(LastKept(34), QStringLiteral("30|-1|%1|4|1").arg(c.Purpose)) << "the document's record";
         EXPECT_TRUE(printedName.endsWith(QStringLiteral(".xml")));
         EXPECT_FALSE(QFile::exists(printedName)) << "the temporary copy goes when the run ends";
     }

@@ -23,7 +23,7 @@ protected:
                             const QString &groupBy = QString())
     {
         QMenu menu;
-        TksDM::TAddReports r = MenuArgs(menu, 3, screenView, layout, purpose);
+        TksDM::TAddReports r = MenuArgs(menu, 30, screenView, layout, purpose);
         r.AddCurrentRowSourceTypeReports = true;
         if (purpose != 5)
             dm.AddEditReports(r);

@@ -120,7 +120,7 @@ TEST_F(ReportRunnerStandIn, MailOfTheServersDocumentOrOfTheMailBody)
         m.ksReportCDS->SetData(TestPacket(
                 QStringLiteral("ksReportId:i;ksViewId:i;Code:s;Caption:s;ReportType:s;SendByEmail:s;DirectPrintUnavailable:s;"
                                "MailAddressField:s"),
-                {{6, 3, "RACUN_RV", "Račun", "8", c.SendByEmail, c.Dpu, "[Email]"}}));
+                {{6, 30, "RACUN_RV", "Račun", "8", c.SendByEmail, c.Dpu, "[Email]"}}));
         m.StructureVersions.SetValue(QStringLiteral("2"), QString::fromLatin1(c.Structure));
         Sql(QStringLiteral("INSERT OR REPLACE INTO dv_meta (name, value) VALUES ('mail_document_refusal', '%1')")
                     .arg(QString::fromUtf8(c.Refusal))
@@ -144,7 +144,7 @@ TEST_F(ReportRunnerStandIn, MailOfTheServersDocumentOrOfTheMailBody)
         email.Set_DataType(1);
         email.Value().Add(QStringLiteral("kupec@example.com"));
         TRunReportArgs a;
-        a.ViewId = 3;
+        a.ViewId = 30;
         a.ReportId = 6;
         a.PrintMode = 5;
         a.PrintProcessor = pp;

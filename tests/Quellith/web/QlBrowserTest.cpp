@@ -257,8 +257,8 @@ TEST_F(QlBrowser, EveryModuleAnswersAPageOfTheSessionServer)
     };
     for (const auto &[name, value] : expected)
         EXPECT_EQ(got.value(QString::fromLatin1(name)), value) << name;
-    EXPECT_TRUE(got.value(QStringLiteral("fileModule.Delete missing")).startsWith(QStringLiteral("Error: File '")));
-    EXPECT_TRUE(got.value(QStringLiteral("fileModule.Execute")).startsWith(QStringLiteral("Error: Opening"))) << got.value(QStringLiteral("fileModule.Execute")).toStdString();
+    EXPECT_TRUE(got.value(QStringLiteral("fileModule.Delete missing")).startsWith(QStringLiteral("Error: Datoteka '")));
+    EXPECT_TRUE(got.value(QStringLiteral("fileModule.Execute")).startsWith(QStringLiteral("Error: Odpiranje"))) << got.value(QStringLiteral("fileModule.Execute")).toStdString();
     ASSERT_EQ(dialogs.Shown().size(), 4u);
     EXPECT_EQ(dialogs.Shown()[2].Kind, TDialogKind::MessageBox);
     EXPECT_TRUE(dialogs.Shown()[2].Text.contains(QStringLiteral("besedilo.txt")));

@@ -16,7 +16,7 @@ protected:
         IXMLRequest request = dm->GetNullRequest(doc);
         TXMLBody body = request.Body();
         body.Set_kuaRequestTypeId(102);
-        body.Set_Master_ksViewId(3);
+        body.Set_Master_ksViewId(30);
         body.Set_MasterViewPosition(invoice);
         body.Set_MasterViewSelectedRows(QString::number(invoice));
         body.CurObject().Set_ksObjectActivityId(activityId);

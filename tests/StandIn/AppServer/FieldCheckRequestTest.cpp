@@ -59,14 +59,14 @@ TEST_F(FieldCheckRequestTest, TheChecksFillRefuseAndCheckTheirFields)
         bool record;
         const char *reply;
     } cases[] = {
-            {"the invoice's partner left", 9, 3, "PartnerId", "1", true, "Kovinarstvo Kranj d.o.o.|20240214"},
-            {"the same from an edit form", 10, 3, "PartnerId", "3", true, "Trgovina Čebelica d.d.|20240214"},
-            {"the check button", 117, 3, "partnerid", "1", true, "Kovinarstvo Kranj d.o.o.|20240214"},
-            {"a field without checks", 42, 3, "Sklic", "x", true, "|"},
+            {"the invoice's partner left", 9, 30, "PartnerId", "1", true, "Kovinarstvo Kranj d.o.o.|20240214"},
+            {"the same from an edit form", 10, 30, "PartnerId", "3", true, "Trgovina Čebelica d.d.|20240214"},
+            {"the check button", 117, 30, "partnerid", "1", true, "Kovinarstvo Kranj d.o.o.|20240214"},
+            {"a field without checks", 42, 30, "Sklic", "x", true, "|"},
             {"a refused value", 9, 1, "Sifra", "P999", true, "failed"},
             {"another value of that field", 118, 1, "Sifra", "P998", true, "|"},
-            {"a field the view lacks", 9, 3, "Naziv) OR (1=1", "1", true, "failed"},
-            {"no record", 43, 3, "PartnerId", "1", false, "failed"},
+            {"a field the view lacks", 9, 30, "Naziv) OR (1=1", "1", true, "failed"},
+            {"no record", 43, 30, "PartnerId", "1", false, "failed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

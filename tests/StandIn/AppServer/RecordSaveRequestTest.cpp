@@ -140,7 +140,7 @@ protected:
         TXMLDocument doc;
         IXMLRequest request = dm->GetNullRequest(doc);
         request.Body().Set_kuaRequestTypeId(4);
-        request.Body().Set_Master_ksViewId(3);
+        request.Body().Set_Master_ksViewId(30);
         request.Body().Set_MasterViewPosition(1);
         if (!dm->DoServerRequest(request, QString(), nullptr, nullptr, true))
             return nullptr;
@@ -154,7 +154,7 @@ protected:
         TXMLDocument doc;
         IXMLRequest request = dm->GetNullRequest(doc);
         request.Body().Set_kuaRequestTypeId(6);
-        request.Body().Set_Master_ksViewId(3);
+        request.Body().Set_Master_ksViewId(30);
         request.Body().Set_MasterViewPosition(1);
         request.Body().Set_ClientData(QString::fromLatin1(Base64Encode(Record.Data())));
         return dm->DoServerRequest(request, QString(), nullptr, nullptr, true) ? QStringLiteral("ok") : QStringLiteral("refused");
@@ -207,7 +207,7 @@ TEST_F(NestedLinesSaveTest, ARecalculationNamesOnlyTheViewsFields)
         TXMLDocument doc;
         IXMLRequest request = dm->GetNullRequest(doc);
         request.Body().Set_kuaRequestTypeId(142);
-        request.Body().Set_Master_ksViewId(3);
+        request.Body().Set_Master_ksViewId(30);
         request.Body().Set_MasterViewPosition(1);
         request.Body().Set_ServerData(QString::fromLatin1(fields));
         const bool ok = dm->DoServerRequest(request, QString(), nullptr, nullptr, true);

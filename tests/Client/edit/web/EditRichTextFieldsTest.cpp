@@ -95,7 +95,7 @@ TEST_F(EditRichTextFields, AReportDefinitionOffersItsViewsFieldsFiltersAndTables
         bool Report;
         int View;
     };
-    for (const TCase &c : {TCase{"a report", true, 3}, TCase{"another record", false, 3}, TCase{"no view", true, -1}}) {
+    for (const TCase &c : {TCase{"a report", true, 30}, TCase{"another record", false, 30}, TCase{"no view", true, -1}}) {
         TClientEdit form;
         auto *record = new TClientDataSet();
         form.ClientDataSet.reset(record);

@@ -124,7 +124,7 @@ TEST_F(ServerPrinting, RichTextDocumentsPrintWithTheirVersionsReport)
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].Type, 152);
     EXPECT_EQ(rows[1].Type, 34);
-    EXPECT_EQ(rows[1].View, QStringLiteral("3"));
+    EXPECT_EQ(rows[1].View, QStringLiteral("30"));
     EXPECT_EQ(rows[1].Report, QStringLiteral("1120"));
     EXPECT_EQ(rows[1].PrintIds, QStringLiteral("1"));
     EXPECT_EQ(rows[1].Purpose, QStringLiteral("2"));
