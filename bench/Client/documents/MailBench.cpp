@@ -119,6 +119,8 @@ void BM_DownloadListStoreItem(benchmark::State &state)
 {
     TFixture &f = Fixture();
     qputenv("XDG_DATA_HOME", QFile::encodeName(f.dir.filePath(QStringLiteral("data"))));
+    // The session's folder is this run's own: a bench beside it clears its own folders.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(f.dir.filePath(QStringLiteral("cache"))));
     TksDM dm;
     dm.ApplicationId = QStringLiteral("dvbench");
     dm.kuaSessionId = 3;

@@ -60,6 +60,8 @@ void BM_SignServerDocument(benchmark::State &state)
 {
     QTemporaryDir dir;
     qputenv("DV_CERT_STORE_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("stores"))));
+    // The session's folder is this run's own: a bench beside it clears its own folders.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
     const QString thumbprint = WriteTestSigningCertificate(dir.filePath(QStringLiteral("stores/MY")),
                                                            QStringLiteral("bench.pem"), "Bench");
     SetShortLivedNetClientFactory([] { return std::make_unique<TNetClient>(nullptr, QStringLiteral(QUELLITH_DIR)); });
