@@ -156,9 +156,17 @@ bool SameCode(TRecordSource *ds, const QString &code)
 // "§name§" with the offset cut off at the first "+" (or else the first "-").
 void SplitOffset(const QString &name, QString &code, QString &offsetText)
 {
-    qsizetype pos = name.indexOf(QLatin1Char('+'));
-    if (pos < 0)
-        pos = name.indexOf(QLatin1Char('-'));
+    // The first "+", else the first "-", found in one pass over the short name.
+    qsizetype pos = -1;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c == u'+') {
+            pos = i;
+            break;
+        }
+        if (c == u'-' && pos < 0)
+            pos = i;
+    }
     if (pos < 0) {
         code = name;
         offsetText.clear();
@@ -470,7 +478,7 @@ void Expand(const QString &text, TRecordSource *ds, QString *usedNames, QString 
             }
             return true;
         },
-        VariableParseError(text));
+        [&text] { return VariableParseError(text); });
     if (lastRow != -1 && lastRow != cursorAt)
         ds->MoveTo(lastRow);
 }
@@ -494,11 +502,11 @@ QString ExpandDatePlaceholders(const QString &text, bool withTime)
             }
             return false;
         },
-        QStringLiteral("Error parsing:\r\n\r\n") + text + QStringLiteral("\r\n\r\nCheck the notation."));
+        [&text] { return QStringLiteral("Error parsing:\r\n\r\n") + text + QStringLiteral("\r\n\r\nCheck the notation."); });
 }
 
 QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, const QString &closeMarker,
-                               const TPlaceholderEvaluator &evaluate, const QString &parseErrorMessage)
+                               const TPlaceholderEvaluator &evaluate, const std::function<QString()> &parseErrorMessage)
 {
     QString result;
     result.reserve(text.size());
@@ -514,8 +522,9 @@ QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, c
         const qsizetype close = closeMarker.size() == 1 ? text.indexOf(closeMarker.front(), innerStart)
                                                         : text.indexOf(closeMarker, innerStart);
         if (close < 0 || close == innerStart)
-            throw Exception(parseErrorMessage);
-        const QString inner = text.mid(innerStart, close - innerStart);
+            throw Exception(parseErrorMessage());
+        // The name lies in the text, not copied: the text outlives the evaluation.
+        const QString inner = QString::fromRawData(text.constData() + innerStart, close - innerStart);
         QString prefix, suffix, name = inner;
         if (name.startsWith(quote)) {
             const qsizetype q = name.indexOf(quote, 1);
