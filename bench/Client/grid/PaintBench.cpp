@@ -59,7 +59,11 @@ struct TPaintFixture
     {
         frame.IsMasterView = true;
         frame.AfterCreate(nullptr);
+        // Filled with the grid's controls off, as a load fills it: a model reset per appended row would
+        // make the set-up quadratic.
+        frame.ClientDataSet->DisableControls();
         FillTable(*frame.ClientDataSet);
+        frame.ClientDataSet->EnableControls();
         frame.ColorFields->Add(QStringLiteral("F3"), QStringLiteral("clYellow"));
         frame.ExtraLayoutSettingsField->Add(QStringLiteral("F4"), QStringLiteral("SELECTEDFONTCOLOR=clRed"));
         frame.IconFields = QStringLiteral("F6");
