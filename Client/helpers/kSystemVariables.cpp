@@ -505,9 +505,12 @@ QString ExpandDatePlaceholders(const QString &text, bool withTime)
         [&text] { return QStringLiteral("Error parsing:\r\n\r\n") + text + QStringLiteral("\r\n\r\nCheck the notation."); });
 }
 
-QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, const QString &closeMarker,
+QString ScanMarkedPlaceholders(const QString &source, const QString &openMarker, const QString &closeMarker,
                                const TPlaceholderEvaluator &evaluate, const std::function<QString()> &parseErrorMessage)
 {
+    // The names handed out lie in these characters: a shared copy keeps them even when an evaluator's
+    // record move changes the caller's string.
+    const QString text = source;
     QString result;
     result.reserve(text.size());
     qsizetype pos = 0;

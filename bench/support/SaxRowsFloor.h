@@ -39,7 +39,7 @@ public:
         xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&h, this, nullptr, 0, nullptr);
         if (!ctxt)
             return -1;
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOCDATA | XML_PARSE_HUGE);
+        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_HUGE);
         const int rc = xmlParseChunk(ctxt, utf8.constData(), int(utf8.size()), 1);
         const bool ok = rc == 0 && ctxt->wellFormed;
         xmlFreeParserCtxt(ctxt);

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -66,8 +67,8 @@ QImage &PageImage()
     return image;
 }
 
-// One pass of either case, timed or not. Each case runs the other's pass untimed before each of its own,
-// so that both load into a heap in the same state.
+// One pass of either case, timed or not. Each case runs the path's pass untimed before each of its own, so
+// that both load into a heap in the same state: the one a freed view of the table leaves.
 void LoadAlonePass(benchmark::State *timed)
 {
     auto table = std::make_unique<TClientDataSet>();
@@ -102,19 +103,23 @@ void BM_TableLoadAlone(benchmark::State &state)
     }
     state.counters["rows"] = Rows;
 }
-BENCHMARK(BM_TableLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3))->Repetitions(BenchIterations(5))->ReportAggregatesOnly(true);
+// Two passes a repetition, the repetitions of both cases shuffled together (see main), so that the load of a
+// shared machine falls on the floor and the path alike.
+const int kLoadRepetitions = BenchIterations(11);
+
+BENCHMARK(BM_TableLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2))->Repetitions(kLoadRepetitions)->ReportAggregatesOnly(true);
 
 void BM_LoadModelAndFirstPaint(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        LoadAlonePass(nullptr);
+        LoadAndPaintPass(nullptr);
         LoadAndPaintPass(&state);
         state.ResumeTiming();
     }
     state.counters["rows"] = Rows;
 }
-BENCHMARK(BM_LoadModelAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3))->Repetitions(BenchIterations(5))->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadModelAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2))->Repetitions(kLoadRepetitions)->ReportAggregatesOnly(true);
 
 void BM_PageDownRepaint(benchmark::State &state)
 {
@@ -140,5 +145,10 @@ BENCHMARK(BM_PageDownRepaint)->Unit(benchmark::kMillisecond)->Repetitions(BenchI
 
 int main(int argc, char **argv)
 {
-    return RunWidgetBenchmarks(argc, argv, {{"BM_LoadModelAndFirstPaint", "BM_TableLoadAlone", 0, 0}});
+    // Kept to the process's end with the application, which holds the arguments.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char *> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave);
+    const int count = int(args.size());
+    return RunWidgetBenchmarks(count, args.data(), {{"BM_LoadModelAndFirstPaint", "BM_TableLoadAlone", 0, 0}});
 }
