@@ -34,6 +34,20 @@ template <class T> T BenchSize(T full, T smoke) { return BenchSmoke() ? smoke : 
 inline int BenchIterations(int full) { return BenchSmoke() ? 1 : full; }
 inline double BenchMinTime(double full) { return BenchSmoke() ? 0.001 : full; }
 
+// The arguments with the repetitions of every case shuffled together put first, so that the load of a
+// shared machine and the heap one case leaves fall on a floor and its path alike. Kept to the process's end:
+// an application object holds its arguments.
+inline char **WithShuffledRepetitions(int &argc, char **argv)
+{
+    static char flag[] = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char *> args;
+    args.assign(argv, argv + argc);
+    args.insert(args.begin() + 1, flag);
+    args.push_back(nullptr);
+    argc = int(args.size()) - 1;
+    return args.data();
+}
+
 namespace BenchGoalsDetail {
 
 class Reporter : public benchmark::ConsoleReporter

@@ -176,6 +176,10 @@ void WritePlainPackage(const QString &file, const QString &part, const std::func
 
 const xmlChar *BX(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
+// One pass a repetition, the repetitions of every case shuffled together (see main): a report run before its
+// floor would otherwise leave it a heap of a million freed cells.
+const int kRepetitions = BenchIterations(3);
+
 void BM_WordTable(benchmark::State &state)
 {
     TOfficeFixture f(true);
@@ -183,7 +187,7 @@ void BM_WordTable(benchmark::State &state)
         f.Run();
     state.counters["rows"] = kWordRows;
 }
-BENCHMARK(BM_WordTable)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_WordTable)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_PlainWordXml(benchmark::State &state)
 {
@@ -217,7 +221,7 @@ void BM_PlainWordXml(benchmark::State &state)
     }
     state.counters["rows"] = kWordRows;
 }
-BENCHMARK(BM_PlainWordXml)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_PlainWordXml)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_ExcelBlock(benchmark::State &state)
 {
@@ -226,7 +230,7 @@ void BM_ExcelBlock(benchmark::State &state)
         f.Run();
     state.counters["cells"] = double(kExcelRows) * kExcelColumns;
 }
-BENCHMARK(BM_ExcelBlock)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_ExcelBlock)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // The sheet's cells appended by hand: each value as the shortest text that reads back as the same number,
 // as the sheet's cells hold it.
@@ -267,12 +271,13 @@ void BM_PlainSheetXml(benchmark::State &state)
     }
     state.counters["cells"] = double(kExcelRows) * kExcelColumns;
 }
-BENCHMARK(BM_PlainSheetXml)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_PlainSheetXml)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    argv = WithShuffledRepetitions(argc, argv);
     return RunWidgetBenchmarks(argc, argv, {{"BM_WordTable", "BM_PlainWordXml", 4, 10000, false},
                                             {"BM_ExcelBlock", "BM_PlainSheetXml", 4, 10000, false}});
 }

@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -145,10 +144,6 @@ BENCHMARK(BM_PageDownRepaint)->Unit(benchmark::kMillisecond)->Repetitions(BenchI
 
 int main(int argc, char **argv)
 {
-    // Kept to the process's end with the application, which holds the arguments.
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static std::vector<char *> args(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave);
-    const int count = int(args.size());
-    return RunWidgetBenchmarks(count, args.data(), {{"BM_LoadModelAndFirstPaint", "BM_TableLoadAlone", 0, 0}});
+    argv = WithShuffledRepetitions(argc, argv);
+    return RunWidgetBenchmarks(argc, argv, {{"BM_LoadModelAndFirstPaint", "BM_TableLoadAlone", 0, 0}});
 }
