@@ -526,29 +526,36 @@ QString ScanMarkedPlaceholders(const QString &source, const QString &openMarker,
                                                         : text.indexOf(closeMarker, innerStart);
         if (close < 0 || close == innerStart)
             throw Exception(parseErrorMessage());
-        // The name lies in the text, not copied: the text outlives the evaluation.
-        const QString inner = QString::fromRawData(text.constData() + innerStart, close - innerStart);
-        QString prefix, suffix, name = inner;
-        if (name.startsWith(quote)) {
-            const qsizetype q = name.indexOf(quote, 1);
-            prefix = q < 0 ? name.mid(1) : name.mid(1, q - 1);
-            name = q < 0 ? QString() : name.mid(q + 1);
-        }
-        const qsizetype q = name.indexOf(quote);
-        if (q >= 0) {
-            suffix = name.mid(q + 1);
-            suffix.chop(1);
-            name = name.left(q);
+        // The name lies in the text, not copied: the text outlives the evaluation. A placeholder without
+        // a quote, the usual one, is its name whole.
+        const QStringView inner(text.constData() + innerStart, close - innerStart);
+        QStringView prefix, suffix, name = inner;
+        if (name.contains(quote)) {
+            if (name.startsWith(quote)) {
+                const qsizetype q = name.indexOf(quote, 1);
+                prefix = q < 0 ? name.mid(1) : name.mid(1, q - 1);
+                name = q < 0 ? QStringView() : name.mid(q + 1);
+            }
+            const qsizetype q = name.indexOf(quote);
+            if (q >= 0) {
+                // The closing quote's character is cut off the suffix, as the text's own chop would.
+                suffix = name.mid(q + 1);
+                if (!suffix.isEmpty())
+                    suffix.chop(1);
+                name = name.left(q);
+            }
         }
         QString value;
-        if (evaluate(name, value)) {
+        if (evaluate(QString::fromRawData(name.data(), name.size()), value)) {
             if (!value.isEmpty()) {
                 result += prefix;
                 result += value;
                 result += suffix;
             }
         } else {
-            result += openMarker + inner + closeMarker;
+            result += openMarker;
+            result += inner;
+            result += closeMarker;
         }
         pos = close + closeMarker.size();
     }
