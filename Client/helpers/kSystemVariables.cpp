@@ -156,9 +156,17 @@ bool SameCode(TRecordSource *ds, const QString &code)
 // "§name§" with the offset cut off at the first "+" (or else the first "-").
 void SplitOffset(const QString &name, QString &code, QString &offsetText)
 {
-    qsizetype pos = name.indexOf(QLatin1Char('+'));
-    if (pos < 0)
-        pos = name.indexOf(QLatin1Char('-'));
+    // The first "+", else the first "-", found in one pass over the short name.
+    qsizetype pos = -1;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c == u'+') {
+            pos = i;
+            break;
+        }
+        if (c == u'-' && pos < 0)
+            pos = i;
+    }
     if (pos < 0) {
         code = name;
         offsetText.clear();
@@ -470,7 +478,7 @@ void Expand(const QString &text, TRecordSource *ds, QString *usedNames, QString 
             }
             return true;
         },
-        VariableParseError(text));
+        [&text] { return VariableParseError(text); });
     if (lastRow != -1 && lastRow != cursorAt)
         ds->MoveTo(lastRow);
 }
@@ -494,12 +502,15 @@ QString ExpandDatePlaceholders(const QString &text, bool withTime)
             }
             return false;
         },
-        QStringLiteral("Error parsing:\r\n\r\n") + text + QStringLiteral("\r\n\r\nCheck the notation."));
+        [&text] { return QStringLiteral("Error parsing:\r\n\r\n") + text + QStringLiteral("\r\n\r\nCheck the notation."); });
 }
 
-QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, const QString &closeMarker,
-                               const TPlaceholderEvaluator &evaluate, const QString &parseErrorMessage)
+QString ScanMarkedPlaceholders(const QString &source, const QString &openMarker, const QString &closeMarker,
+                               const TPlaceholderEvaluator &evaluate, const std::function<QString()> &parseErrorMessage)
 {
+    // The names handed out lie in these characters: a shared copy keeps them even when an evaluator's
+    // record move changes the caller's string.
+    const QString text = source;
     QString result;
     result.reserve(text.size());
     qsizetype pos = 0;
@@ -514,29 +525,37 @@ QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, c
         const qsizetype close = closeMarker.size() == 1 ? text.indexOf(closeMarker.front(), innerStart)
                                                         : text.indexOf(closeMarker, innerStart);
         if (close < 0 || close == innerStart)
-            throw Exception(parseErrorMessage);
-        const QString inner = text.mid(innerStart, close - innerStart);
-        QString prefix, suffix, name = inner;
-        if (name.startsWith(quote)) {
-            const qsizetype q = name.indexOf(quote, 1);
-            prefix = q < 0 ? name.mid(1) : name.mid(1, q - 1);
-            name = q < 0 ? QString() : name.mid(q + 1);
-        }
-        const qsizetype q = name.indexOf(quote);
-        if (q >= 0) {
-            suffix = name.mid(q + 1);
-            suffix.chop(1);
-            name = name.left(q);
+            throw Exception(parseErrorMessage());
+        // The name lies in the text, not copied: the text outlives the evaluation. A placeholder without
+        // a quote, the usual one, is its name whole.
+        const QStringView inner(text.constData() + innerStart, close - innerStart);
+        QStringView prefix, suffix, name = inner;
+        if (name.contains(quote)) {
+            if (name.startsWith(quote)) {
+                const qsizetype q = name.indexOf(quote, 1);
+                prefix = q < 0 ? name.mid(1) : name.mid(1, q - 1);
+                name = q < 0 ? QStringView() : name.mid(q + 1);
+            }
+            const qsizetype q = name.indexOf(quote);
+            if (q >= 0) {
+                // The closing quote's character is cut off the suffix, as the text's own chop would.
+                suffix = name.mid(q + 1);
+                if (!suffix.isEmpty())
+                    suffix.chop(1);
+                name = name.left(q);
+            }
         }
         QString value;
-        if (evaluate(name, value)) {
+        if (evaluate(QString::fromRawData(name.data(), name.size()), value)) {
             if (!value.isEmpty()) {
                 result += prefix;
                 result += value;
                 result += suffix;
             }
         } else {
-            result += openMarker + inner + closeMarker;
+            result += openMarker;
+            result += inner;
+            result += closeMarker;
         }
         pos = close + closeMarker.size();
     }

@@ -105,7 +105,9 @@ QString ExpandDatePlaceholders(const QString &text, bool withTime);
 
 // The marker scan shared by the placeholder expanders. evaluate gets the placeholder's name and returns
 // whether it is known, with its value; unknown placeholders stay as written. An empty placeholder or an
-// opening marker without a closing one raises Exception(parseErrorMessage).
+// opening marker without a closing one raises Exception(parseErrorMessage()); the message, which quotes the
+// whole text, is made only then. The name handed to evaluate lies in text itself: an evaluator that keeps it
+// past the call keeps a copy of its characters.
 using TPlaceholderEvaluator = std::function<bool(const QString &name, QString &value)>;
 QString ScanMarkedPlaceholders(const QString &text, const QString &openMarker, const QString &closeMarker,
-                               const TPlaceholderEvaluator &evaluate, const QString &parseErrorMessage);
+                               const TPlaceholderEvaluator &evaluate, const std::function<QString()> &parseErrorMessage);

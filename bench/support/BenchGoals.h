@@ -18,7 +18,7 @@ struct TBenchGoal
 {
     std::string measured;  // a case's function and arguments ("BM_Refresh", "BM_Sort/1")
     std::string floor;     // the case it is held to; empty for a limit alone
-    double maxRatio = 0;   // 0: no ratio goal
+    double maxRatio = 0;   // 0: no ratio goal; below 1: floor names a slower way the case must beat
     double maxMs = 0;      // 0: no time limit
     bool cpu = true;       // the main thread's CPU time (the machine may be shared); false: the wall clock
 };
@@ -33,6 +33,20 @@ inline bool BenchSmoke()
 template <class T> T BenchSize(T full, T smoke) { return BenchSmoke() ? smoke : full; }
 inline int BenchIterations(int full) { return BenchSmoke() ? 1 : full; }
 inline double BenchMinTime(double full) { return BenchSmoke() ? 0.001 : full; }
+
+// The arguments with the repetitions of every case shuffled together put first, so that the load of a
+// shared machine and the heap one case leaves fall on a floor and its path alike. Kept to the process's end:
+// an application object holds its arguments.
+inline char **WithShuffledRepetitions(int &argc, char **argv)
+{
+    static char flag[] = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char *> args;
+    args.assign(argv, argv + argc);
+    args.insert(args.begin() + 1, flag);
+    args.push_back(nullptr);
+    argc = int(args.size()) - 1;
+    return args.data();
+}
 
 namespace BenchGoalsDetail {
 
@@ -108,9 +122,11 @@ inline void PrintGoals(const Reporter &reporter, const std::vector<TBenchGoal> &
             held += text;
             met = met && ms <= g.maxMs;
         }
-        // A ratio under 1 is a floor that does more than the path it bounds.
+        // A ratio under 1 is a floor that does more than the path it bounds; a goal below 1x holds the case
+        // to a fraction of a slower way of doing the same (a scan against a seek), which is no floor.
         const char *verdict = held.empty() ? "" : met ? "met" : "MISSED";
-        if (ratio[0] && std::atof(ratio) < 1)
+        const bool againstSlowerWay = g.maxRatio > 0 && g.maxRatio < 1;
+        if (ratio[0] && std::atof(ratio) < 1 && !againstSlowerWay)
             verdict = held.empty() ? "floor above the path" : met ? "met; floor above the path" : "MISSED; floor above the path";
         std::printf("%-44s %12.3f %12s %8s   %s  %s\n", label.c_str(), ms, floorMs, ratio,
                     held.empty() ? "-" : held.c_str(), verdict);

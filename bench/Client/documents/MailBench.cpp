@@ -1,5 +1,5 @@
 // Composing an HTML mail with 20 inline images and a 50 MB attachment into a file, against Base64 of the
-// same bytes alone; and a 100 MB type-4 download-list item stored in the client data folder. Each reports
+// same bytes alone in lines written into a file; and a 100 MB type-4 download-list item stored in the client data folder. Each reports
 // the process's resident peak while its work runs ("peak_MB", the peak started anew after each pass's
 // set-up) and fails a full run whose peak is over its goal: 150 MB for the mail, 600 MB for the item.
 #include "Client/helpers/TkSendMail.h"
@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -97,21 +99,54 @@ void BM_ComposeHtmlMailWithAttachment(benchmark::State &state)
     CheckPeak(state, peak, before, kMailPeakLimit, "resident peak over 150 MB");
 }
 
-// The floor: Base64 of the same bytes, read whole and encoded at once.
+// The floor: Base64 of the same bytes in lines of 76 characters, read block by block into one buffer,
+// encoded into another, both reused, and written into a file as the message's parts are.
 void BM_Base64OfTheSameBytes(benchmark::State &state)
 {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     TFixture &f = Fixture();
+    constexpr qint64 kLineBytes = 57, kBlock = kLineBytes * 4096;
+    std::vector<unsigned char> in(kBlock);
+    std::vector<char> text(kBlock / kLineBytes * 78 + 4);
+    const QString target = f.dir.filePath(QStringLiteral("floor.eml"));
     for (auto _ : state) {
-        qint64 total = 0;
+        QFile out(target);
+        out.open(QIODevice::WriteOnly);
         QStringList files = f.images;
         files << f.attachment;
-        for (const QString &file : files) {
-            QFile in(file);
-            in.open(QIODevice::ReadOnly);
-            const QByteArray text = in.readAll().toBase64();
-            total += text.size();
+        for (const QString &file : std::as_const(files)) {
+            QFile source(file);
+            source.open(QIODevice::ReadOnly);
+            for (;;) {
+                const qint64 got = source.read(reinterpret_cast<char *>(in.data()), kBlock);
+                if (got <= 0)
+                    break;
+                char *o = text.data();
+                for (qint64 line = 0; line < got; line += kLineBytes) {
+                    const qint64 end = std::min(got, line + kLineBytes);
+                    qint64 i = line;
+                    for (; i + 3 <= end; i += 3) {
+                        const unsigned v = unsigned(in[size_t(i)]) << 16 | unsigned(in[size_t(i + 1)]) << 8 | in[size_t(i + 2)];
+                        *o++ = alphabet[v >> 18];
+                        *o++ = alphabet[(v >> 12) & 63];
+                        *o++ = alphabet[(v >> 6) & 63];
+                        *o++ = alphabet[v & 63];
+                    }
+                    if (i < end) {
+                        const unsigned v = unsigned(in[size_t(i)]) << 16 | (i + 1 < end ? unsigned(in[size_t(i + 1)]) << 8 : 0u);
+                        *o++ = alphabet[v >> 18];
+                        *o++ = alphabet[(v >> 12) & 63];
+                        *o++ = i + 1 < end ? alphabet[(v >> 6) & 63] : '=';
+                        *o++ = '=';
+                    }
+                    *o++ = '\r';
+                    *o++ = '\n';
+                }
+                out.write(text.data(), o - text.data());
+            }
         }
-        benchmark::DoNotOptimize(total);
+        out.close();
+        benchmark::DoNotOptimize(out.size());
     }
 }
 

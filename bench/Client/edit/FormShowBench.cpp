@@ -1,13 +1,17 @@
 // The record edit form's show step over a view of 300 fields on 15 tabs (one record of 300 text fields),
 // one core: the arrangement pass (the show step without a sender, what every re-show runs) against the
 // builder's arrangement alone (DoAfterCreate without a sender); and a record of a 50,000-row table written
-// as an Objects element (AddRecordToXML) against one copy of the table's packet.
-// Goals: the arrangement pass at most 150 ms and 1.5 × the builder's; the record at most 500 ms and 3 × the
-// packet copy.
+// as an Objects element (AddRecordToXML) against that record alone written as a packet in Base64.
+// Goals: the arrangement pass at most 150 ms and 1.5 × the builder's; the record at most 500 ms and 3 × its
+// packet alone.
 #include "Client/edit/TClientEdit.h"
 #include "Client/session/TksDM.h"
 #include "Client/transport/RecordList.h"
 #include "Platform/data/ClientDataSet.h"
+#include "Platform/data/Field.h"
+#include "Platform/data/FieldDefs.h"
+#include "Platform/rtl/Base64.h"
+#include "Platform/rtl/Variant.h"
 #include "Platform/xml/XMLDocument.h"
 #include "bench/support/BenchTables.h"
 #include "bench/support/WidgetBenchMain.h"
@@ -15,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -137,17 +142,25 @@ void BM_AddRecordToXML(benchmark::State &state)
 }
 BENCHMARK(BM_AddRecordToXML)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
-// The floor: one copy of the table's packet.
-void BM_PacketCopy(benchmark::State &state)
+// The floor: the current record alone written as a data packet of the table's fields, in Base64.
+void BM_RecordPacketAlone(benchmark::State &state)
 {
     TClientDataSet &rows = Rows();
     for (auto _ : state) {
         TClientDataSet copy;
-        copy.SetData(rows.Data());
-        benchmark::DoNotOptimize(copy.RecordCount());
+        std::vector<Variant> values;
+        for (int i = 0; i < rows.FieldCount(); ++i) {
+            const TField *f = rows.Fields(i);
+            copy.FieldDefs()->Add(f->FieldName(), f->DataType(), f->Size());
+            values.push_back(f->Value());
+        }
+        copy.CreateDataSet();
+        copy.SetLogChanges(false);
+        copy.AppendRecord(values);
+        benchmark::DoNotOptimize(Base64Encode(copy.Data()).size());
     }
 }
-BENCHMARK(BM_PacketCopy)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
+BENCHMARK(BM_RecordPacketAlone)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
 } // namespace
 
@@ -155,5 +168,5 @@ int main(int argc, char **argv)
 {
     return RunWidgetBenchmarks(argc, argv,
                                {{"BM_ArrangementPass", "BM_BuilderArrangement", 1.5, 150},
-                                {"BM_AddRecordToXML", "BM_PacketCopy", 3.0, 500}});
+                                {"BM_AddRecordToXML", "BM_RecordPacketAlone", 3.0, 500}});
 }

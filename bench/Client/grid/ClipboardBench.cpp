@@ -1,7 +1,7 @@
 // The complete data of copied records made into one-record packets as a copy does: 500 selected of 5,000
 // rows (goal: at most 2 s and at most 3 times the floor), and 50 of 500 rows that each carry three nested
-// rows (held to the same ratio). The floor makes the same packets from the records' values alone: an
-// empty table of the structure, the record (and its nested rows) appended, its packet written. The
+// rows (held to the same ratio). The floor makes the same packets from the records' values alone, read
+// before: an empty table of the structure, the record (and its nested rows) appended, its packet written. The
 // packets of tables that already hold the records are shown beside it (BM_PacketsOfReadyTables).
 #include "Client/transport/RecordList.h"
 #include "Platform/data/ClientDataSet.h"
@@ -102,16 +102,42 @@ void BM_CompleteData(benchmark::State &state)
 }
 BENCHMARK(BM_CompleteData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
+// A record's values, and its nested rows' values, read before.
+struct TReadyRecord
+{
+    std::vector<Variant> values;
+    std::vector<std::vector<Variant>> lines;
+};
+
 void BM_RecordPacketsAlone(benchmark::State &state)
 {
     const bool nested = state.range(0) != 0;
     Fixture &f = Shared(nested);
+    std::vector<TReadyRecord> ready;
+    for (const auto &one : f.alone) {
+        TReadyRecord r;
+        for (int i = 0; i < 4; ++i)
+            r.values.push_back(one->Fields(i)->Value());
+        auto *field = dynamic_cast<TDataSetField *>(one->FindField(QStringLiteral("Postavke")));
+        if (TClientDataSet *lines = field ? field->NestedDataSet() : nullptr)
+            for (lines->First(); !lines->Eof(); lines->Next())
+                r.lines.push_back({lines->Fields(0)->Value(), lines->Fields(1)->Value()});
+        ready.push_back(std::move(r));
+    }
     qsizetype bytes = 0;
     for (auto _ : state)
-        for (int id : f.selected) {
+        for (const TReadyRecord &r : ready) {
             TClientDataSet one;
             DefineRecords(one, nested);
-            AppendRecord(one, id);
+            one.Append();
+            for (int i = 0; i < 4; ++i)
+                one.Fields(i)->SetValue(r.values[size_t(i)]);
+            if (nested) {
+                TClientDataSet *lines = static_cast<TDataSetField *>(one.Fields(4))->NestedDataSet();
+                for (const std::vector<Variant> &line : r.lines)
+                    lines->AppendRecord(line);
+            }
+            one.Post();
             bytes += one.Data().size();
         }
     benchmark::DoNotOptimize(bytes);

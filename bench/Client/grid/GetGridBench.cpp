@@ -3,7 +3,8 @@
 //
 // BM_GetGridLoad: the whole load (the exchange's hand-over, the safe parse, table, schema and rows, the
 // column set-up, the row restore); goal at most 3 s and at most 2x BM_Libxml2ParseAlone, the floor: the
-// same text's UTF-8 bytes parsed by libxml2 into its document and freed, nothing else.
+// same text's UTF-8 bytes read by libxml2's SAX parser, no tree, each row's values stored by type in plain
+// columns, nothing else.
 // BM_SingleRowRefresh: one row of those 50,000 asked again from the stand-in application server in this
 // process (HTTP gateway) by its key and put in place of the old one; goal at most 50 ms.
 #include "Client/grid/TGridFrameNew.h"
@@ -15,6 +16,7 @@
 #include "Platform/xml/XMLDocument.h"
 #include "StandIn/AppServer/AppServer.h"
 #include "StandIn/AppServer/Gateway.h"
+#include "bench/support/SaxRowsFloor.h"
 #include "bench/support/StandInLogIn.h"
 #include "bench/support/WidgetBenchMain.h"
 
@@ -23,9 +25,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -142,12 +145,13 @@ BENCHMARK(BM_GetGridLoad)->Unit(benchmark::kMillisecond)->Iterations(BenchIterat
 void BM_Libxml2ParseAlone(benchmark::State &state)
 {
     TBench &b = Bench();
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadMemory(b.utf8.constData(), int(b.utf8.size()), nullptr, "UTF-8",
-                                      XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_HUGE);
-        benchmark::DoNotOptimize(doc);
-        xmlFreeDoc(doc);
-    }
+    std::vector<TFloorColumn> types;
+    for (int a = 0; a < kAttributes; ++a)
+        types.push_back(a == 0 ? TFloorColumn::Integer : a % 3 == 1 ? TFloorColumn::Text : a % 3 == 2 ? TFloorColumn::Amount : TFloorColumn::DateTime);
+    TSaxRowsFloor floor("Row", std::move(types));
+    for (auto _ : state)
+        if (floor.Load(b.utf8) != kRows)
+            state.SkipWithError("the floor did not read every row");
 }
 BENCHMARK(BM_Libxml2ParseAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 

@@ -1,7 +1,7 @@
 // Opening and closing groups and nodes on the client: a full collapse and a full expand of 100,000 grouped
 // rows in the compressed display (goal: at most 500 ms each, with no change-log entries); closing a node
 // of a 5,000-row linear tree (goal: at most 100 ms); and fitting a column to the values of 100,000 rows
-// (goal: at most 500 ms), beside measuring the same texts alone in the same run.
+// (goal: at most 500 ms), beside measuring its distinct texts alone in the same run.
 #include "Client/grid/TGridFrame.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
@@ -14,8 +14,12 @@
 #include "bench/support/WidgetBenchMain.h"
 
 #include <QFontMetrics>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -202,17 +206,21 @@ void BM_FitColumnWidth(benchmark::State &state)
 }
 BENCHMARK(BM_FitColumnWidth)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
-// The floor: the same texts measured one by one on the grid's font, without the table.
+// The floor: the column's distinct texts (gathered before) measured once each on the grid's font, without
+// the table; the widest of them is the widest of all 100,000.
 void BM_MeasureTheTextsAlone(benchmark::State &state)
 {
     FitFixture &f = Fit();
     const QFontMetrics metrics(f.frame.Grid->font());
+    QStringList distinct = f.texts;
+    distinct.removeDuplicates();
     for (auto _ : state) {
         int widest = 0;
-        for (const QString &t : f.texts)
+        for (const QString &t : std::as_const(distinct))
             widest = std::max(widest, metrics.horizontalAdvance(t));
         benchmark::DoNotOptimize(widest);
     }
+    state.counters["distinct"] = double(distinct.size());
 }
 BENCHMARK(BM_MeasureTheTextsAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 

@@ -1,7 +1,7 @@
 // The grid frame's own painting of a table of 100,000 rows × 40 columns in a 1920 × 1080 grid: 200
-// page-downs, each repainting the page; goal: a mean frame of at most 16 ms and at most twice the frame
-// of a plain table view with the default delegate over the same model in the same run. The frame's
-// rows carry bands, a colour rule, a style rule, a picture column and marked rows.
+// page-downs, each repainting the page; goal: a mean frame of at most 16 ms and at most twice the same
+// page's cell texts and lines drawn by a bare painter loop over the same model in the same run. The
+// frame's rows carry bands, a colour rule, a style rule, a picture column and marked rows.
 #include "Client/grid/TGridFrame.h"
 #include "Client/session/TNameValueList.h"
 #include "Client/session/TksDM.h"
@@ -13,16 +13,17 @@
 #include "bench/support/BenchGoals.h"
 #include "bench/support/WidgetBenchMain.h"
 
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
-#include <QScrollBar>
-#include <QTableView>
+#include <QString>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -46,60 +47,106 @@ void FillTable(TClientDataSet &ds)
     ds.First();
 }
 
-// Mean milliseconds of one page-down repaint of the view.
-template <class View> double PageDowns200(View &view, const std::function<void(int)> &scrollTo)
-{
-    QImage image(GridSize, QImage::Format_ARGB32);
-    const int page = std::max(view.height() / std::max(view.verticalHeader()->defaultSectionSize(), 1), 1);
-    QElapsedTimer timer;
-    timer.start();
-    int top = 0;
-    for (int i = 0; i < PageDowns; ++i) {
-        top = (top + page) % (Rows - page);
-        scrollTo(top);
-        QPainter p(&image);
-        view.render(&p);
-    }
-    return double(timer.nsecsElapsed()) / 1e6 / PageDowns;
-}
-
-void BM_FramePaintAgainstPlainView(benchmark::State &state)
+struct TPaintFixture
 {
     TksDM dm;
     TGridFrame frame;
-    frame.IsMasterView = true;
-    frame.AfterCreate(nullptr);
-    FillTable(*frame.ClientDataSet);
-    frame.ColorFields->Add(QStringLiteral("F3"), QStringLiteral("clYellow"));
-    frame.ExtraLayoutSettingsField->Add(QStringLiteral("F4"), QStringLiteral("SELECTEDFONTCOLOR=clRed"));
-    frame.IconFields = QStringLiteral("F6");
-    frame.Grid->ColumnsChanged();
-    frame.Grid->resize(GridSize);
-    TClientDataSet *ds = frame.ClientDataSet.get();
-    for (int r = 1; r <= Rows; r += 50) {
-        ds->SetRecNo(r);
-        frame.Grid->SetCurrentRowSelected(true);
-    }
-    ds->First();
+    QImage image{GridSize, QImage::Format_ARGB32};
+    int page = 1;
+    int top = 0;
 
-    QTableView plain;
-    plain.setModel(frame.Grid->Model());
-    plain.verticalHeader()->setDefaultSectionSize(frame.Grid->verticalHeader()->defaultSectionSize());
-    plain.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    plain.resize(GridSize);
-
-    double framed = 0, bare = 0;
-    for (auto _ : state) {
-        framed = PageDowns200(*frame.Grid, [&](int top) { frame.Grid->SetTopRow(top); });
-        bare = PageDowns200(plain, [&](int top) { plain.verticalScrollBar()->setValue(top); });
+    TPaintFixture()
+    {
+        frame.IsMasterView = true;
+        frame.AfterCreate(nullptr);
+        // Filled with the grid's controls off, as a load fills it: a model reset per appended row would
+        // make the set-up quadratic.
+        frame.ClientDataSet->DisableControls();
+        FillTable(*frame.ClientDataSet);
+        frame.ClientDataSet->EnableControls();
+        frame.ColorFields->Add(QStringLiteral("F3"), QStringLiteral("clYellow"));
+        frame.ExtraLayoutSettingsField->Add(QStringLiteral("F4"), QStringLiteral("SELECTEDFONTCOLOR=clRed"));
+        frame.IconFields = QStringLiteral("F6");
+        frame.Grid->ColumnsChanged();
+        // The grid lies in the frame's layout: the frame is made as large as a grid of the full size needs.
+        frame.resize(GridSize);
+        frame.layout()->setGeometry(frame.rect());
+        frame.resize(GridSize * 2 - frame.Grid->size());
+        frame.layout()->setGeometry(frame.rect());
+        TClientDataSet *ds = frame.ClientDataSet.get();
+        for (int r = 1; r <= Rows; r += 50) {
+            ds->SetRecNo(r);
+            frame.Grid->SetCurrentRowSelected(true);
+        }
+        ds->First();
+        if (frame.Grid->size() != GridSize)
+            throw std::runtime_error(QStringLiteral("the grid is %1 x %2, not of the full size")
+                                             .arg(frame.Grid->width())
+                                             .arg(frame.Grid->height())
+                                             .toStdString());
+        page = std::max(frame.Grid->height() / std::max(frame.Grid->verticalHeader()->defaultSectionSize(), 1), 1);
     }
-    state.counters["frame ms"] = framed;
-    state.counters["plain view ms"] = bare;
-    state.counters["ratio"] = bare > 0 ? framed / bare : 0;
-    state.counters["goal ms"] = 16;
+    int NextTop()
+    {
+        top = (top + page) % (Rows - page);
+        return top;
+    }
+};
+
+TPaintFixture &Fixture()
+{
+    static TPaintFixture f;
+    return f;
 }
-BENCHMARK(BM_FramePaintAgainstPlainView)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One page-down of the frame's grid and its repaint.
+void BM_FramePageDown(benchmark::State &state)
+{
+    TPaintFixture &f = Fixture();
+    for (auto _ : state) {
+        f.frame.Grid->SetTopRow(f.NextTop());
+        QPainter p(&f.image);
+        f.frame.Grid->render(&p);
+    }
+    state.counters["rows"] = Rows;
+}
+BENCHMARK(BM_FramePageDown)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(PageDowns));
+
+// The floor: the same page's cells in the grid's columns, each one's text read through the model and drawn
+// into its cell with the cell's lines, by a bare painter loop; no bands, rules, pictures or marks.
+void BM_BarePagePaint(benchmark::State &state)
+{
+    TPaintFixture &f = Fixture();
+    const TDBGrid &grid = *f.frame.Grid;
+    const QAbstractItemModel *model = grid.model();
+    const int rowHeight = grid.verticalHeader()->defaultSectionSize();
+    for (auto _ : state) {
+        const int top = f.NextTop();
+        QPainter p(&f.image);
+        p.fillRect(f.image.rect(), Qt::white);
+        p.setFont(grid.font());
+        for (int r = 0; r < f.page && top + r < Rows; ++r) {
+            int x = 0;
+            const int y = r * rowHeight;
+            for (int c = 0; c < model->columnCount() && x < GridSize.width(); ++c) {
+                const int w = grid.columnWidth(c);
+                const QRect cell(x, y, w, rowHeight);
+                p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                           model->data(model->index(top + r, c), Qt::DisplayRole).toString());
+                p.drawLine(cell.topRight(), cell.bottomRight());
+                p.drawLine(cell.bottomLeft(), cell.bottomRight());
+                x += w;
+            }
+        }
+    }
+    state.counters["rows painted"] = f.page;
+
+}
+BENCHMARK(BM_BarePagePaint)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(PageDowns));
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return RunWidgetBenchmarks(argc, argv, {{"BM_FramePageDown", "BM_BarePagePaint", 2, 16}});
+}

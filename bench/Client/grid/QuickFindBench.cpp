@@ -1,6 +1,7 @@
 // The grid frame's quick find over 100,000 loaded rows: a new search for a text that only the last row
 // begins with, once by the row-by-row scan and once by a seek on the table's index of that column. The
-// raw cost: reading the column of every row in a plain loop over the same table.
+// raw costs: reading and comparing the column of every row in a plain loop over the same table, and the
+// index's seek alone.
 #include "Client/grid/TGridFrame.h"
 #include "Client/session/TksDM.h"
 #include "Platform/data/ClientDataSet.h"
@@ -77,21 +78,48 @@ void BM_QuickFindBySeek(benchmark::State &state)
 }
 BENCHMARK(BM_QuickFindBySeek)->Unit(benchmark::kMillisecond);
 
+// The scan's floor: the column of every row read in a plain loop over the same table, with the grid and the
+// scroll handler told nothing while the cursor moves (as the search holds them), and each text compared to
+// the searched one.
 void BM_RawColumnRead(benchmark::State &state)
 {
     Fixture f(false);
     TClientDataSet *ds = f.frame.ClientDataSet.get();
     TField *field = ds->FieldByName(QStringLiteral("Naziv"));
+    const QString text = f.frame.SimpleFind->currentText();
+    const TDataSetNotifyEvent afterScroll = ds->AfterScroll;
     for (auto _ : state) {
-        qsizetype length = 0;
+        ds->AfterScroll = nullptr;
+        ds->DisableControls();
+        int found = 0;
         for (ds->First(); !ds->Eof(); ds->Next())
-            length += field->AsString().size();
-        benchmark::DoNotOptimize(length);
+            if (field->AsString().startsWith(text, Qt::CaseInsensitive)) {
+                found = ds->RecNo();
+                break;
+            }
+        ds->EnableControls();
+        ds->AfterScroll = afterScroll;
+        benchmark::DoNotOptimize(found);
     }
     state.counters["rows"] = Rows;
 }
 BENCHMARK(BM_RawColumnRead)->Unit(benchmark::kMillisecond);
 
+// The seek's floor: the nearest key of the table's index found, nothing else.
+void BM_RawIndexSeek(benchmark::State &state)
+{
+    Fixture f(true);
+    TClientDataSet *ds = f.frame.ClientDataSet.get();
+    const Variant key(f.frame.SimpleFind->currentText());
+    for (auto _ : state) {
+        ds->First();
+        ds->FindNearest({key});
+        benchmark::DoNotOptimize(ds->RecNo());
+    }
+    state.counters["rows"] = Rows;
+}
+BENCHMARK(BM_RawIndexSeek)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_QuickFindByScan", "BM_RawColumnRead", 0, 0}, {"BM_QuickFindBySeek", "BM_RawColumnRead", 0, 0}}); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_QuickFindByScan", "BM_RawColumnRead", 0, 0}, {"BM_QuickFindBySeek", "BM_RawIndexSeek", 0, 0}}); }

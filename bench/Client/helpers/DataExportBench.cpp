@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include "bench/support/BenchGoals.h"
+#include "bench/support/SaxRowsFloor.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
@@ -32,6 +33,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/xattr.h>
 
@@ -315,26 +318,18 @@ QString EditAnswer(int rows, int fields)
     return a + QStringLiteral("</data></a>");
 }
 
-void BM_RawTreeAndValues(benchmark::State &state)
+// The floor of the documents' load: the answer's UTF-8 bytes read by libxml2's SAX parser, no tree, each
+// row's 50 values stored by type in plain columns.
+void BM_RawSaxAndValues(benchmark::State &state)
 {
     const QString answer = EditAnswer(int(state.range(0)), 50);
-    TClientDataSet target;
+    std::vector<TFloorColumn> types;
     for (int f = 0; f < 50; ++f)
-        target.FieldDefs()->Add(QStringLiteral("F%1").arg(f), f % 2 ? ftWideString : ftInteger, 20);
-    target.CreateDataSet();
-    for (auto _ : state) {
-        target.EmptyDataSet();
-        TXMLTree tree;
-        tree.LoadFromString(answer);
-        const TXMLTag *data = tree.DocumentElement()->GetTagByName(QStringLiteral("data"));
-        for (int i = 0; i < data->Count(); ++i) {
-            const TXMLParams &p = data->Items(i)->Params();
-            target.Append();
-            for (int k = 0; k < p.Count(); ++k)
-                target.Fields(k)->SetAsString(p.Value(k));
-            target.Post();
-        }
-    }
+        types.push_back(f % 2 ? TFloorColumn::Text : TFloorColumn::Integer);
+    TSaxRowsFloor floor("r", std::move(types));
+    for (auto _ : state)
+        if (floor.Load(answer.toUtf8()) != state.range(0))
+            state.SkipWithError("the floor did not read every row");
 }
 
 void BM_LoadEditContextXml(benchmark::State &state)
@@ -415,9 +410,9 @@ BENCHMARK(BM_RawDecodeAndWrite)->Arg(BenchSize(1000, 10))->Unit(benchmark::kMill
 BENCHMARK(BM_SyncDocumentFolder)->Arg(BenchSize(1000, 10))->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 BENCHMARK(BM_RawSheetReader)->Arg(BenchSize(100000, 500))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConvertToCsv)->Arg(BenchSize(100000, 500))->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawTreeAndValues)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawSaxAndValues)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LoadEditContextXml)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawJoinAttributes)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BuildDataChangeXml)->Arg(BenchSize(10000, 100))->Unit(benchmark::kMillisecond)->Iterations(1);
 
-DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_ExportKind/1000000/5", "BM_RawTextLines/1000000", 0, 0}, {"BM_ExportXlsx/1000000", "BM_RawXlsxWriter/1000000", 0, 0}, {"BM_FolderCommentIds/10000", "BM_RawGetxattr/10000", 0, 0}, {"BM_SyncDocumentFolder/1000", "BM_RawDecodeAndWrite/1000", 0, 0}, {"BM_ConvertToCsv/100000", "BM_RawSheetReader/100000", 0, 0}, {"BM_LoadEditContextXml/10000", "BM_RawTreeAndValues/10000", 0, 0}, {"BM_BuildDataChangeXml/10000", "BM_RawJoinAttributes/10000", 0, 0}})
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_ExportKind/1000000/5", "BM_RawTextLines/1000000", 0, 0}, {"BM_ExportXlsx/1000000", "BM_RawXlsxWriter/1000000", 0, 0}, {"BM_FolderCommentIds/10000", "BM_RawGetxattr/10000", 0, 0}, {"BM_SyncDocumentFolder/1000", "BM_RawDecodeAndWrite/1000", 0, 0}, {"BM_ConvertToCsv/100000", "BM_RawSheetReader/100000", 0, 0}, {"BM_LoadEditContextXml/10000", "BM_RawSaxAndValues/10000", 0, 0}, {"BM_BuildDataChangeXml/10000", "BM_RawJoinAttributes/10000", 0, 0}})

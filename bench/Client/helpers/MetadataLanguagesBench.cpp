@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -154,7 +155,7 @@ void BM_PlainPassOverText(benchmark::State &state)
 }
 
 // The floor of the expansion: the same text scanned for its markers, each code looked up in a hash built
-// before and its value put in its place.
+// before and its value put in its place; the result reserved once, each code folded on the stack.
 void BM_LookupsInReadyHash(benchmark::State &state)
 {
     const QString text = PlaceholderText();
@@ -166,6 +167,7 @@ void BM_LookupsInReadyHash(benchmark::State &state)
         values.insert(code->AsString().toCaseFolded(), value->AsString());
     for (auto _ : state) {
         QString out;
+        out.reserve(2 * text.size());
         qsizetype pos = 0;
         for (;;) {
             const qsizetype open = text.indexOf(mark, pos);
@@ -173,8 +175,12 @@ void BM_LookupsInReadyHash(benchmark::State &state)
                 break;
             const qsizetype close = text.indexOf(mark, open + 1);
             out += QStringView(text).mid(pos, open - pos);
-            // One copy of the code, folded in its own buffer.
-            out += values.value(text.mid(open + 1, close - open - 1).toCaseFolded());
+            QChar folded[64];
+            const qsizetype length = std::min<qsizetype>(close - open - 1, 64);
+            for (qsizetype i = 0; i < length; ++i)
+                folded[i] = text[open + 1 + i].toCaseFolded();
+            if (const auto it = values.constFind(QString::fromRawData(folded, length)); it != values.constEnd())
+                out += *it;
             pos = close + 1;
         }
         out += QStringView(text).mid(pos);

@@ -1,6 +1,7 @@
 // Provisioning at start-up and on install. An unchanged start compares the carried library's version
-// with the one beside the executable and writes nothing: it must cost little more than reading the two
-// version blocks alone (a 20 MB library whose block lies near its end). A package install checks the
+// with the one beside the executable and writes nothing: it must cost little more than finding the two
+// version blocks alone, each file searched for the block's marker where it is mapped (a 20 MB library whose
+// block lies near its end). A package install checks the
 // signature, unpacks and puts the files in place: against the same signature check and extraction alone
 // (a 100 MB package). The fetch from the server is the transport's cost and is measured there.
 
@@ -12,6 +13,8 @@
 #include "Platform/os/ZipArchive.h"
 #include "tests/support/TestPackages.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include "bench/support/BenchGoals.h"
 
 #include <benchmark/benchmark.h>
+
 
 namespace {
 
@@ -78,12 +82,33 @@ TFixture &Fixture()
     return f;
 }
 
+// Where the version block's marker first stands in a file, searched in the file mapped into memory (no
+// copy of its bytes); -1 when there is none.
+qint64 MarkerAt(const QString &fileName, QByteArrayView marker)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const uchar *bytes = f.map(0, f.size());
+    if (!bytes)
+        return -1;
+    const qint64 at = QByteArrayView(reinterpret_cast<const char *>(bytes), f.size()).indexOf(marker);
+    f.unmap(const_cast<uchar *>(bytes));
+    return at;
+}
+
+// The floor of the start's check: both files' version blocks found by a scan for their marker.
 void BM_ReadTwoVersionBlocks(benchmark::State &state)
 {
     TFixture &f = Fixture();
+    QByteArray marker("\0DV-VERSION", 11);
+    marker += QByteArray("-INFO\0", 6);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(FileVersionText(f.resource));
-        benchmark::DoNotOptimize(FileVersionText(f.program + QStringLiteral("/libQuellith.so")));
+        const qint64 a = MarkerAt(f.resource, marker);
+        const qint64 b = MarkerAt(f.program + QStringLiteral("/libQuellith.so"), marker);
+        if (a < 0 || b < 0)
+            state.SkipWithError("a version block was not found");
+        benchmark::DoNotOptimize(a + b);
     }
     state.SetLabel("20 MB library, block at its end");
 }

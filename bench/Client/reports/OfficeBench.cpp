@@ -3,7 +3,7 @@
 //
 // BM_WordTable, BM_ExcelBlock: the whole report (template written out, packet loaded, cells filled, the
 // package written again). BM_PlainWordXml, BM_PlainSheetXml: the floor, the same cells written by a plain
-// libxml2 writer into a package of the same parts. Goals: each report at most 10 s and at most 4x its floor.
+// libxml2 writer (the sheet's appended by hand) into a package of the same parts, straight into its file. Goals: each report at most 10 s and at most 4x its floor.
 #include "Client/helpers/Request.h"
 #include "Client/reports/kReportGen.h"
 #include "Platform/data/ClientDataSet.h"
@@ -16,13 +16,17 @@
 #include "bench/support/BenchGoals.h"
 #include "bench/support/WidgetBenchMain.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <libxml/xmlwriter.h>
+#include <zip.h>
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <memory>
 
 namespace {
@@ -143,6 +147,21 @@ struct TOfficeFixture
 };
 
 // The floor's package: the same parts around one large part written with xmlTextWriter.
+// The part's bytes stored, deflated, straight into the package's file beside its content types.
+void WritePlainPackage(const QString &file, const QString &part, const char *bytes, qsizetype size)
+{
+    static const char types[] = "<Types/>";
+    const QByteArray partName = part.toUtf8();
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        return;
+    zip_file_add(z, "[Content_Types].xml", zip_source_buffer(z, types, sizeof types - 1, 0), ZIP_FL_ENC_UTF_8);
+    zip_file_add(z, partName.constData(), zip_source_buffer(z, bytes, zip_uint64_t(size), 0), ZIP_FL_ENC_UTF_8);
+    zip_close(z);
+}
+
+// The part written by a plain libxml2 writer into memory, then stored.
 void WritePlainPackage(const QString &file, const QString &part, const std::function<void(xmlTextWriterPtr)> &body)
 {
     xmlBufferPtr buffer = xmlBufferCreate();
@@ -151,14 +170,15 @@ void WritePlainPackage(const QString &file, const QString &part, const std::func
     body(w);
     xmlTextWriterEndDocument(w);
     xmlFreeTextWriter(w);
-    const QByteArray bytes(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    WritePlainPackage(file, part, reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
     xmlBufferFree(buffer);
-    QFile out(file);
-    out.open(QIODevice::WriteOnly);
-    out.write(ZipEntries({{QStringLiteral("[Content_Types].xml"), "<Types/>"}, {part, bytes}}));
 }
 
 const xmlChar *BX(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+
+// One pass a repetition, the repetitions of every case shuffled together (see main): a report run before its
+// floor would otherwise leave it a heap of a million freed cells.
+const int kRepetitions = BenchIterations(3);
 
 void BM_WordTable(benchmark::State &state)
 {
@@ -167,7 +187,7 @@ void BM_WordTable(benchmark::State &state)
         f.Run();
     state.counters["rows"] = kWordRows;
 }
-BENCHMARK(BM_WordTable)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_WordTable)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_PlainWordXml(benchmark::State &state)
 {
@@ -201,7 +221,7 @@ void BM_PlainWordXml(benchmark::State &state)
     }
     state.counters["rows"] = kWordRows;
 }
-BENCHMARK(BM_PlainWordXml)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_PlainWordXml)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_ExcelBlock(benchmark::State &state)
 {
@@ -210,8 +230,10 @@ void BM_ExcelBlock(benchmark::State &state)
         f.Run();
     state.counters["cells"] = double(kExcelRows) * kExcelColumns;
 }
-BENCHMARK(BM_ExcelBlock)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_ExcelBlock)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
+// The sheet's cells appended by hand: each value as the shortest text that reads back as the same number,
+// as the sheet's cells hold it.
 void BM_PlainSheetXml(benchmark::State &state)
 {
     TOfficeFixture f(false);
@@ -219,34 +241,43 @@ void BM_PlainSheetXml(benchmark::State &state)
         TClientDataSet data;
         data.SetData(f.lines->Data());
         data.Open();
-        WritePlainPackage(f.dir.path() + QStringLiteral("/plain.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"), [&](xmlTextWriterPtr w) {
-            xmlTextWriterStartElement(w, BX("worksheet"));
-            xmlTextWriterWriteAttribute(w, BX("xmlns"), BX(kBenchS));
-            xmlTextWriterStartElement(w, BX("sheetData"));
-            int row = 2;
-            for (data.First(); !data.Eof(); data.Next(), ++row) {
-                xmlTextWriterStartElement(w, BX("row"));
-                xmlTextWriterWriteFormatAttribute(w, BX("r"), "%d", row);
-                for (int c = 0; c < data.FieldCount(); ++c) {
-                    xmlTextWriterStartElement(w, BX("c"));
-                    xmlTextWriterWriteFormatAttribute(w, BX("r"), "%c%d", 'A' + c, row);
-                    xmlTextWriterWriteFormatElement(w, BX("v"), "%.17g", data.Fields(c)->AsFloat());
-                    xmlTextWriterEndElement(w);
-                }
-                xmlTextWriterEndElement(w);
+        QByteArray sheet;
+        sheet.reserve(qsizetype(kExcelRows) * kExcelColumns * 32);
+        sheet += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"";
+        sheet += kBenchS;
+        sheet += "\"><sheetData>";
+        char text[64];
+        int row = 2;
+        for (data.First(); !data.Eof(); data.Next(), ++row) {
+            const char *rowEnd = std::to_chars(text, text + sizeof text, row).ptr;
+            const QByteArrayView rowText(text, rowEnd - text);
+            sheet += "<row r=\"";
+            sheet += rowText;
+            sheet += "\">";
+            for (int c = 0; c < data.FieldCount(); ++c) {
+                sheet += "<c r=\"";
+                sheet += char('A' + c);
+                sheet += rowText;
+                sheet += "\"><v>";
+                char number[32];
+                sheet += QByteArrayView(number, std::to_chars(number, number + sizeof number, data.Fields(c)->AsFloat()).ptr - number);
+                sheet += "</v></c>";
             }
-            xmlTextWriterEndElement(w);
-            xmlTextWriterEndElement(w);
-        });
+            sheet += "</row>";
+        }
+        sheet += "</sheetData></worksheet>";
+        WritePlainPackage(f.dir.path() + QStringLiteral("/plain.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"),
+                          sheet.constData(), sheet.size());
     }
     state.counters["cells"] = double(kExcelRows) * kExcelColumns;
 }
-BENCHMARK(BM_PlainSheetXml)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_PlainSheetXml)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    argv = WithShuffledRepetitions(argc, argv);
     return RunWidgetBenchmarks(argc, argv, {{"BM_WordTable", "BM_PlainWordXml", 4, 10000, false},
                                             {"BM_ExcelBlock", "BM_PlainSheetXml", 4, 10000, false}});
 }

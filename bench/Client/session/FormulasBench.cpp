@@ -4,7 +4,8 @@
 // one condition, evaluated for the current record (goal: 200,000 evaluations/s on one core).
 // BM_ReadTwoFieldsAlone: the floor: the same two fields read and joined, nothing else.
 // BM_LookupTexts_OneRequest: the display texts of 50 lookup filters gathered into one request for the
-// stand-in server (one round trip); BM_LookupTexts_EachRead: the same 50 read one by one (50 round trips).
+// stand-in server (one round trip), held to BM_LookupTexts_ExchangeAlone, the same request's round trip
+// alone; BM_LookupTexts_EachRead: the same 50 read one by one (50 round trips).
 #include "Client/session/TksDM.h"
 #include "Client/session/kSessionLogin.h"
 #include "Client/transport/kWebConnection.h"
@@ -158,6 +159,27 @@ void BM_LookupTexts_OneRequest(benchmark::State &state)
 }
 BENCHMARK(BM_LookupTexts_OneRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor of the one request: the same request, its 50 lookups put in before, sent and its answer read;
+// nothing else.
+void BM_LookupTexts_ExchangeAlone(benchmark::State &state)
+{
+    TLookupBench &b = Lookups();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TXMLDocument doc;
+        IXMLRequest request = b.dm->GetNullRequest(doc);
+        b.dm->SetToRequest(request, 23, 1, -1);
+        for (int i = 0; i < kLookupFilters; ++i)
+            b.Text(i, &request);
+        state.ResumeTiming();
+        if (!b.dm->DoServerRequest(request, QString(), nullptr, nullptr, true) ||
+            request.Body().Lookup().Count() != kLookupFilters)
+            state.SkipWithError("the lookup request failed");
+    }
+    state.counters["filters"] = kLookupFilters;
+}
+BENCHMARK(BM_LookupTexts_ExchangeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LookupTexts_EachRead(benchmark::State &state)
 {
     TLookupBench &b = Lookups();
@@ -171,4 +193,4 @@ BENCHMARK(BM_LookupTexts_EachRead)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
-int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_HintFormula", "BM_ReadTwoFieldsAlone", 0, 0.005}, {"BM_LookupTexts_OneRequest", "BM_LookupTexts_EachRead", 0, 0}}); }
+int main(int argc, char **argv) { return RunWidgetBenchmarks(argc, argv, {{"BM_HintFormula", "BM_ReadTwoFieldsAlone", 0, 0.005}, {"BM_LookupTexts_OneRequest", "BM_LookupTexts_ExchangeAlone", 0, 0}}); }

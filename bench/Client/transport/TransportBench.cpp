@@ -1,6 +1,8 @@
 // The web transport on loopback against the stand-in server in this process.
 // BM_LargeReply: a 20 MB reply through TkWebConnection to decoded text; BM_PlainTransferInflate: the same
-// compressed bytes fetched by libcurl alone and inflated with zlib (the floor the transport is held to);
+// compressed bytes fetched by libcurl alone and inflated with zlib, and with /1 fetched on a worker thread as
+// the connection fetches and each inflated piece decoded into the text at once (the floor the transport is
+// held to, both counting this thread's CPU time);
 // BM_ServerSideOnly: the server's share of BM_LargeReply (handler, encoding, compression), no network.
 // BM_EmptyRoundTrip: an empty request's four POSTs (create, get-ids, invoke, free).
 // BM_ReplyPeakMemory: the client's side of one reply of 100 MB and 500 MB of UTF-8 text (compressed or
@@ -20,7 +22,10 @@
 #include "StandIn/AppServer/Gateway.h"
 #include "tests/support/ZlibCompress.h"
 
+#include <QByteArrayView>
 #include <QFile>
+#include <QString>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
@@ -37,6 +42,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -185,7 +191,42 @@ void BM_PlainTransferInflate(benchmark::State &state)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     QByteArray inflated;
+    std::vector<char> piece(256 * 1024);
     for (auto _ : state) {
+        if (decode) {
+            // As the connection does: the transfer on a worker thread, the text made on this one, each
+            // inflated piece decoded into it while it is in the cache.
+            body.clear();
+            CURLcode got = CURLE_OK;
+            std::thread transfer([&] { got = curl_easy_perform(curl); });
+            transfer.join();
+            if (got != CURLE_OK || body.size() != size_t(b.compressed.size())) {
+                state.SkipWithError("transfer failed");
+                break;
+            }
+            z_stream zs{};
+            inflateInit(&zs);
+            zs.next_in = reinterpret_cast<Bytef *>(body.data());
+            zs.avail_in = uInt(body.size());
+            QString text(b.utf8.size(), Qt::Uninitialized);
+            QChar *out = text.data();
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            int rc = Z_OK;
+            while (rc == Z_OK) {
+                zs.next_out = reinterpret_cast<Bytef *>(piece.data());
+                zs.avail_out = uInt(piece.size());
+                rc = inflate(&zs, Z_NO_FLUSH);
+                out = utf8.appendToBuffer(out, QByteArrayView(piece.data(), qsizetype(piece.size() - zs.avail_out)));
+            }
+            inflateEnd(&zs);
+            text.truncate(out - text.constData());
+            if (rc != Z_STREAM_END || text.size() != b.text.size()) {
+                state.SkipWithError("inflate failed");
+                break;
+            }
+            benchmark::DoNotOptimize(text.constData());
+            continue;
+        }
         body.clear();
         if (curl_easy_perform(curl) != CURLE_OK || body.size() != size_t(b.compressed.size())) {
             state.SkipWithError("transfer failed");
@@ -199,10 +240,6 @@ void BM_PlainTransferInflate(benchmark::State &state)
             qsizetype(length) != b.utf8.size()) {
             state.SkipWithError("inflate failed");
             break;
-        }
-        if (decode) {
-            const QString text = QString::fromUtf8(inflated);
-            benchmark::DoNotOptimize(text.constData());
         }
         benchmark::DoNotOptimize(inflated.constData());
     }

@@ -220,7 +220,11 @@ void BM_IndexBuildCaseInsensitive(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
-BENCHMARK(BM_IndexBuildCaseInsensitive)->Unit(benchmark::kMillisecond);
+// The index build and its floor count by their medians over repetitions shuffled together (see main), so
+// that a shared machine's load falls on both alike.
+const int kSortRepetitions = BenchIterations(7);
+
+BENCHMARK(BM_IndexBuildCaseInsensitive)->Unit(benchmark::kMillisecond)->Repetitions(kSortRepetitions)->ReportAggregatesOnly(true);
 
 // Raw cost: std::sort of the same keys by the weights the index orders them by (taken before), plain and
 // case-insensitive.
@@ -252,7 +256,7 @@ void BM_SortKeysBaseline(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
-BENCHMARK(BM_SortKeysBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortKeysBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(kSortRepetitions)->ReportAggregatesOnly(true);
 
 void BM_LocateIndexed(benchmark::State &state)
 {
@@ -469,7 +473,11 @@ BENCHMARK(BM_PlainTypedCheck1M)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_BinaryLoad", "BM_BinaryCopyBaseline", 0, 0},
-                              {"BM_XmlLoad", "BM_XmlSaxBaseline", 0, 0},
-                              {"BM_IndexBuildCaseInsensitive", "BM_SortKeysBaseline/1", 0, 0},
-                              {"BM_LocalFilter1M", "BM_PlainTypedCheck1M", 2.0, 0}})
+int main(int argc, char **argv)
+{
+    argv = WithShuffledRepetitions(argc, argv);
+    return RunBenchmarksWithGoals(argc, argv, {{"BM_BinaryLoad", "BM_BinaryCopyBaseline", 0, 0},
+                                  {"BM_XmlLoad", "BM_XmlSaxBaseline", 0, 0},
+                                  {"BM_IndexBuildCaseInsensitive", "BM_SortKeysBaseline/1", 0, 0},
+                                  {"BM_LocalFilter1M", "BM_PlainTypedCheck1M", 2.0, 0}});
+}

@@ -45,55 +45,80 @@ void Paint(TDBGrid &grid, QImage &image)
     grid.render(&p);
 }
 
-// The floor: the same load, warm, with the table freed outside the timed part as below.
+// A view over its own table: made and freed outside the timed part.
+struct TView
+{
+    TClientDataSet ds;
+    TDataSource src;
+    TDBGrid grid;
+    explicit TView(const QSize &size)
+    {
+        src.SetDataSet(&ds);
+        grid.resize(size);
+        grid.SetDataSource(&src);
+    }
+    ~TView() { grid.SetDataSource(nullptr); }
+};
+
+QImage &PageImage()
+{
+    static QImage image(800, 22 * (PageRows + 1), QImage::Format_ARGB32);
+    return image;
+}
+
+// One pass of either case, timed or not. Each case runs the path's pass untimed before each of its own, so
+// that both load into a heap in the same state: the one a freed view of the table leaves.
+void LoadAlonePass(benchmark::State *timed)
+{
+    auto table = std::make_unique<TClientDataSet>();
+    if (timed)
+        timed->ResumeTiming();
+    table->SetData(Packet());
+    benchmark::DoNotOptimize(table->RecordCount());
+    if (timed)
+        timed->PauseTiming();
+}
+
+void LoadAndPaintPass(benchmark::State *timed)
+{
+    auto v = std::make_unique<TView>(PageImage().size());
+    if (timed)
+        timed->ResumeTiming();
+    v->ds.SetData(Packet());
+    Paint(v->grid, PageImage());
+    benchmark::DoNotOptimize(v->grid.Model()->rowCount());
+    if (timed)
+        timed->PauseTiming();
+}
+
+// The floor: the same load, warm.
 void BM_TableLoadAlone(benchmark::State &state)
 {
-    const QByteArray &packet = Packet();
-    TClientDataSet(nullptr).SetData(packet);
-    // Made and freed outside the timed part in the same order as the path's view, so that both load
-    // into a heap in the same state.
     for (auto _ : state) {
         state.PauseTiming();
-        auto table = std::make_unique<TClientDataSet>();
-        state.ResumeTiming();
-        table->SetData(packet);
-        benchmark::DoNotOptimize(table->RecordCount());
-        state.PauseTiming();
-        table.reset();
+        LoadAndPaintPass(nullptr);
+        LoadAlonePass(&state);
         state.ResumeTiming();
     }
     state.counters["rows"] = Rows;
 }
-BENCHMARK(BM_TableLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+// Two passes a repetition, the repetitions of both cases shuffled together (see main), so that the load of a
+// shared machine falls on the floor and the path alike.
+const int kLoadRepetitions = BenchIterations(11);
+
+BENCHMARK(BM_TableLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2))->Repetitions(kLoadRepetitions)->ReportAggregatesOnly(true);
 
 void BM_LoadModelAndFirstPaint(benchmark::State &state)
 {
-    const QByteArray &packet = Packet();
-    QImage image(800, 22 * (PageRows + 1), QImage::Format_ARGB32);
-    struct View
-    {
-        TClientDataSet ds;
-        TDataSource src;
-        TDBGrid grid;
-        ~View() { grid.SetDataSource(nullptr); }
-    };
     for (auto _ : state) {
         state.PauseTiming();
-        auto v = std::make_unique<View>();
-        v->src.SetDataSet(&v->ds);
-        v->grid.resize(image.size());
-        v->grid.SetDataSource(&v->src);
-        state.ResumeTiming();
-        v->ds.SetData(packet);
-        Paint(v->grid, image);
-        benchmark::DoNotOptimize(v->grid.Model()->rowCount());
-        state.PauseTiming();
-        v.reset();
+        LoadAndPaintPass(nullptr);
+        LoadAndPaintPass(&state);
         state.ResumeTiming();
     }
     state.counters["rows"] = Rows;
 }
-BENCHMARK(BM_LoadModelAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_LoadModelAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2))->Repetitions(kLoadRepetitions)->ReportAggregatesOnly(true);
 
 void BM_PageDownRepaint(benchmark::State &state)
 {
@@ -119,5 +144,6 @@ BENCHMARK(BM_PageDownRepaint)->Unit(benchmark::kMillisecond)->Repetitions(BenchI
 
 int main(int argc, char **argv)
 {
+    argv = WithShuffledRepetitions(argc, argv);
     return RunWidgetBenchmarks(argc, argv, {{"BM_LoadModelAndFirstPaint", "BM_TableLoadAlone", 0, 0}});
 }

@@ -1,9 +1,14 @@
+#include "Platform/rtl/FormatSettings.h"
 #include "Platform/rtl/NumberFormat.h"
 
 #include "bench/support/BenchGoals.h"
 
+#include <QString>
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -11,7 +16,9 @@
 #include <vector>
 
 // Every number shown or typed in a grid goes through FormatFloat or StrToFloat. Each run handles the
-// same 100,000 amounts; snprintf("%.2f") and strtod on the same values give the raw cost to compare with.
+// same 100,000 amounts; snprintf("%.2f") and strtod on the same values are printed beside them. The
+// floors: the shortest exact conversions of the standard library (std::to_chars with two decimals, the
+// thousands grouped into the same text; std::from_chars of the same texts read out of their strings).
 
 namespace {
 
@@ -116,4 +123,78 @@ static void BM_strtod(benchmark::State &state)
 }
 BENCHMARK(BM_strtod)->Unit(benchmark::kMillisecond);
 
-DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_FormatFloat", "BM_snprintf", 0, 0}, {"BM_StrToFloat", "BM_strtod", 0, 0}})
+// The floor of FormatFloat("#,##0.00"): the digits with two decimals, the thousands grouped and the
+// separators put in, as the same text.
+static QString GroupedText(double v, QChar decimal, QChar thousand)
+{
+    char digits[64];
+    const char *end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 2).ptr;
+    const char *p = digits;
+    QChar text[96];
+    int n = 0;
+    if (*p == '-')
+        text[n++] = QLatin1Char(*p++);
+    const int whole = int(end - p) - 3;
+    for (int i = 0; i < whole; ++i) {
+        if (i > 0 && (whole - i) % 3 == 0)
+            text[n++] = thousand;
+        text[n++] = QLatin1Char(p[i]);
+    }
+    text[n++] = decimal;
+    text[n++] = QLatin1Char(p[whole + 1]);
+    text[n++] = QLatin1Char(p[whole + 2]);
+    return QString(text, n);
+}
+
+static void BM_ToCharsGrouped(benchmark::State &state)
+{
+    const std::vector<double> &values = Values();
+    const QChar decimal = FormatSettings().DecimalSeparator, thousand = FormatSettings().ThousandSeparator;
+    int differ = 0;
+    for (double v : values)
+        differ += GroupedText(v, decimal, thousand) != FormatFloat(QStringLiteral("#,##0.00"), v);
+    state.counters["texts unlike FormatFloat's"] = differ;
+    for (auto _ : state) {
+        for (double v : values) {
+            QString s = GroupedText(v, decimal, thousand);
+            benchmark::DoNotOptimize(s);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Count);
+}
+BENCHMARK(BM_ToCharsGrouped)->Unit(benchmark::kMillisecond);
+
+// The floor of StrToFloat: each text's characters read out with the decimal separator made a point, and
+// std::from_chars of them.
+static double FromChars(const QString &t, QChar decimal)
+{
+    char chars[64];
+    const qsizetype n = std::min<qsizetype>(t.size(), qsizetype(sizeof chars));
+    for (qsizetype i = 0; i < n; ++i)
+        chars[i] = t[i] == decimal ? '.' : char(t[i].unicode());
+    double v = 0;
+    std::from_chars(chars, chars + n, v);
+    return v;
+}
+
+static void BM_FromCharsOfTheTexts(benchmark::State &state)
+{
+    const std::vector<QString> &texts = Texts();
+    const QChar decimal = FormatSettings().DecimalSeparator;
+    int differ = 0;
+    for (const QString &t : texts) {
+        double v = 0;
+        differ += !TryStrToFloat(t, v) || v != FromChars(t, decimal);
+    }
+    state.counters["values unlike StrToFloat's"] = differ;
+    for (auto _ : state) {
+        for (const QString &t : texts) {
+            double v = FromChars(t, decimal);
+            benchmark::DoNotOptimize(v);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Count);
+}
+BENCHMARK(BM_FromCharsOfTheTexts)->Unit(benchmark::kMillisecond);
+
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_FormatFloat", "BM_ToCharsGrouped", 0, 0}, {"BM_StrToFloat", "BM_FromCharsOfTheTexts", 0, 0}})

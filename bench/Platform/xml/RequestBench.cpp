@@ -1,6 +1,7 @@
 // The request document on its heaviest path: a reply whose ClientData holds a 20 MB Base64 data packet
-// beside a 10,000-item FilterValues list. Parsing is set against plain libxml2 on the same text, and the
-// walk over the list by index must grow linearly with the item count.
+// beside a 10,000-item FilterValues list. Parsing is set against libxml2 on the same bytes with the long text
+// checked where it lies (plain libxml2 on the whole text is printed beside), and the walk over the list by
+// index must grow linearly with the item count.
 #include "Client/helpers/Request.h"
 
 #include "Platform/xml/XMLDocument.h"
@@ -10,6 +11,8 @@
 #include "bench/support/BenchGoals.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 namespace {
 
@@ -91,6 +94,26 @@ void BM_ParsePlainLibxml2(benchmark::State &state)
 }
 BENCHMARK(BM_ParsePlainLibxml2)->Unit(benchmark::kMillisecond);
 
+// The floor of parsing the bytes: the long Base64 text checked once for markup ("<" and "&") where it lies,
+// and libxml2 on the rest of the bytes (cut out before), as the document keeps a long text in its bytes.
+void BM_ParseLibxml2BesideTheLongText(benchmark::State &state)
+{
+    const QByteArray utf8 = RequestText().toUtf8();
+    const qsizetype from = utf8.indexOf("<ClientData>") + qsizetype(sizeof "<ClientData>" - 1);
+    const qsizetype to = utf8.indexOf("</ClientData>", from);
+    const QByteArray rest = utf8.left(from) + utf8.mid(to);
+    for (auto _ : state) {
+        const bool markup = std::memchr(utf8.constData() + from, '<', size_t(to - from)) ||
+                            std::memchr(utf8.constData() + from, '&', size_t(to - from));
+        benchmark::DoNotOptimize(markup);
+        xmlDocPtr doc = xmlReadMemory(rest.constData(), int(rest.size()), nullptr, "UTF-8", XML_PARSE_HUGE);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+BENCHMARK(BM_ParseLibxml2BesideTheLongText)->Unit(benchmark::kMillisecond);
+
 // Parsing from the UTF-8 bytes, without the conversion from QString.
 void BM_ParseRequestBytes(benchmark::State &state)
 {
@@ -134,4 +157,4 @@ BENCHMARK(BM_WalkFilterValuesByIndex)->RangeMultiplier(4)->Range(625, BenchSize(
 
 } // namespace
 
-DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_ParseRequest", "BM_ParsePlainLibxml2", 0, 0}, {"BM_ParseRequestBytes", "BM_ParsePlainLibxml2", 0, 0}})
+DV_BENCHMARK_MAIN_WITH_GOALS({{"BM_ParseRequest", "BM_ParseLibxml2BesideTheLongText", 0, 0}, {"BM_ParseRequestBytes", "BM_ParseLibxml2BesideTheLongText", 0, 0}})

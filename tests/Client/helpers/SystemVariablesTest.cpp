@@ -95,6 +95,8 @@ TEST_F(SystemVariables, ExpandReplacesKnownAndKeepsUnknown)
         {"[" + S + "\"(\"EMPTY\")\"" + S + "]", "[]"},
         {S + "USERID" + S + " " + S + "\"<\"NOPE\">\"" + S, S + "USERID" + S + " " + S + "\"<\"NOPE\">\"" + S},
         {S + "A-B" + S, S + "A-B" + S},
+        // A "+" splits the offset off before any "-": the code "START-1" is unknown.
+        {S + "START-1+2" + S, S + "START-1+2" + S},
         {"no placeholders", "no placeholders"},
     };
     for (const Case &c : cases)
