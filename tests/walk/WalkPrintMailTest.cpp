@@ -293,6 +293,34 @@ TEST_F(Walk, TemplateOpensInTheEditorFromItsForm)
     });
 }
 
+namespace {
+
+// "Šifranti/Artikli" opened, with the items' codes as the grid shows them.
+TWalkGrid OpenItems(TWalkUser &user, QStringList &codes)
+{
+    user.OpenTreeNode(QStringLiteral("Šifranti/Artikli"));
+    user.WaitMainTab(QStringLiteral("Artikli"));
+    TWalkGrid items = user.Grid();
+    user.WaitRows(items, 3);
+    for (int row = 0; row < user.RowCount(items); ++row)
+        codes << user.Cell(items, row, QStringLiteral("Šifra"));
+    return items;
+}
+
+// A label sheet's PDF holds each item's code as text and as a barcode a scanner reads.
+void ExpectLabelsOf(const QString &pdf, QStringList codes, const char *what)
+{
+    const QString text = WalkPdfPages(pdf).join(QLatin1Char('\n'));
+    for (const QString &code : codes)
+        EXPECT_TRUE(text.contains(code)) << what << ": " << code.toStdString() << " in " << text.toStdString();
+    QStringList scanned = WalkPdfBarcodes(pdf);
+    scanned.sort();
+    codes.sort();
+    EXPECT_EQ(scanned, codes) << what << ": the barcodes";
+}
+
+} // namespace
+
 // "Artikli": the record menu's "Predogled/Nalepke artiklov" previews the label sheet, a label per item of the
 // grid with the company's name and the item's code as a barcode with its text; "Natisni" prints it. A scanner
 // reads each item's code from its label.
@@ -301,24 +329,12 @@ TEST_F(Walk, ItemLabelsPreviewAndPrintHoldEveryItemCode)
     StartServers();
     RunProgram([](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        user.OpenTreeNode(QStringLiteral("Šifranti/Artikli"));
-        user.WaitMainTab(QStringLiteral("Artikli"));
-        TWalkGrid items = user.Grid();
-        user.WaitRows(items, 3);
         QStringList codes;
-        for (int row = 0; row < user.RowCount(items); ++row)
-            codes << user.Cell(items, row, QStringLiteral("Šifra"));
+        TWalkGrid items = OpenItems(user, codes);
         QString previewed;
-        const QString all = PreviewedPages(user, items, QStringLiteral("Naziv"), QStringLiteral("Predogled/Nalepke artiklov"),
-                                           QStringLiteral("Nalepke artiklov*.pdf"), &previewed)
-                                    .join(QLatin1Char('\n'));
-        for (const QString &code : codes)
-            EXPECT_TRUE(all.contains(code)) << code.toStdString() << " in " << all.toStdString();
-        QStringList scanned = WalkPdfBarcodes(previewed);
-        scanned.sort();
-        QStringList expected = codes;
-        expected.sort();
-        EXPECT_EQ(scanned, expected) << "the labels' barcodes";
+        PreviewedPages(user, items, QStringLiteral("Naziv"), QStringLiteral("Predogled/Nalepke artiklov"),
+                       QStringLiteral("Nalepke artiklov*.pdf"), &previewed);
+        ExpectLabelsOf(previewed, codes, "previewed");
         // Printed, the same sheet reaches the printer as a job named after the report.
         user.UsePdfPrinter();
         user.RightClickCell(items, 0, QStringLiteral("Naziv"));
@@ -328,12 +344,7 @@ TEST_F(Walk, ItemLabelsPreviewAndPrintHoldEveryItemCode)
         user.WaitUntil(QStringLiteral("the printer's job"), [&] { return !user.PrintedJobs().isEmpty(); }, 30000ms);
         const QString job = user.PrintedJobs().first();
         EXPECT_EQ(WalkPdfTitle(job), QStringLiteral("Nalepke artiklov"));
-        const QString printed = WalkPdfPages(job).join(QLatin1Char('\n'));
-        for (const QString &code : codes)
-            EXPECT_TRUE(printed.contains(code)) << code.toStdString() << " in " << printed.toStdString();
-        scanned = WalkPdfBarcodes(job);
-        scanned.sort();
-        EXPECT_EQ(scanned, expected) << "the printed labels' barcodes";
+        ExpectLabelsOf(job, codes, "printed");
     });
 }
 
@@ -498,13 +509,8 @@ TEST_F(Walk, ItemLabelsReachACupsQueueWithTheirCodes)
     const QString queue = StartPrintServer();
     RunProgram([&](TWalkUser &user) {
         LogIn(user, QStringLiteral("demo"));
-        user.OpenTreeNode(QStringLiteral("Šifranti/Artikli"));
-        user.WaitMainTab(QStringLiteral("Artikli"));
-        TWalkGrid items = user.Grid();
-        user.WaitRows(items, 3);
         QStringList codes;
-        for (int row = 0; row < user.RowCount(items); ++row)
-            codes << user.Cell(items, row, QStringLiteral("Šifra"));
+        TWalkGrid items = OpenItems(user, codes);
         user.RightClickCell(items, 0, QStringLiteral("Naziv"));
         user.ChooseMenu(QStringLiteral("Natisni/Nalepke artiklov"));
         const TWalkBox dialog = user.WaitBox();
@@ -513,13 +519,7 @@ TEST_F(Walk, ItemLabelsReachACupsQueueWithTheirCodes)
         user.WaitUntil(QStringLiteral("the labels' job at the print server"), [&] { return !PrintServerJobs().isEmpty(); }, 60000ms);
         const TPrintedJob job = PrintServerJobs().last();
         EXPECT_EQ(job.Name, QStringLiteral("Nalepke artiklov"));
-        const QString text = WalkPdfPages(job.File).join(QLatin1Char('\n'));
-        for (const QString &code : codes)
-            EXPECT_TRUE(text.contains(code)) << code.toStdString() << " in " << text.toStdString();
-        QStringList scanned = WalkPdfBarcodes(job.File);
-        scanned.sort();
-        codes.sort();
-        EXPECT_EQ(scanned, codes) << "the queued labels' barcodes";
+        ExpectLabelsOf(job.File, codes, "queued");
     });
 }
 
