@@ -138,21 +138,9 @@ public:
         Add(std::move(op));
     }
     void drawRects(const QRectF *rects, int count) override { Add(TRectsOp{{rects, rects + count}}); }
-    void drawRects(const QRect *rects, int count) override
-    {
-        TRectsOp op;
-        for (int i = 0; i < count; ++i)
-            op.rects.emplace_back(rects[i]);
-        Add(std::move(op));
-    }
+    void drawRects(const QRect *rects, int count) override { Add(TRectsOp{{rects, rects + count}}); }
     void drawLines(const QLineF *lines, int count) override { Add(TLinesOp{{lines, lines + count}}); }
-    void drawLines(const QLine *lines, int count) override
-    {
-        TLinesOp op;
-        for (int i = 0; i < count; ++i)
-            op.lines.emplace_back(lines[i]);
-        Add(std::move(op));
-    }
+    void drawLines(const QLine *lines, int count) override { Add(TLinesOp{{lines, lines + count}}); }
     void drawPoints(const QPointF *points, int count) override { Add(TPointsOp{{points, points + count}}); }
     void drawEllipse(const QRectF &r) override { Add(TEllipseOp{r}); }
     void drawPath(const QPainterPath &path) override { Add(TPathOp{path}); }
